@@ -4,6 +4,7 @@
 #include "app/CLI/ProjectCLIs.h"
 #include "app/Models/EngineProfiles.h"
 #include "app/Models/Project.h"
+#include "core/Foundation/Defaults.h"
 
 namespace mirovanti::OneShotEngine {
 
@@ -17,15 +18,19 @@ Environment environment(const EngineAvailability::Selection& selection, const st
     return environment;
 }
 
+std::optional<ThreadRole> preferred(const Project& project)
+{
+    const std::optional<QString> stored
+        = Defaults::standard().storedString(QStringLiteral("harnessMainRole.") + uuidText(project.id));
+    return stored ? std::optional(ThreadRole::fromStored(*stored)) : std::nullopt;
+}
+
 QMap<HarnessProvider, QUuid> profiles(const Project& project)
 {
     QMap<HarnessProvider, QUuid> chosen;
-    if (project.claudeProfileID)
-        chosen.insert(HarnessProvider::claude, *project.claudeProfileID);
-    if (project.codexProfileID)
-        chosen.insert(HarnessProvider::codex, *project.codexProfileID);
-    if (project.geminiProfileID)
-        chosen.insert(HarnessProvider::gemini, *project.geminiProfileID);
+    for (const HarnessProvider provider : allCases<HarnessProvider>())
+        if (const std::optional<QUuid>& id = project.profileID(provider))
+            chosen.insert(provider, *id);
     return chosen;
 }
 

@@ -18,7 +18,9 @@ namespace OneShotEngine {
 // the agent logins of the tools of the project holding the path.
 // Main thread (it reads the profile stores).
 Environment environment(const EngineAvailability::Selection& selection, const std::optional<QString>& path);
-// The account the project chose for each engine; no entry where it chose none.
+// The role the project's main conversation was last set to; none when never.
+std::optional<ThreadRole> preferred(const Project& project);
+// The account the project chose for each engine; no entry for an engine it chose none for.
 QMap<HarnessProvider, QUuid> profiles(const Project& project);
 
 } // namespace OneShotEngine

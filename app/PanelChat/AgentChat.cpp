@@ -74,6 +74,15 @@ AgentChat* AgentChat::existing(const QString& key)
     return openChats().value(key);
 }
 
+std::vector<AgentChat*> AgentChat::live()
+{
+    std::vector<AgentChat*> chats(openChats().cbegin(), openChats().cend());
+    std::stable_sort(chats.begin(), chats.end(), [](const AgentChat* a, const AgentChat* b) {
+        return a->title().normalized(QString::NormalizationForm_C) < b->title().normalized(QString::NormalizationForm_C);
+    });
+    return chats;
+}
+
 void AgentChat::forgetAll()
 {
     for (AgentChat* chat : std::as_const(openChats())) {

@@ -74,6 +74,8 @@ public:
     static AgentChat& chat(const Context& context);
     // The open chat with that key; never makes one.
     static AgentChat* existing(const QString& key);
+    // Every chat opened in this run, by title (code points, case first).
+    static std::vector<AgentChat*> live();
     static AgentChatOpened& opened();
     // Tests: drops every open chat and the archive read from disk.
     static void forgetAll();

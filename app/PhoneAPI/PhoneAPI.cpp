@@ -1,13 +1,17 @@
 #include "app/PhoneAPI/PhoneAPI.h"
 
 #include "app/Harness/HarnessSession.h"
+#include "app/PhoneAPI/PhoneAgents.h"
 #include "app/PhoneAPI/PhoneBrain.h"
+#include "app/PhoneAPI/PhoneChatStore.h"
+#include "app/PhoneAPI/PhoneChats.h"
 #include "app/PhoneAPI/PhoneConversationActions.h"
 #include "app/PhoneAPI/PhoneConversations.h"
 #include "app/PhoneAPI/PhoneProjectSettings.h"
 #include "app/PhoneAPI/PhoneProjectTasks.h"
 #include "app/PhoneAPI/PhoneProjects.h"
 #include "app/PhoneAPI/PhoneStatusSummary.h"
+#include "app/PhoneAPI/PhoneSystem.h"
 #include "app/PhoneAPI/PhoneTerminalSessions.h"
 #include "app/PhoneAPI/PhoneThreadLifecycle.h"
 #include "app/PhoneAPI/PhoneThreadOptions.h"
@@ -17,7 +21,9 @@
 #include "app/Remote/PhoneCredentials.h"
 #include "app/Remote/PhoneServer.h"
 #include "app/Store/ProjectStore.h"
+#include "core/Agent/BuildJob.h"
 #include "core/Security/KeychainStore.h"
+#include "core/System/SystemMonitor.h"
 
 #include <QDir>
 #include <QtConcurrent>
@@ -42,6 +48,26 @@ const std::pair<const char*, Endpoint> routeTable[] = {
     { "project/tasks/subtask", PhoneProjectTasks::subtask },
     { "status/summary",
         [](const PhoneRequest& request) { return PhoneResponse::ok(PhoneStatus::summary(request.string("project"))); } },
+    { "system",
+        [](const PhoneRequest& request) {
+            return PhoneSystem::system(request, SystemMonitor::shared(),
+                PhoneSystem::computerName(QStringLiteral("/etc/machine-info")));
+        } },
+    { "system/builds",
+        [](const PhoneRequest& request) { return PhoneSystem::builds(request, BuildJobs::shared(), QDir::homePath()); } },
+    { "agents", PhoneAgents::agents },
+    { "agents/library", PhoneAgents::agentsLibrary },
+    { "agent/open", PhoneAgents::agentOpen },
+    { "agent/messages", PhoneAgents::agentMessages },
+    { "agent/send", PhoneAgents::agentSend },
+    { "agent/stop", PhoneAgents::agentStop },
+    { "chats", [](const PhoneRequest& request) { return PhoneChats::chats(request, PhoneChatStore::shared()); } },
+    { "chat/new", [](const PhoneRequest& request) { return PhoneChats::chatNew(request, PhoneChatStore::shared()); } },
+    { "chat/messages",
+        [](const PhoneRequest& request) { return PhoneChats::chatMessages(request, PhoneChatStore::shared()); } },
+    { "chat/send", [](const PhoneRequest& request) { return PhoneChats::chatSend(request, PhoneChatStore::shared()); } },
+    { "chat/cancel", [](const PhoneRequest& request) { return PhoneChats::chatCancel(request, PhoneChatStore::shared()); } },
+    { "chat/delete", [](const PhoneRequest& request) { return PhoneChats::chatDelete(request, PhoneChatStore::shared()); } },
     { "harnesses", [](const PhoneRequest&) { return harnesses(); } },
     { "harness/home", harnessHome },
     { "harness/threads", harnessThreads },

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QPointer>
 
 namespace mirovanti::PhoneAPI {
 
@@ -122,18 +123,22 @@ bool restoreItemsIfNeeded(HarnessSession& conversation, const Project& project, 
     itemRestoreTried().insert(conversation.id, *id);
     const HarnessProvider engine = conversation.provider();
     const QUuid conversationID = conversation.id;
-    HarnessSession* const restoring = &conversation;
+    const QPointer<HarnessSession> restoring = &conversation;
     bridge.setRestoring(conversationID, true);
     load(conversation, project).then(qApp, [restoring, conversationID, project, id = *id, engine](
                                                std::vector<HarnessItem> rows) {
         HarnessBridge::shared().setRestoring(conversationID, false);
-        // Only this very conversation, still empty, idle and on the same session, takes them.
-        HarnessSession* now = HarnessSession::thread(conversationID, project.id);
-        if (now != restoring || rows.empty() || !now->items().empty() || now->isBusy() || cliID(*now) != id
-            || now->provider() != engine)
+        if (!restoring)
             return;
-        now->restoreTranscript(rows);
-        SessionArchive::store(project.id, project.path).saveCopy(uuidText(conversationID), rows);
+        // Only this very conversation, still empty, idle and on the same session, takes them.
+        if (HarnessSession::thread(conversationID, project.id) == restoring && !rows.empty()
+            && restoring->items().empty() && !restoring->isBusy() && cliID(*restoring) == id
+            && restoring->provider() == engine) {
+            restoring->restoreTranscript(rows);
+            SessionArchive::store(project.id, project.path).saveCopy(uuidText(conversationID), rows);
+        }
+        // The phone learns the new count, or that the load ended.
+        HarnessBridge::shared().publish(*restoring, project);
     });
     return true;
 }

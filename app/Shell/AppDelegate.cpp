@@ -14,7 +14,9 @@
 #include "app/Diagnostics/HangWatchdog.h"
 #include "app/Editor/EditorRegistry.h"
 #include "app/Harness/DesignWorkspace.h"
+#include "app/Harness/HarnessBridge.h"
 #include "app/Harness/HarnessSession.h"
+#include "app/PhoneAPI/AgentBridge.h"
 #include "app/PhoneAPI/PhoneAPI.h"
 #include "app/PhoneAPI/SessionWatcher.h"
 #include "app/Remote/AccountLinks.h"
@@ -194,8 +196,8 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
         { QStringLiteral("PhoneFeeds.start"),
             [] {
                 SessionWatcher::shared().start();
-                LaterServices::startAgentBridge();
-                LaterServices::startHarnessBridge();
+                AgentBridge::shared().start();
+                HarnessBridge::shared().start();
                 HarnessPhoneConversations::install();
                 PhoneCaller::shared().shareWorkerAddress(HostPhoneRegistration::shared());
                 AccountLinks::shared().start();

@@ -4,8 +4,6 @@ namespace mirovanti::LaterServices {
 
 void installRemoteDesignFactory() { }
 void installDesignStudioBridge() { }
-void startAgentBridge() { }
-void startHarnessBridge() { }
 void startThreadWaitingNotifications() { }
 void interruptDesignTeamJobs() { }
 

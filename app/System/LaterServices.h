@@ -11,8 +11,6 @@ namespace LaterServices {
 void installRemoteDesignFactory();
 void installDesignStudioBridge();
 // What feeds the phone server.
-void startAgentBridge();
-void startHarnessBridge();
 void startThreadWaitingNotifications();
 // What the quit stops besides terminals and engines.
 void interruptDesignTeamJobs();

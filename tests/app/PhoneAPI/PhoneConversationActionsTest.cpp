@@ -1,13 +1,16 @@
 // Stopping, answering and the queue actions, as a paired phone reaches them
 // over a socket.
 
+#include "app/Engines/EngineAvailability.h"
 #include "app/Harness/HarnessSession.h"
+#include "app/Models/EngineStatus.h"
 #include "app/Models/Project.h"
 #include "app/PhoneAPI/PhoneAPI.h"
 #include "app/Remote/PhoneAuth.h"
 #include "app/Remote/PhoneServer.h"
 #include "app/Store/ProjectStore.h"
 #include "core/Models/AppPaths.h"
+#include "core/Remote/PhoneLog.h"
 #include "core/Security/KeychainStore.h"
 
 #include "tests/support/MemoryKeychain.h"
@@ -15,6 +18,7 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -26,6 +30,15 @@ class PhoneConversationActionsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Sends run whatever this machine has installed, and whenever its probe ends.
+        std::vector<EngineStatus> ready;
+        for (const HarnessProvider provider : allCases<HarnessProvider>()) {
+            EngineStatus status = EngineStatus::notInstalled(provider);
+            status.executable = "/usr/bin/" + toString(provider);
+            status.accounts.push_back({ QUuid::createUuid(), EngineStatus::SignIn::yes });
+            ready.push_back(status);
+        }
+        EngineAvailability::install(std::make_unique<EngineAvailability>(ready));
         token = auth.mint(QStringLiteral("Test phone")).token;
         PhoneAPI::install(server, context);
         server.start();
@@ -38,7 +51,11 @@ protected:
         HarnessSession::select(conversation->id, shop.id);
     }
 
-    void TearDown() override { HarnessSession::closeAll(); }
+    void TearDown() override
+    {
+        HarnessSession::closeAll();
+        EngineAvailability::install(nullptr);
+    }
 
     // The status and body of one request, with a JSON body when given.
     std::pair<int, std::string> call(const QByteArray& method, const QByteArray& target, const Json& body = Json())
@@ -177,8 +194,16 @@ TEST_F(PhoneConversationActionsTest, ASendCarriesItsUploadsOnceAndLeavesTheCompo
 
     const Json message { { "text", "see this" }, { "clientId", uuidText(QUuid::createUuid()).toStdString() },
         { "attachments", { QString::fromStdString(ours).toLower().toStdString() } } };
+    PhoneLog::flush();
+    const qint64 logged = QFileInfo(PhoneLog::path()).size();
     const auto [status, body] = call("POST", "thread/send?" + inShop(), message);
     ASSERT_EQ(status, 200) << body;
+    PhoneLog::flush();
+    QFile log(PhoneLog::path());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    log.seek(logged);
+    EXPECT_TRUE(log.readAll().contains(
+        "agent/phone-send conversation=" + uuidText(conversation->id).toUtf8() + " busy=true queued=true caller="));
     const Json sent = Json::parse(body);
     EXPECT_EQ(sent["sent"], true);
     EXPECT_EQ(sent["queued"], true);

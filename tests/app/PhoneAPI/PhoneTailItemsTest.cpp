@@ -4,6 +4,7 @@
 #include "app/Harness/HarnessSession.h"
 #include "app/Models/Project.h"
 #include "app/PhoneAPI/PhoneTranscriptRestore.h"
+#include "app/Remote/PhoneServer.h"
 #include "core/Trajectory/ClaudeSessionIndex.h"
 
 #include "tests/support/TestEnvironment.h"
@@ -93,11 +94,18 @@ TEST_F(PhoneTailItemsTest, ARestoreRunsOnceAndItsRowIsLoadingMeanwhile)
     EXPECT_EQ(loads, 1);
     EXPECT_EQ(HarnessBridge::shared().row(conversation)["loading"], true);
 
+    const quint64 announced = PhoneServer::shared().log().latest();
     read.addResult(std::vector<HarnessItem> { HarnessItem("a1", HarnessItem::Kind::assistant, "restored") });
     read.finish();
     ASSERT_TRUE(test::waitUntil([&] { return !HarnessBridge::shared().restoring(conversation.id); }));
     ASSERT_EQ(conversation.items().size(), 1u);
     EXPECT_EQ(conversation.items().front().text(), "restored");
+    // The phone learns the new count at once.
+    const auto frames = std::get<std::vector<QByteArray>>(PhoneServer::shared().log().replay(announced));
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_TRUE(frames[0].contains("event: harness.changed\n"));
+    EXPECT_TRUE(frames[0].contains("\"conversation\":\"" + uuidText(conversation.id).toUtf8() + "\""));
+    EXPECT_TRUE(frames[0].contains("\"items\":1,"));
     EXPECT_EQ(HarnessBridge::shared().row(conversation)["loading"], false);
     EXPECT_FALSE(PhoneAPI::restoreItemsIfNeeded(conversation, project, load));
     EXPECT_EQ(loads, 1);

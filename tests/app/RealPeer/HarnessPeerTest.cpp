@@ -8,7 +8,15 @@
 #include "core/Brisenta/FoundationEngineLauncher.h"
 #include "app/Editor/EditorDocument.h"
 #include "app/Editor/EditorRegistry.h"
+#include "app/Harness/HarnessBridge.h"
 #include "app/Harness/HarnessSession.h"
+#include "app/PhoneAPI/PhoneChatStore.h"
+#include "app/PhoneAPI/PhoneTranscriptRestore.h"
+#include "app/Remote/PhoneAuth.h"
+#include "app/Remote/PhoneServer.h"
+#include "app/Remote/PushCenter.h"
+#include "app/Engines/EngineAvailability.h"
+#include "app/Models/EngineStatus.h"
 #include "app/Models/EngineProfiles.h"
 #include "tests/support/ModelStandIn.h"
 #include "tests/support/RealPeer.h"
@@ -519,6 +527,96 @@ TEST_F(HarnessPeer, AnIdleSideThreadFillsFromItsClaudeSessionAndResumesItFromThe
     EXPECT_TRUE(resumed.contains("It returns a syntax tree."));
     pane.reset();
     HarnessSession::closeAll();
+}
+
+TEST_F(HarnessPeer, TheClaudeLogReadsBackForThePhoneAsTheRowsTheConversationShowed)
+{
+    const QString cli = realPeerCLI(QStringLiteral("claude"));
+    if (cli.isEmpty())
+        GTEST_SKIP() << realPeerMissing(QStringLiteral("claude"));
+    ASSERT_TRUE(script(Json::parse(R"([{"text": "It returns a syntax tree."}])")));
+    routeClaudeToStandIn(cli);
+    Project peer;
+    peer.id = QUuid::createUuid();
+    peer.name = QStringLiteral("Peer");
+    peer.path = project();
+    HarnessSession& conversation = HarnessSession::add(std::make_unique<HarnessSession>(peer.id, peer.path));
+    conversation.claudeCommand = cli;
+    conversation.send(QStringLiteral("What does the parser return?"), false, false);
+    ASSERT_TRUE(waitUntil([&] { return settled(conversation, 1); }, realTurnLimit))
+        << rows(conversation).join('\n').toStdString();
+    const auto spoken = [](const std::vector<HarnessItem>& items) {
+        QStringList out;
+        for (const HarnessItem& row : items)
+            if (row.kind() == HarnessItem::Kind::user || row.kind() == HarnessItem::Kind::assistant)
+                out << toString(row.kind()) + ":" + row.text();
+        return out;
+    };
+    const QStringList live = spoken(conversation.items());
+    ASSERT_EQ(live, (QStringList {"user:What does the parser return?", "assistant:It returns a syntax tree."}));
+    EXPECT_EQ(spoken(PhoneAPI::tailItems(conversation, peer, 40)), live) << "the quick tail of the log";
+
+    // As after a restart without the app's copy: the phone's restore fills it from the log.
+    conversation.stop(false);
+    ASSERT_TRUE(waitUntil([&] { return !conversation.isRunning(); }, 30000));
+    conversation.setItems({});
+    ASSERT_TRUE(PhoneAPI::restoreItemsIfNeeded(conversation, peer, PhoneAPI::loadTranscript));
+    ASSERT_TRUE(waitUntil([&] { return !HarnessBridge::shared().restoring(conversation.id); }, 30000));
+    EXPECT_EQ(spoken(conversation.items()), live);
+    HarnessSession::closeAll();
+}
+
+TEST_F(HarnessPeer, APhoneChatRunsTheRealClaudeAndResumesItsSession)
+{
+    const QString cli = realPeerCLI(QStringLiteral("claude"));
+    if (cli.isEmpty())
+        GTEST_SKIP() << realPeerMissing(QStringLiteral("claude"));
+    ASSERT_TRUE(script(Json::parse(R"([{"text": "It returns a syntax tree."}, {"text": "Yes, with tokens."}])")));
+    routeClaudeToStandIn(cli);
+    EngineStatus claude = EngineStatus::notInstalled(HarnessProvider::claude);
+    claude.executable = cli;
+    claude.accounts = { { ClaudeProfiles::defaultProfileIdentifier, EngineStatus::SignIn::yes } };
+    EngineAvailability::install(std::make_unique<EngineAvailability>(std::vector<EngineStatus> { claude }));
+    Project peer;
+    peer.name = QStringLiteral("Peer");
+    peer.path = project();
+    PhoneAuth auth;
+    PhoneServer server(auth, { .port = 0 });
+    PushCenter push;
+    std::vector<SpawnArgs> started;
+    PhoneChatStore store({
+        .server = [&]() -> PhoneServer& { return server; },
+        .push = [&]() -> PushCenter& { return push; },
+        .spawn =
+            [&](const SpawnArgs& args, std::function<void(const QString&)> onEvent) {
+                started.push_back(args);
+                SpawnArgs real = args;
+                real.command = cli;
+                return BrisentaAgent::shared().spawn(real, std::move(onEvent));
+            },
+        .stop = [](const QUuid& session) { BrisentaAgent::shared().kill(session, false); },
+        .lookupProject = [&](const QUuid& id) { return id == peer.id ? std::optional(peer) : std::nullopt; },
+    });
+    const QUuid chat = store.create(peer, std::nullopt).id;
+    const auto replies = [&] {
+        QStringList out;
+        for (const ChatMessage& message : store.conversation(chat)->messages)
+            if (message.role != ChatMessage::Role::steps)
+                out << toString(message.role) + ":" + message.text;
+        return out;
+    };
+    ASSERT_TRUE(store.send(QStringLiteral("What does the parser return?"), chat));
+    ASSERT_TRUE(waitUntil([&] { return !store.running().contains(chat); }, realTurnLimit)) << replies().join('\n').toStdString();
+    EXPECT_EQ(replies(), (QStringList { "user:What does the parser return?", "assistant:It returns a syntax tree." }));
+    ASSERT_TRUE(started.back().sessionID);
+    EXPECT_TRUE(store.conversation(chat)->sessionStarted);
+
+    ASSERT_TRUE(store.send(QStringLiteral("Does it keep the tokens?"), chat));
+    ASSERT_TRUE(waitUntil([&] { return !store.running().contains(chat); }, realTurnLimit)) << replies().join('\n').toStdString();
+    EXPECT_EQ(replies().last(), "assistant:Yes, with tokens.");
+    EXPECT_EQ(started.back().resume, started.front().sessionID) << "the second turn resumes the same session";
+    EXPECT_EQ(store.conversation(chat)->cliSessionID, started.front().sessionID);
+    EngineAvailability::install(nullptr);
 }
 
 TEST_F(HarnessPeer, AProjectAgentRunFromTheLibraryJoinsTheRegistryAndIsBriefedWithItsInstructions)

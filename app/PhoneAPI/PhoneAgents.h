@@ -1,0 +1,18 @@
+#pragma once
+
+// The panel agent chats and the agent definitions as the phone reaches
+// them: list, open, read, send to and stop a chat, and a project's agent
+// library. GUI thread.
+
+#include "core/Phone/PhoneRequest.h"
+
+namespace mirovanti::PhoneAgents {
+
+PhoneResponse agents(const PhoneRequest& request);
+PhoneResponse agentsLibrary(const PhoneRequest& request);
+PhoneResponse agentOpen(const PhoneRequest& request);
+PhoneResponse agentMessages(const PhoneRequest& request);
+PhoneResponse agentSend(const PhoneRequest& request);
+PhoneResponse agentStop(const PhoneRequest& request);
+
+} // namespace mirovanti::PhoneAgents
