@@ -73,7 +73,7 @@ struct Fixture {
     HarnessSession* conversation = nullptr;
     PhoneAuth auth;
     PhoneServer server { auth, { .port = 0 } };
-    PushCenter push;
+    PushCenter push { PushCenter::Services {} }; // off: the benchmark publishes, it notifies nobody
     HarnessBridge bridge { { [this]() -> PhoneServer& { return server; }, [this]() -> PushCenter& { return push; } } };
 };
 

@@ -62,7 +62,7 @@ PhonePush& PhonePush::shared()
     return push;
 }
 
-PhonePush::PhonePush(Defaults& defaults, PhoneCaller& caller, PhoneAlertClock clock, QObject* parent)
+PhonePush::PhonePush(Defaults& defaults, PhoneCaller& caller, TimerClock clock, QObject* parent)
     : QObject(parent)
     , m_defaults(defaults)
     , m_caller(caller)
@@ -130,13 +130,14 @@ void PhonePush::emitAlert(const QUuid& conversation, Kind kind, const QString& e
     if (!m_gate.insert(chat, event))
         return log(kind, chat, QStringLiteral("skipped: duplicate in this turn"));
 
-    const qint64 hold = std::max<qint64>(qint64(m_gate.delay(chat, m_clock.now()) * 1000.0), holdMs);
+    const qint64 hold
+        = std::max<qint64>(qint64(m_gate.delay(chat, m_clock.now().toMSecsSinceEpoch()) * 1000.0), holdMs);
     const quint64 ticket = ++m_lastTicket;
     m_pending.insert(chat, { ticket, Held { kind, body } });
-    m_clock.wakeAfter(hold, [self = QPointer<PhonePush>(this), conversation, ticket] {
+    m_holds.insert(chat, m_clock.after(std::chrono::milliseconds(hold), [self = QPointer<PhonePush>(this), conversation, ticket] {
         if (self)
             self->deliver(conversation, ticket);
-    });
+    }));
 }
 
 void PhonePush::began(const QUuid& conversation)
@@ -197,7 +198,7 @@ void PhonePush::deliver(const QUuid& conversation, quint64 ticket)
     const Json body = { { "title", firstScalars(title(alert.kind, project, thread), 160).toStdString() },
         { "body", firstScalars(brief(alert.body, 100), 180).toStdString() },
         { "project", uuidText(read->projectID).toStdString() }, { "conversation", chat.toStdString() } };
-    m_gate.sent.insert(chat, m_clock.now());
+    m_gate.sent.insert(chat, m_clock.now().toMSecsSinceEpoch());
     std::vector<PairedPhone> phones = m_caller.devices();
     std::erase_if(phones, [](const PairedPhone& phone) { return !phone.callKey; });
     send(chat, alert.kind, *worker, std::move(phones), 0, body);

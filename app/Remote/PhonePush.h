@@ -6,7 +6,7 @@
 // per conversation) and checked again before it goes out. Every skip and
 // outcome is one line of the phone log. Main thread.
 
-#include "app/Remote/PhoneAlertClock.h"
+#include "core/Foundation/TimerClock.h"
 #include "app/Remote/PhoneCaller.h"
 
 #include <QHash>
@@ -46,7 +46,7 @@ public:
     static constexpr qint64 spacingMs = 30000;
 
     static PhonePush& shared();
-    PhonePush(Defaults& defaults, PhoneCaller& caller, PhoneAlertClock clock = PhoneAlertClock::monotonic(), QObject* parent = nullptr);
+    PhonePush(Defaults& defaults, PhoneCaller& caller, TimerClock clock = TimerClock::system(), QObject* parent = nullptr);
 
     bool enabled() const { return m_enabled; }
     bool waiting() const { return m_waiting; }
@@ -89,7 +89,7 @@ private:
 
     Defaults& m_defaults;
     PhoneCaller& m_caller;
-    PhoneAlertClock m_clock;
+    TimerClock m_clock;
     bool m_enabled = true;
     bool m_waiting = true;
     bool m_finished = true;
@@ -98,6 +98,8 @@ private:
     PhonePushGate m_gate;
     // The held alert of each conversation, by the ticket its wake-up carries.
     QHash<QString, std::pair<quint64, Held>> m_pending;
+    // The wake-up of each held alert; a newer one replaces it.
+    QHash<QString, std::shared_ptr<void>> m_holds;
     quint64 m_lastTicket = 0;
 };
 

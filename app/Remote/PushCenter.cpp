@@ -141,9 +141,9 @@ void PushCenter::notify(const QString& conversation, const QString& title, const
     if (!m_enabled || watched.contains(conversation))
         return;
     m_pending.insert(conversation, { title, body });
-    const quint64 ticket = ++m_flushTicket;
-    m_services.clock.wakeAfter(flushMs, [self = QPointer<PushCenter>(this), ticket] {
-        if (self && self->m_flushTicket == ticket)
+    // A newer notification starts the wait again: the timer it replaces never fires.
+    m_flushTimer = m_services.clock.after(std::chrono::milliseconds(flushMs), [self = QPointer<PushCenter>(this)] {
+        if (self)
             self->flush();
     });
 }

@@ -5,8 +5,8 @@
 // held for a few seconds and sent as one message per chat. The topic works as
 // a password, so it lives in the keychain. Main thread.
 
-#include "app/Remote/PhoneAlertClock.h"
 #include "app/Remote/PhoneCallerTransport.h"
+#include "core/Foundation/TimerClock.h"
 
 #include <QFuture>
 #include <QHash>
@@ -64,7 +64,7 @@ public:
         Defaults* defaults = nullptr;
         const KeychainStore* keychain = nullptr;
         std::shared_ptr<PhoneCallerTransport> transport;
-        PhoneAlertClock clock = PhoneAlertClock::monotonic();
+        TimerClock clock = TimerClock::system();
     };
 
     static inline const QString enabledKey = QStringLiteral("phonePushEnabled");
@@ -110,7 +110,7 @@ private:
     QString m_topic;
     std::optional<QString> m_lastResult;
     QHash<QString, Alert> m_pending;
-    quint64 m_flushTicket = 0;
+    std::shared_ptr<void> m_flushTimer;
 };
 
 } // namespace mirovanti

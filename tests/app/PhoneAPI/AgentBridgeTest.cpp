@@ -7,6 +7,7 @@
 #include "app/Remote/PhoneAuth.h"
 #include "app/Remote/PhoneServer.h"
 #include "app/Remote/PushCenter.h"
+#include "tests/app/PhoneAPI/HeldPushCenter.h"
 #include "app/Store/ProjectStore.h"
 
 #include "tests/support/ScriptedPanelChat.h"
@@ -66,8 +67,8 @@ protected:
     ProjectStore projects { home() + QStringLiteral("/projects.json") };
     PhoneAuth auth;
     PhoneServer server { auth, { .port = 0 } };
-    PushCenter push;
-    AgentBridge bridge { { [this]() -> PhoneServer& { return server; }, [this]() -> PushCenter& { return push; } } };
+    std::unique_ptr<test::HeldPushCenter> push = std::make_unique<test::HeldPushCenter>();
+    AgentBridge bridge { { [this]() -> PhoneServer& { return server; }, [this]() -> PushCenter& { return *push; } } };
     quint64 read = 0;
 };
 
@@ -96,12 +97,12 @@ TEST_F(AgentBridgeTest, AChatThatStopsOnAReplyAlertsThePhoneOnce)
     EXPECT_EQ(said.back()["running"], false);
     const QString key = QStringLiteral("planner:") + uuidText(shop.id);
     EXPECT_EQ(said.back()["agent"], key.toStdString());
-    EXPECT_EQ(push.pending().value(key), (PushCenter::Alert { QStringLiteral("Shop - Planner"), reply.left(240) }));
+    EXPECT_EQ(push->pending().value(key), (PushCenter::Alert { QStringLiteral("Shop - Planner"), reply.left(240) }));
 
-    push = PushCenter();
+    push = std::make_unique<test::HeldPushCenter>();
     planner.setDraft(QStringLiteral("next"));
     EXPECT_EQ(changes().size(), 1u);
-    EXPECT_TRUE(push.pending().isEmpty()) << "still stopped: no second alert";
+    EXPECT_TRUE(push->pending().isEmpty()) << "still stopped: no second alert";
 
     const Json card = AgentBridge::summary(planner);
     EXPECT_EQ(card, Json::parse(QStringLiteral(R"({"id":"%1","title":"Planner","project":"Shop","running":false,
@@ -126,7 +127,7 @@ TEST_F(AgentBridgeTest, AChatStoppedOnThePersonsOwnMessageRaisesNoAlert)
     changes();
     ASSERT_FALSE(manager.messages().empty());
     EXPECT_EQ(manager.messages().back().role, AgentMessage::Role::user);
-    EXPECT_TRUE(push.pending().isEmpty());
+    EXPECT_TRUE(push->pending().isEmpty());
 }
 
 TEST(AgentBridgeMessage, StepsGoWithTheirSummariesAndStandInForAnEmptyText)

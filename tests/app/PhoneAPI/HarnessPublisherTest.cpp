@@ -8,6 +8,7 @@
 #include "app/Remote/PhoneAuth.h"
 #include "app/Remote/PhoneServer.h"
 #include "app/Remote/PushCenter.h"
+#include "tests/app/PhoneAPI/HeldPushCenter.h"
 #include "app/Store/ProjectStore.h"
 #include "core/Harness/EngineTurnQueue.h"
 
@@ -106,9 +107,9 @@ protected:
     PhoneAuth auth;
     QString token = auth.mint(QStringLiteral("Test phone")).token;
     PhoneServer server { auth, { .port = 0 } };
-    PushCenter push;
+    std::unique_ptr<test::HeldPushCenter> push = std::make_unique<test::HeldPushCenter>();
     test::SteppedClock time;
-    HarnessBridge bridge { { [this]() -> PhoneServer& { return server; }, [this]() -> PushCenter& { return push; },
+    HarnessBridge bridge { { [this]() -> PhoneServer& { return server; }, [this]() -> PushCenter& { return *push; },
                              time.clock() } };
     quint64 m_read = 0;
 };
@@ -320,19 +321,19 @@ TEST_F(HarnessPublisherTest, AFinishedTurnWithAReplyAlertsThePhone)
     quiet.setBusy(false);
     time.advance(125);
     const QString project = uuidText(shop.id);
-    ASSERT_EQ(push.pending().size(), 1u) << "an empty reply alerts nobody";
-    EXPECT_EQ(push.pending().value(project), (PushCenter::Alert { QStringLiteral("Shop · Fix login"), reply.left(240) }));
+    ASSERT_EQ(push->pending().size(), 1u) << "an empty reply alerts nobody";
+    EXPECT_EQ(push->pending().value(project), (PushCenter::Alert { QStringLiteral("Shop · Fix login"), reply.left(240) }));
 
     main->appendItem(HarnessItem("a1", HarnessItem::Kind::assistant, "Done"));
     main->setBusy(false);
     time.advance(125);
-    EXPECT_EQ(push.pending().value(project), (PushCenter::Alert { QStringLiteral("Shop"), QStringLiteral("Done") }));
+    EXPECT_EQ(push->pending().value(project), (PushCenter::Alert { QStringLiteral("Shop"), QStringLiteral("Done") }));
 
     // Idle to idle is no turn end.
-    push = PushCenter();
+    push = std::make_unique<test::HeldPushCenter>();
     main->appendItem(HarnessItem("a2", HarnessItem::Kind::assistant, "Again"));
     time.advance(125);
-    EXPECT_TRUE(push.pending().isEmpty());
+    EXPECT_TRUE(push->pending().isEmpty());
 }
 
 } // namespace

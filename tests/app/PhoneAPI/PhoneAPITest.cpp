@@ -78,7 +78,7 @@ TEST_F(PhoneAPITest, EveryOtherPathNeedsAPairedPhonesToken)
         EXPECT_EQ(ask(QStringLiteral("projects"), bearer).status, 401);
     }
     // Paths are whole and case-sensitive; rows still to come answer as unknown.
-    for (const char* path : { "no/such/path", "Projects", "projects/", "chat/new", "call/now" }) {
+    for (const char* path : { "no/such/path", "Projects", "projects/", "call/now" }) {
         const PhoneResponse missing = ask(QString::fromLatin1(path));
         EXPECT_EQ(missing.status, 404) << path;
         EXPECT_EQ(missing.reason, "Not Found");

@@ -8,6 +8,7 @@
 #include "app/Remote/PhoneAuth.h"
 #include "app/Remote/PhoneServer.h"
 #include "app/Remote/PushCenter.h"
+#include "tests/app/PhoneAPI/HeldPushCenter.h"
 #include "core/Brisenta/BrisentaError.h"
 #include "core/Foundation/Defaults.h"
 
@@ -79,7 +80,7 @@ protected:
                                             { HarnessProvider::gemini, QUuid::createUuid() } };
     PhoneAuth auth;
     PhoneServer server { auth, { .port = 0 } };
-    PushCenter push;
+    std::unique_ptr<test::HeldPushCenter> push = std::make_unique<test::HeldPushCenter>();
     test::SteppedClock time;
     std::vector<SpawnArgs> spawned;
     std::vector<std::function<void(const QString&)>> lines;
@@ -87,7 +88,7 @@ protected:
     std::optional<QString> spawnFailure;
     PhoneChatStore store { {
         .server = [this]() -> PhoneServer& { return server; },
-        .push = [this]() -> PushCenter& { return push; },
+        .push = [this]() -> PushCenter& { return *push; },
         .spawn =
             [this](const SpawnArgs& args, std::function<void(const QString&)> onEvent) {
                 if (spawnFailure)
@@ -138,7 +139,7 @@ TEST_F(PhoneChatRunnerTest, ANewClaudeChatNamesItsSessionAndTheNextTurnResumesIt
     EXPECT_EQ(grown[1]["replacing"], false);
     EXPECT_EQ(grown[2]["replacing"], true);
     EXPECT_EQ(grown[2]["message"]["id"], grown[1]["message"]["id"]);
-    EXPECT_EQ(push.pending().value(uuidText(chat)), (PushCenter::Alert { "Shop · " + QString(60, 'w'), "Hello" }));
+    EXPECT_EQ(push->pending().value(uuidText(chat)), (PushCenter::Alert { "Shop · " + QString(60, 'w'), "Hello" }));
 
     ASSERT_TRUE(store.send(QStringLiteral("and now?"), chat));
     EXPECT_EQ(store.conversation(chat)->title, QString(60, 'w')) << "retitled once";
@@ -207,7 +208,7 @@ TEST_F(PhoneChatRunnerTest, TurnsThatEndWithoutAReplySayWhy)
     say(R"({"type":"_closed"})");
     EXPECT_EQ(messages(chat), (QStringList { "user:work", "steps:" + QString(80, 'c') + "\nlogin.swift\nGlob",
                                              "error:The agent stopped before it finished." }));
-    EXPECT_EQ(push.pending().value(uuidText(chat)),
+    EXPECT_EQ(push->pending().value(uuidText(chat)),
               (PushCenter::Alert { "Shop · Steps", "The agent stopped before it finished." }));
 
     // The last line with words of what the broker said, else the exit code.
@@ -245,17 +246,17 @@ TEST_F(PhoneChatRunnerTest, AStartThatFailsAndACancelEndTheTurn)
     ASSERT_EQ(states.size(), 2u);
     EXPECT_EQ(states[0]["running"], true);
     EXPECT_EQ(states[1]["running"], false);
-    EXPECT_EQ(push.pending().value(uuidText(chat)).body, "Couldn't start the agent: no such program");
+    EXPECT_EQ(push->pending().value(uuidText(chat)).body, "Couldn't start the agent: no such program");
 
     spawnFailure.reset();
-    push = PushCenter();
+    push = std::make_unique<test::HeldPushCenter>();
     ASSERT_TRUE(store.send(QStringLiteral("again"), chat));
     say(R"({"type":"_interrupted"})");
     EXPECT_FALSE(store.running().contains(chat));
     EXPECT_EQ(stopped.size(), 1u) << "its engine is stopped";
     say(R"({"type":"result","subtype":"success","result":"too late"})");
     EXPECT_EQ(messages(chat).last(), "user:again") << "a cancel adds no message";
-    EXPECT_TRUE(push.pending().isEmpty()) << "and raises no alert";
+    EXPECT_TRUE(push->pending().isEmpty()) << "and raises no alert";
 }
 
 } // namespace

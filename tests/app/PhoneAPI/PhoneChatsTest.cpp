@@ -15,6 +15,7 @@
 #include "tests/support/SteppedClock.h"
 #include "tests/app/PhoneAPI/PhoneHandlerCall.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/app/PhoneAPI/HeldPushCenter.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -66,7 +67,7 @@ protected:
     std::unique_ptr<ProjectStore> projects;
     PhoneAuth auth;
     PhoneServer server { auth, { .port = 0 } };
-    PushCenter push;
+    test::HeldPushCenter push;
     test::SteppedClock time;
     int spawns = 0;
     std::vector<QUuid> stopped;

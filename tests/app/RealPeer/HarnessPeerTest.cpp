@@ -24,6 +24,7 @@
 #include "app/Store/ProjectStore.h"
 #include "app/Trajectory/TrajectoryStore.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/app/PhoneAPI/HeldPushCenter.h"
 #include "app/Views/Transcript/FoldedLine.h"
 #include "app/Views/Transcript/HarnessChatView.h"
 #include "app/Views/Composer/HarnessComposer.h"
@@ -582,7 +583,7 @@ TEST_F(HarnessPeer, APhoneChatRunsTheRealClaudeAndResumesItsSession)
     peer.path = project();
     PhoneAuth auth;
     PhoneServer server(auth, { .port = 0 });
-    PushCenter push;
+    test::HeldPushCenter push;
     std::vector<SpawnArgs> started;
     PhoneChatStore store({
         .server = [&]() -> PhoneServer& { return server; },

@@ -4,6 +4,7 @@
 #include "core/Remote/PhoneLog.h"
 
 #include "tests/app/Remote/PhoneWorkerFakes.h"
+#include "tests/support/SteppedClock.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -71,7 +72,7 @@ protected:
     std::shared_ptr<test::RecordingTransport> transport = std::make_shared<test::RecordingTransport>();
     std::vector<PairedPhone> phones { test::phone("A"), test::phone("B", false), test::phone("C") };
     PhoneCaller caller { { .defaults = &defaults, .transport = transport, .devices = [this] { return phones; } } };
-    test::ManualClock clock;
+    test::SteppedClock clock;
     PhonePush push { defaults, caller, clock.clock() };
     qsizetype logStart = 0;
 };
@@ -222,7 +223,7 @@ TEST_F(PhoneAlerts, WithoutAPhoneThatHasACallKeyTheAlertStillCountsForSpacing)
     phones = { test::phone("B", false) };
     push.emitAlert(id, PhonePush::Kind::error, QStringLiteral("failed"), QStringLiteral("x"));
     EXPECT_EQ(sentAfter(300, 0), 0u);
-    EXPECT_EQ(push.gate().sent.value(uuidText(id)), clock.nowMs);
+    EXPECT_EQ(push.gate().sent.value(uuidText(id)), clock.clock().now().toMSecsSinceEpoch());
     EXPECT_EQ(push.lastError(), std::nullopt);
 }
 

@@ -4,7 +4,6 @@
 // every request and answers from a script, a worker on loopback, a clock moved
 // by hand and conversations kept in a table.
 
-#include "app/Remote/PhoneAlertClock.h"
 #include "app/Remote/PhoneCallerTransport.h"
 #include "app/Remote/PhoneConversationAccess.h"
 #include "app/Models/Project.h"
@@ -73,33 +72,6 @@ public:
         = [](const HttpRequest&) { return std::pair<int, QByteArray>(200, "{}"); };
     std::vector<HttpRequest> calls;
     LoopbackHttpServer server;
-};
-
-// Time that moves only when the test says so.
-class ManualClock {
-public:
-    PhoneAlertClock clock()
-    {
-        return { [this] { return nowMs; },
-            [this](qint64 ms, std::function<void()> wake) { wakes.insert({ nowMs + ms, std::move(wake) }); } };
-    }
-
-    // Moves on, running each wake-up whose time has come, in time order.
-    void advance(qint64 ms)
-    {
-        const qint64 until = nowMs + ms;
-        while (!wakes.empty() && wakes.begin()->first <= until) {
-            auto first = wakes.begin();
-            nowMs = first->first;
-            std::function<void()> wake = std::move(first->second);
-            wakes.erase(first);
-            wake();
-        }
-        nowMs = until;
-    }
-
-    qint64 nowMs = 1000000;
-    std::multimap<qint64, std::function<void()>> wakes;
 };
 
 class TableConversations : public PhoneConversationAccess {

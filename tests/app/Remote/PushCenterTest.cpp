@@ -3,6 +3,7 @@
 #include "core/Security/KeychainStore.h"
 
 #include "tests/app/Remote/PhoneWorkerFakes.h"
+#include "tests/support/SteppedClock.h"
 #include "tests/support/MemoryKeychain.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -37,7 +38,7 @@ protected:
     Defaults defaults { QStringLiteral("test.pushCenter") };
     std::shared_ptr<test::MemoryKeychain> backend = std::make_shared<test::MemoryKeychain>();
     KeychainStore keychain { backend, false };
-    test::ManualClock clock;
+    test::SteppedClock clock;
     test::LoopbackWorker server;
 };
 
