@@ -5,12 +5,14 @@
 #include "app/Style/SystemStyle.h"
 #include "app/Views/SystemStats/StatsFormats.h"
 #include "app/Views/SystemStats/StatsParts.h"
+#include "app/Widgets/WorkingRing.h"
 #include "core/Foundation/Defaults.h"
 
 #include <QAbstractButton>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 namespace mirovanti {
@@ -38,9 +40,12 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
-    void setDown(bool down)
+    // 0 points right (compact), 1 points down (full).
+    void setTurn(qreal turn)
     {
-        m_down = down;
+        if (m_turn == turn)
+            return;
+        m_turn = turn;
         update();
     }
 
@@ -49,15 +54,14 @@ protected:
     {
         QPainter painter(this);
         painter.translate(width() / 2.0, height() / 2.0);
-        if (!m_down)
-            painter.rotate(-90);
+        painter.rotate(-90 * (1 - m_turn));
         painter.translate(-width() / 2.0, -height() / 2.0);
         painter.drawPixmap(rect(), symbolPixmap(QStringLiteral("chevron.down"),
             labelColor(LabelLevel::tertiary, palette()), width(), devicePixelRatioF()));
     }
 
 private:
-    bool m_down = false;
+    qreal m_turn = 0;
 };
 
 // The footer's 5-point dot in the colour of the app's own CPU use.
@@ -151,7 +155,23 @@ void SystemStatsView::build()
     headerRow->addWidget(chevron);
     connect(m_header, &QAbstractButton::clicked, this, [this] {
         Defaults::standard().setValue(statsExpandedKey, !m_expanded);
-        setExpanded(!m_expanded);
+        switchForm(!m_expanded);
+    });
+    m_formMotion = new QVariantAnimation(this);
+    m_formMotion->setObjectName(QStringLiteral("readout.formMotion"));
+    m_formMotion->setDuration(160);
+    m_formMotion->setEasingCurve(QEasingCurve::InOutCubic);
+    m_formMotion->setStartValue(0.0);
+    m_formMotion->setEndValue(1.0);
+    connect(m_formMotion, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        const qreal progress = value.toReal();
+        setFixedHeight(qRound(m_formFrom + (m_formTo - m_formFrom) * progress));
+        static_cast<ReadoutChevron*>(m_chevron)->setTurn(m_expanded ? progress : 1 - progress);
+    });
+    connect(m_formMotion, &QVariantAnimation::finished, this, [this] {
+        setMinimumHeight(0);
+        setMaximumHeight(QWIDGETSIZE_MAX);
+        setExpanded(m_expanded);
     });
     column->addWidget(m_header);
 
@@ -242,10 +262,30 @@ QWidget* SystemStatsView::reading(const QString& label, StatsText*& labelText, S
     return cell;
 }
 
+// The rows come and go while the height eases to the new form's and the chevron turns; folding rows stay
+// in view until the height has closed over them.
+void SystemStatsView::switchForm(bool expanded)
+{
+    m_formMotion->stop();
+    setMinimumHeight(0);
+    setMaximumHeight(QWIDGETSIZE_MAX);
+    const int from = height();
+    setExpanded(expanded);
+    if (reduceMotion() || !isVisible())
+        return;
+    layout()->invalidate();
+    m_formFrom = from;
+    m_formTo = sizeHint().height();
+    m_diskRow->setVisible(true);
+    m_grid->setVisible(true);
+    setFixedHeight(from);
+    m_formMotion->start();
+}
+
 void SystemStatsView::setExpanded(bool expanded)
 {
     m_expanded = expanded;
-    static_cast<ReadoutChevron*>(m_chevron)->setDown(expanded);
+    static_cast<ReadoutChevron*>(m_chevron)->setTurn(expanded ? 1 : 0);
     m_diskRow->setVisible(expanded);
     m_grid->setVisible(expanded);
     refresh();

@@ -8,6 +8,7 @@
 
 class QAbstractButton;
 class QGridLayout;
+class QVariantAnimation;
 
 namespace mirovanti {
 
@@ -36,6 +37,7 @@ public:
 private:
     void build();
     void setExpanded(bool expanded);
+    void switchForm(bool expanded);
     void refresh();
     // A row of a label, its value at the trailing edge and a meter under them.
     QWidget* meterRow(const QString& label, StatsText*& value, StatsMeter*& meter, QWidget* parent);
@@ -49,6 +51,9 @@ private:
     QAbstractButton* m_header = nullptr;
     StatsText* m_headerTemperature = nullptr;
     QWidget* m_chevron = nullptr;
+    QVariantAnimation* m_formMotion = nullptr;
+    int m_formFrom = 0;
+    int m_formTo = 0;
     StatsText* m_cpuValue = nullptr;
     StatsMeter* m_cpuMeter = nullptr;
     StatsSparkline* m_sparkline = nullptr;

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QPaintEvent>
 #include <QTest>
+#include <QVariantAnimation>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -230,6 +231,43 @@ TEST_F(SystemStatsViewTest, TheChosenFormIsKeptForTheNextReadout)
     auto next = shown(busyMachine(), {});
     EXPECT_TRUE(next->isExpanded());
     EXPECT_TRUE(next->findChild<QWidget*>(QStringLiteral("readout.disk"))->isVisible());
+}
+
+// A click eases the height to the other form in 0.16 s; the folding rows stay until it has closed.
+TEST_F(SystemStatsViewTest, SwitchingTheFormEasesTheHeight)
+{
+    const bool effects = QApplication::isEffectEnabled(Qt::UI_General);
+    QApplication::setEffectEnabled(Qt::UI_General, true);
+    auto view = shown(busyMachine(), history(12));
+    ASSERT_FALSE(view->isExpanded());
+    const int compact = view->height();
+    auto* motion = view->findChild<QVariantAnimation*>(QStringLiteral("readout.formMotion"));
+    ASSERT_TRUE(motion);
+    EXPECT_EQ(motion->duration(), 160);
+    QWidget* disk = view->findChild<QWidget*>(QStringLiteral("readout.disk"));
+
+    QTest::mouseClick(view->header(), Qt::LeftButton, {}, QPoint(view->header()->width() / 2, 4));
+    ASSERT_EQ(motion->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(view->height(), compact) << "it starts at the compact height";
+    EXPECT_TRUE(disk->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return motion->state() == QAbstractAnimation::Stopped; }));
+    const int full = view->height();
+    EXPECT_GT(full, compact);
+    EXPECT_EQ(full, view->sizeHint().height());
+
+    QTest::mouseClick(view->header(), Qt::LeftButton, {}, QPoint(view->header()->width() / 2, 4));
+    ASSERT_EQ(motion->state(), QAbstractAnimation::Running);
+    EXPECT_TRUE(disk->isVisible()) << "still in view while the height closes";
+    ASSERT_TRUE(waitUntil([&] { return motion->state() == QAbstractAnimation::Stopped; }));
+    EXPECT_FALSE(disk->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return view->height() == compact; }));
+
+    // With motion reduced the form switches at once.
+    QApplication::setEffectEnabled(Qt::UI_General, false);
+    QTest::mouseClick(view->header(), Qt::LeftButton, {}, QPoint(view->header()->width() / 2, 4));
+    EXPECT_EQ(motion->state(), QAbstractAnimation::Stopped);
+    EXPECT_TRUE(disk->isVisible());
+    QApplication::setEffectEnabled(Qt::UI_General, effects);
 }
 
 TEST_F(SystemStatsViewTest, TheSameReadingsRepaintNothing)
