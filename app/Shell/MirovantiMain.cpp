@@ -1,5 +1,7 @@
 #include "app/Shell/MirovantiMain.h"
 
+#include "app/Style/AppPalette.h"
+
 #include "app/Agent/AppEngineHooks.h"
 #include "app/Agent/EngineMCPAdapters.h"
 #include "app/Agent/HostBridgeRouting.h"
@@ -257,6 +259,9 @@ int mirovanti_application_main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     // The first window is drawn in the chosen appearance.
     AppSettings::shared().applyAppAppearance();
+    // Qt's own effects switch follows a platform theme most Linux desktops lack; the views' motion
+    // follows what the desktop itself says.
+    QApplication::setEffectEnabled(Qt::UI_General, !systemReducesMotion());
     // Before any window: saved keys may wait to be moved (never on this system).
     KeychainMigrationPresentation::runIfNeeded();
 

@@ -99,23 +99,49 @@ ColorScheme colorScheme(const QPalette& palette)
     return palette.color(QPalette::Window).lightness() < 128 ? ColorScheme::dark : ColorScheme::light;
 }
 
-std::optional<ColorScheme> systemColorScheme()
+namespace {
+
+// One setting of the desktop's settings portal; none when the portal or the setting is missing.
+std::optional<QVariant> portalSetting(const QString& group, const QString& key)
 {
     QDBusMessage read = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalSettings, QStringLiteral("Read"));
-    read << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
+    read << group << key;
     // A desktop without the portal answers at once; a stuck one must not hold the window.
     const QDBusMessage reply = QDBusConnection::sessionBus().call(read, QDBus::Block, 300);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;
-    // The value comes wrapped in one or two variants: 1 prefers dark, 2 light, 0 nothing.
+    // The value comes wrapped in one or two variants.
     QVariant value = reply.arguments().constFirst();
     while (value.canConvert<QDBusVariant>())
         value = value.value<QDBusVariant>().variant();
-    switch (value.toUInt()) {
+    return value;
+}
+
+} // namespace
+
+std::optional<ColorScheme> systemColorScheme()
+{
+    const std::optional<QVariant> value
+        = portalSetting(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"));
+    if (!value)
+        return std::nullopt;
+    // 1 prefers dark, 2 light, 0 nothing.
+    switch (value->toUInt()) {
     case 1: return ColorScheme::dark;
     case 2: return ColorScheme::light;
     default: return std::nullopt;
     }
+}
+
+bool systemReducesMotion()
+{
+    if (const std::optional<QVariant> reduced
+        = portalSetting(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("reduced-motion")))
+        return reduced->toUInt() == 1;
+    if (const std::optional<QVariant> animations
+        = portalSetting(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations")))
+        return !animations->toBool();
+    return false;
 }
 
 void watchSystemColorScheme(std::function<void()> changed)

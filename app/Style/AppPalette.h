@@ -20,6 +20,9 @@ ColorScheme colorScheme(const QPalette& palette);
 // The desktop's preferred scheme (the settings portal's colour-scheme), none
 // when the desktop states no preference.
 std::optional<ColorScheme> systemColorScheme();
+// Whether the desktop asks for less motion: the portal's "reduced-motion", else GNOME's animations
+// switch; a desktop that says neither keeps its motion.
+bool systemReducesMotion();
 // Runs the action whenever the desktop's preferred scheme changes.
 void watchSystemColorScheme(std::function<void()> changed);
 
