@@ -70,6 +70,13 @@ SectionWheelController::SectionWheelController()
 {
     m_track.setInterval(1000 / 60);
     connect(&m_track, &QTimer::timeout, this, &SectionWheelController::trackPointer);
+    // The panel stays while the wheel fades out, then goes.
+    m_collapse.setSingleShot(true);
+    m_collapse.setInterval(250);
+    connect(&m_collapse, &QTimer::timeout, this, [this] {
+        if (!m_isOpen && m_panel)
+            m_panel->hide();
+    });
 }
 
 // Where its sections and bubbles are in the front window, for drivers from outside the program.
@@ -129,6 +136,10 @@ void SectionWheelController::install()
 void SectionWheelController::uninstall()
 {
     close();
+    if (m_collapse.isActive()) {
+        m_collapse.stop();
+        m_panel->hide();
+    }
     m_gate.reset();
     qApp->removeEventFilter(this);
     disconnect(m_appState);
@@ -282,6 +293,7 @@ void SectionWheelController::open()
     m_isOpen = true;
     m_host = host;
     m_lastPointer.reset();
+    m_collapse.stop();
     Q_EMIT changed();
     m_panel->show();
     m_panel->raise();
@@ -299,8 +311,7 @@ void SectionWheelController::close()
     clearBubbles();
     m_track.stop();
     m_lastPointer.reset();
-    if (m_panel)
-        m_panel->hide();
+    m_collapse.start();
     Q_EMIT changed();
     noteState();
 }

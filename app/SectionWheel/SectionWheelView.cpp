@@ -44,8 +44,23 @@ SectionWheelView::SectionWheelView(SectionWheelController& controller, QWidget* 
     setFocusPolicy(Qt::NoFocus);
     resize(int(SectionWheelController::panelSide), int(SectionWheelController::panelSide));
     hide();
+    m_fade.setDuration(160);
+    m_fade.setEasingCurve(QEasingCurve::InQuad);
+    m_fade.setStartValue(1.0);
+    m_fade.setEndValue(0.0);
+    QObject::connect(&m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_shown = value.toDouble();
+        update();
+    });
     QObject::connect(&controller, &SectionWheelController::changed, this, [this] {
+        const bool wasOpen = m_open;
         relayout();
+        if (wasOpen && !m_open) {
+            m_fade.start();
+        } else if (m_open) {
+            m_fade.stop();
+            m_shown = 1;
+        }
         update();
     });
     QObject::connect(&AppSettings::shared(), &AppSettings::changed, this, [this] {
@@ -259,6 +274,14 @@ void SectionWheelView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // Closing, the whole wheel shrinks towards 0.55 about its centre as it fades.
+    if (m_shown < 1) {
+        const double scale = 0.55 + 0.45 * m_shown;
+        painter.setOpacity(m_shown);
+        painter.translate(m_centre);
+        painter.scale(scale, scale);
+        painter.translate(-m_centre);
+    }
     // A soft shadow under the disc.
     for (int i = 1; i <= 6; ++i) {
         painter.setPen(Qt::NoPen);

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QRegion>
+#include <QVariantAnimation>
 #include <QWidget>
 #include <optional>
 #include <vector>
@@ -38,6 +39,8 @@ public:
     int segmentCount() const { return int(m_segments.size()); }
     // What the bubbles read, by slot.
     QStringList bubbleLabels() const;
+    // Closed, the wheel shrinks and fades out; the animation runs only then.
+    bool isFading() const { return m_fade.state() == QAbstractAnimation::Running; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -82,6 +85,9 @@ private:
     std::vector<HubLine> m_hub;
     std::vector<Bubble> m_bubbles;
     QRegion m_shape;
+    // 1 while open, down to 0 as the closed wheel fades out.
+    double m_shown = 1;
+    QVariantAnimation m_fade;
 };
 
 } // namespace mirovanti
