@@ -1,6 +1,7 @@
 #include "app/SectionWheel/SectionWheelController.h"
 
 #include "app/Diagnostics/Diagnostics.h"
+#include "app/MacControl/X11Desktop.h"
 #include "app/Models/AppSettings.h"
 #include "app/SectionWheel/SectionWheelView.h"
 #include "app/SectionWheel/WheelLog.h"
@@ -72,7 +73,6 @@ SectionWheelController::SectionWheelController()
     connect(&m_track, &QTimer::timeout, this, &SectionWheelController::trackPointer);
     // The panel stays while the wheel fades out, then goes.
     m_collapse.setSingleShot(true);
-    m_collapse.setInterval(250);
     connect(&m_collapse, &QTimer::timeout, this, [this] {
         if (!m_isOpen && m_panel)
             m_panel->hide();
@@ -284,7 +284,7 @@ void SectionWheelController::open()
     } else {
         if (m_panel->parentWidget())
             m_panel->setParent(nullptr);
-        m_view->makeFloating();
+        m_view->makeFloating(!X11Desktop::compositorRuns());
         m_panel->setGeometry(placed.toRect());
     }
     m_lane = { m_wheel, 25, 22, 54, bounds, 7 };
@@ -311,7 +311,8 @@ void SectionWheelController::close()
     clearBubbles();
     m_track.stop();
     m_lastPointer.reset();
-    m_collapse.start();
+    // A wheel that cannot fade goes at once.
+    m_collapse.start(m_view && !m_view->fades() ? 0 : 250);
     Q_EMIT changed();
     noteState();
 }

@@ -55,7 +55,7 @@ SectionWheelView::SectionWheelView(SectionWheelController& controller, QWidget* 
     QObject::connect(&controller, &SectionWheelController::changed, this, [this] {
         const bool wasOpen = m_open;
         relayout();
-        if (wasOpen && !m_open) {
+        if (wasOpen && !m_open && fades()) {
             m_fade.start();
         } else if (m_open) {
             m_fade.stop();
@@ -72,8 +72,9 @@ SectionWheelView::SectionWheelView(SectionWheelController& controller, QWidget* 
     relayout();
 }
 
-void SectionWheelView::makeFloating()
+void SectionWheelView::makeFloating(bool cutToShape)
 {
+    m_cutToShape = cutToShape;
     const Qt::WindowFlags floating
         = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus;
     if (windowFlags() != floating)
@@ -91,7 +92,7 @@ void SectionWheelView::showEvent(QShowEvent* event)
 // Without a compositor the window's clear parts would show black: it is cut to what it draws.
 void SectionWheelView::applyShape()
 {
-    if (isWindow())
+    if (isWindow() && m_cutToShape)
         setMask(m_shape);
     else
         clearMask();

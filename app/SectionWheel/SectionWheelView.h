@@ -23,8 +23,11 @@ class SectionWheelView : public QWidget {
 public:
     explicit SectionWheelView(SectionWheelController& controller, QWidget* parent = nullptr);
 
-    // A frameless translucent window that never takes the keyboard.
-    void makeFloating();
+    // A frameless translucent window that never takes the keyboard; where no
+    // compositor blends it, it is cut to what it draws and cannot fade.
+    void makeFloating(bool cutToShape);
+    // Whether closing fades it out: not in a window cut to its shape, where fading draws black.
+    bool fades() const { return !(isWindow() && m_cutToShape); }
 
     // A symbol's name without its "fill" parts: "folder.fill" is "folder".
     static QString outline(const QString& symbol);
@@ -85,6 +88,7 @@ private:
     std::vector<HubLine> m_hub;
     std::vector<Bubble> m_bubbles;
     QRegion m_shape;
+    bool m_cutToShape = true;
     // 1 while open, down to 0 as the closed wheel fades out.
     double m_shown = 1;
     QVariantAnimation m_fade;

@@ -279,3 +279,15 @@ TEST(SectionWheelViewTest, SymbolsAreDrawnInOutline)
     EXPECT_EQ(SectionWheelView::outline("internaldrive.fill"), "internaldrive");
     EXPECT_EQ(SectionWheelView::outline("square.grid.2x2"), "square.grid.2x2");
 }
+
+TEST(SectionWheelViewTest, AWindowCutToItsShapeCannotFadeOneABlendedOrLyingOverTheWindowCan)
+{
+    SectionWheelView floating(SectionWheelController::shared());
+    floating.makeFloating(true);
+    EXPECT_FALSE(floating.fades());
+    floating.makeFloating(false);
+    EXPECT_TRUE(floating.fades());
+    QWidget host;
+    SectionWheelView overlay(SectionWheelController::shared(), &host);
+    EXPECT_TRUE(overlay.fades());
+}
