@@ -1,6 +1,7 @@
 #include "app/SectionWheel/SectionWheelController.h"
 
 #include "app/Diagnostics/Diagnostics.h"
+#include "app/MacControl/X11Desktop.h"
 #include "app/Models/AppSettings.h"
 #include "app/SectionWheel/SectionWheelView.h"
 #include "app/SectionWheel/WheelLog.h"
@@ -70,6 +71,12 @@ SectionWheelController::SectionWheelController()
 {
     m_track.setInterval(1000 / 60);
     connect(&m_track, &QTimer::timeout, this, &SectionWheelController::trackPointer);
+    // The panel stays while the wheel fades out, then goes.
+    m_collapse.setSingleShot(true);
+    connect(&m_collapse, &QTimer::timeout, this, [this] {
+        if (!m_isOpen && m_panel)
+            m_panel->hide();
+    });
 }
 
 // Where its sections and bubbles are in the front window, for drivers from outside the program.
@@ -129,6 +136,10 @@ void SectionWheelController::install()
 void SectionWheelController::uninstall()
 {
     close();
+    if (m_collapse.isActive()) {
+        m_collapse.stop();
+        m_panel->hide();
+    }
     m_gate.reset();
     qApp->removeEventFilter(this);
     disconnect(m_appState);
@@ -273,7 +284,7 @@ void SectionWheelController::open()
     } else {
         if (m_panel->parentWidget())
             m_panel->setParent(nullptr);
-        m_view->makeFloating();
+        m_view->makeFloating(!X11Desktop::compositorRuns());
         m_panel->setGeometry(placed.toRect());
     }
     m_lane = { m_wheel, 25, 22, 54, bounds, 7 };
@@ -282,6 +293,7 @@ void SectionWheelController::open()
     m_isOpen = true;
     m_host = host;
     m_lastPointer.reset();
+    m_collapse.stop();
     Q_EMIT changed();
     m_panel->show();
     m_panel->raise();
@@ -299,8 +311,8 @@ void SectionWheelController::close()
     clearBubbles();
     m_track.stop();
     m_lastPointer.reset();
-    if (m_panel)
-        m_panel->hide();
+    // A wheel that cannot fade goes at once.
+    m_collapse.start(m_view && !m_view->fades() ? 0 : 250);
     Q_EMIT changed();
     noteState();
 }

@@ -54,6 +54,8 @@ public:
     SectionWheelView* view() const;
     // Whether the pointer timer runs (only while open).
     bool isTracking() const { return m_track.isActive(); }
+    // Closed and fading out: the panel is still shown until its order-out.
+    bool isClosing() const { return m_collapse.isActive(); }
 
     // One tick of pointer tracking: the hover follows the pointer.
     void trackPointer();
@@ -104,6 +106,7 @@ private:
     QPointer<QWidget> m_host;
     OptionTapGate m_gate;
     QTimer m_track;
+    QTimer m_collapse;
     std::optional<QPoint> m_lastPointer;
     int m_lastType = 0;
     quint64 m_lastTimestamp = 0;

@@ -44,8 +44,23 @@ SectionWheelView::SectionWheelView(SectionWheelController& controller, QWidget* 
     setFocusPolicy(Qt::NoFocus);
     resize(int(SectionWheelController::panelSide), int(SectionWheelController::panelSide));
     hide();
+    m_fade.setDuration(160);
+    m_fade.setEasingCurve(QEasingCurve::InQuad);
+    m_fade.setStartValue(1.0);
+    m_fade.setEndValue(0.0);
+    QObject::connect(&m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_shown = value.toDouble();
+        update();
+    });
     QObject::connect(&controller, &SectionWheelController::changed, this, [this] {
+        const bool wasOpen = m_open;
         relayout();
+        if (wasOpen && !m_open && fades()) {
+            m_fade.start();
+        } else if (m_open) {
+            m_fade.stop();
+            m_shown = 1;
+        }
         update();
     });
     QObject::connect(&AppSettings::shared(), &AppSettings::changed, this, [this] {
@@ -57,8 +72,9 @@ SectionWheelView::SectionWheelView(SectionWheelController& controller, QWidget* 
     relayout();
 }
 
-void SectionWheelView::makeFloating()
+void SectionWheelView::makeFloating(bool cutToShape)
 {
+    m_cutToShape = cutToShape;
     const Qt::WindowFlags floating
         = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus;
     if (windowFlags() != floating)
@@ -76,7 +92,7 @@ void SectionWheelView::showEvent(QShowEvent* event)
 // Without a compositor the window's clear parts would show black: it is cut to what it draws.
 void SectionWheelView::applyShape()
 {
-    if (isWindow())
+    if (isWindow() && m_cutToShape)
         setMask(m_shape);
     else
         clearMask();
@@ -259,6 +275,14 @@ void SectionWheelView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // Closing, the whole wheel shrinks towards 0.55 about its centre as it fades.
+    if (m_shown < 1) {
+        const double scale = 0.55 + 0.45 * m_shown;
+        painter.setOpacity(m_shown);
+        painter.translate(m_centre);
+        painter.scale(scale, scale);
+        painter.translate(-m_centre);
+    }
     // A soft shadow under the disc.
     for (int i = 1; i <= 6; ++i) {
         painter.setPen(Qt::NoPen);

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QRegion>
+#include <QVariantAnimation>
 #include <QWidget>
 #include <optional>
 #include <vector>
@@ -22,8 +23,11 @@ class SectionWheelView : public QWidget {
 public:
     explicit SectionWheelView(SectionWheelController& controller, QWidget* parent = nullptr);
 
-    // A frameless translucent window that never takes the keyboard.
-    void makeFloating();
+    // A frameless translucent window that never takes the keyboard; where no
+    // compositor blends it, it is cut to what it draws and cannot fade.
+    void makeFloating(bool cutToShape);
+    // Whether closing fades it out: not in a window cut to its shape, where fading draws black.
+    bool fades() const { return !(isWindow() && m_cutToShape); }
 
     // A symbol's name without its "fill" parts: "folder.fill" is "folder".
     static QString outline(const QString& symbol);
@@ -38,6 +42,8 @@ public:
     int segmentCount() const { return int(m_segments.size()); }
     // What the bubbles read, by slot.
     QStringList bubbleLabels() const;
+    // Closed, the wheel shrinks and fades out; the animation runs only then.
+    bool isFading() const { return m_fade.state() == QAbstractAnimation::Running; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -82,6 +88,10 @@ private:
     std::vector<HubLine> m_hub;
     std::vector<Bubble> m_bubbles;
     QRegion m_shape;
+    bool m_cutToShape = true;
+    // 1 while open, down to 0 as the closed wheel fades out.
+    double m_shown = 1;
+    QVariantAnimation m_fade;
 };
 
 } // namespace mirovanti

@@ -8,7 +8,7 @@
 #include "app/Views/AgentPanel/AgentPanel.h"
 #include "app/Views/AgentPanel/AgentPanelView.h"
 #include "app/Views/AgentPanel/EdgeTrigger.h"
-#include "app/Views/AgentPanel/X11Desktop.h"
+#include "app/MacControl/X11Desktop.h"
 #include "app/Views/AgentPanel/X11EdgeTrigger.h"
 #include "core/Agent/AgentPolicy.h"
 

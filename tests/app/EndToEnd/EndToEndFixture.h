@@ -149,8 +149,11 @@ protected:
                 continue;
             ChildProcess::Options options;
             options.executable = xvfb;
+            QDir().mkpath(home.filePath(QStringLiteral("display")));
             options.arguments = { QStringLiteral(":%1").arg(number), QStringLiteral("-screen"), QStringLiteral("0"),
                 QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                // The screen as shown, kept in a file: see screen().
+                QStringLiteral("-fbdir"), home.filePath(QStringLiteral("display")),
                 // Else the server resets whenever its last client leaves, dropping a client
                 // that is connecting just then: xdotool ending as the program starts.
                 QStringLiteral("-noreset") };
@@ -519,6 +522,15 @@ protected:
             << "the New Project card did not appear; notes:\n" << contextLog().toStdString();
         type(name);
         keys(QStringLiteral("Return"));
+    }
+
+    // The whole screen as the display shows it. A dump of the root window is no
+    // such picture: where a window of another depth lies (a translucent one),
+    // its whole rectangle comes back black, whatever the window's shape.
+    QImage screen() const
+    {
+        QFile frames(home.filePath(QStringLiteral("display/Xvfb_screen0")));
+        return frames.open(QIODevice::ReadOnly) ? readXwd(frames.readAll()) : QImage();
     }
 
     // The main window as it is on the display, saved as <build>/pictures/<name>.png.

@@ -5,9 +5,9 @@
 
 #include "tests/app/EndToEnd/EndToEndFixture.h"
 
+#include <QColor>
 #include <QDir>
-#include <QFile>
-#include <QStandardPaths>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -36,26 +36,19 @@ protected:
 
     // The whole display as it is, saved as <build>/pictures/<name>.png: the wheel is a window of its own
     // over the main one.
-    void saveScreenPicture(const QString& name)
+    void saveScreenPicture(const QImage& picture, const QString& name)
     {
-        const QString xwd = QStandardPaths::findExecutable(QStringLiteral("xwd"));
-        if (xwd.isEmpty())
-            return;
-        ChildProcess::Options options;
-        options.executable = xwd;
-        options.arguments = { QStringLiteral("-silent"), QStringLiteral("-root"), QStringLiteral("-out"),
-            home.filePath(QStringLiteral("screen.xwd")) };
-        options.environment = environment();
-        ASSERT_TRUE(ChildProcess::start(options)->waitForFinished(20000));
-        QFile file(home.filePath(QStringLiteral("screen.xwd")));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QImage picture = test::readXwd(file.readAll());
-        if (picture.isNull()) {
-            std::fprintf(stderr, "no picture %s: the display gave no readable dump\n", qPrintable(name));
-            return;
-        }
         QDir().mkpath(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures"));
         EXPECT_TRUE(picture.save(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/") + name + QStringLiteral(".png")));
+    }
+
+    // A place the program notes, in the main window's coordinates, on the screen.
+    QPoint onScreen(const QString& place)
+    {
+        const QString geometry = tool({ QStringLiteral("getwindowgeometry"), window });
+        const QString origin = geometry.section(QStringLiteral("Position: "), 1).section(u' ', 0, 0);
+        return QPoint(origin.section(u',', 0, 0).toInt() + place.section(u',', 0, 0).toInt(),
+            origin.section(u',', 1, 1).toInt() + place.section(u',', 1, 1).toInt());
     }
 
     bool wheelIs(const char* state) const { return note(QStringLiteral("sectionWheel")) == QLatin1String(state); }
@@ -97,7 +90,29 @@ TEST_F(SectionWheelEndToEnd, ALoneAltTapOpensTheWheelAndABubbleSelectsItsProject
         ASSERT_TRUE(test::waitUntil(
             [&] { return note(QStringLiteral("sectionWheel.bubbles")) == QLatin1String("shop, blog"); }, 20000))
             << contextLog().toStdString();
-        saveScreenPicture(QStringLiteral("end-to-end-section-wheel-work-") + QLatin1String(appearance));
+        // Only the disc and its bubbles cover the window: around the disc, inside the wheel's square,
+        // the window shows as it does beside the square; the first bubble is drawn.
+        const QPoint centre = onScreen(work) + QPoint(0, 102);
+        const QPoint bubble = onScreen(note(QStringLiteral("place.sectionWheel.bubble.0")));
+        const QPoint beside = centre + QPoint(379 + 12, 0);
+        const std::vector<QPoint> around { centre - QPoint(165, 0), centre + QPoint(165, 0), centre + QPoint(0, 165),
+            centre - QPoint(360, 360) };
+        QImage shown;
+        const auto coversOnlyItsDisc = [&] {
+            shown = screen();
+            if (shown.isNull() || !shown.rect().contains(beside))
+                return false;
+            const QRgb window = shown.pixel(beside);
+            return shown.pixel(bubble) != window
+                && std::all_of(around.begin(), around.end(), [&](QPoint at) { return shown.pixel(at) == window; });
+        };
+        EXPECT_TRUE(test::waitUntil(coversOnlyItsDisc, 20000))
+            << "beside the square " << QColor(shown.pixel(beside)).name().toStdString() << ", around the disc "
+            << QColor(shown.pixel(around[0])).name().toStdString() << ", "
+            << QColor(shown.pixel(around[1])).name().toStdString() << ", "
+            << QColor(shown.pixel(around[2])).name().toStdString() << ", "
+            << QColor(shown.pixel(around[3])).name().toStdString();
+        saveScreenPicture(shown, QStringLiteral("end-to-end-section-wheel-work-") + QLatin1String(appearance));
 
         // The second bubble is blog: a click selects it in the sidebar and closes the wheel.
         ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.sectionWheel.bubble.1"),

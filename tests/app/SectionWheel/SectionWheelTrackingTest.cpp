@@ -107,8 +107,27 @@ TEST_F(SectionWheelTrackingTest, ALoneAltTapOpensTheRingOverTheWindowAndASecondC
     EXPECT_EQ(wheel().view()->hubTexts(), QStringList { QStringLiteral("Work") });
     tapAlt();
     EXPECT_FALSE(wheel().isOpen());
-    EXPECT_FALSE(wheel().panel()->isVisible());
     EXPECT_FALSE(wheel().isTracking());
+    // Closed, it fades out over its panel; then the panel goes and nothing of the wheel runs.
+    EXPECT_TRUE(wheel().panel()->isVisible());
+    EXPECT_TRUE(wheel().isClosing());
+    EXPECT_TRUE(wheel().view()->isFading());
+    EXPECT_TRUE(waitUntil([] { return !wheel().panel()->isVisible(); }, 10000));
+    EXPECT_FALSE(wheel().isClosing());
+    EXPECT_FALSE(wheel().view()->isFading());
+}
+
+TEST_F(SectionWheelTrackingTest, ATapWhileItFadesOutOpensItAgainAndKeepsThePanel)
+{
+    tapAlt();
+    tapAlt();
+    ASSERT_TRUE(wheel().isClosing());
+    tapAlt();
+    EXPECT_TRUE(wheel().isOpen());
+    EXPECT_TRUE(wheel().panel()->isVisible());
+    EXPECT_FALSE(wheel().isClosing()) << "the order-out is called off";
+    EXPECT_FALSE(wheel().view()->isFading());
+    EXPECT_TRUE(wheel().isTracking());
 }
 
 TEST_F(SectionWheelTrackingTest, ACurrentSectionOutsideTheRingLeavesTheHubEmptyAndNoDot)
@@ -259,4 +278,16 @@ TEST(SectionWheelViewTest, SymbolsAreDrawnInOutline)
     EXPECT_EQ(SectionWheelView::outline("folder.fill"), "folder");
     EXPECT_EQ(SectionWheelView::outline("internaldrive.fill"), "internaldrive");
     EXPECT_EQ(SectionWheelView::outline("square.grid.2x2"), "square.grid.2x2");
+}
+
+TEST(SectionWheelViewTest, AWindowCutToItsShapeCannotFadeOneABlendedOrLyingOverTheWindowCan)
+{
+    SectionWheelView floating(SectionWheelController::shared());
+    floating.makeFloating(true);
+    EXPECT_FALSE(floating.fades());
+    floating.makeFloating(false);
+    EXPECT_TRUE(floating.fades());
+    QWidget host;
+    SectionWheelView overlay(SectionWheelController::shared(), &host);
+    EXPECT_TRUE(overlay.fades());
 }

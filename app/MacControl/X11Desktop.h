@@ -4,7 +4,7 @@ class QWidget;
 
 namespace mirovanti {
 
-// What the panel asks of the X server and its window manager. Each does
+// What the floating windows ask of the X server and its window manager. Each does
 // nothing outside an X11 session.
 namespace X11Desktop {
 

@@ -1,4 +1,4 @@
-#include "app/Views/AgentPanel/X11Desktop.h"
+#include "app/MacControl/X11Desktop.h"
 
 #include <QByteArray>
 #include <QGuiApplication>
