@@ -5,7 +5,8 @@
 // the composer; the project settings' "Open Brain…" shows the same view.
 // Pictured wide and stacked, light and dark. A tile dragged onto a card
 // assigns its model; the same text dragged from another application's window
-// is refused.
+// is refused. While another application has the keys the map is in the
+// background, and active again once the program is in front.
 
 #include "tests/app/EndToEnd/EndToEndFixture.h"
 
@@ -250,5 +251,41 @@ TEST_F(BrainWindowEndToEnd, ARoleDraggedFromATileOntoACardIsTakenButNotTheSameTe
         [&] { return note(QStringLiteral("brainDrag")) == QLatin1String("research taken"); }));
     tool({ QStringLiteral("mouseup"), QStringLiteral("1") });
     EXPECT_TRUE(test::waitUntil([&] { return storedRole("research") == QLatin1String("claude/haiku"); }, 20000))
+        << contextLog().toStdString();
+}
+
+TEST_F(BrainWindowEndToEnd, TheMapIsInTheBackgroundWhileAnotherApplicationHasTheKeys)
+{
+    const QString xlogo = QStandardPaths::findExecutable(QStringLiteral("xlogo"));
+    if (xlogo.isEmpty())
+        GTEST_SKIP() << "xlogo is needed (scripts/install-deps installs x11-apps)";
+    seedProject(QStringLiteral("atlas"));
+    skipEngineSetup();
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("atlas"); }, 60000))
+        << contextLog().toStdString();
+    tool({ QStringLiteral("windowmove"), window, QStringLiteral("0"), QStringLiteral("0") });
+    ASSERT_NO_FATAL_FAILURE(resizeWindow("1400", "800"));
+    ASSERT_NO_FATAL_FAILURE(openFromTheChip());
+    ASSERT_TRUE(
+        test::waitUntil([&] { return note(QStringLiteral("brainActivity")) == QLatin1String("active"); }, 20000))
+        << contextLog().toStdString();
+
+    // Another application takes the keys while the main window stays shown and uncovered beside it: no
+    // window of this program is active, so the map's animations stop.
+    const QString logo
+        = startOtherApplication(xlogo, { QStringLiteral("-geometry"), QStringLiteral("300x200+1550+100") }, "xlogo");
+    ASSERT_FALSE(logo.isEmpty()) << "xlogo showed no window";
+    tool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), logo });
+    EXPECT_TRUE(
+        test::waitUntil([&] { return note(QStringLiteral("brainActivity")) == QLatin1String("background"); }, 20000))
+        << contextLog().toStdString();
+    EXPECT_EQ(note(QStringLiteral("brainWindow")), QLatin1String("open"));
+    saveWindowPicture(QStringLiteral("end-to-end-brain-map-background"));
+
+    // The program in front again: the map is active again.
+    focusWindow();
+    EXPECT_TRUE(
+        test::waitUntil([&] { return note(QStringLiteral("brainActivity")) == QLatin1String("active"); }, 20000))
         << contextLog().toStdString();
 }
