@@ -2,6 +2,7 @@
 
 #include "app/Brain/BrainColor.h"
 #include "app/Brain/BrainResources.h"
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Engines/BrainModel.h"
 #include "app/Style/AppPalette.h"
 #include "app/Views/Brain/BrainAnchorDot.h"
@@ -64,6 +65,11 @@ BrainMap::BrainMap(BrainModel& model, std::function<void()> dismiss, std::shared
         m_cards[kind] = new BrainRegionCallout(m_model, kind, this);
     connect(&m_model, &BrainModel::changed, this, &BrainMap::follow);
     connect(m_activity, &BrainWindowActivity::activeChanged, m_picture, &BrainPicture::setWindowActive);
+    // Whether the map animates, for drivers from outside the program.
+    connect(m_activity, &BrainWindowActivity::activeChanged, this, [](bool active) {
+        Diagnostics::note(
+            QStringLiteral("brainActivity"), active ? QStringLiteral("active") : QStringLiteral("background"));
+    });
     follow();
 }
 

@@ -1,5 +1,6 @@
 #include "app/Views/Brain/BrainRegionCallout.h"
 
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Engines/BrainModel.h"
 #include "app/Engines/ThreadRoleLabel.h"
 #include "app/Style/AppFonts.h"
@@ -362,7 +363,11 @@ void BrainRegionCallout::setTargeted(bool targeted)
 
 void BrainRegionCallout::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!takesBrainRoleDrag(*event, m_model)) {
+    const bool takes = takesBrainRoleDrag(*event, m_model);
+    // Whether a drag over the card would be taken, for drivers from outside the program.
+    Diagnostics::note(QStringLiteral("brainDrag"),
+        toString(m_kind) + (takes ? QStringLiteral(" taken") : QStringLiteral(" refused")));
+    if (!takes) {
         event->ignore();
         return;
     }
