@@ -6,8 +6,10 @@
 #include "app/Style/Brand.h"
 #include "app/Style/Symbols.h"
 #include "app/Views/Transcript/MarkdownText.h"
+#include "app/Widgets/WorkingRing.h"
 
 #include <QAbstractButton>
+#include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -18,6 +20,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace mirovanti {
 
@@ -306,8 +309,18 @@ AgentPanelTranscript::AgentPanelTranscript(AgentChat& chat, QWidget* parent)
     // The card shows through (setting the widget filled its background).
     m_column->setAutoFillBackground(false);
     connect(&m_chat, &AgentChat::changed, this, &AgentPanelTranscript::refresh);
+    m_scroll = new QVariantAnimation(this);
+    m_scroll->setDuration(200);
+    m_scroll->setEasingCurve(QEasingCurve::OutQuad);
+    connect(m_scroll, &QVariantAnimation::valueChanged, this,
+        [this](const QVariant& value) { verticalScrollBar()->setValue(value.toInt()); });
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
-        if (m_followEnd)
+        if (!m_followEnd)
+            return;
+        // The new row is still being laid out: the glide aims at its end as it moves.
+        if (m_scroll->state() == QAbstractAnimation::Running)
+            m_scroll->setEndValue(maximum);
+        else
             verticalScrollBar()->setValue(maximum);
     });
     refresh();
@@ -373,7 +386,14 @@ void AgentPanelTranscript::refresh()
         m_followEnd = true;
         m_settled = false;
         QTimer::singleShot(0, this, [this] {
-            verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+            m_scroll->stop();
+            if (reduceMotion()) {
+                verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+            } else {
+                m_scroll->setStartValue(verticalScrollBar()->value());
+                m_scroll->setEndValue(verticalScrollBar()->maximum());
+                m_scroll->start();
+            }
             m_settled = true;
         });
     } else if (m_settled) {

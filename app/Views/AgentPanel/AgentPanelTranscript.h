@@ -16,6 +16,7 @@
 class QAbstractButton;
 class QLabel;
 class QVBoxLayout;
+class QVariantAnimation;
 
 namespace mirovanti {
 
@@ -52,6 +53,8 @@ public:
     QList<QAbstractButton*> exampleButtons() const;
     QString shownInvitation() const;
     PanelStepsRow* stepsRow(int index) const;
+    // The glide to a new last message.
+    QVariantAnimation* scrollMotion() const { return m_scroll; }
     static const QStringList& exampleSymbols();
 
 private:
@@ -69,6 +72,7 @@ private:
     bool m_refreshed = false;
     bool m_followEnd = false;
     bool m_settled = true;
+    QVariantAnimation* m_scroll;
 };
 
 // The pending request: its summary, how many wait behind it, its detail,
