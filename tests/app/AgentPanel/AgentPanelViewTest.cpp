@@ -381,6 +381,35 @@ TEST_F(AgentPanelViewTest, StepsFoldAndANewMessageScrollsToTheEnd)
     turns.feed(ClaudeLines::done());
 }
 
+TEST_F(AgentPanelViewTest, ALongConversationMakesOnlyTheRowsNearTheView)
+{
+    constexpr int turnCount = 40;
+    for (int turn = 0; turn < turnCount; ++turn) {
+        chat().ask(QStringLiteral("Question %1").arg(turn));
+        turns.feed(ClaudeLines::tool(QStringLiteral("t%1").arg(turn), "Bash", { { "command", "ls" } }));
+        turns.feed(ClaudeLines::says(QStringLiteral("m%1").arg(turn), "An answer."));
+        turns.feed(ClaudeLines::done());
+    }
+    const int last = 3 * turnCount - 2; // the last steps row
+    ASSERT_EQ(chat().messages().size(), std::size_t(3 * turnCount));
+
+    // Shown afresh, as after a restart: the top is made, the far end waits.
+    AgentPanelTranscript transcript(chat());
+    transcript.resize(400, 420);
+    transcript.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&transcript));
+    ASSERT_TRUE(waitUntil([&] { return transcript.stepsRow(1) != nullptr; }));
+    EXPECT_EQ(transcript.shownRows().size(), 3 * turnCount) << "every message has its place";
+    EXPECT_LT(transcript.builtRowCount(), turnCount);
+    EXPECT_EQ(transcript.stepsRow(last), nullptr);
+
+    QScrollBar* bar = transcript.verticalScrollBar();
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(waitUntil([&] { return transcript.stepsRow(last) != nullptr; }));
+    EXPECT_EQ(transcript.stepsRow(last)->shownLabel(), "1 step");
+    EXPECT_LT(transcript.builtRowCount(), 3 * turnCount);
+}
+
 TEST_F(AgentPanelViewTest, TheApprovalCardAnswersOnlyTheRequestItShows)
 {
     AgentPolicy& policy = AgentPolicy::shared();
