@@ -6,8 +6,10 @@
 #include "app/Style/Brand.h"
 #include "app/Style/Symbols.h"
 #include "app/Views/Transcript/MarkdownText.h"
+#include "app/Widgets/WorkingRing.h"
 
 #include <QAbstractButton>
+#include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -18,6 +20,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <algorithm>
 
 namespace mirovanti {
 
@@ -132,9 +136,50 @@ public:
             error->setText(message.text);
     }
 
+    AgentMessage::Role role;
+    AgentMessage shown;
+    UserBubble* bubble = nullptr;
+    MarkdownText* markdown = nullptr;
+    PanelStepsRow* steps = nullptr;
+    QLabel* error = nullptr;
+};
+
+// The place of one message in the column: its row is made only once the
+// place comes near the visible part, so a long conversation does not make
+// every row; until then it holds a row's likely height.
+class PanelMessageSlot : public QWidget {
+public:
+    static constexpr int likelyHeight = 30;
+
+    PanelMessageSlot(const AgentMessage& message, QWidget* parent)
+        : QWidget(parent)
+        , shown(message)
+    {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        setFixedHeight(likelyHeight);
+    }
+
+    void setMessage(const AgentMessage& message)
+    {
+        shown = message;
+        if (row)
+            row->setMessage(message);
+    }
+
+    void build()
+    {
+        if (row)
+            return;
+        setMinimumHeight(0);
+        setMaximumHeight(QWIDGETSIZE_MAX);
+        row = new PanelMessageRow(shown, this);
+        layout()->addWidget(row);
+    }
+
     QString describe() const
     {
-        switch (role) {
+        switch (shown.role) {
         case AgentMessage::Role::user:
             return QStringLiteral("user:") + shown.text;
         case AgentMessage::Role::assistant:
@@ -147,12 +192,8 @@ public:
         return {};
     }
 
-    AgentMessage::Role role;
     AgentMessage shown;
-    UserBubble* bubble = nullptr;
-    MarkdownText* markdown = nullptr;
-    PanelStepsRow* steps = nullptr;
-    QLabel* error = nullptr;
+    PanelMessageRow* row = nullptr;
 };
 
 // An example prompt: its symbol and words on a faint rounded plate.
@@ -306,8 +347,20 @@ AgentPanelTranscript::AgentPanelTranscript(AgentChat& chat, QWidget* parent)
     // The card shows through (setting the widget filled its background).
     m_column->setAutoFillBackground(false);
     connect(&m_chat, &AgentChat::changed, this, &AgentPanelTranscript::refresh);
+    m_scroll = new QVariantAnimation(this);
+    m_scroll->setDuration(200);
+    m_scroll->setEasingCurve(QEasingCurve::OutQuad);
+    connect(m_scroll, &QVariantAnimation::valueChanged, this,
+        [this](const QVariant& value) { verticalScrollBar()->setValue(value.toInt()); });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &AgentPanelTranscript::buildNearViewLater);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
-        if (m_followEnd)
+        buildNearViewLater();
+        if (!m_followEnd)
+            return;
+        // The new row is still being laid out: the glide aims at its end as it moves.
+        if (m_scroll->state() == QAbstractAnimation::Running)
+            m_scroll->setEndValue(maximum);
+        else
             verticalScrollBar()->setValue(maximum);
     });
     refresh();
@@ -357,14 +410,18 @@ void AgentPanelTranscript::refresh()
         m_shown.pop_back();
     }
     for (std::size_t at = 0; at < kept; ++at) {
-        static_cast<PanelMessageRow*>(m_shown[at].second)->setMessage(messages[at]);
+        static_cast<PanelMessageSlot*>(m_shown[at].second)->setMessage(messages[at]);
         m_shown[at].first = messages[at];
     }
     for (std::size_t at = kept; at < messages.size(); ++at) {
-        auto* row = new PanelMessageRow(messages[at], m_column);
-        m_rows->insertWidget(offset + int(at), row);
-        m_shown.emplace_back(messages[at], row);
+        auto* slot = new PanelMessageSlot(messages[at], m_column);
+        m_rows->insertWidget(offset + int(at), slot);
+        m_shown.emplace_back(messages[at], slot);
     }
+    // A message that arrives while the transcript follows the conversation is where the person looks.
+    if (m_refreshed && !m_shown.empty() && messages.size() > kept)
+        static_cast<PanelMessageSlot*>(m_shown.back().second)->build();
+    buildNearViewLater();
     // A new last message is brought into view; one that only grows is not, nor the first look.
     const std::optional<QUuid> last = messages.empty() ? std::nullopt : std::optional(messages.back().id);
     // A new row is laid out over the next turns of the event loop: its end is followed until the
@@ -373,7 +430,14 @@ void AgentPanelTranscript::refresh()
         m_followEnd = true;
         m_settled = false;
         QTimer::singleShot(0, this, [this] {
-            verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+            m_scroll->stop();
+            if (reduceMotion()) {
+                verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+            } else {
+                m_scroll->setStartValue(verticalScrollBar()->value());
+                m_scroll->setEndValue(verticalScrollBar()->maximum());
+                m_scroll->start();
+            }
             m_settled = true;
         });
     } else if (m_settled) {
@@ -389,9 +453,47 @@ void AgentPanelTranscript::refresh()
 QStringList AgentPanelTranscript::shownRows() const
 {
     QStringList rows;
-    for (const auto& [message, row] : m_shown)
-        rows << static_cast<const PanelMessageRow*>(row)->describe();
+    for (const auto& [message, slot] : m_shown)
+        rows << static_cast<const PanelMessageSlot*>(slot)->describe();
     return rows;
+}
+
+int AgentPanelTranscript::builtRowCount() const
+{
+    return int(std::count_if(m_shown.begin(), m_shown.end(),
+        [](const auto& shown) { return static_cast<const PanelMessageSlot*>(shown.second)->row != nullptr; }));
+}
+
+void AgentPanelTranscript::buildNearViewLater()
+{
+    if (m_buildQueued)
+        return;
+    m_buildQueued = true;
+    // After the column's layout has placed the slots.
+    QTimer::singleShot(0, this, [this] {
+        m_buildQueued = false;
+        buildNearView();
+    });
+}
+
+void AgentPanelTranscript::buildNearView()
+{
+    const int top = verticalScrollBar()->value();
+    const int height = viewport()->height();
+    // A screenful above and below is made ahead of the scrolling.
+    const int from = top - height;
+    const int to = top + 2 * height;
+    for (const auto& [message, slot] : m_shown) {
+        const QRect place = slot->geometry();
+        if (place.bottom() >= from && place.top() <= to)
+            static_cast<PanelMessageSlot*>(slot)->build();
+    }
+}
+
+void AgentPanelTranscript::resizeEvent(QResizeEvent* event)
+{
+    QScrollArea::resizeEvent(event);
+    buildNearViewLater();
 }
 
 QList<QAbstractButton*> AgentPanelTranscript::exampleButtons() const
@@ -408,8 +510,10 @@ QString AgentPanelTranscript::shownInvitation() const
 
 PanelStepsRow* AgentPanelTranscript::stepsRow(int index) const
 {
-    return index < int(m_shown.size()) ? static_cast<PanelMessageRow*>(m_shown[std::size_t(index)].second)->steps
-                                       : nullptr;
+    if (index >= int(m_shown.size()))
+        return nullptr;
+    const PanelMessageRow* row = static_cast<PanelMessageSlot*>(m_shown[std::size_t(index)].second)->row;
+    return row ? row->steps : nullptr;
 }
 
 PanelApprovalCard::PanelApprovalCard(AgentPolicy& policy, QWidget* parent)

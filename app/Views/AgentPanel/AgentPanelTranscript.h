@@ -16,6 +16,7 @@
 class QAbstractButton;
 class QLabel;
 class QVBoxLayout;
+class QVariantAnimation;
 
 namespace mirovanti {
 
@@ -52,11 +53,19 @@ public:
     QList<QAbstractButton*> exampleButtons() const;
     QString shownInvitation() const;
     PanelStepsRow* stepsRow(int index) const;
+    // How many messages have their row made (rows are made near the visible part).
+    int builtRowCount() const;
+    // The glide to a new last message.
+    QVariantAnimation* scrollMotion() const { return m_scroll; }
     static const QStringList& exampleSymbols();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
-    QWidget* makeRow(const AgentMessage& message);
+    void buildNearViewLater();
+    void buildNearView();
     QWidget* makePlaceholder();
 
     AgentChat& m_chat;
@@ -69,6 +78,8 @@ private:
     bool m_refreshed = false;
     bool m_followEnd = false;
     bool m_settled = true;
+    QVariantAnimation* m_scroll;
+    bool m_buildQueued = false;
 };
 
 // The pending request: its summary, how many wait behind it, its detail,

@@ -13,10 +13,11 @@
 #include "app/Views/AgentPanel/AgentPanel.h"
 #include "app/Views/AgentPanel/AgentPanelController.h"
 #include "app/Views/AgentPanel/AgentPanelTranscript.h"
+#include "app/Views/PanelChat/PanelChatRows.h"
 #include "app/Views/Settings/SettingsPresentation.h"
+#include "app/Widgets/SpringAnimation.h"
 
 #include <QAbstractButton>
-#include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -29,6 +30,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <algorithm>
 
 namespace mirovanti {
 
@@ -36,6 +38,9 @@ namespace {
 
 constexpr qreal cardCorner = 20;
 constexpr int slideDistance = 200;
+constexpr qreal slideResponse = 0.32;
+constexpr qreal slideDamping = 0.85;
+const QColor statusTeal = QColor::fromRgbF(0.35f, 0.85f, 0.83f);
 const QString lookAtTheScreen = QStringLiteral("Take a screenshot and tell me what you see.");
 
 QColor whiteAt(qreal opacity)
@@ -276,9 +281,17 @@ AgentPanelView::AgentPanelView(AgentPanelController& controller, AgentChat& chat
     titleColours.setColor(QPalette::WindowText, Qt::white);
     m_title->setPalette(titleColours);
     names->addWidget(m_title);
+    auto* statusRow = new QHBoxLayout;
+    statusRow->setSpacing(0);
+    // The marks breathe only while a turn runs: hidden, they stop, and a settled card paints nothing.
+    m_thinking = new ThinkingRow(statusTeal, this);
+    m_thinking->layout()->setContentsMargins(0, 0, 0, 0);
+    m_thinking->hide();
+    statusRow->addWidget(m_thinking);
     m_status = new QLabel(this);
     m_status->setFont(systemFont(10.5));
-    names->addWidget(m_status);
+    statusRow->addWidget(m_status, 1);
+    names->addLayout(statusRow);
     header->addLayout(names, 1);
     header->addSpacing(6);
     auto* account = new AccountChip(this);
@@ -359,21 +372,20 @@ AgentPanelView::AgentPanelView(AgentPanelController& controller, AgentChat& chat
     column->addLayout(composerRow);
     setFocusProxy(m_field);
 
-    m_slide = new QVariantAnimation(this);
-    m_slide->setDuration(320);
-    m_slide->setEasingCurve(QEasingCurve::OutCubic);
+    m_slide = new SpringAnimation(slideResponse, slideDamping, this);
     connect(m_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        // The spring swings a little past its end: the card moves past home, the fade stops at full.
         const qreal shown = value.toReal();
         auto* panel = dynamic_cast<AgentPanel*>(parentWidget());
         const QPoint home = panel ? panel->cardRect().topLeft() : pos();
-        move(home.x() + int(slideDistance * (1 - shown)), home.y());
+        move(home.x() + qRound(slideDistance * (1 - shown)), home.y());
         auto* fade = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect());
         if (shown >= 1 && fade) {
             setGraphicsEffect(nullptr);
         } else if (shown < 1) {
             if (!fade)
                 setGraphicsEffect(fade = new QGraphicsOpacityEffect(this));
-            fade->setOpacity(shown);
+            fade->setOpacity(std::max<qreal>(shown, 0));
         }
     });
     m_slide->setStartValue(0.0);
@@ -449,9 +461,9 @@ void AgentPanelView::refresh()
     const QString activity = MacBridge::Activity::shared().current();
     m_status->setText(statusLine(activity, m_chat.latestStep(), m_chat.isRunning(), m_policy.mode()));
     QPalette colours = m_status->palette();
-    colours.setColor(QPalette::WindowText,
-        m_chat.isRunning() || !activity.isEmpty() ? QColor::fromRgbF(0.35f, 0.85f, 0.83f) : whiteAt(0.45));
+    colours.setColor(QPalette::WindowText, m_chat.isRunning() || !activity.isEmpty() ? statusTeal : whiteAt(0.45));
     m_status->setPalette(colours);
+    m_thinking->setVisible(m_chat.isRunning());
     if (m_field->toPlainText() != m_chat.draft()) {
         const QSignalBlocker quiet(m_field);
         m_field->setPlainText(m_chat.draft());

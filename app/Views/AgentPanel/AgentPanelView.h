@@ -20,6 +20,7 @@ class AgentPanelController;
 class AgentPanelTranscript;
 class ClaudeProfiles;
 class PanelApprovalCard;
+class ThinkingRow;
 class AppSettings;
 struct EngineProfile;
 
@@ -51,6 +52,8 @@ public:
     QToolButton* accountButton() const { return m_account; }
     QMenu* accountMenu() const { return m_accountMenu; }
     QAbstractButton* closeButton() const { return m_close; }
+    // The marks beside the status while a turn runs.
+    ThinkingRow* thinkingMarks() const { return m_thinking; }
     AgentPanelTranscript* transcript() const { return m_transcript; }
     PanelApprovalCard* approvalCard() const { return m_approval; }
     // The card is on its way in or out.
@@ -77,6 +80,7 @@ private:
     ClaudeProfiles& m_profiles;
     bool m_wasOpen = false;
     QLabel* m_title;
+    ThinkingRow* m_thinking;
     QLabel* m_status;
     QToolButton* m_account;
     QMenu* m_accountMenu;

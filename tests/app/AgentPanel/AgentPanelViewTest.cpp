@@ -14,23 +14,36 @@
 #include "app/Views/Settings/SettingsPresentation.h"
 #include "core/Agent/AgentPolicy.h"
 #include "tests/app/AgentPanel/FakeDesktop.h"
+#include "app/Views/PanelChat/PanelChatRows.h"
+#include "app/Widgets/SpringAnimation.h"
+#include "app/Widgets/WorkingRing.h"
+#include "core/Foundation/Defaults.h"
+#include "tests/support/PaintCount.h"
 #include "tests/support/ScriptedPanelChat.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
 
 namespace {
+
+// Sign-in states set by hand, as the accounts' checks would publish them.
+struct SignedProfiles : ClaudeProfiles {
+    using ClaudeProfiles::ClaudeProfiles;
+    using ClaudeProfiles::setSignInState;
+};
 
 class AgentPanelViewTest : public ::testing::Test {
 protected:
@@ -222,6 +235,105 @@ TEST_F(AgentPanelViewTest, TheAccountPickerStoresTheAccountAndStartsOver)
     ClaudeProfiles::shared().remove(work.id);
 }
 
+TEST(AgentPanelViewAccounts, AProfileIsListedWithItsEMailOnlyWhenSignedInWithOne)
+{
+    Defaults store(QStringLiteral("test.agentPanelProfiles"));
+    test::clearDefaults(store);
+    SignedProfiles profiles(store);
+    const EngineProfile work = *profiles.addProfile(QStringLiteral("work"));
+    using State = ClaudeSignInState;
+    const ClaudeAccount withMail { QStringLiteral("a@b.c"), QStringLiteral("Max"), std::nullopt, std::nullopt };
+    const ClaudeAccount withoutMail { std::nullopt, QStringLiteral("Max"), std::nullopt, std::nullopt };
+    EXPECT_EQ(AgentPanelView::title(work, profiles), "work") << "no entry yet";
+    const std::vector<std::pair<State, QString>> cases {
+        { State::signedIn(withMail), QStringLiteral("work — a@b.c") },
+        { State::signedIn(withoutMail), QStringLiteral("work") },
+        { State { State::Kind::checking }, QStringLiteral("work") },
+        { State { State::Kind::signedOut }, QStringLiteral("work") },
+        { State::unknownAfter({}), QStringLiteral("work") },
+    };
+    for (const auto& [state, title] : cases) {
+        profiles.setSignInState(work.id, state);
+        EXPECT_EQ(AgentPanelView::title(work, profiles), title) << int(state.kind);
+    }
+
+    // The account menu of a card over these profiles lists the same titles.
+    AgentPanelView card(AgentPanelController::shared(), AgentChat::chat(AgentChat::Context::computer()),
+        AgentPolicy::shared(), AppSettings::shared(), profiles);
+    profiles.setSignInState(work.id, State::signedIn(withMail));
+    Q_EMIT card.accountMenu()->aboutToShow();
+    QStringList items;
+    for (QAction* action : card.accountMenu()->actions())
+        if (!action->isSeparator())
+            items << action->text();
+    EXPECT_TRUE(items.contains(QStringLiteral("work — a@b.c"))) << items.join(QStringLiteral(" | ")).toStdString();
+    test::clearDefaults(store);
+}
+
+TEST_F(AgentPanelViewTest, TheThinkingMarksBreatheOnlyWhileATurnRunsAndShows)
+{
+    // The card made again while the desktop allows motion.
+    const bool effects = QApplication::isEffectEnabled(Qt::UI_General);
+    QApplication::setEffectEnabled(Qt::UI_General, true);
+    AgentPanelController::shared().uninstall();
+    AgentPanelController::shared().install();
+    QApplication::setEffectEnabled(Qt::UI_General, effects);
+    desktop.edge->entered();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel()));
+    ASSERT_TRUE(waitUntil([&] { return !view()->isSliding(); }));
+    ThinkingRow* marks = view()->thinkingMarks();
+    const QList<ActivityMarkView*> dots = marks->findChildren<ActivityMarkView*>();
+    ASSERT_EQ(dots.size(), 3);
+    const auto breathing = [&] {
+        return std::all_of(dots.begin(), dots.end(), [](auto* dot) { return dot->runningAnimation() != nullptr; });
+    };
+    const auto still = [&] {
+        return std::none_of(dots.begin(), dots.end(), [](auto* dot) { return dot->runningAnimation() != nullptr; });
+    };
+    EXPECT_FALSE(marks->isVisibleTo(view()));
+    EXPECT_TRUE(still());
+
+    chat().ask(QStringLiteral("Any unread mail worth reading?"));
+    EXPECT_EQ(view()->shownStatus(), "Thinking…");
+    EXPECT_TRUE(marks->isVisible());
+    EXPECT_TRUE(breathing());
+    {
+        PaintCounter painting(*panel());
+        EXPECT_TRUE(waitUntil([&] { return painting.paints().byClass.value("mirovanti::ActivityMarkView") >= 6; }))
+            << "the marks move";
+    }
+
+    // Slid away, the panel's window goes and the marks stop with it.
+    AgentPanelController::shared().close(true);
+    ASSERT_TRUE(waitUntil([&] { return !panel()->isVisible(); }));
+    EXPECT_TRUE(still());
+    desktop.edge->entered();
+    ASSERT_TRUE(waitUntil([&] { return panel()->isVisible() && !view()->isSliding(); }));
+    EXPECT_TRUE(breathing());
+
+    turns.feed(ClaudeLines::says("m1", "Nothing urgent."));
+    turns.feed(ClaudeLines::done());
+    EXPECT_FALSE(marks->isVisibleTo(view()));
+    EXPECT_TRUE(still());
+    const PaintsAtRest paints = paintsAtRest(*panel(), 1000);
+    EXPECT_EQ(paints.count, 0) << paints.describe().toStdString();
+}
+
+TEST_F(AgentPanelViewTest, TheCardSpringsInAndOut)
+{
+    QList<SpringAnimation*> springs;
+    for (QVariantAnimation* animation : view()->findChildren<QVariantAnimation*>(Qt::FindDirectChildrenOnly))
+        if (auto* spring = dynamic_cast<SpringAnimation*>(animation))
+            springs << spring;
+    ASSERT_EQ(springs.size(), 1);
+    EXPECT_EQ(springs[0]->duration(), SpringAnimation::settleTime(0.32, 0.85));
+    AgentPanelController::shared().close(true);
+    EXPECT_TRUE(view()->isSliding());
+    EXPECT_EQ(springs[0]->state(), QAbstractAnimation::Running);
+    ASSERT_TRUE(waitUntil([&] { return !view()->isSliding(); }));
+    EXPECT_EQ(view()->pos().x(), panel()->cardRect().left() + 200) << "out by 200 to the right";
+}
+
 TEST_F(AgentPanelViewTest, StepsFoldAndANewMessageScrollsToTheEnd)
 {
     chat().ask(QStringLiteral("Open the mail"));
@@ -242,9 +354,21 @@ TEST_F(AgentPanelViewTest, StepsFoldAndANewMessageScrollsToTheEnd)
     QString words;
     for (int line = 0; line < 60; ++line)
         words += QStringLiteral("Line %1 of the answer\n\n").arg(line);
-    turns.feed(ClaudeLines::says("m1", words));
     QScrollBar* bar = transcript->verticalScrollBar();
-    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
+    // It glides there rather than jumping, while the desktop allows motion.
+    const bool effects = QApplication::isEffectEnabled(Qt::UI_General);
+    QApplication::setEffectEnabled(Qt::UI_General, true);
+    int glides = 0;
+    QObject::connect(transcript->scrollMotion(), &QAbstractAnimation::stateChanged, bar,
+        [&](QAbstractAnimation::State state) { glides += state == QAbstractAnimation::Running; });
+    turns.feed(ClaudeLines::says("m1", words));
+    ASSERT_TRUE(waitUntil([&] {
+        return bar->maximum() > 0 && bar->value() == bar->maximum()
+            && transcript->scrollMotion()->state() == QAbstractAnimation::Stopped;
+    }));
+    QApplication::setEffectEnabled(Qt::UI_General, effects);
+    EXPECT_GE(glides, 1) << "a new message glides to the end";
+    EXPECT_EQ(transcript->scrollMotion()->duration(), 200);
     bar->setValue(0);
     const int before = bar->maximum();
     turns.feed(QString::fromStdString(Json { { "type", "stream_event" },
@@ -255,6 +379,35 @@ TEST_F(AgentPanelViewTest, StepsFoldAndANewMessageScrollsToTheEnd)
     ASSERT_TRUE(waitUntil([&] { return bar->maximum() > before; })) << "the reply grew";
     EXPECT_EQ(bar->value(), 0);
     turns.feed(ClaudeLines::done());
+}
+
+TEST_F(AgentPanelViewTest, ALongConversationMakesOnlyTheRowsNearTheView)
+{
+    constexpr int turnCount = 40;
+    for (int turn = 0; turn < turnCount; ++turn) {
+        chat().ask(QStringLiteral("Question %1").arg(turn));
+        turns.feed(ClaudeLines::tool(QStringLiteral("t%1").arg(turn), "Bash", { { "command", "ls" } }));
+        turns.feed(ClaudeLines::says(QStringLiteral("m%1").arg(turn), "An answer."));
+        turns.feed(ClaudeLines::done());
+    }
+    const int last = 3 * turnCount - 2; // the last steps row
+    ASSERT_EQ(chat().messages().size(), std::size_t(3 * turnCount));
+
+    // Shown afresh, as after a restart: the top is made, the far end waits.
+    AgentPanelTranscript transcript(chat());
+    transcript.resize(400, 420);
+    transcript.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&transcript));
+    ASSERT_TRUE(waitUntil([&] { return transcript.stepsRow(1) != nullptr; }));
+    EXPECT_EQ(transcript.shownRows().size(), 3 * turnCount) << "every message has its place";
+    EXPECT_LT(transcript.builtRowCount(), turnCount);
+    EXPECT_EQ(transcript.stepsRow(last), nullptr);
+
+    QScrollBar* bar = transcript.verticalScrollBar();
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(waitUntil([&] { return transcript.stepsRow(last) != nullptr; }));
+    EXPECT_EQ(transcript.stepsRow(last)->shownLabel(), "1 step");
+    EXPECT_LT(transcript.builtRowCount(), 3 * turnCount);
 }
 
 TEST_F(AgentPanelViewTest, TheApprovalCardAnswersOnlyTheRequestItShows)
