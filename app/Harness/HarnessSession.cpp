@@ -656,13 +656,6 @@ void HarnessSession::logLifecycle(const QString& event) const
                                         active ? uuidText(active->id) : QStringLiteral("-")));
 }
 
-// ---- Features that arrive later -------------------------------------------------------------
-
-// Design turns are not snapshotted for review yet.
-void HarnessSession::beginDesignTurnGuard() {}
-
-void HarnessSession::settleDesignTurnGuard() {}
-
 // ---- The report to the opener --------------------------------------------------------------
 
 // The question goes up before the worker's report reaches the opener, so the

@@ -11,6 +11,7 @@
 #include "core/Agent/ClaudeMCPServers.h"
 #include "core/Brisenta/BrisentaAgent.h"
 #include "core/Brisenta/SpawnArgs.h"
+#include "core/Design/DesignTurnGuard.h"
 #include "core/Design/WorkDesignContext.h"
 #include "app/Engines/EngineAvailability.h"
 #include "core/Harness/EngineCompact.h"
@@ -194,6 +195,19 @@ public:
     bool isDesignAgent = false;
     // The design a design agent works on.
     std::optional<WorkDesignContext> designContext;
+    // What this design conversation's turns changed outside the design folder
+    // and nobody acted on yet; a server's conversation takes it from the host
+    // daemon. Kept in memory only.
+    const std::optional<DesignTurnDiff>& designTurnDiff() const { return m_designTurnDiff; }
+    void setDesignTurnDiff(std::optional<DesignTurnDiff> diff);
+    // The guard of a design conversation whose Work project is on this
+    // machine; none for any other conversation.
+    std::optional<DesignTurnGuard> designTurnGuard() const;
+    // Reverts the diff and the chosen uncertain paths, here or through the
+    // host daemon; the diff goes when it is still the one reverted.
+    QFuture<void> revertDesignTurnDiff(const QSet<QString>& including);
+    // Drops the diff without touching a file (the daemon's as well).
+    QFuture<void> dismissDesignTurnDiff();
     // Set while the conversation is an unsent draft of this project.
     std::optional<Project> draftProject;
     bool isHiddenBrowserSession = false;
@@ -1021,10 +1035,13 @@ private:
     void prepareWorktree(const EngineTurn& turn);
     void startWorkspaceCleanup(QPointer<ChildProcess> stopped);
     void listWorktreeChanges(EngineTurn::State state);
-    // Features of the conversation that arrive later; until then each does
-    // what a conversation without that feature needs.
-    void beginDesignTurnGuard();
-    void settleDesignTurnGuard();
+    // Takes a guarded turn's snapshot before it, once the previous turn has
+    // settled, then delivers the turn if it is still the one to deliver.
+    void beginDesignTurnGuard(const EngineTurn& turn);
+    void deliverDrainedTurn(const EngineTurn& turn);
+    // Compares the Work project after the turn with the snapshot before it and
+    // publishes what changed, merged into what is pending.
+    void settleDesignTurnGuard(const DesignTurnWrites& writes);
     // Tells the opener how the turn ended: the worker's open question, and a
     // line in the parent's pending context unless the parent integrates it.
     void reportUp();
@@ -1118,6 +1135,10 @@ private:
     // Tokens of the pending drain task and of the retrieval in flight; a
     // task whose token was replaced gives up.
     std::optional<QUuid> m_retrievalTask;
+    std::optional<DesignTurnDiff> m_designTurnDiff;
+    std::optional<DesignTurnGuard::Snapshot> m_designTurnBefore;
+    // The latest settling of a design turn; the next turn waits for it.
+    QFuture<void> m_designTurnPending;
     std::optional<AgyQuotaRetry> m_agyQuotaRetry;
     bool m_agyQuotaPaused = false;
     // The pending wait for the quota's reset; a timer whose token was replaced gives up.

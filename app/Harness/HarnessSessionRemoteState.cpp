@@ -204,6 +204,13 @@ void HarnessSession::applyRemote(const Json& snapshot)
             touched = true;
         }
     }
+    if (has("designTurnDiff")) {
+        std::optional<DesignTurnDiff> diff = DesignTurnDiff::fromJsonObject(at("designTurnDiff"));
+        if (diff != m_designTurnDiff) {
+            setDesignTurnDiff(std::move(diff));
+            touched = true;
+        }
+    }
     if (const Json report = at("report"); report.is_object())
         applyRemoteReport(report, true);
     if (touched)

@@ -71,7 +71,7 @@ void HarnessSession::finishTurn(EngineTurn::State state)
     if (m_completing)
         return;
     m_completing = true;
-    settleDesignTurnGuard();
+    settleDesignTurnGuard(DesignTurnWrites(m_turnRecord, turnRows()));
     if (state == EngineTurn::State::failed && provider() == HarnessProvider::gemini
         && failureKind == SessionFailureKind::Kind::rateLimited && !m_stopRequested)
         offerAgyQuotaRetry();

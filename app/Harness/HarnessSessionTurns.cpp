@@ -267,7 +267,11 @@ void HarnessSession::drainTask(const EngineTurn& turn)
     const auto active = activeTurn();
     if (!active || active->id != turn.id)
         return;
-    beginDesignTurnGuard();
+    beginDesignTurnGuard(turn);
+}
+
+void HarnessSession::deliverDrainedTurn(const EngineTurn& turn)
+{
     m_retrievalTask.reset();
     std::optional<QString> resuming;
     if (!m_processID)

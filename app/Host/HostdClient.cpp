@@ -1,4 +1,5 @@
 #include "app/Host/HostdClient.h"
+#include "core/Design/DesignTurnDiff.h"
 
 #include "core/Engines/HostdEngineSignIn.h"
 #include "core/Host/HostError.h"
@@ -274,6 +275,11 @@ QFuture<HostdSessionProfileSwitch> HostdClient::switchSessionProfile(
 QFuture<void> HostdClient::renameSession(const QUuid& session, const QString& title)
 {
     return sendDiscarding(HostdRoutes::renameSession(session, title));
+}
+
+QFuture<void> HostdClient::designRevert(const QUuid& session, const HostdDesignRevertRequest& request)
+{
+    return sendDiscarding(HostdRoutes::designRevert(session, request));
 }
 
 QFuture<void> HostdClient::stop(const QUuid& session)

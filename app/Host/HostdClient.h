@@ -173,6 +173,7 @@ public:
     QFuture<HostdSessionProfileSwitch> switchSessionProfile(const QUuid& session, const std::optional<QString>& profile,
                                                             const std::optional<bool>& stop);
     QFuture<void> renameSession(const QUuid& session, const QString& title);
+    QFuture<void> designRevert(const QUuid& session, const HostdDesignRevertRequest& request);
     QFuture<void> stop(const QUuid& session);
     QFuture<void> close(const QUuid& session);
     QFuture<void> drain(const QUuid& session);

@@ -1,6 +1,7 @@
 #include "core/Host/HostdRoute.h"
 
 #include "core/CLI/HostdCLIMessages.h"
+#include "core/Design/DesignTurnDiff.h"
 #include "core/Engines/HostdEngineSignIn.h"
 #include "core/Host/HostdFileMessages.h"
 #include "core/Host/HostdProcessMessages.h"
@@ -292,6 +293,11 @@ HostdRoute cancelQueued(const QUuid& session, const QUuid& turn)
 HostdRoute renameSession(const QUuid& session, const QString& title)
 {
     return withJSON("POST", sessionPath(session, "title"), {{"title", title}});
+}
+
+HostdRoute designRevert(const QUuid& session, const HostdDesignRevertRequest& request)
+{
+    return withJSON("POST", sessionPath(session, "design-revert"), request.toJson());
 }
 
 HostdRoute items(const QUuid& session, const std::optional<QString>& before, const std::optional<int>& limit)

@@ -22,6 +22,7 @@ struct HostdCLIRecords;
 struct HostdCLIToken;
 struct HostdEngineSignInRequest;
 struct HostdEngineSignInInput;
+struct HostdDesignRevertRequest;
 
 struct HostdRoute {
     QByteArray method;
@@ -92,6 +93,8 @@ HostdRoute switchProfile(const QUuid& session, const HostdSessionProfileRequest&
 HostdRoute sessionCommand(const QUuid& session, const char* command);
 HostdRoute cancelQueued(const QUuid& session, const QUuid& turn);
 HostdRoute renameSession(const QUuid& session, const QString& title);
+// Revert or dismiss what the session's design turns changed outside the design.
+HostdRoute designRevert(const QUuid& session, const HostdDesignRevertRequest& request);
 HostdRoute items(const QUuid& session, const std::optional<QString>& before, const std::optional<int>& limit);
 // A work thread started for a meeting: the given text fields as one object.
 HostdRoute startWorkThread(const QMap<QString, QString>& fields);

@@ -4,6 +4,7 @@
 
 #include "tests/support/FakeHostDaemon.h"
 #include "app/Host/HostdHttpClient.h"
+#include "core/Design/DesignTurnDiff.h"
 #include "core/Engines/HostdEngineSignIn.h"
 #include "core/Host/HostdEngineAccount.h"
 #include "core/Host/HostdProcessMessages.h"
@@ -262,6 +263,12 @@ TEST(HostdClientRoutes, EachCallSendsItsRequestLine)
         {[](HostdClient& c) { return c.close(routesSession); }, "POST /sessions/" + s + "/close"},
         {[](HostdClient& c) { return c.renameSession(routesSession, "T"); }, "POST /sessions/" + s + "/title",
          R"({"title":"T"})"},
+        {[](HostdClient& c) {
+             return c.designRevert(routesSession, {HostdDesignRevertRequest::revert, QStringList {"a", "b"}});
+         },
+         "POST /sessions/" + s + "/design-revert", R"({"action":"revert","paths":["a","b"]})"},
+        {[](HostdClient& c) { return c.designRevert(routesSession, {HostdDesignRevertRequest::dismiss, std::nullopt}); },
+         "POST /sessions/" + s + "/design-revert", R"({"action":"dismiss"})"},
         {[](HostdClient& c) { return c.resolve(routesSession, routesProject, true); }, "POST /sessions/" + s + "/resolve",
          R"({"retry":true,"turn":"11111111-1111-4111-8111-111111111111"})"},
         {[](HostdClient& c) { return c.cancelQueued(routesSession, routesProject); },

@@ -74,8 +74,8 @@ TEST_F(HeadlessStateTest, ADesignDiffIsAnnouncedOnlyWhenItDiffers)
     session->onDesignTurnDiff = [&](const std::optional<DesignTurnDiff>& diff) {
         order << (diff ? QStringLiteral("diff") : QStringLiteral("none"));
     };
-    const DesignTurnDiff diff {.outside = {{"src/a.ts", DesignTurnDiff::Status::clean, DesignTurnDiff::Status::modified,
-                                           DesignTurnDiff::Attribution::agent}}};
+    const DesignTurnDiff diff({{"src/a.ts", DesignTurnDiff::Status::clean, DesignTurnDiff::Status::modified,
+                                DesignTurnDiff::Attribution::agent}});
     session->setDesignTurnDiff(diff);
     session->setDesignTurnDiff(diff);
     session->setDesignTurnDiff(std::nullopt);

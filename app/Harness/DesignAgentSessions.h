@@ -1,0 +1,127 @@
+#pragma once
+
+#include "app/Harness/HarnessSession.h"
+
+#include <QObject>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace mirovanti {
+
+// The chat sessions of one design on this machine: one state file each in
+// the design's "sessions" folder, listed newest first in
+// "sessions/index.json", with exactly one current session and the choices
+// new sessions start with. Only the current session is loaded at open, the
+// others on first use; only the current one is unhidden, and only while the
+// set is on screen. Main thread.
+class DesignAgentSessions : public QObject {
+    Q_OBJECT
+
+public:
+    struct Entry {
+        QUuid id;
+        QString title;
+        // Whole seconds: the index keeps no more.
+        QDateTime updated;
+        HarnessProvider provider = HarnessProvider::claude;
+        std::optional<QUuid> profileID;
+        // The engine profile's name on a server; none here.
+        std::optional<QString> profileName;
+
+        Json toJson() const;
+        static Entry fromJson(const JsonDecoder& decoder);
+        friend bool operator==(const Entry&, const Entry&) = default;
+    };
+
+    // What the index holds; decoded whole or not at all.
+    struct Index {
+        std::optional<QUuid> current;
+        std::vector<Entry> sessions;
+        std::optional<HarnessSession::BrowserChoices> defaults;
+
+        Json toJson() const;
+        static Index fromJson(const JsonDecoder& decoder);
+    };
+
+    using Clock = std::function<QDateTime()>;
+    // Opens the design root's sessions (the "sessions" folder made when the
+    // root exists), the index rebuilt from the state files when it cannot be
+    // read, and saves the index.
+    DesignAgentSessions(QString root, bool onScreen, QStringList linkedFolders,
+                        std::optional<WorkDesignContext> designContext, Clock now = {});
+
+    const QString& root() const { return m_root; }
+    const std::optional<WorkDesignContext>& designContext() const { return m_designContext; }
+    bool isOnScreen() const { return m_onScreen; }
+    // Newest first; equal times keep their order.
+    const std::vector<Entry>& entries() const { return m_entries; }
+    // The session the chat shows; always there.
+    HarnessSession* current() const { return m_current; }
+    // Every conversation made and not deleted, by id.
+    const std::map<QUuid, std::unique_ptr<HarnessSession>>& loaded() const { return m_loaded; }
+    const std::optional<HarnessSession::BrowserChoices>& defaults() const { return m_defaults; }
+    const QStringList& linkedFolders() const { return m_linkedFolders; }
+    // Stamps `updated`.
+    Clock now;
+
+    // The current session when it is blank (given the defaults again),
+    // otherwise a new one made current.
+    HarnessSession& newSession();
+    // The listed session's conversation, loaded hidden when needed; none for
+    // an id neither current, loaded nor listed.
+    HarnessSession* session(const QUuid& id);
+    void select(const QUuid& id);
+    // A blank name clears the name.
+    void rename(const QUuid& id, const QString& name);
+    // Stops the session, removes its state file and its entry; the current
+    // one gives way to the newest other session, or to a new one.
+    void remove(const QUuid& id);
+    // Off screen, the current conversation is hidden and its idle engine
+    // process released; on screen it is unhidden and nothing starts.
+    void setOnScreen(bool onScreen);
+    // For app-level designs: loaded conversations without a Work design
+    // take the folders and restart their engine on their next turn.
+    void setLinkedFolders(const QStringList& folders);
+    // Stops every loaded conversation before the design is renamed, moved or removed.
+    void shutdown();
+
+    static bool isBlank(const HarnessSession& session);
+    // Changes with the transcript and the engine session ids, not with a
+    // name, model or account.
+    static QString signature(const HarnessSession& session);
+    // The listing of a state file, stamped with its modification time; none
+    // when it cannot be summarised.
+    static std::optional<Entry> entry(const QString& stateFile);
+
+Q_SIGNALS:
+    void entriesChanged();
+    void currentChanged();
+
+private:
+    QString sessionFile(const QUuid& id) const;
+    QString indexFile() const;
+    QDateTime stamp() const;
+    Index readIndex();
+    std::unique_ptr<HarnessSession> make(const std::optional<QUuid>& id) const;
+    Entry entryFor(const HarnessSession& session) const;
+    HarnessSession& attach(std::unique_ptr<HarnessSession> session);
+    static void detachCallbacks(HarnessSession& session);
+    HarnessSession& create();
+    void show(HarnessSession& session);
+    void record(HarnessSession& session);
+    void sortEntries();
+    void save();
+
+    QString m_root;
+    bool m_onScreen;
+    QStringList m_linkedFolders;
+    std::optional<WorkDesignContext> m_designContext;
+    std::vector<Entry> m_entries;
+    HarnessSession* m_current = nullptr;
+    std::map<QUuid, std::unique_ptr<HarnessSession>> m_loaded;
+    std::map<QUuid, QString> m_signatures;
+    std::optional<HarnessSession::BrowserChoices> m_defaults;
+};
+
+} // namespace mirovanti
