@@ -51,29 +51,6 @@ protected:
 
     QString focused() { return tool({ QStringLiteral("getwindowfocus") }); }
 
-    // The whole display as it is, saved as <build>/pictures/<name>.png: the panel is a window of its own.
-    void saveScreenPicture(const QString& name)
-    {
-        const QString xwd = QStandardPaths::findExecutable(QStringLiteral("xwd"));
-        if (xwd.isEmpty())
-            return;
-        ChildProcess::Options options;
-        options.executable = xwd;
-        options.arguments = { QStringLiteral("-silent"), QStringLiteral("-root"), QStringLiteral("-out"),
-            home.filePath(QStringLiteral("screen.xwd")) };
-        options.environment = environment();
-        ASSERT_TRUE(ChildProcess::start(options)->waitForFinished(20000));
-        QFile file(home.filePath(QStringLiteral("screen.xwd")));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QImage picture = test::readXwd(file.readAll());
-        if (picture.isNull()) {
-            std::fprintf(stderr, "no picture %s: the display gave no readable dump\n", qPrintable(name));
-            return;
-        }
-        QDir().mkpath(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures"));
-        EXPECT_TRUE(picture.save(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/") + name + QStringLiteral(".png")));
-    }
-
     // From off the card to the middle of the right edge.
     bool pushAgainstTheEdge()
     {

@@ -556,8 +556,16 @@ protected:
             if (!picture.isNull())
                 break;
         }
-        // A picture is for people to look at, not a check: a display that gives
-        // no readable dump (it happens on a busy one) is noted, not failed.
+        savePicture(picture, name);
+    }
+
+    // The whole screen, with every window over the main one, saved as <build>/pictures/<name>.png.
+    void saveScreenPicture(const QString& name) { savePicture(screen(), name); }
+
+    // Saved as <build>/pictures/<name>.png. A picture is for people to look at, not a check: a display
+    // that gave no readable dump (it happens on a busy one) is noted, not failed.
+    static void savePicture(const QImage& picture, const QString& name)
+    {
         if (picture.isNull()) {
             std::fprintf(stderr, "no picture %s: the display gave no readable dump\n", qPrintable(name));
             return;

@@ -75,27 +75,6 @@ protected:
             QStringLiteral("MIROVANTI_GOOGLE_ENDPOINT"), QStringLiteral("http://127.0.0.1:%1").arg(google.port()));
     }
 
-    // The screen as it is, saved as <build>/pictures/<name>.png.
-    void saveScreenPicture(const QString& name)
-    {
-        ChildProcess::Options options;
-        options.executable = QStandardPaths::findExecutable(QStringLiteral("xwd"));
-        if (options.executable.isEmpty())
-            return;
-        options.arguments = { QStringLiteral("-silent"), QStringLiteral("-root"), QStringLiteral("-out"),
-            home.filePath(QStringLiteral("screen.xwd")) };
-        options.environment = environment();
-        std::unique_ptr<ChildProcess> dump = ChildProcess::start(options);
-        ASSERT_TRUE(dump->waitForFinished(20000));
-        QFile file(home.filePath(QStringLiteral("screen.xwd")));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QImage picture = test::readXwd(file.readAll());
-        if (picture.isNull())
-            return;
-        QDir().mkpath(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures"));
-        EXPECT_TRUE(picture.save(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/") + name + QStringLiteral(".png")));
-    }
-
     void signInFromTheAccountPane(const QString& appearance)
     {
         skipEngineSetup();

@@ -34,14 +34,6 @@ protected:
         store.save();
     }
 
-    // The whole display as it is, saved as <build>/pictures/<name>.png: the wheel is a window of its own
-    // over the main one.
-    void saveScreenPicture(const QImage& picture, const QString& name)
-    {
-        QDir().mkpath(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures"));
-        EXPECT_TRUE(picture.save(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/") + name + QStringLiteral(".png")));
-    }
-
     // A place the program notes, in the main window's coordinates, on the screen.
     QPoint onScreen(const QString& place)
     {
@@ -112,7 +104,7 @@ TEST_F(SectionWheelEndToEnd, ALoneAltTapOpensTheWheelAndABubbleSelectsItsProject
             << QColor(shown.pixel(around[1])).name().toStdString() << ", "
             << QColor(shown.pixel(around[2])).name().toStdString() << ", "
             << QColor(shown.pixel(around[3])).name().toStdString();
-        saveScreenPicture(shown, QStringLiteral("end-to-end-section-wheel-work-") + QLatin1String(appearance));
+        savePicture(shown, QStringLiteral("end-to-end-section-wheel-work-") + QLatin1String(appearance));
 
         // The second bubble is blog: a click selects it in the sidebar and closes the wheel.
         ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.sectionWheel.bubble.1"),
