@@ -199,10 +199,9 @@ void AppRail::rebuildSections()
     m_sections.clear();
     for (const AppSection& section : WebAppStore::shared().pinned()) {
         auto* button = new RailSectionButton(section, this);
-        connect(button, &QAbstractButton::clicked, this, [this, section] {
-            AppSection::select(section, AppSettings::shared());
-            refreshChecked();
-        });
+        // The settings' change marks the tile; the rail may be gone by then (the browser has none).
+        connect(button, &QAbstractButton::clicked, this,
+                [section] { AppSection::select(section, AppSettings::shared()); });
         m_sectionColumn->addWidget(button, 0, Qt::AlignHCenter);
         follow(button, QStringLiteral("control.rail.") + section.rawValue());
         m_sections.push_back(button);

@@ -413,7 +413,10 @@ void ContentView::refreshRail()
     if (wanted == bool(m_rail))
         return;
     if (!wanted) {
-        delete m_rail;
+        // Later: the click of one of its own tiles may be what takes the rail away.
+        m_rail->hide();
+        m_rail->deleteLater();
+        m_rail = nullptr;
         delete m_railDivider;
         m_railDivider = nullptr;
         return;
