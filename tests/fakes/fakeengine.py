@@ -131,7 +131,9 @@ def start(program, before=None):
 
 def turn_number(program):
     """Counts the runs of a per-turn program within one test (1, 2, ...)."""
-    path = os.environ.get("FAKE_LOG", "/dev/null") + "." + program + ".count"
+    # Beside the log, or in the test's own home: never in a shared folder such as /dev.
+    base = os.environ.get("FAKE_LOG") or os.path.join(os.environ.get("HOME", "/tmp"), ".fake-engine")
+    path = base + "." + program + ".count"
     with _lock:
         count = 1
         if os.path.exists(path):
