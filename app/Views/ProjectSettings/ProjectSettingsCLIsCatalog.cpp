@@ -391,6 +391,13 @@ void ProjectSettingsCLIsCatalog::showEvent(QShowEvent* event)
     notePlaces();
 }
 
+// The page's list of the project's own CLIs above fills in after the catalog shows and moves it down.
+void ProjectSettingsCLIsCatalog::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    notePlaces();
+}
+
 void ProjectSettingsCLIsCatalog::notePlaces()
 {
     // Where the search field and the tiles are, for drivers from outside the program, once laid out.
