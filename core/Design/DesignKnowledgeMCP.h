@@ -11,7 +11,8 @@
 
 namespace mirovanti {
 
-// The design-knowledge MCP server (stdio). Until its index exists it serves none.
+// The design-knowledge MCP server (stdio): search, get, status and sync over
+// the curated guides and the downloaded GSAP and Motion documentation.
 namespace DesignKnowledgeMCP {
 
 inline const QString serverName = QStringLiteral("design-knowledge");
@@ -41,6 +42,14 @@ struct LockedFetch {
 };
 LockedFetch fetchUnderLock(const QString& lockPath, const QString& stampPath, const QString& corpus,
                            const std::vector<DesignKnowledgeStore::Vendor>& vendors);
+
+// One sync run of this process, then an index rebuild. A call made while a
+// run is under way waits for it and answers its reports.
+using SyncRun = LockedFetch;
+SyncRun runSync();
+
+// One line on standard error, prefixed with the server's tag, in one write.
+void log(const QString& message);
 
 // The tools' answer texts. `docsFetched` says whether the sync stamp exists.
 QString formatSearch(const std::vector<DesignKnowledgeHit>& hits, const QString& query, bool docsFetched);
