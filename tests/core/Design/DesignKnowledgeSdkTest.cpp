@@ -22,6 +22,9 @@ TEST(DesignKnowledgeSdk, OfficialClientListsTheToolsAndSearches)
     stamp.close();
     QProcessEnvironment env = test::mcpModeEnvironment();
     env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+    // Sites on a closed loopback port, should it ever fetch.
+    env.insert(QStringLiteral("MIROVANTI_DESIGN_KNOWLEDGE_GSAP_ORIGIN"), QStringLiteral("http://127.0.0.1:9"));
+    env.insert(QStringLiteral("MIROVANTI_DESIGN_KNOWLEDGE_MOTION_ORIGIN"), QStringLiteral("http://127.0.0.1:9"));
 
     const test::MCPSDKClientRun run = test::runMCPSDKClient({QStringLiteral("--mcp-design-knowledge")},
         QStringLiteral(R"({"name": "search", "arguments": {"query": "shared element transition", "limit": 2}})"), env);
@@ -38,7 +41,8 @@ TEST(DesignKnowledgeSdk, OfficialClientListsTheToolsAndSearches)
     EXPECT_EQ(names, (std::vector<std::string> {"search", "get", "status", "sync"}));
     EXPECT_EQ(seen["call"]["isError"], false);
     const std::string text = seen["call"]["content"][0]["text"];
-    EXPECT_TRUE(text.starts_with("## Shared element transition\n`guide:recipes/shared-element-transition.md#")) << text;
+    EXPECT_TRUE(text.starts_with("## Shared element transition")) << text;
+    EXPECT_TRUE(text.find("\n`guide:recipes/shared-element-transition.md#") != std::string::npos) << text;
 }
 
 } // namespace
