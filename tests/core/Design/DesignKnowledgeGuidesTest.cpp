@@ -62,10 +62,15 @@ protected:
 
 TEST_F(GuideSearch, GeorgianWordsFindTheGeorgianGuide)
 {
-    for (const char* query : {"ანიმაციის დრო", "მოძრაობა"}) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"ანიმაციის დრო", "guide:principles/motion-principles-ka.md#"},
+        {"მოძრაობა", "guide:principles/motion-principles-ka.md#"},
+        {"სექციის დამაგრება გადახვევისას", "guide:recipes/pin-section-on-scroll-ka.md#"},
+    };
+    for (const auto& [query, page] : cases) {
         const auto hits = index.search(QString::fromUtf8(query), std::nullopt, std::nullopt, 3);
         ASSERT_FALSE(hits.empty()) << query;
-        EXPECT_TRUE(hits[0].id.startsWith(QStringLiteral("guide:principles/motion-principles-ka.md#"))) << query;
+        EXPECT_TRUE(hits[0].id.startsWith(QString::fromUtf8(page))) << query << " found " << hits[0].id.toStdString();
         EXPECT_EQ(hits[0].library, QStringLiteral("guide"));
     }
 }
