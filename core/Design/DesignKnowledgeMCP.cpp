@@ -42,14 +42,11 @@ QString hitHeading(const DesignKnowledgeHit& hit)
     return QStringLiteral("## ") + hit.title + QStringLiteral("\n`") + hit.id + u'`';
 }
 
-} // namespace
-
+// One line on standard error, prefixed with the server's tag, in one write.
 void log(const QString& message)
 {
     JsonRpcStdio::writeLocked(STDERR_FILENO, (QStringLiteral("[design-knowledge-mcp] ") + message + u'\n').toUtf8());
 }
-
-namespace {
 
 // The one server of this process: its index and the state of its sync runs.
 struct Server {
@@ -60,7 +57,7 @@ struct Server {
     std::unique_ptr<DesignKnowledgeIndex> index; // used on `work` only
     std::mutex stateLock;
     bool syncing = false; // under stateLock
-    SyncRun lastRun; // under syncSerial
+    LockedFetch lastRun; // under syncSerial
 };
 
 Server& server()
@@ -94,28 +91,10 @@ std::optional<QString> nonEmpty(const Json& arguments, const char* key)
     const auto value = arguments.find(key);
     if (value == arguments.end() || !value->is_string())
         return std::nullopt;
-    QString text = QString::fromStdString(value->get<std::string>());
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
-        ++start;
-    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    if (start == end)
+    const QString text = DesignKnowledgeChunker::trimBlanks(QString::fromStdString(value->get<std::string>())).toString();
+    if (text.isEmpty())
         return std::nullopt;
-    return text.mid(start, end - start);
-}
-
-QString trimmedOfLineBreaksToo(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    const auto blank = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; };
-    while (start < end && blank(text[start]))
-        ++start;
-    while (end > start && blank(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
+    return text;
 }
 
 QString currentStatusText()
@@ -130,12 +109,39 @@ QString currentStatusText()
     return statusText(status, lastSynced(DesignKnowledgeStore::stampPath()), syncing);
 }
 
+// One sync run of this process, then an index rebuild. A call made while a
+// run is under way waits for it and answers its reports.
+LockedFetch runSync()
+{
+    bool running = false;
+    {
+        std::lock_guard locked(server().stateLock);
+        running = server().syncing;
+    }
+    std::lock_guard serial(server().syncSerial);
+    // The run under way has finished by now: its reports answer this call too.
+    if (running)
+        return server().lastRun;
+    {
+        std::lock_guard locked(server().stateLock);
+        server().syncing = true;
+    }
+    const LockedFetch run = fetchUnderLock(DesignKnowledgeStore::lockPath(), DesignKnowledgeStore::stampPath(),
+                                       DesignKnowledgeStore::corpus(), DesignKnowledgeStore::vendors());
+    if (const auto report = onIndex(rebuildIndex))
+        log(QStringLiteral("indexed %1 files, %2 chunks").arg(report->filesIndexed).arg(report->chunks));
+    server().lastRun = run;
+    std::lock_guard locked(server().stateLock);
+    server().syncing = false;
+    return run;
+}
+
 Json callTool(const QString& tool, const Json& arguments)
 {
     if (tool == u"search") {
         const auto query = arguments.find("query");
         const QString text = query != arguments.end() && query->is_string()
-            ? trimmedOfLineBreaksToo(QString::fromStdString(query->get<std::string>()))
+            ? QString::fromStdString(query->get<std::string>()).trimmed()
             : QString();
         if (text.isEmpty())
             return StdioMCPServer::textResult(QStringLiteral("`query` is required."), true);
@@ -162,7 +168,7 @@ Json callTool(const QString& tool, const Json& arguments)
     }
     if (tool == u"status")
         return StdioMCPServer::textResult(currentStatusText());
-    const SyncRun run = runSync();
+    const LockedFetch run = runSync();
     if (run.lockError)
         return StdioMCPServer::textResult(*run.lockError, true);
     const bool nothingStored = !run.reports.empty()
@@ -172,31 +178,6 @@ Json callTool(const QString& tool, const Json& arguments)
 }
 
 } // namespace
-
-SyncRun runSync()
-{
-    bool running = false;
-    {
-        std::lock_guard locked(server().stateLock);
-        running = server().syncing;
-    }
-    std::lock_guard serial(server().syncSerial);
-    // The run under way has finished by now: its reports answer this call too.
-    if (running)
-        return server().lastRun;
-    {
-        std::lock_guard locked(server().stateLock);
-        server().syncing = true;
-    }
-    const SyncRun run = fetchUnderLock(DesignKnowledgeStore::lockPath(), DesignKnowledgeStore::stampPath(),
-                                       DesignKnowledgeStore::corpus(), DesignKnowledgeStore::vendors());
-    if (const auto report = onIndex(rebuildIndex))
-        log(QStringLiteral("indexed %1 files, %2 chunks").arg(report->filesIndexed).arg(report->chunks));
-    server().lastRun = run;
-    std::lock_guard locked(server().stateLock);
-    server().syncing = false;
-    return run;
-}
 
 void run()
 {

@@ -43,14 +43,6 @@ struct LockedFetch {
 LockedFetch fetchUnderLock(const QString& lockPath, const QString& stampPath, const QString& corpus,
                            const std::vector<DesignKnowledgeStore::Vendor>& vendors);
 
-// One sync run of this process, then an index rebuild. A call made while a
-// run is under way waits for it and answers its reports.
-using SyncRun = LockedFetch;
-SyncRun runSync();
-
-// One line on standard error, prefixed with the server's tag, in one write.
-void log(const QString& message);
-
 // The tools' answer texts. `docsFetched` says whether the sync stamp exists.
 QString formatSearch(const std::vector<DesignKnowledgeHit>& hits, const QString& query, bool docsFetched);
 QString formatPage(const std::vector<DesignKnowledgeHit>& entries);
