@@ -208,7 +208,11 @@ void LiveVoiceAudio::interrupt()
 
 void LiveVoiceAudio::stop()
 {
-    interrupt();
+    if (!m_devices) {
+        interrupt();
+        return;
+    }
+    m_devices->playback->interrupt();
     m_devices.reset();
 }
 

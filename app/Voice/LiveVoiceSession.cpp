@@ -402,8 +402,9 @@ void LiveVoiceSession::interrupt()
         sendTurn(QStringLiteral("Stop — the user interrupted you. Wait for them."), unreachable);
 }
 
-void LiveVoiceSession::stop(const QString& notice)
+void LiveVoiceSession::stop(const QString& text)
 {
+    const QString notice = LiveVoiceWire::redacted(text, m_secret);
     if (m_active)
         VoiceLog::write(VoiceMeter::line(QStringLiteral("stop reason=\"") + notice + QStringLiteral("\" totals"),
                                          m_meter.runningTotals(), std::nullopt));

@@ -130,6 +130,9 @@ TEST_F(LiveVoiceSessionTest, theKeyTravelsOnlyInItsHeader)
     for (const GeminiLiveStandIn::Frame& frame : connection.frames)
         EXPECT_FALSE(frame.bytes.contains(key.toUtf8()));
     EXPECT_EQ(turns().front(), QStringLiteral("my key is [redacted]"));
+    s.stop(QStringLiteral("Stopped with ") + key);
+    EXPECT_EQ(s.notice(), QStringLiteral("Stopped with [redacted]"));
+    EXPECT_FALSE(log().contains(key));
 }
 
 TEST_F(LiveVoiceSessionTest, withoutAUsableKeyNothingStarts)
@@ -469,6 +472,57 @@ TEST_F(LiveVoiceReadingTest, anUtteranceGoesToTheOwnerAfterItsSilence)
     deliver({{"serverContent", {{"inputTranscription", {{"text", "   "}}}}}});
     clock.advance(1800);
     EXPECT_EQ(heard.size(), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LiveVoiceSessionTest, aKeyOfOneSpaceStartsAndAStartWhileActiveChangesNothing)
+{
+    LiveVoiceSession& s = session(echoTools(), QStringLiteral(" "));
+    s.start();
+    EXPECT_TRUE(s.active());
+    ASSERT_TRUE(server.waitForConnection());
+    ASSERT_TRUE(waitUntil([&] { return s.ready(); }));
+    s.start();
+    EXPECT_EQ(server.connections.size(), 1u);
+    EXPECT_EQ(s.notice(), QString());
+}
+
+TEST_F(LiveVoiceSessionTest, theMicrophoneStartsBeforeTheContentOfTheSameMessage)
+{
+    server.completeSetup = false;
+    LiveVoiceSession& s = session();
+    s.start();
+    ASSERT_TRUE(server.waitFor("setup"));
+    server.send({{"setupComplete", Json::object()},
+                 {"serverContent",
+                  {{"modelTurn",
+                    {{"parts", Json::array({{{"inlineData", {{"mimeType", "audio/pcm"}, {"data", "AQI="}}}}})}}}}}});
+    ASSERT_TRUE(waitUntil([&] { return !audio->played.isEmpty(); }));
+    EXPECT_TRUE(s.ready());
+    EXPECT_EQ(audio->starts, 1);
+    // A second setupComplete is ignored.
+    server.send({{"setupComplete", Json::object()}});
+    server.send({{"goAway", Json::object()}});
+    ASSERT_TRUE(waitUntil([&] { return !s.active(); }));
+    EXPECT_EQ(audio->starts, 1);
+}
+
+TEST_F(LiveVoiceSessionTest, aServerThatGoesAwayEndsTheConversation)
+{
+    LiveVoiceSession& s = ready();
+    server.last().socket->close();
+    ASSERT_TRUE(waitUntil([&] { return !s.active(); }));
+    EXPECT_EQ(s.notice(),
+              QStringLiteral("Voice connection ended. Check microphone access, network and Gemini API key, then try Talk again."));
+    // The transcript and the mute switch outlive the run, and a new run starts on the same object.
+    s.setMicMuted(true);
+    s.start();
+    ASSERT_TRUE(waitUntil([&] { return s.ready(); }));
+    EXPECT_EQ(server.connections.size(), 2u);
+    EXPECT_TRUE(s.micMuted());
 }
 
 } // namespace
