@@ -13,6 +13,35 @@ namespace mirovanti {
 
 namespace {
 
+// A branch name on one line, cut in the middle to the width it gets, whole in its tooltip.
+class HandoffBranchLine : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    void setBranch(const QString& branch)
+    {
+        m_branch = branch;
+        setToolTip(branch);
+        fit();
+    }
+    const QString& branch() const { return m_branch; }
+
+    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(m_branch), QLabel::sizeHint().height()}; }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        fit();
+    }
+
+private:
+    void fit() { setText(fontMetrics().elidedText(m_branch, Qt::ElideMiddle, width())); }
+
+    QString m_branch;
+};
+
 // One pending hand-off: who sent which thread, its branch, and its two buttons.
 class HandoffBannerRow : public QWidget {
 public:
@@ -27,7 +56,9 @@ public:
         sentence = plainLabel(systemFont(13));
         sentence->setWordWrap(true);
         lines->addWidget(sentence);
-        branch = plainLabel(monospacedFont(10));
+        branch = new HandoffBranchLine(this);
+        branch->setTextFormat(Qt::PlainText);
+        branch->setFont(monospacedFont(10));
         lines->addWidget(branch);
         row->addLayout(lines, 1);
         open = new ActionButton(QStringLiteral("Open"), ActionButton::Size::small, this);
@@ -40,11 +71,11 @@ public:
     {
         sentence->setText(handoff.fromName + QStringLiteral(" handed you \u201C") + handoff.threadName
                           + QStringLiteral("\u201D"));
-        branch->setText(handoff.branch);
+        branch->setBranch(handoff.branch);
     }
 
     QLabel* sentence;
-    QLabel* branch;
+    HandoffBranchLine* branch;
     ActionButton* open;
     ActionButton* dismiss;
 

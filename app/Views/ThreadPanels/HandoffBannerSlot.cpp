@@ -1,9 +1,11 @@
 #include "app/Views/ThreadPanels/HandoffBannerSlot.h"
 
 #include "app/Handoff/HandoffInbox.h"
+#include "app/Style/SystemStyle.h"
 #include "app/Team/RepoIdentity.h"
 #include "app/Views/Handoff/HandoffBanner.h"
 
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace mirovanti {
@@ -51,8 +53,17 @@ void HandoffBannerSlot::refresh()
 
 void HandoffBannerSlot::follow()
 {
+    const bool shown = m_banner && m_inbox && !m_inbox->pending().isEmpty();
     if (m_banner)
-        m_banner->setVisible(m_inbox && !m_inbox->pending().isEmpty());
+        m_banner->setVisible(shown);
+    // Room for the rule that sets the banner off from the cards.
+    layout()->setContentsMargins(0, 0, 0, shown ? 1 : 0);
+}
+
+void HandoffBannerSlot::paintEvent(QPaintEvent*)
+{
+    if (banner())
+        QPainter(this).fillRect(QRect(0, height() - 1, width(), 1), withOpacity(palette().color(QPalette::Mid), 0.3));
 }
 
 void HandoffBannerSlot::showEvent(QShowEvent* event)

@@ -46,7 +46,7 @@ TEST_F(HandoffBannerTest, OneRowPerHandOffInOrderWithOpenAndDismiss)
     auto inbox = made();
     ASSERT_TRUE(refreshed(*inbox));
     HandoffBanner banner(*inbox);
-    banner.resize(320, 160);
+    banner.resize(440, 160);
     banner.show();
     ASSERT_EQ(banner.rows().size(), 2);
     EXPECT_EQ(visibleTexts(*banner.rows()[0]),
@@ -59,6 +59,17 @@ TEST_F(HandoffBannerTest, OneRowPerHandOffInOrderWithOpenAndDismiss)
         EXPECT_EQ(label->textFormat(), Qt::PlainText);
     EXPECT_FALSE(banner.failureLabel()->isVisibleTo(&banner));
     saveWidgetPictures(banner, "handoff-banner");
+
+    // Narrow, a branch is cut in its middle and stays whole in its tooltip.
+    banner.resize(250, 200);
+    QLabel* branch = nullptr;
+    for (QLabel* label : banner.rows()[1]->findChildren<QLabel*>())
+        if (label->toolTip() == "handoff/port-the-parser-4d5e6f")
+            branch = label;
+    ASSERT_TRUE(branch);
+    ASSERT_TRUE(waitUntil([&] { return branch->text().contains(QChar(0x2026)); })) << branch->text().toStdString();
+    EXPECT_TRUE(branch->text().endsWith("4d5e6f"));
+    EXPECT_LE(branch->fontMetrics().horizontalAdvance(branch->text()), branch->width());
 
     QTest::mouseClick(banner.dismissButton("h1"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return banner.rows().size() == 1; }));
