@@ -51,8 +51,6 @@ public:
     const QList<Handoff>& pending() const { return m_pending; }
     const std::optional<QString>& failure() const { return m_failure; }
     const QSet<QString>& opening() const { return m_opening; }
-    const Project& project() const { return m_project; }
-    const QString& repo() const { return m_repo; }
     bool isRefreshing() const { return m_refreshing; }
 
     // Reloads `pending`; a call while a run goes asks for one more run after it.
