@@ -111,6 +111,7 @@ HandoffBanner::HandoffBanner(HandoffInbox& inbox, QWidget* parent)
     m_failure->setFont(captionFont());
     m_failure->setWordWrap(true);
     m_column->addWidget(m_failure);
+    m_column->addStretch(1);
     connect(&inbox, &HandoffInbox::changed, this, &HandoffBanner::follow);
     recolor();
     follow();
@@ -143,7 +144,7 @@ void HandoffBanner::follow()
         }
         row->read(handoff);
         row->setEnabled(!m_inbox->opening().contains(handoff.id));
-        m_column->insertWidget(m_column->count() - 1, row);
+        m_column->insertWidget(m_column->indexOf(m_failure), row);
         row->show();
         m_order << row;
     }
