@@ -28,7 +28,7 @@ std::shared_ptr<ProjectHost> panelHost(std::shared_ptr<ProjectHost> host)
 // Runs `then` with the finished future: at once when it is (this machine), else on the
 // context's thread once it is.
 template <typename T, typename Then>
-void whenFinished(QFuture<T> future, QObject* context, Then then)
+void whenReady(QFuture<T> future, QObject* context, Then then)
 {
     if (future.isFinished()) {
         then(future);
@@ -148,7 +148,7 @@ QString AgentLibraryPanelModel::deletePath(const AgentDefinition& agent) const
 void AgentLibraryPanelModel::appear()
 {
     reload();
-    whenFinished(TeamBriefing::exists(m_project.path, m_host), this, [this](QFuture<bool> done) {
+    whenReady(TeamBriefing::exists(m_project.path, m_host), this, [this](QFuture<bool> done) {
         try {
             m_hasTeamBriefing = done.result();
         } catch (const std::exception&) {
@@ -211,7 +211,7 @@ void AgentLibraryPanelModel::saveEditor(const AgentDefinition& agent, std::funct
     // A new agent never takes a file another definition of its folder has.
     if (!m_original && saved.slug.isEmpty())
         saved.slug = AgentPresentation::freeSlug(saved.name, saved.scope, m_library.agents());
-    whenFinished(m_library.save(saved, m_original), this,
+    whenReady(m_library.save(saved, m_original), this,
                  [this, saved, done = std::move(done)](QFuture<AgentLibrary::SaveResult> finished) {
                      AgentLibrary::SaveResult result;
                      try {
@@ -394,7 +394,7 @@ void AgentLibraryPanelModel::dismissSaveFailure()
 void AgentLibraryPanelModel::openTeamBriefing(ProjectStore& store)
 {
     const QUuid projectID = m_project.id;
-    whenFinished(TeamBriefing::create(m_project.path, m_host), this,
+    whenReady(TeamBriefing::create(m_project.path, m_host), this,
                  [this, &store, projectID](QFuture<QString> done) {
                      QString file;
                      try {

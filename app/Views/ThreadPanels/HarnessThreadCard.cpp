@@ -104,6 +104,7 @@ HarnessThreadCard::HarnessThreadCard(HarnessSession& thread, QColor tint, std::o
                                  13, 8, this);
     m_handoff->setToolTip(QStringLiteral("Hand off to teammate…"));
     m_handoff->hide();
+    connect(m_handoff, &QAbstractButton::clicked, this, &HarnessThreadCard::pickRecipient);
     row->addWidget(m_handoff, 0, Qt::AlignTop);
     m_close = new SymbolButton(QStringLiteral("xmark"), QStringLiteral("Close"), 13, 7, this);
     m_close->setToolTip(QStringLiteral("Close"));
@@ -162,6 +163,29 @@ std::optional<QString> HarnessThreadCard::handoffTeam() const
     if (!m_thread)
         return std::nullopt;
     return ThreadCardModel::handoffTeam(*m_thread, m_project, BrisentaCloud::shared().isSignedIn());
+}
+
+void HarnessThreadCard::pickRecipient()
+{
+    const std::optional<QString> team = handoffTeam();
+    if (!team)
+        return;
+    m_picker.update(
+        [this, team = *team](std::function<void()> close) -> QWidget* {
+            if (!m_thread)
+                return new QWidget;
+            return new HandoffRecipientPicker(*m_thread, *m_project, team, std::move(close), handoffServices);
+        },
+        m_thread->id);
+    m_picker.toggle(m_handoff);
+}
+
+HandoffRecipientPicker* HarnessThreadCard::recipientPicker() const
+{
+    QWidget* popover = m_picker.popover();
+    if (!popover || !m_picker.isShown())
+        return nullptr;
+    return popover->findChild<HandoffRecipientPicker*>();
 }
 
 void HarnessThreadCard::showButtons()

@@ -2,6 +2,8 @@
 
 #include "app/Harness/ThreadCardModel.h"
 #include "app/Models/Project.h"
+#include "app/Views/Handoff/HandoffRecipientPicker.h"
+#include "app/Widgets/ToolbarPopoverButton.h"
 #include "core/Session/ThreadActivity.h"
 
 #include <QAbstractButton>
@@ -25,7 +27,8 @@ class ThreadActivityStatus;
 // model, the question mark while it asks the person something, the agent it
 // runs as, and its status line. A click opens it; under the pointer it
 // offers closing and, for a thread in an isolated workspace of a team
-// project while the person is signed in, the hand-off.
+// project while the person is signed in, the hand-off: its button opens the
+// recipient picker under it.
 class HarnessThreadCard : public QAbstractButton {
     Q_OBJECT
 public:
@@ -46,6 +49,10 @@ public:
     QColor background() const;
     QColor border() const;
     std::optional<QString> handoffTeam() const;
+    // What the hand-off's picker reaches; tests bring their own.
+    HandoffRecipientPicker::Services handoffServices;
+    // The recipient picker while it shows; none otherwise.
+    HandoffRecipientPicker* recipientPicker() const;
 
     // ---- Parts, for tests ----------------------------------------------------------
     StatusRing* ring() const { return m_ring; }
@@ -70,6 +77,7 @@ protected:
 private:
     void setHovering(bool hovering);
     void showButtons();
+    void pickRecipient();
     void recolor();
 
     QPointer<HarnessSession> m_thread;
@@ -92,6 +100,7 @@ private:
     ThreadActivityStatus* m_status;
     SymbolButton* m_handoff;
     SymbolButton* m_close;
+    ToolbarPopoverPresenter m_picker;
 };
 
 } // namespace mirovanti

@@ -3,6 +3,7 @@
 #include "app/Team/TeamPresence.h"
 #include "app/Views/TeamPresence/TeamThreadRows.h"
 
+#include "app/Brisenta/BrisentaCloud.h"
 #include "app/Diagnostics/Diagnostics.h"
 #include "app/Harness/HarnessSession.h"
 #include "app/Harness/ThreadPanelRefresh.h"
@@ -13,6 +14,7 @@
 #include "app/Widgets/PanelSurface.h"
 #include "app/Widgets/SymbolButton.h"
 #include "app/Views/ThreadPanels/ElidedLabel.h"
+#include "app/Views/ThreadPanels/HandoffBannerSlot.h"
 #include "app/Views/ThreadPanels/HarnessThreadCard.h"
 #include "app/Views/ThreadPanels/HarnessThreadChat.h"
 #include "app/Views/ThreadPanels/PanelScopeTabs.h"
@@ -116,6 +118,12 @@ ThreadPanel::ThreadPanel(Inputs inputs, BuildJobs& jobs, QWidget* parent)
     tabsColumn->addWidget(m_tabs);
     tabsColumn->addWidget(new ThreadPanelRule(0.3, m_tabsArea));
     column->addWidget(m_tabsArea);
+    if (m_inputs.kind == Kind::side) {
+        // Outside the cards' scroll, so that it shows when there are no threads yet.
+        m_handoffs = new HandoffBannerSlot(m_inputs.project, BrisentaCloud::shared(), m_content);
+        column->addWidget(m_handoffs);
+        connect(&BrisentaCloud::shared(), &BrisentaCloud::changed, m_handoffs, &HandoffBannerSlot::refresh);
+    }
 
     m_list = new QWidget;
     m_listColumn = new QVBoxLayout(m_list);
@@ -269,6 +277,10 @@ void ThreadPanel::refresh()
             m_openRing->setThread(*opened);
     }
     m_tabsArea->setVisible(!opened && !threads.empty());
+    if (m_handoffs) {
+        m_handoffs->setVisible(!opened);
+        m_handoffs->refresh();
+    }
     m_tabs->set(m_showingDone, int(m_model.live.size()), int(m_model.done.size()));
     if (opened)
         showChat(*opened);

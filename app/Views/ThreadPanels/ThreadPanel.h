@@ -30,6 +30,7 @@ namespace mirovanti {
 
 class BuildJobs;
 class ElidedLabel;
+class HandoffBannerSlot;
 class HarnessSession;
 class HarnessThreadCard;
 class HarnessThreadChat;
@@ -86,6 +87,8 @@ public:
     QLabel* emptyLine() const { return m_emptyLine; }
     QLabel* emptyHint() const { return m_emptyHint; }
     HarnessThreadChat* chat() const { return m_chat; }
+    // Where a side panel shows the hand-offs teammates sent, above its cards.
+    HandoffBannerSlot* handoffSlot() const { return m_handoffs; }
     // The teammates' threads below a side panel's list, once the project has a presence.
     TeamThreadRows* teamRows() const;
 
@@ -126,6 +129,7 @@ private:
     QMenu* m_menu = nullptr;
     QAbstractButton* m_fold;
     QWidget* m_tabsArea;
+    HandoffBannerSlot* m_handoffs = nullptr;
     PanelScopeTabs* m_tabs;
     QScrollArea* m_scroll;
     QWidget* m_list;

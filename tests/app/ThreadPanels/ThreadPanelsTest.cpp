@@ -7,6 +7,7 @@
 #include "tests/app/ThreadPanels/ThreadPanelTestSupport.h"
 
 #include "app/Brisenta/BrisentaCloud.h"
+#include "app/Handoff/HandoffInbox.h"
 #include "app/Harness/HarnessThreads.h"
 #include "app/Harness/ThreadPanelRefresh.h"
 #include "app/Host/HostRegistry.h"
@@ -21,7 +22,10 @@
 #include "app/Widgets/SymbolButton.h"
 #include "app/Harness/EngineWorkspace.h"
 #include "app/Harness/ThreadCardModel.h"
+#include "app/Team/RepoIdentity.h"
+#include "app/Views/Handoff/HandoffBanner.h"
 #include "app/Views/ThreadPanels/ElidedLabel.h"
+#include "app/Views/ThreadPanels/HandoffBannerSlot.h"
 #include "app/Views/ThreadPanels/StatusRing.h"
 #include "app/Views/ThreadPanels/HarnessThreadCard.h"
 #include "app/Views/ThreadPanels/HarnessThreadChat.h"
@@ -231,6 +235,52 @@ TEST_F(ThreadPanels, TheSidePanelListsTeammatesThreadsBelowItsList)
     })) << shown.join('\n').toStdString();
     EXPECT_EQ(shown, QStringList({ "Teammates", "Ann Lee — Fix login (build) · 2 files", "Bo Rand — Parser (build) · 1 files" }));
     saveWidgetPictures(*side, QStringLiteral("thread-panels-teammates"));
+}
+
+TEST_F(ThreadPanels, HandOffsFromTeammatesShowAboveTheSideThreads)
+{
+    test::FakeHandoffService service;
+    service.serveApp();
+    test::FakeTeamService::makeRepository(projectPath());
+    auto identity = RepoIdentity::resolve(projectPath());
+    ASSERT_TRUE(waitUntil([&] { return identity.isFinished(); }));
+    const QString repo = RepoIdentity::cached(projectPath()).value_or(QString());
+    ASSERT_FALSE(repo.isEmpty());
+    TeamPresence::hooks().token = [] { return std::optional<QString>("tok"); };
+    service.add("h1", repo, "u-ann", "me", "Fix the login redirect").branch = "handoff/fix-the-login-redirect-1a2b3c";
+    service.add("h2", repo, "u-bo", "me", "Port the parser").branch = "handoff/port-the-parser-4d5e6f";
+    project.teamID = QStringLiteral("T");
+    // The inbox the slot will find, with the team's names and no desktop notifications.
+    HandoffInbox* inbox = HandoffInbox::inbox(project);
+    ASSERT_TRUE(inbox);
+    inbox->memberNames = [](std::function<void(QHash<QString, QString>)> done) {
+        done({{"u-ann", "Ann Lee"}, {"u-bo", "Bo Rand"}});
+    };
+    inbox->notify = [](const Handoff&) {};
+
+    HarnessPaneView& view = pane({1320, 760});
+    name(view.newSideThread(true, false), "Check the login form");
+    name(view.newSideThread(true, false), "Why is the cache cold");
+    settle(view);
+    ThreadPanel* side = open(view, "threads");
+    ASSERT_TRUE(side);
+    if (side->backButton()->isVisible())
+        QTest::mouseClick(side->backButton(), Qt::LeftButton);
+    settle(view);
+    ASSERT_TRUE(side->handoffSlot());
+    EXPECT_EQ(side->handoffSlot()->inbox(), inbox);
+    ASSERT_TRUE(waitUntil([&] { return side->handoffSlot()->banner() && side->handoffSlot()->banner()->isVisible(); }));
+    EXPECT_EQ(side->handoffSlot()->banner()->rows().size(), 2);
+    EXPECT_EQ(side->cards().size(), 2u);
+    EXPECT_LT(side->handoffSlot()->mapTo(side, QPoint(0, 0)).y(), side->cards()[0]->mapTo(side, QPoint(0, 0)).y())
+        << "above the cards";
+    saveWidgetPictures(*side, QStringLiteral("thread-panels-handoffs"));
+
+    Project gone = project;
+    gone.teamID.reset();
+    HandoffInbox::inbox(gone);
+    TeamPresence::hooks().token = {};
+    qunsetenv("MIROVANTI_TEAM_ORIGIN");
 }
 
 TEST_F(ThreadPanels, ANewSideThreadWithoutTheContextOpensAsAChatAndTakesAMessage)
