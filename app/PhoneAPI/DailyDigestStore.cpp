@@ -26,15 +26,15 @@ bool selects(const std::optional<QString>& selector)
 
 Json DailyDigestStore::Cached::toJson() const
 {
-    return {{"day", day.toStdString()}, {"at", at.toStdString()}, {"spoken", spoken.toStdString()},
-            {"raw", raw.toStdString()}, {"projects", Json(projects)}};
+    return { { "day", day.toStdString() }, { "at", at.toStdString() }, { "spoken", spoken.toStdString() },
+        { "raw", raw.toStdString() }, { "projects", Json(projects) } };
 }
 
 DailyDigestStore::Cached DailyDigestStore::Cached::fromJson(const JsonDecoder& decoder)
 {
     const KeyedDecoder keyed = decoder.keyed();
-    return {keyed.decode<QString>("day"), keyed.decode<QString>("at"), keyed.decode<QString>("spoken"),
-            keyed.decode<QString>("raw"), keyed.decode<std::vector<DailyDigest::ProjectFacts>>("projects")};
+    return { keyed.decode<QString>("day"), keyed.decode<QString>("at"), keyed.decode<QString>("spoken"),
+        keyed.decode<QString>("raw"), keyed.decode<std::vector<DailyDigest::ProjectFacts>>("projects") };
 }
 
 DailyDigestStore::DailyDigestStore(Options options, QObject* parent)
@@ -57,8 +57,8 @@ QString DailyDigestStore::format(const QDateTime& date, const QString& pattern)
 
 Json DailyDigestStore::payload(const Cached& cached)
 {
-    return {{"day", cached.day.toStdString()}, {"at", cached.at.toStdString()},
-            {"spoken", cached.spoken.toStdString()}, {"projects", Json(cached.projects)}};
+    return { { "day", cached.day.toStdString() }, { "at", cached.at.toStdString() },
+        { "spoken", cached.spoken.toStdString() }, { "projects", Json(cached.projects) } };
 }
 
 QString DailyDigestStore::fileSelector(const QString& project)
@@ -95,8 +95,8 @@ QString DailyDigestStore::cacheFile(const QDateTime& day, const std::optional<QS
     return m_directory + QLatin1Char('/') + name + QStringLiteral(".json");
 }
 
-std::optional<DailyDigestStore::Cached> DailyDigestStore::cached(const QDateTime& day,
-                                                                 const std::optional<QString>& project) const
+std::optional<DailyDigestStore::Cached> DailyDigestStore::cached(
+    const QDateTime& day, const std::optional<QString>& project) const
 {
     QFile file(cacheFile(day, project));
     if (!file.open(QIODevice::ReadOnly))
@@ -117,8 +117,8 @@ std::vector<Project> DailyDigestStore::projects() const
     return store ? store->projects() : std::vector<Project> {};
 }
 
-QFuture<std::vector<DailyDigest::ProjectFacts>> DailyDigestStore::facts(const QDateTime& day,
-                                                                        const std::optional<QString>& project)
+QFuture<std::vector<DailyDigest::ProjectFacts>> DailyDigestStore::facts(
+    const QDateTime& day, const std::optional<QString>& project)
 {
     const QDateTime since(day.toLocalTime().date(), QTime(0, 0));
     const QDateTime now = QDateTime::currentDateTime();
@@ -127,9 +127,9 @@ QFuture<std::vector<DailyDigest::ProjectFacts>> DailyDigestStore::facts(const QD
         const QString id = uuidText(candidate.id);
         if (selects(project) && candidate.name != *project && id != *project)
             continue;
-        work.emplace_back(DailyDigest::FactsSource {id, candidate.name,
-                                                    candidate.isRemote() ? std::nullopt : std::optional(candidate.path)},
-                          m_options.entries ? m_options.entries(candidate) : PhoneStatus::entries(candidate));
+        work.emplace_back(DailyDigest::FactsSource { id, candidate.name,
+                              candidate.isRemote() ? std::nullopt : std::optional(candidate.path) },
+            m_options.entries ? m_options.entries(candidate) : PhoneStatus::entries(candidate));
     }
     return QtConcurrent::run([work = std::move(work), since, now] {
         std::vector<DailyDigest::ProjectFacts> found;
@@ -142,8 +142,8 @@ QFuture<std::vector<DailyDigest::ProjectFacts>> DailyDigestStore::facts(const QD
     });
 }
 
-std::shared_ptr<const DailySpeaker> DailyDigestStore::speakerFor(const std::vector<DailyDigest::ProjectFacts>& facts,
-                                                                 const QString& raw) const
+std::shared_ptr<const DailySpeaker> DailyDigestStore::speakerFor(
+    const std::vector<DailyDigest::ProjectFacts>& facts, const QString& raw) const
 {
     if (m_options.speaker)
         return m_options.speaker;
@@ -159,10 +159,10 @@ std::shared_ptr<const DailySpeaker> DailyDigestStore::speakerFor(const std::vect
     if (!resolution.selection)
         return nullptr;
     const EngineAvailability::Selection& selection = *resolution.selection;
-    return std::make_shared<ClaudePrintSpeaker>(
-        90, OneShotEngine::command(selection.role.provider, OneShotEngine::model(selection),
-                                   ClaudePrintSpeaker::instruction() + raw,
-                                   OneShotEngine::environment(selection, lead ? std::optional(lead->path) : std::nullopt)));
+    return std::make_shared<ClaudePrintSpeaker>(90,
+        OneShotEngine::command(selection.role.provider, OneShotEngine::model(selection),
+            ClaudePrintSpeaker::instruction() + raw,
+            OneShotEngine::environment(selection, lead ? std::optional(lead->path) : std::nullopt)));
 }
 
 QFuture<Json> DailyDigestStore::digest(const QDateTime& day, const std::optional<QString>& project, bool refresh)
@@ -175,23 +175,22 @@ QFuture<Json> DailyDigestStore::digest(const QDateTime& day, const std::optional
     const QString dayText = format(day, QStringLiteral("yyyy-MM-dd"));
     return facts(day, project)
         .then(this,
-              [this, dayText](const std::vector<DailyDigest::ProjectFacts>& found) {
-                  const QString raw = DailyDigest::raw(found, dayText);
-                  const std::shared_ptr<const DailySpeaker> speaker
-                      = found.empty() ? nullptr : speakerFor(found, raw);
-                  return QtConcurrent::run([found, raw, speaker] {
-                      Cached value {QString(), QString(), QString(), raw, found};
-                      if (found.empty())
-                          return value;
-                      value.spoken = raw + ClaudePrintSpeaker::fallback();
-                      if (speaker)
-                          try {
-                              value.spoken = speaker->speak(raw);
-                          } catch (const std::exception&) {
-                          }
-                      return value;
-                  });
-              })
+            [this, dayText](const std::vector<DailyDigest::ProjectFacts>& found) {
+                const QString raw = DailyDigest::raw(found, dayText);
+                const std::shared_ptr<const DailySpeaker> speaker = found.empty() ? nullptr : speakerFor(found, raw);
+                return QtConcurrent::run([found, raw, speaker] {
+                    Cached value { QString(), QString(), QString(), raw, found };
+                    if (found.empty())
+                        return value;
+                    value.spoken = raw + ClaudePrintSpeaker::fallback();
+                    if (speaker)
+                        try {
+                            value.spoken = speaker->speak(raw);
+                        } catch (const std::exception&) {
+                        }
+                    return value;
+                });
+            })
         .unwrap()
         .then(this, [this, dayText, file](Cached value) {
             value.day = dayText;

@@ -76,8 +76,8 @@ public:
 
 private:
     std::vector<Project> projects() const;
-    std::shared_ptr<const DailySpeaker> speakerFor(const std::vector<DailyDigest::ProjectFacts>& facts,
-                                                   const QString& raw) const;
+    std::shared_ptr<const DailySpeaker> speakerFor(
+        const std::vector<DailyDigest::ProjectFacts>& facts, const QString& raw) const;
     void store(const Cached& value, const QString& file) const;
 
     Options m_options;

@@ -9,9 +9,8 @@ namespace mirovanti::PhoneBrief {
 
 QFuture<QString> build(const Project& project, const QDateTime& now)
 {
-    return QtConcurrent::run([project, entries = PhoneStatus::entries(project), now] {
-        return build(project, entries, now);
-    });
+    return QtConcurrent::run(
+        [project, entries = PhoneStatus::entries(project), now] { return build(project, entries, now); });
 }
 
 QString build(const Project& project, const std::vector<PhoneStatus::Entry>& entries, const QDateTime& now)

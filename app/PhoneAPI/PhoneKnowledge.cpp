@@ -24,14 +24,14 @@ QString answer(const QString& projectPath, const QString& query)
         return format({}, {}, {});
     std::vector<Item> memory;
     for (const MemoryHit& hit : MemoryIndex::registry().shared(projectPath).search(asked, 2, false).result())
-        memory.emplace_back(QStringLiteral("memory/") + hit.path, hit.title + QStringLiteral(": ") + prose(hit.excerpt));
+        memory.emplace_back(
+            QStringLiteral("memory/") + hit.path, hit.title + QStringLiteral(": ") + prose(hit.excerpt));
     std::vector<Item> docs;
     const std::vector<IndexedFile> files = docFiles(projectPath);
     if (!files.empty()) {
-        const std::shared_ptr<CodebaseRAGIndex> index = CodebaseRAGIndex::make(
-            projectPath + QStringLiteral("/docs"), CodebaseRAGIndex::Retrieval::local(),
-            [](const QString&, const QString& text) {
-                return std::optional(CodebaseRAGIndex::ChunkOverride {prose(text), QString(), false});
+        const std::shared_ptr<CodebaseRAGIndex> index = CodebaseRAGIndex::make(projectPath + QStringLiteral("/docs"),
+            CodebaseRAGIndex::Retrieval::local(), [](const QString&, const QString& text) {
+                return std::optional(CodebaseRAGIndex::ChunkOverride { prose(text), QString(), false });
             });
         for (const CodebaseRAGIndex::Result& result : index->search(asked, files, 2).results)
             docs.emplace_back(result.path, prose(result.text));

@@ -53,7 +53,7 @@ std::vector<TaskLine> changedTasks(const QString& path, const QDateTime& since, 
     std::vector<TaskLine> lines;
     for (const ProjectTask& task : plan.allTasks())
         if (task.updatedAt >= since && task.updatedAt <= now)
-            lines.push_back({task.id, task.title, toString(task.status)});
+            lines.push_back({ task.id, task.title, toString(task.status) });
     return lines;
 }
 
@@ -74,7 +74,8 @@ QString unquoted(QString text)
 
 Json Commit::toJson() const
 {
-    Json object = {{"hash", hash.toStdString()}, {"author", author.toStdString()}, {"subject", subject.toStdString()}};
+    Json object
+        = { { "hash", hash.toStdString() }, { "author", author.toStdString() }, { "subject", subject.toStdString() } };
     putIfPresent(object, "thread", thread);
     return object;
 }
@@ -82,30 +83,30 @@ Json Commit::toJson() const
 Commit Commit::fromJson(const JsonDecoder& decoder)
 {
     const KeyedDecoder keyed = decoder.keyed();
-    return {keyed.decode<QString>("hash"), keyed.decode<QString>("author"), keyed.decode<QString>("subject"),
-            keyed.decodeIfPresent<QString>("thread")};
+    return { keyed.decode<QString>("hash"), keyed.decode<QString>("author"), keyed.decode<QString>("subject"),
+        keyed.decodeIfPresent<QString>("thread") };
 }
 
 Json TaskLine::toJson() const
 {
-    return {{"id", id.toStdString()}, {"title", title.toStdString()}, {"status", status.toStdString()}};
+    return { { "id", id.toStdString() }, { "title", title.toStdString() }, { "status", status.toStdString() } };
 }
 
 TaskLine TaskLine::fromJson(const JsonDecoder& decoder)
 {
     const KeyedDecoder keyed = decoder.keyed();
-    return {keyed.decode<QString>("id"), keyed.decode<QString>("title"), keyed.decode<QString>("status")};
+    return { keyed.decode<QString>("id"), keyed.decode<QString>("title"), keyed.decode<QString>("status") };
 }
 
 Json Decision::toJson() const
 {
-    return {{"title", title.toStdString()}, {"summary", summary.toStdString()}};
+    return { { "title", title.toStdString() }, { "summary", summary.toStdString() } };
 }
 
 Decision Decision::fromJson(const JsonDecoder& decoder)
 {
     const KeyedDecoder keyed = decoder.keyed();
-    return {keyed.decode<QString>("title"), keyed.decode<QString>("summary")};
+    return { keyed.decode<QString>("title"), keyed.decode<QString>("summary") };
 }
 
 bool ProjectFacts::isEmpty() const
@@ -116,9 +117,9 @@ bool ProjectFacts::isEmpty() const
 
 Json ProjectFacts::toJson() const
 {
-    return {{"id", id.toStdString()},         {"name", name.toStdString()}, {"commits", Json(commits)},
-            {"finished", texts(finished)},    {"open", texts(open)},        {"questions", texts(questions)},
-            {"tasks", Json(tasks)},           {"decisions", Json(decisions)}};
+    return { { "id", id.toStdString() }, { "name", name.toStdString() }, { "commits", Json(commits) },
+        { "finished", texts(finished) }, { "open", texts(open) }, { "questions", texts(questions) },
+        { "tasks", Json(tasks) }, { "decisions", Json(decisions) } };
 }
 
 ProjectFacts ProjectFacts::fromJson(const JsonDecoder& decoder)
@@ -136,8 +137,8 @@ ProjectFacts ProjectFacts::fromJson(const JsonDecoder& decoder)
     return facts;
 }
 
-ProjectFacts collect(const FactsSource& project, const QDateTime& since,
-                     const std::vector<PhoneStatus::Entry>& entries, const QDateTime& now)
+ProjectFacts collect(const FactsSource& project, const QDateTime& since, const std::vector<PhoneStatus::Entry>& entries,
+    const QDateTime& now)
 {
     ProjectFacts facts;
     facts.id = project.id;
@@ -156,10 +157,9 @@ ProjectFacts collect(const FactsSource& project, const QDateTime& since,
 
 std::vector<Commit> commits(const QString& folder, const QDateTime& since, BlockingProjectHost& host)
 {
-    const QStringList arguments = {
-        QStringLiteral("-C"), folder, QStringLiteral("log"),
+    const QStringList arguments = { QStringLiteral("-C"), folder, QStringLiteral("log"),
         QStringLiteral("--since=") + since.toLocalTime().toString(Qt::ISODate),
-        QStringLiteral("--format=%H%x1f%an%x1f%s%x1f%(trailers:key=Mirovanti-Thread,valueonly)%x1e")};
+        QStringLiteral("--format=%H%x1f%an%x1f%s%x1f%(trailers:key=Mirovanti-Thread,valueonly)%x1e") };
     HostGitResult result;
     try {
         result = host.gitBlocking(arguments, folder, {});
@@ -173,7 +173,7 @@ std::vector<Commit> commits(const QString& folder, const QDateTime& since, Block
         const QStringList parts = piece.trimmed().split(QChar(0x1F));
         if (parts.size() < 3 || parts[0].isEmpty())
             continue;
-        Commit commit {parts[0], parts[1], parts[2], std::nullopt};
+        Commit commit { parts[0], parts[1], parts[2], std::nullopt };
         if (parts.size() > 3)
             for (const QString& line : parts[3].split(QLatin1Char('\n')))
                 if (!line.isEmpty()) {
@@ -238,13 +238,13 @@ Decision decision(const QString& text, const QString& fallbackTitle)
             break;
         }
     }
-    return {title && !title->isEmpty() ? *title : fallbackTitle,
-            text::leadingCharacters(paragraph.join(QLatin1Char(' ')), 200)};
+    return { title && !title->isEmpty() ? *title : fallbackTitle,
+        text::leadingCharacters(paragraph.join(QLatin1Char(' ')), 200) };
 }
 
 QString raw(const std::vector<ProjectFacts>& facts, const QString& day)
 {
-    QStringList lines = {QStringLiteral("დღე: ") + day};
+    QStringList lines = { QStringLiteral("დღე: ") + day };
     for (const ProjectFacts& project : facts) {
         if (project.isEmpty())
             continue;
@@ -269,8 +269,7 @@ QString raw(const std::vector<ProjectFacts>& facts, const QString& day)
             lines << QStringLiteral("- დაფა: ") + task.id + QLatin1Char(' ') + task.title + QStringLiteral(" — ")
                     + task.status;
         for (const Decision& decision : project.decisions)
-            lines << QStringLiteral("- გადაწყვეტილება: ") + decision.title + QStringLiteral(" — ")
-                    + decision.summary;
+            lines << QStringLiteral("- გადაწყვეტილება: ") + decision.title + QStringLiteral(" — ") + decision.summary;
     }
     return lines.join(QLatin1Char('\n'));
 }

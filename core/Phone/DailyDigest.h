@@ -77,8 +77,8 @@ struct FactsSource {
     std::optional<QString> localPath;
 };
 
-ProjectFacts collect(const FactsSource& project, const QDateTime& since,
-                     const std::vector<PhoneStatus::Entry>& entries, const QDateTime& now);
+ProjectFacts collect(const FactsSource& project, const QDateTime& since, const std::vector<PhoneStatus::Entry>& entries,
+    const QDateTime& now);
 // The commits of the repository in the folder since `since`; none when git
 // cannot run or fails.
 std::vector<Commit> commits(const QString& folder, const QDateTime& since, BlockingProjectHost& host);

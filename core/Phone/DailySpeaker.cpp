@@ -6,7 +6,7 @@
 namespace mirovanti {
 
 ClaudePrintSpeaker::Failure::Failure(Kind kind, int status, QString error)
-    : Error(kind == Kind::failed   ? QStringLiteral("The summary command failed with status %1.").arg(status)
+    : Error(kind == Kind::failed     ? QStringLiteral("The summary command failed with status %1.").arg(status)
             : kind == Kind::timedOut ? QStringLiteral("The summary command ran out of time.")
                                      : QStringLiteral("The summary command printed nothing."))
     , m_kind(kind)
@@ -27,8 +27,7 @@ const QString& ClaudePrintSpeaker::instruction()
 
 const QString& ClaudePrintSpeaker::fallback()
 {
-    static const QString text
-        = QStringLiteral("\n\nშეჯამების გენერაცია ვერ მოხერხდა; ზემოთ მოცემულია დღის ფაქტები.");
+    static const QString text = QStringLiteral("\n\nშეჯამების გენერაცია ვერ მოხერხდა; ზემოთ მოცემულია დღის ფაქტები.");
     return text;
 }
 

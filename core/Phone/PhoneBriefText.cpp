@@ -16,9 +16,8 @@ const QString glossary = QStringLiteral(
     "coordinating threads; worktree: an isolated checkout; integrate: merge a thread's work into the project; "
     "Brain: project planning; Design: the visual design workspace; tunnel: the phone's connection to the Mac.");
 
-const std::array<QString, 5> headings = {QStringLiteral("PROJECT"), QStringLiteral("DECISIONS AND FACTS"),
-                                         QStringLiteral("CURRENT WORK"), QStringLiteral("LAST 48 HOURS"),
-                                         QStringLiteral("GLOSSARY")};
+const std::array<QString, 5> headings = { QStringLiteral("PROJECT"), QStringLiteral("DECISIONS AND FACTS"),
+    QStringLiteral("CURRENT WORK"), QStringLiteral("LAST 48 HOURS"), QStringLiteral("GLOSSARY") };
 
 QString render(const std::array<QString, 5>& bodies)
 {
@@ -32,17 +31,17 @@ QString history(const QString& path, const QDateTime& now)
 {
     const QDateTime utc = now.toUTC();
     const std::optional<QString> log = MemoryStore::git(
-        {QStringLiteral("log"), QStringLiteral("--since=") + utc.addSecs(-172800).toString(Qt::ISODate),
-         QStringLiteral("--until=") + utc.toString(Qt::ISODate),
-         QStringLiteral("--format=%s%x1f%(trailers:key=Mirovanti-Thread,valueonly)%x1e")},
+        { QStringLiteral("log"), QStringLiteral("--since=") + utc.addSecs(-172800).toString(Qt::ISODate),
+            QStringLiteral("--until=") + utc.toString(Qt::ISODate),
+            QStringLiteral("--format=%s%x1f%(trailers:key=Mirovanti-Thread,valueonly)%x1e") },
         path, LocalHost::shared());
     return log ? groupedHistory(*log) : QString();
 }
 
 } // namespace
 
-QString compose(const std::optional<QString>& localPath, const std::vector<PhoneStatus::Entry>& entries,
-                const QDateTime& now)
+QString compose(
+    const std::optional<QString>& localPath, const std::vector<PhoneStatus::Entry>& entries, const QDateTime& now)
 {
     std::vector<MemoryEntry> memory;
     if (localPath)
@@ -60,23 +59,22 @@ QString compose(const std::optional<QString>& localPath, const std::vector<Phone
             overviewFound = true;
         } else if (entry.status != MemoryStatus::superseded) {
             decisions << (entry.relativePath.startsWith(QLatin1String("decisions/"))
-                              ? entry.title + QStringLiteral(": ") + sentence(entry.body)
-                              : entry.title);
+                    ? entry.title + QStringLiteral(": ") + sentence(entry.body)
+                    : entry.title);
         }
     }
     QStringList activity;
     for (const PhoneStatus::Entry& entry : entries)
         activity << workLine(entry);
     return assemble(overview, decisions.join(QLatin1Char('\n')), activity.join(QLatin1Char('\n')),
-                    localPath ? history(*localPath, now) : QString());
+        localPath ? history(*localPath, now) : QString());
 }
 
 QString projectOverview(const QString& body)
 {
-    static const QSet<QString> kept = {QStringLiteral("შეჯამება"), QStringLiteral("მიზნები"),
-                                       QStringLiteral("non-goals"), QStringLiteral("არქიტექტურა"),
-                                       QStringLiteral("summary"),   QStringLiteral("goals"),
-                                       QStringLiteral("architecture")};
+    static const QSet<QString> kept = { QStringLiteral("შეჯამება"), QStringLiteral("მიზნები"),
+        QStringLiteral("non-goals"), QStringLiteral("არქიტექტურა"), QStringLiteral("summary"), QStringLiteral("goals"),
+        QStringLiteral("architecture") };
     QStringList lines;
     bool keeping = false;
     for (const QString& line : body.split(QLatin1Char('\n'))) {
@@ -157,7 +155,7 @@ QString groupedHistory(const QString& log)
 
 QString assemble(const QString& overview, const QString& decisions, const QString& activity, const QString& history)
 {
-    std::array<QString, 5> bodies = {overview, decisions, activity, history, glossary};
+    std::array<QString, 5> bodies = { overview, decisions, activity, history, glossary };
     // Line feeds end grapheme clusters, so the brief's length is the sum of its parts'.
     qsizetype frame = 0;
     for (const QString& heading : headings)
@@ -166,7 +164,7 @@ QString assemble(const QString& overview, const QString& decisions, const QStrin
     std::array<qsizetype, 4> lengths;
     for (std::size_t i = 0; i < lengths.size(); ++i)
         lengths[i] = text::characterCount(bodies[i]);
-    for (const std::size_t shortened : {3, 1, 0, 2}) {
+    for (const std::size_t shortened : { 3, 1, 0, 2 }) {
         qsizetype total = frame;
         for (const qsizetype length : lengths)
             total += length;

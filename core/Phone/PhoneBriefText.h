@@ -21,8 +21,8 @@ inline const QString noMemory = QStringLiteral("No project memory is available."
 // The brief from the memory and git history of the project's folder on this
 // machine, and its conversations. A project on a server (no folder here) has
 // the placeholder overview and no decisions or history. Blocking: any thread.
-QString compose(const std::optional<QString>& localPath, const std::vector<PhoneStatus::Entry>& entries,
-                const QDateTime& now);
+QString compose(
+    const std::optional<QString>& localPath, const std::vector<PhoneStatus::Entry>& entries, const QDateTime& now);
 
 // ---- Text rules ----------------------------------------------------------------
 

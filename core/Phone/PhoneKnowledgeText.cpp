@@ -16,9 +16,9 @@ QString question(const QString& asked)
 
 QStringList commitArguments(const QString& question)
 {
-    return {QStringLiteral("log"), QStringLiteral("--fixed-strings"), QStringLiteral("--regexp-ignore-case"),
-            QStringLiteral("--grep=") + question, QStringLiteral("-n"), QStringLiteral("5"),
-            QStringLiteral("--format=%s")};
+    return { QStringLiteral("log"), QStringLiteral("--fixed-strings"), QStringLiteral("--regexp-ignore-case"),
+        QStringLiteral("--grep=") + question, QStringLiteral("-n"), QStringLiteral("5"),
+        QStringLiteral("--format=%s") };
 }
 
 QString prose(const QString& text)
@@ -48,7 +48,7 @@ std::vector<IndexedFile> docFiles(const QString& projectPath)
     const QString docs = projectPath + QStringLiteral("/docs");
     const QString realDocs = QFileInfo(docs).canonicalFilePath();
     if (!realDocs.isEmpty()) {
-        static const QSet<QString> extensions = {QStringLiteral("md"), QStringLiteral("txt"), QStringLiteral("rst")};
+        static const QSet<QString> extensions = { QStringLiteral("md"), QStringLiteral("txt"), QStringLiteral("rst") };
         QDirIterator walk(docs, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
         while (walk.hasNext()) {
             const QString path = walk.next();
@@ -60,8 +60,8 @@ std::vector<IndexedFile> docFiles(const QString& projectPath)
             files.emplace_back(path, path.mid(projectPath.size() + 1));
         }
     }
-    static const QSet<QString> readMes = {QStringLiteral("readme"), QStringLiteral("readme.md"),
-                                          QStringLiteral("readme.txt"), QStringLiteral("readme.rst")};
+    static const QSet<QString> readMes = { QStringLiteral("readme"), QStringLiteral("readme.md"),
+        QStringLiteral("readme.txt"), QStringLiteral("readme.rst") };
     const QString realProject = QFileInfo(projectPath).canonicalFilePath();
     for (const QFileInfo& info : QDir(projectPath).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
         if (!readMes.contains(info.fileName().toLower()) || !info.isFile())
@@ -84,12 +84,13 @@ QString format(const std::vector<Item>& memory, const std::vector<Item>& docs, c
         items.push_back(docs[i]);
     if (docs.empty())
         items.emplace_back(QStringLiteral("docs"), QStringLiteral("No matching documentation."));
-    items.emplace_back(QStringLiteral("git log"), commits.isEmpty() ? QStringLiteral("No matching commits.")
-                                                                    : commits.mid(0, 5).join(QStringLiteral("; ")));
+    items.emplace_back(QStringLiteral("git log"),
+        commits.isEmpty() ? QStringLiteral("No matching commits.") : commits.mid(0, 5).join(QStringLiteral("; ")));
     const qsizetype budget = (1501 - qsizetype(items.size())) / qsizetype(items.size());
     QStringList lines;
     for (const auto& [label, text] : items) {
-        const QString shownLabel = text::leadingCharacters(QString(label).replace(QLatin1Char('\n'), QLatin1Char(' ')), 80);
+        const QString shownLabel
+            = text::leadingCharacters(QString(label).replace(QLatin1Char('\n'), QLatin1Char(' ')), 80);
         const QString line = QLatin1Char('[') + shownLabel + QStringLiteral("] ") + text.simplified();
         lines << text::leadingCharacters(line, budget);
     }

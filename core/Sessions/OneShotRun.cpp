@@ -54,7 +54,7 @@ OneShotRun::Outcome OneShotRun::run(const QByteArray& input) const
         return outcome;
     }
     const QString folder = *made;
-    const RunFolder removal {folder};
+    const RunFolder removal { folder };
     const QString inputFile = folder + QStringLiteral("/input");
     const QString outputFile = folder + QStringLiteral("/output");
     const QString errorFile = folder + QStringLiteral("/error");

@@ -1,9 +1,9 @@
 // The one-shot engine question: engine, model and account for a project,
 // the environment its CLI runs in and the command line it runs.
 
+#include "app/Harness/OneShotEngine.h"
 #include "app/Agent/EngineMCPAdapters.h"
 #include "app/Engines/EngineAvailability.h"
-#include "app/Harness/OneShotEngine.h"
 #include "app/Models/Project.h"
 #include "app/Store/ProjectStore.h"
 #include "core/Agent/ProjectMCPTokens.h"
@@ -24,10 +24,11 @@ namespace {
 std::vector<EngineStatus> everyEngineReady()
 {
     std::vector<EngineStatus> statuses;
-    for (const HarnessProvider provider : {HarnessProvider::claude, HarnessProvider::codex, HarnessProvider::gemini}) {
+    for (const HarnessProvider provider :
+        { HarnessProvider::claude, HarnessProvider::codex, HarnessProvider::gemini }) {
         EngineStatus status = EngineStatus::notInstalled(provider);
         status.executable = "/usr/bin/" + toString(provider);
-        status.accounts.push_back({QUuid::createUuid(), EngineStatus::SignIn::yes});
+        status.accounts.push_back({ QUuid::createUuid(), EngineStatus::SignIn::yes });
         statuses.push_back(status);
     }
     return statuses;
@@ -63,11 +64,11 @@ TEST(OneShotEngineModel, TheModelEachEngineIsAskedWith)
 {
     using OneShotEngine::model;
     EXPECT_EQ(model(HarnessProvider::claude, "opus", {}), "haiku");
-    EXPECT_EQ(model(HarnessProvider::codex, "gpt-a", {"gpt-a", "gpt-a-mini", "gpt-b-mini"}), "gpt-a-mini");
-    EXPECT_EQ(model(HarnessProvider::codex, "gpt-a", {"gpt-a", "gpt-b"}), "gpt-a");
-    EXPECT_EQ(model(HarnessProvider::codex, "gpt-a", {"gpt-MINI"}), "gpt-a") << "case-sensitive";
-    EXPECT_EQ(model(HarnessProvider::gemini, "gemini-pro", {"gemini-flash", "gemini-flash-low"}), "gemini-flash-low");
-    EXPECT_EQ(model(HarnessProvider::gemini, "gemini-pro", {"gemini-flash"}), "gemini-pro");
+    EXPECT_EQ(model(HarnessProvider::codex, "gpt-a", { "gpt-a", "gpt-a-mini", "gpt-b-mini" }), "gpt-a-mini");
+    EXPECT_EQ(model(HarnessProvider::codex, "gpt-a", { "gpt-a", "gpt-b" }), "gpt-a");
+    EXPECT_EQ(model(HarnessProvider::codex, "gpt-a", { "gpt-MINI" }), "gpt-a") << "case-sensitive";
+    EXPECT_EQ(model(HarnessProvider::gemini, "gemini-pro", { "gemini-flash", "gemini-flash-low" }), "gemini-flash-low");
+    EXPECT_EQ(model(HarnessProvider::gemini, "gemini-pro", { "gemini-flash" }), "gemini-pro");
     EXPECT_EQ(model(HarnessProvider::gemini, "gemini-pro", {}), "gemini-pro");
 }
 
@@ -84,9 +85,9 @@ TEST_F(OneShotEngineTest, TheStoredMainRolePicksTheEngine)
     EXPECT_EQ(chosen->role.model, "gpt-7");
     EXPECT_EQ(OneShotEngine::resolve(std::nullopt).selection, fallback) << "no project: no stored role";
 
-    EngineAvailability::install(std::make_unique<EngineAvailability>(std::vector<EngineStatus> {
-        EngineStatus::notInstalled(HarnessProvider::claude), EngineStatus::notInstalled(HarnessProvider::codex),
-        EngineStatus::notInstalled(HarnessProvider::gemini)}));
+    EngineAvailability::install(std::make_unique<EngineAvailability>(
+        std::vector<EngineStatus> { EngineStatus::notInstalled(HarnessProvider::claude),
+            EngineStatus::notInstalled(HarnessProvider::codex), EngineStatus::notInstalled(HarnessProvider::gemini) }));
     EXPECT_EQ(OneShotEngine::resolve(shop).selection, std::nullopt);
 }
 
@@ -101,14 +102,15 @@ TEST_F(OneShotEngineTest, TheEnvironmentHasTheLoginShellsPathAndNoEnclosingSessi
     const QByteArray previousShell = qgetenv("SHELL");
     qputenv("SHELL", shell.toUtf8());
     ShellEnvironment::refreshPath();
-    const char* inherited[] = {"CLAUDECODE", "CLAUDE_CODE_CHILD_SESSION", "CLAUDE_CODE_SESSION_ID",
-                               "CLAUDE_CODE_ENTRYPOINT", "CLAUDE_CODE_EXECPATH"};
+    const char* inherited[] = { "CLAUDECODE", "CLAUDE_CODE_CHILD_SESSION", "CLAUDE_CODE_SESSION_ID",
+        "CLAUDE_CODE_ENTRYPOINT", "CLAUDE_CODE_EXECPATH" };
     for (const char* name : inherited)
         qputenv(name, "1");
     qputenv("ONE_SHOT_MARK", "kept");
 
-    for (const HarnessProvider provider : {HarnessProvider::claude, HarnessProvider::codex, HarnessProvider::gemini}) {
-        const Environment environment = OneShotEngine::environment({{provider, "m", {}}, std::nullopt}, shop.path);
+    for (const HarnessProvider provider :
+        { HarnessProvider::claude, HarnessProvider::codex, HarnessProvider::gemini }) {
+        const Environment environment = OneShotEngine::environment({ { provider, "m", {} }, std::nullopt }, shop.path);
         EXPECT_TRUE(environment.value("PATH").startsWith("/login/bin:")) << environment.value("PATH").toStdString();
         EXPECT_EQ(environment.value("ONE_SHOT_MARK"), "kept");
         for (const char* name : inherited)
@@ -127,12 +129,12 @@ TEST_F(OneShotEngineTest, OnlyCodexGetsTheProjectsMCPTokens)
     EngineMCPServers::installProjectTokenLookup();
     const QString variable = ProjectMCPTokens::variable("linear", "Authorization");
     try {
-        ProjectMCPTokens::shared().save({{variable, "token-a"}}, "linear", shop.id);
+        ProjectMCPTokens::shared().save({ { variable, "token-a" } }, "linear", shop.id);
     } catch (const std::exception& error) {
         GTEST_SKIP() << "no keychain to keep the tokens in: " << error.what();
     }
     const auto environment = [&](HarnessProvider provider, const std::optional<QString>& path) {
-        return OneShotEngine::environment({{provider, "m", {}}, std::nullopt}, path);
+        return OneShotEngine::environment({ { provider, "m", {} }, std::nullopt }, path);
     };
     EXPECT_EQ(environment(HarnessProvider::codex, shop.path).value(variable), "token-a");
     EXPECT_FALSE(environment(HarnessProvider::claude, shop.path).contains(variable));

@@ -1,9 +1,9 @@
 // The day's digest: built once per day and selector, cached in its own
 // file, spoken by the store's speaker or with the fallback text.
 
+#include "app/PhoneAPI/DailyDigestStore.h"
 #include "app/Engines/EngineAvailability.h"
 #include "app/Models/Project.h"
-#include "app/PhoneAPI/DailyDigestStore.h"
 #include "core/Host/LocalHost.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -49,7 +49,8 @@ protected:
         QDir().mkpath(bin);
         QFile wrapper(bin + "/git");
         ASSERT_TRUE(wrapper.open(QIODevice::WriteOnly));
-        wrapper.write(QString("#!/bin/sh\necho run >> '%1/git.log'\nexec /usr/bin/git \"$@\"\n").arg(dir.path()).toUtf8());
+        wrapper.write(
+            QString("#!/bin/sh\necho run >> '%1/git.log'\nexec /usr/bin/git \"$@\"\n").arg(dir.path()).toUtf8());
         wrapper.close();
         wrapper.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         previousPath = qgetenv("PATH");
@@ -58,8 +59,8 @@ protected:
         shop.name = "Shop";
         shop.path = dir.path() + "/shop";
         QDir().mkpath(shop.path);
-        git({"init", "-q"});
-        git({"commit", "-q", "--allow-empty", "-m", "Add the cart\n\nMirovanti-Thread: builder"});
+        git({ "init", "-q" });
+        git({ "commit", "-q", "--allow-empty", "-m", "Add the cart\n\nMirovanti-Thread: builder" });
         gitRuns = 0;
         QFile::remove(dir.path() + "/git.log");
     }
@@ -73,7 +74,8 @@ protected:
     void git(const QStringList& arguments)
     {
         const HostGitResult result = LocalHost::shared().gitBlocking(
-            QStringList {"-c", "user.name=N", "-c", "user.email=n@example.org", "-c", "commit.gpgsign=false"} + arguments,
+            QStringList { "-c", "user.name=N", "-c", "user.email=n@example.org", "-c", "commit.gpgsign=false" }
+                + arguments,
             shop.path, {});
         ASSERT_EQ(result.exitCode, 0) << result.stderr.toStdString();
     }
@@ -84,18 +86,16 @@ protected:
         return log.open(QIODevice::ReadOnly) ? int(log.readAll().count('\n')) : 0;
     }
 
-    std::unique_ptr<DailyDigestStore> makeStore(std::shared_ptr<const DailySpeaker> speaker,
-                                                std::vector<Project> projects = {})
+    std::unique_ptr<DailyDigestStore> makeStore(
+        std::shared_ptr<const DailySpeaker> speaker, std::vector<Project> projects = {})
     {
         if (projects.empty())
-            projects = {shop};
+            projects = { shop };
         DailyDigestStore::Options options;
         options.speaker = std::move(speaker);
         options.directory = dir.path() + "/daily";
         options.projects = [projects] { return projects; };
-        options.entries = [this](const Project& project) {
-            return entries.value(project.id.toString(), {});
-        };
+        options.entries = [this](const Project& project) { return entries.value(project.id.toString(), {}); };
         return std::make_unique<DailyDigestStore>(std::move(options));
     }
 
@@ -134,8 +134,9 @@ TEST_F(DailyDigestStoreTest, ADayIsBuiltOnceUntilARefresh)
     const Json& facts = first.at("projects")[0];
     EXPECT_EQ(facts.at("name"), "Shop");
     EXPECT_EQ(facts.at("commits")[0].at("thread"), "builder");
-    EXPECT_EQ(speaker->lastFacts, "დღე: " + DailyDigestStore::format(today, "yyyy-MM-dd")
-                                      + "\n\nპროექტი Shop:\n- commit-ები (1):\n  • Add the cart [თრედი: builder]");
+    EXPECT_EQ(speaker->lastFacts,
+        "დღე: " + DailyDigestStore::format(today, "yyyy-MM-dd")
+            + "\n\nპროექტი Shop:\n- commit-ები (1):\n  • Add the cart [თრედი: builder]");
     EXPECT_EQ(gitLog(), 1);
 
     const Json second = wait(store->digest(today, std::nullopt, false));
@@ -191,7 +192,7 @@ TEST_F(DailyDigestStoreTest, AnOlderCacheFileIsRebuiltAndAnUnreadableOneSetAside
     wait(store->digest(today, std::nullopt, false));
     EXPECT_EQ(speaker->count, 2);
     EXPECT_TRUE(readJson(file).contains("raw"));
-    const QStringList aside = QDir(QFileInfo(file).path()).entryList({"*.unreadable-*"}, QDir::Files);
+    const QStringList aside = QDir(QFileInfo(file).path()).entryList({ "*.unreadable-*" }, QDir::Files);
     ASSERT_EQ(aside.size(), 1);
     QFile kept(QFileInfo(file).path() + "/" + aside[0]);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
@@ -200,15 +201,14 @@ TEST_F(DailyDigestStoreTest, AnOlderCacheFileIsRebuiltAndAnUnreadableOneSetAside
 
 TEST_F(DailyDigestStoreTest, WithoutASpeakerTheFactsAreSpokenWithTheFallback)
 {
-    EngineAvailability::install(std::make_unique<EngineAvailability>(std::vector<EngineStatus> {
-        EngineStatus::notInstalled(HarnessProvider::claude), EngineStatus::notInstalled(HarnessProvider::codex),
-        EngineStatus::notInstalled(HarnessProvider::gemini)}));
+    EngineAvailability::install(std::make_unique<EngineAvailability>(
+        std::vector<EngineStatus> { EngineStatus::notInstalled(HarnessProvider::claude),
+            EngineStatus::notInstalled(HarnessProvider::codex), EngineStatus::notInstalled(HarnessProvider::gemini) }));
     const auto store = makeStore(nullptr);
     const Json payload = wait(store->digest(today, std::nullopt, false));
     const Json cached = readJson(store->cacheFile(today, std::nullopt));
     const std::string raw = cached.at("raw");
-    EXPECT_EQ(payload.at("spoken"),
-              raw + "\n\nშეჯამების გენერაცია ვერ მოხერხდა; ზემოთ მოცემულია დღის ფაქტები.");
+    EXPECT_EQ(payload.at("spoken"), raw + "\n\nშეჯამების გენერაცია ვერ მოხერხდა; ზემოთ მოცემულია დღის ფაქტები.");
 
     const auto failing = std::make_shared<CountingSpeaker>(true);
     EXPECT_EQ(wait(makeStore(failing)->digest(today, std::nullopt, true)).at("spoken"), payload.at("spoken"));
@@ -226,9 +226,9 @@ TEST_F(DailyDigestStoreTest, SelectorsNamesIdsAndNothing)
     PhoneStatus::Entry working;
     working.title = "Builder";
     working.busy = true;
-    entries.insert(other.id.toString(), {working});
+    entries.insert(other.id.toString(), { working });
     const auto speaker = std::make_shared<CountingSpeaker>();
-    const auto store = makeStore(speaker, {shop, other, quiet});
+    const auto store = makeStore(speaker, { shop, other, quiet });
 
     const auto names = [](const Json& payload) {
         QStringList found;
@@ -236,13 +236,13 @@ TEST_F(DailyDigestStoreTest, SelectorsNamesIdsAndNothing)
             found << QString::fromStdString(project.at("name"));
         return found;
     };
-    EXPECT_EQ(names(wait(store->digest(today, uuidText(shop.id), false))), QStringList({"Shop", uuidText(shop.id)}));
+    EXPECT_EQ(names(wait(store->digest(today, uuidText(shop.id), false))), QStringList({ "Shop", uuidText(shop.id) }));
     EXPECT_EQ(names(wait(store->digest(today, "Quiet", false))), QStringList());
     const Json none = wait(store->digest(today, "Nobody", false));
     EXPECT_EQ(none.at("spoken"), "");
     EXPECT_EQ(none.at("projects"), Json::array());
     EXPECT_TRUE(QFile::exists(store->cacheFile(today, "Nobody")));
-    EXPECT_EQ(names(wait(store->digest(today, std::nullopt, false))), QStringList({"Shop", uuidText(shop.id)}));
+    EXPECT_EQ(names(wait(store->digest(today, std::nullopt, false))), QStringList({ "Shop", uuidText(shop.id) }));
     EXPECT_EQ(speaker->count, 2) << "the days without facts speak nothing";
 }
 
@@ -254,12 +254,12 @@ TEST_F(DailyDigestStoreTest, AProjectOnAServerIsNotReadFromThisComputer)
     PhoneStatus::Entry working;
     working.title = "Builder";
     working.busy = true;
-    entries.insert(remote.id.toString(), {working});
-    const auto store = makeStore(std::make_shared<CountingSpeaker>(), {remote});
+    entries.insert(remote.id.toString(), { working });
+    const auto store = makeStore(std::make_shared<CountingSpeaker>(), { remote });
     const Json payload = wait(store->digest(today, std::nullopt, false));
     ASSERT_EQ(payload.at("projects").size(), 1u);
     const Json& facts = payload.at("projects")[0];
     EXPECT_EQ(facts.at("commits"), Json::array());
-    EXPECT_EQ(facts.at("open"), Json::array({"Builder"}));
+    EXPECT_EQ(facts.at("open"), Json::array({ "Builder" }));
     EXPECT_EQ(gitLog(), 0);
 }

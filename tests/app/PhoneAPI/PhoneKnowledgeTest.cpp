@@ -1,8 +1,8 @@
 // Knowledge answers for the phone's voice agent from a real project folder:
 // its memory, its docs and its git history.
 
-#include "app/Models/Project.h"
 #include "app/PhoneAPI/PhoneKnowledge.h"
+#include "app/Models/Project.h"
 #include "core/Harness/HarnessText.h"
 #include "core/Host/LocalHost.h"
 #include "core/Memory/MemoryStore.h"
@@ -35,18 +35,19 @@ protected:
     {
         project.name = "Shop";
         project.path = dir.path();
-        git({"init", "-q"});
+        git({ "init", "-q" });
     }
 
     void git(const QStringList& arguments)
     {
         const HostGitResult result = LocalHost::shared().gitBlocking(
-            QStringList {"-c", "user.name=N", "-c", "user.email=n@example.org", "-c", "commit.gpgsign=false"} + arguments,
+            QStringList { "-c", "user.name=N", "-c", "user.email=n@example.org", "-c", "commit.gpgsign=false" }
+                + arguments,
             dir.path(), {});
         ASSERT_EQ(result.exitCode, 0) << result.stderr.toStdString();
     }
 
-    void commit(const QString& message) { git({"commit", "-q", "--allow-empty", "-m", message}); }
+    void commit(const QString& message) { git({ "commit", "-q", "--allow-empty", "-m", message }); }
 
     QString ask(const QString& query) const
     {
@@ -88,8 +89,8 @@ TEST_F(PhoneKnowledgeTest, CommitsAreSearchedLiterallyWithoutCaseForTheFirstThre
     EXPECT_EQ(commitLine(ask(QString(300, 'q') + QString(200, 'y'))).left(20), "[git log] Note qqqqq");
     for (int i = 0; i < 7; ++i)
         commit(QStringLiteral("Cart change %1").arg(i));
-    EXPECT_EQ(commitLine(ask("cart")),
-              "[git log] Cart change 6; Cart change 5; Cart change 4; Cart change 3; Cart change 2");
+    EXPECT_EQ(
+        commitLine(ask("cart")), "[git log] Cart change 6; Cart change 5; Cart change 4; Cart change 3; Cart change 2");
 }
 
 TEST_F(PhoneKnowledgeTest, MemoryAndDocsAnswerWithTheirProse)
@@ -102,7 +103,8 @@ TEST_F(PhoneKnowledgeTest, MemoryAndDocsAnswerWithTheirProse)
     cache.body = "We keep the reads in Redis,\n   close to the shop.\n";
     cache.relativePath = "decisions/cache.md";
     MemoryStore::write(cache, dir.path(), LocalHost::shared());
-    writeFile(dir.path() + "/docs/guide.md", "# Guide\n\nRedis holds the session cache.\n\n```sh\nredis-cli flushall\n```\n");
+    writeFile(
+        dir.path() + "/docs/guide.md", "# Guide\n\nRedis holds the session cache.\n\n```sh\nredis-cli flushall\n```\n");
     QTemporaryDir outside;
     writeFile(outside.path() + "/leak.md", "Redis secrets outside the docs.\n");
     ASSERT_TRUE(QFile::link(outside.path() + "/leak.md", dir.path() + "/docs/leak.md"));

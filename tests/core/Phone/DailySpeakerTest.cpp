@@ -1,5 +1,5 @@
-#include "core/Foundation/Json.h"
 #include "core/Phone/DailySpeaker.h"
+#include "core/Foundation/Json.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -25,7 +25,7 @@ protected:
         QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
         QDir().mkpath(dir.path() + "/bin");
-        for (const char* name : {"claude", "codex"})
+        for (const char* name : { "claude", "codex" })
             ASSERT_TRUE(QFile::link(fake("naming-cli"), dir.path() + "/bin/" + name));
         environment = processEnvironment();
         environment.insert("PATH", dir.path() + "/bin:/usr/bin:/bin");
@@ -92,7 +92,7 @@ TEST_F(SummaryRun, ClaudeReadsTheInstructionAndFactsOnStandardInputInAPrivateFol
     EXPECT_EQ(QFileInfo(cwd).path(), runtime);
     EXPECT_TRUE(QFileInfo(cwd).fileName().startsWith("mirovanti-summary-"));
     EXPECT_EQ(run.at("cwdMode"), "700");
-    EXPECT_EQ(run.at("fileModes"), Json({{"error", "600"}, {"input", "600"}, {"output", "600"}}));
+    EXPECT_EQ(run.at("fileModes"), Json({ { "error", "600" }, { "input", "600" }, { "output", "600" } }));
     EXPECT_EQ(run.at("argv").size(), 10u) << "the prompt is no argument";
     EXPECT_TRUE(QDir(runtime).isEmpty()) << "the run's folder is removed";
 }

@@ -1,7 +1,7 @@
+#include "core/Phone/PhoneBriefText.h"
 #include "core/Harness/HarnessText.h"
 #include "core/Host/LocalHost.h"
 #include "core/Memory/MemoryStore.h"
-#include "core/Phone/PhoneBriefText.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@ using namespace mirovanti::PhoneBrief;
 namespace {
 
 MemoryEntry entry(MemoryKind kind, const QString& id, const QString& title, const QString& body,
-                  MemoryStatus status = MemoryStatus::active)
+    MemoryStatus status = MemoryStatus::active)
 {
     MemoryEntry made;
     made.id = id;
@@ -21,16 +21,16 @@ MemoryEntry entry(MemoryKind kind, const QString& id, const QString& title, cons
     made.status = status;
     made.date = "2026-05-01";
     made.body = body;
-    made.relativePath = kind == MemoryKind::project    ? QString("project.md")
-                        : kind == MemoryKind::decision ? "decisions/" + id + ".md"
-                                                       : "facts/" + id + ".md";
+    made.relativePath = kind == MemoryKind::project ? QString("project.md")
+        : kind == MemoryKind::decision              ? "decisions/" + id + ".md"
+                                                    : "facts/" + id + ".md";
     return made;
 }
 
 void git(const QString& folder, const QStringList& arguments, const QMap<QString, QString>& environment = {})
 {
     const HostGitResult result = LocalHost::shared().gitBlocking(
-        QStringList {"-c", "user.name=N", "-c", "user.email=n@example.org", "-c", "commit.gpgsign=false"} + arguments,
+        QStringList { "-c", "user.name=N", "-c", "user.email=n@example.org", "-c", "commit.gpgsign=false" } + arguments,
         folder, environment);
     ASSERT_EQ(result.exitCode, 0) << result.stderr.toStdString();
 }
@@ -38,7 +38,7 @@ void git(const QString& folder, const QStringList& arguments, const QMap<QString
 // The body under a heading of the brief.
 QString section(const QString& brief, const QString& heading)
 {
-    const QStringList headings = {"PROJECT", "DECISIONS AND FACTS", "CURRENT WORK", "LAST 48 HOURS", "GLOSSARY"};
+    const QStringList headings = { "PROJECT", "DECISIONS AND FACTS", "CURRENT WORK", "LAST 48 HOURS", "GLOSSARY" };
     const qsizetype start = brief.indexOf(heading + "\n");
     if (start < 0)
         return "<missing>";
@@ -54,7 +54,7 @@ TEST(PhoneBriefText, TheOverviewKeepsTheListedSectionsOnly)
     const QString body = "Intro line\n## Summary\nA shop.\n### Detail\nStill summary.\n## Setup\nnpm i\n"
                          "##Goals\n## goals \nSell.\n#Not a heading\n## მიზნები\nგაყიდვა";
     EXPECT_EQ(projectOverview(body),
-              "## Summary\nA shop.\n### Detail\nStill summary.\n## goals \nSell.\n#Not a heading\n## მიზნები\nგაყიდვა");
+        "## Summary\nA shop.\n### Detail\nStill summary.\n## goals \nSell.\n#Not a heading\n## მიზნები\nგაყიდვა");
     EXPECT_EQ(projectOverview("## Overview\nA shop."), "");
 }
 
@@ -77,45 +77,52 @@ TEST(PhoneBriefText, EachConversationsLine)
         return workLine(made);
     };
     EXPECT_EQ(line([](auto& x) {
-                  x.busy = true;
-                  x.activity = "Running tests. Slowly.";
-                  x.pendingQuestion = "Which one? Or both?";
-              }),
-              "T [claude, waiting for your answer]: Running tests. Answer needed: Which one?");
+        x.busy = true;
+        x.activity = "Running tests. Slowly.";
+        x.pendingQuestion = "Which one? Or both?";
+    }),
+        "T [claude, waiting for your answer]: Running tests. Answer needed: Which one?");
     EXPECT_EQ(line([](auto& x) {
-                  x.reportStatus = "completed";
-                  x.reportSummary = "Shipped it.";
-              }),
-              "T [claude, completed]: Shipped it.");
-    EXPECT_EQ(line([](auto& x) { x.question = "Go on?"; }), "T [claude, waiting for your answer]:  Answer needed: Go on?");
+        x.reportStatus = "completed";
+        x.reportSummary = "Shipped it.";
+    }),
+        "T [claude, completed]: Shipped it.");
+    EXPECT_EQ(
+        line([](auto& x) { x.question = "Go on?"; }), "T [claude, waiting for your answer]:  Answer needed: Go on?");
     EXPECT_EQ(line([](auto& x) {
-                  x.busy = true;
-                  x.reportStatus = "blocked";
-                  x.reportSummary = "Need a key.";
-              }),
-              "T [claude, waiting for your answer]: Need a key. Answer needed: Need a key.");
+        x.busy = true;
+        x.reportStatus = "blocked";
+        x.reportSummary = "Need a key.";
+    }),
+        "T [claude, waiting for your answer]: Need a key. Answer needed: Need a key.");
     EXPECT_EQ(line([](auto& x) {
-                  x.busy = true;
-                  x.reportStatus = "blocked";
-              }),
-              "T [claude, working]: ");
+        x.busy = true;
+        x.reportStatus = "blocked";
+    }),
+        "T [claude, working]: ");
     EXPECT_EQ(line([](auto& x) { x.reportStatus = "blocked"; }), "T [claude, blocked]: ");
     EXPECT_EQ(line([](auto&) {}), "T [claude, idle]: ");
 }
 
 TEST(PhoneBriefText, HistoryGroupsByThreadInOrderOfFirstCommit)
 {
-    const QString log = "Four\x1f" "A\n\x1e\nThree\x1f" "B\n\x1e\nTwo\x1f" "A\n\x1e\nOne\x1f\x1e";
+    const QString log = "Four\x1f"
+                        "A\n\x1e\nThree\x1f"
+                        "B\n\x1e\nTwo\x1f"
+                        "A\n\x1e\nOne\x1f\x1e";
     EXPECT_EQ(groupedHistory(log), "A:\n- Four\n- Two\nB:\n- Three\nOther commits:\n- One");
     EXPECT_EQ(groupedHistory(""), "");
-    EXPECT_EQ(groupedHistory("\x1f" "A\x1e"), "");
+    EXPECT_EQ(groupedHistory("\x1f"
+                             "A\x1e"),
+        "");
 }
 
 TEST(PhoneBriefText, AnOversizedBriefIsCutFromTheHistoryFirst)
 {
     const QString small = assemble("O", "D", "W", "H");
-    EXPECT_TRUE(small.startsWith("PROJECT\nO\n\nDECISIONS AND FACTS\nD\n\nCURRENT WORK\nW\n\nLAST 48 HOURS\nH\n\nGLOSSARY\n"
-                                 "session: a top-level conversation;"));
+    EXPECT_TRUE(
+        small.startsWith("PROJECT\nO\n\nDECISIONS AND FACTS\nD\n\nCURRENT WORK\nW\n\nLAST 48 HOURS\nH\n\nGLOSSARY\n"
+                         "session: a top-level conversation;"));
     EXPECT_TRUE(small.endsWith("tunnel: the phone's connection to the Mac."));
 
     const QString history = QString(30000, 'h');
@@ -140,24 +147,25 @@ TEST(PhoneBriefText, TheBriefOfAProjectFolder)
     QTemporaryDir dir;
     const QString path = dir.path();
     MemoryStore::write(entry(MemoryKind::project, "project", "Shop", "## Summary\nA shop.\n## Setup\nnpm i"), path,
-                       LocalHost::shared());
+        LocalHost::shared());
     MemoryStore::write(entry(MemoryKind::decision, "cache", "Cache reads", "# Cache\nWe use 2.1 now. More."), path,
-                       LocalHost::shared());
-    MemoryStore::write(entry(MemoryKind::decision, "old", "Old way", "Gone.", MemoryStatus::superseded), path,
-                       LocalHost::shared());
+        LocalHost::shared());
+    MemoryStore::write(
+        entry(MemoryKind::decision, "old", "Old way", "Gone.", MemoryStatus::superseded), path, LocalHost::shared());
     MemoryStore::write(entry(MemoryKind::decision, "review", "Check me", "Maybe.", MemoryStatus::needsReview), path,
-                       LocalHost::shared());
+        LocalHost::shared());
     MemoryStore::write(entry(MemoryKind::fact, "tabs", "Tabs not spaces", "Always tabs."), path, LocalHost::shared());
-    git(path, {"init", "-q"});
+    git(path, { "init", "-q" });
     const QString old = QDateTime::currentDateTimeUtc().addDays(-3).toString(Qt::ISODate);
-    git(path, {"commit", "-q", "--allow-empty", "-m", "Ancient"}, {{"GIT_COMMITTER_DATE", old}, {"GIT_AUTHOR_DATE", old}});
-    git(path, {"commit", "-q", "--allow-empty", "-m", "Recent\n\nMirovanti-Thread: builder"});
+    git(path, { "commit", "-q", "--allow-empty", "-m", "Ancient" },
+        { { "GIT_COMMITTER_DATE", old }, { "GIT_AUTHOR_DATE", old } });
+    git(path, { "commit", "-q", "--allow-empty", "-m", "Recent\n\nMirovanti-Thread: builder" });
     PhoneStatus::Entry working;
     working.title = "Builder";
     working.engine = "codex";
     working.busy = true;
 
-    const QString brief = compose(path, {working}, QDateTime::currentDateTime().addSecs(60));
+    const QString brief = compose(path, { working }, QDateTime::currentDateTime().addSecs(60));
     EXPECT_EQ(section(brief, "PROJECT"), "## Summary\nA shop.");
     EXPECT_EQ(section(brief, "DECISIONS AND FACTS"), "Cache reads: We use 2.\nCheck me: Maybe.\nTabs not spaces");
     EXPECT_EQ(section(brief, "CURRENT WORK"), "Builder [codex, working]: ");
@@ -170,7 +178,7 @@ TEST(PhoneBriefText, TheBriefOfAProjectFolder)
     EXPECT_EQ(section(bare, "LAST 48 HOURS"), "");
 
     // A server's project: nothing read here, though the same path exists.
-    const QString remote = compose(std::nullopt, {working}, QDateTime::currentDateTime());
+    const QString remote = compose(std::nullopt, { working }, QDateTime::currentDateTime());
     EXPECT_EQ(section(remote, "PROJECT"), noMemory);
     EXPECT_EQ(section(remote, "DECISIONS AND FACTS"), "");
     EXPECT_EQ(section(remote, "CURRENT WORK"), "Builder [codex, working]: ");

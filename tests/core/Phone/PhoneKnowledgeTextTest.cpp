@@ -1,5 +1,5 @@
-#include "core/Harness/HarnessText.h"
 #include "core/Phone/PhoneKnowledgeText.h"
+#include "core/Harness/HarnessText.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,8 +32,8 @@ TEST(PhoneKnowledgeText, TheQuestionIsTrimmedToThreeHundredCharactersAndGrepsLit
     EXPECT_EQ(question("   \n "), "");
     const QString asked = "  " + QString(500, QChar(0x10D0));
     EXPECT_EQ(question(asked), QString(300, QChar(0x10D0)));
-    EXPECT_EQ(commitArguments("a.b [x]"), QStringList({"log", "--fixed-strings", "--regexp-ignore-case",
-                                                       "--grep=a.b [x]", "-n", "5", "--format=%s"}));
+    EXPECT_EQ(commitArguments("a.b [x]"),
+        QStringList({ "log", "--fixed-strings", "--regexp-ignore-case", "--grep=a.b [x]", "-n", "5", "--format=%s" }));
 }
 
 TEST(PhoneKnowledgeText, ProseDropsFencesAndIndentedCode)
@@ -46,10 +46,10 @@ TEST(PhoneKnowledgeText, ProseDropsFencesAndIndentedCode)
 TEST(PhoneKnowledgeText, FiveItemsEachWithinTheirShareOfTheLimit)
 {
     const QString longText = QString(600, 'x');
-    const QString answer = format({{"memory/decisions/a.md", "Cache: " + longText}, {"memory/b.md", "B:\n\n  b"},
-                                   {"memory/c.md", "dropped"}},
-                                  {{"docs/guide.md", longText}, {"README.md", "short\tone"}},
-                                  {"One", "Two", "Three", "Four", "Five", "Six"});
+    const QString answer = format({ { "memory/decisions/a.md", "Cache: " + longText }, { "memory/b.md", "B:\n\n  b" },
+                                      { "memory/c.md", "dropped" } },
+        { { "docs/guide.md", longText }, { "README.md", "short\tone" } },
+        { "One", "Two", "Three", "Four", "Five", "Six" });
     const QStringList lines = answer.split('\n');
     ASSERT_EQ(lines.size(), 5);
     for (const QString& line : lines)
@@ -60,7 +60,7 @@ TEST(PhoneKnowledgeText, FiveItemsEachWithinTheirShareOfTheLimit)
     EXPECT_EQ(lines[4], "[git log] One; Two; Three; Four; Five");
     EXPECT_LE(text::characterCount(answer), 1500);
 
-    const QString label = format({{QString(100, 'l') + "\nx", "t"}}, {}, {});
+    const QString label = format({ { QString(100, 'l') + "\nx", "t" } }, {}, {});
     EXPECT_TRUE(label.startsWith("[" + QString(80, 'l') + "] t\n"));
 }
 
@@ -92,11 +92,11 @@ TEST(PhoneKnowledgeText, TheDocumentsOfAProject)
         relative << file.relativePath;
     QStringList docs = relative.filter("docs/");
     docs.sort();
-    EXPECT_EQ(docs, QStringList({"docs/alias.md", "docs/api.rst", "docs/deep/NOTES.MD", "docs/guide.md",
-                                 "docs/plain.txt"}));
+    EXPECT_EQ(docs,
+        QStringList({ "docs/alias.md", "docs/api.rst", "docs/deep/NOTES.MD", "docs/guide.md", "docs/plain.txt" }));
     QStringList top = relative.mid(docs.size());
     top.sort();
-    EXPECT_EQ(top, QStringList({"README.md", "readme.txt"}));
+    EXPECT_EQ(top, QStringList({ "README.md", "readme.txt" }));
     EXPECT_TRUE(docFiles(p + "/missing").empty());
 }
 
