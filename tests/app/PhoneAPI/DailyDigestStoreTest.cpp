@@ -4,7 +4,10 @@
 #include "app/PhoneAPI/DailyDigestStore.h"
 #include "app/Engines/EngineAvailability.h"
 #include "app/Models/Project.h"
+#include "core/Agent/ShellEnvironment.h"
+#include "core/Foundation/Defaults.h"
 #include "core/Host/LocalHost.h"
+#include "tests/support/BrokerTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -262,4 +265,50 @@ TEST_F(DailyDigestStoreTest, AProjectOnAServerIsNotReadFromThisComputer)
     EXPECT_EQ(facts.at("commits"), Json::array());
     EXPECT_EQ(facts.at("open"), Json::array({ "Builder" }));
     EXPECT_EQ(gitLog(), 0);
+}
+
+TEST_F(DailyDigestStoreTest, TheDefaultSpeakerAsksTheLeadProjectsEngine)
+{
+    // The fake engines on the login shell's search path, every engine ready.
+    clearStandardDefaults();
+    const QString fakes = QFileInfo(fake("claude")).path();
+    const QByteArray previousShell = qgetenv("SHELL");
+    qputenv("PATH", (dir.path() + "/bin:" + fakes + ":/usr/bin:/bin").toUtf8());
+    qputenv("SHELL", fake("login-shell").toUtf8());
+    ShellEnvironment::refreshPath();
+    const QString log = dir.path() + "/engine.log";
+    qputenv("FAKE_LOG", log.toUtf8());
+    qputenv("FAKE_SCENARIO", (dir.path() + "/scenario.json").toUtf8());
+    {
+        QFile scenario(dir.path() + "/scenario.json");
+        ASSERT_TRUE(scenario.open(QIODevice::WriteOnly));
+        scenario.write(R"({"claude": {"naming": [{"stdout": "დღეს კალათა დაემატა."}]}})");
+    }
+    std::vector<EngineStatus> ready;
+    for (const HarnessProvider provider :
+        { HarnessProvider::claude, HarnessProvider::codex, HarnessProvider::gemini }) {
+        EngineStatus status = EngineStatus::notInstalled(provider);
+        status.executable = fakes + "/" + toString(provider);
+        status.accounts.push_back({ QUuid::createUuid(), EngineStatus::SignIn::yes });
+        ready.push_back(status);
+    }
+    EngineAvailability::install(std::make_unique<EngineAvailability>(ready));
+
+    const auto store = makeStore(nullptr);
+    EXPECT_EQ(wait(store->digest(today, std::nullopt, false)).at("spoken"), "დღეს კალათა დაემატა.");
+    const std::vector<Json> runs = fakeLog(log, "naming");
+    ASSERT_EQ(runs.size(), 1u);
+    const std::string raw = readJson(store->cacheFile(today, std::nullopt)).at("raw");
+    EXPECT_EQ(
+        QString::fromStdString(runs[0].at("prompt")), ClaudePrintSpeaker::instruction() + QString::fromStdString(raw));
+    const std::vector<Json> starts = fakeLog(log, "start");
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].at("argv"), Json::parse(R"(["-p", "--model", "haiku", "--tools", "", "--permission-mode",
+        "bypassPermissions", "--no-session-persistence", "--max-budget-usd", "0.05"])"));
+    EXPECT_TRUE(QString::fromStdString(starts[0].at("cwd")).contains("/mirovanti-summary-"));
+
+    qunsetenv("FAKE_LOG");
+    qunsetenv("FAKE_SCENARIO");
+    qputenv("SHELL", previousShell);
+    ShellEnvironment::refreshPath();
 }
