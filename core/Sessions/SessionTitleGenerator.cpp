@@ -2,20 +2,12 @@
 
 #include "core/Agent/CodexMCPConfig.h"
 #include "core/Foundation/StoredFile.h"
+#include "core/Sessions/OneShotRun.h"
 #include "core/Sessions/SessionTitle.h"
-#include "core/System/ChildProcess.h"
-#include "core/System/UniqueFd.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
-#include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
 #include <sstream>
 #include <toml++/toml.h>
-#include <unistd.h>
 
 namespace mirovanti {
 
@@ -27,17 +19,6 @@ QString tomlQuoted(const QString& text)
     std::ostringstream out;
     out << toml::toml_formatter(toml::value<std::string>(text.toStdString()), toml::format_flags::none);
     return QString::fromStdString(out.str());
-}
-
-// A private folder for one run: the runtime folder when there is one.
-std::optional<QString> makeRunFolder()
-{
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    const QString parent = !runtime.isEmpty() && QFileInfo(runtime).isDir() ? runtime : QDir::tempPath();
-    QByteArray folder = QFile::encodeName(parent + QStringLiteral("/mirovanti-title-XXXXXX"));
-    if (!::mkdtemp(folder.data()))
-        return std::nullopt;
-    return QFile::decodeName(folder);
 }
 
 QString engineCommand(HarnessProvider provider)
@@ -52,12 +33,6 @@ QString engineCommand(HarnessProvider provider)
     }
     return QStringLiteral("claude");
 }
-
-// Removes the run's folder when the run ends, whichever way.
-struct RunFolder {
-    QString path;
-    ~RunFolder() { QDir(path).removeRecursively(); }
-};
 
 } // namespace
 
@@ -111,71 +86,37 @@ std::optional<QString> SessionTitleGenerator::generate(const QString& request) c
 
 std::optional<QString> SessionTitleGenerator::output(const QString& input) const
 {
-    const std::optional<QString> made = makeRunFolder();
-    if (!made)
-        return std::nullopt;
-    const QString folder = *made;
-    const RunFolder run {folder};
-    const QString inputFile = folder + QStringLiteral("/input");
-    const QString outputFile = folder + QStringLiteral("/output");
-    try {
-        writeFileAtomically(inputFile, input.toUtf8(), 0600);
-        writeFileAtomically(outputFile, {}, 0600);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    QStringList args = arguments;
-    if (args.contains(QLatin1String("exec")) && args.value(args.size() - 1) == QLatin1String("-")) {
-        const QString instructions = folder + QStringLiteral("/instructions.txt");
-        try {
-            writeFileAtomically(instructions, SessionTitle::instruction().toUtf8(), 0600);
-        } catch (const std::exception&) {
-            return std::nullopt;
+    OneShotRun run;
+    run.executable = executable;
+    run.arguments = arguments;
+    run.environment = environment;
+    run.timeoutSeconds = timeoutSeconds;
+    run.purpose = QStringLiteral("title");
+    run.prepare = [&](const QString& folder, QStringList& args) {
+        if (args.contains(QLatin1String("exec")) && args.value(args.size() - 1) == QLatin1String("-")) {
+            const QString instructions = folder + QStringLiteral("/instructions.txt");
+            try {
+                writeFileAtomically(instructions, SessionTitle::instruction().toUtf8(), 0600);
+            } catch (const std::exception&) {
+                return false;
+            }
+            QString home = environment.value(QStringLiteral("CODEX_HOME"));
+            if (home.isEmpty() && environment.contains(QStringLiteral("HOME")))
+                home = environment.value(QStringLiteral("HOME")) + QStringLiteral("/.codex");
+            const QString last = args.takeLast();
+            for (const QString& value :
+                 codexOverrides(instructions, CodexMCPConfig::codexProfileTransports(home).keys()))
+                args << QStringLiteral("-c") << value;
+            args << last;
+        } else if (args.value(args.size() - 1) == QLatin1String("-p")) {
+            args << input;
         }
-        QString home = environment.value(QStringLiteral("CODEX_HOME"));
-        if (home.isEmpty() && environment.contains(QStringLiteral("HOME")))
-            home = environment.value(QStringLiteral("HOME")) + QStringLiteral("/.codex");
-        const QString last = args.takeLast();
-        for (const QString& value :
-             codexOverrides(instructions, CodexMCPConfig::codexProfileTransports(home).keys()))
-            args << QStringLiteral("-c") << value;
-        args << last;
-    } else if (args.value(args.size() - 1) == QLatin1String("-p")) {
-        args << input;
-    }
-    const UniqueFd in(::open(QFile::encodeName(inputFile).constData(), O_RDONLY | O_CLOEXEC));
-    const UniqueFd out(::open(QFile::encodeName(outputFile).constData(), O_WRONLY | O_CLOEXEC));
-    if (!in.valid() || !out.valid())
+        return true;
+    };
+    const OneShotRun::Outcome outcome = run.run(input.toUtf8());
+    if (outcome.end != OneShotRun::Outcome::End::exited || outcome.status != 0)
         return std::nullopt;
-    ChildProcess::Options options;
-    options.executable = executable;
-    options.arguments = args;
-    options.environment = environment;
-    options.workingDirectory = folder;
-    options.stdinMode = ChildProcess::Stdio::descriptor(in.get());
-    options.stdoutMode = ChildProcess::Stdio::descriptor(out.get());
-    options.newProcessGroup = true;
-    std::unique_ptr<ChildProcess> child;
-    try {
-        child = ChildProcess::start(options);
-    } catch (const ChildProcessError&) {
-        return std::nullopt;
-    }
-    if (!child->waitForFinished(int(timeoutSeconds * 1000))) {
-        child->sendSignal(SIGTERM, true);
-        if (!child->waitForFinished(200)) {
-            child->sendSignal(SIGKILL, true);
-            child->waitForFinished();
-        }
-        return std::nullopt;
-    }
-    const auto status = child->exitStatus();
-    if (!status || status->signaled || status->code != 0)
-        return std::nullopt;
-    QFile printed(outputFile);
-    if (!printed.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return QString::fromUtf8(printed.read(65536));
+    return QString::fromUtf8(outcome.output);
 }
 
 QStringList SessionTitleGenerator::codexOverrides(const QString& instructionsFile, QStringList servers)
