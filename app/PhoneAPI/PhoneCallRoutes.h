@@ -22,7 +22,7 @@ class PushCenter;
 
 namespace PhoneCallRoutes {
 
-static inline const QString defaultModel = QStringLiteral("gemini-3.8-live");
+inline const QString defaultModel = QStringLiteral("gemini-3.8-live");
 constexpr double tokenSeconds = 1800;
 constexpr double newSessionSeconds = 120;
 

@@ -184,11 +184,16 @@ TEST_F(PhoneCallSchedule, SleepWaitsForTheUploadUnderADelayInhibitorAndWakeDrain
     QTemporaryDir folder;
     bus = test::startPrivateBus(folder.path());
     ASSERT_FALSE(bus.isEmpty());
-    QDBusConnection logindBus = QDBusConnection::connectToBus(bus, QStringLiteral("fake-logind"));
+    const QString logindName = QUuid::createUuid().toString();
+    QDBusConnection logindBus = QDBusConnection::connectToBus(bus, logindName);
     ASSERT_TRUE(logindBus.isConnected());
     ASSERT_TRUE(logindBus.registerService(SleepWatch::service));
     FakeLogind logind;
     ASSERT_TRUE(logindBus.registerVirtualObject(SleepWatch::path, &logind));
+    const std::shared_ptr<void> leave(nullptr, [&](void*) {
+        logindBus.unregisterObject(SleepWatch::path);
+        QDBusConnection::disconnectFromBus(logindName);
+    });
     const auto announce = [&](bool sleeping) {
         QDBusMessage signal = QDBusMessage::createSignal(SleepWatch::path, SleepWatch::interface,
                                                          QStringLiteral("PrepareForSleep"));
@@ -213,12 +218,17 @@ TEST_F(PhoneCallSchedule, SleepWaitsForTheUploadUnderADelayInhibitorAndWakeDrain
     ASSERT_TRUE(test::waitUntil([&] { return logind.released(); }));
     EXPECT_EQ(caller.lastResult(), QStringLiteral("Uploaded the 20:00 summary."));
 
+    // Past the pre-call upload, the call not yet due: nothing armed until the wait after the call ends.
+    summaries->payload["at"] = "20:45";
+    at(QTime(20, 50));
+    ASSERT_TRUE(test::waitUntil([&] { return caller.lastResult() == QStringLiteral("Uploaded the 20:45 summary."); }));
+    EXPECT_EQ(caller.preCallAt(), std::nullopt);
     // Woken: a drain, the call armed again, a fresh inhibitor.
-    at(QTime(20, 5));
     const int drained = drains();
     announce(false);
     ASSERT_TRUE(test::waitUntil([&] { return drains() == drained + 1 && logind.asked.size() == 2; }));
-    EXPECT_EQ(caller.preCallAt(), today(QTime(20, 45)));
+    // Armed once the drain has ended.
+    EXPECT_TRUE(test::waitUntil([&] { return caller.preCallAt() == today(QTime(20, 50, 5)); }));
     EXPECT_FALSE(logind.released());
 }
 
