@@ -45,6 +45,12 @@ public:
 
 class LiveVoiceSettingsTest : public ::testing::Test {
 protected:
+    // A read the pane started may still be under way: the keychain it reads stays until it ends.
+    void TearDown() override
+    {
+        pane.reset();
+        QThreadPool::globalInstance()->waitForDone();
+    }
     void open()
     {
         pane = std::make_unique<LiveVoiceSettings>(std::make_shared<LiveVoiceKey>(store));
