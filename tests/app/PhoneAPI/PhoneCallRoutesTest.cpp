@@ -113,6 +113,19 @@ TEST_F(PhoneCallRoutesTest, AVoiceTokenIsMintedWithTheSavedKeyWhichNeverReachesT
     EXPECT_EQ(failed.payload, Json({ { "error", "Couldn't create a voice token. Try again." } }));
 }
 
+TEST_F(PhoneCallRoutesTest, TheRoutesAreInTheTableBehindTheDeviceToken)
+{
+    const PhoneResponse settings = ask(QStringLiteral("call/settings"), Json::object(), QStringLiteral("GET"));
+    EXPECT_EQ(settings.status, 200);
+    for (const char* key : { "enabled", "hour", "minute", "quiet" })
+        EXPECT_TRUE(settings.payload.contains(key)) << key;
+    token = QStringLiteral("wrong");
+    for (const char* path : { "live/token", "call/settings", "call/brief", "knowledge", "push/test", "status/daily" })
+        EXPECT_EQ(ask(QString::fromLatin1(path)).status, 401) << path;
+    EXPECT_TRUE(gemini.requests.empty());
+    EXPECT_TRUE(summaries->digests.empty());
+}
+
 TEST_F(PhoneCallRoutesTest, PingToldOfTheKeyOnceItIsSaved)
 {
     PhoneRequest ping;
