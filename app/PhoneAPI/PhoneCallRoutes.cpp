@@ -95,7 +95,7 @@ QFuture<PhoneResponse> liveToken(const PhoneRequest& request, std::shared_ptr<co
 {
     if (request.method != QLatin1String("POST"))
         return ready(PhoneResponse::error(405, QStringLiteral("Use POST")));
-    const QString model = request.string("model").value_or(defaultModel);
+    const QString model = request.string("model").value_or(LiveVoiceToken::defaultModel);
     return QtConcurrent::run([key]() -> std::optional<QString> {
         try {
             return key->get();

@@ -22,7 +22,6 @@ class PushCenter;
 
 namespace PhoneCallRoutes {
 
-inline const QString defaultModel = QStringLiteral("gemini-3.8-live");
 constexpr double tokenSeconds = 1800;
 constexpr double newSessionSeconds = 120;
 

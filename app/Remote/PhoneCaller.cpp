@@ -3,7 +3,6 @@
 #include "app/Host/HostPhoneRegistration.h"
 #include "app/Models/AppSettings.h"
 #include "app/Remote/AccountLinks.h"
-#include "app/Remote/DailySummaryAccess.h"
 #include "app/Remote/PhoneAuth.h"
 #include "app/Remote/PhoneConversationAccess.h"
 #include "app/Remote/PushCenter.h"
@@ -17,8 +16,6 @@
 #include "core/System/SleepWatch.h"
 #include "core/Voice/LiveVoiceKey.h"
 
-#include <QTextBoundaryFinder>
-#include <QtConcurrent>
 #include <algorithm>
 
 namespace mirovanti {

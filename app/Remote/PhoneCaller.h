@@ -47,7 +47,6 @@ public:
     // The companion app's identifier at the worker's push service.
     static inline const QString phoneAppBundleID = QStringLiteral("app.mirovanti.phone");
     static constexpr int requestTimeoutMs = 20000;
-    static inline const QString voiceModel = QStringLiteral("gemini-3.8-live");
     // The longest brief a summary carries, in UTF-8 bytes.
     static constexpr qsizetype briefBytes = 24000;
     static inline const QString notConfiguredText

@@ -201,10 +201,10 @@ QFuture<Json> PhoneCaller::voicePayload(const Json& summary, const QDateTime& de
                   if (!key || key->isEmpty())
                       return QtFuture::makeReadyFuture(summary);
                   const double until = std::max<double>(0, at.msecsTo(deliverAt) / 1000.0);
-                  return LiveVoiceToken::mint(*key, voiceModel, until + 1200, until + 600, 1, tokenTransport, at)
+                  return LiveVoiceToken::mint(*key, LiveVoiceToken::defaultModel, until + 1200, until + 600, 1, tokenTransport, at)
                       .then([summary](const LiveVoiceToken::Minted& minted) {
                           Json withToken = summary;
-                          withToken["liveToken"] = minted.json(voiceModel);
+                          withToken["liveToken"] = minted.json(LiveVoiceToken::defaultModel);
                           return withToken;
                       });
               })

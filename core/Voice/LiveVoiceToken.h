@@ -21,6 +21,8 @@ namespace mirovanti::LiveVoiceToken {
 // Where Google's Gemini API answers; "/v1beta/auth_tokens" is appended.
 inline const QUrl apiHost = QUrl(QStringLiteral("https://generativelanguage.googleapis.com"));
 constexpr int timeoutMs = 20000;
+// The live model a token is minted for when none is named.
+inline const QString defaultModel = QStringLiteral("gemini-3.8-live");
 // 19 h 40 min: the longest a token is asked to live.
 constexpr double longestSeconds = 70800;
 
