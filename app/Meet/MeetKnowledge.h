@@ -12,6 +12,7 @@
 
 namespace mirovanti {
 
+class HarnessSession;
 class ProjectHost;
 struct Project;
 
@@ -33,6 +34,11 @@ struct ThreadSummary {
     bool operator==(const ThreadSummary&) const = default;
 };
 
+ThreadSummary summary(const HarnessSession& session);
+// The first 8 characters of the id, lower-cased.
+QString shortID(const QUuid& id);
+// "working" or "idle".
+QString workState(bool working);
 // The project's open threads, each before its children and each once.
 std::vector<ThreadSummary> threads(const Project& project, const std::optional<QUuid>& excluding = {});
 // Board progress, doing and blocked tasks, recent commits, open threads and

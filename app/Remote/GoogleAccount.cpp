@@ -4,6 +4,8 @@
 #include "app/Remote/AccountSecretStorage.h"
 #include "app/Remote/GoogleOAuth.h"
 #include "core/Foundation/Json.h"
+#include "core/Foundation/SerialQueue.h"
+#include "core/Host/HostFutures.h"
 #include "core/Net/LoopbackHttpServer.h"
 
 #include <QCoreApplication>
@@ -15,7 +17,6 @@
 #include <QPromise>
 #include <QTimer>
 #include <QUrlQuery>
-#include <QtConcurrent>
 
 namespace mirovanti {
 
@@ -42,6 +43,23 @@ GoogleAccount::Profile profileOf(const GoogleOAuth::Claims& claims)
 QString messageOf(const std::exception& error)
 {
     return QString::fromUtf8(error.what());
+}
+
+// Every read and write of the account's secrets, in the order they were asked
+// for: a sign-out's deletions always come after a sign-in's writes. The
+// keychain may take seconds to answer; the GUI thread never waits for it.
+SerialQueue& accountKeychainQueue()
+{
+    return SerialQueue::processWide(QStringLiteral("account.keychain"));
+}
+
+bool freshFor(const QString& token, double now)
+{
+    try {
+        return GoogleOAuth::claims(token).exp - now >= 60;
+    } catch (const std::exception&) {
+        return false; // unreadable: as good as none
+    }
 }
 
 template <typename T> QFuture<T> failedWith(const std::exception_ptr& error)
@@ -105,17 +123,17 @@ GoogleAccount::GoogleAccount(Options options, QObject* parent)
         m_options.now = [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };
     if (!m_options.storage)
         return;
-    // Read off the GUI thread, so a keychain that is slow to answer never
-    // holds the launch. An expired token still shows the account: the next
-    // idToken() refreshes it.
+    // An expired token still shows the account: the next idToken() refreshes it.
     AccountSecretStorage* storage = m_options.storage;
     QPointer<GoogleAccount> self(this);
-    QtConcurrent::run([storage] { return storage->get(idTokenName); })
+    runOnQueue(accountKeychainQueue(), [storage] { return storage->get(idTokenName); })
         .then(QCoreApplication::instance(),
             [self](const std::optional<QString>& stored) {
                 // Not for an account gone meanwhile, nor after a sign-out began, nor over a sign-in's account.
-                if (self && stored && !self->m_profile && !self->m_signingOut && self->m_generation == 0)
+                if (self && stored && !self->m_profile && !self->m_signingOut && self->m_generation == 0) {
+                    self->m_idToken = stored;
                     self->setProfile(profileOf(GoogleOAuth::claims(*stored)));
+                }
             })
         .onFailed(QCoreApplication::instance(), [](const std::exception&) {});
 }
@@ -247,75 +265,89 @@ QFuture<QString> GoogleAccount::tokenRequest(const QMap<QString, QString>& field
     url.setPath(QStringLiteral("/token"));
     // A sign-out that began meanwhile is never undone by this answer.
     const int generation = m_generation;
+    AccountSecretStorage* storage = m_options.storage;
     return post(url, GoogleOAuth::form(fields), true)
-        .then(this, [this, generation](const std::pair<int, QByteArray>& answer) {
-            if (m_signingOut || generation != m_generation)
-                throw Failure(Failure::Kind::signedOut);
-            const auto& [status, body] = answer;
-            if (status < 200 || status > 299)
-                throw Failure(Failure::Kind::http, status);
-            const Json tokens = Json::parse(body.toStdString(), nullptr, false);
-            if (!tokens.is_object())
-                throw DecodeError(
-                    DecodeError::Kind::DataCorrupted, {}, QStringLiteral("The token answer is not JSON."));
-            const KeyedDecoder keyed = JsonDecoder(tokens).keyed();
-            const QString id = keyed.decode<QString>("id_token");
-            const std::optional<QString> refresh = keyed.decodeIfPresent<QString>("refresh_token");
-            const GoogleOAuth::Claims claims = GoogleOAuth::claims(id);
-            if (refresh)
-                m_options.storage->set(*refresh, refreshTokenName);
-            m_options.storage->set(id, idTokenName);
-            setProfile(profileOf(claims));
-            return id;
-        });
+        .then(this,
+            [this, generation, storage](const std::pair<int, QByteArray>& answer) {
+                if (m_signingOut || generation != m_generation)
+                    throw Failure(Failure::Kind::signedOut);
+                const auto& [status, body] = answer;
+                if (status < 200 || status > 299)
+                    throw Failure(Failure::Kind::http, status);
+                const Json tokens = Json::parse(body.toStdString(), nullptr, false);
+                if (!tokens.is_object())
+                    throw DecodeError(
+                        DecodeError::Kind::DataCorrupted, {}, QStringLiteral("The token answer is not JSON."));
+                const KeyedDecoder keyed = JsonDecoder(tokens).keyed();
+                const QString id = keyed.decode<QString>("id_token");
+                const std::optional<QString> refresh = keyed.decodeIfPresent<QString>("refresh_token");
+                const Profile profile = profileOf(GoogleOAuth::claims(id));
+                return runOnQueue(accountKeychainQueue(),
+                    [storage, id, refresh] {
+                        if (refresh)
+                            storage->set(*refresh, refreshTokenName);
+                        storage->set(id, idTokenName);
+                    })
+                    .then(this, [this, generation, id, profile] {
+                        // Signed out while the keychain wrote: the sign-out's deletions come after.
+                        if (m_signingOut || generation != m_generation)
+                            throw Failure(Failure::Kind::signedOut);
+                        m_idToken = id;
+                        setProfile(profile);
+                        return id;
+                    });
+            })
+        .unwrap();
 }
 
 QFuture<QString> GoogleAccount::idToken()
 {
-    try {
-        if (m_signingOut || !m_options.storage)
-            throw Failure(Failure::Kind::signedOut);
-        if (const std::optional<QString> stored = m_options.storage->get(idTokenName)) {
-            try {
-                if (GoogleOAuth::claims(*stored).exp - m_options.now() >= 60)
-                    return QtFuture::makeReadyFuture(*stored);
-            } catch (const std::exception&) {
-                // Unreadable: as good as none.
-            }
-        }
-        auto waiter = std::make_shared<QPromise<QString>>();
-        waiter->start();
-        m_refreshWaiters.push_back(waiter);
-        if (m_refreshWaiters.size() > 1)
-            return waiter->future();
-        const std::optional<QString> refresh = m_options.storage->get(refreshTokenName);
-        if (!refresh) {
-            m_refreshWaiters.clear();
-            throw Failure(Failure::Kind::signedOut);
-        }
-        tokenRequest({
-                         { QStringLiteral("grant_type"), QStringLiteral("refresh_token") },
-                         { QStringLiteral("refresh_token"), *refresh },
-                         { QStringLiteral("client_id"), m_options.clientID },
-                     })
-            .then(this,
-                [this](const QString& token) {
-                    for (const auto& waiting : std::exchange(m_refreshWaiters, {})) {
-                        waiting->addResult(token);
-                        waiting->finish();
-                    }
-                })
-            .onFailed(this, [this](const std::exception& error) {
-                const std::exception_ptr failure = std::make_exception_ptr(Error(messageOf(error)));
-                for (const auto& waiting : std::exchange(m_refreshWaiters, {})) {
-                    waiting->setException(failure);
-                    waiting->finish();
+    if (m_signingOut || !m_options.storage)
+        return failedWith<QString>(std::make_exception_ptr(Failure(Failure::Kind::signedOut)));
+    if (m_idToken && freshFor(*m_idToken, m_options.now()))
+        return QtFuture::makeReadyFuture(*m_idToken);
+    QFuture<QString> waiting = m_refreshWaiters.wait();
+    if (m_refreshing)
+        return waiting;
+    m_refreshing = true;
+    AccountSecretStorage* storage = m_options.storage;
+    // A sign-out ended this refresh's waiters already; a later one has its own.
+    const int generation = m_generation;
+    runOnQueue(accountKeychainQueue(),
+        [storage] { return std::pair { storage->get(idTokenName), storage->get(refreshTokenName) }; })
+        .then(this,
+            [this](const std::pair<std::optional<QString>, std::optional<QString>>& stored) {
+                const auto& [id, refresh] = stored;
+                if (m_signingOut)
+                    throw Failure(Failure::Kind::signedOut);
+                // The launch's read may still be on its way: what is stored may do.
+                if (id && freshFor(*id, m_options.now())) {
+                    m_idToken = id;
+                    return QtFuture::makeReadyFuture(*id);
                 }
-            });
-        return waiter->future();
-    } catch (const std::exception&) {
-        return failedWith<QString>(std::current_exception());
-    }
+                if (!refresh)
+                    throw Failure(Failure::Kind::signedOut);
+                return tokenRequest({
+                    { QStringLiteral("grant_type"), QStringLiteral("refresh_token") },
+                    { QStringLiteral("refresh_token"), *refresh },
+                    { QStringLiteral("client_id"), m_options.clientID },
+                });
+            })
+        .unwrap()
+        .then(this,
+            [this, generation](const QString& token) {
+                if (generation != m_generation)
+                    return;
+                m_refreshing = false;
+                m_refreshWaiters.finish(token);
+            })
+        .onFailed(this, [this, generation](const std::exception& error) {
+            if (generation != m_generation)
+                return;
+            m_refreshing = false;
+            m_refreshWaiters.fail(std::make_exception_ptr(Error(messageOf(error))));
+        });
+    return waiting;
 }
 
 QFuture<void> GoogleAccount::signOut()
@@ -324,65 +356,74 @@ QFuture<void> GoogleAccount::signOut()
         return QtFuture::makeReadyFuture();
     m_signingOut = true;
     ++m_generation;
+    m_idToken.reset();
     endSignIn(Failure(Failure::Kind::invalidCallback).message());
-    const std::exception_ptr cancelled = std::make_exception_ptr(Failure(Failure::Kind::signedOut));
-    for (const auto& waiting : std::exchange(m_refreshWaiters, {})) {
-        waiting->setException(cancelled);
-        waiting->finish();
-    }
+    m_refreshing = false;
+    m_refreshWaiters.fail(std::make_exception_ptr(Failure(Failure::Kind::signedOut)));
     auto failures = std::make_shared<QStringList>();
     auto done = std::make_shared<QPromise<void>>();
     done->start();
+    AccountSecretStorage* storage = m_options.storage;
     // Every step runs whatever the one before it did.
-    const auto finish = [this, failures, done] {
-        for (const QString& name : { idTokenName, refreshTokenName }) {
-            try {
-                m_options.storage->delete_(name);
-            } catch (const std::exception& error) {
-                failures->append(messageOf(error));
-            }
-        }
-        setLastError(failures->isEmpty() ? std::nullopt : std::optional(failures->join(QLatin1Char('\n'))));
-        m_signingOut = false;
-        done->finish();
+    const auto finish = [this, storage, failures, done] {
+        runOnQueue(accountKeychainQueue(),
+            [storage] {
+                QStringList failed;
+                for (const QString& name : { idTokenName, refreshTokenName }) {
+                    try {
+                        storage->delete_(name);
+                    } catch (const std::exception& error) {
+                        failed.append(messageOf(error));
+                    }
+                }
+                return failed;
+            })
+            .then(this, [this, failures, done](const QStringList& failed) {
+                failures->append(failed);
+                setLastError(failures->isEmpty() ? std::nullopt : std::optional(failures->join(QLatin1Char('\n'))));
+                m_signingOut = false;
+                done->finish();
+            });
     };
-    const auto revoke = [this, failures, finish] {
+    const auto revoke = [this, storage, failures, finish] {
         setProfile(std::nullopt);
-        if (!m_options.storage) {
+        if (!storage) {
             m_signingOut = false;
             setLastError(std::nullopt);
             return;
         }
-        std::optional<QString> refresh;
-        try {
-            refresh = m_options.storage->get(refreshTokenName);
-        } catch (const std::exception& error) {
-            failures->append(messageOf(error));
-        }
-        if (!refresh) {
-            finish();
-            return;
-        }
-        QUrl url = m_options.tokens;
-        url.setPath(QStringLiteral("/revoke"));
-        url.setQuery(QUrlQuery { { QStringLiteral("token"), *refresh } });
-        post(url, {}, false)
-            .then(this,
-                [failures, finish](const std::pair<int, QByteArray>& answer) {
-                    if (answer.first < 200 || answer.first > 299)
-                        failures->append(Failure(Failure::Kind::http, answer.first).message());
-                    finish();
+        runOnQueue(accountKeychainQueue(), [storage] { return storage->get(refreshTokenName); })
+            .onFailed(this,
+                [failures](const std::exception& error) {
+                    failures->append(messageOf(error));
+                    return std::optional<QString>();
                 })
-            .onFailed(this, [failures, finish](const std::exception& error) {
-                failures->append(messageOf(error));
-                finish();
+            .then(this, [this, failures, finish](const std::optional<QString>& refresh) {
+                if (!refresh) {
+                    finish();
+                    return;
+                }
+                QUrl url = m_options.tokens;
+                url.setPath(QStringLiteral("/revoke"));
+                url.setQuery(QUrlQuery { { QStringLiteral("token"), *refresh } });
+                post(url, {}, false)
+                    .then(this,
+                        [failures, finish](const std::pair<int, QByteArray>& answer) {
+                            if (answer.first < 200 || answer.first > 299)
+                                failures->append(Failure(Failure::Kind::http, answer.first).message());
+                            finish();
+                        })
+                    .onFailed(this, [failures, finish](const std::exception& error) {
+                        failures->append(messageOf(error));
+                        finish();
+                    });
             });
     };
     m_options.deregister().then(this, revoke).onFailed(this, [failures, revoke](const std::exception& error) {
         failures->append(messageOf(error));
         revoke();
     });
-    if (!m_options.storage)
+    if (!storage)
         done->finish();
     return done->future();
 }

@@ -1,16 +1,16 @@
 #pragma once
 
+#include "core/Foundation/FutureWaiters.h"
+
 #include <QFuture>
 #include <QMap>
 #include <QObject>
-#include <QPromise>
 #include <QString>
 #include <QUrl>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -98,8 +98,12 @@ private:
     std::optional<QString> m_lastError;
     QNetworkAccessManager* m_network = nullptr;
     std::unique_ptr<SignIn> m_signIn;
+    // The ID token as last read or written, so a fresh one is handed out
+    // without asking the keychain.
+    std::optional<QString> m_idToken;
     // Callers of idToken() waiting for the one refresh in flight.
-    std::vector<std::shared_ptr<QPromise<QString>>> m_refreshWaiters;
+    FutureWaiters<QString> m_refreshWaiters;
+    bool m_refreshing = false;
     bool m_signingOut = false;
     // Counts sign-outs, so an answer to a request made before one is dropped.
     int m_generation = 0;

@@ -30,6 +30,7 @@
 #include "app/Harness/PhoneBridge.h"
 #include "app/Harness/ProjectDevServer.h"
 #include "app/Harness/ProjectMoverLookups.h"
+#include "app/Harness/ThreadWaitingNotifications.h"
 #include "app/Harness/TeamPresenceHooks.h"
 #include "app/Harness/HarnessPhoneConversations.h"
 #include "app/Host/HostPhoneRegistration.h"
@@ -201,7 +202,7 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
                 PhoneCaller::shared().shareWorkerAddress(HostPhoneRegistration::shared());
                 // Starts the phone-linking service first.
                 PhoneCaller::shared().start();
-                LaterServices::startThreadWaitingNotifications();
+                ThreadWaitingNotifications::shared().start();
             } },
         { QStringLiteral("ShellEnvironment.path"),
             [] {

@@ -4,7 +4,6 @@ namespace mirovanti::LaterServices {
 
 void installRemoteDesignFactory() { }
 void installDesignStudioBridge() { }
-void startThreadWaitingNotifications() { }
 void interruptDesignTeamJobs() { }
 
 } // namespace mirovanti::LaterServices

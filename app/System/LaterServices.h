@@ -10,8 +10,6 @@ namespace LaterServices {
 // Remote design workspaces and the design studio.
 void installRemoteDesignFactory();
 void installDesignStudioBridge();
-// What feeds the phone server.
-void startThreadWaitingNotifications();
 // What the quit stops besides terminals and engines.
 void interruptDesignTeamJobs();
 

@@ -11,17 +11,6 @@ namespace {
 
 const QString chunkerFence = QStringLiteral("```");
 
-QStringView trimBlanks(QStringView text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
-        ++start;
-    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.sliced(start, end - start);
-}
-
 // Lines that end the useful part of a documentation page.
 const QStringList& footerMarkers()
 {
@@ -301,6 +290,17 @@ std::vector<DesignKnowledgeChunk> chunk(const QString& text, const Page& page)
         }
     }
     return chunks;
+}
+
+QStringView trimBlanks(QStringView text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
+        ++start;
+    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
+        --end;
+    return text.sliced(start, end - start);
 }
 
 } // namespace mirovanti::DesignKnowledgeChunker

@@ -50,6 +50,8 @@ QString cleanTitle(const QString& title);
 QString decodeEntities(QString text);
 std::optional<Heading> heading(const QString& line);
 QStringList split(const QString& text);
+// The text without the blanks and tabs at its ends (line breaks stay).
+QStringView trimBlanks(QStringView text);
 // User-perceived characters, which every length in the knowledge base counts.
 qsizetype characterCount(QStringView text);
 

@@ -3,12 +3,14 @@
 #include "core/Design/DesignKnowledgeChunker.h"
 
 #include <QDir>
+#include <QFile>
+#include <QStringDecoder>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
 
-namespace mirovanti::DesignKnowledgeIndex {
+namespace mirovanti {
 
 namespace {
 
@@ -30,7 +32,7 @@ bool isQueryStopword(const QString& word)
 
 } // namespace
 
-QStringList markdownFiles(const QString& folder)
+QStringList DesignKnowledgeIndex::markdownFiles(const QString& folder)
 {
     const QString root = standardizedPath(folder);
     const QString prefix = root + u'/';
@@ -50,7 +52,7 @@ QStringList markdownFiles(const QString& folder)
     return paths;
 }
 
-QString hash(const QString& text)
+QString DesignKnowledgeIndex::hash(const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
     quint64 value = 0xcbf29ce484222325ULL;
@@ -61,7 +63,7 @@ QString hash(const QString& text)
     return QString::number(value, 16) + u':' + QString::number(bytes.size());
 }
 
-std::optional<QString> url(const QString& relativePath, const Source& source)
+std::optional<QString> DesignKnowledgeIndex::url(const QString& relativePath, const Source& source)
 {
     if (!source.urlBase)
         return std::nullopt;
@@ -74,7 +76,7 @@ std::optional<QString> url(const QString& relativePath, const Source& source)
     return *source.urlBase + path;
 }
 
-QString ftsQuery(const QString& text)
+QString DesignKnowledgeIndex::ftsQuery(const QString& text)
 {
     const QString lower = text.toLower();
     QStringList terms;
@@ -101,4 +103,113 @@ QString ftsQuery(const QString& text)
     return terms.join(QStringLiteral(" OR "));
 }
 
-} // namespace mirovanti::DesignKnowledgeIndex
+DesignKnowledgeIndex::DesignKnowledgeIndex(const QString&) {}
+
+DesignKnowledgeIndex::Report DesignKnowledgeIndex::rebuild(const std::vector<Source>& sources)
+{
+    Report report;
+    QSet<QString> seen;
+    for (const Source& source : sources) {
+        for (const QString& path : markdownFiles(source.root)) {
+            const QString id = source.library + u':' + path;
+            QFile file(standardizedPath(source.root) + u'/' + path);
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            const QString text = utf8(file.readAll());
+            if (utf8.hasError())
+                continue;
+            seen.insert(id);
+            const QString fingerprint = hash(text);
+            const auto cached = m_entries.constFind(id);
+            if (cached != m_entries.cend() && cached->hash == fingerprint && cached->source == source) {
+                ++report.skipped;
+                continue;
+            }
+            QString fallbackTitle = path;
+            if (const qsizetype dot = path.lastIndexOf(u'.'); dot > path.lastIndexOf(u'/'))
+                fallbackTitle.truncate(dot);
+            const std::vector<DesignKnowledgeChunk> chunks
+                = DesignKnowledgeChunker::chunk(text, {source.library, url(path, source), fallbackTitle});
+            FileEntry entry {fingerprint, source, {}, {}, QDateTime::currentDateTimeUtc()};
+            for (size_t i = 0; i < chunks.size(); ++i) {
+                const DesignKnowledgeChunk& chunk = chunks[i];
+                const QString chunkID = id + u'#' + QString::number(i);
+                entry.chunks.push_back({chunkID, chunk.library, chunk.kind, chunk.title, chunk.url, 1.0, chunk.body});
+                entry.documents.push_back({chunkID, id, chunk.title, chunk.body, chunk.tags, chunk.library, chunk.kind});
+            }
+            if (cached != m_entries.cend())
+                m_order.removeOne(id);
+            m_order.append(id);
+            m_entries.insert(id, std::move(entry));
+            ++report.filesIndexed;
+            report.chunks += int(chunks.size());
+        }
+    }
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if (seen.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        m_order.removeOne(it.key());
+        it = m_entries.erase(it);
+        ++report.removed;
+    }
+    if (report.filesIndexed > 0 || report.removed > 0) {
+        std::vector<DesignSearchIndex::Document> documents;
+        for (const QString& id : std::as_const(m_order)) {
+            const FileEntry& entry = *m_entries.constFind(id);
+            documents.insert(documents.end(), entry.documents.begin(), entry.documents.end());
+        }
+        m_index.replace(std::move(documents), 8.0, 6.0);
+    }
+    return report;
+}
+
+std::vector<DesignKnowledgeHit> DesignKnowledgeIndex::search(const QString& query, const std::optional<QString>& library,
+                                                             const std::optional<QString>& kind, int limit) const
+{
+    std::vector<DesignKnowledgeHit> hits;
+    for (const DesignSearchIndex::Hit& hit : m_index.search(query, library, kind, limit)) {
+        const DesignSearchIndex::Document& document = hit.document;
+        std::optional<QString> address;
+        if (const auto entry = m_entries.constFind(document.path); entry != m_entries.cend()) {
+            const auto stored = std::find_if(entry->chunks.begin(), entry->chunks.end(),
+                                             [&](const DesignKnowledgeHit& chunk) { return chunk.id == document.id; });
+            if (stored != entry->chunks.end())
+                address = stored->url;
+        }
+        hits.push_back({document.id, document.library, document.kind, document.title, address,
+                        hit.score / (hit.score + 1), document.body});
+    }
+    return hits;
+}
+
+std::vector<DesignKnowledgeHit> DesignKnowledgeIndex::get(const QString& id) const
+{
+    if (!id.contains(u'#')) {
+        const auto entry = m_entries.constFind(id);
+        return entry == m_entries.cend() ? std::vector<DesignKnowledgeHit>() : entry->chunks;
+    }
+    for (const QString& page : m_order)
+        for (const DesignKnowledgeHit& chunk : m_entries.constFind(page)->chunks)
+            if (chunk.id == id)
+                return {chunk};
+    return {};
+}
+
+DesignKnowledgeStatus DesignKnowledgeIndex::status() const
+{
+    DesignKnowledgeStatus status;
+    status.files = int(m_entries.size());
+    for (const FileEntry& entry : m_entries) {
+        status.chunks += int(entry.chunks.size());
+        for (const DesignKnowledgeHit& chunk : entry.chunks)
+            ++status.byLibrary[chunk.library];
+        if (!status.lastIndexed || entry.indexedAt > *status.lastIndexed)
+            status.lastIndexed = entry.indexedAt;
+    }
+    return status;
+}
+
+} // namespace mirovanti

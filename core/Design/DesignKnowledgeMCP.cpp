@@ -1,11 +1,13 @@
 #include "core/Design/DesignKnowledgeMCP.h"
 
 #include "core/Design/DesignKnowledgeChunker.h"
-#include "core/Engines/GeminiMCPConfigCore.h"
 
+#include "core/Foundation/JsonRpcStdio.h"
+#include "core/Foundation/SerialQueue.h"
 #include "core/Foundation/StdioMCPServer.h"
 #include "core/Foundation/StoredFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +17,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -37,11 +42,164 @@ QString hitHeading(const DesignKnowledgeHit& hit)
     return QStringLiteral("## ") + hit.title + QStringLiteral("\n`") + hit.id + u'`';
 }
 
+// One line on standard error, prefixed with the server's tag, in one write.
+void log(const QString& message)
+{
+    JsonRpcStdio::writeLocked(STDERR_FILENO, (QStringLiteral("[design-knowledge-mcp] ") + message + u'\n').toUtf8());
+}
+
+// The one server of this process: its index and the state of its sync runs.
+struct Server {
+    SerialQueue work {QStringLiteral("design-knowledge.index")};
+    // Sync runs of this process, one at a time. Not a queue's thread: the
+    // downloads wait in event loops that would run the next call early.
+    std::mutex syncSerial;
+    std::unique_ptr<DesignKnowledgeIndex> index; // used on `work` only
+    std::mutex stateLock;
+    bool syncing = false; // under stateLock
+    LockedFetch lastRun; // under syncSerial
+};
+
+Server& server()
+{
+    static auto* const instance = new Server;
+    return *instance;
+}
+
+// Runs `job` on the index queue and waits for it.
+template <typename Job>
+auto onIndex(Job job)
+{
+    decltype(job()) result {};
+    server().work.post([&] { result = job(); });
+    server().work.drain();
+    return result;
+}
+
+// On the index queue; none without an index.
+std::optional<DesignKnowledgeIndex::Report> rebuildIndex()
+{
+    if (!server().index)
+        return std::nullopt;
+    return server().index->rebuild(
+        DesignKnowledgeStore::sources(DesignKnowledgeStore::corpus(), DesignKnowledgeStore::guides()));
+}
+
+// A string argument trimmed of blanks and tabs, when that leaves something.
+std::optional<QString> nonEmpty(const Json& arguments, const char* key)
+{
+    const auto value = arguments.find(key);
+    if (value == arguments.end() || !value->is_string())
+        return std::nullopt;
+    const QString text = DesignKnowledgeChunker::trimBlanks(QString::fromStdString(value->get<std::string>())).toString();
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+QString currentStatusText()
+{
+    const DesignKnowledgeStatus status
+        = onIndex([] { return server().index ? server().index->status() : DesignKnowledgeStatus {}; });
+    bool syncing = false;
+    {
+        std::lock_guard locked(server().stateLock);
+        syncing = server().syncing;
+    }
+    return statusText(status, lastSynced(DesignKnowledgeStore::stampPath()), syncing);
+}
+
+// One sync run of this process, then an index rebuild. A call made while a
+// run is under way waits for it and answers its reports.
+LockedFetch runSync()
+{
+    bool running = false;
+    {
+        std::lock_guard locked(server().stateLock);
+        running = server().syncing;
+    }
+    std::lock_guard serial(server().syncSerial);
+    // The run under way has finished by now: its reports answer this call too.
+    if (running)
+        return server().lastRun;
+    {
+        std::lock_guard locked(server().stateLock);
+        server().syncing = true;
+    }
+    const LockedFetch run = fetchUnderLock(DesignKnowledgeStore::lockPath(), DesignKnowledgeStore::stampPath(),
+                                       DesignKnowledgeStore::corpus(), DesignKnowledgeStore::vendors());
+    if (const auto report = onIndex(rebuildIndex))
+        log(QStringLiteral("indexed %1 files, %2 chunks").arg(report->filesIndexed).arg(report->chunks));
+    server().lastRun = run;
+    std::lock_guard locked(server().stateLock);
+    server().syncing = false;
+    return run;
+}
+
+Json callTool(const QString& tool, const Json& arguments)
+{
+    if (tool == u"search") {
+        const auto query = arguments.find("query");
+        const QString text = query != arguments.end() && query->is_string()
+            ? QString::fromStdString(query->get<std::string>()).trimmed()
+            : QString();
+        if (text.isEmpty())
+            return StdioMCPServer::textResult(QStringLiteral("`query` is required."), true);
+        const std::optional<QString> library = nonEmpty(arguments, "library");
+        const std::optional<QString> kind = nonEmpty(arguments, "kind");
+        const auto asked = arguments.find("limit");
+        const int limit = asked != arguments.end() && asked->is_number_integer()
+            ? int(std::clamp<qint64>(asked->get<qint64>(), -1, 1000))
+            : 6;
+        const auto hits = onIndex([&] {
+            return server().index ? server().index->search(text, library, kind, limit) : std::vector<DesignKnowledgeHit>();
+        });
+        return StdioMCPServer::textResult(formatSearch(hits, text, lastSynced(DesignKnowledgeStore::stampPath()).has_value()));
+    }
+    if (tool == u"get") {
+        const std::optional<QString> id = nonEmpty(arguments, "id");
+        if (!id)
+            return StdioMCPServer::textResult(QStringLiteral("`id` is required."), true);
+        const auto entries
+            = onIndex([&] { return server().index ? server().index->get(*id) : std::vector<DesignKnowledgeHit>(); });
+        if (entries.empty())
+            return StdioMCPServer::textResult(QStringLiteral("Nothing stored under `") + *id + QStringLiteral("`."), true);
+        return StdioMCPServer::textResult(formatPage(entries));
+    }
+    if (tool == u"status")
+        return StdioMCPServer::textResult(currentStatusText());
+    const LockedFetch run = runSync();
+    if (run.lockError)
+        return StdioMCPServer::textResult(*run.lockError, true);
+    const bool nothingStored = !run.reports.empty()
+        && std::all_of(run.reports.begin(), run.reports.end(),
+                       [](const DesignKnowledgeStore::SyncReport& report) { return report.written == 0; });
+    return StdioMCPServer::textResult(formatSync(run.reports, currentStatusText()), nothingStored);
+}
+
 } // namespace
 
 void run()
 {
-    GeminiMCPConfigCore::serveNothing(serverName);
+    // The downloads' network access wants an application object; nothing runs its event loop.
+    static int argc = 1;
+    static char name[] = "mirovanti";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication application(argc, argv);
+
+    StdioMCPServer mcp;
+    mcp.name = serverName;
+    mcp.instructions = instructions();
+    mcp.tools = tools();
+    mcp.call = callTool;
+    // Built on the index queue: initialize, ping and tools/list answer at once, every tool call waits for it.
+    server().work.post([] {
+        server().index = DesignKnowledgeStore::openIndex();
+        rebuildIndex();
+    });
+    if (isStale(lastSynced(DesignKnowledgeStore::stampPath()), QDateTime::currentDateTimeUtc()))
+        std::thread([] { runSync(); }).detach();
+    mcp.run(QStringLiteral("[design-knowledge-mcp] design-knowledge MCP ready — ") + DesignKnowledgeStore::root());
 }
 
 QString instructions()

@@ -11,7 +11,8 @@
 
 namespace mirovanti {
 
-// The design-knowledge MCP server (stdio). Until its index exists it serves none.
+// The design-knowledge MCP server (stdio): search, get, status and sync over
+// the curated guides and the downloaded GSAP and Motion documentation.
 namespace DesignKnowledgeMCP {
 
 inline const QString serverName = QStringLiteral("design-knowledge");

@@ -1,7 +1,9 @@
 #include "core/Design/DesignKnowledgeStore.h"
 
 #include "core/Design/DesignKnowledgeSites.h"
+#include "core/Design/DesignResources.h"
 
+#include "core/Foundation/Error.h"
 #include "core/Foundation/StoredFile.h"
 #include "core/Models/AppPaths.h"
 
@@ -69,7 +71,7 @@ QString decodedPath(const QString& address)
 
 QString root()
 {
-    return AppPaths::support(QStringLiteral("design-knowledge"), true);
+    return AppPaths::support(QStringLiteral("design-knowledge"));
 }
 
 QString corpus()
@@ -85,6 +87,16 @@ QString stampPath()
 QString lockPath()
 {
     return root() + QStringLiteral("/sync.lock");
+}
+
+std::optional<QString> guides()
+{
+    return DesignResources::directory(QStringLiteral("DesignKnowledge"));
+}
+
+std::unique_ptr<DesignKnowledgeIndex> openIndex()
+{
+    return std::make_unique<DesignKnowledgeIndex>(root() + QStringLiteral("/index.db"));
 }
 
 QString gsapOrigin()

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -18,6 +19,10 @@ QString root();
 QString corpus();
 QString stampPath();
 QString lockPath();
+// The curated guides among the design resources; none when the build carries none.
+std::optional<QString> guides();
+// A new, empty index (it lives in memory; the state folder's "index.db" only names it).
+std::unique_ptr<DesignKnowledgeIndex> openIndex();
 
 // The documentation origins; the environment may replace them with an https
 // origin or an http one on a loopback address.

@@ -15,6 +15,20 @@ DesktopNotifications::DesktopNotifications(QDBusConnection bus, QObject* parent)
     : QObject(parent)
     , m_bus(std::move(bus))
 {
+    // Only the notification server's own signal: the bus checks the sender.
+    m_bus.connect(notificationsService, QStringLiteral("/org/freedesktop/Notifications"), notificationsService,
+        QStringLiteral("ActionInvoked"), this, SLOT(actionInvoked(uint, QString)));
+}
+
+void DesktopNotifications::actionInvoked(uint id, const QString& action)
+{
+    if (action != QLatin1String("default"))
+        return;
+    for (auto it = m_shown.cbegin(); it != m_shown.cend(); ++it)
+        if (it.value() == id) {
+            Q_EMIT clicked(it.key());
+            return;
+        }
 }
 
 void DesktopNotifications::askBus(
@@ -50,16 +64,29 @@ void DesktopNotifications::checkServer(std::function<void(bool available)> answe
 
 void DesktopNotifications::notify(const QString& key, const QString& summary, const QString& body)
 {
+    notify(key, summary, body, Look());
+}
+
+void DesktopNotifications::notify(const QString& key, const QString& summary, const QString& body, const Look& look)
+{
+    if (m_inFront && !look.showsInFront && m_inFront())
+        return;
     if (m_sending.contains(key)) {
-        m_waiting.insert(key, { summary, body });
+        m_waiting.insert(key, { summary, body, look });
         return;
     }
     m_sending.insert(key);
     QDBusMessage call = QDBusMessage::createMethodCall(notificationsService,
         QStringLiteral("/org/freedesktop/Notifications"), notificationsService, QStringLiteral("Notify"));
+    QStringList actions;
+    if (look.opensOnClick)
+        actions << QStringLiteral("default") << QString();
+    QVariantMap hints;
+    if (!look.sound.isEmpty())
+        hints.insert(QStringLiteral("sound-name"), look.sound);
     // Application name, id to replace, icon, summary, body, actions, hints, timeout (the server's own).
-    call << QCoreApplication::applicationName() << m_shown.value(key) << QString() << summary << body
-         << QStringList() << QVariantMap() << int(-1);
+    call << QCoreApplication::applicationName() << m_shown.value(key) << QString() << summary << body << actions
+         << hints << int(-1);
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, key] {
         watcher->deleteLater();
@@ -68,9 +95,9 @@ void DesktopNotifications::notify(const QString& key, const QString& summary, co
             m_shown.insert(key, reply.value());
         m_sending.remove(key);
         if (const auto next = m_waiting.find(key); next != m_waiting.end()) {
-            const auto [nextSummary, nextBody] = *next;
+            const Waiting waiting = *next;
             m_waiting.erase(next);
-            notify(key, nextSummary, nextBody);
+            notify(key, waiting.summary, waiting.body, waiting.look);
         }
     });
 }

@@ -9,7 +9,7 @@
 #include "core/Engines/EngineSignInOutput.h"
 #include "app/Models/AppSettings.h"
 #include "app/Remote/RemoteAttachmentStore.h"
-#include "app/Remote/ThreadWaitingNotifications.h"
+#include "app/Harness/ThreadWaitingNotifications.h"
 #include "app/Style/SystemStyle.h"
 #include "core/Transcript/HarnessTranscript.h"
 #include "app/Style/ComposerStyle.h"

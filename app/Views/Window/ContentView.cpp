@@ -435,15 +435,18 @@ void ContentView::refreshSection()
         || (current.kind == AppSection::Kind::app && !WebAppStore::shared().app(current.appID));
     if (showsWork) {
         m_sections->setCurrentWidget(m_workPage);
-        return;
+    } else {
+        if (!m_otherSection || m_otherSectionRaw != current.rawValue()) {
+            delete m_otherSection;
+            m_otherSection = sectionPlaceholder(current, m_sections);
+            m_otherSectionRaw = current.rawValue();
+            m_sections->addWidget(m_otherSection);
+        }
+        m_sections->setCurrentWidget(m_otherSection);
     }
-    if (!m_otherSection || m_otherSectionRaw != current.rawValue()) {
-        delete m_otherSection;
-        m_otherSection = sectionPlaceholder(current, m_sections);
-        m_otherSectionRaw = current.rawValue();
-        m_sections->addWidget(m_otherSection);
-    }
-    m_sections->setCurrentWidget(m_otherSection);
+    // A section that names itself names the window while it shows.
+    const QString named = showsWork ? QString() : m_otherSection->windowTitle();
+    window()->setWindowTitle(named.isEmpty() ? QStringLiteral("Mirovanti") : named);
 }
 
 void ContentView::refreshWorkspace()

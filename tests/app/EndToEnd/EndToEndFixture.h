@@ -248,8 +248,9 @@ protected:
         test::waitUntil(
             [&] {
                 // Qt's client leader, an unmapped window, bears the title too: only the shown one is the window.
+                // A section that names itself (Storage) names the window while it shows.
                 found = tool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                               QStringLiteral("^Mirovanti$") })
+                               QStringLiteral("^(Mirovanti|Storage)$") })
                             .section(u'\n', 0, 0);
                 return !found.isEmpty();
             },

@@ -99,6 +99,14 @@ protected:
         ASSERT_TRUE(shows(QStringLiteral("launcher.storage"), [](const QString& at) { return at.contains(u','); }));
         clickOnScreen(note(QStringLiteral("launcher.storage")));
         ASSERT_TRUE(shows(QStringLiteral("section"), [](const QString& value) { return value == "storage"; }));
+        // The window takes the section's name.
+        EXPECT_TRUE(test::waitUntil(
+            [&] {
+                return !tool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                 QStringLiteral("^Storage$") })
+                            .isEmpty();
+            },
+            20000));
         // The sidebar again: the storage agent's chat, and no placeholder.
         ASSERT_TRUE(clickPlaceUntil(QStringLiteral("control.rail.sidebar"),
             [&] { return note(QStringLiteral("sidebarColumn")) == QLatin1String("storage agent"); }))

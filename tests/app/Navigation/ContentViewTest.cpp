@@ -354,6 +354,7 @@ TEST_F(ContentViewTest, TheStorageSectionShowsItsOverviewAndTheAgentsChatBeside)
     ASSERT_NE(root, nullptr);
     EXPECT_TRUE(root->isVisible());
     EXPECT_NE(view.sidebar()->findChild<StorageAgentView*>(), nullptr);
+    EXPECT_EQ(view.window()->windowTitle(), QStringLiteral("Storage"));
     for (const QLabel* label : view.findChildren<QLabel*>())
         if (label->isVisible())
             EXPECT_FALSE(label->text().contains(QStringLiteral("arrives with the part"))
@@ -366,4 +367,5 @@ TEST_F(ContentViewTest, TheStorageSectionShowsItsOverviewAndTheAgentsChatBeside)
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(again->isVisible());
     AppSettings::shared().setAppSectionName(QStringLiteral("work"));
+    EXPECT_EQ(view.window()->windowTitle(), QStringLiteral("Mirovanti"));
 }

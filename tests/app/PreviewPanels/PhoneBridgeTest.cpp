@@ -150,6 +150,24 @@ TEST_F(PhoneBridgeTest, OpenReportsAServerThatNeverAnswersAndOneThatFailsWithAFi
     EXPECT_FALSE(failed.contains("log"));
 }
 
+TEST_F(PhoneBridgeTest, UrlOfSpacesShowsNothingAndOpenFollowsARunningServer)
+{
+    const Json spaces = call(QStringLiteral("url"), in(expo, {{"url", "   "}}));
+    EXPECT_FALSE(spaces.contains("error")) << spaces.dump();
+    EXPECT_EQ(spaces["state"], "idle");
+    EXPECT_EQ(PhoneStage::stage(expo).web(), nullptr) << "the stage ignores an empty address";
+    EXPECT_EQ(call(QStringLiteral("url"), in(expo, {{"url", ""}})), (Json {{"error", "url required"}}));
+
+    // A server already up is neither started again nor waited for: open answers at once.
+    ASSERT_TRUE(PhoneBridge::claim(QStringLiteral("http://127.0.0.1:8081/"), expo.id));
+    shellPrinting("");
+    PhoneBridge::serverWait() = {100000, std::chrono::milliseconds(1000)};
+    const Json opened = call(QStringLiteral("open"), in(expo));
+    EXPECT_FALSE(opened.contains("error")) << opened.dump();
+    EXPECT_EQ(opened["state"], "running (already up)");
+    EXPECT_EQ(PhoneStage::stage(expo).address(), QStringLiteral("http://127.0.0.1:8081/"));
+}
+
 TEST_F(PhoneBridgeTest, TheAppsAddressIsTheServersOriginAndTheBrowsersAskGoesToThePhone)
 {
     const QUuid id = expo.id;

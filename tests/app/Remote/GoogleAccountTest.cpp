@@ -9,8 +9,10 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <QTimer>
 #include <QUrlQuery>
+#include <atomic>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -201,27 +203,31 @@ TEST_F(GoogleAccountTest, TheIdTokenIsRefreshedWhenLessThanAMinuteIsLeft)
 {
     auto account = make();
     ASSERT_TRUE(signInWith(*account));
-    storage.set(idTokenOf("ada@example.com", now + 60), "idToken");
+    const QString first = idTokenOf("ada@example.com", now + 3600);
+    // 60 s left: handed out at once, nobody asked.
+    now += 3540;
     QFuture<QString> fresh = account->idToken();
     ASSERT_TRUE(fresh.isFinished());
-    EXPECT_EQ(fresh.result(), idTokenOf("ada@example.com", now + 60));
+    EXPECT_EQ(fresh.result(), first);
     EXPECT_EQ(google.posts("/token"), 1);
 
     // 59 s left: one refresh for two callers.
-    storage.set(idTokenOf("ada@example.com", now + 59), "idToken");
-    google.body = tokenAnswer(idTokenOf("ada@example.com", now + 3600), std::nullopt);
+    now += 1;
+    const QString renewed = idTokenOf("ada@example.com", now + 3600);
+    google.body = tokenAnswer(renewed, std::nullopt);
     QFuture<QString> a = account->idToken();
     QFuture<QString> b = account->idToken();
     ASSERT_TRUE(test::waitUntil([&] { return a.isFinished() && b.isFinished(); }));
-    EXPECT_EQ(a.result(), idTokenOf("ada@example.com", now + 3600));
-    EXPECT_EQ(b.result(), a.result());
+    EXPECT_EQ(a.result(), renewed);
+    EXPECT_EQ(b.result(), renewed);
     ASSERT_EQ(google.posts("/token"), 2);
     EXPECT_EQ(google.requests.back().body, "client_id=client.apps&grant_type=refresh_token&refresh_token=R1");
     // An answer without a refresh token keeps the stored one.
     EXPECT_EQ(stored("refreshToken"), "R1");
+    EXPECT_EQ(stored("idToken"), renewed);
 
     // Google refuses: the tokens stay.
-    storage.set(idTokenOf("ada@example.com", now), "idToken");
+    now += 3600;
     google.status = 400;
     QFuture<QString> refused = account->idToken();
     ASSERT_TRUE(test::waitUntil([&] { return refused.isFinished(); }));
@@ -232,16 +238,78 @@ TEST_F(GoogleAccountTest, TheIdTokenIsRefreshedWhenLessThanAMinuteIsLeft)
         EXPECT_STREQ(error.what(), "Account request failed (HTTP 400).");
     }
     EXPECT_EQ(stored("refreshToken"), "R1");
-    EXPECT_EQ(stored("idToken"), idTokenOf("ada@example.com", now));
+    EXPECT_EQ(stored("idToken"), renewed);
 }
 
 TEST_F(GoogleAccountTest, WithoutARefreshTokenTheAccountIsSignedOutAndNothingIsSent)
 {
     auto account = make();
     QFuture<QString> token = account->idToken();
-    ASSERT_TRUE(token.isFinished());
+    ASSERT_TRUE(test::waitUntil([&] { return token.isFinished(); }));
     EXPECT_THROW(token.result(), std::exception);
     EXPECT_TRUE(google.requests.empty());
+}
+
+// Secrets that note the thread each read, write and deletion ran on.
+class ThreadNotingStorage final : public AccountSecretStorage {
+public:
+    explicit ThreadNotingStorage(AccountSecretStorage& inner)
+        : m_inner(inner)
+    {
+    }
+    std::optional<QString> get(const QString& name) const override
+    {
+        note();
+        return m_inner.get(name);
+    }
+    void set(const QString& value, const QString& name) override
+    {
+        note();
+        m_inner.set(value, name);
+    }
+    void delete_(const QString& name) override
+    {
+        note();
+        m_inner.delete_(name);
+    }
+    int calls() const { return m_calls; }
+    int onTheGuiThread() const { return m_onGui; }
+
+private:
+    void note() const
+    {
+        ++m_calls;
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            ++m_onGui;
+    }
+    AccountSecretStorage& m_inner;
+    mutable std::atomic<int> m_calls { 0 };
+    mutable std::atomic<int> m_onGui { 0 };
+};
+
+TEST_F(GoogleAccountTest, TheKeychainIsNeverAskedOnTheGuiThread)
+{
+    ThreadNotingStorage noting(storage);
+    GoogleAccount::Options options;
+    options.storage = &noting;
+    options.clientID = QStringLiteral("client.apps");
+    options.tokens = google.base();
+    options.open = [this](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    };
+    options.now = [this] { return now; };
+    GoogleAccount account(options);
+    ASSERT_TRUE(signInWith(account));
+    ASSERT_TRUE(test::waitUntil([&] { return account.profile().has_value(); }));
+    now += 3600;
+    QFuture<QString> refreshed = account.idToken();
+    ASSERT_TRUE(test::waitUntil([&] { return refreshed.isFinished(); }));
+    QFuture<void> signedOut = account.signOut();
+    ASSERT_TRUE(test::waitUntil([&] { return signedOut.isFinished(); }));
+    EXPECT_EQ(stored("idToken"), std::nullopt);
+    EXPECT_GE(noting.calls(), 6) << "the launch's read, two writes, the refresh's reads, the sign-out's";
+    EXPECT_EQ(noting.onTheGuiThread(), 0);
 }
 
 TEST_F(GoogleAccountTest, AnExpiredStoredTokenStillRestoresTheProfile)

@@ -6,6 +6,7 @@
 #include "app/Views/Storage/StorageOverviewView.h"
 #include "app/Views/Storage/StorageRootView.h"
 #include "tests/app/StorageViews/StorageViewsFixture.h"
+#include "tests/support/PaintCount.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QAbstractButton>
@@ -215,4 +216,14 @@ TEST_F(StorageOverviewTest, ShowInFileManagerAsksTheFileManagerForTheFile)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !fileManager.shown.isEmpty(); }, 10000));
     EXPECT_EQ(fileManager.shown, QStringList { QStringLiteral("file://") + home + QStringLiteral("/Downloads/big.iso") });
     connection.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
+}
+
+TEST_F(StorageOverviewTest, ASettledSectionPaintsNothingWhileNoScanRuns)
+{
+    StorageOverviewView& view = shown();
+    store->scan();
+    ASSERT_NO_FATAL_FAILURE(finishScan(summary()));
+    ASSERT_TRUE(shows(view, QStringLiteral("Rescan")));
+    const PaintsAtRest rest = paintsAtRest(*root);
+    EXPECT_EQ(rest.count, 0) << rest.describe().toStdString();
 }

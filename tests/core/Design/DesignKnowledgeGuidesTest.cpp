@@ -1,6 +1,7 @@
 // The curated guides that ship in the design resources.
 #include "core/Design/DesignKnowledgeChunker.h"
 #include "core/Design/DesignKnowledgeIndex.h"
+#include "core/Design/DesignTemplates.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -50,6 +51,56 @@ TEST(DesignKnowledgeGuides, RecipesGiveBothMotionAndGsapCode)
         const QString text = QString::fromUtf8(file.readAll());
         EXPECT_TRUE(text.contains(QLatin1String("from \"motion/react\""))) << path.toStdString();
         EXPECT_TRUE(text.contains(QLatin1String("from \"gsap"))) << path.toStdString();
+    }
+}
+
+class GuideSearch : public ::testing::Test {
+protected:
+    void SetUp() override { index.rebuild({{guideFolder, QStringLiteral("guide"), std::nullopt, false}}); }
+    DesignKnowledgeIndex index {QString()};
+};
+
+TEST_F(GuideSearch, GeorgianWordsFindTheGeorgianGuide)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"ანიმაციის დრო", "guide:principles/motion-principles-ka.md#"},
+        {"მოძრაობა", "guide:principles/motion-principles-ka.md#"},
+        {"სექციის დამაგრება გადახვევისას", "guide:recipes/pin-section-on-scroll-ka.md#"},
+    };
+    for (const auto& [query, page] : cases) {
+        const auto hits = index.search(QString::fromUtf8(query), std::nullopt, std::nullopt, 3);
+        ASSERT_FALSE(hits.empty()) << query;
+        EXPECT_TRUE(hits[0].id.startsWith(QString::fromUtf8(page))) << query << " found " << hits[0].id.toStdString();
+        EXPECT_EQ(hits[0].library, QStringLiteral("guide"));
+    }
+}
+
+TEST_F(GuideSearch, EveryTemplatePatternIsAGuidePage)
+{
+    const QString templates = QStringLiteral(MIROVANTI_TEST_SOURCE_DIR "/../resources/Mirovanti_MirovantiCore.resources/DesignTemplates");
+    const std::optional<QString> kept = DesignTemplates::directory();
+    DesignTemplates::directory() = templates;
+    const std::vector<DesignTemplate> all = DesignTemplates::all();
+    DesignTemplates::directory() = kept;
+    ASSERT_FALSE(all.empty());
+    for (const DesignTemplate& page : all) {
+        const auto entries = index.get(page.pattern);
+        ASSERT_FALSE(entries.empty()) << page.id.toStdString() << ": " << page.pattern.toStdString();
+        EXPECT_EQ(entries[0].kind, QStringLiteral("pattern")) << page.pattern.toStdString();
+        EXPECT_TRUE(entries[0].title.startsWith(page.patternTitle)) << page.pattern.toStdString();
+    }
+}
+
+TEST_F(GuideSearch, EachKindFilterFindsAGuide)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"recipe", "scroll animation"}, {"pattern", "landing page layout"}, {"mapping", "gsap to motion"},
+        {"principle", "easing duration"}, {"license", "license"}};
+    for (const auto& [kind, query] : cases) {
+        const auto hits = index.search(QString::fromUtf8(query), QStringLiteral("guide"), QString::fromUtf8(kind), 6);
+        ASSERT_FALSE(hits.empty()) << kind;
+        for (const DesignKnowledgeHit& hit : hits)
+            EXPECT_EQ(hit.kind, QString::fromUtf8(kind));
     }
 }
 

@@ -2,7 +2,7 @@
 #include "core/Design/DesignKnowledgeMCP.h"
 #include "core/Design/DesignKnowledgeStore.h"
 
-#include "core/Net/LoopbackHttpServer.h"
+#include "tests/core/Design/DesignKnowledgeStandIn.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -21,38 +21,8 @@ using namespace mirovanti;
 
 namespace {
 
-struct SiteAnswer {
-    int status = 200;
-    QByteArray type = "text/markdown";
-    QByteArray body;
-};
-
-// A documentation site: fixed answers by path, every request remembered.
-class DocumentationStandIn {
-public:
-    DocumentationStandIn()
-        : server([this](const HttpRequest& request, const HttpReply& reply) {
-            requests.push_back(request);
-            const auto found = answers.find(request.target);
-            SiteAnswer answer = found == answers.end() ? SiteAnswer {404, "text/plain", "missing"} : found->second;
-            reply.send({answer.status, answer.status == 200 ? "OK" : "Failed",
-                        {{"Content-Type", answer.type}, {"Content-Length", QByteArray::number(answer.body.size())}},
-                        answer.body});
-        })
-    {
-        EXPECT_TRUE(server.listen());
-    }
-    QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(server.port()); }
-    int count(const QString& target) const
-    {
-        return int(std::count_if(requests.begin(), requests.end(),
-                                 [&](const HttpRequest& r) { return r.target == target; }));
-    }
-
-    std::map<QString, SiteAnswer> answers;
-    std::vector<HttpRequest> requests;
-    LoopbackHttpServer server;
-};
+using test::DocumentationStandIn;
+using test::someoneWaitsForLock;
 
 class DocumentationSync : public ::testing::Test {
 protected:
@@ -180,22 +150,6 @@ TEST_F(DocumentationSync, PrunesUnlistedPagesOnlyWhenFewerThanATenthFailed)
         EXPECT_EQ(read("gsap/docs/p0.md"), "earlier");
         EXPECT_EQ(read("gsap/docs/p99.md"), "new");
     }
-}
-
-// True once some process waits for the flock on the file at `path`.
-bool someoneWaitsForLock(const QString& path)
-{
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return false;
-    QFile locks(QStringLiteral("/proc/locks"));
-    if (!locks.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray inode = ':' + QByteArray::number(quint64(info.st_ino)) + ' ';
-    for (const QByteArray& line : locks.readAll().split('\n'))
-        if (line.contains("-> FLOCK") && line.contains(inode))
-            return true;
-    return false;
 }
 
 TEST_F(DocumentationSync, TheLockHolderFetchesAndRenewsTheStamp)
