@@ -18,6 +18,7 @@
 #include "app/Harness/HarnessSession.h"
 #include "app/PhoneAPI/AgentBridge.h"
 #include "app/PhoneAPI/PhoneAPI.h"
+#include "app/PhoneAPI/PhoneDailySummaries.h"
 #include "app/PhoneAPI/SessionWatcher.h"
 #include "app/Remote/PhoneAuth.h"
 #include "app/Remote/PhoneServer.h"
@@ -199,6 +200,7 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
                 AgentBridge::shared().start();
                 HarnessBridge::shared().start();
                 HarnessPhoneConversations::install();
+                DailySummaryAccess::install(std::make_shared<PhoneDailySummaries>());
                 PhoneCaller::shared().shareWorkerAddress(HostPhoneRegistration::shared());
                 // Starts the phone-linking service first.
                 PhoneCaller::shared().start();

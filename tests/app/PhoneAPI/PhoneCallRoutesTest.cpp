@@ -1,6 +1,7 @@
 #include "app/PhoneAPI/PhoneCallRoutes.h"
 
 #include "app/PhoneAPI/PhoneAPI.h"
+#include "app/PhoneAPI/PhoneDailySummaries.h"
 #include "app/Remote/PhoneAuth.h"
 #include "app/Remote/PhoneCaller.h"
 #include "app/Remote/PushCenter.h"
@@ -244,3 +245,16 @@ TEST_F(PhoneCallRoutesTest, ThePushTestSendsTheTestNotificationWhenNotifications
 }
 
 } // namespace
+
+// What the launch installs: the brief and knowledge of the project itself.
+TEST_F(PhoneCallRoutesTest, TheInstalledSummariesAnswerFromTheProject)
+{
+    DailySummaryAccess::install(std::make_shared<PhoneDailySummaries>());
+    const PhoneResponse brief = ask(QStringLiteral("call/brief"), { { "project", "web" } });
+    ASSERT_EQ(brief.status, 200) << brief.payload.dump();
+    EXPECT_TRUE(QString::fromStdString(brief.payload.value("brief", "")).contains(QStringLiteral("No project memory is available.")))
+        << brief.payload.dump();
+    const PhoneResponse found = ask(QStringLiteral("knowledge"), { { "project", "web" }, { "q", "deploy" } });
+    EXPECT_EQ(found.status, 200) << found.payload.dump();
+    EXPECT_TRUE(found.payload.contains("text")) << found.payload.dump();
+}
