@@ -6,11 +6,11 @@
 #include "app/Style/AppPalette.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Widgets/PanelDivider.h"
+#include "app/Widgets/SwitchButton.h"
 #include "app/Widgets/SymbolButton.h"
 #include "core/Design/DesignArtboards.h"
 
 #include <QButtonGroup>
-#include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -101,21 +101,25 @@ DesignLivePreview::DesignLivePreview(QString root, QStringList artboards, Design
     pickerRow->addWidget(segments);
     m_sizeLabel = new QLabel(m_devicePicker);
     m_sizeLabel->setFont(monospacedFont(11));
-    QPalette secondary = m_sizeLabel->palette();
-    secondary.setColor(QPalette::WindowText, labelColor(LabelLevel::secondary, palette()));
-    m_sizeLabel->setPalette(secondary);
     pickerRow->addWidget(m_sizeLabel);
 
-    m_reducedMotion = new QCheckBox(QStringLiteral("Reduced motion"), m_header);
-    m_reducedMotion->setFont(systemFont(12));
-    connect(m_reducedMotion, &QCheckBox::clicked, this, [this](bool on) {
+    m_toggle = new QWidget(m_header);
+    auto* toggleRow = new QHBoxLayout(m_toggle);
+    toggleRow->setContentsMargins(0, 0, 0, 0);
+    toggleRow->setSpacing(6);
+    auto* toggleText = new QLabel(QStringLiteral("Reduced motion"), m_toggle);
+    toggleText->setFont(systemFont(12));
+    m_reducedMotion = new SwitchButton(QStringLiteral("Reduced motion"), m_toggle);
+    toggleRow->addWidget(toggleText);
+    toggleRow->addWidget(m_reducedMotion);
+    connect(m_reducedMotion, &QAbstractButton::clicked, this, [this](bool on) {
         m_reducedMotionBinding.set(on);
         refresh();
     });
 
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setFont(systemFont(12));
-    m_empty->setPalette(secondary);
+    applyColours();
     m_content->installEventFilter(this);
     rebuildContent();
 }
@@ -273,7 +277,7 @@ void DesignLivePreview::layoutHeader()
     const QSize leading = m_leading ? m_leading->sizeHint() : QSize(0, 0);
     const QSize pill = m_pill->sizeHint();
     const QSize picker = m_devicePicker->sizeHint();
-    const QSize toggle = m_reducedMotion->sizeHint();
+    const QSize toggle = m_toggle->sizeHint();
     const QSize accessory = m_accessory ? m_accessory->sizeHint() : QSize(0, 0);
     const int actionsWidth = toggle.width() + (m_accessory ? headerSpacing + accessory.width() : 0);
     const int actionsHeight = std::max(toggle.height(), accessory.height());
@@ -287,7 +291,7 @@ void DesignLivePreview::layoutHeader()
     };
     const auto placeActions = [&](int right, int rowTop, int rowHeight) {
         int x = right - actionsWidth;
-        place(m_reducedMotion, x, rowTop, rowHeight, toggle);
+        place(m_toggle, x, rowTop, rowHeight, toggle);
         if (m_accessory)
             place(m_accessory, x + toggle.width() + headerSpacing, rowTop, rowHeight, accessory);
         return x;
@@ -340,6 +344,22 @@ bool DesignLivePreview::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void DesignLivePreview::applyColours()
+{
+    for (QLabel* label : {m_sizeLabel, m_empty}) {
+        QPalette secondary = label->palette();
+        secondary.setColor(QPalette::WindowText, labelColor(LabelLevel::secondary, palette()));
+        label->setPalette(secondary);
+    }
+}
+
+void DesignLivePreview::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyColours();
 }
 
 void DesignLivePreview::paintEvent(QPaintEvent*)

@@ -11,7 +11,6 @@
 
 class QAbstractButton;
 class QButtonGroup;
-class QCheckBox;
 class QLabel;
 class QScrollArea;
 
@@ -64,11 +63,12 @@ public:
     DesignPagePill* pill() const { return m_pill; }
     QAbstractButton* deviceButton(DesignDevice device) const;
     QLabel* sizeLabel() const { return m_sizeLabel; }
-    QCheckBox* reducedMotionToggle() const { return m_reducedMotion; }
+    QAbstractButton* reducedMotionToggle() const { return m_reducedMotion; }
     QLabel* emptyLabel() const { return m_empty; }
     bool twoRowHeader() const { return m_twoRows; }
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -80,6 +80,7 @@ private:
     void layoutHeader();
     DesignArtboardView::Value viewValue() const;
     void updateHeader();
+    void applyColours();
 
     QString m_root;
     QStringList m_artboards;
@@ -97,7 +98,8 @@ private:
     QWidget* m_devicePicker;
     QButtonGroup* m_devices;
     QLabel* m_sizeLabel;
-    QCheckBox* m_reducedMotion;
+    QWidget* m_toggle;
+    QAbstractButton* m_reducedMotion;
     QWidget* m_divider;
     QWidget* m_content;
     QLabel* m_empty;

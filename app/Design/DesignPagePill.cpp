@@ -28,6 +28,8 @@ DesignPagePill::DesignPagePill(std::function<void(const QString&)> select, std::
     m_page->setPopupMode(QToolButton::InstantPopup);
     m_page->setToolButtonStyle(Qt::ToolButtonTextOnly);
     m_page->setMenu(m_menu);
+    // The pill is the affordance; the arrow would crowd the name.
+    m_page->setStyleSheet(QStringLiteral("QToolButton::menu-indicator{image:none;width:0px}"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4, 2, 8, 2);
     row->setSpacing(2);

@@ -13,7 +13,6 @@
 #include "tests/support/WidgetPicture.h"
 
 #include <QAbstractButton>
-#include <QCheckBox>
 #include <QDir>
 #include <QImage>
 #include <QJsonObject>
