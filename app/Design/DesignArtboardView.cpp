@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QMenu>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWebEngineScript>
@@ -38,6 +39,14 @@ DesignArtboardView::DesignArtboardView(Value value, QWidget* parent)
     });
     m_webView = new QWebEngineView(this);
     m_webView->setPage(m_page);
+    m_webView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_webView, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu* menu = m_webView->createStandardContextMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addSeparator();
+        menu->addAction(QStringLiteral("Inspect"), this, &DesignArtboardView::openInspector);
+        menu->popup(m_webView->mapToGlobal(at));
+    });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_webView);
@@ -50,7 +59,11 @@ DesignArtboardView::~DesignArtboardView()
 {
     stopWatching();
     m_profile->handler()->forgetDocument(m_document);
-    // The page goes before the view that shows it, and both before the profile.
+    // The inspector and the page go before the view that shows the page, and all before the profile.
+    if (m_inspector) {
+        m_page->setDevToolsPage(nullptr);
+        m_inspector.reset();
+    }
     m_webView->setPage(nullptr);
     delete m_page;
 }
@@ -61,6 +74,22 @@ void DesignArtboardView::setValue(Value value)
     load();
     syncReducedMotion();
     watch();
+}
+
+void DesignArtboardView::openInspector()
+{
+    // Developer tools in a window of the app, never on a debugging port.
+    if (!m_inspector) {
+        m_inspector = std::make_unique<QWebEngineView>();
+        m_inspector->setWindowTitle(QStringLiteral("Inspect ") + m_value.artboard);
+        m_inspector->resize(960, 640);
+        auto* tools = new QWebEnginePage(m_profile->profile(), m_inspector.get());
+        m_inspector->setPage(tools);
+        m_page->setDevToolsPage(tools);
+    }
+    m_inspector->show();
+    m_inspector->raise();
+    m_inspector->activateWindow();
 }
 
 void DesignArtboardView::setZoom(double zoom)

@@ -64,6 +64,9 @@ public:
     // Shows the page at this zoom, its CSS viewport the view's size divided by it.
     void setZoom(double zoom);
     QWebEngineView* webView() const { return m_webView; }
+    // The page's developer tools in a window of their own, made on first use.
+    void openInspector();
+    QWebEngineView* inspector() const { return m_inspector.get(); }
     ArtboardWebPage* page() const { return m_page; }
     // A file event is waiting out the debounce.
     bool reloadPending() const { return m_pending.isActive(); }
@@ -98,6 +101,7 @@ private:
     std::shared_ptr<DesignPreviewProfile> m_profile;
     ArtboardWebPage* m_page = nullptr;
     QWebEngineView* m_webView = nullptr;
+    std::unique_ptr<QWebEngineView> m_inspector;
     std::optional<Signature> m_loaded;
     std::optional<bool> m_reducedMotion;
     bool m_builtReducedMotion = false; // what the current document was built with

@@ -25,11 +25,10 @@ DesignPagePill::DesignPagePill(std::function<void(const QString&)> select, std::
     m_page->setToolTip(QStringLiteral("Choose a page"));
     m_page->setAutoRaise(true);
     m_page->setFont(systemFont(12, QFont::Medium));
-    m_page->setPopupMode(QToolButton::InstantPopup);
     m_page->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    m_page->setMenu(m_menu);
-    // The pill is the affordance; the arrow would crowd the name.
-    m_page->setStyleSheet(QStringLiteral("QToolButton::menu-indicator{image:none;width:0px}"));
+    // Opened by hand rather than as the button's own menu, which would crowd the name with an arrow.
+    connect(m_page, &QToolButton::clicked, this,
+            [this] { m_menu->popup(m_page->mapToGlobal(QPoint(0, m_page->height()))); });
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4, 2, 8, 2);
     row->setSpacing(2);

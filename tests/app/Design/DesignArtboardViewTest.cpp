@@ -322,3 +322,21 @@ TEST_F(DesignArtboardViewTest, ALinkClickStaysOnThePage)
 }
 
 } // namespace
+
+TEST_F(DesignArtboardViewTest, InspectionOpensDeveloperToolsInsideTheApp)
+{
+    put(QStringLiteral("artboards/a.tsx"), plainBoard);
+    show(value());
+    ASSERT_TRUE(waitFor(Status::Kind::ok));
+    EXPECT_EQ(view->inspector(), nullptr);
+    view->openInspector();
+    ASSERT_NE(view->inspector(), nullptr);
+    EXPECT_TRUE(view->inspector()->isVisible());
+    EXPECT_EQ(view->page()->devToolsPage(), view->inspector()->page());
+    ASSERT_TRUE(waitUntil([&] { return view->inspector()->url().scheme() == QLatin1String("devtools"); }));
+    // A second use shows the same window.
+    QWebEngineView* first = view->inspector();
+    view->openInspector();
+    EXPECT_EQ(view->inspector(), first);
+    EXPECT_FALSE(qEnvironmentVariableIsSet("QTWEBENGINE_REMOTE_DEBUGGING"));
+}

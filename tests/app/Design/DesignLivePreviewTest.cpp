@@ -36,10 +36,11 @@ namespace {
 // A landing page in the theme's own Tailwind colours.
 const QString themedBoard = QStringLiteral(R"TSX(export default function Home() {
   return (
-    <div className="min-h-screen bg-ink-50 text-ink-900" style={{ paddingTop: "var(--safe-area-inset-top)" }}>
-      <header className="flex items-center justify-between px-8 py-5 bg-white border-b border-ink-200">
+    <div className="min-h-screen bg-ink-50 text-ink-900">
+      <header className="flex items-center justify-between px-8 pb-5 bg-ink-900 text-white"
+              style={{ paddingTop: "calc(var(--safe-area-inset-top) + 20px)" }}>
         <div className="flex items-center gap-2 font-semibold text-lg"><span className="w-6 h-6 rounded-md bg-brand-500 inline-block"></span>Fieldnote</div>
-        <nav className="flex gap-6 text-sm text-ink-600"><a href="#">Product</a><a href="#">Pricing</a><a href="#">Journal</a></nav>
+        <nav className="hidden sm:flex gap-6 text-sm text-ink-300"><a href="#">Product</a><a href="#">Pricing</a><a href="#">Journal</a></nav>
       </header>
       <section className="px-8 py-16 bg-brand-600 text-white">
         <h1 className="text-4xl font-bold mb-4">Notes that find their way back</h1>
