@@ -305,23 +305,31 @@ TEST_F(DesignArtboardViewTest, AnArtboardInASubfolderIsFollowedThere)
 TEST_F(DesignArtboardViewTest, ALinkClickStaysOnThePage)
 {
     put(QStringLiteral("artboards/a.tsx"),
-        QStringLiteral("export default () => <div>"
+        QStringLiteral("export default () => <div onClick={() => { window.__clicks = (window.__clicks || 0) + 1; }}>"
+                       "<a id=\"in\" href=\"#here\" style={{display:'block',height:200}}>in</a>"
                        "<a id=\"out\" href=\"https://elsewhere.example/\" style={{display:'block',height:200}}>out</a>"
-                       "<a id=\"in\" href=\"#here\" style={{display:'block',height:200}}>in</a></div>;\n"));
+                       "</div>;\n"));
     show(value());
     ASSERT_TRUE(waitFor(Status::Kind::ok));
     const QUrl document = view->page()->url();
-    QWidget* surface = view->webView()->focusProxy();
-    ASSERT_NE(surface, nullptr);
-    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(100, 100));
-    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(100, 300));
-    ASSERT_TRUE(waitUntil([&] { return evaluate(QStringLiteral("location.hash")).toString() == QLatin1String("#here"); }));
+    const auto click = [&](QPoint at) {
+        QWidget* surface = view->webView()->focusProxy();
+        if (surface)
+            QTest::mouseClick(surface, Qt::LeftButton, {}, at);
+    };
+    // An in-page anchor still moves within the page, once the page takes clicks.
+    ASSERT_TRUE(waitUntil([&] {
+        click(QPoint(100, 100));
+        return evaluate(QStringLiteral("location.hash")).toString() == QLatin1String("#here");
+    }));
+    const int clicks = evaluate(QStringLiteral("window.__clicks")).toInt();
+    click(QPoint(100, 300));
+    ASSERT_TRUE(waitUntil([&] { return evaluate(QStringLiteral("window.__clicks")).toInt() == clicks + 1; }));
     EXPECT_EQ(view->page()->url().adjusted(QUrl::RemoveFragment), document);
+    EXPECT_EQ(evaluate(QStringLiteral("document.getElementById('out') !== null")).toBool(), true);
     EXPECT_EQ(count(Status::Kind::loading), 1);
     EXPECT_FALSE(offline->interceptor->blocked.contains(QUrl(QStringLiteral("https://elsewhere.example/"))));
 }
-
-} // namespace
 
 TEST_F(DesignArtboardViewTest, InspectionOpensDeveloperToolsInsideTheApp)
 {
@@ -340,3 +348,5 @@ TEST_F(DesignArtboardViewTest, InspectionOpensDeveloperToolsInsideTheApp)
     EXPECT_EQ(view->inspector(), first);
     EXPECT_FALSE(qEnvironmentVariableIsSet("QTWEBENGINE_REMOTE_DEBUGGING"));
 }
+
+} // namespace

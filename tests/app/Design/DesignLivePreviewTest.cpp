@@ -292,6 +292,16 @@ TEST_F(DesignLivePreviewTest, PicturesAtDesktopWidthAndInThePhoneFrame)
                     return true;
             return false;
         }));
+        if (device == DesignDevice::phone) {
+            // Drawn smaller, laid out as the phone: the page's viewport stays 390 × 844.
+            EXPECT_LT(view->phoneFrame()->scale(), 1);
+            const QStringList viewport = evaluate(view->artboardView(), QStringLiteral("innerWidth + 'x' + innerHeight"))
+                                             .toString()
+                                             .split(u'x');
+            ASSERT_EQ(viewport.size(), 2);
+            EXPECT_NEAR(viewport[0].toInt(), 390, 1);
+            EXPECT_NEAR(viewport[1].toInt(), 844, 1);
+        }
         saveWidgetPictures(*view, QStringLiteral("design-live-preview-") + device.rawValue());
     }
 }
