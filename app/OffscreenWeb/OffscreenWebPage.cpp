@@ -1,70 +1,13 @@
 #include "app/OffscreenWeb/OffscreenWebPage.h"
 
-#include <QFile>
+#include "app/OffscreenWeb/ArtboardWebPage.h"
+
 #include <QImage>
-#include <QJsonDocument>
-#include <QWebChannel>
 #include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
-#include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <QWidget>
 
 namespace mirovanti {
-
-namespace {
-
-// The only object the page can reach over the channel.
-class OffscreenWebMessages : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-    Q_INVOKABLE void post(const QString& json)
-    {
-        const QJsonDocument document = QJsonDocument::fromJson(json.toUtf8());
-        if (document.isObject())
-            Q_EMIT posted(document.object());
-    }
-Q_SIGNALS:
-    void posted(const QJsonObject& message);
-};
-
-// Stays on the document it was given: links, forms, history and reloads are refused.
-class OffscreenWebEnginePage : public QWebEnginePage {
-public:
-    using QWebEnginePage::QWebEnginePage;
-
-protected:
-    bool acceptNavigationRequest(const QUrl&, NavigationType type, bool isMainFrame) override
-    {
-        return !isMainFrame || type == NavigationTypeTyped || type == NavigationTypeOther;
-    }
-    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
-};
-
-QString offscreenChannelShim()
-{
-    QFile library(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-    library.open(QIODevice::ReadOnly);
-    return QString::fromUtf8(library.readAll()) + QStringLiteral(R"(
-(() => {
-  const queue = [];
-  let target = null;
-  const send = (text) => (target ? target.post(text) : queue.push(text));
-  window.webkit = window.webkit || {};
-  window.webkit.messageHandlers = window.webkit.messageHandlers || {};
-  window.webkit.messageHandlers.artboard = { postMessage: (message) => send(JSON.stringify(message)) };
-  new QWebChannel(qt.webChannelTransport, (channel) => {
-    target = channel.objects.artboard;
-    queue.splice(0).forEach((text) => target.post(text));
-  });
-})();
-)");
-}
-
-} // namespace
 
 OffscreenWebPage::OffscreenWebPage(QWebEngineProfile* profile, int width, int height, QObject* parent)
     : QObject(parent)
@@ -74,25 +17,8 @@ OffscreenWebPage::OffscreenWebPage(QWebEngineProfile* profile, int width, int he
     m_window->setAttribute(Qt::WA_ShowWithoutActivating);
     m_window->setGeometry(-10000, -10000, width, height);
 
-    auto* page = new OffscreenWebEnginePage(profile, m_window.get());
-    QWebEngineSettings* settings = page->settings();
-    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-
-    auto* messages = new OffscreenWebMessages(this);
-    connect(messages, &OffscreenWebMessages::posted, this, &OffscreenWebPage::messagePosted);
-    m_channel = new QWebChannel(this);
-    m_channel->registerObject(QStringLiteral("artboard"), messages);
-    page->setWebChannel(m_channel, QWebEngineScript::MainWorld);
-
-    QWebEngineScript shim;
-    shim.setName(QStringLiteral("artboard-channel"));
-    shim.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    shim.setWorldId(QWebEngineScript::MainWorld);
-    shim.setRunsOnSubFrames(false);
-    shim.setSourceCode(offscreenChannelShim());
-    page->scripts().insert(shim);
+    auto* page = new ArtboardWebPage(profile, m_window.get());
+    connect(page, &ArtboardWebPage::messagePosted, this, &OffscreenWebPage::messagePosted);
     connect(page, &QWebEnginePage::loadFinished, this, &OffscreenWebPage::loadFinished);
 
     m_view = new QWebEngineView(m_window.get());
@@ -150,5 +76,3 @@ QImage OffscreenWebPage::grab() const
 }
 
 } // namespace mirovanti
-
-#include "OffscreenWebPage.moc"

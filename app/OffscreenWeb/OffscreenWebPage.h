@@ -6,7 +6,6 @@
 #include <functional>
 #include <memory>
 
-class QWebChannel;
 class QWebEnginePage;
 class QWebEngineProfile;
 class QWebEngineView;
@@ -14,12 +13,9 @@ class QWidget;
 
 namespace mirovanti {
 
-// A web page laid out at a given width in a window that is never mapped nor
-// activated, whose script, timers and animation frames keep running. The page
-// posts to the app with window.webkit.messageHandlers.artboard.postMessage(obj);
-// a shim over the web channel queues messages until the channel is up, and its
-// one object offers nothing but post(json). Windows opened by script, file
-// URLs and navigation away from the loaded document are refused.
+// An artboard page (ArtboardWebPage) laid out at a given width in a window
+// that is never mapped nor activated, whose script, timers and animation
+// frames keep running.
 class OffscreenWebPage : public QObject {
     Q_OBJECT
 public:
@@ -45,7 +41,6 @@ private:
 
     std::unique_ptr<QWidget> m_window;
     QWebEngineView* m_view = nullptr;
-    QWebChannel* m_channel = nullptr;
 };
 
 } // namespace mirovanti

@@ -10,6 +10,7 @@
 
 namespace mirovanti {
 
+class DesignLivePreview;
 class FileWatch;
 
 // The artboard names of a design folder: the ".tsx" files of its
@@ -35,8 +36,9 @@ private:
     std::unique_ptr<FileWatch> m_watch;
 };
 
-// One design folder's preview: its artboards on the device the design is
-// made for, one of them selected.
+// One design folder's preview: the live preview pane over its artboards,
+// first on the device the design is made for, one of them selected and
+// reduced motion off while the preview exists.
 class HarnessDesignPreview : public QWidget {
     Q_OBJECT
 public:
@@ -45,20 +47,17 @@ public:
     const QString& root() const { return m_root; }
     DesignArtboardList& list() const { return *m_list; }
     const std::optional<QString>& artboard() const { return m_artboard; }
-    // Where each artboard's card is drawn.
-    QList<QRectF> cardRects() const;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
+    bool reducedMotion() const { return m_reducedMotion; }
+    DesignLivePreview* live() const { return m_live; }
 
 private:
-    QSizeF cardSize() const;
+    void noteArtboards() const;
 
     QString m_root;
-    DesignDevice m_device;
     DesignArtboardList* m_list;
     std::optional<QString> m_artboard;
+    bool m_reducedMotion = false;
+    DesignLivePreview* m_live;
 };
 
 } // namespace mirovanti

@@ -1,11 +1,14 @@
 // The preview panels beside a conversation, in the built program, opened as
 // a person opens them: the Browser card, Ctrl+Alt+P for the phone, the
-// Design card; pictured light and, after a restart, dark.
+// Design card; pictured light and, after a restart, dark. A design's page
+// live in the Design panel, following its artboards.
 
 #include "tests/app/EndToEnd/EndToEndFixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QUuid>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -120,4 +123,54 @@ TEST_F(PreviewPanelsEndToEnd, TheBrowserPhoneAndDesignPanelsOpenFromTheirCardsAn
             test::waitUntil([&] { return note(QStringLiteral("windowDrawing")) == QLatin1String("raster"); }, 30000))
             << contextLog().toStdString();
     }
+}
+
+TEST_F(PreviewPanelsEndToEnd, TheDesignCardShowsTheDesignLiveAndFollowsItsArtboards)
+{
+    seedProject(QStringLiteral("preview"));
+    skipEngineSetup();
+    // One design in the project's catalog, one artboard all in one colour.
+    const QString design = home.filePath(QStringLiteral("Developer/preview/.mirovanti/design/landing"));
+    ASSERT_TRUE(QDir().mkpath(design + QStringLiteral("/artboards")));
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    write(design + QStringLiteral("/design.json"),
+          QStringLiteral(R"({"created":"2025-02-01T00:00:00Z","device":"desktop","id":"%1","name":"landing","updated":"2025-02-01T00:00:00Z"})")
+              .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
+              .toUtf8());
+    write(design + QStringLiteral("/artboards/home.tsx"),
+          "export default function Home() {\n"
+          "  return <div style={{ height: \"100vh\", background: \"rgb(200, 40, 120)\" }} />;\n"
+          "}\n");
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("preview"); }, 60000))
+        << contextLog().toStdString();
+    ASSERT_TRUE(widenForTheLeftColumn(QStringLiteral("Editor")));
+
+    ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.card.design"),
+                                [&] { return note(QStringLiteral("designPanel")) == QLatin1String("landing"); }))
+        << contextLog().toStdString() << programErrors().toStdString();
+    ASSERT_TRUE(shownInPlace(QStringLiteral("place.designPanel")));
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("designPreview")) == QLatin1String("home"); }, 30000))
+        << contextLog().toStdString();
+    // The page itself, in its colour, in the middle of the panel.
+    const QString place = note(QStringLiteral("place.designPanel"));
+    const QPoint middle(place.section(u',', 0, 0).toInt(), place.section(u',', 1, 1).toInt());
+    QImage shown;
+    const bool coloured = test::waitUntil([&] {
+        shown = windowPicture(QStringLiteral("end-to-end-design-live"));
+        return !shown.isNull() && shown.rect().contains(middle) && shown.pixelColor(middle) == QColor(200, 40, 120);
+    }, 60000);
+    EXPECT_TRUE(coloured) << "the middle of the panel is "
+                          << (shown.isNull() ? std::string("not pictured")
+                                             : shown.pixelColor(middle).name().toStdString())
+                          << "; " << programErrors().toStdString();
+
+    // A second artboard written now appears without a click.
+    write(design + QStringLiteral("/artboards/about.tsx"), "export default () => <div />;\n");
+    EXPECT_TRUE(test::waitUntil([&] { return note(QStringLiteral("designPreview")) == QLatin1String("about, home"); }, 30000))
+        << note(QStringLiteral("designPreview")).toStdString();
 }

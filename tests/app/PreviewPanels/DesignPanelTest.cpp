@@ -3,6 +3,8 @@
 // a link is stored, unlinking, older designs, server projects, the errors
 // and Retry, and pictures.
 
+#include "app/Design/DesignLivePreview.h"
+#include "app/Design/DesignPagePill.h"
 #include "app/Design/DesignProjectStore.h"
 #include "app/Harness/DesignWorkspace.h"
 #include "app/Views/DesignPanel/HarnessDesignPanel.h"
@@ -11,6 +13,7 @@
 #include "core/Design/WorkDesignCatalog.h"
 #include "core/Foundation/Json.h"
 #include "core/Host/LocalHost.h"
+#include "tests/support/ArtboardPages.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
 
@@ -18,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QPromise>
 #include <QTemporaryDir>
 #include <QTest>
@@ -92,6 +96,8 @@ struct DesignPanelTest : ::testing::Test {
     std::vector<DesignProject> legacy;
     std::optional<QUuid> saved;
     bool isRemote = false;
+    // The live pages of each design stay off the network.
+    std::vector<std::unique_ptr<OfflineDesignProfile>> offline;
 
     void SetUp() override
     {
@@ -111,6 +117,7 @@ struct DesignPanelTest : ::testing::Test {
                                .arg(QLatin1String(created), uuidText(designIDs.back()), QLatin1String(name))
                                .toUtf8());
             makeArtboards(QLatin1String(name), {"Hero", "Pricing"});
+            offline.push_back(std::make_unique<OfflineDesignProfile>(catalogRoot + QLatin1Char('/') + QLatin1String(name)));
         }
     }
 
@@ -194,14 +201,22 @@ TEST_F(DesignPanelTest, NothingLinkedLinksTheFirstDesignOnceAndPreviewsItsPresen
     EXPECT_EQ(options(view->picker()), (QStringList {"Choose a design", "landing", "checkout"}));
     EXPECT_EQ(view->picker()->currentText(), QStringLiteral("landing"));
     ASSERT_NE(view->preview(), nullptr);
-    EXPECT_EQ(view->preview()->list().artboards(), (QStringList {"Hero", "Pricing"}));
-    ASSERT_EQ(view->preview()->cardRects().size(), 2);
-    QTest::mouseClick(view->preview(), Qt::LeftButton, {}, view->preview()->cardRects()[1].center().toPoint());
+    DesignLivePreview* live = view->preview()->live();
+    EXPECT_EQ(live->artboards(), (QStringList {"Hero", "Pricing"}));
+    EXPECT_EQ(live->device(), DesignDevice::desktop);
+    EXPECT_EQ(live->current(), QStringLiteral("Hero"));
+    // The pane's page menu chooses the artboard.
+    QMenu* pages = live->pill()->menu();
+    ASSERT_EQ(pages->actions().size(), 2);
+    pages->actions()[1]->trigger();
     EXPECT_EQ(view->preview()->artboard(), QStringLiteral("Pricing"));
+    EXPECT_EQ(live->current(), QStringLiteral("Pricing"));
     // A new artboard file shows through the folder's watch.
     makeArtboards(QStringLiteral("landing"), {"About"});
-    ASSERT_TRUE(waitUntil([&] { return view->preview()->list().artboards().size() == 3; }));
-    EXPECT_EQ(view->preview()->list().artboards(), (QStringList {"About", "Hero", "Pricing"}));
+    ASSERT_TRUE(waitUntil([&] { return live->artboards().size() == 3; }));
+    EXPECT_EQ(live->artboards(), (QStringList {"About", "Hero", "Pricing"}));
+    EXPECT_EQ(view->preview()->list().artboards(), live->artboards());
+    EXPECT_EQ(live->current(), QStringLiteral("Pricing"));
     const int selections = workspace.selections;
 
     // An unchanged tick reloads and leaves the preview as it is.
@@ -312,6 +327,7 @@ TEST_F(DesignPanelTest, AnOlderDesignShowsFromItsOwnFolderWithoutTheWorkspace)
 {
     DesignProject old = designNamed(QStringLiteral("old-site"));
     old.location = folder.filePath(QStringLiteral("legacy-site"));
+    offline.push_back(std::make_unique<OfflineDesignProfile>(*old.location));
     QDir().mkpath(*old.location + QStringLiteral("/artboards"));
     QFile board(*old.location + QStringLiteral("/artboards/Home.tsx"));
     ASSERT_TRUE(board.open(QIODevice::WriteOnly));
@@ -323,7 +339,7 @@ TEST_F(DesignPanelTest, AnOlderDesignShowsFromItsOwnFolderWithoutTheWorkspace)
     EXPECT_EQ(workspace.selections, 0);
     EXPECT_EQ(options(view->picker()), (QStringList {"Choose a design", "landing", "checkout", "old-site"}));
     EXPECT_EQ(view->picker()->currentText(), QStringLiteral("old-site"));
-    EXPECT_EQ(view->preview()->list().artboards(), QStringList {"Home"});
+    EXPECT_EQ(view->preview()->live()->artboards(), QStringList {"Home"});
 
     // Kept as it is: the link is stored again with the old folder.
     ASSERT_TRUE(ends(view->select(old.id)));

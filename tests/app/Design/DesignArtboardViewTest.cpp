@@ -1,0 +1,352 @@
+// Artboards in real preview pages, hosted as the live view hosts them and
+// kept offline: what the page reports and shows, what it serves, and what
+// makes the live view reload.
+#include "app/Design/DesignArtboardView.h"
+#include "app/OffscreenWeb/ArtboardWebPage.h"
+#include "core/Design/DesignFiles.h"
+#include "tests/support/ArtboardPages.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+using namespace mirovanti;
+using namespace mirovanti::test;
+using Status = DesignArtboardView::Status;
+
+namespace {
+
+const QString plainBoard = QStringLiteral(
+    "export default function A() {\n"
+    "  return <div id=\"box\" style={{ height: 300, background: \"rgb(12, 34, 56)\" }}>Hello</div>;\n"
+    "}\n");
+
+struct DesignArtboardViewTest : ::testing::Test {
+    QTemporaryDir folder;
+    QString root = QDir(folder.path()).canonicalPath();
+    std::optional<OfflineDesignProfile> offline;
+    std::vector<Status> statuses;
+    std::vector<QJsonObject> messages;
+    std::unique_ptr<DesignArtboardView> view;
+
+    void SetUp() override
+    {
+        if (!builtDesignRuntime().manifest)
+            GTEST_SKIP() << "the build has no preview runtime (no npm)";
+        offline.emplace(root);
+    }
+    void TearDown() override
+    {
+        view.reset();
+        offline.reset();
+    }
+
+    void put(const QString& path, const QString& text) { DesignFiles(root).writeText(text, path); }
+
+    DesignArtboardView::Value value(const QString& artboard = QStringLiteral("artboards/a.tsx"))
+    {
+        DesignArtboardView::Value made;
+        made.root = root;
+        made.artboard = artboard;
+        made.mode = DesignRenderMode::canvas;
+        made.onStatus = [this](const Status& status) { statuses.push_back(status); };
+        return made;
+    }
+
+    void show(DesignArtboardView::Value made)
+    {
+        view = std::make_unique<DesignArtboardView>(std::move(made));
+        view->resize(1200, 700);
+        QObject::connect(view->page(), &ArtboardWebPage::messagePosted,
+                         [this](const QJsonObject& message) { messages.push_back(message); });
+        view->show();
+    }
+
+    int count(Status::Kind kind) const
+    {
+        return int(std::count_if(statuses.begin(), statuses.end(), [&](const Status& s) { return s.kind == kind; }));
+    }
+    std::optional<Status> waitFor(Status::Kind kind, int after = 0)
+    {
+        std::optional<Status> found;
+        waitUntil([&] {
+            for (size_t index = after; index < statuses.size(); ++index)
+                if (statuses[index].kind == kind) {
+                    found = statuses[index];
+                    return true;
+                }
+            return false;
+        });
+        return found;
+    }
+    QVariant evaluate(const QString& script)
+    {
+        std::optional<QVariant> result;
+        view->page()->runJavaScript(script, [&](const QVariant& v) { result = v; });
+        EXPECT_TRUE(waitUntil([&] { return result.has_value(); }));
+        return result.value_or(QVariant());
+    }
+};
+
+TEST_F(DesignArtboardViewTest, AValidArtboardRendersAtItsWidth)
+{
+    put(QStringLiteral("artboards/a.tsx"), plainBoard);
+    show(value());
+    const std::optional<Status> ok = waitFor(Status::Kind::ok);
+    ASSERT_TRUE(ok) << (statuses.empty() ? std::string("nothing") : statuses.back().message.toStdString());
+    EXPECT_EQ(ok->width, 1200);
+    EXPECT_GT(ok->height, 0);
+    EXPECT_EQ(statuses.front(), Status::loading());
+    EXPECT_EQ(count(Status::Kind::error), 0);
+    EXPECT_EQ(evaluate(QStringLiteral("document.getElementById('ld')")).isNull(), true);
+}
+
+TEST_F(DesignArtboardViewTest, PageFailuresAreShownAndReportedOnce)
+{
+    struct Case {
+        const char* name;
+        QString artboard;
+        std::optional<QString> library;
+        QString expected;
+    };
+    const std::vector<Case> cases {
+        {"no default export", QStringLiteral("export const A = () => null;\n"), std::nullopt,
+         QStringLiteral("the artboard must export a default React component")},
+        {"a disallowed import", QStringLiteral("import pad from \"left-pad\";\nwindow.__ran = true;\n") + plainBoard,
+         std::nullopt, QStringLiteral("left-pad")},
+        {"an import refused in the design system", plainBoard,
+         QStringLiteral("import pad from \"left-pad\";\nwindow.__ran = true;\nexport const B = 1;\n"),
+         QStringLiteral("left-pad")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        statuses.clear();
+        put(QStringLiteral("artboards/a.tsx"), c.artboard);
+        if (c.library)
+            put(QStringLiteral("design-system.tsx"), *c.library);
+        else
+            QFile::remove(root + QStringLiteral("/design-system.tsx"));
+        show(value());
+        const std::optional<Status> error = waitFor(Status::Kind::error);
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(error->message.contains(c.expected)) << error->message.toStdString();
+        EXPECT_TRUE(evaluate(QStringLiteral("document.getElementById('err').textContent")).toString().contains(c.expected));
+        // None of the design's code ran, and nothing rendered.
+        EXPECT_FALSE(evaluate(QStringLiteral("window.__ran === true")).toBool());
+        EXPECT_EQ(evaluate(QStringLiteral("document.getElementById('root').childElementCount")).toInt(), 0);
+        EXPECT_EQ(count(Status::Kind::error), 1);
+        EXPECT_EQ(count(Status::Kind::ok), 0);
+        // A shot of a failed page answers at once.
+        messages.clear();
+        evaluate(QStringLiteral("window.__shot(), 1"));
+        ASSERT_TRUE(waitUntil([&] { return !messages.empty(); }));
+        EXPECT_EQ(messages.back().value(QStringLiteral("type")).toString(), QStringLiteral("shot-result"));
+        EXPECT_EQ(messages.back().value(QStringLiteral("error")).toString(), QStringLiteral("the artboard failed to render"));
+        EXPECT_TRUE(messages.back().value(QStringLiteral("dataUrl")).isNull());
+    }
+}
+
+TEST_F(DesignArtboardViewTest, ABrokenDesignSystemIsNotedAndTheArtboardStillRenders)
+{
+    put(QStringLiteral("design-system.tsx"), QStringLiteral("export const Broken = (<div>;\n"));
+    put(QStringLiteral("artboards/a.tsx"), plainBoard);
+    show(value());
+    ASSERT_TRUE(waitFor(Status::Kind::ok));
+    const QString pane = evaluate(QStringLiteral("document.getElementById('err').textContent")).toString();
+    EXPECT_TRUE(pane.startsWith(QStringLiteral("design-system.tsx failed to compile, so nothing it exports is defined here:\n")))
+        << pane.toStdString();
+    EXPECT_EQ(evaluate(QStringLiteral("document.getElementById('box').textContent")).toString(), QStringLiteral("Hello"));
+    EXPECT_EQ(count(Status::Kind::error), 0);
+}
+
+TEST_F(DesignArtboardViewTest, WithoutTheRuntimeThePageSaysSo)
+{
+    static const DesignRuntimeResources::Runtime absent;
+    QTemporaryDir other;
+    OfflineDesignProfile bare(other.path(), absent);
+    DesignFiles(other.path()).writeText(plainBoard, QStringLiteral("artboards/a.tsx"));
+    DesignArtboardView::Value made = value();
+    made.root = other.path();
+    show(made);
+    const std::optional<Status> error = waitFor(Status::Kind::error);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message, QStringLiteral("The design preview runtime did not load."));
+    view.reset();
+}
+
+TEST_F(DesignArtboardViewTest, OnlyFilesDirectlyInAssetsAreServed)
+{
+    QImage dot(8, 8, QImage::Format_RGB32);
+    dot.fill(Qt::green);
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/assets/sub")));
+    ASSERT_TRUE(dot.save(root + QStringLiteral("/assets/logo.PNG"), "PNG"));
+    ASSERT_TRUE(dot.save(root + QStringLiteral("/assets/sub/x.png"), "PNG"));
+    QTemporaryDir outside;
+    ASSERT_TRUE(dot.save(outside.filePath(QStringLiteral("out.png")), "PNG"));
+    ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("out.png")), root + QStringLiteral("/assets/out.png")));
+    put(QStringLiteral("artboards/a.tsx"),
+        QStringLiteral("export default () => <div>"
+                       "<img id=\"logo\" src=\"assets/logo.PNG\"/><img id=\"sub\" src=\"assets/sub/x.png\"/>"
+                       "<img id=\"out\" src=\"assets/out.png\"/></div>;\n"));
+    show(value());
+    ASSERT_TRUE(waitFor(Status::Kind::ok));
+    const QString widths = QStringLiteral("['logo','sub','out'].map(id => { const i = document.getElementById(id); "
+                                          "return i.complete ? String(i.naturalWidth) : 'loading'; }).join(',')");
+    ASSERT_TRUE(waitUntil([&] { return !evaluate(widths).toString().contains(QStringLiteral("loading")); }));
+    EXPECT_EQ(evaluate(widths).toString(), QStringLiteral("8,0,0"));
+}
+
+TEST_F(DesignArtboardViewTest, ANewRefreshKeyReloadsAndReducedMotionSwitchesInPlace)
+{
+    put(QStringLiteral("artboards/a.tsx"), plainBoard);
+    show(value());
+    ASSERT_TRUE(waitFor(Status::Kind::ok));
+    ASSERT_EQ(count(Status::Kind::loading), 1);
+
+    // The same value again: nothing to reload.
+    view->setValue(value());
+    DesignArtboardView::Value next = value();
+    next.refreshKey = 1;
+    view->setValue(next);
+    ASSERT_TRUE(waitUntil([&] { return count(Status::Kind::loading) == 2; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return evaluate(QStringLiteral("!!document.head && document.head.innerHTML.includes('<!-- refresh:1 -->') && !!window.__ART_APP")).toBool();
+    }));
+    EXPECT_EQ(count(Status::Kind::loading), 2);
+
+    // The page keeps its state through the switch.
+    evaluate(QStringLiteral("window.__kept = 1"));
+    for (const bool on : {true, false, true}) {
+        next.reducedMotion = on;
+        view->setValue(next);
+        ASSERT_TRUE(waitUntil([&] { return evaluate(QStringLiteral("window.__REDUCED")).toBool() == on; }));
+        EXPECT_EQ(evaluate(QStringLiteral("document.documentElement.getAttribute('data-reduced-motion')")).toString(),
+                  on ? QStringLiteral("1") : QString());
+    }
+    EXPECT_EQ(evaluate(QStringLiteral("window.__kept")).toInt(), 1);
+    EXPECT_EQ(count(Status::Kind::loading), 2);
+
+    // A switch while a new page loads still reaches it.
+    next.refreshKey = 2;
+    view->setValue(next);
+    next.reducedMotion = false;
+    view->setValue(next);
+    ASSERT_TRUE(waitUntil([&] {
+        return evaluate(QStringLiteral("!!document.head && document.head.innerHTML.includes('<!-- refresh:2 -->') && window.__REDUCED === false")).toBool();
+    }));
+}
+
+TEST_F(DesignArtboardViewTest, AReplacedThemeReloadsOnceAfterTheDebounceAndTheSameBytesNever)
+{
+    put(QStringLiteral("artboards/a.tsx"), plainBoard);
+    show(value());
+    ASSERT_TRUE(waitFor(Status::Kind::ok));
+    const QString theme = QStringLiteral(R"({"surface":"#fafafa"})");
+    QElapsedTimer clock;
+    clock.start();
+    put(QStringLiteral("theme.json"), theme);
+    ASSERT_TRUE(waitUntil([&] { return count(Status::Kind::loading) == 2; }));
+    EXPECT_GE(clock.elapsed(), DesignArtboardView::debounceMs);
+    ASSERT_TRUE(waitUntil([&] { return !view->reloadPending(); }));
+
+    put(QStringLiteral("theme.json"), theme);
+    ASSERT_TRUE(waitUntil([&] { return view->reloadPending(); }));
+    ASSERT_TRUE(waitUntil([&] { return !view->reloadPending(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(count(Status::Kind::loading), 2);
+}
+
+TEST_F(DesignArtboardViewTest, TheViewReportsWhatThePagePostsAndIgnoresNoHeight)
+{
+    put(QStringLiteral("artboards/a.tsx"), plainBoard);
+    show(value());
+    ASSERT_TRUE(waitFor(Status::Kind::ok));
+    statuses.clear();
+    evaluate(QStringLiteral("const post = (m) => window.webkit.messageHandlers.artboard.postMessage(m);"
+                            "post({ type: 'ok', width: 5, height: 0 }); post({ type: 'ok', height: 9 });"
+                            "post({ type: 'shot-result' }); post({ type: 'error' }); 1"));
+    ASSERT_TRUE(waitUntil([&] { return count(Status::Kind::error) == 1; }));
+    std::vector<Status> posted;
+    for (const Status& status : statuses)
+        if (status.kind != Status::Kind::ok || status.height == 9 || status.height == 0)
+            posted.push_back(status);
+    EXPECT_EQ(posted, (std::vector<Status> {Status::ok(1200, 9), Status::error(QStringLiteral("The artboard failed to render."))}));
+}
+
+TEST_F(DesignArtboardViewTest, ADeletedArtboardLeavesABlankPageAndSaysWhy)
+{
+    put(QStringLiteral("artboards/a.tsx"), plainBoard);
+    show(value());
+    ASSERT_TRUE(waitFor(Status::Kind::ok));
+    ASSERT_TRUE(QFile::remove(root + QStringLiteral("/artboards/a.tsx")));
+    const std::optional<Status> error = waitFor(Status::Kind::error);
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->message.startsWith(QStringLiteral("Could not read artboards/a.tsx: "))) << error->message.toStdString();
+    EXPECT_GT(error->message.size(), QStringLiteral("Could not read artboards/a.tsx: ").size());
+    ASSERT_TRUE(waitUntil([&] { return evaluate(QStringLiteral("document.getElementById('root') === null")).toBool(); }));
+    EXPECT_EQ(evaluate(QStringLiteral("document.body ? document.body.innerHTML : ''")).toString(), QString());
+}
+
+TEST_F(DesignArtboardViewTest, AnArtboardInASubfolderIsFollowedThere)
+{
+    put(QStringLiteral("artboards/sub/b.tsx"), plainBoard);
+    show(value(QStringLiteral("artboards/sub/b.tsx")));
+    EXPECT_EQ(view->watched(), (QStringList {root, root + QStringLiteral("/artboards"), root + QStringLiteral("/artboards/sub")}));
+    show(value());
+    EXPECT_EQ(view->watched(), (QStringList {root, root + QStringLiteral("/artboards")}));
+}
+
+TEST_F(DesignArtboardViewTest, ALinkClickStaysOnThePage)
+{
+    put(QStringLiteral("artboards/a.tsx"),
+        QStringLiteral("export default () => <div onClick={() => { window.__clicks = (window.__clicks || 0) + 1; }}>"
+                       "<a id=\"in\" href=\"#here\" style={{display:'block',height:200}}>in</a>"
+                       "<a id=\"out\" href=\"https://elsewhere.example/\" style={{display:'block',height:200}}>out</a>"
+                       "</div>;\n"));
+    show(value());
+    ASSERT_TRUE(waitFor(Status::Kind::ok));
+    const QUrl document = view->page()->url();
+    const auto click = [&](QPoint at) {
+        QWidget* surface = view->webView()->focusProxy();
+        if (surface)
+            QTest::mouseClick(surface, Qt::LeftButton, {}, at);
+    };
+    // An in-page anchor still moves within the page, once the page takes clicks.
+    ASSERT_TRUE(waitUntil([&] {
+        click(QPoint(100, 100));
+        return evaluate(QStringLiteral("location.hash")).toString() == QLatin1String("#here");
+    }));
+    const int clicks = evaluate(QStringLiteral("window.__clicks")).toInt();
+    click(QPoint(100, 300));
+    ASSERT_TRUE(waitUntil([&] { return evaluate(QStringLiteral("window.__clicks")).toInt() == clicks + 1; }));
+    EXPECT_EQ(view->page()->url().adjusted(QUrl::RemoveFragment), document);
+    EXPECT_EQ(evaluate(QStringLiteral("document.getElementById('out') !== null")).toBool(), true);
+    EXPECT_EQ(count(Status::Kind::loading), 1);
+    EXPECT_FALSE(offline->interceptor->blocked.contains(QUrl(QStringLiteral("https://elsewhere.example/"))));
+}
+
+TEST_F(DesignArtboardViewTest, InspectionOpensDeveloperToolsInsideTheApp)
+{
+    put(QStringLiteral("artboards/a.tsx"), plainBoard);
+    show(value());
+    ASSERT_TRUE(waitFor(Status::Kind::ok));
+    EXPECT_EQ(view->inspector(), nullptr);
+    view->openInspector();
+    ASSERT_NE(view->inspector(), nullptr);
+    EXPECT_TRUE(view->inspector()->isVisible());
+    EXPECT_EQ(view->page()->devToolsPage(), view->inspector()->page());
+    ASSERT_TRUE(waitUntil([&] { return view->inspector()->url().scheme() == QLatin1String("devtools"); }));
+    // A second use shows the same window.
+    QWebEngineView* first = view->inspector();
+    view->openInspector();
+    EXPECT_EQ(view->inspector(), first);
+    EXPECT_FALSE(qEnvironmentVariableIsSet("QTWEBENGINE_REMOTE_DEBUGGING"));
+}
+
+} // namespace

@@ -1,0 +1,359 @@
+// The live preview pane offscreen: which page it shows and how, its header,
+// its size label, reloads and reduced motion, pictures at desktop width and
+// in the phone frame; and the phone frame's scale and its clicks.
+#include "app/Design/DesignLivePreview.h"
+#include "app/Design/DesignPagePill.h"
+#include "app/Design/DesignPhoneFrame.h"
+#include "app/OffscreenWeb/ArtboardWebPage.h"
+#include "app/Widgets/SymbolButton.h"
+#include "core/Design/DesignFiles.h"
+#include "tests/support/ArtboardPages.h"
+#include "tests/support/PaintCount.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/WidgetPicture.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QImage>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+using namespace mirovanti;
+using namespace mirovanti::test;
+using Status = DesignArtboardView::Status;
+
+namespace {
+
+// A landing page in the theme's own Tailwind colours.
+const QString themedBoard = QStringLiteral(R"TSX(export default function Home() {
+  return (
+    <div className="min-h-screen bg-ink-50 text-ink-900">
+      <header className="flex items-center justify-between px-8 pb-5 bg-ink-900 text-white"
+              style={{ paddingTop: "calc(var(--safe-area-inset-top) + 20px)" }}>
+        <div className="flex items-center gap-2 font-semibold text-lg"><span className="w-6 h-6 rounded-md bg-brand-500 inline-block"></span>Fieldnote</div>
+        <nav className="hidden sm:flex gap-6 text-sm text-ink-300"><a href="#">Product</a><a href="#">Pricing</a><a href="#">Journal</a></nav>
+      </header>
+      <section className="px-8 py-16 bg-brand-600 text-white">
+        <h1 className="text-4xl font-bold mb-4">Notes that find their way back</h1>
+        <p className="text-lg text-brand-100 mb-8">Write once, and every note returns when the work needs it.</p>
+        <button className="px-5 py-3 rounded-lg bg-white text-brand-700 font-semibold">Start writing</button>
+      </section>
+      <section className="grid grid-cols-1 sm:grid-cols-3 gap-4 px-8 py-10">
+        {["Capture", "Connect", "Recall"].map((t) => (
+          <div key={t} className="p-5 rounded-xl bg-white shadow-sm border border-ink-200">
+            <div className="w-8 h-8 rounded-full bg-accent-100 mb-3"></div>
+            <h3 className="font-semibold mb-1">{t}</h3>
+            <p className="text-sm text-ink-500">Quiet tools for the notes you keep.</p>
+          </div>
+        ))}
+      </section>
+    </div>
+  );
+}
+)TSX");
+
+struct DesignLivePreviewTest : ::testing::Test {
+    QTemporaryDir folder;
+    QString root = QDir(folder.path()).canonicalPath();
+    std::optional<OfflineDesignProfile> offline;
+    std::optional<QString> selected;
+    bool reducedMotion = false;
+    int writes = 0;
+    std::vector<Status> statuses;
+
+    void SetUp() override
+    {
+        offline.emplace(root);
+        for (const QString& name : {QStringLiteral("home"), QStringLiteral("about")})
+            DesignFiles(root).writeText(themedBoard, QStringLiteral("artboards/") + name + QStringLiteral(".tsx"));
+    }
+    void TearDown() override { offline.reset(); }
+
+    std::unique_ptr<DesignLivePreview> pane(QStringList artboards = {QStringLiteral("home"), QStringLiteral("about")},
+                                            DesignDevice device = DesignDevice::desktop)
+    {
+        return std::make_unique<DesignLivePreview>(
+            root, artboards,
+            DesignBinding<std::optional<QString>> {[this] { return selected; },
+                                                   [this](std::optional<QString> v) { selected = v; }},
+            DesignBinding<bool> {[this] { return reducedMotion; },
+                                 [this](bool v) {
+                                     reducedMotion = v;
+                                     ++writes;
+                                 }},
+            device, [this](const Status& status) { statuses.push_back(status); });
+    }
+
+    int loads() const
+    {
+        return int(std::count(statuses.begin(), statuses.end(), Status::loading()));
+    }
+    bool rendered(size_t after = 0) const
+    {
+        for (size_t index = after; index < statuses.size(); ++index)
+            if (statuses[index].kind == Status::Kind::ok)
+                return true;
+        return false;
+    }
+    static QVariant evaluate(DesignArtboardView* view, const QString& script)
+    {
+        std::optional<QVariant> result;
+        view->page()->runJavaScript(script, [&](const QVariant& v) { result = v; });
+        EXPECT_TRUE(waitUntil([&] { return result.has_value(); }));
+        return result.value_or(QVariant());
+    }
+    static void choose(DesignLivePreview& view, const QString& page)
+    {
+        for (QAction* action : view.pill()->menu()->actions())
+            if (action->text() == page)
+                action->trigger();
+    }
+};
+
+TEST_F(DesignLivePreviewTest, WithoutArtboardsThereIsNothingToPreview)
+{
+    auto view = pane({});
+    view->resize(700, 500);
+    view->show();
+    EXPECT_TRUE(view->emptyLabel()->isVisible());
+    EXPECT_EQ(view->emptyLabel()->text(), QStringLiteral("No artboards to preview"));
+    EXPECT_EQ(view->artboardView(), nullptr);
+    EXPECT_EQ(view->findChild<QWebEngineView*>(), nullptr);
+    EXPECT_EQ(view->pill()->pageName(), QStringLiteral("No pages"));
+    EXPECT_FALSE(view->pill()->pageButton()->isEnabled());
+    // The list fills in: its first artboard shows.
+    view->setArtboards({QStringLiteral("home")});
+    ASSERT_NE(view->artboardView(), nullptr);
+    EXPECT_FALSE(view->emptyLabel()->isVisible());
+    EXPECT_EQ(view->artboardView()->value().artboard, QStringLiteral("artboards/home.tsx"));
+}
+
+TEST_F(DesignLivePreviewTest, APageComesFromTheSelectionOrTheFirstArtboard)
+{
+    auto view = pane();
+    view->resize(900, 600);
+    view->show();
+    EXPECT_EQ(view->current(), QStringLiteral("home"));
+    EXPECT_EQ(view->pill()->pageName(), QStringLiteral("Home"));
+    const QPointer<DesignArtboardView> first = view->artboardView();
+    choose(*view, QStringLiteral("About"));
+    EXPECT_EQ(selected, QStringLiteral("about"));
+    ASSERT_NE(view->artboardView(), nullptr);
+    EXPECT_EQ(view->artboardView()->value().artboard, QStringLiteral("artboards/about.tsx"));
+    EXPECT_EQ(view->pill()->pageButton()->accessibleName(), QStringLiteral("Page: About"));
+    // A new web view for the new page.
+    EXPECT_TRUE(first.isNull());
+    EXPECT_EQ(view->findChildren<DesignArtboardView*>().size(), 1);
+
+    // A selection gone from the list: the first page shows, the selection stays.
+    selected = QStringLiteral("gone");
+    view->refresh();
+    EXPECT_EQ(view->current(), QStringLiteral("home"));
+    EXPECT_EQ(view->artboardView()->value().artboard, QStringLiteral("artboards/home.tsx"));
+    EXPECT_EQ(selected, QStringLiteral("gone"));
+}
+
+TEST_F(DesignLivePreviewTest, TheSizeLabelAndTheViewportFollowTheDevice)
+{
+    auto view = pane();
+    // Before the content is measured.
+    EXPECT_EQ(view->sizeLabel()->text(), QStringLiteral("1200 px · 100%"));
+    EXPECT_EQ(DesignLivePreview::shownWidth(DesignDevice::desktop, 1023.6), 1023);
+    EXPECT_EQ(DesignLivePreview::shownWidth(DesignDevice::desktop, 0), 1200);
+    EXPECT_EQ(DesignLivePreview::shownWidth(DesignDevice::tablet, 1023.6), 768);
+    view->resize(1023, 640);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    EXPECT_EQ(view->sizeLabel()->text(), QStringLiteral("1023 px · 100%"));
+    EXPECT_EQ(view->artboardView()->width(), 1023);
+    EXPECT_EQ(view->artboardView()->value().width, 1200);
+    EXPECT_EQ(view->deviceButton(DesignDevice::desktop)->toolTip(), QStringLiteral("Desktop · full width"));
+    EXPECT_EQ(view->deviceButton(DesignDevice::tablet)->toolTip(), QStringLiteral("Tablet · 768 px"));
+    EXPECT_EQ(view->deviceButton(DesignDevice::phone)->toolTip(), QStringLiteral("Phone · 390 px"));
+    EXPECT_EQ(view->deviceButton(DesignDevice::phone)->accessibleName(), QStringLiteral("Phone"));
+
+    // Tablet keeps the web view: 768 wide, scrolling sideways in a narrow pane, centred in a wide one.
+    DesignArtboardView* desktop = view->artboardView();
+    QTest::mouseClick(view->deviceButton(DesignDevice::tablet), Qt::LeftButton);
+    EXPECT_EQ(view->device(), DesignDevice::tablet);
+    EXPECT_EQ(view->artboardView(), desktop);
+    EXPECT_EQ(view->sizeLabel()->text(), QStringLiteral("768 px · 100%"));
+    view->resize(600, 640);
+    ASSERT_TRUE(waitUntil([&] { return view->scroller()->width() == 600; }));
+    EXPECT_EQ(view->artboardView()->width(), 768);
+    EXPECT_TRUE(view->scroller()->horizontalScrollBar()->isVisible());
+    EXPECT_GT(view->scroller()->horizontalScrollBar()->maximum(), 0);
+    view->resize(1000, 640);
+    ASSERT_TRUE(waitUntil([&] { return view->scroller()->width() == 1000; }));
+    EXPECT_EQ(view->artboardView()->geometry().x(), (1000 - 768) / 2);
+    EXPECT_FALSE(view->scroller()->horizontalScrollBar()->isVisible());
+
+    // Phone: a new web view in the frame, whatever the pane's size.
+    QTest::mouseClick(view->deviceButton(DesignDevice::phone), Qt::LeftButton);
+    EXPECT_EQ(view->sizeLabel()->text(), QStringLiteral("390 × 844 pt"));
+    ASSERT_NE(view->phoneFrame(), nullptr);
+    EXPECT_EQ(view->scroller(), nullptr);
+    EXPECT_EQ(view->artboardView()->value().width, 390);
+    EXPECT_TRUE(view->artboardView()->value().phoneFrame);
+    EXPECT_EQ(view->artboardView()->parentWidget(), view->phoneFrame());
+    view->resize(400, 300);
+    EXPECT_EQ(view->sizeLabel()->text(), QStringLiteral("390 × 844 pt"));
+}
+
+TEST_F(DesignLivePreviewTest, TheHeaderFoldsIntoTwoRowsWhenOneDoesNotFit)
+{
+    auto view = pane();
+    view->resize(1100, 500);
+    view->show();
+    EXPECT_FALSE(view->twoRowHeader());
+    const int oneRow = view->pill()->parentWidget()->height();
+    view->resize(380, 500);
+    EXPECT_TRUE(view->twoRowHeader());
+    EXPECT_GT(view->pill()->parentWidget()->height(), oneRow);
+    // The picker sits below the pill.
+    EXPECT_GT(view->sizeLabel()->mapTo(view.get(), QPoint()).y(), view->pill()->geometry().bottom());
+    view->resize(1100, 500);
+    EXPECT_FALSE(view->twoRowHeader());
+}
+
+TEST_F(DesignLivePreviewTest, ReloadsAndReducedMotionReachThePage)
+{
+    if (!builtDesignRuntime().manifest)
+        GTEST_SKIP() << "the build has no preview runtime (no npm)";
+    auto view = pane();
+    view->resize(1000, 640);
+    view->show();
+    ASSERT_TRUE(waitUntil([&] { return rendered(); }));
+    ASSERT_EQ(loads(), 1);
+    for (int press = 1; press <= 3; ++press) {
+        QTest::mouseClick(view->pill()->reloadButton(), Qt::LeftButton);
+        EXPECT_EQ(view->refreshKey(), press);
+        ASSERT_TRUE(waitUntil([&] { return loads() == press + 1; }));
+    }
+    ASSERT_TRUE(waitUntil([&] { return rendered(statuses.size() - 1); }));
+
+    const int before = loads();
+    QTest::mouseClick(view->reducedMotionToggle(), Qt::LeftButton);
+    EXPECT_TRUE(reducedMotion);
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(view->refreshKey(), 3);
+    ASSERT_TRUE(waitUntil([&] { return evaluate(view->artboardView(), QStringLiteral("window.__REDUCED")).toBool(); }));
+    QTest::mouseClick(view->reducedMotionToggle(), Qt::LeftButton);
+    EXPECT_FALSE(reducedMotion);
+    ASSERT_TRUE(waitUntil([&] { return !evaluate(view->artboardView(), QStringLiteral("window.__REDUCED")).toBool(); }));
+    EXPECT_EQ(loads(), before);
+}
+
+TEST_F(DesignLivePreviewTest, ASettledPagePaintsNothing)
+{
+    if (!builtDesignRuntime().manifest)
+        GTEST_SKIP() << "the build has no preview runtime (no npm)";
+    DesignFiles(root).writeText(QStringLiteral("export default () => <div style={{height: 200, background: '#345'}}/>;\n"),
+                                QStringLiteral("artboards/home.tsx"));
+    auto view = pane();
+    view->resize(900, 600);
+    view->show();
+    ASSERT_TRUE(waitUntil([&] { return rendered(); }));
+    const PaintsAtRest paints = paintsAtRest(*view);
+    EXPECT_EQ(paints.count, 0) << paints.describe().toStdString();
+}
+
+TEST_F(DesignLivePreviewTest, PicturesAtDesktopWidthAndInThePhoneFrame)
+{
+    if (!builtDesignRuntime().manifest)
+        GTEST_SKIP() << "the build has no preview runtime (no npm)";
+    for (const DesignDevice device : {DesignDevice::desktop, DesignDevice::phone}) {
+        statuses.clear();
+        auto view = pane({QStringLiteral("home"), QStringLiteral("about")}, device);
+        view->resize(device == DesignDevice::phone ? 640 : 1100, 820);
+        view->show();
+        ASSERT_TRUE(waitUntil([&] { return rendered(); }));
+        // Tailwind has seen the page and built the theme's classes.
+        ASSERT_TRUE(waitUntil([&] {
+            return evaluate(view->artboardView(),
+                            QStringLiteral("getComputedStyle(document.querySelector('section')).backgroundColor"))
+                       .toString()
+                   == QLatin1String("rgb(5, 150, 105)");
+        }));
+        // The view has drawn a frame of it: the hero's brand green down its middle.
+        EXPECT_TRUE(waitUntil([&] {
+            const QImage drawn = view->artboardView()->grab().toImage();
+            for (int y = 0; y < drawn.height(); y += 4)
+                if (drawn.pixelColor(drawn.width() / 2, y) == QColor(5, 150, 105))
+                    return true;
+            return false;
+        }));
+        if (device == DesignDevice::phone) {
+            // Drawn smaller, laid out as the phone: the page's viewport stays 390 × 844.
+            EXPECT_LT(view->phoneFrame()->scale(), 1);
+            const QStringList viewport = evaluate(view->artboardView(), QStringLiteral("innerWidth + 'x' + innerHeight"))
+                                             .toString()
+                                             .split(u'x');
+            ASSERT_EQ(viewport.size(), 2);
+            EXPECT_NEAR(viewport[0].toInt(), 390, 1);
+            EXPECT_NEAR(viewport[1].toInt(), 844, 1);
+        }
+        saveWidgetPictures(*view, QStringLiteral("design-live-preview-") + device.rawValue());
+    }
+}
+
+TEST(DesignPhoneFrame, ScalesToFitNeverUp)
+{
+    struct Case {
+        QSizeF space;
+        double scale;
+    };
+    for (const Case& c : {Case {{450, 904}, 1.0}, Case {{2000, 2000}, 1.0}, Case {{450, 500}, 460.0 / 864},
+                          Case {{300, 2000}, 260.0 / 410}, Case {{30, 2000}, 0.01}})
+        EXPECT_DOUBLE_EQ(DesignPhoneFrame::scale(c.space), c.scale) << c.space.width() << "×" << c.space.height();
+}
+
+TEST(DesignPhoneFrame, TheScreenIsCentredAndClicksOnTheChromeReachTheContent)
+{
+    QWidget window;
+    auto* content = new QWidget;
+    std::vector<QPoint> clicks;
+    struct Catcher : QObject {
+        std::vector<QPoint>* into;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::MouseButtonPress)
+                into->push_back(static_cast<QMouseEvent*>(event)->position().toPoint());
+            return false;
+        }
+    } catcher;
+    catcher.into = &clicks;
+    content->installEventFilter(&catcher);
+    auto* frame = new DesignPhoneFrame(content, &window);
+    std::vector<double> scales;
+    QObject::connect(frame, &DesignPhoneFrame::scaleChanged, [&](double s) { scales.push_back(s); });
+    window.resize(450, 500);
+    frame->resize(450, 500);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(scales, std::vector<double> {460.0 / 864});
+    const QRectF screen = frame->screenRect();
+    EXPECT_NEAR(screen.center().x(), 225, 0.5);
+    EXPECT_NEAR(screen.center().y(), 250, 0.5);
+    EXPECT_NEAR(screen.width(), 390 * 460.0 / 864, 0.01);
+    EXPECT_EQ(content->geometry(), screen.toRect());
+    // The status bar's time, the island and the home indicator, in screen points.
+    const double s = frame->scale();
+    for (const QPointF at : {QPointF(40, 27), QPointF(195, 28), QPointF(195, 844 - 10)}) {
+        const QPoint point = (screen.topLeft() + at * s).toPoint();
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, point);
+    }
+    ASSERT_EQ(clicks.size(), 3u);
+    EXPECT_NEAR(clicks[1].x(), 195 * s, 1.5);
+}
+
+} // namespace

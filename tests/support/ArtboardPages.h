@@ -1,0 +1,55 @@
+#pragma once
+
+// Artboard pages in tests: the build's own preview runtime served to the
+// design profiles, and a design root's profile kept off the network (the
+// Tailwind script from the tests' local copy, every other address outside
+// designrt: blocked).
+
+#include "app/Design/DesignPreviewProfile.h"
+#include "core/Design/DesignPreviewShell.h"
+#include "core/Design/DesignResources.h"
+#include "tests/app/OffscreenWeb/OfflinePageInterceptor.h"
+#include "tests/app/Web/PageServer.h"
+
+#include <QFile>
+#include <QWebEngineProfile>
+#include <memory>
+
+namespace mirovanti::test {
+
+// The runtime the build put beside the program.
+inline const DesignRuntimeResources::Runtime& builtDesignRuntime()
+{
+    static const DesignRuntimeResources::Runtime runtime = DesignRuntimeResources::Runtime::load(
+        DesignResources::directory(QStringLiteral("DesignRuntime"),
+                                   DesignResources::packagedBundle(QStringLiteral(MIROVANTI_BINARY_DIR "/mirovanti"))));
+    return runtime;
+}
+
+// Held by a test for as long as its views of the root live.
+struct OfflineDesignProfile {
+    PageServer local;
+    std::unique_ptr<OfflinePageInterceptor> interceptor;
+    std::shared_ptr<DesignPreviewProfile> design;
+
+    explicit OfflineDesignProfile(const QString& root,
+                                  const DesignRuntimeResources::Runtime& runtime = builtDesignRuntime())
+    {
+        DesignPreviewProfile::serveRuntime(runtime);
+        QFile tailwind(QStringLiteral(MIROVANTI_TEST_SOURCE_DIR "/fixtures/design/tailwind/tailwindcss.js"));
+        if (tailwind.open(QIODevice::ReadOnly))
+            local.pages.insert(QStringLiteral("/tailwindcss.js"), tailwind.readAll());
+        local.listen();
+        interceptor = std::make_unique<OfflinePageInterceptor>(QUrl(DesignPreviewShell::tailwindScript),
+                                                               QUrl(local.address(QStringLiteral("/tailwindcss.js"))));
+        design = DesignPreviewProfile::forRoot(root);
+        design->profile()->setUrlRequestInterceptor(interceptor.get());
+    }
+    ~OfflineDesignProfile()
+    {
+        design->profile()->setUrlRequestInterceptor(nullptr);
+        DesignPreviewProfile::serveRuntime(builtDesignRuntime());
+    }
+};
+
+} // namespace mirovanti::test
