@@ -306,6 +306,10 @@ void AccountSettings::showPhones()
 {
     clearAccountCard(m_phones);
     const std::vector<PhoneAuth::Device>& devices = m_auth.devices();
+    QStringList names;
+    for (const PhoneAuth::Device& device : devices)
+        names << device.name;
+    Diagnostics::note(QStringLiteral("accountPhones"), names.join(QStringLiteral(" | ")));
     if (devices.empty()) {
         m_phones->addWidget(accountCardNote(QStringLiteral("No phones paired yet.")));
         return;

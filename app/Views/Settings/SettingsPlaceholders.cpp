@@ -34,12 +34,6 @@ QWidget* centredMessage(const QString& symbolName, const QString& title, const Q
 
 } // namespace
 
-QWidget* settingsPendingPage()
-{
-    return centredMessage(QStringLiteral("hourglass"), QStringLiteral("Not available yet"),
-                          QStringLiteral("These settings arrive with the part of Mirovanti that uses them."));
-}
-
 QWidget* settingsNoResultsPage(const QString& search)
 {
     return centredMessage(QStringLiteral("magnifyingglass"), QStringLiteral("No Results for “%1”").arg(search),

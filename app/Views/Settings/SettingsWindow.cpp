@@ -27,6 +27,7 @@
 #include "app/Views/Settings/HostsSettings.h"
 #include "app/Views/Settings/LiveVoiceSettings.h"
 #include "app/Views/Settings/MacAgentSettings.h"
+#include "app/Views/Settings/PhoneSettings.h"
 #include "app/Widgets/SettingsBlocks.h"
 #include "app/Widgets/SettingsModal.h"
 #include "app/Views/Settings/SettingsPlaceholders.h"
@@ -52,8 +53,7 @@ namespace {
 
 constexpr int kSidebarWidth = 232;
 
-// Each pane's view, built with its own defaults. Panes whose settings belong
-// to parts of the program not built yet show a page that says so.
+// Each pane's view, built with its own defaults.
 QWidget* makeSettingsPaneView(SettingsPane pane)
 {
     switch (pane) {
@@ -69,12 +69,14 @@ QWidget* makeSettingsPaneView(SettingsPane pane)
     case SettingsPane::updates: return new UpdateSettings(AppSettings::shared(), AppUpdater::shared());
     case SettingsPane::macAgent: return new MacAgentSettings(AppSettings::shared(), ClaudeProfiles::shared());
     case SettingsPane::voice: return new LiveVoiceSettings(std::make_shared<LiveVoiceKey>());
-    case SettingsPane::phone: break;
+    case SettingsPane::phone:
+        return new PhoneSettings([] { SettingsPresentation::shared().show(SettingsPane::account); });
     case SettingsPane::hosts:
         return new HostsSettings(HostRegistry::shared(), HostUpdates::shared(), HostPhoneRegistration::shared());
     case SettingsPane::usage: return new UsageSettings(UsageSync::shared(), BrisentaCloud::shared(), AppSettings::shared());
     }
-    return settingsPendingPage();
+    Q_UNREACHABLE();
+    return nullptr;
 }
 
 } // namespace

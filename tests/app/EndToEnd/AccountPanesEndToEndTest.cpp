@@ -3,8 +3,10 @@
 // program under a virtual display, driven by xdotool.
 
 #include "tests/app/EndToEnd/EndToEndFixture.h"
+#include "tests/support/RawHttpClient.h"
 
 #include <QFile>
+#include <QTcpServer>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -53,4 +55,59 @@ TEST_F(AccountPanesEndToEnd, ANewInstallationIsOfferedTheGoogleStepAndSkippingLe
         20000))
         << defaults.dump();
     EXPECT_TRUE(defaults.value("mirovanti.onboarding.googleStepEligible", false)) << defaults.dump();
+}
+
+TEST_F(AccountPanesEndToEnd, APhoneIsPairedWithTheCodeThePhonePaneShows)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    extraEnvironment.insert(QStringLiteral("MIROVANTI_PHONE_PORT"), QString::number(port));
+    skipEngineSetup();
+    startProgram();
+    focusWindow();
+    keys(QStringLiteral("ctrl+comma"));
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("settingsPane")) == QLatin1String("Appearance"); }, 20000))
+        << contextLog().toStdString();
+    ASSERT_TRUE(clickPlaceUntil(QStringLiteral("settingsRow.phone"),
+                                [&] { return note(QStringLiteral("settingsPane")) == QLatin1String("Phone"); }))
+        << contextLog().toStdString();
+    // The phone's pairing request, over the loopback port the phone server listens on.
+    const auto pair = [&](const QString& code) {
+        test::RawHttpClient phone(port);
+        const QByteArray body = QByteArray::fromStdString(Json { { "code", code.toStdString() }, { "name", "Test Phone" } }.dump());
+        if (!phone.send("POST /phone/pair HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: "
+                        + QByteArray::number(body.size()) + "\r\n\r\n" + body)
+            || !phone.readUntilClosed())
+            return QByteArray();
+        return phone.received;
+    };
+
+    ASSERT_TRUE(clickPlaceUntil(QStringLiteral("phonePane.showCode"),
+                                [&] { return !note(QStringLiteral("phonePane.code")).isEmpty(); }))
+        << contextLog().toStdString();
+    const QString shown = note(QStringLiteral("phonePane.code"));
+    EXPECT_EQ(shown.size(), 11) << shown.toStdString();
+    const QByteArray paired = pair(QString(shown).remove(u' '));
+    EXPECT_TRUE(paired.startsWith("HTTP/1.1 200 OK")) << paired.constData();
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("phonePane.code")).isEmpty(); }, 20000))
+        << "the code goes once a phone used it";
+
+    // Five wrong codes end a pairing too.
+    ASSERT_TRUE(clickPlaceUntil(QStringLiteral("phonePane.showCode"),
+                                [&] { return !note(QStringLiteral("phonePane.code")).isEmpty(); }))
+        << contextLog().toStdString();
+    const QString right = QString(note(QStringLiteral("phonePane.code"))).remove(u' ');
+    const QString wrong = right == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
+    for (int attempt = 0; attempt < 5; ++attempt)
+        EXPECT_TRUE(pair(wrong).startsWith("HTTP/1.1 401")) << attempt;
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("phonePane.code")).isEmpty(); }, 20000));
+
+    ASSERT_TRUE(clickPlaceUntil(QStringLiteral("settingsRow.account"),
+                                [&] { return note(QStringLiteral("settingsPane")) == QLatin1String("Agent accounts"); }))
+        << contextLog().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return note(QStringLiteral("accountPhones")) == QLatin1String("Test Phone"); }, 20000))
+        << note(QStringLiteral("accountPhones")).toStdString();
+    saveScreenPicture(QStringLiteral("phone-pane-e2e-account"));
 }

@@ -11,6 +11,7 @@
 #include "app/Views/Settings/BrowserSettings.h"
 #include "app/Views/Settings/LiveVoiceSettings.h"
 #include "app/Views/Settings/MacAgentSettings.h"
+#include "app/Views/Settings/PhoneSettings.h"
 
 #include <QAction>
 #include <QKeyEvent>
@@ -306,7 +307,7 @@ bool showsBrowserSettings(const SettingsWindow& window)
 
 } // namespace
 
-TEST(SettingsWindowPanes, PanesNotBuiltYetSayNotAvailableAndOnlyBrowserShowsTheBrowserPane)
+TEST(SettingsWindowPanes, EveryPaneShowsItsOwnViewAndOnlyBrowserShowsTheBrowserPane)
 {
     const auto saysPending = [](const SettingsWindow& window) {
         bool pending = false;
@@ -314,15 +315,12 @@ TEST(SettingsWindowPanes, PanesNotBuiltYetSayNotAvailableAndOnlyBrowserShowsTheB
             pending = pending || label->text() == QLatin1String("Not available yet");
         return pending;
     };
-    SettingsWindow phone(SettingsPane::phone);
-    EXPECT_FALSE(showsBrowserSettings(phone));
-    EXPECT_TRUE(saysPending(phone));
-    SettingsWindow voice(SettingsPane::voice);
-    EXPECT_FALSE(saysPending(voice));
-    EXPECT_TRUE(dynamic_cast<LiveVoiceSettings*>(voice.paneView()));
-    SettingsWindow browser(SettingsPane::browser);
-    EXPECT_TRUE(showsBrowserSettings(browser));
-    SettingsWindow computerAgent(SettingsPane::macAgent);
-    EXPECT_FALSE(saysPending(computerAgent));
-    EXPECT_TRUE(dynamic_cast<MacAgentSettings*>(computerAgent.paneView()));
+    for (const SettingsPane pane : allCases<SettingsPane>()) {
+        SettingsWindow window(pane);
+        EXPECT_FALSE(saysPending(window)) << toString(pane).toStdString();
+        EXPECT_EQ(showsBrowserSettings(window), pane == SettingsPane::browser) << toString(pane).toStdString();
+    }
+    EXPECT_TRUE(dynamic_cast<PhoneSettings*>(SettingsWindow(SettingsPane::phone).paneView()));
+    EXPECT_TRUE(dynamic_cast<LiveVoiceSettings*>(SettingsWindow(SettingsPane::voice).paneView()));
+    EXPECT_TRUE(dynamic_cast<MacAgentSettings*>(SettingsWindow(SettingsPane::macAgent).paneView()));
 }
