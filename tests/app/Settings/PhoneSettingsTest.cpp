@@ -113,7 +113,8 @@ protected:
     PhoneTunnel tunnel { PhoneTunnel::Services { .legacyConfigPath = folder.filePath(QStringLiteral("config.yml")),
         .defaults = &defaults,
         .tunnelProcessRunning = [] { return true; } } };
-    PhoneCaller caller { { .defaults = &defaults, .transport = transport } };
+    std::vector<PairedPhone> phones;
+    PhoneCaller caller { { .defaults = &defaults, .transport = transport, .devices = [this] { return phones; } } };
     PhonePush alerts { defaults, caller };
     DesktopNotifications notifications;
     ThreadWaitingNotifications desktopAlerts { defaults, notifications, {} };
@@ -293,6 +294,31 @@ TEST_F(PhoneSettingsTest, TheEveningCallIsSetInPlace)
     EXPECT_EQ(view.secretField()->echoMode(), QLineEdit::Password);
     EXPECT_TRUE(view.uploadNowButton()->isEnabled());
     EXPECT_TRUE(view.callNowButton()->isEnabled());
+}
+
+TEST_F(PhoneSettingsTest, UploadAndCallRunOneAtATimeAndShowWhatTheyLeft)
+{
+    PairedPhone phone;
+    phone.id = QUuid::createUuid();
+    phone.name = QStringLiteral("Pixel");
+    phone.callKey = QString::fromLatin1(QByteArray(32, 'k').toBase64());
+    phones = { phone };
+    caller.setWorkerURL(QStringLiteral("https://worker.example"));
+    caller.setMacSecret(QStringLiteral("s3cret"));
+    PhoneSettings& view = shown();
+    ASSERT_TRUE(view.callNowButton()->isEnabled());
+    transport->hold = true;
+    QTest::mouseClick(view.callNowButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !transport->held.empty(); }));
+    EXPECT_FALSE(view.callNowButton()->isEnabled());
+    EXPECT_FALSE(view.uploadNowButton()->isEnabled()) << "one at a time";
+    EXPECT_FALSE(view.callStatus()->isVisible()) << "the spinner stands in for the status";
+    transport->hold = false;
+    transport->release();
+    ASSERT_TRUE(waitUntil([&] { return view.callNowButton()->isEnabled(); }));
+    ASSERT_TRUE(view.callStatus()->isVisible());
+    EXPECT_EQ(view.callStatus()->text(), caller.lastError().value_or(caller.lastResult().value_or(QString())));
+    EXPECT_EQ(caller.lastResult(), QStringLiteral("Ringing."));
 }
 
 TEST_F(PhoneSettingsTest, SetUpRunsBothCommandsThroughPkexecAndSaysWhenItFailed)
