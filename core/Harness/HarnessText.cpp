@@ -70,6 +70,24 @@ QString leadingCharacters(const QString& text, qsizetype count)
     return text.left(position);
 }
 
+QString trailingCharacters(const QString& text, qsizetype count)
+{
+    if (text.size() <= count)
+        return text;
+    if (count <= 0)
+        return {};
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.toEnd();
+    qsizetype position = text.size();
+    for (qsizetype seen = 0; seen < count; ++seen) {
+        const qsizetype previous = finder.toPreviousBoundary();
+        if (previous <= 0)
+            return text;
+        position = previous;
+    }
+    return text.mid(position);
+}
+
 qsizetype utf8Size(QStringView text)
 {
     qsizetype size = 0;

@@ -18,6 +18,8 @@ QString trimmedSpacesAndTabs(QStringView text);
 qsizetype characterCount(QStringView text);
 // The first `count` characters (the whole text when it is shorter).
 QString leadingCharacters(const QString& text, qsizetype count);
+// The last `count` characters (the whole text when it is shorter).
+QString trailingCharacters(const QString& text, qsizetype count);
 // The longest run of whole leading characters that takes at most `bytes`
 // bytes in UTF-8 (nothing marks the cut).
 QString leadingUtf8Bytes(const QString& text, qsizetype bytes);

@@ -2,13 +2,11 @@
 
 #include "core/Foundation/Json.h"
 #include "core/Foundation/SerialQueue.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/TrimmedLog.h"
 #include "core/Models/AppPaths.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <cstdlib>
 #include <execinfo.h>
 #include <time.h>
@@ -18,8 +16,6 @@ namespace mirovanti::PhoneLog {
 
 namespace {
 
-constexpr qint64 trimAbove = 262144;
-constexpr qint64 keepAfterTrim = 131072;
 constexpr int maxFrames = 8;
 
 SerialQueue& queue()
@@ -35,24 +31,7 @@ QString stamp(const QDateTime& time)
 
 void append(const QByteArray& bytes)
 {
-    const QString file = path();
-    {
-        QFile out(file);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Append))
-            return;
-        out.write(bytes);
-    }
-    if (QFileInfo(file).size() > trimAbove) {
-        QFile in(file);
-        if (!in.open(QIODevice::ReadOnly))
-            return;
-        const QByteArray all = in.readAll();
-        in.close();
-        try {
-            writeFileAtomically(file, all.right(keepAfterTrim));
-        } catch (const Error&) {
-        }
-    }
+    appendTrimmedLog(path(), bytes);
 }
 
 } // namespace
