@@ -202,6 +202,7 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
                 HarnessPhoneConversations::install();
                 PhoneCaller::shared().shareWorkerAddress(HostPhoneRegistration::shared());
                 AccountLinks::shared().start();
+                PhoneCaller::shared().start();
                 ThreadWaitingNotifications::shared().start();
             } },
         { QStringLiteral("ShellEnvironment.path"),
