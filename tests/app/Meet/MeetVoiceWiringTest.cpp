@@ -104,9 +104,10 @@ protected:
 TEST_F(MeetVoiceWiring, TheSetupCarriesTheInstructionTheToolsAndTheRecognitionHints)
 {
     project.name = QStringLiteral("GitHub");
-    conversation(QStringLiteral("Georgian"), now.addDays(-2));
-    conversation(std::nullopt, now.addDays(-1));
     conversation(QStringLiteral("French"), std::nullopt);
+    conversation(QStringLiteral("Spanish"), now.addDays(-3));
+    conversation(std::nullopt, now.addDays(-1));
+    conversation(QStringLiteral("Georgian"), now.addDays(-2));
     talking();
     const Json sent = setup();
     EXPECT_EQ(sent["systemInstruction"]["parts"][0]["text"], MeetToolset::instruction(QStringLiteral("## Brief")).toStdString());
