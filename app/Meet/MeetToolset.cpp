@@ -83,8 +83,8 @@ Json object(Json properties, const QStringList& required = {})
     return schema;
 }
 
-const Json string = {{"type", "STRING"}};
-const Json boolean = {{"type", "BOOLEAN"}};
+const Json stringType = {{"type", "STRING"}};
+const Json booleanType = {{"type", "BOOLEAN"}};
 
 Json oneOf(const QStringList& values)
 {
@@ -110,20 +110,20 @@ Json buildDeclarations()
         tool("search_knowledge",
             "Fast: search the project's memory (decisions, facts), docs and README, and commit messages. Returns a "
             "few short snippets with their source; never code.",
-            object({{"query", string}}, {QStringLiteral("query")})),
+            object({{"query", stringType}}, {QStringLiteral("query")})),
         tool("task_add", "Add a task to the project's task board.",
-            object({{"title", string}, {"detail", string}}, {QStringLiteral("title")})),
+            object({{"title", stringType}, {"detail", stringType}}, {QStringLiteral("title")})),
         tool("task_update", "Change a task on the board: status (todo, doing, blocked, done), title, or notes to add.",
-            object({{"id", string}, {"status", oneOf(statuses)}, {"title", string}, {"notes", string}},
+            object({{"id", stringType}, {"status", oneOf(statuses)}, {"title", stringType}, {"notes", stringType}},
                 {QStringLiteral("id")})),
         tool("note_add", "Propose a meeting note; the person confirms it on screen.",
-            object({{"text", string}}, {QStringLiteral("text")})),
+            object({{"text", stringType}}, {QStringLiteral("text")})),
         tool("thread_status", "Fast: the project's open threads \u2014 short id, title, engine, working or idle.",
             object(none)),
         tool("thread_report", "Fast: one thread's state and its latest report, by short id or part of its title.",
-            object({{"thread", string}}, {QStringLiteral("thread")})),
+            object({{"thread", stringType}}, {QStringLiteral("thread")})),
         tool("show", "Open a URL in the shared browser; optionally point at a visible control named by what.",
-            object({{"url", string}, {"what", string}})),
+            object({{"url", stringType}, {"what", stringType}})),
         tool("browser_share",
             "Share the project's browser into the meeting like a screen. offer: ask the person (shown on screen). "
             "accept: only after the person said yes. stop: stop sharing.",
@@ -135,23 +135,23 @@ Json buildDeclarations()
             object(none)),
         tool("browser_click",
             "Click a link, tab or button on the page on screen, by its visible name (or a ref from browser_read).",
-            object({{"target", string}}, {QStringLiteral("target")})),
+            object({{"target", stringType}}, {QStringLiteral("target")})),
         tool("browser_type",
             "Type text into a field on the page on screen, found by its label or placeholder; submit=true presses "
             "enter. Refuses password and sign-in code fields \u2014 the person types those.",
-            object({{"target", string}, {"text", string}, {"submit", boolean}},
+            object({{"target", stringType}, {"text", stringType}, {"submit", booleanType}},
                 {QStringLiteral("target"), QStringLiteral("text")})),
         tool("browser_navigate", "Go to an address in the current browser tab, or back=true to go back a page.",
-            object({{"url", string}, {"back", boolean}})),
+            object({{"url", stringType}, {"back", booleanType}})),
         tool("meeting_status", "Elapsed time, tasks added, threads started and what the browser is pointing at.",
             object(none)),
         tool("point", "Highlight a visible browser control by name or ref.",
-            object({{"target", string}}, {QStringLiteral("target")})),
+            object({{"target", stringType}}, {QStringLiteral("target")})),
         tool("start_work",
             "Start an ordinary project Agent thread for code reading/changes, tests, research or verification. The "
             "app attaches the verbatim user transcript and announces completion. Never use for simple "
             "status/questions.",
-            object({{"title", string}, {"text", string},
+            object({{"title", stringType}, {"text", stringType},
                        {"kind", oneOf({QStringLiteral("research"), QStringLiteral("build"), QStringLiteral("execute")})}},
                 {QStringLiteral("title"), QStringLiteral("text"), QStringLiteral("kind")})),
     });
@@ -212,12 +212,11 @@ const Json& declarations()
     return built;
 }
 
-QFuture<QString> handle(const QString& name, const Json& arguments, MeetSession& session)
+QFuture<QString> handle(const QString& name, const Json& args, MeetSession& session)
 {
     const MeetSession::Phase::Kind phase = session.phase().kind;
     if (phase == MeetSession::Phase::Kind::ending || phase == MeetSession::Phase::Kind::ended)
         return answer(ended);
-    const Json& args = arguments;
 
     if (name == QLatin1String("start_work")) {
         const std::optional<QString> title = supplied(args, "title");
