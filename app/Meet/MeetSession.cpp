@@ -1,13 +1,18 @@
 #include "app/Meet/MeetSession.h"
 
+#include "app/Harness/HarnessSession.h"
 #include "app/Harness/HarnessThreads.h"
 #include "app/Meet/MeetBriefGather.h"
+#include "app/Meet/MeetLiveVoice.h"
+#include "app/Meet/MeetToolset.h"
 #include "app/Meet/MeetWork.h"
 #include "app/Tasks/TaskStore.h"
 #include "core/Host/ProjectHost.h"
 
 #include <QLocale>
 #include <QPointer>
+#include <QSet>
+#include <algorithm>
 #include <QTimeZone>
 
 namespace mirovanti {
@@ -29,6 +34,7 @@ MeetSession::MeetSession(Project project, std::shared_ptr<ProjectHost> host, boo
     gatherBrief = [project = m_project, host = m_host] {
         return MeetBrief::gather(project, *host).then([host](const QString& brief) { return brief; });
     };
+    makeVoice = &MeetLiveVoice::standard;
 }
 
 MeetSession::~MeetSession() = default;
@@ -230,7 +236,10 @@ void MeetSession::startVoice()
 {
     if (m_voice || !makeVoice)
         return;
-    m_voice = makeVoice();
+    m_voice = makeVoice(
+        MeetToolset::make(*this, m_liveBrief, MeetToolset::languageCodes(personLanguage()), vocabulary()));
+    if (!m_voice)
+        return;
     m_voice->setMicMuted(!m_micOn);
     m_voice->onRow = [self = QPointer(this)](const MeetTranscriptRow& row) {
         if (self)
@@ -239,6 +248,34 @@ void MeetSession::startVoice()
     m_bag.push_back(connect(m_voice.get(), &MeetVoiceClient::changed, this, [this] { voiceChanged(); }));
     voiceChanged();
     m_voice->start();
+}
+
+std::optional<QString> MeetSession::personLanguage() const
+{
+    std::vector<HarnessSession*> conversations = HarnessSession::conversations(m_project.id);
+    // A conversation that never finished a turn counts as the distant past.
+    std::stable_sort(conversations.begin(), conversations.end(), [](HarnessSession* a, HarnessSession* b) {
+        return a->finishedAt && (!b->finishedAt || *a->finishedAt > *b->finishedAt);
+    });
+    for (HarnessSession* conversation : conversations)
+        if (std::optional<QString> language = conversation->userLanguage())
+            return language;
+    return std::nullopt;
+}
+
+QStringList MeetSession::vocabulary() const
+{
+    QStringList kept;
+    QSet<QString> seen;
+    for (const QString& candidate : {MeetStore::oneLine(m_project.name), QStringLiteral("Mirovanti"),
+             QStringLiteral("Claude"), QStringLiteral("Codex"), QStringLiteral("Gemini"), QStringLiteral("Cloudflare"),
+             QStringLiteral("GitHub"), QStringLiteral("Product Hunt"), QStringLiteral("AI Studio")}) {
+        if (candidate.isEmpty() || seen.contains(candidate.toLower()))
+            continue;
+        seen.insert(candidate.toLower());
+        kept << candidate;
+    }
+    return kept;
 }
 
 void MeetSession::voiceChanged()

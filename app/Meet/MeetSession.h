@@ -7,6 +7,7 @@
 #include "core/Foundation/Json.h"
 #include "core/Meet/MeetPage.h"
 #include "core/Meet/MeetStore.h"
+#include "core/Voice/LiveVoiceToolset.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -115,6 +116,7 @@ public:
 
     // ---- Published state ----
     const Project& project() const { return m_project; }
+    const std::shared_ptr<ProjectHost>& host() const { return m_host; }
     const QString& title() const { return m_title; }
     const Phase& phase() const { return m_phase; }
     const std::optional<QDateTime>& startedAt() const { return m_startedAt; }
@@ -146,9 +148,9 @@ public:
     std::function<QFuture<Json>(const QString& command, const Json& arguments)> browserCommand;
     // The project brief, gathered once.
     std::function<QFuture<QString>()> gatherBrief;
-    // The live voice client; none until the meeting can talk, which leaves
-    // it connecting.
-    std::function<std::unique_ptr<MeetVoiceClient>()> makeVoice;
+    // The live voice client configured with the meeting's tools; none
+    // leaves the meeting connecting.
+    std::function<std::unique_ptr<MeetVoiceClient>(LiveVoiceToolset toolset)> makeVoice;
 
 Q_SIGNALS:
     void phaseChanged();
@@ -181,6 +183,10 @@ private:
     void scheduleRefresh();
 
     void startVoice();
+    // The reply language of the project's most recently finished conversation that has one.
+    std::optional<QString> personLanguage() const;
+    // Words the recogniser should expect, the project's name first.
+    QStringList vocabulary() const;
     void voiceChanged();
     void goLive();
     void receiveRow(const MeetTranscriptRow& row);

@@ -30,6 +30,7 @@ public:
     QStringList stops;
     QStringList said;
     QStringList announced;
+    LiveVoiceToolset toolset;
 
     bool ready() const override { return isReady; }
     bool speaking() const override { return false; }
@@ -105,8 +106,9 @@ protected:
             briefs.push_back(promise);
             return promise->future();
         };
-        session->makeVoice = [this] {
+        session->makeVoice = [this](LiveVoiceToolset toolset) {
             auto voice = std::make_unique<FakeVoice>();
+            voice->toolset = std::move(toolset);
             voices.push_back(voice.get());
             return voice;
         };

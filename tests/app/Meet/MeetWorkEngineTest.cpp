@@ -51,7 +51,7 @@ TEST_F(MeetWorkEngines, WorkRunsInAThreadOfTheProjectAndItsAnswerIsAnnounced)
         true, std::nullopt, MeetStore {dir.path() + QStringLiteral("/meetings")});
     meeting->gatherBrief = [] { return QtFuture::makeReadyFuture(QStringLiteral("## Brief")); };
     FakeVoice* voice = nullptr;
-    meeting->makeVoice = [&voice] {
+    meeting->makeVoice = [&voice](LiveVoiceToolset) {
         auto made = std::make_unique<FakeVoice>();
         voice = made.get();
         return made;
