@@ -8,7 +8,10 @@
 #include "app/Harness/PhoneStage.h"
 #include "app/Harness/ProjectDevServer.h"
 #include "app/Store/ProjectStore.h"
+#include "app/Style/AppPalette.h"
 #include "app/Web/WebController.h"
+
+#include <QWebEngineView>
 #include "tests/app/Web/PageServer.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -16,6 +19,7 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -211,6 +215,16 @@ TEST_F(PhoneBridgeTest, AShotIsThePhoneWithItsPageAtTwoPixelsAPoint)
     PhoneStage& stage = PhoneStage::stage(expo);
     stage.show(pages.address(QStringLiteral("/")));
     ASSERT_TRUE(waitUntil([&] { return stage.web()->pageTitle() == QStringLiteral("App") && !stage.web()->isLoading(); }));
+    // On screen, as in the open phone panel: a page nobody shows draws nothing to grab.
+    QWidget* shownPage = stage.web()->webView();
+    shownPage->resize(402, 874);
+    shownPage->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shownPage));
+    const auto pageDrawn = [&] { return shownPage->grab().toImage().pixelColor(200, 400) == QColor(0x22, 0xaa, 0x66); };
+    ASSERT_TRUE(waitUntil(pageDrawn));
+    // The status bar and home strip take the page's colour, as the panel has them sampled.
+    stage.sampleBackground();
+    ASSERT_TRUE(waitUntil([&] { return stage.topTint() == QColor(0x22, 0xaa, 0x66); }));
     const Json shot = call(QStringLiteral("shot"), in(expo));
     ASSERT_TRUE(shot.contains("path")) << shot.dump();
     EXPECT_EQ(shot["note"], "read it with the Read tool to look at it");
@@ -219,7 +233,23 @@ TEST_F(PhoneBridgeTest, AShotIsThePhoneWithItsPageAtTwoPixelsAPoint)
     EXPECT_TRUE(path.endsWith(QStringLiteral(".png")));
     const QImage picture(path);
     EXPECT_EQ(picture.size(), QSize(852, 1796));
-    picture.save(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/phone-shot-17-pro.png"));
+    EXPECT_EQ(picture.pixelColor(picture.width() / 2, picture.height() / 2), QColor(0x22, 0xaa, 0x66)) << "the page in the screen";
+    picture.save(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/phone-shot-17-pro-light.png"));
+
+    // The smallest phone, and both phones in the dark: the frame is the device's, whatever the scheme.
+    const auto shotOf = [&](const char* device, const QString& name) {
+        EXPECT_FALSE(call(QStringLiteral("device"), in(expo, {{"name", device}})).contains("error"));
+        EXPECT_TRUE(waitUntil(pageDrawn)) << device;
+        const Json taken = call(QStringLiteral("shot"), in(expo));
+        const QImage image(QString::fromStdString(taken.value("path", "")));
+        image.save(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/") + name + QStringLiteral(".png"));
+        return image.size();
+    };
+    EXPECT_EQ(shotOf("SE", QStringLiteral("phone-shot-se-light")), QSize(802, 1386));
+    applyColorScheme(ColorScheme::dark);
+    EXPECT_EQ(shotOf("SE", QStringLiteral("phone-shot-se-dark")), QSize(802, 1386));
+    EXPECT_EQ(shotOf("17 pro", QStringLiteral("phone-shot-17-pro-dark")), QSize(852, 1796));
+    applyColorScheme(ColorScheme::light);
 }
 
 } // namespace
