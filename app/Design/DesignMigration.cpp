@@ -1,11 +1,11 @@
 #include "app/Design/DesignMigration.h"
 
+#include "app/Design/DesignProjectStore.h"
+
 #include "core/Foundation/Json.h"
-#include "core/Host/HostError.h"
 #include "app/Models/Project.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 
@@ -104,25 +104,8 @@ DesignMigration::DesignMigration(QString directory, std::vector<Project> project
 
 std::vector<DesignProject> DesignMigration::legacyProjects() const
 {
-    QFile file(m_directory + QStringLiteral("/projects.json"));
-    if (!file.exists())
-        return {};
-    if (!file.open(QIODevice::ReadOnly))
-        throw HostError::permissionDenied(file.fileName());
-    const Json root = parseJson(file.readAll());
-    const KeyedDecoder index = JsonDecoder(root).keyed();
-    const JsonDecoder list = index.at("projects");
-    if (!list.json().is_array())
-        list.typeMismatch("Array");
-    std::vector<DesignProject> out;
-    for (std::size_t i = 0; i < list.json().size(); ++i) {
-        try {
-            out.push_back(DesignProject::fromJson(list.element(i)));
-        } catch (const DecodeError& error) {
-            qWarning("Mirovanti: skipping a design project of %s: %s", qPrintable(file.fileName()), error.what());
-        }
-    }
-    return out;
+    std::optional<DesignProjectStore::Index> index = DesignProjectStore::Index::read(m_directory);
+    return index ? std::move(index->projects) : std::vector<DesignProject>();
 }
 
 std::vector<DesignProject> DesignMigration::unlinked() const

@@ -22,49 +22,9 @@ namespace mirovanti {
 
 namespace {
 
-struct DesignProjectIndex {
-    std::optional<QUuid> current;
-    std::vector<DesignProject> projects;
-};
-
 QString designIndexPath(const QString& directory)
 {
     return directory + QStringLiteral("/projects.json");
-}
-
-// The index on disk. An entry that does not decode is skipped and logged;
-// with `setAside`, a file that cannot be read as an index at all is renamed
-// out of the way so that it is never overwritten as it stands.
-std::optional<DesignProjectIndex> readDesignIndex(const QString& directory, bool setAside)
-{
-    const QString path = designIndexPath(directory);
-    QFile file(path);
-    if (!file.exists())
-        return std::nullopt;
-    try {
-        if (!file.open(QIODevice::ReadOnly))
-            throw HostError::permissionDenied(path);
-        const Json root = parseJson(file.readAll());
-        const KeyedDecoder index = JsonDecoder(root).keyed();
-        const JsonDecoder list = index.at("projects");
-        if (!list.json().is_array())
-            list.typeMismatch("Array");
-        DesignProjectIndex out;
-        if (const auto current = index.decodeIfPresent<QString>("current"))
-            out.current = parseUuid(*current);
-        for (std::size_t i = 0; i < list.json().size(); ++i) {
-            try {
-                out.projects.push_back(DesignProject::fromJson(list.element(i)));
-            } catch (const std::exception& error) {
-                qWarning("Mirovanti: skipping a design project of %s: %s", qPrintable(path), error.what());
-            }
-        }
-        return out;
-    } catch (const std::exception& error) {
-        if (setAside)
-            setAsideUnreadable(path, QStringLiteral("design projects"));
-        return std::nullopt;
-    }
 }
 
 // The projects a lost index leaves: one per UUID-named folder, newest first.
@@ -134,6 +94,32 @@ QDateTime wholeSecondsNow()
 
 } // namespace
 
+std::optional<DesignProjectStore::Index> DesignProjectStore::Index::read(const QString& directory)
+{
+    const QString path = designIndexPath(directory);
+    QFile file(path);
+    if (!file.exists())
+        return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly))
+        throw HostError::permissionDenied(path);
+    const Json root = parseJson(file.readAll());
+    const KeyedDecoder index = JsonDecoder(root).keyed();
+    const JsonDecoder list = index.at("projects");
+    if (!list.json().is_array())
+        list.typeMismatch("Array");
+    Index out;
+    if (const auto current = index.decodeIfPresent<QString>("current"))
+        out.current = parseUuid(*current);
+    for (std::size_t i = 0; i < list.json().size(); ++i) {
+        try {
+            out.projects.push_back(DesignProject::fromJson(list.element(i)));
+        } catch (const std::exception& error) {
+            qWarning("Mirovanti: skipping a design project of %s: %s", qPrintable(path), error.what());
+        }
+    }
+    return out;
+}
+
 DesignProjectStore::DesignProjectStore(const QString& directory, QObject* parent)
     : QObject(parent)
     , now(wholeSecondsNow)
@@ -141,9 +127,15 @@ DesignProjectStore::DesignProjectStore(const QString& directory, QObject* parent
     , m_host(std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {}))
 {
     QDir().mkpath(m_directory + QStringLiteral("/projects"));
-    std::optional<DesignProjectIndex> index = readDesignIndex(m_directory, true);
+    std::optional<Index> index;
+    try {
+        index = Index::read(m_directory);
+    } catch (const std::exception&) {
+        // Never overwritten as it stands.
+        setAsideUnreadable(designIndexPath(m_directory), QStringLiteral("design projects"));
+    }
     if (!index)
-        index = DesignProjectIndex { std::nullopt, rebuiltDesignProjects(m_directory + QStringLiteral("/projects"), now()) };
+        index = Index { std::nullopt, rebuiltDesignProjects(m_directory + QStringLiteral("/projects"), now()) };
     m_projects = std::move(index->projects);
     std::erase_if(m_projects, [this](const DesignProject& project) {
         return !project.location
@@ -439,7 +431,12 @@ void DesignProjectStore::save()
         return;
     m_selectedID = m_currentID;
     // Markers another writer (the migration) put on disk since the load are kept.
-    if (const std::optional<DesignProjectIndex> onDisk = readDesignIndex(m_directory, false))
+    std::optional<Index> onDisk;
+    try {
+        onDisk = Index::read(m_directory);
+    } catch (const std::exception&) {
+    }
+    if (onDisk)
         for (DesignProject& project : m_projects)
             if (!project.migratedTo)
                 for (const DesignProject& stored : onDisk->projects)

@@ -27,6 +27,16 @@ public:
     DesignProjectStore(const QString& workRoot, std::shared_ptr<ProjectHost> host, const QUuid& workProjectID,
                        QObject* parent = nullptr);
 
+    // What "projects.json" holds; the one reader of the file, for the
+    // store and the migration.
+    struct Index {
+        std::optional<QUuid> current;
+        std::vector<DesignProject> projects;
+        // None without a file; throws the read or parse error of a file that
+        // exists; an entry that does not decode is skipped and logged.
+        static std::optional<Index> read(const QString& directory);
+    };
+
     // The app's one app-level list, in "design" of the support folder; made on first use.
     static DesignProjectStore& shared();
 

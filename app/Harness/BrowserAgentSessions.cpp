@@ -19,60 +19,9 @@ std::unique_ptr<BrowserAgentSessions>& browserAgentStore()
     return store;
 }
 
-QDateTime wholeSeconds(const QDateTime& date)
-{
-    const QDateTime utc = date.toUTC();
-    return utc.addMSecs(-utc.time().msec());
-}
-
 } // namespace
 
 const QUuid BrowserAgentSessions::scopeID = QUuid::fromString(u"42524F57-5345-4000-A000-000000000001");
-
-// ---- The index ------------------------------------------------------------------------------
-
-Json BrowserAgentSessions::Entry::toJson() const
-{
-    Json out = {{"id", id},
-                {"title", title},
-                {"updated", updated.toUTC().toString(Qt::ISODate)},
-                {"provider", provider}};
-    putIfPresent(out, "profileID", profileID);
-    return out;
-}
-
-BrowserAgentSessions::Entry BrowserAgentSessions::Entry::fromJson(const JsonDecoder& decoder)
-{
-    const KeyedDecoder keyed = decoder.keyed();
-    Entry entry;
-    entry.id = keyed.decode<QUuid>("id");
-    entry.title = keyed.decode<QString>("title");
-    const auto updated = parseInternetDate(keyed.decode<QString>("updated"));
-    if (!updated)
-        keyed.at("updated").fail(DecodeError::Kind::DataCorrupted, QStringLiteral("invalid date"));
-    entry.updated = wholeSeconds(*updated);
-    entry.provider = keyed.decode<HarnessProvider>("provider");
-    entry.profileID = keyed.decodeIfPresent<QUuid>("profileID");
-    return entry;
-}
-
-Json BrowserAgentSessions::Index::toJson() const
-{
-    Json out = {{"sessions", sessions}};
-    putIfPresent(out, "current", current);
-    putIfPresent(out, "defaults", defaults);
-    return out;
-}
-
-BrowserAgentSessions::Index BrowserAgentSessions::Index::fromJson(const JsonDecoder& decoder)
-{
-    const KeyedDecoder keyed = decoder.keyed();
-    Index index;
-    index.current = keyed.decodeIfPresent<QUuid>("current");
-    index.sessions = keyed.decode<std::vector<Entry>>("sessions");
-    index.defaults = keyed.decodeIfPresent<HarnessSession::BrowserChoices>("defaults");
-    return index;
-}
 
 // ---- The store ------------------------------------------------------------------------------
 
@@ -100,7 +49,7 @@ BrowserAgentSessions::BrowserAgentSessions(QString directory, Clock clock)
     moveFormerConversation(index);
     std::erase_if(index.sessions, [this](const Entry& entry) { return !QFileInfo::exists(sessionFile(entry.id)); });
     m_entries = std::move(index.sessions);
-    sortEntries();
+    AgentSessionIndex::sort(m_entries);
     std::optional<QUuid> chosen;
     if (index.current && std::any_of(m_entries.begin(), m_entries.end(),
                                      [&index](const Entry& entry) { return entry.id == *index.current; }))
@@ -131,7 +80,7 @@ QString BrowserAgentSessions::indexFile() const
 
 QDateTime BrowserAgentSessions::stamp() const
 {
-    return wholeSeconds(now());
+    return agentSessionSeconds(now());
 }
 
 BrowserAgentSessions::Index BrowserAgentSessions::readIndex()
@@ -155,7 +104,7 @@ BrowserAgentSessions::Index BrowserAgentSessions::readIndex()
         if (file.suffix() != QLatin1String("json"))
             continue;
         // A file named for another id than the one inside is not a session file.
-        const std::optional<Entry> listed = entry(file.filePath());
+        const std::optional<Entry> listed = AgentSessionIndex::entry(file.filePath());
         if (listed && file.fileName() == uuidText(listed->id) + QStringLiteral(".json"))
             rebuilt.sessions.push_back(*listed);
     }
@@ -174,22 +123,11 @@ void BrowserAgentSessions::moveFormerConversation(Index& index)
     if (std::any_of(index.sessions.begin(), index.sessions.end(),
                     [&summary](const Entry& entry) { return entry.id == summary->id; }))
         return;
-    if (const std::optional<Entry> moved = entry(target)) {
+    if (const std::optional<Entry> moved = AgentSessionIndex::entry(target)) {
         index.sessions.push_back(*moved);
         if (!index.current)
             index.current = summary->id;
     }
-}
-
-std::optional<BrowserAgentSessions::Entry> BrowserAgentSessions::entry(const QString& sessionFile)
-{
-    const std::optional<HarnessSession::BrowserSummary> summary = HarnessSession::browserSummary(sessionFile);
-    if (!summary)
-        return std::nullopt;
-    const QDateTime modified = QFileInfo(sessionFile).lastModified();
-    return Entry {summary->id, summary->title,
-                  wholeSeconds(modified.isValid() ? modified : QDateTime::currentDateTimeUtc()), summary->provider,
-                  summary->profileID};
 }
 
 std::unique_ptr<HarnessSession> BrowserAgentSessions::make(const QUuid& id) const
@@ -206,7 +144,7 @@ BrowserAgentSessions::Entry BrowserAgentSessions::entryFor(const HarnessSession&
 HarnessSession& BrowserAgentSessions::attach(std::unique_ptr<HarnessSession> session)
 {
     HarnessSession& attached = *session;
-    m_signatures[attached.id] = signature(attached);
+    m_signatures[attached.id] = AgentSessionIndex::signature(attached);
     const QPointer<BrowserAgentSessions> self(this);
     attached.onBrowserPersist = [self](HarnessSession& saved) {
         if (self)
@@ -250,7 +188,7 @@ void BrowserAgentSessions::show(HarnessSession& session)
 
 HarnessSession& BrowserAgentSessions::newSession()
 {
-    if (!isBlank(*m_current)) {
+    if (!AgentSessionIndex::isBlank(*m_current)) {
         HarnessSession& made = create();
         show(made);
         return made;
@@ -330,7 +268,7 @@ void BrowserAgentSessions::record(HarnessSession& session)
     changed.provider = session.provider();
     changed.profileID = session.browserProfileID(changed.provider);
     // Only new content makes a session the newest.
-    const QString latest = signature(session);
+    const QString latest = AgentSessionIndex::signature(session);
     if (m_signatures[session.id] != latest) {
         m_signatures[session.id] = latest;
         changed.updated = stamp();
@@ -338,15 +276,9 @@ void BrowserAgentSessions::record(HarnessSession& session)
     if (changed == *stored)
         return;
     *stored = changed;
-    sortEntries();
+    AgentSessionIndex::sort(m_entries);
     save();
     Q_EMIT entriesChanged();
-}
-
-void BrowserAgentSessions::sortEntries()
-{
-    std::stable_sort(m_entries.begin(), m_entries.end(),
-                     [](const Entry& a, const Entry& b) { return a.updated > b.updated; });
 }
 
 void BrowserAgentSessions::save()
@@ -359,24 +291,6 @@ void BrowserAgentSessions::save()
     } catch (const std::exception& error) {
         qWarning("Mirovanti: cannot save browser sessions: %s", error.what());
     }
-}
-
-bool BrowserAgentSessions::isBlank(const HarnessSession& session)
-{
-    return session.items().empty() && !session.claudeSessionID() && !session.codexThreadID()
-        && !session.geminiThreadID() && !session.isBusy() && session.queuedTurns().empty();
-}
-
-QString BrowserAgentSessions::signature(const HarnessSession& session)
-{
-    const std::vector<HarnessItem>& rows = session.items();
-    return QStringList {QString::number(rows.size()),
-                        rows.empty() ? QString() : rows.back().id(),
-                        QString::number(rows.empty() ? 0 : rows.back().text().size()),
-                        session.claudeSessionID().value_or(QString()),
-                        session.codexThreadID().value_or(QString()),
-                        session.geminiThreadID().value_or(QString())}
-        .join(QLatin1Char('|'));
 }
 
 } // namespace mirovanti

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/AgentSessionIndex.h"
 
 #include <QObject>
 #include <functional>
@@ -17,28 +17,8 @@ class BrowserAgentSessions : public QObject {
     Q_OBJECT
 
 public:
-    struct Entry {
-        QUuid id;
-        QString title;
-        // Whole seconds: the index keeps no more.
-        QDateTime updated;
-        HarnessProvider provider = HarnessProvider::claude;
-        std::optional<QUuid> profileID;
-
-        Json toJson() const;
-        static Entry fromJson(const JsonDecoder& decoder);
-        friend bool operator==(const Entry&, const Entry&) = default;
-    };
-
-    // What "sessions.json" holds; decoded whole or not at all.
-    struct Index {
-        std::optional<QUuid> current;
-        std::vector<Entry> sessions;
-        std::optional<HarnessSession::BrowserChoices> defaults;
-
-        Json toJson() const;
-        static Index fromJson(const JsonDecoder& decoder);
-    };
+    using Entry = AgentSessionEntry;
+    using Index = AgentSessionIndex;
 
     // The project id of every browser agent conversation.
     static const QUuid scopeID;
@@ -79,15 +59,6 @@ public:
     // gives way to the newest other session, or to a new one.
     void remove(const QUuid& id);
 
-    // No rows, no engine session, not busy and nothing queued.
-    static bool isBlank(const HarnessSession& session);
-    // Changes with the transcript and the engine session ids, not with a
-    // name, model or account.
-    static QString signature(const HarnessSession& session);
-    // The listing of a session file: its summary, stamped with the file's
-    // modification time; none when it cannot be summarised.
-    static std::optional<Entry> entry(const QString& sessionFile);
-
 Q_SIGNALS:
     void entriesChanged();
     void currentChanged();
@@ -104,7 +75,6 @@ private:
     HarnessSession& create();
     void show(HarnessSession& session);
     void record(HarnessSession& session);
-    void sortEntries();
     void save();
 
     QString m_directory;

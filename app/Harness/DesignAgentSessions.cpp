@@ -12,12 +12,6 @@ namespace mirovanti {
 
 namespace {
 
-QDateTime designWholeSeconds(const QDateTime& date)
-{
-    const QDateTime utc = date.toUTC();
-    return utc.addMSecs(-utc.time().msec());
-}
-
 // Released at once rather than after the usual idle time.
 const QDateTime designFarFuture(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC);
 
@@ -28,53 +22,6 @@ void hideDesignSession(HarnessSession& session)
 }
 
 } // namespace
-
-// ---- The index ------------------------------------------------------------------------------
-
-Json DesignAgentSessions::Entry::toJson() const
-{
-    Json out = {{"id", id},
-                {"title", title},
-                {"updated", updated.toUTC().toString(Qt::ISODate)},
-                {"provider", provider}};
-    putIfPresent(out, "profileID", profileID);
-    putIfPresent(out, "profileName", profileName);
-    return out;
-}
-
-DesignAgentSessions::Entry DesignAgentSessions::Entry::fromJson(const JsonDecoder& decoder)
-{
-    const KeyedDecoder keyed = decoder.keyed();
-    Entry entry;
-    entry.id = keyed.decode<QUuid>("id");
-    entry.title = keyed.decode<QString>("title");
-    const auto updated = parseInternetDate(keyed.decode<QString>("updated"));
-    if (!updated)
-        keyed.at("updated").fail(DecodeError::Kind::DataCorrupted, QStringLiteral("invalid date"));
-    entry.updated = designWholeSeconds(*updated);
-    entry.provider = keyed.decode<HarnessProvider>("provider");
-    entry.profileID = keyed.decodeIfPresent<QUuid>("profileID");
-    entry.profileName = keyed.decodeIfPresent<QString>("profileName");
-    return entry;
-}
-
-Json DesignAgentSessions::Index::toJson() const
-{
-    Json out = {{"sessions", sessions}};
-    putIfPresent(out, "current", current);
-    putIfPresent(out, "defaults", defaults);
-    return out;
-}
-
-DesignAgentSessions::Index DesignAgentSessions::Index::fromJson(const JsonDecoder& decoder)
-{
-    const KeyedDecoder keyed = decoder.keyed();
-    Index index;
-    index.current = keyed.decodeIfPresent<QUuid>("current");
-    index.sessions = keyed.decode<std::vector<Entry>>("sessions");
-    index.defaults = keyed.decodeIfPresent<HarnessSession::BrowserChoices>("defaults");
-    return index;
-}
 
 // ---- The set --------------------------------------------------------------------------------
 
@@ -92,10 +39,10 @@ DesignAgentSessions::DesignAgentSessions(QString root, bool onScreen, QStringLis
     std::erase_if(index.sessions, [this](const Entry& entry) { return !QFileInfo::exists(sessionFile(entry.id)); });
     for (Entry& listed : index.sessions)
         if (!listed.profileID)
-            if (const std::optional<Entry> stored = entry(sessionFile(listed.id)))
+            if (const std::optional<Entry> stored = AgentSessionIndex::entry(sessionFile(listed.id)))
                 listed.profileID = stored->profileID;
     m_entries = std::move(index.sessions);
-    sortEntries();
+    AgentSessionIndex::sort(m_entries);
     std::optional<QUuid> chosen;
     if (index.current && std::any_of(m_entries.begin(), m_entries.end(),
                                      [&index](const Entry& entry) { return entry.id == *index.current; }))
@@ -130,7 +77,7 @@ QString DesignAgentSessions::indexFile() const
 
 QDateTime DesignAgentSessions::stamp() const
 {
-    return designWholeSeconds(now());
+    return agentSessionSeconds(now());
 }
 
 DesignAgentSessions::Index DesignAgentSessions::readIndex()
@@ -154,25 +101,11 @@ DesignAgentSessions::Index DesignAgentSessions::readIndex()
         if (file.suffix() != QLatin1String("json") || file.fileName() == QLatin1String("index.json"))
             continue;
         // A file named for another id than the one inside is not a state file.
-        const std::optional<Entry> listed = entry(file.filePath());
+        const std::optional<Entry> listed = AgentSessionIndex::entry(file.filePath());
         if (listed && file.fileName() == uuidText(listed->id) + QStringLiteral(".json"))
             rebuilt.sessions.push_back(*listed);
     }
     return rebuilt;
-}
-
-std::optional<DesignAgentSessions::Entry> DesignAgentSessions::entry(const QString& stateFile)
-{
-    const std::optional<HarnessSession::BrowserSummary> summary = HarnessSession::browserSummary(stateFile);
-    if (!summary)
-        return std::nullopt;
-    const QDateTime modified = QFileInfo(stateFile).lastModified();
-    return Entry {summary->id,
-                  summary->title,
-                  designWholeSeconds(modified.isValid() ? modified : QDateTime::currentDateTimeUtc()),
-                  summary->provider,
-                  summary->profileID,
-                  std::nullopt};
 }
 
 std::unique_ptr<HarnessSession> DesignAgentSessions::make(const std::optional<QUuid>& id) const
@@ -190,7 +123,7 @@ DesignAgentSessions::Entry DesignAgentSessions::entryFor(const HarnessSession& s
 HarnessSession& DesignAgentSessions::attach(std::unique_ptr<HarnessSession> session)
 {
     HarnessSession& attached = *session;
-    m_signatures[attached.id] = signature(attached);
+    m_signatures[attached.id] = AgentSessionIndex::signature(attached);
     const QPointer<DesignAgentSessions> self(this);
     attached.onBrowserPersist = [self](HarnessSession& saved) {
         if (self)
@@ -241,7 +174,7 @@ void DesignAgentSessions::show(HarnessSession& session)
 
 HarnessSession& DesignAgentSessions::newSession()
 {
-    if (!isBlank(*m_current)) {
+    if (!AgentSessionIndex::isBlank(*m_current)) {
         HarnessSession& made = create();
         show(made);
         return made;
@@ -349,7 +282,7 @@ void DesignAgentSessions::record(HarnessSession& session)
     changed.provider = session.provider();
     changed.profileID = session.browserProfileID(changed.provider);
     // Only new content makes a session the newest.
-    const QString latest = signature(session);
+    const QString latest = AgentSessionIndex::signature(session);
     if (m_signatures[session.id] != latest) {
         m_signatures[session.id] = latest;
         changed.updated = stamp();
@@ -357,15 +290,9 @@ void DesignAgentSessions::record(HarnessSession& session)
     if (changed == *stored)
         return;
     *stored = changed;
-    sortEntries();
+    AgentSessionIndex::sort(m_entries);
     save();
     Q_EMIT entriesChanged();
-}
-
-void DesignAgentSessions::sortEntries()
-{
-    std::stable_sort(m_entries.begin(), m_entries.end(),
-                     [](const Entry& a, const Entry& b) { return a.updated > b.updated; });
 }
 
 void DesignAgentSessions::save()
@@ -378,24 +305,6 @@ void DesignAgentSessions::save()
     } catch (const std::exception& error) {
         qWarning("Mirovanti: cannot save design sessions: %s", error.what());
     }
-}
-
-bool DesignAgentSessions::isBlank(const HarnessSession& session)
-{
-    return session.items().empty() && !session.claudeSessionID() && !session.codexThreadID()
-        && !session.geminiThreadID() && !session.isBusy() && session.queuedTurns().empty();
-}
-
-QString DesignAgentSessions::signature(const HarnessSession& session)
-{
-    const std::vector<HarnessItem>& rows = session.items();
-    return QStringList {QString::number(rows.size()),
-                        rows.empty() ? QString() : rows.back().id(),
-                        QString::number(rows.empty() ? 0 : rows.back().text().size()),
-                        session.claudeSessionID().value_or(QString()),
-                        session.codexThreadID().value_or(QString()),
-                        session.geminiThreadID().value_or(QString())}
-        .join(QLatin1Char('|'));
 }
 
 } // namespace mirovanti

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/AgentSessionIndex.h"
 
 #include <QObject>
 #include <functional>
@@ -19,30 +19,8 @@ class DesignAgentSessions : public QObject {
     Q_OBJECT
 
 public:
-    struct Entry {
-        QUuid id;
-        QString title;
-        // Whole seconds: the index keeps no more.
-        QDateTime updated;
-        HarnessProvider provider = HarnessProvider::claude;
-        std::optional<QUuid> profileID;
-        // The engine profile's name on a server; none here.
-        std::optional<QString> profileName;
-
-        Json toJson() const;
-        static Entry fromJson(const JsonDecoder& decoder);
-        friend bool operator==(const Entry&, const Entry&) = default;
-    };
-
-    // What the index holds; decoded whole or not at all.
-    struct Index {
-        std::optional<QUuid> current;
-        std::vector<Entry> sessions;
-        std::optional<HarnessSession::BrowserChoices> defaults;
-
-        Json toJson() const;
-        static Index fromJson(const JsonDecoder& decoder);
-    };
+    using Entry = AgentSessionEntry;
+    using Index = AgentSessionIndex;
 
     using Clock = std::function<QDateTime()>;
     // Opens the design root's sessions (the "sessions" folder made when the
@@ -86,14 +64,6 @@ public:
     // Stops every loaded conversation before the design is renamed, moved or removed.
     void shutdown();
 
-    static bool isBlank(const HarnessSession& session);
-    // Changes with the transcript and the engine session ids, not with a
-    // name, model or account.
-    static QString signature(const HarnessSession& session);
-    // The listing of a state file, stamped with its modification time; none
-    // when it cannot be summarised.
-    static std::optional<Entry> entry(const QString& stateFile);
-
 Q_SIGNALS:
     void entriesChanged();
     void currentChanged();
@@ -110,7 +80,6 @@ private:
     HarnessSession& create();
     void show(HarnessSession& session);
     void record(HarnessSession& session);
-    void sortEntries();
     void save();
 
     QString m_root;

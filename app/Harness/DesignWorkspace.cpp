@@ -1,37 +1,113 @@
 #include "app/Harness/DesignWorkspace.h"
 
+#include "app/Design/DesignProjectStore.h"
 #include "app/Design/DesignWorkspaceServices.h"
 #include "app/Design/WorkDesignStudioController.h"
-#include "app/Harness/CatalogDesignWorkspace.h"
+#include "app/Harness/DesignAgentSessions.h"
 #include "app/Harness/HarnessSession.h"
 #include "core/Host/ProjectHost.h"
 
-#include <map>
+#include <QPointer>
+#include <QPromise>
+#include <algorithm>
 
 namespace mirovanti {
 
 namespace {
 
-struct RegisteredDesignWorkspace {
-    std::weak_ptr<ProjectHost> host;
-    std::unique_ptr<DesignWorkspace> workspace;
-};
+// The host's id and the Work project's.
+using DesignWorkspaceKey = std::pair<QString, QUuid>;
+
+// The Work projects' workspaces; an entry is only ever added or replaced.
+std::map<DesignWorkspaceKey, std::unique_ptr<DesignWorkspace>>& designWorkspaces()
+{
+    static std::map<DesignWorkspaceKey, std::unique_ptr<DesignWorkspace>> registry;
+    return registry;
+}
+
+DesignWorkspace*& sharedDesignWorkspace()
+{
+    static DesignWorkspace* shared = nullptr;
+    return shared;
+}
+
+template <typename T> QFuture<T> failedDesignStep()
+{
+    return QtFuture::makeExceptionalFuture<T>(std::current_exception());
+}
+
+QString designFailureText(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("Design operation unavailable on this host.");
+    }
+}
+
+// Runs `done` with the step's failure, or none, on the context's thread.
+template <typename T>
+void whenDesignStepEnds(QFuture<T> step, QObject* context, std::function<void(std::exception_ptr)> done)
+{
+    step.then(context, [done](QFuture<T> ended) {
+        try {
+            ended.waitForFinished();
+        } catch (...) {
+            done(std::current_exception());
+            return;
+        }
+        done(nullptr);
+    });
+}
 
 } // namespace
+
+DesignWorkspace::DesignWorkspace(DesignProjectStore& store, QObject* parent)
+    : QObject(parent)
+    , m_store(store)
+{
+    if (!m_store.catalog()) {
+        const QUuid current = m_store.currentID();
+        auto sessions = std::make_unique<DesignAgentSessions>(m_store.root(current), true,
+                                                              m_store.current().linkedFolders, std::nullopt);
+        m_selectedSessions = sessions.get();
+        m_cached[current] = std::move(sessions);
+        observeSessions();
+    }
+    connect(&m_store, &DesignProjectStore::changed, this, [this] {
+        // A catalog that answers again clears the failure it caused.
+        if (!m_store.catalogError() && m_serviceError)
+            m_serviceError.reset();
+        Q_EMIT changed();
+    });
+}
+
+DesignWorkspace::~DesignWorkspace() = default;
+
+DesignWorkspace& DesignWorkspace::shared()
+{
+    DesignWorkspace*& shared = sharedDesignWorkspace();
+    if (!shared)
+        shared = new DesignWorkspace(DesignProjectStore::shared());
+    return *shared;
+}
 
 DesignWorkspace& DesignWorkspace::workspace(const QString& workRoot, const std::shared_ptr<ProjectHost>& host,
                                             const QUuid& workProjectID)
 {
-    static std::map<std::pair<QString, QUuid>, RegisteredDesignWorkspace> registry;
-    RegisteredDesignWorkspace& held = registry[{host->id(), workProjectID}];
-    if (held.workspace && held.host.lock() == host)
-        return *held.workspace;
-    auto made = std::make_unique<CatalogDesignWorkspace>(workRoot, host, workProjectID);
-    // A workspace replaced while a view still holds it goes once the view is done with it.
-    if (held.workspace)
-        held.workspace.release()->deleteLater();
-    held = {host, std::move(made)};
-    return *held.workspace;
+    std::unique_ptr<DesignWorkspace>& held = designWorkspaces()[{host->id(), workProjectID}];
+    if (held && isSameProjectHost(held->store().host().get(), host.get()))
+        return *held;
+    auto* store = new DesignProjectStore(workRoot, host, workProjectID);
+    auto made = std::make_unique<DesignWorkspace>(*store);
+    store->setParent(made.get());
+    // The replaced workspace is not told; views holding it let it go later.
+    if (held)
+        held.release()->deleteLater();
+    held = std::move(made);
+    return *held;
 }
 
 void DesignWorkspace::installSessionMaker()
@@ -42,27 +118,444 @@ void DesignWorkspace::installSessionMaker()
     };
 }
 
-std::vector<HarnessSession*>& DesignWorkspace::liveSessions()
+std::vector<HarnessSession*> DesignWorkspace::liveSessions()
 {
-    static std::vector<HarnessSession*> sessions;
-    return sessions;
+    std::vector<const DesignWorkspace*> workspaces;
+    for (const auto& [key, workspace] : designWorkspaces())
+        workspaces.push_back(workspace.get());
+    if (const DesignWorkspace* shared = sharedDesignWorkspace())
+        workspaces.push_back(shared);
+    std::vector<HarnessSession*> out;
+    const auto take = [&out](HarnessSession* session) {
+        if (std::find(out.begin(), out.end(), session) == out.end())
+            out.push_back(session);
+    };
+    for (const DesignWorkspace* workspace : workspaces) {
+        for (const auto& [id, sessions] : workspace->m_cached)
+            for (const auto& [sessionID, session] : sessions->loaded())
+                take(session.get());
+        for (const auto& [id, remote] : workspace->m_remoteSessions)
+            for (const std::shared_ptr<HarnessSession>& session : remote)
+                take(session.get());
+    }
+    return out;
+}
+
+void DesignWorkspace::registerRemote(const std::shared_ptr<HarnessSession>& session, const QUuid& designID,
+                                     const WorkDesignContext& context)
+{
+    for (const auto& [key, workspace] : designWorkspaces()) {
+        const std::optional<WorkDesignContext>& work = workspace->store().workContext();
+        if (workspace->store().host()->id() == context.hostID && work && work->workProjectID == context.workProjectID) {
+            workspace->adoptRemote(session, designID);
+            return;
+        }
+    }
 }
 
 void DesignWorkspace::removeRemote(HarnessSession& session)
 {
-    std::erase(liveSessions(), &session);
+    for (const auto& [key, workspace] : designWorkspaces()) {
+        for (auto& [designID, remote] : workspace->m_remoteSessions) {
+            const auto held = [&session](const std::shared_ptr<HarnessSession>& s) { return s.get() == &session; };
+            if (std::none_of(remote.begin(), remote.end(), held))
+                continue;
+            std::erase_if(remote, held);
+            Q_EMIT workspace->changed();
+        }
+    }
 }
 
 QFuture<void> DesignWorkspace::openLiveSession(const QUuid& sessionID, const QUuid& workProjectID)
 {
-    for (const HarnessSession* session : liveSessions()) {
-        if (session->id != sessionID || !session->designContext || session->designContext->workProjectID != workProjectID)
-            continue;
-        auto& studio = WorkDesignStudioController::shared();
-        studio.save({true, session->designContext->designID}, workProjectID);
-        break;
+    DesignWorkspace* found = nullptr;
+    for (const auto& [key, workspace] : designWorkspaces()) {
+        const std::optional<WorkDesignContext>& work = workspace->store().workContext();
+        if (work && work->workProjectID == workProjectID) {
+            found = workspace.get();
+            break;
+        }
     }
-    return QtFuture::makeReadyFuture();
+    if (!found)
+        return QtFuture::makeReadyFuture();
+    const std::vector<HarnessSession*> live = liveSessions();
+    const auto session = std::find_if(live.begin(), live.end(),
+                                      [&sessionID](const HarnessSession* s) { return s->id == sessionID; });
+    if (session == live.end() || !(*session)->designContext || !(*session)->designContext->designID)
+        return QtFuture::makeReadyFuture();
+    const QUuid designID = *(*session)->designContext->designID;
+    WorkDesignStudioController& studio = WorkDesignStudioController::shared();
+    WorkDesignStudioController::Saved saved = studio.state(workProjectID);
+    saved.selectedID = designID;
+    studio.save(saved, workProjectID);
+    saved = studio.state(workProjectID);
+    saved.isOpen = true;
+    studio.save(saved, workProjectID);
+    QPromise<void> promise;
+    QFuture<void> opened = promise.future();
+    promise.start();
+    const QPointer<DesignWorkspace> workspace(found);
+    whenDesignStepEnds(found->selectWorkProject(designID), found,
+                       [workspace, sessionID, promise = std::make_shared<QPromise<void>>(std::move(promise))](
+                           std::exception_ptr failure) {
+                           // The failure is already the workspace's service error.
+                           if (workspace && !failure && workspace->m_selectedSessions)
+                               workspace->m_selectedSessions->select(sessionID);
+                           promise->finish();
+                       });
+    return opened;
+}
+
+DesignPicker* DesignWorkspace::picker(const QString& root)
+{
+    for (const auto& [key, workspace] : designWorkspaces())
+        if (workspace->m_presentationRoot && *workspace->m_presentationRoot == root)
+            return &workspace->m_picker;
+    return nullptr;
+}
+
+HarnessSession* DesignWorkspace::selectedSession() const
+{
+    return m_selectedSessions ? m_selectedSessions->current() : nullptr;
+}
+
+void DesignWorkspace::setSelectedArtboard(const std::optional<QString>& artboard)
+{
+    if (m_selectedArtboard == artboard)
+        return;
+    m_selectedArtboard = artboard;
+    Q_EMIT changed();
+}
+
+void DesignWorkspace::setServiceError(const std::optional<QString>& error)
+{
+    if (m_serviceError == error)
+        return;
+    m_serviceError = error;
+    Q_EMIT changed();
+}
+
+void DesignWorkspace::observeSessions()
+{
+    for (QMetaObject::Connection& connection : m_sessionChanges)
+        disconnect(connection);
+    if (!m_selectedSessions)
+        return;
+    m_sessionChanges[0] = connect(m_selectedSessions, &DesignAgentSessions::entriesChanged, this, &DesignWorkspace::changed);
+    m_sessionChanges[1] = connect(m_selectedSessions, &DesignAgentSessions::currentChanged, this, &DesignWorkspace::changed);
+}
+
+void DesignWorkspace::perform(std::function<QFuture<void>()> operation)
+{
+    QFuture<void> step;
+    try {
+        step = operation();
+    } catch (...) {
+        step = failedDesignStep<void>();
+    }
+    whenDesignStepEnds(step, this, [self = QPointer(this)](std::exception_ptr failure) {
+        if (self)
+            self->setServiceError(failure ? std::optional(designFailureText(failure)) : std::nullopt);
+    });
+}
+
+void DesignWorkspace::dropSessions(const QUuid& designID)
+{
+    const auto found = m_cached.find(designID);
+    if (found == m_cached.end())
+        return;
+    std::unique_ptr<DesignAgentSessions> gone = std::move(found->second);
+    m_cached.erase(found);
+    gone->shutdown();
+    if (m_selectedSessions == gone.get()) {
+        m_selectedSessions = nullptr;
+        observeSessions();
+    }
+    gone.release()->deleteLater();
+}
+
+void DesignWorkspace::hideSelected()
+{
+    if (m_selectedSessions)
+        m_selectedSessions->setOnScreen(false);
+}
+
+// ---- Work catalog ----------------------------------------------------------------------------
+
+QFuture<void> DesignWorkspace::selectWorkProject(const QUuid& designID)
+{
+    setServiceError(std::nullopt);
+    QPromise<void> promise;
+    QFuture<void> selected = promise.future();
+    promise.start();
+    whenDesignStepEnds(prepareWorkProject(designID), this,
+                       [self = QPointer(this), promise = std::make_shared<QPromise<void>>(std::move(promise))](
+                           std::exception_ptr failure) {
+                           if (failure) {
+                               if (self)
+                                   self->setServiceError(designFailureText(failure));
+                               promise->setException(failure);
+                           }
+                           promise->finish();
+                       });
+    return selected;
+}
+
+QFuture<void> DesignWorkspace::prepareWorkProject(const QUuid& designID)
+{
+    const std::optional<WorkDesignContext> context = m_store.context(designID);
+    std::shared_ptr<DesignWorkspaceServices> services;
+    try {
+        if (!context)
+            throw WorkDesignCatalog::Failure::missing(designID);
+        services = DesignWorkspaceServiceFactory::services(m_store.host());
+    } catch (...) {
+        return failedDesignStep<void>();
+    }
+    QFuture<QString> prepared = services->preparePresentation(*context);
+    if (m_store.host()->isRemote()) {
+        // A server's conversations are mirrored; its design keeps no set here.
+        prepared = prepared
+                       .then(this,
+                             [this, services, context, designID](const QString& root) {
+                                 return services->sessions(*context).then(
+                                     this, [this, designID, root](const std::vector<std::shared_ptr<HarnessSession>>& sessions) {
+                                         for (const std::shared_ptr<HarnessSession>& session : sessions)
+                                             adoptRemote(session, designID);
+                                         return root;
+                                     });
+                             })
+                       .unwrap();
+    }
+    return prepared.then(this, [this, services, context, designID](const QString& root) {
+        // One step, so no view sees a half-switched workspace.
+        hideSelected();
+        m_store.select(designID);
+        m_presentationRoot = root;
+        if (m_store.host()->isRemote()) {
+            m_selectedSessions = nullptr;
+        } else {
+            std::unique_ptr<DesignAgentSessions>& cached = m_cached[designID];
+            if (!cached)
+                cached = std::make_unique<DesignAgentSessions>(root, true, QStringList(), context);
+            m_selectedSessions = cached.get();
+            m_selectedSessions->setOnScreen(true);
+        }
+        observeSessions();
+        Q_EMIT changed();
+    });
+}
+
+QFuture<void> DesignWorkspace::preparePresentation()
+{
+    return m_store.reload()
+        .then(this,
+              [this] {
+                  if (const std::optional<QUuid> selected = m_store.selectedID())
+                      return selectWorkProject(*selected);
+                  hideSelected();
+                  m_selectedSessions = nullptr;
+                  m_presentationRoot.reset();
+                  observeSessions();
+                  Q_EMIT changed();
+                  return QtFuture::makeReadyFuture();
+              })
+        .unwrap();
+}
+
+void DesignWorkspace::ensureIdle(const QUuid& designID) const
+{
+    if (const auto cached = m_cached.find(designID); cached != m_cached.end())
+        for (const auto& [id, session] : cached->second->loaded())
+            if (session->isBusy())
+                throw WorkDesignCatalog::Failure::busy();
+    if (const auto remote = m_remoteSessions.find(designID); remote != m_remoteSessions.end())
+        for (const std::shared_ptr<HarnessSession>& session : remote->second)
+            if (session->isBusy())
+                throw WorkDesignCatalog::Failure::busy();
+}
+
+QFuture<void> DesignWorkspace::renameWorkProject(const QUuid& designID, const QString& name)
+{
+    try {
+        ensureIdle(designID);
+    } catch (...) {
+        return failedDesignStep<void>();
+    }
+    dropSessions(designID);
+    return m_store.renameWorkProject(designID, name)
+        .then(this,
+              [this, designID] {
+                  return m_store.selectedID() == designID ? selectWorkProject(designID) : QtFuture::makeReadyFuture();
+              })
+        .unwrap();
+}
+
+QFuture<void> DesignWorkspace::removeWorkProject(const QUuid& designID, bool trash)
+{
+    try {
+        ensureIdle(designID);
+    } catch (...) {
+        return failedDesignStep<void>();
+    }
+    return m_store.removeWorkProject(designID, trash)
+        .then(this,
+              [this, designID] {
+                  dropSessions(designID);
+                  m_remoteSessions.erase(designID);
+                  return preparePresentation();
+              })
+        .unwrap();
+}
+
+void DesignWorkspace::adoptRemote(const std::shared_ptr<HarnessSession>& session, const QUuid& designID)
+{
+    std::vector<std::shared_ptr<HarnessSession>>& remote = m_remoteSessions[designID];
+    if (std::find(remote.begin(), remote.end(), session) == remote.end()) {
+        std::erase_if(remote, [&session](const std::shared_ptr<HarnessSession>& s) { return s->id == session->id; });
+        remote.push_back(session);
+    }
+    Q_EMIT changed();
+}
+
+// ---- Both modes ------------------------------------------------------------------------------
+
+void DesignWorkspace::showCurrentProject()
+{
+    const QUuid current = m_store.currentID();
+    std::unique_ptr<DesignAgentSessions>& cached = m_cached[current];
+    if (!cached)
+        cached = std::make_unique<DesignAgentSessions>(m_store.root(current), false, m_store.current().linkedFolders,
+                                                       std::nullopt);
+    m_selectedSessions = cached.get();
+    m_selectedArtboard.reset();
+    observeSessions();
+    m_selectedSessions->setOnScreen(true);
+    Q_EMIT changed();
+}
+
+void DesignWorkspace::selectProject(const QUuid& id)
+{
+    if (m_store.catalog()) {
+        perform([this, id] { return selectWorkProject(id); });
+        return;
+    }
+    const std::vector<DesignProject>& projects = m_store.projects();
+    if (std::none_of(projects.begin(), projects.end(), [&id](const DesignProject& p) { return p.id == id; })
+        || m_store.isMissing(id))
+        return;
+    hideSelected();
+    m_store.select(id);
+    showCurrentProject();
+}
+
+void DesignWorkspace::renameProject(const QUuid& id, const QString& name)
+{
+    if (m_store.catalog())
+        perform([this, id, name] { return renameWorkProject(id, name); });
+    else
+        m_store.rename(id, name);
+}
+
+void DesignWorkspace::removeProject(const QUuid& id)
+{
+    if (m_store.catalog()) {
+        perform([this, id] { return removeWorkProject(id, false); });
+        return;
+    }
+    dropSessions(id);
+    hideSelected();
+    m_store.removeFromList(id);
+    showCurrentProject();
+}
+
+void DesignWorkspace::deleteProject(const QUuid& id)
+{
+    if (m_store.catalog()) {
+        // A Work design is never deleted outright.
+        perform([this, id] { return removeWorkProject(id, true); });
+        return;
+    }
+    const std::vector<DesignProject>& projects = m_store.projects();
+    if (std::none_of(projects.begin(), projects.end(), [&id](const DesignProject& p) { return p.id == id; }))
+        return;
+    dropSessions(id);
+    hideSelected();
+    m_store.deleteProject(id);
+    showCurrentProject();
+}
+
+QFuture<void> DesignWorkspace::trashProject(const QUuid& id)
+{
+    if (m_store.catalog())
+        return removeWorkProject(id, true);
+    dropSessions(id);
+    hideSelected();
+    const std::vector<DesignProject>& projects = m_store.projects();
+    const auto project = std::find_if(projects.begin(), projects.end(), [&id](const DesignProject& p) { return p.id == id; });
+    if (project == projects.end() || !project->location) {
+        showCurrentProject();
+        return QtFuture::makeReadyFuture();
+    }
+    QPromise<void> promise;
+    QFuture<void> trashed = promise.future();
+    promise.start();
+    // The store drops the entry once its folder is in the trash.
+    whenDesignStepEnds(m_store.moveToTrash(id), this,
+                       [self = QPointer(this), promise = std::make_shared<QPromise<void>>(std::move(promise))](
+                           std::exception_ptr failure) {
+                           if (self)
+                               self->showCurrentProject();
+                           if (failure)
+                               promise->setException(failure);
+                           promise->finish();
+                       });
+    return trashed;
+}
+
+void DesignWorkspace::linkFolder(const QString& path, const QUuid& id)
+{
+    m_store.linkFolder(path, id);
+    refreshLinkedFolders(id);
+}
+
+void DesignWorkspace::unlinkFolder(const QString& path, const QUuid& id)
+{
+    m_store.unlinkFolder(path, id);
+    refreshLinkedFolders(id);
+}
+
+void DesignWorkspace::refreshLinkedFolders(const QUuid& id)
+{
+    const auto cached = m_cached.find(id);
+    if (cached == m_cached.end())
+        return;
+    for (const DesignProject& project : m_store.projects())
+        if (project.id == id) {
+            cached->second->setLinkedFolders(project.linkedFolders);
+            return;
+        }
+}
+
+// ---- App-level -------------------------------------------------------------------------------
+
+void DesignWorkspace::locateProject(const QUuid& id, const QString& folder)
+{
+    m_store.locate(id, folder);
+    // Its sessions worked in the old folder.
+    dropSessions(id);
+    if (m_store.currentID() == id)
+        showCurrentProject();
+}
+
+DesignProject DesignWorkspace::createProject(const QString& name, const QStringList& linkedFolders,
+                                             const std::optional<QString>& parent,
+                                             const std::optional<QString>& templateID, const QUuid& id)
+{
+    const DesignProject made = m_store.create(name, linkedFolders, parent, templateID, id);
+    hideSelected();
+    showCurrentProject();
+    return made;
 }
 
 } // namespace mirovanti

@@ -3,6 +3,7 @@
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
 
+#include <QEnterEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <cmath>
@@ -64,6 +65,81 @@ void PaneChip::paintEvent(QPaintEvent*)
     painter.setPen(color);
     const qreal x = paneChipPadding + paneChipSymbolSize + 5;
     painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, m_label);
+}
+
+void paintPaneChipShell(QPainter& painter, const QRectF& rect, const QColor& tint, bool isOn, const QPalette& palette)
+{
+    const QColor primary = labelColor(LabelLevel::primary, palette);
+    const QRectF capsule = rect.adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = capsule.height() / 2;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(isOn ? withOpacity(tint, 0.4) : withOpacity(primary, 0.05), 1));
+    painter.setBrush(withOpacity(primary, 0.035));
+    painter.drawRoundedRect(capsule, radius, radius);
+    painter.restore();
+}
+
+// ---- The chip as a button -----------------------------------------------------------------------------
+
+PaneChipButton::PaneChipButton(const QString& symbol, const QString& label, QColor tint, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_chip(new PaneChip(symbol, label, tint, false, this))
+    , m_tint(std::move(tint))
+{
+    setAccessibleName(label);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_chip->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_chip->move(0, 0);
+    m_chip->resize(m_chip->sizeHint());
+}
+
+void PaneChipButton::set(const QString& symbol, const QString& label, bool isOn)
+{
+    if (m_chip->symbol() == symbol && m_chip->label() == label && m_chip->isOn() == isOn)
+        return;
+    m_chip->set(symbol, label, isOn);
+    setAccessibleName(label);
+    updateGeometry();
+    update();
+}
+
+QSize PaneChipButton::sizeHint() const
+{
+    return m_chip->sizeHint();
+}
+
+void PaneChipButton::resizeEvent(QResizeEvent*)
+{
+    m_chip->resize(size());
+}
+
+void PaneChipButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintPaneChipShell(painter, QRectF(rect()), m_tint, m_chip->isOn(), palette());
+    if ((m_hovered || isDown()) && isEnabled()) {
+        const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withOpacity(labelColor(LabelLevel::primary, palette()), isDown() ? 0.08 : 0.04));
+        painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
+    }
+}
+
+void PaneChipButton::enterEvent(QEnterEvent* event)
+{
+    QAbstractButton::enterEvent(event);
+    m_hovered = true;
+    update();
+}
+
+void PaneChipButton::leaveEvent(QEvent* event)
+{
+    QAbstractButton::leaveEvent(event);
+    m_hovered = false;
+    update();
 }
 
 } // namespace mirovanti

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QColor>
 #include <QWidget>
+
+class QPainter;
 
 namespace mirovanti {
 
@@ -30,6 +33,32 @@ private:
     QString m_label;
     QColor m_tint;
     bool m_isOn;
+};
+
+// The capsule behind a pane chip: the primary colour at 3.5 %, edged by the
+// tint at 40 % while on, by the primary colour at 5 % while off.
+void paintPaneChipShell(QPainter& painter, const QRectF& rect, const QColor& tint, bool isOn, const QPalette& palette);
+
+// A pane header's pill button: a PaneChip in the pane chip shell.
+class PaneChipButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    PaneChipButton(const QString& symbol, const QString& label, QColor tint, QWidget* parent = nullptr);
+    PaneChip* chip() const { return m_chip; }
+    // Symbol, label and whether chip and shell are on.
+    void set(const QString& symbol, const QString& label, bool isOn);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    PaneChip* m_chip;
+    QColor m_tint;
+    bool m_hovered = false;
 };
 
 } // namespace mirovanti

@@ -23,68 +23,6 @@ namespace {
 constexpr int paneHeadingMinimum = 140;
 }
 
-// ---- PaneChipButton -----------------------------------------------------------------------------
-
-PaneChipButton::PaneChipButton(const QString& symbol, const QString& label, QColor tint, QWidget* parent)
-    : QAbstractButton(parent)
-    , m_chip(new PaneChip(symbol, label, tint, false, this))
-    , m_tint(std::move(tint))
-{
-    setAccessibleName(label);
-    setFocusPolicy(Qt::TabFocus);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_chip->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_chip->move(0, 0);
-    m_chip->resize(m_chip->sizeHint());
-}
-
-void PaneChipButton::set(const QString& symbol, const QString& label, bool isOn)
-{
-    if (m_chip->symbol() == symbol && m_chip->label() == label && m_chip->isOn() == isOn)
-        return;
-    m_chip->set(symbol, label, isOn);
-    setAccessibleName(label);
-    updateGeometry();
-    update();
-}
-
-QSize PaneChipButton::sizeHint() const
-{
-    return m_chip->sizeHint();
-}
-
-void PaneChipButton::resizeEvent(QResizeEvent*)
-{
-    m_chip->resize(size());
-}
-
-void PaneChipButton::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    paintPaneChipShell(painter, QRectF(rect()), m_tint, m_chip->isOn(), palette());
-    if ((m_hovered || isDown()) && isEnabled()) {
-        const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(withOpacity(labelColor(LabelLevel::primary, palette()), isDown() ? 0.08 : 0.04));
-        painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
-    }
-}
-
-void PaneChipButton::enterEvent(QEnterEvent* event)
-{
-    QAbstractButton::enterEvent(event);
-    m_hovered = true;
-    update();
-}
-
-void PaneChipButton::leaveEvent(QEvent* event)
-{
-    QAbstractButton::leaveEvent(event);
-    m_hovered = false;
-    update();
-}
-
 // ---- HarnessPaneHeader ---------------------------------------------------------------------------
 
 HarnessPaneHeader::HarnessPaneHeader(ProjectStore& store, const Project& project, QWidget* parent)

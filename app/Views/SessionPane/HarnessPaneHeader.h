@@ -9,6 +9,7 @@
 #include "app/Models/Project.h"
 #include "app/Views/SessionPane/HarnessNavigation.h"
 #include "app/Views/SessionPane/HarnessSessionPicker.h"
+#include "app/Widgets/PaneChip.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -21,33 +22,10 @@ class QMenu;
 namespace mirovanti {
 
 class HarnessSession;
-class PaneChip;
 class ProjectStore;
 class SessionArchive;
 class SymbolView;
 class TrajectoryStore;
-
-// A pane header's pill button: a PaneChip in the pane chip shell.
-class PaneChipButton : public QAbstractButton {
-    Q_OBJECT
-public:
-    PaneChipButton(const QString& symbol, const QString& label, QColor tint, QWidget* parent = nullptr);
-    PaneChip* chip() const { return m_chip; }
-    // Symbol, label and whether chip and shell are on.
-    void set(const QString& symbol, const QString& label, bool isOn);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-
-private:
-    PaneChip* m_chip;
-    QColor m_tint;
-    bool m_hovered = false;
-};
 
 class HarnessPaneHeader : public QWidget {
     Q_OBJECT

@@ -9,6 +9,7 @@
 #include "app/Style/Brand.h"
 #include "app/Views/SessionPane/RemoteSessionsLoadingView.h"
 #include "app/Widgets/Alerts.h"
+#include "app/Widgets/PaneChip.h"
 #include "app/Widgets/SearchWell.h"
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 // owns no data.
 
 #include "app/Harness/RemoteSessionLoading.h"
-#include "app/Views/SessionPane/SessionPickerRows.h"
+#include "app/Views/Sheets/SessionPickerRows.h"
 
 #include <QPointer>
 #include <QSet>

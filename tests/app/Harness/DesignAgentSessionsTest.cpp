@@ -171,7 +171,7 @@ TEST_F(DesignAgentSessionsTest, TheSignatureFollowsRowsAndEngineSessions)
     session.appendItem(HarnessItem("r6", HarnessItem::Kind::assistant, "b"));
     session.appendItem(HarnessItem("r7", HarnessItem::Kind::assistant, "twelve chars"));
     session.setClaudeSessionID("S");
-    EXPECT_EQ(DesignAgentSessions::signature(session), "3|r7|12|S||");
+    EXPECT_EQ(AgentSessionIndex::signature(session), "3|r7|12|S||");
 }
 
 TEST_F(DesignAgentSessionsTest, GoingOffScreenHidesTheCurrentConversation)
@@ -181,4 +181,59 @@ TEST_F(DesignAgentSessionsTest, GoingOffScreenHidesTheCurrentConversation)
     EXPECT_TRUE(set->current()->isHiddenBrowserSession);
     set->setOnScreen(true);
     EXPECT_FALSE(set->current()->isHiddenBrowserSession);
+}
+
+TEST_F(DesignAgentSessionsTest, RebuiltEntriesAreDatedByTheirStateFiles)
+{
+    QUuid kept;
+    {
+        auto set = open(root());
+        kept = set->current()->id;
+        set->shutdown();
+    }
+    QFile::remove(root() + "/sessions/index.json");
+    const QDateTime written(QDate(2024, 6, 1), QTime(8, 30, 15, 700), Qt::UTC);
+    QFile state(root() + "/sessions/" + uuidText(kept) + ".json");
+    ASSERT_TRUE(state.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(state.setFileTime(written, QFileDevice::FileModificationTime));
+    state.close();
+
+    auto set = open(root());
+    ASSERT_EQ(ids(*set), QList<QUuid> {kept});
+    EXPECT_EQ(set->entries().front().updated, QDateTime(QDate(2024, 6, 1), QTime(8, 30, 15), Qt::UTC));
+    EXPECT_TRUE(indexBytes().contains(R"("updated":"2024-06-01T08:30:15Z")"));
+}
+
+TEST_F(DesignAgentSessionsTest, LinkedFoldersReachLoadedAndLaterConversations)
+{
+    auto set = open(root());
+    HarnessSession& first = *set->current();
+    const QStringList folders {"/code/site", "/code/docs"};
+    set->setLinkedFolders(folders);
+    EXPECT_EQ(first.designLinkedFolders, folders);
+    putRows(first, 1);
+    EXPECT_EQ(set->newSession().designLinkedFolders, folders);
+    EXPECT_EQ(set->linkedFolders(), folders);
+
+    // A Work design's conversations read their Work folder, never the linked ones.
+    const QString work = dir.path() + "/work";
+    QDir().mkpath(work + "/.mirovanti/design/shop");
+    DesignAgentSessions catalog(work + "/.mirovanti/design/shop", true, {}, WorkDesignContext(QUuid::createUuid(), "local", work, QUuid::createUuid(), work + "/.mirovanti/design/shop"));
+    const QStringList before = catalog.current()->designLinkedFolders;
+    catalog.setLinkedFolders(folders);
+    EXPECT_EQ(catalog.current()->designLinkedFolders, before);
+}
+
+TEST_F(DesignAgentSessionsTest, ShutdownStopsTheConversationsAndLeavesTheIndexAlone)
+{
+    auto set = open(root());
+    HarnessSession& current = *set->current();
+    current.setBusy(true);
+    const QByteArray before = indexBytes();
+    set->shutdown();
+    EXPECT_FALSE(current.isBusy());
+    // No longer listed by this set: a rename persists without touching the index.
+    current.setName(QStringLiteral("After shutdown"));
+    current.persistSession();
+    EXPECT_EQ(indexBytes(), before);
 }

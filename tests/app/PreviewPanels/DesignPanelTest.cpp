@@ -48,14 +48,16 @@ public:
 class FakeDesignWorkspace : public DesignWorkspace {
 public:
     explicit FakeDesignWorkspace(const QString& workRoot)
-        : designs(workRoot, std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {}), QUuid::createUuid())
+        : DesignWorkspace(*new CountingDesignStore(
+              workRoot, std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {}), QUuid::createUuid()))
+        , designs(static_cast<CountingDesignStore&>(store()))
     {
+        designs.setParent(this);
     }
-    CountingDesignStore designs;
+    CountingDesignStore& designs;
     std::optional<QString> presented;
     int selections = 0;
 
-    DesignProjectStore& store() override { return designs; }
     std::optional<QString> presentationRoot() const override { return presented; }
     QFuture<void> selectWorkProject(const QUuid& id) override
     {

@@ -200,7 +200,7 @@ TEST_F(BrowserSessionStore, ANewSessionReusesABlankCurrentOneAndOtherwiseTakesTh
 
     // A session that is only busy is not blank.
     first.setBusy(true);
-    EXPECT_FALSE(Sessions::isBlank(first));
+    EXPECT_FALSE(AgentSessionIndex::isBlank(first));
     first.setBusy(false);
 
     clock = clock.addSecs(60);

@@ -5,6 +5,7 @@
 #include "tests/app/Registry/RegistryFixture.h"
 
 #include "app/Harness/DesignWorkspace.h"
+#include "app/Store/ProjectStore.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -86,11 +87,12 @@ TEST_F(LiveFiles, AProjectWaitsSinceItsLatestFinishedTurnForFifteenMinutes)
     EXPECT_FALSE(HarnessSession::waitingSince(project.id, now));
 
     // A design chat of the project counts as well.
-    auto design = std::make_unique<HarnessSession>(QUuid::createUuid(), project.path);
+    auto design = std::make_shared<HarnessSession>(QUuid::createUuid(), project.path);
     design->isDesignAgent = true;
     design->designContext = WorkDesignContext(project.id, "local", project.path, QUuid::createUuid(), project.path);
     design->finishedAt = now.addSecs(-30);
-    DesignWorkspace::liveSessions().push_back(design.get());
+    DesignWorkspace::workspace(project.path, ProjectStore::host(project), project.id)
+        .adoptRemote(design, *design->designContext->designID);
     EXPECT_EQ(HarnessSession::waitingSince(project.id, now), now.addSecs(-30));
-    std::erase(DesignWorkspace::liveSessions(), design.get());
+    DesignWorkspace::removeRemote(*design);
 }

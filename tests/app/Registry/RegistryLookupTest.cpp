@@ -80,9 +80,10 @@ TEST_F(RegistryLookup, ThreadsAreFoundInDesignWorkspacesAndEveryProject)
 {
     const Project project = localProject();
     HarnessSession& conversation = HarnessSession::session(project);
-    HarnessSession design(QUuid::createUuid(), dir.path());
+    auto held = std::make_shared<HarnessSession>(QUuid::createUuid(), dir.path());
+    HarnessSession& design = *held;
     design.designContext = WorkDesignContext(project.id, "local", dir.path(), std::nullopt, dir.path() + "/design");
-    DesignWorkspace::liveSessions().push_back(&design);
+    DesignWorkspace::workspace(project.path, ProjectStore::host(project), project.id).adoptRemote(held, QUuid::createUuid());
     EXPECT_EQ(HarnessSession::thread(design.id), &design) << "a design chat belongs to no project's list";
     EXPECT_EQ(HarnessSession::thread(conversation.id), &conversation);
     EXPECT_EQ(HarnessSession::thread(QUuid::createUuid()), nullptr);
@@ -102,7 +103,7 @@ TEST_F(RegistryLookup, ThreadsAreFoundInDesignWorkspacesAndEveryProject)
     conversation.setBusy(false);
     meeting.setBusy(false);
     design.setBusy(false);
-    DesignWorkspace::liveSessions().clear();
+    DesignWorkspace::removeRemote(design);
 }
 
 TEST_F(RegistryLookup, TheHolderOfAClaudeSessionIsATopLevelConversation)

@@ -5,6 +5,8 @@
 #include "app/Editor/EditorDocument.h"
 #include "app/Editor/EditorRegistry.h"
 #include "core/Foundation/Defaults.h"
+#include "app/Design/DesignProjectStore.h"
+#include "app/Harness/DesignWorkspace.h"
 #include "app/Harness/HarnessPanels.h"
 #include "app/Harness/HarnessSession.h"
 #include "app/Harness/HarnessThreads.h"
@@ -19,6 +21,7 @@
 #include "app/Views/Sidebar/SidebarModel.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -256,6 +259,36 @@ TEST_F(SidebarModelTest, OpeningAnEntryShowsItInTheWorkSection)
     EXPECT_EQ(store.selectedSessionID(*store.project(app.id)), shell.id);
     ASSERT_EQ(panels.count(), 1);
     EXPECT_EQ(panels[0][1].value<QUuid>(), second.id);
+}
+
+TEST_F(SidebarModelTest, OpeningADesignChatShowsItsDesign)
+{
+    QTemporaryDir folder;
+    const QString path = QDir(folder.path()).canonicalPath();
+    const Project app = add(path, QStringLiteral("App"));
+    DesignWorkspace& workspace = DesignWorkspace::workspace(path, ProjectStore::host(app), app.id);
+    const auto create = [&](const QString& name) {
+        QFuture<DesignProject> made = workspace.store().createWorkProject(name, std::nullopt, QUuid::createUuid());
+        EXPECT_TRUE(test::waitUntil([&] { return made.isFinished(); }));
+        return made.result();
+    };
+    const auto select = [&](const QUuid& id) {
+        QFuture<void> selected = workspace.selectWorkProject(id);
+        EXPECT_TRUE(test::waitUntil([&] { return selected.isFinished(); }));
+    };
+    const DesignProject landing = create(QStringLiteral("Landing"));
+    const DesignProject checkout = create(QStringLiteral("Checkout"));
+    select(landing.id);
+    HarnessSession* chat = workspace.selectedSession();
+    ASSERT_NE(chat, nullptr);
+    select(checkout.id);
+
+    model.open({chat->id, QStringLiteral("landing"), HarnessProvider::claude, SidebarSessionItem::Destination::design}, app);
+    ASSERT_TRUE(test::waitUntil([&] { return workspace.store().selectedID() == landing.id; }));
+    EXPECT_EQ(workspace.selectedSession(), chat);
+    EXPECT_EQ(workspace.presentationRoot(), path + QStringLiteral("/.mirovanti/design/landing"));
+    EXPECT_EQ(AppSettings::shared().appSectionName(), QStringLiteral("work"));
+    EXPECT_EQ(store.selectedProjectID(), app.id);
 }
 
 TEST_F(SidebarModelTest, OpeningABuildJobSelectsItsConversationWhenItNamesOne)

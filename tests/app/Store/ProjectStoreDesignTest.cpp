@@ -185,6 +185,34 @@ TEST_F(DesignLinks, ADesignOfTheOlderStoreIsLinkedWhereItLies)
     EXPECT_EQ(store.project(projectID)->designProjectID, legacy);
 }
 
+TEST_F(DesignLinks, TheOlderStoreIsReadAsTheDesignStoreReadsIt)
+{
+    const QUuid legacy = QUuid::createUuid();
+    const QString legacyFolder = AppPaths::support(QStringLiteral("design/projects/"), true) + uuidText(legacy);
+    const QString index = AppPaths::support(QStringLiteral("design/projects.json"));
+    const QString entry = QStringLiteral(R"({"created":"2025-01-02T03:04:05Z","device":"%1","id":"%2",)"
+                                         R"("linkedFolders":[],"name":"Old","updated":"2025-01-02T03:04:05Z"})");
+    // An entry the store skips leaves the others linkable.
+    writeText(index, QStringLiteral(R"({"projects":[%1,%2]})")
+                         .arg(entry.arg(QStringLiteral("watch"), uuidText(QUuid::createUuid())),
+                              entry.arg(QStringLiteral("desktop"), uuidText(legacy)))
+                         .toUtf8());
+    const WorkDesignContext context(projectID, QStringLiteral("local"), projectPath, legacy, legacyFolder);
+    ASSERT_EQ(outcome(store.setDesignProject(context, projectID, nullptr, legacyFolder)), std::nullopt);
+    EXPECT_EQ(store.project(projectID)->designProjectID, legacy);
+
+    // A file that does not parse fails the link, which leaves it and the rest as they were.
+    ASSERT_EQ(outcome(store.setDesignProject(std::nullopt, projectID)), std::nullopt);
+    const QByteArray selection = readBytes(selectionFile());
+    writeText(index, "{\"projects\": [");
+    QFuture<void> link = store.setDesignProject(context, projectID, nullptr, legacyFolder);
+    ASSERT_TRUE(test::waitUntil([&] { return link.isFinished(); }));
+    EXPECT_ANY_THROW(link.waitForFinished());
+    EXPECT_EQ(readBytes(index), "{\"projects\": [");
+    EXPECT_EQ(readBytes(selectionFile()), selection);
+    EXPECT_EQ(store.project(projectID)->designProjectID, std::nullopt);
+}
+
 TEST_F(DesignLinks, AServerProjectsSelectionIsWrittenThroughItsHost)
 {
     QTemporaryDir serverFiles;

@@ -1,7 +1,8 @@
-#include "app/Views/SessionPane/SessionPickerRows.h"
+#include "app/Views/Sheets/SessionPickerRows.h"
 
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
+#include "app/Widgets/PaneChip.h"
 
 #include <QEnterEvent>
 #include <QLinearGradient>
@@ -27,19 +28,6 @@ bool sessionPickerScopeIncludes(SessionPickerScope scope, const SessionRecord& r
         return true;
     }
     return false;
-}
-
-void paintPaneChipShell(QPainter& painter, const QRectF& rect, const QColor& tint, bool isOn, const QPalette& palette)
-{
-    const QColor primary = labelColor(LabelLevel::primary, palette);
-    const QRectF capsule = rect.adjusted(0.5, 0.5, -0.5, -0.5);
-    const qreal radius = capsule.height() / 2;
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(isOn ? withOpacity(tint, 0.4) : withOpacity(primary, 0.05), 1));
-    painter.setBrush(withOpacity(primary, 0.035));
-    painter.drawRoundedRect(capsule, radius, radius);
-    painter.restore();
 }
 
 // ---- Account labels ------------------------------------------------------------------------------

@@ -11,8 +11,6 @@
 #include <QWidget>
 #include <functional>
 
-class QPainter;
-
 namespace mirovanti {
 
 // Which kind of record a picker lists.
@@ -30,10 +28,6 @@ struct EnumNames<SessionPickerScope> {
 
 // Whether the scope admits the record; a host's records count agents by their kind.
 bool sessionPickerScopeIncludes(SessionPickerScope scope, const SessionRecord& record, bool remote);
-
-// The capsule behind a pane chip: the primary colour at 3.5 %, edged by the
-// tint at 40 % while on, by the primary colour at 5 % while off.
-void paintPaneChipShell(QPainter& painter, const QRectF& rect, const QColor& tint, bool isOn, const QPalette& palette);
 
 namespace SessionPickerLabels {
 

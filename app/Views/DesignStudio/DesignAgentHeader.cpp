@@ -1,0 +1,151 @@
+#include "app/Views/DesignStudio/DesignAgentHeader.h"
+
+#include "app/Design/DesignProjectStore.h"
+#include "app/Harness/DesignWorkspace.h"
+#include "app/Style/AppFonts.h"
+#include "app/Style/Symbols.h"
+#include "app/Style/SystemStyle.h"
+#include "app/Views/DesignStudio/DesignSessionPicker.h"
+#include "app/Views/Sheets/RenameSheet.h"
+#include "app/Widgets/PaneChip.h"
+#include "app/Widgets/SymbolButton.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace mirovanti {
+
+DesignAgentHeader::DesignAgentHeader(DesignWorkspace& workspace, DesignAgentSessions& sessions,
+                                     std::function<void()> onBack, QWidget* parent)
+    : QWidget(parent)
+    , m_workspace(workspace)
+    , m_sessions(sessions)
+{
+    const QColor tint = systemColor(TintColor::pink, palette());
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+
+    const QKeySequence back(Qt::CTRL | Qt::Key_BracketLeft);
+    m_back = new SymbolButton(QStringLiteral("chevron.left"), QStringLiteral("Back to Projects"), 22, 12, this);
+    m_back->setToolTip(QStringLiteral("Back to Projects (") + back.toString(QKeySequence::NativeText) + QLatin1Char(')'));
+    connect(m_back, &QAbstractButton::clicked, this, [onBack] { onBack(); });
+    m_backShortcut = new QShortcut(back, this);
+    m_backShortcut->setContext(Qt::WindowShortcut);
+    connect(m_backShortcut, &QShortcut::activated, this, [onBack] { onBack(); });
+    row->addWidget(m_back);
+
+    m_name = new QLabel(this);
+    m_name->setFont(systemFont(13, QFont::DemiBold));
+    m_name->setTextFormat(Qt::PlainText);
+    m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(m_name, 1);
+
+    // The design's own actions come with the design projects browser; until
+    // then the menu opens empty.
+    m_actions = new QToolButton(this);
+    m_actions->setAutoRaise(true);
+    m_actions->setPopupMode(QToolButton::InstantPopup);
+    m_actions->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    m_actions->setIcon(symbolIcon(QStringLiteral("ellipsis")));
+    m_actions->setAccessibleName(QStringLiteral("Project actions"));
+    m_actions->setMenu(new QMenu(m_actions));
+    row->addWidget(m_actions);
+    row->addSpacing(8);
+
+    m_sessionsChip = new PaneChipButton(QStringLiteral("clock.arrow.circlepath"), QStringLiteral("Sessions"), tint, this);
+    m_sessionsChip->setToolTip(QStringLiteral("Design sessions"));
+    m_sessionsChip->setAccessibleName(QStringLiteral("Design sessions"));
+    connect(m_sessionsChip, &QAbstractButton::clicked, this, [this] { setShowingSessions(true); });
+    row->addWidget(m_sessionsChip);
+    m_newChip = new PaneChipButton(QStringLiteral("square.and.pencil"), QStringLiteral("New"), tint, this);
+    m_newChip->setToolTip(QStringLiteral("New design session"));
+    m_newChip->setAccessibleName(QStringLiteral("New design session"));
+    connect(m_newChip, &QAbstractButton::clicked, this, [this] { m_sessions.newSession(); });
+    row->addWidget(m_newChip);
+
+    connect(&m_workspace.store(), &DesignProjectStore::changed, this, &DesignAgentHeader::refreshName);
+    refreshName();
+}
+
+void DesignAgentHeader::refreshName()
+{
+    const QString name = m_workspace.store().current().name;
+    m_name->setText(name);
+    m_name->setToolTip(name);
+}
+
+void DesignAgentHeader::setShowingSessions(bool showing)
+{
+    if (!showing) {
+        if (m_popover)
+            m_popover->close();
+        return;
+    }
+    // A closed popover goes on its own once the event loop runs.
+    if (showingSessions())
+        return;
+    auto* popover = new QFrame(this, Qt::Popup);
+    popover->setAttribute(Qt::WA_DeleteOnClose);
+    popover->setFrameShape(QFrame::StyledPanel);
+    auto* column = new QVBoxLayout(popover);
+    column->setContentsMargins(4, 4, 4, 4);
+    m_picker = new DesignSessionPicker(
+        m_sessions, [this](const DesignAgentSessions::Entry& entry) { startRename(entry); },
+        [this](const DesignAgentSessions::Entry& entry) { startDelete(entry); }, [this] { setShowingSessions(false); },
+        popover);
+    column->addWidget(m_picker);
+    m_popover = popover;
+    popover->adjustSize();
+    // Below the chip, its right edge on the chip's.
+    const QPoint below = m_sessionsChip->mapToGlobal(QPoint(m_sessionsChip->width(), m_sessionsChip->height() + 4));
+    popover->move(below.x() - popover->width(), below.y());
+    popover->show();
+}
+
+void DesignAgentHeader::startRename(const DesignAgentSessions::Entry& entry)
+{
+    setShowingSessions(false);
+    // The popover is gone before the sheet comes.
+    QTimer::singleShot(0, this, [this, entry] {
+        const QUuid id = entry.id;
+        auto* sheet = new RenameSheet(QStringLiteral("Rename Session"), entry.title,
+                                      [this, id](const QString& text) { m_sessions.rename(id, text); }, window());
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        m_renameSheet = sheet;
+        sheet->open();
+    });
+}
+
+void DesignAgentHeader::startDelete(const DesignAgentSessions::Entry& entry)
+{
+    setShowingSessions(false);
+    QTimer::singleShot(0, this, [this, entry] {
+        auto* alert = new QMessageBox(window());
+        alert->setIcon(QMessageBox::Warning);
+        alert->setText(QStringLiteral("Delete this session?"));
+        alert->setInformativeText(QString(u'\u201C') + entry.title + QString(u'\u201D')
+                                  + QStringLiteral(" and its conversation will be removed. Project files stay."));
+        QPushButton* remove = alert->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
+        alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        const QUuid id = entry.id;
+        connect(alert, &QMessageBox::buttonClicked, this, [this, remove, id](QAbstractButton* clicked) {
+            if (clicked == remove)
+                m_sessions.remove(id);
+        });
+        m_deleteAlert = alert;
+        alert->open();
+    });
+}
+
+} // namespace mirovanti

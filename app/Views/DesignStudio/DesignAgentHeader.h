@@ -1,0 +1,64 @@
+#pragma once
+
+#include "app/Harness/DesignAgentSessions.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+class QAbstractButton;
+class QLabel;
+class QMessageBox;
+class QShortcut;
+class QToolButton;
+
+namespace mirovanti {
+
+class DesignSessionPicker;
+class DesignWorkspace;
+class PaneChipButton;
+class RenameSheet;
+
+// The bar above a design's agent chat: back to the projects (Ctrl+[), the
+// current design's name and its actions menu, and the chips that open the
+// session picker and start a new session. It renames a session in a sheet
+// and deletes one after a question.
+class DesignAgentHeader : public QWidget {
+public:
+    DesignAgentHeader(DesignWorkspace& workspace, DesignAgentSessions& sessions, std::function<void()> onBack,
+                      QWidget* parent = nullptr);
+
+    QAbstractButton* backButton() const { return m_back; }
+    QShortcut* backShortcut() const { return m_backShortcut; }
+    QLabel* nameLabel() const { return m_name; }
+    QToolButton* actionsButton() const { return m_actions; }
+    PaneChipButton* sessionsChip() const { return m_sessionsChip; }
+    PaneChipButton* newChip() const { return m_newChip; }
+
+    bool showingSessions() const { return m_popover && m_popover->isVisible(); }
+    void setShowingSessions(bool showing);
+    // The open picker; none while closed.
+    DesignSessionPicker* picker() const { return m_picker.data(); }
+    RenameSheet* renameSheet() const { return m_renameSheet.data(); }
+    QMessageBox* deleteAlert() const { return m_deleteAlert.data(); }
+
+private:
+    void refreshName();
+    void startRename(const DesignAgentSessions::Entry& entry);
+    void startDelete(const DesignAgentSessions::Entry& entry);
+
+    DesignWorkspace& m_workspace;
+    DesignAgentSessions& m_sessions;
+    QAbstractButton* m_back;
+    QShortcut* m_backShortcut;
+    QLabel* m_name;
+    QToolButton* m_actions;
+    PaneChipButton* m_sessionsChip;
+    PaneChipButton* m_newChip;
+    QPointer<QWidget> m_popover;
+    QPointer<DesignSessionPicker> m_picker;
+    QPointer<RenameSheet> m_renameSheet;
+    QPointer<QMessageBox> m_deleteAlert;
+};
+
+} // namespace mirovanti

@@ -1,0 +1,232 @@
+// The design chat's header over a real workspace and its sessions: the name,
+// the chips, the session picker's rows and accounts, renaming and deleting a
+// session from it, the way back, and pictures.
+#include "app/Views/DesignStudio/DesignAgentHeader.h"
+
+#include "app/Design/DesignProjectStore.h"
+#include "app/Harness/DesignWorkspace.h"
+#include "app/Views/DesignStudio/DesignSessionPicker.h"
+#include "app/Views/Sheets/RenameSheet.h"
+#include "app/Views/Sheets/SessionPickerRows.h"
+#include "app/Widgets/PaneChip.h"
+#include "core/Host/LocalHost.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/WidgetPicture.h"
+
+#include <QDir>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace mirovanti;
+using namespace mirovanti::test;
+
+namespace {
+
+class DesignAgentHeaderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString work = QDir(folder.path()).canonicalPath();
+        workspace = &DesignWorkspace::workspace(
+            work, std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {}), QUuid::createUuid());
+        QFuture<DesignProject> made = workspace->store().createWorkProject("Landing page", std::nullopt, QUuid::createUuid());
+        ASSERT_TRUE(waitUntil([&] { return made.isFinished(); }));
+        QFuture<void> selected = workspace->selectWorkProject(made.result().id);
+        ASSERT_TRUE(waitUntil([&] { return selected.isFinished(); }));
+        ASSERT_NE(workspace->selectedSessions(), nullptr);
+        sessions = workspace->selectedSessions();
+    }
+
+    std::unique_ptr<DesignAgentHeader> header()
+    {
+        auto made = std::make_unique<DesignAgentHeader>(*workspace, *sessions, [this] { ++backs; });
+        made->resize(420, made->sizeHint().height());
+        made->show();
+        return made;
+    }
+    // A second session, with a row so that "New" makes it.
+    HarnessSession& second()
+    {
+        sessions->current()->appendItem(HarnessItem("r1", HarnessItem::Kind::assistant, "row"));
+        HarnessSession& made = sessions->newSession();
+        made.setName(QStringLiteral("Pricing ideas"));
+        return made;
+    }
+    static QAction* action(QWidget* trailing, const QString& text)
+    {
+        auto* button = qobject_cast<QToolButton*>(trailing);
+        if (!button || !button->menu())
+            return nullptr;
+        for (QAction* action : button->menu()->actions())
+            if (action->text() == text)
+                return action;
+        return nullptr;
+    }
+    static qreal opacity(const SessionPickerRow* row)
+    {
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(row->trailingView()->graphicsEffect());
+        return effect ? effect->opacity() : -1;
+    }
+
+    QTemporaryDir folder;
+    DesignWorkspace* workspace = nullptr;
+    DesignAgentSessions* sessions = nullptr;
+    int backs = 0;
+};
+
+} // namespace
+
+TEST_F(DesignAgentHeaderTest, TheNameAndTheChips)
+{
+    auto view = header();
+    EXPECT_EQ(view->nameLabel()->text(), QStringLiteral("landing-page"));
+    EXPECT_EQ(view->nameLabel()->toolTip(), QStringLiteral("landing-page"));
+    EXPECT_EQ(view->sessionsChip()->chip()->label(), QStringLiteral("Sessions"));
+    EXPECT_EQ(view->sessionsChip()->toolTip(), QStringLiteral("Design sessions"));
+    EXPECT_EQ(view->newChip()->chip()->label(), QStringLiteral("New"));
+    EXPECT_EQ(view->newChip()->toolTip(), QStringLiteral("New design session"));
+    EXPECT_EQ(view->backButton()->toolTip(),
+              QStringLiteral("Back to Projects (") + QKeySequence(Qt::CTRL | Qt::Key_BracketLeft).toString(QKeySequence::NativeText)
+                  + QLatin1Char(')'));
+    EXPECT_EQ(view->actionsButton()->accessibleName(), QStringLiteral("Project actions"));
+    EXPECT_TRUE(view->actionsButton()->menu()->actions().isEmpty());
+
+    // "New" on a blank session keeps it; after a row it makes another.
+    HarnessSession* first = sessions->current();
+    QTest::mouseClick(view->newChip(), Qt::LeftButton);
+    EXPECT_EQ(sessions->current(), first);
+    first->appendItem(HarnessItem("r1", HarnessItem::Kind::assistant, "row"));
+    QTest::mouseClick(view->newChip(), Qt::LeftButton);
+    EXPECT_NE(sessions->current(), first);
+    EXPECT_EQ(sessions->entries().size(), 2u);
+
+    QTest::mouseClick(view->backButton(), Qt::LeftButton);
+    EXPECT_EQ(backs, 1);
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    QTest::keyClick(view.get(), Qt::Key_BracketLeft, Qt::ControlModifier);
+    EXPECT_EQ(backs, 2);
+}
+
+TEST_F(DesignAgentHeaderTest, ThePickerListsTheSessionsAndChoosesOne)
+{
+    auto view = header();
+    QTest::mouseClick(view->sessionsChip(), Qt::LeftButton);
+    ASSERT_TRUE(view->showingSessions());
+    DesignSessionPicker* picker = view->picker();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->title()->detail(), QStringLiteral("1 session"));
+    const QUuid firstID = sessions->current()->id;
+    HarnessSession& other = second();
+    EXPECT_EQ(picker->title()->detail(), QStringLiteral("2 sessions"));
+    ASSERT_EQ(picker->rows().size(), 2u);
+    // The newest first; the current row's menu in full view, the other's faded.
+    EXPECT_EQ(opacity(picker->rows()[0]), 1.0);
+    EXPECT_EQ(opacity(picker->rows()[1]), 0.35);
+    EXPECT_EQ(sessions->current(), &other);
+
+    QTest::mouseClick(picker->rows()[1]->mainButton(), Qt::LeftButton);
+    EXPECT_EQ(sessions->current()->id, firstID);
+    EXPECT_FALSE(view->showingSessions()) << "a choice closes the popover";
+
+    QTest::mouseClick(view->sessionsChip(), Qt::LeftButton);
+    ASSERT_NE(view->picker(), nullptr);
+    QTest::mouseClick(view->picker()->newSessionRow(), Qt::LeftButton);
+    EXPECT_FALSE(view->showingSessions());
+    EXPECT_EQ(sessions->entries().size(), 3u);
+}
+
+TEST_F(DesignAgentHeaderTest, AccountsNameTheEngineAndTheStoredOrCurrentProfile)
+{
+    DesignAgentSessions::Entry entry;
+    entry.provider = HarnessProvider::claude;
+    entry.profileName = QStringLiteral("Work");
+    const struct {
+        HarnessProvider provider;
+        std::optional<QString> profileName;
+        std::optional<QUuid> profileID;
+        QString account;
+    } cases[] = {
+        {HarnessProvider::claude, QStringLiteral("Work"), QUuid::createUuid(), QStringLiteral("Claude · Work")},
+        {HarnessProvider::codex, QString(), std::nullopt, QStringLiteral("Codex · ")},
+        {HarnessProvider::gemini, std::nullopt, QUuid::createUuid(), QStringLiteral("Gemini · Default")},
+        {HarnessProvider::claude, std::nullopt, std::nullopt, QStringLiteral("Claude · Default")},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.account.toStdString());
+        entry.provider = row.provider;
+        entry.profileName = row.profileName;
+        entry.profileID = row.profileID;
+        EXPECT_EQ(DesignSessionPicker::account(entry), row.account);
+    }
+    entry.profileName = QStringLiteral("Work");
+    entry.provider = HarnessProvider::claude;
+    entry.updated = QDateTime(QDate(2025, 3, 4), QTime(10, 0), Qt::UTC);
+    EXPECT_TRUE(DesignSessionPicker::detail(entry, entry.updated.addSecs(3 * 3600)).endsWith(" · Claude · Work"));
+}
+
+TEST_F(DesignAgentHeaderTest, RenamingAndDeletingFromThePicker)
+{
+    auto view = header();
+    HarnessSession& other = second();
+    QTest::mouseClick(view->sessionsChip(), Qt::LeftButton);
+    ASSERT_NE(view->picker(), nullptr);
+    QAction* rename = action(view->picker()->rows()[0]->trailingView(), QStringLiteral("Rename…"));
+    ASSERT_NE(rename, nullptr);
+    rename->trigger();
+    EXPECT_FALSE(view->showingSessions()) << "closed before the sheet opens";
+    ASSERT_TRUE(waitUntil([&] { return view->renameSheet() != nullptr; }));
+    RenameSheet* sheet = view->renameSheet();
+    EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Rename Session"));
+    EXPECT_EQ(sheet->field()->text(), sessions->entries()[0].title);
+    sheet->field()->setText(QStringLiteral("  Hero  "));
+    sheet->save();
+    EXPECT_EQ(other.title(), QStringLiteral("Hero"));
+
+    QTest::mouseClick(view->sessionsChip(), Qt::LeftButton);
+    ASSERT_NE(view->picker(), nullptr);
+    QAction* remove = action(view->picker()->rows()[0]->trailingView(), QStringLiteral("Delete…"));
+    ASSERT_NE(remove, nullptr);
+    remove->trigger();
+    ASSERT_TRUE(waitUntil([&] { return view->deleteAlert() != nullptr; }));
+    QMessageBox* alert = view->deleteAlert();
+    EXPECT_EQ(alert->text(), QStringLiteral("Delete this session?"));
+    EXPECT_EQ(alert->informativeText(), QString(u'\u201C') + sessions->entries()[0].title
+                                            + QStringLiteral("\u201D and its conversation will be removed. Project files stay."));
+    QAbstractButton* cancel = nullptr;
+    for (QAbstractButton* button : alert->buttons())
+        if (button->text() == QStringLiteral("Cancel"))
+            cancel = button;
+    ASSERT_NE(cancel, nullptr);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_EQ(sessions->entries().size(), 2u) << "Cancel keeps it";
+    ASSERT_TRUE(waitUntil([&] { return view->deleteAlert() == nullptr; }));
+
+    QTest::mouseClick(view->sessionsChip(), Qt::LeftButton);
+    action(view->picker()->rows()[0]->trailingView(), QStringLiteral("Delete…"))->trigger();
+    ASSERT_TRUE(waitUntil([&] { return view->deleteAlert() != nullptr; }));
+    for (QAbstractButton* button : view->deleteAlert()->buttons())
+        if (button->text() == QStringLiteral("Delete"))
+            QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(sessions->entries().size(), 1u);
+}
+
+TEST_F(DesignAgentHeaderTest, Pictures)
+{
+    auto view = header();
+    second();
+    saveWidgetPictures(*view, QStringLiteral("design-agent-header"));
+    DesignSessionPicker picker(*sessions, [](const auto&) {}, [](const auto&) {}, [] {});
+    picker.resize(picker.sizeHint());
+    picker.show();
+    saveWidgetPictures(picker, QStringLiteral("design-session-picker"));
+}
