@@ -3,6 +3,7 @@
 #include "app/Harness/HarnessSession.h"
 #include "app/PhoneAPI/PhoneAgents.h"
 #include "app/PhoneAPI/PhoneBrain.h"
+#include "app/PhoneAPI/PhoneCallRoutes.h"
 #include "app/PhoneAPI/PhoneChatStore.h"
 #include "app/PhoneAPI/PhoneChats.h"
 #include "app/PhoneAPI/PhoneConversationActions.h"
@@ -16,14 +17,18 @@
 #include "app/PhoneAPI/PhoneThreadLifecycle.h"
 #include "app/PhoneAPI/PhoneThreadOptions.h"
 #include "app/PhoneAPI/PhoneUploads.h"
+#include "app/Remote/DailySummaryAccess.h"
 #include "app/Remote/PhoneAuth.h"
 #include "app/Remote/PhoneCaller.h"
+#include "app/Remote/PhoneCallerTransport.h"
+#include "app/Remote/PushCenter.h"
 #include "app/Remote/PhoneCredentials.h"
 #include "app/Remote/PhoneServer.h"
 #include "app/Store/ProjectStore.h"
 #include "core/Agent/BuildJob.h"
 #include "core/Security/KeychainStore.h"
 #include "core/System/SystemMonitor.h"
+#include "core/Voice/LiveVoiceKey.h"
 
 #include <QDir>
 #include <QtConcurrent>
@@ -31,9 +36,6 @@
 namespace mirovanti::PhoneAPI {
 
 namespace {
-
-const QString voiceKeyService = QStringLiteral("Mirovanti.LiveVoice");
-const QString voiceKeyAccount = QStringLiteral("GeminiAPIKey");
 
 using Endpoint = PhoneResponse (*)(const PhoneRequest&);
 
@@ -91,6 +93,7 @@ const std::pair<const char*, Endpoint> routeTable[] = {
     { "session/screen", sessionScreen },
     { "session/stop", sessionStop },
     { "session/watch", sessionWatch },
+    { "call/settings", [](const PhoneRequest& request) { return PhoneCallRoutes::callSettings(request, PhoneCaller::shared()); } },
 };
 
 // The endpoints that may wait for a host or the thread pool.
@@ -106,6 +109,13 @@ const std::pair<const char*, QFuture<PhoneResponse> (*)(const PhoneRequest&)> wa
     { "thread/options", PhoneThreadOptions::route },
     { "thread/integrate", threadIntegrate },
     { "thread/compact", threadCompact },
+    { "call/brief",
+        [](const PhoneRequest& request) { return PhoneCallRoutes::callBrief(request, DailySummaryAccess::installed()); } },
+    { "knowledge",
+        [](const PhoneRequest& request) { return PhoneCallRoutes::knowledge(request, DailySummaryAccess::installed()); } },
+    { "push/test", [](const PhoneRequest&) { return PhoneCallRoutes::pushTest(PushCenter::shared()); } },
+    { "status/daily",
+        [](const PhoneRequest& request) { return PhoneCallRoutes::statusDaily(request, DailySummaryAccess::installed()); } },
 };
 
 QFuture<PhoneResponse> ready(PhoneResponse response)
@@ -134,6 +144,9 @@ QFuture<PhoneResponse> route(const PhoneRequest& request, const Context& context
     for (const auto& [path, endpoint] : waitingRouteTable)
         if (request.path == QLatin1String(path))
             return endpoint(request);
+    if (request.path == QLatin1String("live/token"))
+        return PhoneCallRoutes::liveToken(request, std::make_shared<LiveVoiceKey>(context.keychain),
+            context.tokenTransport ? context.tokenTransport : voiceTokenTransport(NetworkCallerTransport::shared()));
     return ready(PhoneResponse::notFound());
 }
 
@@ -142,7 +155,7 @@ QFuture<PhoneResponse> ping(const KeychainStore& keychain)
     return QtConcurrent::run([&keychain] {
         bool voiceKey = false;
         try {
-            const std::optional<QString> key = keychain.get(voiceKeyService, voiceKeyAccount);
+            const std::optional<QString> key = LiveVoiceKey(keychain).get();
             voiceKey = key && !key->isEmpty();
         } catch (const KeychainStore::Failure&) {
         }

@@ -6,6 +6,7 @@
 
 #include "core/Foundation/Json.h"
 #include "core/Phone/PhoneRequest.h"
+#include "core/Voice/LiveVoiceToken.h"
 
 #include <QFuture>
 #include <QString>
@@ -26,6 +27,8 @@ namespace PhoneAPI {
 struct Context {
     PhoneAuth& auth;
     const KeychainStore& keychain;
+    // How voice tokens are minted; none: over the network.
+    LiveVoiceToken::Transport tokenTransport = {};
 };
 
 // Makes the route table the server's handler.

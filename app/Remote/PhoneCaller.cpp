@@ -2,14 +2,23 @@
 
 #include "app/Host/HostPhoneRegistration.h"
 #include "app/Models/AppSettings.h"
+#include "app/Remote/AccountLinks.h"
+#include "app/Remote/DailySummaryAccess.h"
 #include "app/Remote/PhoneAuth.h"
 #include "app/Remote/PhoneConversationAccess.h"
+#include "app/Remote/PushCenter.h"
 #include "app/Store/ProjectStore.h"
 #include "core/Foundation/Defaults.h"
+#include "core/Foundation/TimerClock.h"
 #include "core/Phone/CallCrypto.h"
 #include "core/Phone/CallWorker.h"
 #include "core/Security/KeychainStore.h"
+#include "core/System/BootClockTimer.h"
+#include "core/System/SleepWatch.h"
+#include "core/Voice/LiveVoiceKey.h"
 
+#include <QTextBoundaryFinder>
+#include <QtConcurrent>
 #include <algorithm>
 
 namespace mirovanti {
@@ -77,7 +86,8 @@ PhoneCaller& PhoneCaller::shared()
     static PhoneCaller caller({ .defaults = &Defaults::standard(),
         .keychain = &KeychainStore::shared(),
         .transport = NetworkCallerTransport::shared(),
-        .devices = [] { return PhoneAuth::shared().devices(); } });
+        .devices = [] { return PhoneAuth::shared().devices(); },
+        .startLinks = [] { AccountLinks::shared().start(); } });
     return caller;
 }
 
@@ -87,8 +97,21 @@ PhoneCaller::PhoneCaller(Services services, QObject* parent)
     , devices(services.devices)
     , deliver(&PhoneCaller::deliverToMainSession)
     , now(services.now)
+    , voiceKey([]() -> std::optional<QString> {
+        try {
+            return LiveVoiceKey().get();
+        } catch (const KeychainStore::Failure&) {
+            return std::nullopt;
+        }
+    })
+    , tokenTransport(voiceTokenTransport(services.transport))
+    , fallback([](const QString& spoken) { return notifyByNtfy(PushCenter::shared(), spoken); })
     , m_services(std::move(services))
 {
+    if (!m_services.after)
+        m_services.after = TimerClock::system().after;
+    if (!m_services.afterAwakeOrAsleep)
+        m_services.afterAwakeOrAsleep = &afterOnBootClock;
     if (Defaults* defaults = m_services.defaults) {
         m_workerURL = defaults->storedString(workerURLKey).value_or(QString());
         if (const std::optional<QString> migrated = migratedWorkerURL(m_workerURL)) {
@@ -127,6 +150,8 @@ PhoneCaller::PhoneCaller(Services services, QObject* parent)
     }
 }
 
+PhoneCaller::~PhoneCaller() = default;
+
 void PhoneCaller::shareWorkerAddress(HostPhoneRegistration& registration)
 {
     registration.sources.workerURL = [this] { return m_workerURL; };
@@ -158,6 +183,7 @@ void PhoneCaller::setEveningEnabled(bool enabled)
 {
     m_eveningEnabled = enabled;
     save();
+    reschedule();
 }
 
 void PhoneCaller::setEveningTime(int hour, int minute)
@@ -165,12 +191,14 @@ void PhoneCaller::setEveningTime(int hour, int minute)
     m_eveningHour = hour;
     m_eveningMinute = minute;
     save();
+    reschedule();
 }
 
 void PhoneCaller::setQuietWeekdays(const QSet<int>& weekdays)
 {
     m_quietWeekdays = weekdays;
     save();
+    reschedule();
 }
 
 void PhoneCaller::save()
@@ -193,6 +221,12 @@ void PhoneCaller::save()
 void PhoneCaller::setLastError(const std::optional<QString>& text)
 {
     m_lastError = text;
+    Q_EMIT changed();
+}
+
+void PhoneCaller::setLastResult(const QString& text)
+{
+    m_lastResult = text;
     Q_EMIT changed();
 }
 

@@ -11,11 +11,14 @@
 #include "core/Foundation/FutureWaiters.h"
 #include "core/Foundation/Json.h"
 #include "core/Phone/PairedPhone.h"
+#include "core/Voice/LiveVoiceToken.h"
 
+#include <QDBusConnection>
 #include <QDateTime>
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <chrono>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -27,6 +30,8 @@ namespace mirovanti {
 class Defaults;
 class HostPhoneRegistration;
 class KeychainStore;
+class PushCenter;
+class SleepWatch;
 
 class PhoneCaller : public QObject {
     Q_OBJECT
@@ -42,6 +47,11 @@ public:
     // The companion app's identifier at the worker's push service.
     static inline const QString phoneAppBundleID = QStringLiteral("app.mirovanti.phone");
     static constexpr int requestTimeoutMs = 20000;
+    static inline const QString voiceModel = QStringLiteral("gemini-3.8-live");
+    // The longest brief a summary carries, in UTF-8 bytes.
+    static constexpr qsizetype briefBytes = 24000;
+    static inline const QString notConfiguredText
+        = QStringLiteral("Set the call worker's address and this computer's secret first.");
 
     // What it works with; the shared caller's are the program's own.
     struct Services {
@@ -50,6 +60,14 @@ public:
         std::shared_ptr<PhoneCallerTransport> transport;
         std::function<std::vector<PairedPhone>()> devices = [] { return std::vector<PairedPhone>(); };
         std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+        // One call after a delay: the upload, drain and pre-call timers.
+        std::function<std::shared_ptr<void>(std::chrono::milliseconds, std::function<void()>)> after;
+        // The same on a clock that counts through sleep: the wait after the pre-call upload.
+        std::function<std::shared_ptr<void>(std::chrono::milliseconds, std::function<void()>)> afterAwakeOrAsleep;
+        // Where logind announces sleep and wake.
+        std::function<QDBusConnection()> sleepBus = [] { return QDBusConnection::systemBus(); };
+        // Starts the phone-linking service.
+        std::function<void()> startLinks = [] {};
     };
 
     // A client for the current address and secret; keeps nothing between requests.
@@ -88,6 +106,7 @@ public:
 
     static PhoneCaller& shared();
     explicit PhoneCaller(Services services, QObject* parent = nullptr);
+    ~PhoneCaller() override;
 
     // Gives the hosts' phone registration the address typed here.
     void shareWorkerAddress(HostPhoneRegistration& registration);
@@ -112,6 +131,11 @@ public:
     // Hands a phone's message to a conversation; false when none can take it now.
     std::function<bool(const std::optional<QString>& project, const QString& text)> deliver;
     std::function<QDateTime()> now;
+    // The Gemini key, read off the GUI thread; none when none is saved or it cannot be read.
+    std::function<std::optional<QString>()> voiceKey;
+    LiveVoiceToken::Transport tokenTransport;
+    // Tells the day's summary another way when no phone could be rung.
+    std::function<QFuture<void>(const QString& spoken)> fallback;
 
     bool isConfigured() const;
     std::optional<WorkerAPI> api() const;
@@ -125,6 +149,29 @@ public:
     // Drains every paired phone's queue. Drains run one at a time; one asked
     // for while another waits joins it.
     QFuture<void> drainQueue();
+
+    // Seals today's summary for every phone with a call key and uploads it;
+    // `refresh` rebuilds the digest even when the day's facts are unchanged.
+    QFuture<void> upload(bool refresh);
+    // Uploads when the evening call is on, the worker is set and the day's
+    // facts changed since the last upload that completed.
+    QFuture<void> uploadIfChanged();
+    // The summary with a voice token for the call at `deliverAt` under
+    // "liveToken"; unchanged without a key. Fails as the minting does.
+    QFuture<Json> voicePayload(const Json& summary, const QDateTime& deliverAt, const QDateTime& at);
+    const std::optional<QString>& lastUploadedRaw() const { return m_lastUploadedRaw; }
+
+    // Starts the phone-linking service (every time) and, once, the timers of
+    // uploads and drains and the watch on sleep and wake.
+    void start();
+    // When the pre-call timer fires; none while none is armed.
+    const std::optional<QDateTime>& preCallAt() const { return m_preCallAt; }
+    // Rings every phone with a call key now; true when one was rung.
+    QFuture<bool> callNow();
+    // The spoken summary as an ntfy notification, when those are on.
+    static QFuture<void> notifyByNtfy(const PushCenter& push, const QString& spoken);
+    // At most `briefBytes` of UTF-8, never splitting a character.
+    static QString cutBrief(const QString& brief);
 
     // The error as the worker messages word it.
     static QString describe(const std::exception_ptr& error);
@@ -147,6 +194,13 @@ private:
 
     void save();
     void setLastError(const std::optional<QString>& text);
+    void setLastResult(const QString& text);
+    void reschedule();
+    void repeat(std::size_t slot, std::chrono::milliseconds period, std::function<void()> work);
+    struct UploadJob;
+    QFuture<void> uploadDigest(std::shared_ptr<UploadJob> job, const Json& digest);
+    QFuture<void> uploadPhones(std::shared_ptr<UploadJob> job, std::size_t index);
+    QFuture<bool> ring(std::vector<PairedPhone> phones, std::size_t index, const WorkerAPI& worker, bool rung);
     QFuture<void> queueDrain(DrainJob job);
     void runNextDrain();
     QFuture<void> drainPhones(std::vector<PairedPhone> phones, std::size_t index, const WorkerAPI& api);
@@ -165,6 +219,13 @@ private:
     std::optional<QString> m_lastResult;
     std::deque<DrainJob> m_drains;
     bool m_draining = false;
+    std::optional<QString> m_lastUploadedRaw;
+    bool m_started = false;
+    std::vector<std::shared_ptr<void>> m_timers;
+    std::shared_ptr<void> m_preCall;
+    std::optional<QDateTime> m_preCallAt;
+    std::shared_ptr<void> m_afterCall;
+    std::unique_ptr<SleepWatch> m_sleep;
 };
 
 } // namespace mirovanti

@@ -57,4 +57,13 @@ QFuture<PhoneHttpAnswer> NetworkCallerTransport::perform(const PhoneHttpRequest&
     return promise->future();
 }
 
+LiveVoiceToken::Transport voiceTokenTransport(std::shared_ptr<PhoneCallerTransport> transport)
+{
+    return [transport](const LiveVoiceToken::Request& request) {
+        return transport
+            ->perform({ request.method, request.url, request.headers, request.body, request.timeoutMs })
+            .then([](const PhoneHttpAnswer& answer) { return LiveVoiceToken::Answer { answer.status, answer.body }; });
+    };
+}
+
 } // namespace mirovanti

@@ -3,6 +3,8 @@
 // How the call worker's client and the ntfy sender reach the outside: one
 // HTTP exchange per call, behind an interface so tests answer on loopback.
 
+#include "core/Voice/LiveVoiceToken.h"
+
 #include <QByteArray>
 #include <QFuture>
 #include <QList>
@@ -48,5 +50,8 @@ public:
 private:
     std::unique_ptr<QNetworkAccessManager> m_network;
 };
+
+// The voice-token minting over the transport.
+LiveVoiceToken::Transport voiceTokenTransport(std::shared_ptr<PhoneCallerTransport> transport);
 
 } // namespace mirovanti

@@ -19,7 +19,6 @@
 #include "app/PhoneAPI/AgentBridge.h"
 #include "app/PhoneAPI/PhoneAPI.h"
 #include "app/PhoneAPI/SessionWatcher.h"
-#include "app/Remote/AccountLinks.h"
 #include "app/Remote/PhoneAuth.h"
 #include "app/Remote/PhoneServer.h"
 #include "app/Remote/PhoneTunnel.h"
@@ -201,7 +200,8 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
                 HarnessBridge::shared().start();
                 HarnessPhoneConversations::install();
                 PhoneCaller::shared().shareWorkerAddress(HostPhoneRegistration::shared());
-                AccountLinks::shared().start();
+                // Starts the phone-linking service first.
+                PhoneCaller::shared().start();
                 ThreadWaitingNotifications::shared().start();
             } },
         { QStringLiteral("ShellEnvironment.path"),

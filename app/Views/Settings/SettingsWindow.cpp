@@ -25,11 +25,13 @@
 #include "app/Views/Settings/ConversationSettings.h"
 #include "app/Views/Settings/EnginesSettings.h"
 #include "app/Views/Settings/HostsSettings.h"
+#include "app/Views/Settings/LiveVoiceSettings.h"
 #include "app/Views/Settings/MacAgentSettings.h"
 #include "app/Widgets/SettingsBlocks.h"
 #include "app/Widgets/SettingsModal.h"
 #include "app/Views/Settings/SettingsPlaceholders.h"
 #include "app/Views/Settings/BrowserSettings.h"
+#include "core/Voice/LiveVoiceKey.h"
 #include "core/Web/BrowserStore.h"
 #include "app/Views/Settings/UpdateSettings.h"
 #include "app/Views/Settings/UsageSettings.h"
@@ -66,7 +68,7 @@ QWidget* makeSettingsPaneView(SettingsPane pane)
     case SettingsPane::browser: return new BrowserSettings(AppSettings::shared(), BrowserStore::shared());
     case SettingsPane::updates: return new UpdateSettings(AppSettings::shared(), AppUpdater::shared());
     case SettingsPane::macAgent: return new MacAgentSettings(AppSettings::shared(), ClaudeProfiles::shared());
-    case SettingsPane::voice:
+    case SettingsPane::voice: return new LiveVoiceSettings(std::make_shared<LiveVoiceKey>());
     case SettingsPane::phone: break;
     case SettingsPane::hosts:
         return new HostsSettings(HostRegistry::shared(), HostUpdates::shared(), HostPhoneRegistration::shared());

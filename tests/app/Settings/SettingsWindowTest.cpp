@@ -9,6 +9,7 @@
 #include "app/Views/Settings/SettingsPresentation.h"
 #include "app/Views/Settings/SettingsSidebar.h"
 #include "app/Views/Settings/BrowserSettings.h"
+#include "app/Views/Settings/LiveVoiceSettings.h"
 #include "app/Views/Settings/MacAgentSettings.h"
 
 #include <QAction>
@@ -313,11 +314,12 @@ TEST(SettingsWindowPanes, PanesNotBuiltYetSayNotAvailableAndOnlyBrowserShowsTheB
             pending = pending || label->text() == QLatin1String("Not available yet");
         return pending;
     };
-    for (const SettingsPane pane : {SettingsPane::voice, SettingsPane::phone}) {
-        SettingsWindow window(pane);
-        EXPECT_FALSE(showsBrowserSettings(window)) << int(pane);
-        EXPECT_TRUE(saysPending(window)) << int(pane);
-    }
+    SettingsWindow phone(SettingsPane::phone);
+    EXPECT_FALSE(showsBrowserSettings(phone));
+    EXPECT_TRUE(saysPending(phone));
+    SettingsWindow voice(SettingsPane::voice);
+    EXPECT_FALSE(saysPending(voice));
+    EXPECT_TRUE(dynamic_cast<LiveVoiceSettings*>(voice.paneView()));
     SettingsWindow browser(SettingsPane::browser);
     EXPECT_TRUE(showsBrowserSettings(browser));
     SettingsWindow computerAgent(SettingsPane::macAgent);

@@ -1,0 +1,54 @@
+#pragma once
+
+// The person's Gemini API key, the one secret live voice needs. Kept only in
+// the keychain, never shown again once saved and never logged; what leaves
+// this computer is a token minted with it. Any thread: the store locks.
+
+#include <QString>
+#include <optional>
+
+namespace mirovanti {
+
+class KeychainStore;
+
+class LiveVoiceKeyStorage {
+public:
+    virtual ~LiveVoiceKeyStorage() = default;
+    // The saved key; none when none is saved. Throws KeychainStore::Failure.
+    virtual std::optional<QString> get() const = 0;
+    // Saves the key, replacing a saved one. Throws KeychainStore::Failure.
+    virtual void set(const QString& key) const = 0;
+    // Removes the saved key; none saved is no error. Throws KeychainStore::Failure.
+    virtual void remove() const = 0;
+};
+
+// One generic-password item with text data.
+class KeychainSecret : public LiveVoiceKeyStorage {
+public:
+    KeychainSecret(QString service, QString account, const KeychainStore& store);
+    std::optional<QString> get() const override;
+    void set(const QString& key) const override;
+    void remove() const override;
+
+    QString service;
+    QString account;
+    const KeychainStore& store;
+};
+
+// The key at its fixed place: service "Mirovanti.LiveVoice", account "GeminiAPIKey".
+class LiveVoiceKey : public LiveVoiceKeyStorage {
+public:
+    static inline const QString service = QStringLiteral("Mirovanti.LiveVoice");
+    static inline const QString account = QStringLiteral("GeminiAPIKey");
+
+    // In the program's keychain.
+    LiveVoiceKey();
+    explicit LiveVoiceKey(const KeychainStore& store);
+    std::optional<QString> get() const override { return secret.get(); }
+    void set(const QString& key) const override { secret.set(key); }
+    void remove() const override { secret.remove(); }
+
+    KeychainSecret secret;
+};
+
+} // namespace mirovanti

@@ -1,0 +1,181 @@
+#include "app/Views/Settings/LiveVoiceSettings.h"
+
+#include "app/Widgets/ActionButton.h"
+#include "core/Voice/LiveVoiceKey.h"
+#include "tests/support/MemoryKeychain.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/WidgetPicture.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QThreadPool>
+#include <gtest/gtest.h>
+
+using namespace mirovanti;
+
+namespace {
+
+// A keychain that can be told to refuse.
+class RefusingKeychain : public test::MemoryKeychain {
+public:
+    std::optional<QByteArray> read(const KeychainItem& item, bool protected_) override
+    {
+        if (refuseReads)
+            throw KeychainStore::Failure::keychain(KeychainStore::Failure::notAvailable);
+        return MemoryKeychain::read(item, protected_);
+    }
+    void write(const QByteArray& data, const KeychainItem& item, bool protected_) override
+    {
+        if (refuseWrites)
+            throw KeychainStore::Failure::keychain(KeychainStore::Failure::authFailed);
+        MemoryKeychain::write(data, item, protected_);
+    }
+    void remove(const KeychainItem& item, bool protected_) override
+    {
+        if (refuseWrites)
+            throw KeychainStore::Failure::keychain(KeychainStore::Failure::authFailed);
+        MemoryKeychain::remove(item, protected_);
+    }
+    std::atomic_bool refuseReads = false;
+    bool refuseWrites = false;
+};
+
+class LiveVoiceSettingsTest : public ::testing::Test {
+protected:
+    // A read the pane started may still be under way: the keychain it reads stays until it ends.
+    void TearDown() override
+    {
+        pane.reset();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+    void open()
+    {
+        pane = std::make_unique<LiveVoiceSettings>(std::make_shared<LiveVoiceKey>(store));
+        pane->resize(620, 420);
+        pane->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
+    }
+    void type(const QString& text)
+    {
+        QLineEdit* field = pane->keyField();
+        QTest::mouseClick(field, Qt::LeftButton);
+        QTest::keyClicks(field, text);
+    }
+    QString notice() const { return pane->notice()->isVisible() ? pane->notice()->text() : QString(); }
+    bool waitForNotice(const QString& text)
+    {
+        return test::waitUntil([&] { return notice() == text; });
+    }
+    std::optional<QByteArray> saved() { return keychain->stored(item); }
+
+    std::shared_ptr<RefusingKeychain> keychain = std::make_shared<RefusingKeychain>();
+    KeychainStore store { keychain, false };
+    const KeychainItem item { QStringLiteral("Mirovanti.LiveVoice"), QStringLiteral("GeminiAPIKey") };
+    std::unique_ptr<LiveVoiceSettings> pane;
+};
+
+TEST_F(LiveVoiceSettingsTest, SaveIsOnlyOfferedForAKeyThatIsMoreThanBlanks)
+{
+    open();
+    EXPECT_TRUE(waitForNotice(QStringLiteral("No key saved.")));
+    EXPECT_FALSE(pane->saveButton()->isEnabled());
+    EXPECT_TRUE(pane->deleteButton()->isEnabled());
+    EXPECT_EQ(pane->keyField()->echoMode(), QLineEdit::Password);
+    type(QStringLiteral("   "));
+    EXPECT_FALSE(pane->saveButton()->isEnabled());
+    // Line ends come in with a paste.
+    QApplication::clipboard()->setText(QStringLiteral("\n\t "));
+    QTest::keyClick(pane->keyField(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_FALSE(pane->saveButton()->isEnabled());
+    QTest::mouseClick(pane->saveButton(), Qt::LeftButton);
+    EXPECT_EQ(saved(), std::nullopt);
+    type(QStringLiteral("k"));
+    EXPECT_TRUE(pane->saveButton()->isEnabled());
+}
+
+TEST_F(LiveVoiceSettingsTest, SavingStoresTheTrimmedKeyAndEmptiesTheField)
+{
+    open();
+    ASSERT_TRUE(waitForNotice(QStringLiteral("No key saved.")));
+    type(QStringLiteral(" k"));
+    QApplication::clipboard()->setText(QStringLiteral("\n"));
+    QTest::keyClick(pane->keyField(), Qt::Key_V, Qt::ControlModifier);
+    QTest::mouseClick(pane->saveButton(), Qt::LeftButton);
+    EXPECT_EQ(saved(), QByteArray("k"));
+    EXPECT_EQ(pane->keyField()->text(), QString());
+    EXPECT_FALSE(pane->saveButton()->isEnabled());
+    EXPECT_EQ(notice(), QStringLiteral("Key saved in the system keychain."));
+    test::saveWidgetPictures(*pane, QStringLiteral("voice-settings-saved"));
+
+    // Return in the field saves too.
+    type(QStringLiteral("AIza-second"));
+    QTest::keyClick(pane->keyField(), Qt::Key_Return);
+    EXPECT_EQ(saved(), QByteArray("AIza-second"));
+    EXPECT_EQ(pane->keyField()->text(), QString());
+}
+
+TEST_F(LiveVoiceSettingsTest, ARefusedWriteKeepsTheTypedKey)
+{
+    open();
+    keychain->refuseWrites = true;
+    type(QStringLiteral("AIza-typed"));
+    QTest::mouseClick(pane->saveButton(), Qt::LeftButton);
+    EXPECT_EQ(pane->keyField()->text(), QStringLiteral("AIza-typed"));
+    EXPECT_EQ(notice(), QStringLiteral("Could not save the key in the keychain."));
+    QTest::mouseClick(pane->deleteButton(), Qt::LeftButton);
+    EXPECT_EQ(pane->keyField()->text(), QStringLiteral("AIza-typed"));
+    EXPECT_EQ(notice(), QStringLiteral("Could not delete the key from the keychain."));
+    // The read made as the pane came on screen answers after the clicks: it does not cover their notice.
+    ASSERT_TRUE(test::waitUntil([&] { return keychain->reads == 1 && QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(notice(), QStringLiteral("Could not delete the key from the keychain."));
+    test::saveWidgetPictures(*pane, QStringLiteral("voice-settings-refused"));
+    EXPECT_EQ(saved(), std::nullopt);
+}
+
+TEST_F(LiveVoiceSettingsTest, DeletingRemovesTheKeyAndIsFineWithNone)
+{
+    keychain->values.insert(item, "AIza-old");
+    open();
+    ASSERT_TRUE(waitForNotice(QStringLiteral("A key is saved in the keychain.")));
+    QTest::mouseClick(pane->deleteButton(), Qt::LeftButton);
+    EXPECT_EQ(saved(), std::nullopt);
+    EXPECT_EQ(notice(), QStringLiteral("Key deleted."));
+    pane->notice()->clear();
+    QTest::mouseClick(pane->deleteButton(), Qt::LeftButton);
+    EXPECT_EQ(pane->notice()->text(), QStringLiteral("Key deleted."));
+}
+
+TEST_F(LiveVoiceSettingsTest, ASavedKeyIsNeverShownAndTheTypedOneGoesWithThePane)
+{
+    keychain->values.insert(item, "AIza-saved");
+    open();
+    ASSERT_TRUE(waitForNotice(QStringLiteral("A key is saved in the keychain.")));
+    EXPECT_EQ(pane->keyField()->text(), QString());
+    test::saveWidgetPictures(*pane, QStringLiteral("voice-settings-key-saved"));
+
+    type(QStringLiteral("half-typed"));
+    pane->hide();
+    EXPECT_EQ(pane->keyField()->text(), QString());
+    keychain->values.remove(item);
+    pane->show();
+    EXPECT_TRUE(waitForNotice(QStringLiteral("No key saved.")));
+    EXPECT_EQ(pane->keyField()->text(), QString());
+}
+
+TEST_F(LiveVoiceSettingsTest, AKeychainThatCannotBeReadSaysSo)
+{
+    keychain->refuseReads = true;
+    open();
+    EXPECT_TRUE(waitForNotice(QStringLiteral("Could not read the keychain.")));
+    keychain->refuseReads = false;
+    keychain->values.insert(item, QByteArray("\xff\xfe", 2));
+    pane->hide();
+    pane->show();
+    EXPECT_TRUE(waitForNotice(QStringLiteral("Could not read the keychain.")));
+}
+
+} // namespace
