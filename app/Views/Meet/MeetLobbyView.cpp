@@ -9,7 +9,6 @@
 #include "app/Widgets/WorkingRing.h"
 
 #include <QEnterEvent>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,7 +18,6 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QTextBoundaryFinder>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
 #include <cmath>
 #include <limits>
@@ -316,6 +314,7 @@ MeetLobbyView::MeetLobbyView(const Project& project, MeetLobbyState& state,
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.3);
     title->setFont(titleFont);
     title->setAccessibleDescription(QStringLiteral("heading"));
+    title->setWordWrap(true);
     column->addWidget(title);
 
     column->addSpacing(8);
@@ -379,8 +378,9 @@ MeetLobbyView::MeetLobbyView(const Project& project, MeetLobbyState& state,
     noticeRow->setSpacing(10);
     noticeRow->addWidget(new TintedSymbol(QStringLiteral("key.fill"), 12,
         [notice] { return systemColor(TintColor::orange, notice->palette()); }, notice));
-    noticeRow->addWidget(textLabel(QStringLiteral("Gemini API key needed for voice"), 12.5, QFont::Medium, notice));
-    noticeRow->addStretch();
+    auto* noticeText = textLabel(QStringLiteral("Gemini API key needed for voice"), 12.5, QFont::Medium, notice);
+    noticeText->setWordWrap(true);
+    noticeRow->addWidget(noticeText, 1);
     noticeRow->addSpacing(8);
     auto* addKeyButton = new QPushButton(QStringLiteral("Add Gemini API key"), notice);
     addKeyButton->setObjectName(QStringLiteral("meet-add-key"));
@@ -596,23 +596,6 @@ void MeetLobbyView::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     place();
     m_state.refreshKey();
-    if (m_appeared || reducesMotion())
-        return;
-    m_appeared = true;
-    // The entrance: the content fades in on the meeting views' curve.
-    auto* fade = new QGraphicsOpacityEffect(m_content);
-    fade->setOpacity(0);
-    m_content->setGraphicsEffect(fade);
-    auto* animation = new QVariantAnimation(this);
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(0.22, 1), QPointF(0.36, 1), QPointF(1, 1));
-    animation->setEasingCurve(curve);
-    animation->setDuration(250);
-    animation->setStartValue(0.0);
-    animation->setEndValue(1.0);
-    connect(animation, &QVariantAnimation::valueChanged, fade, [fade](const QVariant& value) { fade->setOpacity(value.toDouble()); });
-    connect(animation, &QVariantAnimation::finished, this, [this] { m_content->setGraphicsEffect(nullptr); });
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void MeetLobbyView::keyPressEvent(QKeyEvent* event)

@@ -83,7 +83,6 @@ private:
     MeetLobbyState& m_state;
     std::function<void(MeetLobbyChoice)> m_onEnter;
     bool m_forceReduceMotion;
-    bool m_appeared = false;
     QScrollArea* m_scroll;
     QWidget* m_content;
     MeetLobbyArt* m_art;

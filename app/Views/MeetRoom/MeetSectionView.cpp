@@ -156,13 +156,15 @@ void MeetSectionView::leave(const std::shared_ptr<MeetSession>& session)
 
 QFuture<void> MeetSectionView::reloadRecent()
 {
+    // Reads may finish out of order: only the latest is published.
+    const quint64 generation = ++m_recentGeneration;
     return QtConcurrent::run([store = m_services.store, id = m_project.id] {
         QList<MeetRecentRow> rows;
         for (const MeetingRecord& record : store.recent(id, 5))
             rows.append({ record.id, record.title, record.startedAt, record.duration, record.taskCount });
         return rows;
-    }).then(this, [self = QPointer(this)](const QList<MeetRecentRow>& rows) {
-        if (self)
+    }).then(this, [self = QPointer(this), generation](const QList<MeetRecentRow>& rows) {
+        if (self && generation == self->m_recentGeneration)
             self->m_state->setRecent(rows);
     });
 }

@@ -77,6 +77,7 @@ private:
     QPointer<QWidget> m_room;
     std::weak_ptr<MeetSession> m_shown;
     std::optional<QString> m_notice;
+    quint64 m_recentGeneration = 0;
     QWidget* m_pill;
     Spinner* m_pillSpinner;
     SymbolView* m_pillWarning;

@@ -140,7 +140,7 @@ TEST_F(MeetSectionViewTest, ALeaveFinishingAfterANewerMeetingLeavesTheNewerOneRe
     section.leave(first);
     EXPECT_EQ(MeetRooms::shared().session(project.id), newer);
     EXPECT_TRUE(MeetPresence::shared().isLive(project.id));
-    ASSERT_TRUE(recent.wait());
+    ASSERT_TRUE(test::waitUntil([&] { return recent.count() > 0; }));
     EXPECT_EQ(section.lobbyState().recent().size(), 1);
 
     // The same rows read again announce nothing.
