@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -135,8 +136,7 @@ MeetNotesPanel::MeetNotesPanel(MeetSession& session, bool, QWidget* parent)
     m_editor->setFrameShape(QFrame::NoFrame);
     m_editor->viewport()->setAutoFillBackground(false);
     m_editor->setAutoFillBackground(false);
-    // With the document's own margin of 4: 7 across, 8 down.
-    m_editor->setContentsMargins(3, 4, 3, 4);
+    m_editor->document()->setDocumentMargin(8);
     connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
         if (m_session && m_editor->toPlainText() != m_session->notes())
             m_session->setNotes(m_editor->toPlainText());

@@ -9,6 +9,7 @@
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Views/Meet/MeetLobbyView.h"
+#include "app/Views/MeetRoom/MeetRoomView.h"
 #include "app/Views/Settings/SettingsPresentation.h"
 #include "app/Widgets/Spinner.h"
 #include "core/Foundation/Defaults.h"
@@ -19,8 +20,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPushButton>
-#include <QVBoxLayout>
 #include <QtConcurrent>
 
 namespace mirovanti {
@@ -207,25 +206,10 @@ void MeetSectionView::refresh()
 
 QWidget* MeetSectionView::makeRoom(const std::shared_ptr<MeetSession>& session)
 {
-    // The meeting's own room comes later; its title and a way out for now.
-    auto* room = new QWidget(this);
-    auto* column = new QVBoxLayout(room);
-    column->addStretch();
-    auto* title = new QLabel(session->title(), room);
-    title->setTextFormat(Qt::PlainText);
-    title->setFont(systemFont(20, QFont::DemiBold));
-    title->setObjectName(QStringLiteral("meet-room-title"));
-    column->addWidget(title, 0, Qt::AlignHCenter);
-    column->addSpacing(12);
-    auto* leaveButton = new QPushButton(QStringLiteral("Leave"), room);
-    leaveButton->setObjectName(QStringLiteral("meet-leave"));
-    connect(leaveButton, &QPushButton::clicked, this, [this, weak = std::weak_ptr(session)] {
+    return new MeetRoomView(session, [this, weak = std::weak_ptr(session)] {
         if (const std::shared_ptr<MeetSession> running = weak.lock())
             leave(running);
-    });
-    column->addWidget(leaveButton, 0, Qt::AlignHCenter);
-    column->addStretch();
-    return room;
+    }, false, this);
 }
 
 QString MeetSectionView::noticeText() const { return m_pill->isVisibleTo(this) ? m_pillText->text() : QString(); }
