@@ -18,7 +18,7 @@ namespace mirovanti {
 
 namespace {
 
-QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent)
+QLabel* roomLabel(const QString& text, const QFont& font, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -69,6 +69,18 @@ protected:
     }
 };
 
+// The strip's divider, in the appearance's primary colour.
+class StripDivider : public QWidget {
+public:
+    explicit StripDivider(QWidget* parent) : QWidget(parent) { setFixedSize(1, 24); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter(this).fillRect(rect(), withOpacity(labelColor(LabelLevel::primary, palette()), 0.09));
+    }
+};
+
 } // namespace
 
 MeetRoomView::MeetRoomView(std::shared_ptr<MeetSession> session, std::function<void()> onLeave, bool forceReduceMotion,
@@ -90,13 +102,13 @@ MeetRoomView::MeetRoomView(std::shared_ptr<MeetSession> session, std::function<v
     topRow->setContentsMargins(4, 0, 4, 0);
     topRow->setSpacing(8);
     topRow->addWidget(new LiveBadge(top));
-    auto* title = plainLabel(m_session->title(), systemFont(12.5, QFont::DemiBold), top);
+    auto* title = roomLabel(m_session->title(), systemFont(12.5, QFont::DemiBold), top);
     title->setObjectName(QStringLiteral("meet-room-title"));
     topRow->addWidget(title);
     QFont digits = systemFont(12.5);
     digits.setFamily(QStringLiteral("monospace"));
     digits.setStyleHint(QFont::Monospace);
-    m_timer = plainLabel(QString(), digits, top);
+    m_timer = roomLabel(QString(), digits, top);
     m_timer->setAccessibleName(QStringLiteral("Meeting time"));
     m_timer->setForegroundRole(QPalette::PlaceholderText);
     topRow->addWidget(m_timer);
@@ -105,13 +117,13 @@ MeetRoomView::MeetRoomView(std::shared_ptr<MeetSession> session, std::function<v
     savingRow->setContentsMargins(0, 0, 0, 0);
     savingRow->setSpacing(5);
     savingRow->addWidget(new Spinner(12, m_saving));
-    auto* savingText = plainLabel(QStringLiteral("Saving notes…"), systemFont(12), m_saving);
+    auto* savingText = roomLabel(QStringLiteral("Saving notes…"), systemFont(12), m_saving);
     savingText->setForegroundRole(QPalette::PlaceholderText);
     savingRow->addWidget(savingText);
     topRow->addWidget(m_saving);
     topRow->addStretch();
     topRow->addSpacing(8);
-    auto* count = plainLabel(QStringLiteral("2 in the call"), systemFont(12.5), top);
+    auto* count = roomLabel(QStringLiteral("2 in the call"), systemFont(12.5), top);
     count->setForegroundRole(QPalette::PlaceholderText);
     topRow->addWidget(count);
     main->addWidget(top);
@@ -151,14 +163,8 @@ MeetRoomView::MeetRoomView(std::shared_ptr<MeetSession> session, std::function<v
     });
     for (MeetControlButton* button : { m_mic, m_captions, m_share, m_interrupt })
         strip->addWidget(button);
-    auto* divider = new QWidget(this);
-    divider->setFixedSize(1, 24);
-    divider->setAutoFillBackground(true);
-    QPalette dividerPalette = divider->palette();
-    dividerPalette.setColor(QPalette::Window, withOpacity(labelColor(LabelLevel::primary, palette()), 0.09));
-    divider->setPalette(dividerPalette);
     strip->addSpacing(4);
-    strip->addWidget(divider);
+    strip->addWidget(new StripDivider(this));
     strip->addSpacing(4);
     strip->addWidget(m_leave);
     strip->addStretch();
