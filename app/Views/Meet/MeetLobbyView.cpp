@@ -121,7 +121,7 @@ protected:
             // The accent's own soft shadow, 2 down.
             for (int i = 4; i >= 1; --i) {
                 painter.setPen(Qt::NoPen);
-                painter.setBrush(withOpacity(Brand::accent, 0.25 / 4));
+                painter.setBrush(withOpacity(Brand::accent, 0.25 / 4 / i));
                 painter.drawRoundedRect(box.translated(0, 2).adjusted(-i, -i + 1, i, i), 10 + i, 10 + i);
             }
         }
@@ -572,13 +572,17 @@ void MeetLobbyView::place()
         if (m_scroll->widget() == m_content) {
             m_scroll->takeWidget();
             m_content->setParent(this);
+            // The scroll area had it paint the window colour over the section's surface.
+            m_content->setAutoFillBackground(false);
         }
         m_scroll->hide();
         m_content->move((width() - m_content->width()) / 2, (height() - contentHeight) / 2);
         m_content->show();
     } else {
-        if (m_scroll->widget() != m_content)
+        if (m_scroll->widget() != m_content) {
             m_scroll->setWidget(m_content);
+            m_content->setAutoFillBackground(false);
+        }
         m_scroll->setGeometry(rect());
         m_scroll->show();
         m_content->show();
