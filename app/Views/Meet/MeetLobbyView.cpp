@@ -525,10 +525,8 @@ bool MeetLobbyView::eventFilter(QObject* watched, QEvent* event)
     // Where a driver from outside clicks.
     if (type == QEvent::Show || type == QEvent::Hide || type == QEvent::Resize || type == QEvent::Move
         || type == QEvent::EnabledChange) {
-        if (watched == m_addKey)
-            Diagnostics::noteControl(QStringLiteral("meetLobby.addKey"), m_addKey);
-        else if (watched == m_enter)
-            Diagnostics::noteControl(QStringLiteral("meetLobby.enter"), m_enter);
+        if (watched == m_addKey || watched == m_enter)
+            notePlaces();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -587,6 +585,14 @@ void MeetLobbyView::place()
         m_scroll->show();
         m_content->show();
     }
+    // Moving the content moves the buttons in the window without telling them.
+    QMetaObject::invokeMethod(this, &MeetLobbyView::notePlaces, Qt::QueuedConnection);
+}
+
+void MeetLobbyView::notePlaces()
+{
+    Diagnostics::noteControl(QStringLiteral("meetLobby.addKey"), m_addKey);
+    Diagnostics::noteControl(QStringLiteral("meetLobby.enter"), m_enter);
 }
 
 void MeetLobbyView::resizeEvent(QResizeEvent* event)

@@ -79,6 +79,8 @@ private:
     void refresh();
     void refreshRecent();
     void place();
+    // Where a driver from outside clicks the buttons.
+    void notePlaces();
 
     MeetLobbyState& m_state;
     std::function<void(MeetLobbyChoice)> m_onEnter;

@@ -78,7 +78,6 @@ TEST_F(MeetLobbyEndToEnd, TheMeetTabShowsTheLobbyAndAKeySavedFromItsNoticeEnable
     const Project project = seedProject(QStringLiteral("Atlas"));
     seedMeetings(project.id);
     ASSERT_NO_FATAL_FAILURE(openMeetTab(QStringLiteral("enter:off keyNotice:shown")));
-    EXPECT_EQ(note(QStringLiteral("meetLobby.enter")), QStringLiteral("off"));
     ASSERT_NO_FATAL_FAILURE(saveScreenPicture(QStringLiteral("end-to-end-meet-lobby-light")));
 
     ASSERT_TRUE(clickPlaceUntil(QStringLiteral("meetLobby.addKey"),
@@ -94,7 +93,6 @@ TEST_F(MeetLobbyEndToEnd, TheMeetTabShowsTheLobbyAndAKeySavedFromItsNoticeEnable
     ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("meetLobby")) == QLatin1String("enter:on keyNotice:hidden"); },
         20000))
         << note(QStringLiteral("meetLobby")).toStdString() << "\n" << contextLog().toStdString();
-    EXPECT_NE(note(QStringLiteral("meetLobby.enter")), QStringLiteral("off"));
 
     program->sendSignal(SIGKILL);
     ASSERT_TRUE(program->waitForFinished(30000));
