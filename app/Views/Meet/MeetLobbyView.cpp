@@ -511,9 +511,7 @@ void MeetLobbyView::refresh()
     m_keyNotice->setVisible(!hasKey);
     m_keyGap->setVisible(!hasKey);
     place();
-    Diagnostics::note(QStringLiteral("meetLobby"),
-        QStringLiteral("enter:%1 keyNotice:%2").arg(hasKey ? QStringLiteral("on") : QStringLiteral("off"),
-            hasKey ? QStringLiteral("hidden") : QStringLiteral("shown")));
+    update();
 }
 
 bool MeetLobbyView::eventFilter(QObject* watched, QEvent* event)
@@ -558,6 +556,8 @@ void MeetLobbyView::place()
     m_column->setFixedWidth(int(std::lround(w - 40 - a)));
     m_content->setFixedWidth(int(std::lround(w)) + 80);
     // The column's wrapped texts need their height for its width, which a fixed-size row does not ask for.
+    // Measured as drawn: polishing can change the texts' fonts.
+    m_content->ensurePolished();
     // Nested layouts that changed do not tell this one at once.
     m_recent->invalidate();
     m_column->layout()->invalidate();
@@ -587,6 +587,15 @@ void MeetLobbyView::place()
     }
     // Moving the content moves the buttons in the window without telling them.
     QMetaObject::invokeMethod(this, &MeetLobbyView::notePlaces, Qt::QueuedConnection);
+}
+
+void MeetLobbyView::paintEvent(QPaintEvent*)
+{
+    // Noted as it is drawn, so a driver from outside sees what is on screen.
+    const bool hasKey = m_state.hasGeminiKey();
+    Diagnostics::note(QStringLiteral("meetLobby"),
+        QStringLiteral("enter:%1 keyNotice:%2").arg(hasKey ? QStringLiteral("on") : QStringLiteral("off"),
+            hasKey ? QStringLiteral("hidden") : QStringLiteral("shown")));
 }
 
 void MeetLobbyView::notePlaces()
