@@ -43,6 +43,7 @@
 #include "app/Widgets/Alerts.h"
 #include "app/Widgets/AppWindows.h"
 #include "app/System/AppSection.h"
+#include "app/Meet/MeetRooms.h"
 #include "app/System/LaterServices.h"
 #include "app/Shell/BrainServices.h"
 #include "app/System/WebAppStore.h"
@@ -388,6 +389,8 @@ AppDelegate::TerminateReply AppDelegate::finishQuit()
 
 AppDelegate::TerminateReply AppDelegate::finishAgentTermination()
 {
+    // A running meeting writes its notes and transcript before anything it needs stops.
+    MeetRooms::shared().leaveAll();
     LaterServices::interruptDesignTeamJobs();
     PhoneTunnel::shared().stopManaged();
     std::vector<AgentProcessPolicy::Identity> watched = BrisentaAgent::shared().terminateAll();

@@ -21,6 +21,7 @@
 #include "app/Harness/HarnessSession.h"
 #include "app/Harness/PhoneStage.h"
 #include "app/Harness/RemoteSessionBinding.h"
+#include "app/Meet/MeetRooms.h"
 #include "core/Models/AppPaths.h"
 #include "app/Models/AppSettings.h"
 #include "app/Security/KeychainMigrationPresentation.h"
@@ -203,6 +204,7 @@ MirovantiMain::MirovantiMain()
     EditorRegistry::shared().follow(*m_store);
     WebRegistry::shared().follow(*m_store);
     HarnessSession::follow(*m_store);
+    MeetRooms::shared().follow(*m_store);
     installHostConnection();
 
     auto* window = new MirovantiMainWindow(*m_delegate);

@@ -1,6 +1,7 @@
 #include "app/Widgets/SegmentedControl.h"
 
 #include "app/Style/AppPalette.h"
+#include "app/Style/Brand.h"
 #include "app/Style/SystemStyle.h"
 
 #include <QKeyEvent>
@@ -49,6 +50,14 @@ void SegmentedControl::choose(int index)
     Q_EMIT activated(index);
 }
 
+void SegmentedControl::setMarkedIndex(int index)
+{
+    if (index == m_marked)
+        return;
+    m_marked = index;
+    update();
+}
+
 void SegmentedControl::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -76,6 +85,13 @@ void SegmentedControl::paintEvent(QPaintEvent*)
         painter.setFont(font);
         painter.setPen(withOpacity(labelColor(LabelLevel::primary, palette()), isEnabled() ? 1 : 0.4));
         painter.drawText(segmentRect(i), Qt::AlignCenter, m_choices[i]);
+        if (i == m_marked) {
+            const QRectF segment = segmentRect(i);
+            const qreal labelRight = segment.center().x() + QFontMetricsF(font).horizontalAdvance(m_choices[i]) / 2;
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Brand::accent);
+            painter.drawEllipse(QPointF(labelRight + 5, segment.center().y() - 4), 2.5, 2.5);
+        }
     }
     if (hasFocus()) {
         QColor ring = palette().color(QPalette::Highlight);

@@ -16,6 +16,9 @@ public:
     int currentIndex() const { return m_current; }
     // Chooses without announcing it; -1 chooses nothing.
     void setCurrentIndex(int index);
+    // A choice marked live (a dot beside its label); -1 marks none.
+    int markedIndex() const { return m_marked; }
+    void setMarkedIndex(int index);
 
     QSize sizeHint() const override;
     // Where a choice is drawn, in the control's coordinates.
@@ -35,6 +38,7 @@ private:
 
     QStringList m_choices;
     int m_current = -1;
+    int m_marked = -1;
 };
 
 } // namespace mirovanti

@@ -18,6 +18,7 @@
 #include "app/Views/Workspace/SessionTabBar.h"
 #include "app/Views/Workspace/TerminalArea.h"
 #include "app/Views/BrowserSurface/BrowserSurface.h"
+#include "app/Views/MeetRoom/MeetSectionView.h"
 #include "app/Web/ProjectBrowser.h"
 #include "app/Web/WebRegistry.h"
 
@@ -233,8 +234,9 @@ void ProjectDetailView::refreshLayers()
             : centredWorkspaceText(QStringLiteral("Design server is unavailable. Reconnect to open this studio."), m_layers);
         stack->addWidget(m_studioLayer, 0, 0);
     }
-    if (!m_meetLayer && (meeting || m_workspace->openedMeetProjects().contains(id))) {
-        m_meetLayer = pendingWorkspaceView(QStringLiteral("The meeting"), m_layers);
+    const std::optional<Project> project = m_workspace->project();
+    if (!m_meetLayer && project && (meeting || m_workspace->openedMeetProjects().contains(id))) {
+        m_meetLayer = new MeetSectionView(*project, m_layers);
         stack->addWidget(m_meetLayer, 0, 0);
     }
     // Built layers stay, hidden, and keep their state.

@@ -1,5 +1,7 @@
 #include "app/Views/Workspace/ProjectHeader.h"
 
+#include "app/Meet/MeetPresence.h"
+
 #include "app/Design/WorkTab.h"
 #include "app/Diagnostics/Diagnostics.h"
 #include "app/Editor/EditorDocument.h"
@@ -188,7 +190,8 @@ QString ProjectHeader::stateKey() const
                        QString::number(int(m_workspace.tab())), folderAvailable() ? QStringLiteral("1") : QStringLiteral("0"),
                        BrowserColumn::isOpen(project->id) ? QStringLiteral("open") : QString(),
                        m_workspace.selectedController() ? QStringLiteral("term") : QString(),
-                       m_workspace.remoteHostConnected() ? QStringLiteral("up") : QString()};
+                       m_workspace.remoteHostConnected() ? QStringLiteral("up") : QString(),
+                       MeetPresence::shared().isLive(project->id) ? QStringLiteral("live") : QString()};
     if (const EditorDocument* document = selectedDocument())
         parts << document->path() << (document->isDirty() ? QStringLiteral("dirty") : QString());
     if (const auto& snapshot = m_workspace.git().snapshot())
@@ -362,6 +365,8 @@ QWidget* ProjectHeader::makeActions()
     }
     m_switcher = new SegmentedControl(labels);
     m_switcher->setCurrentIndex(int(std::find(tabs.begin(), tabs.end(), workspace.tab()) - tabs.begin()));
+    if (MeetPresence::shared().isLive(project.id))
+        m_switcher->setMarkedIndex(int(std::find(tabs.begin(), tabs.end(), WorkTab::meet) - tabs.begin()));
     connect(m_switcher, &SegmentedControl::activated, this, [&workspace, tabs](int index) {
         // Switching rebuilds the header: the switcher may go with it.
         QMetaObject::invokeMethod(&workspace, [&workspace, tab = tabs[size_t(index)]] { workspace.setTab(tab); },

@@ -498,7 +498,7 @@ protected:
     }
 
     // One project in ~/Developer, stored and selected as the program finds it at its start.
-    void seedProject(const QString& name)
+    Project seedProject(const QString& name)
     {
         Project project;
         project.id = QUuid::createUuid();
@@ -511,6 +511,7 @@ protected:
         store.setProjects({ project });
         store.setSelectedProjectID(project.id);
         store.save();
+        return project;
     }
 
     // Adds a project through the New Project card: its shortcut, its name, Return.

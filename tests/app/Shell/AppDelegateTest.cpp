@@ -1,4 +1,8 @@
 #include "app/Harness/HarnessSession.h"
+#include "app/Meet/MeetRooms.h"
+#include "app/Meet/MeetSession.h"
+#include "app/Tasks/TaskStore.h"
+#include "core/Host/LocalHost.h"
 #include "app/Shell/AppDelegate.h"
 #include "core/Agent/AgentProcessPolicy.h"
 #include "core/Brisenta/BrisentaDesignBridge.h"
@@ -385,4 +389,33 @@ TEST(AppWindowsDeclared, ALaterApplicationDeclaresThemAnewOverItsOwnStore)
     QWidget* window = AppWindows::shared().open(QStringLiteral("codex-accounts"));
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Codex Accounts"));
+}
+
+TEST_F(AppDelegateTest, QuittingSavesARunningMeetingFirst)
+{
+    Project project;
+    project.name = QStringLiteral("Atlas");
+    project.path = folders.filePath(QStringLiteral("atlas"));
+    QDir().mkpath(project.path);
+    MeetStore store { folders.filePath(QStringLiteral("meetings")) };
+    auto session = std::make_shared<MeetSession>(project,
+        std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {}), true, std::nullopt, store);
+    MeetRooms::shared().setSession(project.id, session);
+    session->start();
+    session->setNotes(QStringLiteral("Ship Friday"));
+
+    EXPECT_EQ(delegate.applicationShouldTerminate(AppDelegate::QuitSource::desktop), AppDelegate::TerminateReply::now);
+    EXPECT_EQ(session->phase().kind, MeetSession::Phase::Kind::ended);
+    EXPECT_TRUE(MeetRooms::shared().sessions().isEmpty());
+    QDir folder(store.folder(project.id));
+    const QStringList notes = folder.entryList({ QStringLiteral("*.md") }, QDir::Files);
+    ASSERT_FALSE(notes.isEmpty());
+    QString written;
+    for (const QString& name : notes) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        written += QString::fromUtf8(file.readAll());
+    }
+    EXPECT_TRUE(written.contains(QStringLiteral("Ship Friday")));
+    TaskStore::forget(project.id);
 }

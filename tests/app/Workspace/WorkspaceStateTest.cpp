@@ -5,6 +5,10 @@
 #include "tests/app/Workspace/WorkspaceFixture.h"
 
 #include "app/Host/HostRegistry.h"
+#include "app/Meet/MeetSession.h"
+#include "app/Views/Workspace/ProjectHeader.h"
+#include "app/Widgets/SegmentedControl.h"
+#include "core/Host/LocalHost.h"
 #include "app/Host/HostdHttpClient.h"
 #include "app/Host/RemoteEngineAccounts.h"
 #include "tests/support/FakeHostDaemon.h"
@@ -96,6 +100,10 @@ TEST_F(WorkspaceState, LayersCoverTheViewModeAndKeepItsState)
     ASSERT_NE(view->meetLayer(), nullptr);
     EXPECT_TRUE(view->meetLayer()->isVisible());
     EXPECT_FALSE(view->studioLayer()->isVisible());
+    // The meeting's own section: its lobby, no placeholder.
+    EXPECT_NE(view->meetLayer()->findChild<QWidget*>(QStringLiteral("meet-enter")), nullptr);
+    for (const QLabel* label : view->meetLayer()->findChildren<QLabel*>())
+        EXPECT_NE(label->text(), QStringLiteral("Not available yet"));
 
     workspace().setTab(WorkTab::terminal);
     EXPECT_EQ(view->modeContent(), content);
@@ -104,6 +112,25 @@ TEST_F(WorkspaceState, LayersCoverTheViewModeAndKeepItsState)
     EXPECT_NE(view->studioLayer(), nullptr);
     EXPECT_FALSE(view->studioLayer()->isVisible());
     EXPECT_FALSE(view->meetLayer()->isVisible());
+}
+
+TEST_F(WorkspaceState, TheHeadersMeetTabIsMarkedWhileTheProjectHasAMeeting)
+{
+    const Project project = makeProject({}, PaneLayout::single, ProjectViewMode::agent);
+    show();
+    auto* header = view->findChild<ProjectHeader*>();
+    ASSERT_NE(header, nullptr);
+    const auto marked = [&] { return header->workModeSwitcher() ? header->workModeSwitcher()->markedIndex() : -2; };
+    ASSERT_TRUE(test::waitUntil([&] { return marked() == -1; })) << marked();
+
+    QTemporaryDir meetings;
+    MeetSession session(project, std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {}), true,
+        std::nullopt, MeetStore { meetings.path() });
+    MeetPresence::shared().enterLive(session);
+    const int meetIndex = int(header->workModeSwitcher()->choices().indexOf(QStringLiteral("Meet")));
+    EXPECT_TRUE(test::waitUntil([&] { return marked() == meetIndex; })) << marked();
+    MeetPresence::shared().leaveLive(session);
+    EXPECT_TRUE(test::waitUntil([&] { return marked() == -1; })) << marked();
 }
 
 TEST_F(WorkspaceState, AServerThatIsNotConnectedHasNoStudio)

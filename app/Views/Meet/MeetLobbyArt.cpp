@@ -1,0 +1,307 @@
+#include "app/Views/Meet/MeetLobbyArt.h"
+
+#include "app/Style/AppFonts.h"
+#include "app/Style/AppPalette.h"
+#include "app/Style/Brand.h"
+#include "app/Style/ProviderChipLogo.h"
+#include "app/Style/SystemStyle.h"
+#include "app/Widgets/WorkingRing.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextBoundaryFinder>
+#include <QTimeZone>
+#include <cmath>
+
+namespace mirovanti {
+
+namespace {
+
+QColor rgb(double r, double g, double b) { return QColor::fromRgbF(float(r), float(g), float(b)); }
+const QColor g950 = rgb(0.055, 0.06, 0.065);
+const QColor g900 = rgb(0.085, 0.09, 0.095);
+const QColor g800 = rgb(0.13, 0.14, 0.145);
+const QColor g600 = rgb(0.24, 0.25, 0.26);
+const QColor g500 = rgb(0.36, 0.38, 0.39);
+const QColor g400 = rgb(0.52, 0.54, 0.56);
+const QColor g300 = rgb(0.68, 0.70, 0.72);
+const QColor g200 = rgb(0.80, 0.82, 0.83);
+const QColor g100 = rgb(0.90, 0.91, 0.92);
+const QColor g50 = rgb(0.96, 0.965, 0.97);
+const QColor brand500(0x10, 0xB9, 0x81);
+const QColor claude400 = rgb(0.88, 0.54, 0.42);
+
+// A shape filled, then edged by a line of the width inside its outline.
+void fillAndEdge(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill, const QColor& edge,
+    qreal edgeWidth = 1)
+{
+    painter.setPen(Qt::NoPen);
+    if (fill.isValid()) {
+        painter.setBrush(fill);
+        painter.drawRoundedRect(rect, radius, radius);
+    }
+    if (edge.isValid()) {
+        const qreal half = edgeWidth / 2;
+        painter.setPen(QPen(edge, edgeWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(rect.adjusted(half, half, -half, -half), radius - half, radius - half);
+    }
+}
+
+void capsule(QPainter& painter, const QRectF& rect, const QColor& fill)
+{
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(rect, rect.height() / 2, rect.height() / 2);
+}
+
+int graphemes(const QString& text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+double secondsSince2001()
+{
+    static const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+    return double(reference.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0;
+}
+
+} // namespace
+
+MeetLobbyArt::MeetLobbyArt(HarnessProvider provider, const QString& initials, bool forceReduceMotion, QWidget* parent)
+    : QWidget(parent)
+    , m_provider(provider)
+    , m_initials(initials)
+    , m_forceReduceMotion(forceReduceMotion)
+{
+    setFixedHeight(height);
+    setMinimumWidth(1);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAccessibleName(QStringLiteral("You and the agent in a meeting, with a shared screen, notes and tasks"));
+    m_dotTimer.setInterval(16);
+    connect(&m_dotTimer, &QTimer::timeout, this, [this] { update(); });
+    // Breathing: 1.2 s out, 1.2 s back, for ever.
+    m_breath.setStartValue(1.0);
+    m_breath.setEndValue(1.05);
+    m_breath.setDuration(1200);
+    m_breath.setEasingCurve(QEasingCurve::InOutSine);
+    connect(&m_breath, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_orbScale = value.toDouble();
+        update();
+    });
+    connect(&m_breath, &QVariantAnimation::finished, this, [this] {
+        m_breath.setDirection(m_breath.direction() == QAbstractAnimation::Forward ? QAbstractAnimation::Backward
+                                                                                : QAbstractAnimation::Forward);
+        m_breath.start();
+    });
+}
+
+QPointF MeetLobbyArt::threadPoint(double t)
+{
+    const double u = 1 - t;
+    return { 118 * u * u * u + 3 * 190 * u * u * t + 3 * 250 * u * t * t + 330 * t * t * t,
+        150 * u * u * u + 3 * 90 * u * u * t + 3 * 210 * u * t * t + 150 * t * t * t };
+}
+
+double MeetLobbyArt::dotProgress(double seconds) { return std::fmod(seconds, 2.6) / 2.6; }
+
+const QImage& MeetLobbyArt::orbImage()
+{
+    static const QImage image(QStringLiteral(":/resources/brand/voice-orb.png"));
+    return image;
+}
+
+bool MeetLobbyArt::reducesMotion() const { return m_forceReduceMotion || reduceMotion(); }
+
+void MeetLobbyArt::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (reducesMotion())
+        return;
+    m_dotTimer.start();
+    if (m_breath.state() == QAbstractAnimation::Paused)
+        m_breath.resume();
+    else if (m_breath.state() == QAbstractAnimation::Stopped)
+        m_breath.start();
+}
+
+void MeetLobbyArt::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_dotTimer.stop();
+    if (m_breath.state() == QAbstractAnimation::Running)
+        m_breath.pause();
+}
+
+void MeetLobbyArt::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(rect());
+    QPainterPath outline;
+    outline.addRoundedRect(card, 12, 12);
+    painter.setClipPath(outline);
+    painter.fillRect(card, g950);
+    QRadialGradient glow(QPointF(card.width() * 0.62, card.height() * 0.45), 240);
+    glow.setColorAt(0, withOpacity(Brand::accent, 0.16));
+    glow.setColorAt(1, Qt::transparent);
+    painter.fillRect(card, glow);
+
+    const double s = std::min(1.0, card.width() / stage.width());
+    painter.save();
+    painter.translate(card.center());
+    painter.scale(s, s);
+    painter.translate(-stage.width() / 2, -stage.height() / 2);
+    paintStage(painter);
+    painter.restore();
+
+    painter.setClipping(false);
+    fillAndEdge(painter, card, 12, QColor(), withOpacity(Qt::white, 0.07));
+}
+
+void MeetLobbyArt::paintStage(QPainter& painter)
+{
+    // Threads.
+    QLinearGradient threadPaint(QPointF(118, 150), QPointF(330, 150));
+    threadPaint.setColorAt(0, withOpacity(g300, 0.5));
+    threadPaint.setColorAt(1, Brand::accent);
+    QPainterPath main(QPointF(118, 150));
+    main.cubicTo(QPointF(190, 90), QPointF(250, 210), QPointF(330, 150));
+    QPainterPath second(QPointF(118, 158));
+    second.cubicTo(QPointF(190, 110), QPointF(250, 230), QPointF(330, 158));
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QBrush(threadPaint), 2, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    painter.drawPath(main);
+    painter.setOpacity(0.5);
+    painter.setPen(QPen(QBrush(threadPaint), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    painter.drawPath(second);
+    painter.setOpacity(1);
+
+    // Travelling dot with its glow.
+    if (!reducesMotion()) {
+        const QPointF dot = threadPoint(dotProgress(secondsSince2001()));
+        QRadialGradient halo(dot, 3.5 + 4);
+        halo.setColorAt(0.45, withOpacity(Brand::accent, 0.8));
+        halo.setColorAt(1, Qt::transparent);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(halo);
+        painter.drawEllipse(dot, 7.5, 7.5);
+        painter.setBrush(Brand::accentSoft);
+        painter.drawEllipse(dot, 3.5, 3.5);
+    }
+
+    // The person.
+    const QRectF person(56, 116, 68, 68);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(g800);
+    painter.drawEllipse(person);
+    painter.setPen(QPen(g600, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(person.adjusted(0.5, 0.5, -0.5, -0.5));
+    painter.setFont(systemFont(graphemes(m_initials) <= 2 ? 17 : 14, QFont::DemiBold));
+    painter.setPen(g100);
+    painter.drawText(person, Qt::AlignCenter, m_initials);
+
+    // The shared screen.
+    painter.save();
+    painter.translate(300, 34);
+    const QRectF window(0, 0, 190, 118);
+    fillAndEdge(painter, window, 10, g800, withOpacity(Brand::accent, 0.45));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(g500);
+    painter.drawEllipse(QRectF(9.5, 8.5, 5, 5));
+    painter.drawEllipse(QRectF(17.5, 8.5, 5, 5));
+    capsule(painter, QRectF(30, 6, 150, 10), g900);
+    capsule(painter, QRectF(36, 9.5, 60, 3), g500);
+    fillAndEdge(painter, QRectF(6, 22, 178, 90), 5, g100, QColor());
+    capsule(painter, QRectF(60, 34, 70, 6), g400);
+    fillAndEdge(painter, QRectF(50, 48, 90, 10), 3, g50, g300);
+    fillAndEdge(painter, QRectF(50, 63, 90, 10), 3, g50, g300);
+    fillAndEdge(painter, QRectF(50, 80, 90, 12), 4, brand500, QColor());
+    fillAndEdge(painter, QRectF(45, 76, 100, 20), 6, QColor(), claude400, 1.5);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(claude400);
+    painter.drawPolygon(QPolygonF({ QPointF(140, 90), QPointF(149, 114), QPointF(152.8, 104.2), QPointF(162.6, 100.4) }));
+    painter.restore();
+
+    // Note card and task card.
+    fillAndEdge(painter, QRectF(330, 190, 150, 34), 8, g800, g600);
+    capsule(painter, QRectF(342, 201, 80, 4), g400);
+    capsule(painter, QRectF(342, 210, 56, 4), g600);
+    fillAndEdge(painter, QRectF(350, 234, 150, 34), 8, g800, g600);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Brand::accent);
+    painter.drawEllipse(QRectF(362, 245, 12, 12));
+    painter.setPen(QPen(Brand::onAccent, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPolyline(QPolygonF({ QPointF(365, 251), QPointF(367, 253), QPointF(371, 249) }));
+    capsule(painter, QRectF(382, 249, 90, 4), g400);
+
+    paintOrb(painter);
+
+    // Engine chip: the mark and "Gemini Live" on a dark capsule.
+    const QFont font = systemFont(11);
+    painter.setFont(font);
+    const QString label = QStringLiteral("Gemini Live");
+    const qreal textWidth = QFontMetricsF(font).horizontalAdvance(label);
+    const qreal textHeight = QFontMetricsF(font).height();
+    const qreal rowHeight = std::max<qreal>(13, textHeight);
+    const QRectF chip(262, 214, 5 + 13 + 5 + textWidth + 8, rowHeight + 4);
+    capsule(painter, chip, withOpacity(g900, 0.9));
+    fillAndEdge(painter, chip, chip.height() / 2, QColor(), withOpacity(Qt::white, 0.1));
+    ProviderChipLogo::paint(painter, QRectF(chip.left() + 5 + 1, chip.center().y() - 5.5, 11, 11), m_provider,
+        appPalette(ColorScheme::dark));
+    painter.setPen(g200);
+    painter.drawText(QRectF(chip.left() + 5 + 13 + 5, chip.top(), textWidth + 1, chip.height()),
+        Qt::AlignVCenter | Qt::AlignLeft, label);
+}
+
+void MeetLobbyArt::paintOrb(QPainter& painter)
+{
+    const double scale = reducesMotion() ? 1.0 : m_orbScale;
+    const QRectF square(0, 0, 110, 110);
+    QImage orb(220, 220, QImage::Format_ARGB32_Premultiplied);
+    orb.setDevicePixelRatio(2);
+    orb.fill(Qt::transparent);
+    {
+        QPainter layer(&orb);
+        layer.setRenderHint(QPainter::Antialiasing);
+        layer.setRenderHint(QPainter::SmoothPixmapTransform);
+        QPainterPath circle;
+        circle.addEllipse(square);
+        layer.setClipPath(circle);
+        const QImage& picture = orbImage();
+        if (!picture.isNull()) {
+            // Filling the square, the longer side cropped.
+            const QSizeF size = QSizeF(picture.size()).scaled(square.size(), Qt::KeepAspectRatioByExpanding);
+            layer.drawImage(QRectF(QPointF(55 - size.width() / 2, 55 - size.height() / 2), size), picture);
+        } else {
+            QRadialGradient fill(QPointF(55, 55), 55);
+            fill.setColorAt(0, Brand::accentSoft);
+            fill.setColorAt(0.5, withOpacity(Brand::accent, 0.3));
+            fill.setColorAt(1, Qt::transparent);
+            layer.fillRect(square, fill);
+        }
+        // The rim fades out from 74 % of the radius.
+        QRadialGradient mask(QPointF(55, 55), 55);
+        mask.setColorAt(0, Qt::black);
+        mask.setColorAt(0.74, Qt::black);
+        mask.setColorAt(1, Qt::transparent);
+        layer.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        layer.fillRect(square, mask);
+    }
+    painter.save();
+    painter.translate(250 + 55, 96 + 55);
+    painter.scale(scale, scale);
+    painter.translate(-55, -55);
+    painter.setCompositionMode(QPainter::CompositionMode_Lighten);
+    painter.drawImage(square, orb);
+    painter.restore();
+}
+
+} // namespace mirovanti

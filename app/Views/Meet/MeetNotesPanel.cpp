@@ -1,0 +1,303 @@
+#include "app/Views/Meet/MeetNotesPanel.h"
+
+#include "app/Meet/MeetSession.h"
+#include "app/Style/AppFonts.h"
+#include "app/Style/Brand.h"
+#include "app/Style/Symbols.h"
+#include "app/Style/SystemStyle.h"
+#include "app/Views/Meet/MeetPalette.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace mirovanti {
+
+namespace {
+
+QLabel* plainLabel(const QString& text, qreal size, QFont::Weight weight, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(systemFont(size, weight));
+    return label;
+}
+
+QLabel* symbolLabel(const QString& name, const QColor& colour, qreal size, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setPixmap(symbolPixmap(name, colour, size, parent->devicePixelRatioF()));
+    label->setFixedSize(int(size) + 2, int(size) + 2);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+// A suggestion row: the accent's faint fill and edge.
+class SuggestionRow : public QWidget {
+public:
+    using QWidget::QWidget;
+    QString text;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(withOpacity(Brand::accent, 0.08));
+        painter.setPen(QPen(withOpacity(Brand::accent, 0.2), 1));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
+    }
+};
+
+class AddButton : public QAbstractButton {
+public:
+    using QAbstractButton::QAbstractButton;
+    QSize sizeHint() const override
+    {
+        return { 16 + QFontMetrics(systemFont(11.5, QFont::DemiBold)).horizontalAdvance(text()), 20 };
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Brand::accent);
+        painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+        painter.setFont(systemFont(11.5, QFont::DemiBold));
+        painter.setPen(Brand::onAccent);
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
+
+} // namespace
+
+MeetNotesPanel::MeetNotesPanel(MeetSession& session, bool, QWidget* parent)
+    : QWidget(parent), m_session(&session)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QWidget(this);
+    header->setFixedHeight(40);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(12, 0, 6, 0);
+    headerRow->setSpacing(6);
+    m_headerSymbol = symbolLabel(QStringLiteral("note.text"), labelColor(LabelLevel::secondary, palette()), 11, header);
+    headerRow->addWidget(m_headerSymbol);
+    headerRow->addWidget(plainLabel(QStringLiteral("Notes"), 13, QFont::DemiBold, header));
+    auto* subtitle = plainLabel(QStringLiteral("Saved locally when you leave"), 11.5, QFont::Normal, header);
+    subtitle->setForegroundRole(QPalette::PlaceholderText);
+    subtitle->setMinimumWidth(0);
+    subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    headerRow->addWidget(subtitle, 1);
+    headerRow->addSpacing(4);
+    auto* more = new QToolButton(header);
+    m_more = more;
+    more->setAccessibleName(QStringLiteral("More"));
+    more->setObjectName(QStringLiteral("meet-notes-more"));
+    more->setFixedSize(22, 22);
+    more->setAutoRaise(true);
+    more->setPopupMode(QToolButton::InstantPopup);
+    more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    auto* menu = new QMenu(more);
+    m_copy = menu->addAction(QStringLiteral("Copy notes"), this, [this] {
+        if (m_session)
+            QGuiApplication::clipboard()->setText(m_session->notes());
+    });
+    m_clear = menu->addAction(QStringLiteral("Clear"), this, [this] {
+        if (m_session)
+            m_session->setNotes(QString());
+    });
+    more->setMenu(menu);
+    headerRow->addWidget(more);
+    column->addWidget(header);
+
+    m_divider = new QWidget(this);
+    m_divider->setFixedHeight(1);
+    m_divider->setAutoFillBackground(true);
+    column->addWidget(m_divider);
+
+    m_editor = new QPlainTextEdit(this);
+    m_editor->setObjectName(QStringLiteral("meet-notes-editor"));
+    m_editor->setAccessibleName(QStringLiteral("Meeting notes"));
+    m_editor->setPlaceholderText(QStringLiteral("Write meeting notes…"));
+    m_editor->setFont(systemFont(13));
+    m_editor->setFrameShape(QFrame::NoFrame);
+    m_editor->viewport()->setAutoFillBackground(false);
+    m_editor->setAutoFillBackground(false);
+    m_editor->document()->setDocumentMargin(8);
+    connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_session && m_editor->toPlainText() != m_session->notes())
+            m_session->setNotes(m_editor->toPlainText());
+    });
+    column->addWidget(m_editor, 1);
+
+    m_suggestions = new QWidget(this);
+    m_suggestionRows = new QVBoxLayout(m_suggestions);
+    m_suggestionRows->setContentsMargins(8, 0, 8, 8);
+    m_suggestionRows->setSpacing(6);
+    column->addWidget(m_suggestions);
+
+    m_noticeRow = new QWidget(this);
+    m_noticeRow->setAutoFillBackground(true);
+    auto* noticeLayout = new QHBoxLayout(m_noticeRow);
+    noticeLayout->setContentsMargins(10, 7, 10, 7);
+    noticeLayout->setSpacing(6);
+    m_noticeSymbol = symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), Qt::transparent, 10, m_noticeRow);
+    noticeLayout->addWidget(m_noticeSymbol, 0, Qt::AlignTop);
+    m_notice = plainLabel(QString(), 11.5, QFont::Normal, m_noticeRow);
+    m_notice->setWordWrap(true);
+    m_notice->setObjectName(QStringLiteral("meet-notes-notice"));
+    // At most three lines.
+    m_notice->setMaximumHeight(QFontMetrics(m_notice->font()).lineSpacing() * 3);
+    m_notice->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    noticeLayout->addWidget(m_notice, 1);
+    column->addWidget(m_noticeRow);
+
+    connect(&session, &MeetSession::notesChanged, this, &MeetNotesPanel::refreshNotes);
+    connect(&session, &MeetSession::suggestedNotesChanged, this, &MeetNotesPanel::refreshSuggestions);
+    connect(&session, &MeetSession::voiceNoticeChanged, this, &MeetNotesPanel::refreshNotice);
+    recolour();
+    refreshNotes();
+    refreshNotice();
+}
+
+void MeetNotesPanel::recolour()
+{
+    const QColor secondary = labelColor(LabelLevel::secondary, palette());
+    const qreal ratio = devicePixelRatioF();
+    m_headerSymbol->setPixmap(symbolPixmap(QStringLiteral("note.text"), secondary, 11, ratio));
+    m_more->setIcon(QIcon(symbolPixmap(QStringLiteral("ellipsis"), secondary, 11, ratio)));
+    QPalette dividerPalette = m_divider->palette();
+    dividerPalette.setColor(QPalette::Window, withOpacity(labelColor(LabelLevel::primary, palette()), 0.1 * 0.45));
+    m_divider->setPalette(dividerPalette);
+    const QColor orange = systemColor(TintColor::orange, palette());
+    QPalette noticePalette = m_noticeRow->palette();
+    noticePalette.setColor(QPalette::Window, withOpacity(orange, 0.1));
+    noticePalette.setColor(QPalette::WindowText, orange);
+    m_noticeRow->setPalette(noticePalette);
+    m_noticeSymbol->setPixmap(symbolPixmap(QStringLiteral("exclamationmark.triangle.fill"), orange, 10, ratio));
+    refreshSuggestions();
+}
+
+void MeetNotesPanel::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && !m_recolouring) {
+        // Setting the parts' own palettes sends this again.
+        m_recolouring = true;
+        recolour();
+        m_recolouring = false;
+    }
+}
+
+QString MeetNotesPanel::suggestionText(const QString& source, const QString& text)
+{
+    const QString label = source == QLatin1String("voice") ? QStringLiteral("Voice") : source;
+    return label + QStringLiteral(": “") + text + QStringLiteral("”");
+}
+
+QStringList MeetNotesPanel::suggestionTexts() const
+{
+    QStringList texts;
+    for (int i = 0; i < m_suggestionRows->count(); ++i)
+        texts << static_cast<SuggestionRow*>(m_suggestionRows->itemAt(i)->widget())->text;
+    return texts;
+}
+
+void MeetNotesPanel::refreshNotes()
+{
+    if (!m_session)
+        return;
+    const QString& notes = m_session->notes();
+    if (m_editor->toPlainText() != notes) {
+        m_editor->setPlainText(notes);
+        m_editor->moveCursor(QTextCursor::End);
+    }
+    m_copy->setEnabled(!notes.isEmpty());
+    m_clear->setEnabled(!notes.isEmpty());
+}
+
+void MeetNotesPanel::refreshSuggestions()
+{
+    // A row's own button may be the one being handled: rows go on the next turn.
+    while (QLayoutItem* item = m_suggestionRows->takeAt(0)) {
+        item->widget()->hide();
+        item->widget()->deleteLater();
+        delete item;
+    }
+    if (!m_session)
+        return;
+    for (const MeetSession::SuggestedNote& note : m_session->suggestedNotes()) {
+        auto* row = new SuggestionRow(m_suggestions);
+        row->text = suggestionText(note.source, note.text);
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(10, 8, 10, 8);
+        layout->setSpacing(8);
+        auto* sparkle = symbolLabel(QStringLiteral("sparkle"), MeetPalette::accentTextAdaptive(palette()), 11, row);
+        sparkle->setContentsMargins(0, 1, 0, 0);
+        layout->addWidget(sparkle, 0, Qt::AlignTop);
+        auto* text = plainLabel(row->text, 12, QFont::Normal, row);
+        text->setWordWrap(true);
+        layout->addWidget(text, 1, Qt::AlignTop);
+        auto* add = new AddButton(row);
+        add->setText(QStringLiteral("Add"));
+        add->setAccessibleName(QStringLiteral("Add note"));
+        add->setObjectName(QStringLiteral("meet-note-add"));
+        add->setCursor(Qt::PointingHandCursor);
+        add->setFixedSize(add->sizeHint());
+        connect(add, &QAbstractButton::clicked, this, [this, id = note.id] {
+            if (m_session)
+                m_session->acceptNote(id);
+        });
+        layout->addWidget(add, 0, Qt::AlignTop);
+        auto* dismiss = new QToolButton(row);
+        dismiss->setAutoRaise(true);
+        dismiss->setAccessibleName(QStringLiteral("Dismiss note"));
+        dismiss->setObjectName(QStringLiteral("meet-note-dismiss"));
+        dismiss->setIcon(QIcon(symbolPixmap(QStringLiteral("xmark"),
+            withOpacity(labelColor(LabelLevel::secondary, palette()), 0.65), 9, devicePixelRatioF())));
+        dismiss->setFixedSize(16, 18);
+        connect(dismiss, &QAbstractButton::clicked, this, [this, id = note.id] {
+            if (!m_session)
+                return;
+            QList<MeetSession::SuggestedNote> kept = m_session->suggestedNotes();
+            kept.removeIf([&](const MeetSession::SuggestedNote& each) { return each.id == id; });
+            m_session->setSuggestedNotes(kept);
+        });
+        layout->addWidget(dismiss, 0, Qt::AlignTop);
+        m_suggestionRows->addWidget(row);
+        row->show();
+    }
+    m_suggestions->setVisible(!m_session->suggestedNotes().isEmpty());
+}
+
+void MeetNotesPanel::refreshNotice()
+{
+    const QString notice = m_session ? m_session->voiceNotice() : QString();
+    m_notice->setText(notice);
+    m_noticeRow->setVisible(!notice.isEmpty());
+}
+
+void MeetNotesPanel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor primary = labelColor(LabelLevel::primary, palette());
+    painter.setBrush(withOpacity(primary, 0.035));
+    painter.setPen(QPen(withOpacity(primary, 0.05), 1));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+}
+
+} // namespace mirovanti

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QAction;
+class QLabel;
+class QPlainTextEdit;
+class QToolButton;
+class QVBoxLayout;
+
+namespace mirovanti {
+
+class MeetSession;
+
+// The meeting's notes: the editor over the session's notes, Copy and Clear,
+// the agent's suggested notes to add or dismiss, and the voice notice. It
+// keeps nothing of its own; the session saves the notes when it is left.
+class MeetNotesPanel : public QWidget {
+    Q_OBJECT
+public:
+    MeetNotesPanel(MeetSession& session, bool reduceMotion, QWidget* parent = nullptr);
+
+    // "Voice: “…”" for the voice agent, any other source as it is.
+    static QString suggestionText(const QString& source, const QString& text);
+
+    QPlainTextEdit* editor() const { return m_editor; }
+    QAction* copyAction() const { return m_copy; }
+    QAction* clearAction() const { return m_clear; }
+    QLabel* notice() const { return m_notice; }
+    // The suggestion rows' texts, in order.
+    QStringList suggestionTexts() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    // The parts drawn in colours of the appearance.
+    void recolour();
+    void refreshNotes();
+    void refreshSuggestions();
+    void refreshNotice();
+
+    QPointer<MeetSession> m_session;
+    bool m_recolouring = false;
+    QLabel* m_headerSymbol;
+    QToolButton* m_more;
+    QWidget* m_divider;
+    QLabel* m_noticeSymbol;
+    QPlainTextEdit* m_editor;
+    QAction* m_copy;
+    QAction* m_clear;
+    QWidget* m_suggestions;
+    QVBoxLayout* m_suggestionRows;
+    QWidget* m_noticeRow;
+    QLabel* m_notice;
+};
+
+} // namespace mirovanti

@@ -1,0 +1,242 @@
+#include "app/Views/MeetRoom/MeetRoomView.h"
+
+#include "app/Meet/MeetSession.h"
+#include "app/Style/AppFonts.h"
+#include "app/Style/SystemStyle.h"
+#include "app/Views/Meet/MeetControlButton.h"
+#include "app/Views/Meet/MeetNotesPanel.h"
+#include "app/Views/Meet/MeetPalette.h"
+#include "app/Widgets/Spinner.h"
+#include "app/Widgets/WorkingRing.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace mirovanti {
+
+namespace {
+
+QLabel* roomLabel(const QString& text, const QFont& font, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    return label;
+}
+
+// The red "Live" capsule.
+class LiveBadge : public QWidget {
+public:
+    explicit LiveBadge(QWidget* parent) : QWidget(parent)
+    {
+        setAccessibleName(QStringLiteral("Live"));
+        const QFontMetrics metrics(systemFont(12.5, QFont::Medium));
+        setFixedSize(8 + 6 + 6 + metrics.horizontalAdvance(QStringLiteral("Live")) + 8, metrics.height() + 4);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor red = systemColor(TintColor::red, palette());
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withOpacity(red, 0.15));
+        painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+        painter.setBrush(red);
+        painter.drawEllipse(QRectF(8, height() / 2.0 - 3, 6, 6));
+        painter.setFont(systemFont(12.5, QFont::Medium));
+        painter.setPen(red);
+        painter.drawText(QRectF(20, 0, width() - 20, height()), Qt::AlignVCenter, QStringLiteral("Live"));
+    }
+};
+
+// Where the shared stage goes: the meeting's dark surface.
+class StageSurface : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(MeetPalette::stage);
+        painter.drawRoundedRect(QRectF(rect()), 12, 12);
+    }
+};
+
+// The strip's divider, in the appearance's primary colour.
+class StripDivider : public QWidget {
+public:
+    explicit StripDivider(QWidget* parent) : QWidget(parent) { setFixedSize(1, 24); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter(this).fillRect(rect(), withOpacity(labelColor(LabelLevel::primary, palette()), 0.09));
+    }
+};
+
+} // namespace
+
+MeetRoomView::MeetRoomView(std::shared_ptr<MeetSession> session, std::function<void()> onLeave, bool forceReduceMotion,
+    QWidget* parent)
+    : QWidget(parent), m_session(std::move(session)), m_onLeave(std::move(onLeave))
+{
+    const bool still = forceReduceMotion || reduceMotion();
+    auto* root = new QHBoxLayout(this);
+    root->setContentsMargins(12, 12, 12, 12);
+    root->setSpacing(12);
+
+    auto* main = new QVBoxLayout;
+    main->setSpacing(12);
+    root->addLayout(main, 1);
+
+    auto* top = new QWidget(this);
+    top->setFixedHeight(32);
+    auto* topRow = new QHBoxLayout(top);
+    topRow->setContentsMargins(4, 0, 4, 0);
+    topRow->setSpacing(8);
+    topRow->addWidget(new LiveBadge(top));
+    auto* title = roomLabel(m_session->title(), systemFont(12.5, QFont::DemiBold), top);
+    title->setObjectName(QStringLiteral("meet-room-title"));
+    topRow->addWidget(title);
+    QFont digits = systemFont(12.5);
+    digits.setFamily(QStringLiteral("monospace"));
+    digits.setStyleHint(QFont::Monospace);
+    m_timer = roomLabel(QString(), digits, top);
+    m_timer->setAccessibleName(QStringLiteral("Meeting time"));
+    m_timer->setForegroundRole(QPalette::PlaceholderText);
+    topRow->addWidget(m_timer);
+    m_saving = new QWidget(top);
+    auto* savingRow = new QHBoxLayout(m_saving);
+    savingRow->setContentsMargins(0, 0, 0, 0);
+    savingRow->setSpacing(5);
+    savingRow->addWidget(new Spinner(12, m_saving));
+    auto* savingText = roomLabel(QStringLiteral("Saving notes…"), systemFont(12), m_saving);
+    savingText->setForegroundRole(QPalette::PlaceholderText);
+    savingRow->addWidget(savingText);
+    topRow->addWidget(m_saving);
+    topRow->addStretch();
+    topRow->addSpacing(8);
+    auto* count = roomLabel(QStringLiteral("2 in the call"), systemFont(12.5), top);
+    count->setForegroundRole(QPalette::PlaceholderText);
+    topRow->addWidget(count);
+    main->addWidget(top);
+
+    main->addWidget(new StageSurface(this), 1);
+
+    auto* strip = new QHBoxLayout;
+    strip->setSpacing(8);
+    strip->addStretch();
+    using Style = MeetControlButton::Style;
+    m_mic = new MeetControlButton(QStringLiteral("mic"), QStringLiteral("Mute"), Style::on, false, still, this);
+    m_mic->setObjectName(QStringLiteral("meet-room-mic"));
+    connect(m_mic, &QAbstractButton::clicked, this, [this] { m_session->setMicOn(!m_session->micOn()); });
+    m_captions = new MeetControlButton(QStringLiteral("captions.bubble"), QStringLiteral("Captions"), Style::on, false,
+        still, this);
+    m_captions->setObjectName(QStringLiteral("meet-room-captions"));
+    connect(m_captions, &QAbstractButton::clicked, this, [this] { m_session->setCaptionsOn(!m_session->captionsOn()); });
+    m_share = new MeetControlButton(QStringLiteral("rectangle.on.rectangle"), QStringLiteral("Share browser"),
+        Style::soft, false, still, this);
+    m_share->setObjectName(QStringLiteral("meet-room-share"));
+    connect(m_share, &QAbstractButton::clicked, this, [this] {
+        if (m_session->browserShared())
+            m_session->stopSharingBrowser();
+        else
+            m_session->shareBrowser();
+    });
+    // The voice client cannot be interrupted yet: the control is there, and does nothing.
+    m_interrupt = new MeetControlButton(QStringLiteral("hand.raised"), QStringLiteral("Interrupt"), Style::on, false,
+        still, this);
+    m_interrupt->setObjectName(QStringLiteral("meet-room-interrupt"));
+    m_leave = new MeetControlButton(QStringLiteral("phone.down.fill"), QStringLiteral("Leave"), Style::danger, true,
+        still, this);
+    m_leave->setObjectName(QStringLiteral("meet-leave"));
+    connect(m_leave, &QAbstractButton::clicked, this, [this] {
+        if (m_onLeave)
+            m_onLeave();
+    });
+    for (MeetControlButton* button : { m_mic, m_captions, m_share, m_interrupt })
+        strip->addWidget(button);
+    strip->addSpacing(4);
+    strip->addWidget(new StripDivider(this));
+    strip->addSpacing(4);
+    strip->addWidget(m_leave);
+    strip->addStretch();
+    main->addLayout(strip);
+
+    m_side = new QWidget(this);
+    m_side->setFixedWidth(380);
+    auto* sideColumn = new QVBoxLayout(m_side);
+    sideColumn->setContentsMargins(0, 0, 0, 0);
+    sideColumn->setSpacing(12);
+    m_notes = new MeetNotesPanel(*m_session, still, m_side);
+    sideColumn->addWidget(m_notes, 1);
+    root->addWidget(m_side);
+
+    MeetSession& observed = *m_session;
+    for (auto signal : { &MeetSession::phaseChanged, &MeetSession::micOnChanged, &MeetSession::captionsOnChanged,
+             &MeetSession::browserSharedChanged, &MeetSession::startedAtChanged })
+        connect(&observed, signal, this, &MeetRoomView::refresh);
+    m_ticks.setInterval(1000);
+    connect(&m_ticks, &QTimer::timeout, this, &MeetRoomView::tick);
+    refresh();
+}
+
+QString MeetRoomView::elapsed(const std::optional<QDateTime>& start, const QDateTime& now)
+{
+    if (!start)
+        return QStringLiteral("--:--");
+    const qint64 seconds = std::max<qint64>(0, start->secsTo(now));
+    const qint64 hours = seconds / 3600;
+    const qint64 minutes = seconds / 60 % 60;
+    const qint64 rest = seconds % 60;
+    if (hours == 0)
+        return QStringLiteral("%1:%2").arg(minutes, 2, 10, QLatin1Char('0')).arg(rest, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2:%3").arg(hours).arg(minutes, 2, 10, QLatin1Char('0')).arg(rest, 2, 10, QLatin1Char('0'));
+}
+
+void MeetRoomView::refresh()
+{
+    using Style = MeetControlButton::Style;
+    const MeetSession::Phase::Kind phase = m_session->phase().kind;
+    const bool over = phase == MeetSession::Phase::Kind::ending || phase == MeetSession::Phase::Kind::ended;
+    const bool micOn = m_session->micOn();
+    m_mic->setSymbol(micOn ? QStringLiteral("mic") : QStringLiteral("mic.slash"));
+    m_mic->setLabel(micOn ? QStringLiteral("Mute") : QStringLiteral("Unmute"));
+    m_mic->setControlStyle(micOn ? Style::on : Style::off);
+    const bool captions = m_session->captionsOn();
+    m_captions->setControlStyle(captions ? Style::on : Style::soft);
+    m_captions->setAccessibleDescription(captions ? QStringLiteral("On") : QStringLiteral("Off"));
+    const bool shared = m_session->browserShared();
+    m_share->setSymbol(shared ? QStringLiteral("rectangle.on.rectangle.slash") : QStringLiteral("rectangle.on.rectangle"));
+    m_share->setLabel(shared ? QStringLiteral("Stop sharing browser") : QStringLiteral("Share browser"));
+    m_share->setControlStyle(shared ? Style::on : Style::soft);
+    m_share->setAccessibleDescription(shared ? QStringLiteral("Shared") : QStringLiteral("Not shared"));
+    for (MeetControlButton* button : { m_share, m_interrupt, m_leave })
+        button->setEnabled(!over);
+    m_saving->setVisible(over);
+    tick();
+}
+
+void MeetRoomView::tick() { m_timer->setText(elapsed(m_session->startedAt(), QDateTime::currentDateTime())); }
+
+void MeetRoomView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    tick();
+    m_ticks.start();
+}
+
+void MeetRoomView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_ticks.stop();
+}
+
+} // namespace mirovanti

@@ -1,0 +1,110 @@
+#include "app/Meet/MeetLobbyState.h"
+#include "core/Foundation/Defaults.h"
+#include "tests/support/FakeKeyStorage.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace mirovanti {
+namespace {
+
+using test::FakeKeyStorage;
+
+// Waits for a read's answer to be published on this thread.
+void settle(const QFuture<void>& read)
+{
+    EXPECT_TRUE(test::waitUntil([&] { return read.isFinished(); }));
+}
+
+class MeetLobbyStateTest : public ::testing::Test {
+protected:
+    void SetUp() override { test::clearDefaults(defaults); }
+
+    std::unique_ptr<MeetLobbyState> make(std::shared_ptr<FakeKeyStorage> storage)
+    {
+        auto state = std::make_unique<MeetLobbyState>(QUuid::createUuid(), storage, defaults);
+        settle(state->refreshKey());
+        return state;
+    }
+
+    Defaults defaults {QStringLiteral("test.meetLobby")};
+    std::shared_ptr<FakeKeyStorage> keys = std::make_shared<FakeKeyStorage>();
+};
+
+TEST_F(MeetLobbyStateTest, TheMicrophoneChoiceIsOnUntilChangedAndOneForEveryProject)
+{
+    auto state = make(keys);
+    EXPECT_TRUE(state->micOn());
+    EXPECT_FALSE(defaults.contains(MeetLobbyState::micOnKey));
+
+    state->setMicOn(false);
+    EXPECT_EQ(defaults.storedBool(MeetLobbyState::micOnKey), false);
+    auto another = make(keys);
+    EXPECT_NE(another->projectID(), state->projectID());
+    EXPECT_FALSE(another->micOn());
+
+    // The same value is written again.
+    defaults.remove(MeetLobbyState::micOnKey);
+    QSignalSpy changes(&*another, &MeetLobbyState::micOnChanged);
+    another->setMicOn(false);
+    EXPECT_EQ(defaults.storedBool(MeetLobbyState::micOnKey), false);
+    EXPECT_EQ(changes.count(), 0);
+}
+
+TEST_F(MeetLobbyStateTest, AStoredTextReadsAsOn)
+{
+    defaults.setValue(MeetLobbyState::micOnKey, QStringLiteral("no"));
+    EXPECT_TRUE(make(keys)->micOn());
+}
+
+TEST_F(MeetLobbyStateTest, OnlyAKeyWithTextCounts)
+{
+    const struct { std::optional<QString> key; bool fails; bool has; } cases[] = {
+        { std::nullopt, false, false },
+        { QStringLiteral("  \n"), false, false },
+        { QStringLiteral(" k "), false, true },
+        { QStringLiteral("k"), true, false },
+    };
+    for (const auto& each : cases) {
+        auto storage = std::make_shared<FakeKeyStorage>(each.key);
+        storage->setFails(each.fails);
+        EXPECT_EQ(make(storage)->hasGeminiKey(), each.has) << each.key.value_or(QStringLiteral("<none>")).toStdString();
+    }
+}
+
+TEST_F(MeetLobbyStateTest, RefreshingAnnouncesOnlyAChangedAnswer)
+{
+    auto state = make(keys);
+    QSignalSpy changes(&*state, &MeetLobbyState::hasGeminiKeyChanged);
+    settle(state->refreshKey());
+    EXPECT_EQ(changes.count(), 0);
+
+    keys->set(QStringLiteral("AIza-key"));
+    state->refreshKey();
+    ASSERT_TRUE(changes.wait());
+    EXPECT_TRUE(state->hasGeminiKey());
+    settle(state->refreshKey());
+    EXPECT_EQ(changes.count(), 1);
+}
+
+TEST_F(MeetLobbyStateTest, RowsDifferingInAnyFieldAreNotEqual)
+{
+    const MeetRecentRow row { QStringLiteral("a"), QStringLiteral("Plan"), QDateTime::currentDateTime(), 60, 2 };
+    MeetRecentRow longer = row;
+    longer.duration = 61;
+    MeetRecentRow renamed = row;
+    renamed.title = QStringLiteral("Review");
+    EXPECT_NE(row, longer);
+    EXPECT_NE(row, renamed);
+
+    auto state = make(keys);
+    QSignalSpy changes(&*state, &MeetLobbyState::recentChanged);
+    state->setRecent({ row });
+    state->setRecent({ row });
+    EXPECT_EQ(changes.count(), 1);
+}
+
+} // namespace
+} // namespace mirovanti

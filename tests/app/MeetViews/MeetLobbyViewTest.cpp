@@ -1,0 +1,268 @@
+#include "app/Style/AppPalette.h"
+#include "app/Views/Meet/MeetLobbyArt.h"
+#include "app/Views/Meet/MeetLobbyView.h"
+#include "app/Widgets/WorkingRing.h"
+#include "core/Foundation/Defaults.h"
+#include "tests/support/FakeKeyStorage.h"
+#include "tests/support/PaintCount.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/WidgetPicture.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace mirovanti {
+namespace {
+
+using test::FakeKeyStorage;
+
+QStringList labelTexts(const QWidget& root)
+{
+    QStringList texts;
+    for (const QLabel* label : root.findChildren<QLabel*>())
+        if (label->isVisibleTo(&root))
+            texts << label->text();
+    return texts;
+}
+
+class MeetLobbyViewTest : public ::testing::Test {
+protected:
+    void SetUp() override { test::clearDefaults(defaults); }
+
+    // A lobby in a window of the size, its key read once.
+    MeetLobbyView& show(int width, int height, bool key)
+    {
+        if (key)
+            keys->set(QStringLiteral("AIza-test"));
+        state = std::make_unique<MeetLobbyState>(project.id, keys, defaults);
+        const QFuture<void> read = state->refreshKey();
+        EXPECT_TRUE(test::waitUntil([&] { return read.isFinished(); }));
+        lobby = std::make_unique<MeetLobbyView>(project, *state, [this](MeetLobbyChoice choice) { entered << choice; },
+            true);
+        lobby->addKey = [this] { ++addKeyClicks; };
+        lobby->resize(width, height);
+        lobby->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(lobby.get()));
+        return *lobby;
+    }
+
+    Project project = [] {
+        Project p;
+        p.name = QStringLiteral("Atlas");
+        return p;
+    }();
+    Defaults defaults {QStringLiteral("test.meetLobbyView")};
+    std::shared_ptr<FakeKeyStorage> keys = std::make_shared<FakeKeyStorage>();
+    std::unique_ptr<MeetLobbyState> state;
+    std::unique_ptr<MeetLobbyView> lobby;
+    QList<MeetLobbyChoice> entered;
+    int addKeyClicks = 0;
+};
+
+TEST_F(MeetLobbyViewTest, TheContentWidthFollowsTheLobbysBetweenItsBounds)
+{
+    const struct { int width; int content; } cases[] = { { 500, 560 }, { 840, 760 }, { 2000, 1000 } };
+    for (const auto& each : cases) {
+        MeetLobbyView& view = show(each.width, 1400, true);
+        EXPECT_EQ(view.content()->width() - 80, each.content) << each.width;
+        EXPECT_EQ(view.art()->width() + 40 + view.textColumn()->width(), each.content) << each.width;
+    }
+    EXPECT_NEAR(MeetLobbyView::artWidth(760), 377.14, 0.01);
+    EXPECT_NEAR(760 - 40 - MeetLobbyView::artWidth(760), 342.86, 0.01);
+    MeetLobbyView& view = show(840, 1400, true);
+    EXPECT_NEAR(view.art()->width(), 377.14, 1);
+    EXPECT_NEAR(view.textColumn()->width(), 342.86, 1);
+}
+
+TEST_F(MeetLobbyViewTest, AShortLobbyScrollsAndATallOneIsCentred)
+{
+    MeetLobbyView& tall = show(900, 1400, true);
+    EXPECT_FALSE(tall.scrollArea()->isVisible());
+    EXPECT_EQ(tall.content()->parentWidget(), &tall);
+    EXPECT_NEAR(tall.content()->y(), (1400 - tall.content()->height()) / 2, 1);
+    EXPECT_NEAR(tall.content()->x(), (900 - tall.content()->width()) / 2, 1);
+
+    MeetLobbyView& shortOne = show(900, 300, true);
+    EXPECT_TRUE(shortOne.scrollArea()->isVisible());
+    EXPECT_EQ(shortOne.scrollArea()->widget(), shortOne.content());
+    EXPECT_GT(shortOne.scrollArea()->verticalScrollBar()->maximum(), 0);
+}
+
+TEST_F(MeetLobbyViewTest, WithoutAKeyEnteringIsOffAndTheNoticeLeadsToTheVoiceSettings)
+{
+    MeetLobbyView& view = show(1100, 900, false);
+    const QStringList texts = labelTexts(view);
+    for (const char* text : { "Meet · Atlas", "Meet with your agent", "Talk it through", "It shows you",
+             "Nothing gets lost", "Gemini API key needed for voice", "RECENT", "No meetings yet" })
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(text))) << text;
+    EXPECT_FALSE(view.enterButton()->isEnabled());
+    EXPECT_TRUE(view.keyNotice()->isVisible());
+
+    view.setFocus();
+    QTest::keyClick(&view, Qt::Key_Return);
+    QTest::mouseClick(view.enterButton(), Qt::LeftButton);
+    EXPECT_TRUE(entered.isEmpty());
+
+    auto* addKey = view.findChild<QAbstractButton*>(QStringLiteral("meet-add-key"));
+    ASSERT_NE(addKey, nullptr);
+    EXPECT_EQ(addKey->text(), QStringLiteral("Add Gemini API key"));
+    QTest::mouseClick(addKey, Qt::LeftButton);
+    EXPECT_EQ(addKeyClicks, 1);
+
+    // The microphone works without a key.
+    QTest::mouseClick(view.micButton(), Qt::LeftButton);
+    EXPECT_EQ(view.hint()->text(), QStringLiteral("You'll join muted · The agent hears the whole call"));
+}
+
+TEST_F(MeetLobbyViewTest, TheMicrophoneButtonFlipsTheChoiceAndEnteringTakesItsValueOfThatMoment)
+{
+    MeetLobbyView& view = show(1100, 900, true);
+    EXPECT_FALSE(view.keyNotice()->isVisible());
+    EXPECT_TRUE(view.enterButton()->isEnabled());
+    auto* enter = view.findChild<QAbstractButton*>(QStringLiteral("meet-enter"));
+    EXPECT_EQ(enter, view.enterButton());
+    EXPECT_EQ(view.micButton()->accessibleName(), QStringLiteral("Microphone on"));
+    EXPECT_EQ(view.micButton()->toolTip(), QStringLiteral("Join with the microphone on"));
+    EXPECT_EQ(view.hint()->text(), QStringLiteral("Microphone on · The agent hears the whole call"));
+
+    QTest::mouseClick(view.micButton(), Qt::LeftButton);
+    EXPECT_EQ(view.micButton()->accessibleName(), QStringLiteral("Microphone off"));
+    EXPECT_EQ(view.micButton()->toolTip(), QStringLiteral("Join muted"));
+    EXPECT_EQ(view.hint()->text(), QStringLiteral("You'll join muted · The agent hears the whole call"));
+    EXPECT_EQ(defaults.storedBool(MeetLobbyState::micOnKey), false);
+
+    QTest::mouseClick(enter, Qt::LeftButton);
+    QTest::mouseClick(view.micButton(), Qt::LeftButton);
+    view.setFocus();
+    QTest::keyClick(&view, Qt::Key_Return);
+    ASSERT_EQ(entered.size(), 2);
+    EXPECT_FALSE(entered[0].micOn);
+    EXPECT_TRUE(entered[1].micOn);
+}
+
+TEST_F(MeetLobbyViewTest, TheRecentSectionListsItsRowsInOrder)
+{
+    MeetLobbyView& view = show(1100, 900, true);
+    EXPECT_EQ(view.recentLines(), QStringList { QStringLiteral("No meetings yet") });
+    QList<MeetRecentRow> rows;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int i = 0; i < 5; ++i)
+        rows.append({ QString::number(i), QStringLiteral("Meeting %1").arg(i), now, 120.0 * (i + 1), i });
+    state->setRecent(rows);
+    const QStringList lines = view.recentLines();
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(lines[0], QStringLiteral("Meeting 0 Today · 2 min · 0 tasks"));
+    EXPECT_EQ(lines[4], QStringLiteral("Meeting 4 Today · 10 min · 4 tasks"));
+}
+
+TEST_F(MeetLobbyViewTest, Pictures)
+{
+    MeetLobbyView& noKey = show(1100, 640, false);
+    const QDateTime now = QDateTime::currentDateTime();
+    state->setRecent({ { QStringLiteral("a"), QStringLiteral("Release plan"), now.addSecs(-3600), 720, 3 },
+        { QStringLiteral("b"), QStringLiteral("Bug triage"), now.addDays(-1), 1500, 1 },
+        { QStringLiteral("c"), QStringLiteral("Kick-off"), now.addDays(-40), 2400, 0 } });
+    test::saveWidgetPictures(noKey, QStringLiteral("meet-lobby-no-key"));
+    MeetLobbyView& withKey = show(900, 640, true);
+    test::saveWidgetPictures(withKey, QStringLiteral("meet-lobby-key"));
+}
+
+TEST(MeetLobbyTexts, RecentDetail)
+{
+    const QTimeZone zone(QByteArrayLiteral("Europe/Berlin"));
+    const QDateTime now(QDate(2025, 6, 10), QTime(15, 0), zone);
+    const struct { QDateTime date; double duration; qint64 tasks; const char* text; } cases[] = {
+        { QDateTime(QDate(2025, 6, 10), QTime(0, 0), zone), 720, 3, "Today · 12 min · 3 tasks" },
+        { QDateTime(QDate(2025, 6, 9), QTime(23, 59), zone), 20, 1, "Yesterday · 1 min · 1 task" },
+        { QDateTime(QDate(2025, 3, 4), QTime(9, 0), zone), 1500, 0, "Mar 4 · 25 min · 0 tasks" },
+        { QDateTime(QDate(2024, 3, 4), QTime(9, 0), zone), 60, 2, "Mar 4, 2024 · 1 min · 2 tasks" },
+        { now, 0, 0, "Today · 1 min · 0 tasks" },
+        { now, 89, 0, "Today · 1 min · 0 tasks" },
+        { now, 90, 0, "Today · 2 min · 0 tasks" },
+        { now, 150, 0, "Today · 3 min · 0 tasks" },
+        { now, std::nan(""), 0, "Today · 1 min · 0 tasks" },
+    };
+    for (const auto& each : cases)
+        EXPECT_EQ(MeetLobbyView::recentDetail({ QStringLiteral("x"), QStringLiteral("T"), each.date, each.duration,
+                      each.tasks }, now, zone),
+            QString::fromUtf8(each.text));
+}
+
+TEST(MeetLobbyTexts, Initials)
+{
+    EXPECT_EQ(MeetLobbyView::initials(QStringLiteral("alpha beta gamma")), QStringLiteral("AB"));
+    EXPECT_EQ(MeetLobbyView::initials(QStringLiteral("alpha beta")), QStringLiteral("AB"));
+    EXPECT_EQ(MeetLobbyView::initials(QStringLiteral(" solo ")), QStringLiteral("S"));
+    EXPECT_EQ(MeetLobbyView::initials(QString()), QStringLiteral("You"));
+    EXPECT_EQ(MeetLobbyView::initials(QStringLiteral(" \t ")), QStringLiteral("You"));
+}
+
+TEST(MeetLobbyArtTest, TheThreadPointFollowsTheCurve)
+{
+    const struct { double t; QPointF point; } cases[] = {
+        { 0, { 118, 150 } }, { 0.25, { 170.25, 133.125 } }, { 0.5, { 221, 150 } }, { 0.75, { 273.25, 166.875 } },
+        { 1, { 330, 150 } },
+    };
+    for (const auto& each : cases) {
+        const QPointF point = MeetLobbyArt::threadPoint(each.t);
+        EXPECT_NEAR(point.x(), each.point.x(), 1e-9) << each.t;
+        EXPECT_NEAR(point.y(), each.point.y(), 1e-9) << each.t;
+    }
+    EXPECT_NEAR(MeetLobbyArt::dotProgress(2.6 * 1000 + 1.3), 0.5, 1e-6);
+}
+
+TEST(MeetLobbyArtTest, ReducedMotionRunsNothing)
+{
+    MeetLobbyArt art(HarnessProvider::gemini, QStringLiteral("AB"), true);
+    art.resize(520, 300);
+    const test::PaintsAtRest paints = test::paintsAtRest(art, 500);
+    EXPECT_FALSE(art.dotRunning());
+    EXPECT_FALSE(art.breathing());
+    EXPECT_EQ(art.orbScale(), 1.0);
+    EXPECT_EQ(paints.count, 0) << paints.describe().toStdString();
+}
+
+TEST(MeetLobbyArtTest, ItMovesOnlyWhileShown)
+{
+    // Motion as a desktop that allows it.
+    const bool effects = QApplication::isEffectEnabled(Qt::UI_General);
+    QApplication::setEffectEnabled(Qt::UI_General, true);
+    const auto restore = qScopeGuard([effects] { QApplication::setEffectEnabled(Qt::UI_General, effects); });
+    ASSERT_FALSE(reduceMotion());
+    QWidget window;
+    window.resize(600, 320);
+    auto* art = new MeetLobbyArt(HarnessProvider::gemini, QStringLiteral("AB"), false, &window);
+    art->resize(520, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(art->dotRunning());
+    EXPECT_TRUE(art->breathing());
+    EXPECT_TRUE(test::waitUntil([&] { return art->orbScale() > 1.0; }));
+
+    art->hide();
+    EXPECT_FALSE(art->dotRunning());
+    EXPECT_FALSE(art->breathing());
+    const test::PaintsAtRest paints = test::paintsAtRest(window, 500);
+    EXPECT_EQ(paints.byClass.value(QStringLiteral("mirovanti::MeetLobbyArt")), 0) << paints.describe().toStdString();
+}
+
+TEST(MeetLobbyArtTest, WithoutTheOrbPictureTheGradientOrbIsDrawn)
+{
+    ASSERT_TRUE(MeetLobbyArt::orbImage().isNull());
+    MeetLobbyArt art(HarnessProvider::gemini, QStringLiteral("AB"), true);
+    art.resize(520, 300);
+    const QImage picture = art.grab().toImage();
+    // The orb's centre is the soft accent, lightened over the dark card.
+    const QColor centre = picture.pixelColor(picture.width() * 305 / 520, picture.height() * 151 / 300);
+    EXPECT_GT(centre.green(), 150);
+    EXPECT_GT(centre.green(), centre.red());
+    test::saveWidgetPicture(art, QStringLiteral("meet-lobby-art"));
+}
+
+} // namespace
+} // namespace mirovanti

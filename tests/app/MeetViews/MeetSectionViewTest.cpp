@@ -1,0 +1,211 @@
+#include "app/Harness/HarnessSession.h"
+#include "app/Harness/RemoteSessionLoading.h"
+#include "app/Host/HostRegistry.h"
+#include "app/Meet/MeetPresence.h"
+#include "app/Meet/MeetRooms.h"
+#include "app/Store/ProjectStore.h"
+#include "app/Tasks/TaskStore.h"
+#include "app/Views/Meet/MeetLobbyView.h"
+#include "app/Views/MeetRoom/MeetSectionView.h"
+#include "core/Foundation/Defaults.h"
+#include "tests/support/FakeKeyStorage.h"
+#include "tests/support/FakeRemoteHost.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/WidgetPicture.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace mirovanti {
+namespace {
+
+using test::FakeKeyStorage;
+
+QString notesUnder(const QString& folder)
+{
+    QString all;
+    QDirIterator files(folder, { QStringLiteral("*.md") }, QDir::Files);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly))
+            all += QString::fromUtf8(file.readAll());
+    }
+    return all;
+}
+
+class MeetSectionViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        test::clearDefaults(defaults);
+        project.name = QStringLiteral("Atlas");
+        project.path = dir.path() + QStringLiteral("/atlas");
+        QDir().mkpath(project.path);
+        keys->set(QStringLiteral("AIza-test"));
+    }
+    void TearDown() override
+    {
+        sections.clear();
+        MeetRooms::shared().leaveAll();
+        HostRegistry::shared().setConnection(QStringLiteral("lab"), HostConnectionState {});
+        for (HarnessSession* session : HarnessSession::conversations(project.id))
+            session->isClosed = true;
+        TaskStore::forget(project.id);
+    }
+
+    MeetSectionView::Services services()
+    {
+        MeetStore store;
+        store.root = dir.path() + QStringLiteral("/meetings");
+        // 16 December, in the afternoon.
+        return { keys, &defaults, store, [] { return QDateTime(QDate(2025, 12, 16), QTime(15, 30)); } };
+    }
+
+    MeetSectionView& show()
+    {
+        sections.push_back(std::make_unique<MeetSectionView>(project, services()));
+        MeetSectionView& section = *sections.back();
+        section.resize(1100, 800);
+        section.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&section));
+        EXPECT_TRUE(test::waitUntil([&] { return section.lobbyState().hasGeminiKey() || !keys->get(); }));
+        return section;
+    }
+
+    QString meetingsFolder() const { return dir.path() + QStringLiteral("/meetings/") + project.id.toString(QUuid::WithoutBraces).toUpper(); }
+
+    QTemporaryDir dir;
+    Project project;
+    Defaults defaults {QStringLiteral("test.meetSection")};
+    std::shared_ptr<FakeKeyStorage> keys = std::make_shared<FakeKeyStorage>();
+    std::vector<std::unique_ptr<MeetSectionView>> sections;
+};
+
+TEST_F(MeetSectionViewTest, EnteringMutedBuildsRegistersAndStartsTheMeeting)
+{
+    MeetSectionView& section = show();
+    ASSERT_NE(section.lobby(), nullptr);
+    QTest::mouseClick(section.lobby()->micButton(), Qt::LeftButton);
+    QTest::mouseClick(section.lobby()->enterButton(), Qt::LeftButton);
+
+    const std::shared_ptr<MeetSession> session = MeetRooms::shared().session(project.id);
+    ASSERT_NE(session, nullptr);
+    EXPECT_FALSE(session->micOn());
+    EXPECT_EQ(session->title(), QStringLiteral("Dec 16 meeting"));
+    EXPECT_EQ(session->phase().kind, MeetSession::Phase::Kind::connecting);
+    EXPECT_TRUE(MeetPresence::shared().isLive(project.id));
+    ASSERT_TRUE(test::waitUntil([&] { return section.room() && section.room()->isVisible() && !section.lobby(); }));
+    auto* title = section.room()->findChild<QLabel*>(QStringLiteral("meet-room-title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("Dec 16 meeting"));
+
+    // Another project's view and back: a new section shows the same meeting.
+    sections.clear();
+    MeetSectionView& again = show();
+    ASSERT_NE(again.room(), nullptr);
+    EXPECT_EQ(again.room()->findChild<QLabel*>(QStringLiteral("meet-room-title"))->text(), QStringLiteral("Dec 16 meeting"));
+    EXPECT_EQ(MeetRooms::shared().session(project.id), session);
+
+    session->setNotes(QStringLiteral("Ship Friday"));
+    QTest::mouseClick(again.room()->findChild<QAbstractButton*>(QStringLiteral("meet-leave")), Qt::LeftButton);
+    EXPECT_EQ(MeetRooms::shared().session(project.id), nullptr);
+    EXPECT_FALSE(MeetPresence::shared().isLive(project.id));
+    ASSERT_TRUE(test::waitUntil([&] { return again.lobby() && again.lobbyState().recent().size() == 1; }));
+    EXPECT_EQ(again.lobbyState().recent().front().title, QStringLiteral("Dec 16 meeting"));
+    EXPECT_TRUE(notesUnder(meetingsFolder()).contains(QStringLiteral("Ship Friday")));
+}
+
+TEST_F(MeetSectionViewTest, ALeaveFinishingAfterANewerMeetingLeavesTheNewerOneRegistered)
+{
+    MeetSectionView& section = show();
+    section.enter({ true });
+    const std::shared_ptr<MeetSession> first = MeetRooms::shared().session(project.id);
+    ASSERT_NE(first, nullptr);
+    std::shared_ptr<MeetSession> newer;
+    QObject::connect(first.get(), &MeetSession::phaseChanged, first.get(), [&] {
+        if (first->phase().kind != MeetSession::Phase::Kind::ending || newer)
+            return;
+        newer = std::make_shared<MeetSession>(project, section.host(), true, std::nullopt, services().store);
+        MeetRooms::shared().setSession(project.id, newer);
+        MeetPresence::shared().enterLive(*newer);
+    });
+    QSignalSpy recent(&section.lobbyState(), &MeetLobbyState::recentChanged);
+    section.leave(first);
+    EXPECT_EQ(MeetRooms::shared().session(project.id), newer);
+    EXPECT_TRUE(MeetPresence::shared().isLive(project.id));
+    ASSERT_TRUE(test::waitUntil([&] { return recent.count() > 0; }));
+    EXPECT_EQ(section.lobbyState().recent().size(), 1);
+
+    // The same rows read again announce nothing.
+    const QFuture<void> read = section.reloadRecent();
+    ASSERT_TRUE(test::waitUntil([&] { return read.isFinished(); }));
+    EXPECT_EQ(recent.count(), 1);
+}
+
+TEST_F(MeetSectionViewTest, AServerStillListingItsConversationsShowsWhyBeforeAnyAttempt)
+{
+    project.hostID = QStringLiteral("lab");
+    RemoteSessionLoading::state(project.id).knowsList = false;
+    MeetSectionView& section = show();
+    EXPECT_EQ(section.noticeText(), QStringLiteral("Loading the server's conversations…"));
+    EXPECT_TRUE(section.noticeSpins());
+    QTest::mouseClick(section.lobby()->enterButton(), Qt::LeftButton);
+    EXPECT_EQ(MeetRooms::shared().session(project.id), nullptr);
+    EXPECT_EQ(section.noticeText(), QStringLiteral("Loading the server's conversations…"));
+}
+
+TEST_F(MeetSectionViewTest, AnOfflineHostIsToldAfterAnAttemptAndClearedByALaterEntry)
+{
+    project.hostID = QStringLiteral("lab");
+    RemoteSessionLoading::state(project.id).knowsList = true;
+    MeetSectionView& section = show();
+    EXPECT_EQ(section.noticeText(), QString());
+    QTest::mouseClick(section.lobby()->enterButton(), Qt::LeftButton);
+    EXPECT_EQ(MeetRooms::shared().session(project.id), nullptr);
+    EXPECT_EQ(section.noticeText(), QStringLiteral("Host offline — connect it in Settings → Hosts"));
+    EXPECT_FALSE(section.noticeSpins());
+    test::saveWidgetPictures(section, QStringLiteral("meet-section-offline"));
+
+    auto server = std::make_shared<test::FakeRemoteHost>(QStringLiteral("lab"), dir.path());
+    HostRegistry::shared().setConnection(QStringLiteral("lab"), HostConnectionState {HostConnectionState::Kind::connected}, server);
+    QTest::mouseClick(section.lobby()->enterButton(), Qt::LeftButton);
+    ASSERT_NE(MeetRooms::shared().session(project.id), nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return section.room() != nullptr; }));
+    EXPECT_EQ(section.noticeText(), QString());
+}
+
+TEST_F(MeetSectionViewTest, RemovingTheProjectSavesItsRunningMeeting)
+{
+    ProjectStore store(dir.path() + QStringLiteral("/projects.json"));
+    project = store.addProject(project.path, QStringLiteral("Atlas"));
+    MeetRooms::shared().follow(store);
+    MeetSectionView& section = show();
+    section.enter({ true });
+    const std::shared_ptr<MeetSession> session = MeetRooms::shared().session(project.id);
+    ASSERT_NE(session, nullptr);
+    session->setNotes(QStringLiteral("Ship Friday"));
+    store.removeProject(project.id);
+    EXPECT_EQ(MeetRooms::shared().session(project.id), nullptr);
+    EXPECT_FALSE(MeetPresence::shared().isLive(project.id));
+    EXPECT_TRUE(notesUnder(meetingsFolder()).contains(QStringLiteral("Ship Friday")));
+}
+
+TEST_F(MeetSectionViewTest, LeavingEveryMeetingSavesEach)
+{
+    MeetSectionView& section = show();
+    section.enter({ true });
+    MeetRooms::shared().session(project.id)->setNotes(QStringLiteral("Ship Friday"));
+    MeetRooms::shared().leaveAll();
+    EXPECT_TRUE(MeetRooms::shared().sessions().isEmpty());
+    EXPECT_TRUE(notesUnder(meetingsFolder()).contains(QStringLiteral("Ship Friday")));
+}
+
+} // namespace
+} // namespace mirovanti
