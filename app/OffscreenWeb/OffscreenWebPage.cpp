@@ -62,6 +62,12 @@ void OffscreenWebPage::showAfterFirstDocument()
     }
 }
 
+void OffscreenWebPage::resize(int width, int height)
+{
+    m_window->resize(width, height);
+    m_view->setGeometry(0, 0, width, height);
+}
+
 void OffscreenWebPage::runJavaScript(const QString& script, std::function<void(const QVariant&)> done)
 {
     page()->runJavaScript(script, [guard = QPointer<OffscreenWebPage>(this), done = std::move(done)](const QVariant& value) {

@@ -27,6 +27,8 @@ public:
     QWebEngineView* view() const { return m_view; }
     void setHtml(const QString& html, const QUrl& baseUrl);
     void load(const QUrl& url);
+    // The window and the view take the new size.
+    void resize(int width, int height);
     void runJavaScript(const QString& script, std::function<void(const QVariant&)> done);
     // A picture of the laid-out page as the view draws it.
     QImage grab() const;

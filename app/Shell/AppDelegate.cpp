@@ -13,6 +13,7 @@
 #include "app/Diagnostics/Diagnostics.h"
 #include "app/Diagnostics/HangWatchdog.h"
 #include "app/Editor/EditorRegistry.h"
+#include "app/Design/DesignStudioBridge.h"
 #include "app/Harness/DesignWorkspace.h"
 #include "app/Harness/HarnessBridge.h"
 #include "app/Harness/HarnessSession.h"
@@ -188,7 +189,12 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
                 DesignWorkspace::installSessionMaker();
                 LaterServices::installRemoteDesignFactory();
             } },
-        { QStringLiteral("DesignStudioBridge.install"), LaterServices::installDesignStudioBridge },
+        { QStringLiteral("DesignStudioBridge.install"),
+            [] {
+                // A pick goes to the studio that presents the design it asks about.
+                DesignStudioBridge::setPickerLookup([](const QString& root) { return DesignWorkspace::picker(root); });
+                DesignStudioBridge::install();
+            } },
         { QStringLiteral("PhoneServer.start"),
             [] {
                 // The route table is in place before the server listens.

@@ -3,7 +3,6 @@
 namespace mirovanti::LaterServices {
 
 void installRemoteDesignFactory() { }
-void installDesignStudioBridge() { }
 void interruptDesignTeamJobs() { }
 
 } // namespace mirovanti::LaterServices

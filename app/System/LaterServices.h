@@ -7,9 +7,8 @@ namespace mirovanti {
 // feature lands and fills it in.
 namespace LaterServices {
 
-// Remote design workspaces and the design studio.
+// Remote design workspaces.
 void installRemoteDesignFactory();
-void installDesignStudioBridge();
 // What the quit stops besides terminals and engines.
 void interruptDesignTeamJobs();
 

@@ -299,6 +299,8 @@ TEST_F(AppDelegateTest, TheLaunchRunsItsStepsInOrder)
         }));
     // The control server published where it listens; the checks repeat every six hours.
     EXPECT_TRUE(QFile::exists(AppPaths::support(QStringLiteral("mcp/endpoint.json"))));
+    // So did the design studio's bridge.
+    EXPECT_TRUE(QFile::exists(AppPaths::support(QStringLiteral("design/bridge.json"))));
     // The pick bridge listens with its handler in place, once.
     EXPECT_TRUE(BrisentaDesignBridge::shared().handler);
     const quint16 bridgePort = BrisentaDesignBridge::shared().port();

@@ -1,0 +1,128 @@
+#include "app/Design/OffscreenShot.h"
+
+#include "app/Design/DesignPreviewProfile.h"
+#include "app/Design/DesignShots.h"
+#include "app/OffscreenWeb/OffscreenWebPage.h"
+#include "core/Design/DesignPreviewShell.h"
+
+#include <QJsonValue>
+#include <QWebEngineView>
+
+namespace mirovanti {
+
+void OffscreenShot::capture(const DesignShotMetadata::Request& request, std::chrono::milliseconds cap, Done done)
+{
+    auto* shot = new OffscreenShot(request, std::move(done));
+    shot->start(cap);
+}
+
+OffscreenShot::OffscreenShot(const DesignShotMetadata::Request& request, Done done)
+    : m_request(request)
+    , m_done(std::move(done))
+    , m_profile(DesignPreviewProfile::forRoot(request.root))
+    , m_page(std::make_unique<OffscreenWebPage>(m_profile->profile(), request.width, 900))
+{
+    connect(m_page.get(), &OffscreenWebPage::messagePosted, this, &OffscreenShot::received);
+}
+
+OffscreenShot::~OffscreenShot()
+{
+    // The page goes before its profile.
+    m_page.reset();
+    m_profile->handler()->forgetDocument(m_document);
+}
+
+void OffscreenShot::start(std::chrono::milliseconds cap)
+{
+    DesignPreviewShell::Arguments arguments;
+    arguments.artboard = m_request.code;
+    arguments.artboardFile = m_request.artboard;
+    arguments.library = m_request.library;
+    arguments.libraryFile = QStringLiteral("design-system.tsx");
+    arguments.theme = m_request.theme;
+    arguments.width = m_request.width;
+    arguments.reducedMotion = true;
+    arguments.refreshKey = 0;
+    arguments.shot = true;
+    arguments.mode = DesignRenderMode::canvas;
+    arguments.phoneFrame = false;
+    // Served from the scheme: a document with embedded fonts passes what setHtml can carry.
+    m_document = m_profile->handler()->serveDocument(DesignPreviewShell::html(arguments, m_profile->runtime()).toUtf8());
+    m_page->load(m_document);
+    m_cap.setSingleShot(true);
+    connect(&m_cap, &QTimer::timeout, this, [this] { finish(std::nullopt); });
+    m_cap.start(cap);
+}
+
+void OffscreenShot::received(const QJsonObject& message)
+{
+    if (m_finished)
+        return;
+    const QString type = message.value(QStringLiteral("type")).toString();
+    if (type == QStringLiteral("ok")) {
+        const QJsonValue height = message.value(QStringLiteral("height"));
+        if (!height.isDouble() || height.toDouble() <= 0)
+            return;
+        m_page->resize(m_request.width, static_cast<int>(std::ceil(height.toDouble())));
+        if (!m_asked) {
+            m_asked = true;
+            m_page->runJavaScript(QStringLiteral("window.__shot && window.__shot(); null"), [](const QVariant&) { });
+        }
+    } else if (type == QStringLiteral("shot-result")) {
+        const QString dataUrl = message.value(QStringLiteral("dataUrl")).toString();
+        const qsizetype comma = dataUrl.indexOf(QLatin1Char(','));
+        if (dataUrl.startsWith(QStringLiteral("data:image/png")) && comma >= 0) {
+            const auto decoded = QByteArray::fromBase64Encoding(dataUrl.mid(comma + 1).toLatin1(),
+                                                                QByteArray::AbortOnBase64DecodingErrors);
+            if (decoded && !decoded.decoded.isEmpty()) {
+                finish(decoded.decoded);
+                return;
+            }
+        }
+        const QJsonValue error = message.value(QStringLiteral("error"));
+        qWarning("Mirovanti: html-to-image shot failed (%s), using a WebKit snapshot",
+                 qPrintable(error.isString() ? error.toString() : QStringLiteral("no image")));
+        snapshot();
+    } else if (type == QStringLiteral("error")) {
+        finish(std::nullopt);
+    }
+}
+
+void OffscreenShot::snapshot()
+{
+    // The view's picture shows the page once it has drawn a frame at its new size.
+    m_page->runJavaScript(QStringLiteral("window.__snapshotFrame = false; requestAnimationFrame(function () {"
+                                         " requestAnimationFrame(function () { window.__snapshotFrame = true; }); }); null"),
+                          [](const QVariant&) { });
+    pollFrame(0);
+}
+
+void OffscreenShot::pollFrame(int polls)
+{
+    m_page->runJavaScript(QStringLiteral("window.__snapshotFrame === true"), [this, polls](const QVariant& drawn) {
+        if (m_finished)
+            return;
+        // A page that draws no frames is pictured as it stands.
+        if (drawn.toBool() || polls >= 20)
+            finish(DesignShots::png(m_page->grab(), m_request.width));
+        else
+            QTimer::singleShot(50, this, [this, polls] { pollFrame(polls + 1); });
+    });
+}
+
+void OffscreenShot::finish(std::optional<QByteArray> png)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_cap.stop();
+    disconnect(m_page.get(), nullptr, this, nullptr);
+    // Out of the page's own signal; the page is gone before the next render can start.
+    QTimer::singleShot(0, this, [this, png = std::move(png)] {
+        m_page.reset();
+        deleteLater();
+        m_done(png);
+    });
+}
+
+} // namespace mirovanti

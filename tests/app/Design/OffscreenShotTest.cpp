@@ -1,0 +1,125 @@
+// Shots rendered for real in hidden preview pages, kept offline: the files a
+// pass writes, the fallback to a picture of the view, the cap on a page that
+// never answers, and one hidden page at a time.
+#include "app/Design/DesignShots.h"
+#include "core/Design/DesignFiles.h"
+#include "tests/support/ArtboardPages.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+using namespace mirovanti;
+using namespace mirovanti::test;
+
+namespace {
+
+const QString renderedBoard = QStringLiteral(
+    "export default function Home() {\n"
+    "  return <div style={{ height: 300, background: \"rgb(12, 34, 56)\" }}>Hello</div>;\n"
+    "}\n");
+
+std::vector<QString> warnings;
+
+void keepWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtWarningMsg)
+        warnings.push_back(message);
+}
+
+int hiddenPages()
+{
+    int count = 0;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        count += window->findChild<QWebEngineView*>() ? 1 : 0;
+    return count;
+}
+
+struct OffscreenShotTest : ::testing::Test {
+    QTemporaryDir folder;
+    QString root = QDir(folder.path()).canonicalPath();
+    std::optional<OfflineDesignProfile> offline;
+
+    void SetUp() override
+    {
+        if (!builtDesignRuntime().manifest)
+            GTEST_SKIP() << "the build has no preview runtime (no npm)";
+        put(QStringLiteral("theme.json"), QStringLiteral("{}"));
+        offline.emplace(root);
+        warnings.clear();
+    }
+    void TearDown() override { offline.reset(); }
+    void put(const QString& path, const QString& text) { DesignFiles(root).writeText(text, path); }
+
+    std::optional<QString> captureNow(DesignShots& shots, int width = 1200)
+    {
+        std::optional<QString> path;
+        bool done = false;
+        shots.captureNow(root, QStringLiteral("artboards/home.tsx"), width, [&](std::optional<QString> made) {
+            path = made;
+            done = true;
+        });
+        EXPECT_TRUE(waitUntil([&] { return done; }, 60000));
+        return path;
+    }
+};
+
+} // namespace
+
+TEST_F(OffscreenShotTest, APassWritesEveryWidthAndTheManifestWithOneHiddenPageAtATime)
+{
+    put(QStringLiteral("artboards/home.tsx"), renderedBoard);
+    DesignShots shots;
+    int most = 0;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] { most = std::max(most, hiddenPages()); });
+    sampler.start(0);
+    bool done = false;
+    shots.capture(root, false, [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }, 90000));
+    sampler.stop();
+    EXPECT_EQ(most, 1);
+    for (int width : { 1200, 768, 390 }) {
+        const QImage shot(root + QStringLiteral("/.shots/home@%1.png").arg(width));
+        ASSERT_FALSE(shot.isNull()) << width;
+        EXPECT_EQ(shot.width(), width);
+        EXPECT_EQ(shot.pixelColor(width / 2, 150), QColor(12, 34, 56)) << width;
+    }
+    EXPECT_TRUE(DesignShotMetadata::manifest(root).contains(QStringLiteral("artboards/home.tsx@1200")));
+    EXPECT_TRUE(shots.isFresh(root, QStringLiteral("artboards/home.tsx"), 390));
+    EXPECT_EQ(hiddenPages(), 0);
+}
+
+TEST_F(OffscreenShotTest, AJpegFromThePageFallsBackToAPictureOfTheView)
+{
+    put(QStringLiteral("artboards/home.tsx"),
+        QStringLiteral("window.__shot = function () {\n"
+                       "  window.webkit.messageHandlers.artboard.postMessage({ type: \"shot-result\",\n"
+                       "    dataUrl: \"data:image/jpeg;base64,/9j/4AAQ\", error: \"made a jpeg\" });\n"
+                       "};\n")
+            + renderedBoard);
+    DesignShots shots;
+    qInstallMessageHandler(keepWarnings);
+    const std::optional<QString> path = captureNow(shots);
+    qInstallMessageHandler(nullptr);
+    ASSERT_TRUE(path);
+    EXPECT_NE(std::find(warnings.begin(), warnings.end(),
+                        QStringLiteral("Mirovanti: html-to-image shot failed (made a jpeg), using a WebKit snapshot")),
+              warnings.end());
+    const QImage shot(*path);
+    EXPECT_EQ(shot.width(), 1200);
+    EXPECT_EQ(shot.pixelColor(600, 150), QColor(12, 34, 56));
+}
+
+TEST_F(OffscreenShotTest, APageThatNeverAnswersEndsWithNoShotAtTheCap)
+{
+    put(QStringLiteral("artboards/home.tsx"), QStringLiteral("window.webkit = undefined;\n") + renderedBoard);
+    DesignShots shots(DesignShots::offscreenRender(std::chrono::seconds(2)));
+    EXPECT_FALSE(captureNow(shots));
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/.shots/home@1200.png")));
+    EXPECT_TRUE(waitUntil([] { return hiddenPages() == 0; }));
+}
