@@ -17,24 +17,6 @@ namespace mirovanti::DesignExport {
 
 namespace {
 
-// ".", ".." and symbolic links resolved as far as the path exists.
-QString canonical(const QString& path)
-{
-    QString clean = QDir::cleanPath(path);
-    QString missing;
-    while (!clean.isEmpty()) {
-        const QString real = QFileInfo(clean).canonicalFilePath();
-        if (!real.isEmpty())
-            return missing.isEmpty() ? real : QDir::cleanPath(real + missing);
-        const qsizetype slash = clean.lastIndexOf(u'/');
-        if (slash <= 0)
-            break;
-        missing.prepend(clean.mid(slash));
-        clean.truncate(slash);
-    }
-    return QDir::cleanPath(path);
-}
-
 bool importsLibrary(const QString& text)
 {
     for (const QString& line : text.split(u'\n')) {
@@ -84,6 +66,23 @@ QString zipMessage(const QByteArray& stderrBytes, const ChildProcess::ExitStatus
 }
 
 } // namespace
+
+QString canonical(const QString& path)
+{
+    QString clean = QDir::cleanPath(path);
+    QString missing;
+    while (!clean.isEmpty()) {
+        const QString real = QFileInfo(clean).canonicalFilePath();
+        if (!real.isEmpty())
+            return missing.isEmpty() ? real : QDir::cleanPath(real + missing);
+        const qsizetype slash = clean.lastIndexOf(u'/');
+        if (slash <= 0)
+            break;
+        missing.prepend(clean.mid(slash));
+        clean.truncate(slash);
+    }
+    return QDir::cleanPath(path);
+}
 
 QString rawValue(Options::Format format)
 {

@@ -67,6 +67,8 @@ private:
 DesignExportPlan plan(const QString& root, const QString& destination, const Options& options);
 Report run(const DesignExportPlan& plan, const QStringList& allowed);
 QByteArray contents(const DesignExportPlanItem& item, const DesignExportPlan& plan);
+// ".", ".." and symbolic links resolved as far as the path exists.
+QString canonical(const QString& path);
 // Refuses the design folder itself and anything inside it, links resolved.
 void checkOutsideRoot(const QString& destination, const QString& root);
 // Only one of the allowed folders itself, existing as a folder, passes.

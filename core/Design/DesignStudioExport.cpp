@@ -39,12 +39,6 @@ QString withoutBlanks(const QString& text)
     return text.mid(start, end - start);
 }
 
-QString linkResolved(const QString& path)
-{
-    const QString real = QFileInfo(path).canonicalFilePath();
-    return real.isEmpty() ? QDir::cleanPath(path) : real;
-}
-
 Json read(const Json& arguments, const Context& context)
 {
     const QString asked = argumentText(arguments, "path").trimmed();
@@ -107,13 +101,13 @@ Json exportDesign(const Json& arguments, const Context& context)
             || asked.contains(QChar(u'\0')))
             throw MCPError(QStringLiteral("destination must be inside this project"));
         destination = QDir::cleanPath(work + u'/' + asked);
-        const QString real = linkResolved(destination);
-        const QString realWork = linkResolved(work);
+        const QString real = DesignExport::canonical(destination);
+        const QString realWork = DesignExport::canonical(work);
         if (!real.startsWith(realWork + u'/'))
             throw MCPError(QStringLiteral("destination must be inside this project"));
     }
-    const QString catalog = linkResolved(work + QStringLiteral("/.mirovanti/design"));
-    const QString resolved = linkResolved(destination);
+    const QString catalog = DesignExport::canonical(work + QStringLiteral("/.mirovanti/design"));
+    const QString resolved = DesignExport::canonical(destination);
     if (resolved == catalog || resolved.startsWith(catalog + u'/'))
         throw MCPError(QStringLiteral("destination must be outside this Work project's design catalog"));
     const QString prefix = destination == work ? QString() : destination.mid(work.size() + 1) + u'/';

@@ -87,6 +87,11 @@ TEST_F(DesignStudioExportTools, ExportsIntoTheWorkProjectCreatingOnly)
     EXPECT_EQ(failure({{"destination", ".mirovanti/design/x"}}),
               QStringLiteral("destination must be outside this Work project's design catalog"));
     EXPECT_EQ(failure({{"destination", "../x"}}), QStringLiteral("destination must be inside this project"));
+    // A link out of the Work project, with a folder below it that does not exist yet.
+    QDir().mkpath(folder.path() + QStringLiteral("/outside"));
+    QFile::link(folder.path() + QStringLiteral("/outside"), work + QStringLiteral("/out"));
+    EXPECT_EQ(failure({{"destination", "out/new"}}), QStringLiteral("destination must be inside this project"));
+    EXPECT_FALSE(QFileInfo::exists(folder.path() + QStringLiteral("/outside/new")));
     EXPECT_FALSE(QFileInfo::exists(work + QStringLiteral("/design")));
 
     DesignFiles(work).write("mine", QStringLiteral("design/home.tsx"));
