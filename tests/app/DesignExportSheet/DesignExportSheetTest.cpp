@@ -290,6 +290,10 @@ TEST_F(DesignExportSheetTest, ShowInFileManagerAndTheZipAction)
         click(boxTitled(sheet, QStringLiteral("Theme tokens (theme.css, tokens.json, Tailwind config)")));
         click(buttonTitled(sheet, QStringLiteral("Export ")));
         ASSERT_TRUE(sheet.report());
+        click(buttonTitled(sheet, QStringLiteral("Show in File Manager")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !fileManager.shown.isEmpty(); }, 10000));
+        EXPECT_EQ(fileManager.shown, QStringList {QStringLiteral("file://") + code + QStringLiteral("/design")});
+        fileManager.shown.clear();
         // Only the top-level Tailwind module: nothing under design/, so the folder itself is shown.
         QFile::remove(code + QStringLiteral("/design/theme.css"));
         QFile::remove(code + QStringLiteral("/design/tokens.json"));
