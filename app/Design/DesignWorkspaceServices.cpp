@@ -28,14 +28,6 @@ QString linkResolvedPath(const QString& path)
     return canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
 }
 
-DesignExport& installedExport()
-{
-    const std::shared_ptr<DesignExport>& exporter = DesignExport::installed();
-    if (!exporter)
-        throw WorkDesignCatalog::Failure::unavailable();
-    return *exporter;
-}
-
 // The files of a Work project on this machine.
 class LocalDesignWorkspaceServices : public DesignWorkspaceServices {
 public:
@@ -63,7 +55,7 @@ public:
             const QString destination = DesignWorkspaceServiceFactory::validateExport(plan.destination, context);
             if (QDir::cleanPath(plan.root) != QDir::cleanPath(context.designRoot))
                 throw ServicesFailure::invalidContext();
-            return installedExport().run(plan, { destination });
+            return DesignExport::run(plan, { destination });
         });
     }
 
@@ -107,12 +99,6 @@ private:
 
 } // namespace
 
-std::shared_ptr<DesignExport>& DesignExport::installed()
-{
-    static std::shared_ptr<DesignExport> exporter;
-    return exporter;
-}
-
 QFuture<std::vector<std::shared_ptr<HarnessSession>>> DesignWorkspaceServices::sessions(const WorkDesignContext& context)
 {
     return createSession(context, QUuid::createUuid()).then(QtFuture::Launch::Sync, [](std::shared_ptr<HarnessSession> made) {
@@ -124,7 +110,7 @@ QFuture<DesignExportPlan> DesignWorkspaceServices::planExport(const WorkDesignCo
                                                               const DesignExport::Options& options)
 {
     return preparePresentation(context).then(QCoreApplication::instance(), [context, options](const QString& root) {
-        return installedExport().plan(root, context.workRoot, options);
+        return DesignExport::plan(root, context.workRoot, options);
     });
 }
 

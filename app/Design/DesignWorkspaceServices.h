@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Design/DesignExport.h"
+#include "core/Design/DesignExport.h"
 #include "core/Design/WorkDesignContext.h"
 #include "core/Foundation/Error.h"
 

@@ -225,7 +225,7 @@ std::vector<Tool> tools()
 
 std::vector<Tool> readOnlyTools()
 {
-    std::vector<Tool> list {listTool(), searchTool(), shotTool(), lintTool(), tokensTool()};
+    std::vector<Tool> list {listTool(), searchTool(), shotTool(), lintTool(), tokensTool(), readTool(), exportTool()};
     list.insert(list.end(), extraReadOnlyTools().begin(), extraReadOnlyTools().end());
     return list;
 }

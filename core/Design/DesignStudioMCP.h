@@ -8,6 +8,7 @@
 // picks) reach it over the design bridge. Nothing is kept between calls.
 
 #include "core/Design/DesignBridgeTransport.h"
+#include "core/Design/DesignExport.h"
 #include "core/Foundation/StdioMCPServer.h"
 
 #include <QDateTime>
@@ -115,6 +116,20 @@ Json lint(const Json& arguments, const Context& context);
 Json tokens(const Json& arguments, const Context& context);
 Json templateList(const Json& arguments, const Context& context);
 Json templateApply(const Json& arguments, const Context& context);
+
+// ---- Read and export tools ------------------------------------------------------
+
+// The most bytes design_read returns whole.
+inline constexpr qsizetype readLimit = 204800;
+// First path components of the app's own folders, never read.
+inline const QStringList unreadable {QStringLiteral(".shots"), QStringLiteral(".index"), QStringLiteral("sessions")};
+// A path or artboard name → the root-relative path to read; throws MCPError.
+QString readablePath(const QString& path, const QString& root);
+QStringList readableFiles(const QString& root);
+QString exportText(const DesignExport::Report& report, const QStringList& existing, const QString& prefix,
+                   const DesignExport::Options& options);
+Tool readTool();
+Tool exportTool();
 
 // ---- Pick tool ----------------------------------------------------------------
 

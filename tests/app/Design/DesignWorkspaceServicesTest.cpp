@@ -26,20 +26,6 @@ void putServicesFile(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
-// An export that records what it was asked and writes nothing.
-struct RecordingExport : DesignExport {
-    QStringList allowed;
-    Plan plan(const QString& root, const QString& destination, const Options& options) override
-    {
-        return { root, destination, options, { QStringLiteral("index.html") } };
-    }
-    Report run(const Plan&, const QStringList& allowedFolders) override
-    {
-        allowed = allowedFolders;
-        return { { QStringLiteral("index.html") }, {} };
-    }
-};
-
 class LocalServices : public ::testing::Test {
 protected:
     LocalServices()
@@ -50,7 +36,6 @@ protected:
         const DesignMetadata made = awaited(catalog->create(QStringLiteral("landing"), DesignDevice::desktop, designID));
         context = catalog->context(made);
         services = DesignWorkspaceServiceFactory::services(designThisMachine());
-        DesignExport::installed() = exporter;
         DesignWorkspaceServiceFactory::sessionMaker() = [](const QString& stateFile, const QString& workingDirectory,
                                                           const QUuid& id, const WorkDesignContext& designContext) {
             return std::shared_ptr<HarnessSession>(
@@ -61,7 +46,6 @@ protected:
     }
     ~LocalServices() override
     {
-        DesignExport::installed().reset();
         DesignWorkspaceServiceFactory::sessionMaker().reset();
         DesignWorkspaceServiceFactory::remoteFactory().reset();
         DesignTemplates::directory() = templates;
@@ -88,7 +72,6 @@ protected:
     std::unique_ptr<WorkDesignCatalog> catalog;
     WorkDesignContext context;
     std::unique_ptr<DesignWorkspaceServices> services;
-    std::shared_ptr<RecordingExport> exporter = std::make_shared<RecordingExport>();
     std::optional<QString> templates;
 };
 
@@ -157,19 +140,20 @@ TEST_F(LocalServices, ExportsOnlyIntoTheWorkFolderOutsideTheCatalog)
     const DesignExportPlan plan = awaited(services->planExport(context, {}));
     EXPECT_EQ(plan.root, context.designRoot);
     EXPECT_EQ(plan.destination, work);
-    EXPECT_EQ(awaited(services->exportPlan(context, plan)).written, QStringList { QStringLiteral("index.html") });
-    EXPECT_EQ(exporter->allowed, QStringList { work });
+    const QStringList themeFiles { QStringLiteral("design/theme.css"), QStringLiteral("design/tokens.json"),
+                                   QStringLiteral("tailwind.design.config.js") };
+    EXPECT_EQ(awaited(services->exportPlan(context, plan)).written, themeFiles);
+    EXPECT_TRUE(QFile::exists(work + QStringLiteral("/design/tokens.json")));
 
     QDir().mkpath(work + QStringLiteral("/sub"));
     const QString refused = QStringLiteral("Export must target the Work folder outside its design catalog.");
     for (const QString& destination : { work + QStringLiteral("/sub"), work + QStringLiteral("/.mirovanti/design"),
                                         folder.path() }) {
         SCOPED_TRACE(destination.toStdString());
-        exporter->allowed.clear();
         DesignExportPlan elsewhere = plan;
         elsewhere.destination = destination;
         EXPECT_EQ(failureOf(services->exportPlan(context, elsewhere)), refused);
-        EXPECT_TRUE(exporter->allowed.isEmpty());
+        EXPECT_FALSE(QFile::exists(destination + QStringLiteral("/design/tokens.json")));
     }
 
     DesignExportPlan otherDesign = plan;

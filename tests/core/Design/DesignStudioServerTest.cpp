@@ -100,7 +100,8 @@ TEST_F(DesignStudioServer, ListsEveryToolWithItsSchema)
 
     MCPProcess readOnlyServer(readOnly());
     EXPECT_EQ(toolNames(readOnlyServer),
-              (std::vector<std::string> {"design_list", "design_search", "design_shot", "design_lint", "design_tokens"}));
+              (std::vector<std::string> {"design_list", "design_search", "design_shot", "design_lint", "design_tokens",
+                                         "design_read", "design_export"}));
 }
 
 TEST_F(DesignStudioServer, AnswersListAndShotCallsOverADesignFolder)
