@@ -89,6 +89,13 @@ void SectionWheelView::showEvent(QShowEvent* event)
     applyShape();
 }
 
+// A panel that went before the fade's last frame (a busy loop) leaves nothing running.
+void SectionWheelView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_fade.stop();
+}
+
 // Without a compositor the window's clear parts would show black: it is cut to what it draws.
 void SectionWheelView::applyShape()
 {
