@@ -16,10 +16,10 @@ namespace mirovanti::LiveVoiceChat {
 
 namespace {
 
-const QString chatClosed = QStringLiteral("The chat is no longer open.");
+const QString chatClosedAnswer = QStringLiteral("The chat is no longer open.");
 
 // The chat's newest assistant text that is not empty.
-std::optional<QString> latestReply(const HarnessSession& chat)
+std::optional<QString> latestChatReply(const HarnessSession& chat)
 {
     const auto& items = chat.items();
     for (auto item = items.rbegin(); item != items.rend(); ++item)
@@ -30,10 +30,20 @@ std::optional<QString> latestReply(const HarnessSession& chat)
 
 // Keyed by the chat object; an entry goes with its chat. Never destroyed,
 // since chats still let go of theirs while the program exits.
-std::unordered_map<const HarnessSession*, std::unique_ptr<LiveVoiceSession>>& sessions()
+std::unordered_map<const HarnessSession*, std::unique_ptr<LiveVoiceSession>>& chatVoiceSessions()
 {
     static auto* made = new std::unordered_map<const HarnessSession*, std::unique_ptr<LiveVoiceSession>>;
     return *made;
+}
+
+// The answer to the status question: busy or idle, and the latest reply.
+QString chatStatusAnswer(const HarnessSession* chat)
+{
+    if (!chat)
+        return chatClosedAnswer;
+    const QString reply =
+        text::leadingCharacters(latestChatReply(*chat).value_or(QStringLiteral("No reply yet.")), 2000);
+    return (chat->isBusy() ? QStringLiteral("Agent is working. ") : QStringLiteral("Agent is idle. ")) + reply;
 }
 
 } // namespace
@@ -48,31 +58,23 @@ Connection& connection()
     return made;
 }
 
-QString status(const HarnessSession* chat)
-{
-    if (!chat)
-        return chatClosed;
-    const QString reply = text::leadingCharacters(latestReply(*chat).value_or(QStringLiteral("No reply yet.")), 2000);
-    return (chat->isBusy() ? QStringLiteral("Agent is working. ") : QStringLiteral("Agent is idle. ")) + reply;
-}
-
 LiveVoiceSession& voice(HarnessSession& chat, const std::optional<Project>& project)
 {
-    auto found = sessions().find(&chat);
-    if (found == sessions().end()) {
+    auto found = chatVoiceSessions().find(&chat);
+    if (found == chatVoiceSessions().end()) {
         auto made = std::make_unique<LiveVoiceSession>(
             connection().key, connection().audio(), connection().endpoint,
             [](const QString&) { return QStringLiteral("The chat is not available."); },
-            [weak = QPointer(&chat)] { return status(weak.data()); });
+            [weak = QPointer(&chat)] { return chatStatusAnswer(weak.data()); });
         observe(*made, chat);
-        QObject::connect(&chat, &QObject::destroyed, [key = &chat] { sessions().erase(key); });
-        found = sessions().emplace(&chat, std::move(made)).first;
+        QObject::connect(&chat, &QObject::destroyed, [key = &chat] { chatVoiceSessions().erase(key); });
+        found = chatVoiceSessions().emplace(&chat, std::move(made)).first;
     }
     LiveVoiceSession& session = *found->second;
     if (project) {
         session.sendToChat = [weak = QPointer(&chat), project = *project](const QString& text) {
             if (!weak)
-                return chatClosed;
+                return chatClosedAnswer;
             HarnessChatSend::send(text, *weak, project);
             return QStringLiteral("Request sent to the chat agent.");
         };
@@ -91,7 +93,8 @@ void observe(LiveVoiceSession& voice, HarnessSession& chat)
             return;
         QTimer::singleShot(0, &voice, [&voice, weak] {
             if (weak && voice.ready())
-                voice.announceCompletion(latestReply(*weak).value_or(QStringLiteral("The turn ended without a text reply.")));
+                voice.announceCompletion(
+                    latestChatReply(*weak).value_or(QStringLiteral("The turn ended without a text reply.")));
         });
     });
 }

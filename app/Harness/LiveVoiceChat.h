@@ -34,8 +34,5 @@ LiveVoiceSession& voice(HarnessSession& chat, const std::optional<Project>& proj
 // while the session is ready, has the model sum up the latest reply.
 void observe(LiveVoiceSession& voice, HarnessSession& chat);
 
-// The answer to the chat tool set's status question.
-QString status(const HarnessSession* chat);
-
 } // namespace LiveVoiceChat
 } // namespace mirovanti

@@ -13,7 +13,7 @@ namespace mirovanti {
 
 namespace {
 
-QColor quiet(const QPalette& palette) { return withOpacity(labelColor(LabelLevel::secondary, palette), 0.65); }
+QColor voiceLineColor(const QPalette& palette) { return withOpacity(labelColor(LabelLevel::secondary, palette), 0.65); }
 
 } // namespace
 
@@ -48,7 +48,7 @@ void LiveVoiceTranscriptView::refill()
         line->setSpacing(6);
         auto* symbol = new SymbolView(QStringLiteral("waveform"), 11, row);
         line->addWidget(symbol, 0, Qt::AlignTop);
-        auto* text = new SelectableText({}, systemFont(11), quiet, row);
+        auto* text = new SelectableText({}, systemFont(11), voiceLineColor, row);
         line->addWidget(text, 1);
         m_column->addWidget(row);
         m_rows << row;
