@@ -1,6 +1,7 @@
 #include "app/Harness/HarnessChatSend.h"
 
 #include "app/Harness/HarnessSession.h"
+#include "app/Harness/HarnessStage.h"
 #include "app/Harness/RemoteSessionLink.h"
 #include "core/Session/SessionCore.h"
 #include "app/Models/HarnessPaneTab.h"
@@ -9,9 +10,7 @@ namespace mirovanti::HarnessChatSend {
 
 void send(const QString& text, HarnessSession& session, const Project& project)
 {
-    // The project's stage, which may open what a prompt asks for, is not
-    // part of the app yet.
-    Q_UNUSED(project);
+    HarnessStage::stage(project).noticePrompt(text);
     const std::optional<QString> claudeSession = session.claudeSessionID();
     if (session.isRunning() || !claudeSession) {
         session.send(text, false, false);

@@ -48,6 +48,20 @@ LiveVoiceSession::LiveVoiceSession(KeyReader key, std::shared_ptr<LiveVoiceAudio
     };
 }
 
+LiveVoiceSession::LiveVoiceSession(KeyReader key, std::shared_ptr<LiveVoiceAudioIO> audio, QUrl endpoint,
+                                   std::function<QString(const QString&)> sendToChat,
+                                   std::function<QString()> chatStatus, TimerClock clock, QObject* parent)
+    : LiveVoiceSession(std::move(key), std::move(audio), std::move(endpoint), {}, std::move(clock), parent)
+{
+    this->sendToChat = std::move(sendToChat);
+    // A tool set kept past the session must not reach a session that is gone.
+    m_toolset = LiveVoiceToolset::chat(
+        [self = QPointer(this)](const QString& text) {
+            return self ? self->sendToChat(text) : QStringLiteral("Voice conversation ended.");
+        },
+        std::move(chatStatus));
+}
+
 LiveVoiceSession::~LiveVoiceSession()
 {
     m_audio->onPlaybackChanged = nullptr;
@@ -375,6 +389,14 @@ void LiveVoiceSession::say(const QString& text)
 {
     if (m_ready)
         sendTurn(text::leadingCharacters(text, 4000), unreachable);
+}
+
+void LiveVoiceSession::setAgentBusy(bool busy)
+{
+    if (busy == m_agentBusy)
+        return;
+    m_agentBusy = busy;
+    Q_EMIT agentBusyChanged();
 }
 
 void LiveVoiceSession::announceCompletion(const QString& text)

@@ -39,6 +39,11 @@ public:
 
     LiveVoiceSession(KeyReader key, std::shared_ptr<LiveVoiceAudioIO> audio, QUrl endpoint, LiveVoiceToolset toolset,
                      TimerClock clock = TimerClock::system(), QObject* parent = nullptr);
+    // The voice front end of an agent chat: the chat tool set, whose requests
+    // go to whatever `sendToChat` holds when they arrive.
+    LiveVoiceSession(KeyReader key, std::shared_ptr<LiveVoiceAudioIO> audio, QUrl endpoint,
+                     std::function<QString(const QString&)> sendToChat, std::function<QString()> chatStatus,
+                     TimerClock clock = TimerClock::system(), QObject* parent = nullptr);
     ~LiveVoiceSession() override;
 
     // Published state.
@@ -49,6 +54,10 @@ public:
     const std::vector<Row>& rows() const { return m_transcript.rows(); }
     const QString& latestAgentText() const { return m_latestAgentText; }
     const QString& latestUserText() const { return m_latestUserText; }
+    // The watched agent chat is working.
+    bool agentBusy() const { return m_agentBusy; }
+    void setAgentBusy(bool busy);
+    const LiveVoiceToolset& toolset() const { return m_toolset; }
     // Set by the owner: while true, captured audio is dropped, not sent.
     bool micMuted() const { return m_micMuted; }
     void setMicMuted(bool muted);
@@ -59,6 +68,8 @@ public:
     std::function<void(const Row&)> onRow;
     // Voice-only mode: each finished utterance of the person.
     std::function<void(const QString&)> onUtterance;
+    // Where the chat tool set's requests go.
+    std::function<QString(const QString&)> sendToChat = [](const QString&) { return QStringLiteral("Unknown tool."); };
     std::chrono::milliseconds utteranceSilence {1800};
     std::chrono::milliseconds readWait {3000};
     std::chrono::milliseconds readStartTimeout {8000};
@@ -86,6 +97,7 @@ Q_SIGNALS:
     void latestAgentTextChanged();
     void latestUserTextChanged();
     void micMutedChanged();
+    void agentBusyChanged();
 
 private:
     bool current(const QUuid& token) const { return token == m_generation; }
@@ -133,6 +145,7 @@ private:
     bool m_ready = false;
     bool m_speaking = false;
     bool m_micMuted = false;
+    bool m_agentBusy = false;
     QString m_notice;
     QString m_latestAgentText;
     QString m_latestUserText;

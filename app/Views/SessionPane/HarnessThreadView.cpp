@@ -9,6 +9,8 @@
 #include "app/Store/ProjectStore.h"
 #include "app/Widgets/ActionButton.h"
 #include "app/Views/Transcript/HarnessChatView.h"
+#include "app/Views/Transcript/LiveVoiceChatContent.h"
+#include "app/Harness/LiveVoiceChat.h"
 #include "app/Views/Composer/HarnessComposer.h"
 #include "app/Views/SessionPane/HarnessThreadObservation.h"
 #include "app/Views/StageView/HarnessStageView.h"
@@ -119,6 +121,8 @@ HarnessThreadView::HarnessThreadView(ProjectStore& store, const Project& project
     m_startupError->setContentsMargins(0, 4, 0, 0);
     emptyColumn->addWidget(m_startupError);
     emptyColumn->addStretch(1);
+    m_content = new LiveVoiceChatContent(session, LiveVoiceChat::voice(session), project.tint,
+                                         m_barHeight + transcriptGap, m_empty, this);
 
     // The bar: question dock, notice, message box.
     m_bar = new QWidget(this);
@@ -291,20 +295,18 @@ void HarnessThreadView::connectSession()
         m_session->setHasUnseenReply(false);
 }
 
+HarnessChatView* HarnessThreadView::chatView() const
+{
+    return m_content->chatView();
+}
+
 void HarnessThreadView::refresh()
 {
     if (!m_session)
         return;
     HarnessSession& session = *m_session;
     const bool chat = m_tab == HarnessPaneTab::chat;
-    const bool hasRows = !session.items().empty();
-    if (chat && hasRows && !m_chat) {
-        m_chat = new HarnessChatView(session, m_project.tint, m_barHeight + transcriptGap, this);
-        m_bar->raise();
-    }
-    if (m_chat)
-        m_chat->setVisible(chat && hasRows);
-    m_empty->setVisible(chat && !hasRows);
+    m_content->setVisible(chat);
     const std::optional<QString> error = session.startupError();
     m_startupError->setText(error.value_or(QString()));
     m_startupError->setVisible(error.has_value());
@@ -363,11 +365,8 @@ void HarnessThreadView::place()
     m_bar->setGeometry((area.width() - barWidth) / 2, height() - barBottomPadding - barContent, barWidth, barContent);
     if (m_tab == HarnessPaneTab::chat) {
         m_barHeight = barContent + barBottomPadding;
-        m_empty->setGeometry(area);
-        if (m_chat) {
-            m_chat->setGeometry(area);
-            m_chat->setBottomInset(m_barHeight + transcriptGap);
-        }
+        m_content->setGeometry(area);
+        m_content->setBottomInset(m_barHeight + transcriptGap);
     } else if (m_trajectory) {
         // The trajectory over a fine line, the bar below it.
         const int above = height() - barContent - barBottomPadding - 9 - 1;

@@ -30,6 +30,7 @@ class HarnessComposer;
 class HarnessSession;
 class HarnessStage;
 class HarnessThreadObservation;
+class LiveVoiceChatContent;
 class ProjectStore;
 class ResizeHandle;
 class SymbolView;
@@ -73,7 +74,7 @@ public:
     // ---- What is on screen --------------------------------------------------------------------
     HarnessPaneTab tab() const { return m_tab; }
     // The transcript; none before the conversation first has rows.
-    HarnessChatView* chatView() const { return m_chat; }
+    HarnessChatView* chatView() const;
     QWidget* emptyChat() const { return m_empty; }
     QLabel* startupErrorLabel() const { return m_startupError; }
     QWidget* bar() const { return m_bar; }
@@ -119,7 +120,7 @@ private:
     HarnessPaneTab m_tab;
     int m_barHeight = 96;
 
-    HarnessChatView* m_chat = nullptr;
+    LiveVoiceChatContent* m_content;
     QWidget* m_empty;
     SymbolView* m_sparkles;
     QLabel* m_startupError;

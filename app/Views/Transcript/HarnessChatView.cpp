@@ -6,6 +6,9 @@
 #include "core/Harness/CompactionThreshold.h"
 #include "app/Harness/HarnessSession.h"
 #include "app/Harness/HarnessThreads.h"
+#include "app/Harness/LiveVoiceChat.h"
+#include "app/Voice/LiveVoiceSession.h"
+#include "app/Views/Transcript/LiveVoiceTranscriptView.h"
 #include "core/Engines/EngineSignInOutput.h"
 #include "app/Models/AppSettings.h"
 #include "app/Remote/RemoteAttachmentStore.h"
@@ -205,10 +208,11 @@ const QString HarnessChatView::earlierPillKey = QStringLiteral("harness-earlier-
 const QString HarnessChatView::hiddenRowsKey = QStringLiteral("harness-hidden-rows");
 const QString HarnessChatView::threadQuestionsKey = QStringLiteral("harness-thread-questions");
 const QString HarnessChatView::statusKey = QStringLiteral("harness-status");
+const QString HarnessChatView::voiceTranscriptKey = QStringLiteral("harness-voice-transcript");
 
 struct HarnessChatView::Entry {
     enum class Kind { earlier, pill, hiddenRows, row, run, reply, questionLabel, browserUser, browserCites, compactOffer,
-                      threadQuestions, status, browserStatus, tail };
+                      voice, threadQuestions, status, browserStatus, tail };
 
     QString key;
     Kind kind = Kind::row;
@@ -250,6 +254,7 @@ struct HarnessChatView::Fixed {
 HarnessChatView::HarnessChatView(HarnessSession& session, TintColor tint, qreal bottomInset, QWidget* parent)
     : QAbstractScrollArea(parent)
     , m_session(session)
+    , m_voice(LiveVoiceChat::voice(session))
     , m_live(&session)
     , m_context(std::make_shared<TranscriptViewState>(tint, session.projectPath))
     , m_bottomInset(bottomInset)
@@ -283,6 +288,8 @@ HarnessChatView::HarnessChatView(HarnessSession& session, TintColor tint, qreal 
     host(Entry::Kind::hiddenRows, m_fixed->hiddenRows);
     m_fixed->offer = new CompactOfferCard({});
     host(Entry::Kind::compactOffer, m_fixed->offer);
+    auto* voice = new LiveVoiceTranscriptView(m_voice);
+    host(Entry::Kind::voice, voice);
     m_fixed->questions = new ThreadHumanQuestionCards(session, tint);
     host(Entry::Kind::threadQuestions, m_fixed->questions);
     m_fixed->working = new WorkingLine(tint, true);
@@ -307,6 +314,12 @@ HarnessChatView::HarnessChatView(HarnessSession& session, TintColor tint, qreal 
     connect(&session, &HarnessSession::changed, this, &HarnessChatView::scheduleRebuild);
     connect(&CompactActivity::shared(), &CompactActivity::changed, this, &HarnessChatView::scheduleRebuild);
     connect(&session.threadHumanQuestions, &ThreadHumanQuestions::changed, this, &HarnessChatView::scheduleRebuild);
+    connect(&m_voice, &LiveVoiceSession::rowsChanged, this, &HarnessChatView::scheduleRebuild);
+    // A spoken line that grows keeps the end in view, as the agent's text does.
+    connect(voice, &LiveVoiceTranscriptView::revisionChanged, this, [this] {
+        if (m_follow.isFollowing)
+            jump();
+    });
     connect(&HarnessThreads::shared(), &HarnessThreads::revisionChanged, this, &HarnessChatView::scheduleRebuild);
     connect(&AppSettings::shared(), &AppSettings::changed, this, [this](const QString& key) {
         if (key == QLatin1String("showEveryToolCall"))
@@ -593,6 +606,8 @@ void HarnessChatView::rebuild()
         m_session.showsCompaction()
         && (CompactActivity::shared().compacting().contains(m_session.id)
             || CompactActivity::shared().messages().contains(m_session.id) || m_session.compactionOffer());
+    if (!m_voice.rows().empty())
+        fixed(Entry::Kind::voice, voiceTranscriptKey);
     if (offersCompaction)
         fixed(Entry::Kind::compactOffer, compactOfferKey);
     if (!m_session.openThreadQuestions().empty())

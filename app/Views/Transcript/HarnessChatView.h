@@ -26,6 +26,7 @@ class QVariantAnimation;
 namespace mirovanti {
 
 class HarnessSession;
+class LiveVoiceSession;
 
 class HarnessChatView : public QAbstractScrollArea {
     Q_OBJECT
@@ -38,6 +39,7 @@ public:
     static const QString hiddenRowsKey;
     static const QString threadQuestionsKey;
     static const QString statusKey;
+    static const QString voiceTranscriptKey; // "harness-voice-transcript"
 
     // `bottomInset`: the height of what the host lays over the transcript's bottom edge.
     HarnessChatView(HarnessSession& session, TintColor tint, qreal bottomInset, QWidget* parent = nullptr);
@@ -121,6 +123,7 @@ private:
     Entry* entry(const QString& key) const;
 
     HarnessSession& m_session;
+    LiveVoiceSession& m_voice;
     // Cleared when the conversation goes; the view follows it out.
     QPointer<HarnessSession> m_live;
     TranscriptContext m_context;

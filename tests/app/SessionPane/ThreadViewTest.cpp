@@ -8,6 +8,9 @@
 #include "app/Widgets/ResizeHandle.h"
 #include "app/Views/Transcript/UserQuestionCard.h"
 #include "app/Harness/HarnessChatSend.h"
+#include "app/Harness/LiveVoiceChat.h"
+#include "tests/support/FakeVoiceAudio.h"
+#include "tests/support/GeminiLiveStandIn.h"
 #include "app/Trajectory/TrajectoryStore.h"
 #include "app/Views/Trajectory/TrajectoryTabView.h"
 
@@ -69,6 +72,27 @@ TEST_F(ThreadView, AnEmptyConversationInvitesAWordAndShowsItsStartupError)
     ASSERT_TRUE(thread.chatView());
     EXPECT_TRUE(thread.chatView()->isVisible());
     EXPECT_FALSE(thread.emptyChat()->isVisible());
+}
+
+TEST_F(ThreadView, AnEmptyConversationThatWasTalkedToShowsItsTranscript)
+{
+    GeminiLiveStandIn server;
+    const LiveVoiceChat::Connection saved = LiveVoiceChat::connection();
+    LiveVoiceChat::connection() = {[] { return std::optional<QString>(QStringLiteral("AIza-thread-key")); },
+                                   [] { return std::make_shared<FakeVoiceAudio>(); }, server.url()};
+    HarnessPaneView& view = pane();
+    HarnessThreadView& thread = *view.threadView();
+    LiveVoiceSession& voice = LiveVoiceChat::voice(current());
+    voice.start();
+    ASSERT_TRUE(waitUntil([&] { return voice.ready(); }));
+    EXPECT_TRUE(thread.emptyChat()->isVisible());
+
+    server.send({{"serverContent", {{"outputTranscription", {{"text", "Hello"}}}}}});
+    ASSERT_TRUE(waitUntil([&] { return thread.chatView() && thread.chatView()->isVisible(); }));
+    EXPECT_TRUE(current().items().empty());
+    EXPECT_FALSE(thread.emptyChat()->isVisible());
+    voice.stop(QString());
+    LiveVoiceChat::connection() = saved;
 }
 
 // Every conversation runs with full access, so refused commands never bring

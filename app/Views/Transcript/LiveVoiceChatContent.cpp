@@ -1,0 +1,47 @@
+#include "app/Views/Transcript/LiveVoiceChatContent.h"
+
+#include "app/Harness/HarnessSession.h"
+#include "app/Views/Transcript/HarnessChatView.h"
+#include "app/Voice/LiveVoiceSession.h"
+
+namespace mirovanti {
+
+LiveVoiceChatContent::LiveVoiceChatContent(HarnessSession& session, LiveVoiceSession& voice, TintColor tint,
+                                           qreal bottomInset, QWidget* empty, QWidget* parent)
+    : QWidget(parent), m_session(&session), m_voice(&voice), m_tint(tint), m_bottomInset(bottomInset), m_empty(empty)
+{
+    m_empty->setParent(this);
+    connect(&session, &HarnessSession::changed, this, &LiveVoiceChatContent::refresh);
+    connect(&voice, &LiveVoiceSession::rowsChanged, this, &LiveVoiceChatContent::refresh);
+    refresh();
+}
+
+void LiveVoiceChatContent::setBottomInset(qreal inset)
+{
+    m_bottomInset = inset;
+    if (m_chat)
+        m_chat->setBottomInset(inset);
+}
+
+void LiveVoiceChatContent::resizeEvent(QResizeEvent*)
+{
+    m_empty->setGeometry(rect());
+    if (m_chat)
+        m_chat->setGeometry(rect());
+}
+
+void LiveVoiceChatContent::refresh()
+{
+    if (!m_session || !m_voice)
+        return;
+    const bool content = !m_session->items().empty() || !m_voice->rows().empty();
+    if (content && !m_chat) {
+        m_chat = new HarnessChatView(*m_session, m_tint, m_bottomInset, this);
+        m_chat->setGeometry(rect());
+    }
+    if (m_chat)
+        m_chat->setVisible(content);
+    m_empty->setVisible(!content);
+}
+
+} // namespace mirovanti
