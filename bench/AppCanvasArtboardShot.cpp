@@ -54,6 +54,8 @@ void CanvasArtboardShot(benchmark::State& state)
     BrisentaProjects projects(store);
     BrisentaWorkspace workspace(projects);
     BrisentaShots shots(workspace);
+    // The copies the build installed; no resource folder lies beside a benchmark.
+    BrisentaPreviewProfile::useScripts(QStringLiteral(MIROVANTI_BINARY_DIR "/Mirovanti_MirovantiCore.resources/CanvasRuntime"));
     const auto profile = BrisentaPreviewProfile::forDesignDir(design);
     BrisentaTheme theme = BrisentaTheme::defaultTheme();
     theme.googleHrefs.clear(); // no network in a measure

@@ -50,6 +50,7 @@ public:
     {
         connect(&m_page, &OffscreenWebPage::messagePosted, this, &Capture::received);
         m_timer.setSingleShot(true);
+        m_timer.setTimerType(Qt::PreciseTimer); // a coarse one may end a job early
         connect(&m_timer, &QTimer::timeout, this, [this] { finish(std::nullopt); });
         m_timer.start(timeout);
         const QString html = BrisentaPreviewShell::html(job.code, 0, job.theme, false, job.library, false);

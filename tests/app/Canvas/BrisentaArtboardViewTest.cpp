@@ -4,6 +4,11 @@
 
 #include "app/Canvas/BrisentaArtboardView.h"
 
+#include "app/Brisenta/BrisentaProjects.h"
+#include "app/Brisenta/BrisentaStore.h"
+#include "app/Canvas/BrisentaShots.h"
+#include "app/Canvas/BrisentaWorkspace.h"
+
 #include "app/OffscreenWeb/ArtboardWebPage.h"
 #include "tests/app/Canvas/CanvasPages.h"
 #include "tests/support/WidgetPicture.h"
@@ -180,16 +185,34 @@ TEST_F(BrisentaArtboardViewTest, PictureOfALiveArtboard)
                                           " === 'rgb(5, 150, 105)'"))
             .toBool();
     }));
-    const double tall = *std::max_element(heights.begin(), heights.end());
-    view->resize(900, static_cast<int>(tall));
-    tile.resize(940, static_cast<int>(tall) + 40);
-    // The page draws its new size on a later frame.
+    // As a tile does: sized to every height the page reports, until nothing scrolls.
+    ASSERT_TRUE(waitUntil([&] {
+        const int tall = static_cast<int>(*std::max_element(heights.begin(), heights.end()));
+        view->resize(900, tall);
+        tile.resize(940, tall + 40);
+        return eval(*view, QStringLiteral("window.innerHeight >= document.documentElement.scrollHeight")).toBool()
+            && eval(*view, QStringLiteral("window.innerHeight")).toInt() == view->height();
+    }));
     QImage picture;
     ASSERT_TRUE(waitUntil([&] {
         picture = tile.grab().toImage();
-        return picture.pixelColor(900, 20 + 120) == QColor(5, 150, 105);
+        // The green reaches the right edge once the frame of the new size, without a scroll bar, is drawn.
+        return picture.pixelColor(900, 20 + 120) == QColor(5, 150, 105) && picture.pixelColor(20 + 897, 20 + 200) == QColor(5, 150, 105);
     }));
     EXPECT_FALSE(saveWidgetPicture(tile, QStringLiteral("canvas-live-artboard")).isEmpty());
+
+    // And the same artboard's shot at 1200, as the shots queue stores it.
+    BrisentaStore store(folder.path() + QStringLiteral("/app.db"));
+    BrisentaProjects projects(store);
+    BrisentaWorkspace workspace(projects);
+    BrisentaShots shots(workspace);
+    QSignalSpy finished(&shots, &BrisentaShots::jobFinished);
+    shots.capture({{QStringLiteral("Landing"), QStringLiteral("Landing.tsx"), landingBoard, 1200, 0, 0, 0}}, designDir,
+                  offlineTheme(), buttonLibrary);
+    ASSERT_TRUE(waitUntil([&] { return !finished.isEmpty(); }, 30000));
+    const QImage shot(designDir + QStringLiteral("/_design/.shots/Landing@1200.png"), "PNG");
+    ASSERT_EQ(shot.width(), 1200);
+    EXPECT_TRUE(shot.save(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/canvas-live-artboard-shot-1200.png")));
 }
 
 } // namespace
