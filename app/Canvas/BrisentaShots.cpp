@@ -1,0 +1,185 @@
+#include "app/Canvas/BrisentaShots.h"
+
+#include "app/Canvas/BrisentaPreviewProfile.h"
+#include "app/Canvas/BrisentaWorkspace.h"
+#include "app/Design/DesignRuntime.h"
+#include "app/OffscreenWeb/OffscreenWebPage.h"
+#include "core/Brisenta/BrisentaFiles.h"
+#include "core/Brisenta/BrisentaFingerprint.h"
+#include "core/Brisenta/BrisentaPreviewShell.h"
+#include "core/Host/HostFiles.h"
+#include "core/Host/LocalHost.h"
+
+#include <QJsonObject>
+#include <QTimer>
+#include <QWebEngineView>
+#include <cmath>
+#include <exception>
+
+namespace mirovanti {
+
+namespace {
+
+const QString designSystemFile = QStringLiteral("design-system.tsx");
+
+HostFiles& localFiles()
+{
+    static HostFiles files(LocalHost::shared());
+    return files;
+}
+
+QString shotKey(const QString& designDir, const QString& file, int width)
+{
+    return designDir + QLatin1Char('\n') + file.chopped(4) + QLatin1Char('@') + QString::number(width);
+}
+
+} // namespace
+
+// One job's page: rendered on the surface colour in a hidden host; every
+// height it reports sizes the view and asks for a capture, and the first
+// answer or the timeout decides.
+class BrisentaShots::Capture : public QObject {
+public:
+    // `done` runs on the owner's turn, after the message that decided.
+    Capture(const Job& job, std::chrono::milliseconds timeout, QObject* owner,
+            std::function<void(std::optional<QString>)> done)
+        : m_owner(owner)
+        , m_profile(BrisentaPreviewProfile::forDesignDir(job.designDir))
+        , m_page(m_profile->profile(), job.width, 900)
+        , m_done(std::move(done))
+    {
+        connect(&m_page, &OffscreenWebPage::messagePosted, this, &Capture::received);
+        m_timer.setSingleShot(true);
+        m_timer.setTimerType(Qt::PreciseTimer); // a coarse one may end a job early
+        connect(&m_timer, &QTimer::timeout, this, [this] { finish(std::nullopt); });
+        m_timer.start(timeout);
+        const QString html = BrisentaPreviewShell::html(job.code, 0, job.theme, false, job.library, false);
+        m_document = m_profile->handler()->serveDocument(html.toUtf8());
+        m_page.load(m_document);
+    }
+    ~Capture() override { m_profile->handler()->forgetDocument(m_document); }
+
+private:
+    void received(const QJsonObject& message)
+    {
+        const QString type = message.value(QStringLiteral("type")).toString();
+        if (type == QLatin1String("artifact-height")) {
+            const QJsonValue height = message.value(QStringLiteral("height"));
+            if (!height.isDouble() || height.toDouble() <= 0)
+                return;
+            QWidget* window = m_page.view()->window();
+            const int tall = static_cast<int>(std::ceil(height.toDouble()));
+            window->resize(window->width(), tall);
+            m_page.view()->resize(m_page.view()->width(), tall);
+            m_page.runJavaScript(QStringLiteral("window.__captureShot && window.__captureShot()"), [](const QVariant&) {});
+        } else if (type == QLatin1String("shot-result")) {
+            const QJsonValue url = message.value(QStringLiteral("dataUrl"));
+            finish(url.isString() ? std::optional<QString>(url.toString()) : std::nullopt);
+        }
+    }
+
+    void finish(const std::optional<QString>& dataURL)
+    {
+        if (m_finished)
+            return;
+        m_finished = true;
+        m_timer.stop();
+        // Later: the owner deletes this capture.
+        QTimer::singleShot(0, m_owner, [done = m_done, dataURL] { done(dataURL); });
+    }
+
+    QObject* m_owner;
+    std::shared_ptr<BrisentaPreviewProfile> m_profile;
+    OffscreenWebPage m_page;
+    std::function<void(std::optional<QString>)> m_done;
+    QTimer m_timer;
+    QUrl m_document;
+    bool m_finished = false;
+};
+
+BrisentaShots& BrisentaShots::shared()
+{
+    static BrisentaShots* shots = new BrisentaShots(BrisentaWorkspace::shared());
+    return *shots;
+}
+
+BrisentaShots::BrisentaShots(BrisentaWorkspace& workspace, std::chrono::milliseconds timeout, QObject* parent)
+    : QObject(parent)
+    , m_workspace(workspace)
+    , m_timeout(timeout)
+{
+}
+
+BrisentaShots::~BrisentaShots() = default;
+
+QString BrisentaShots::hash(const QString& text)
+{
+    return brisentaFingerprint(text);
+}
+
+QString BrisentaShots::stamp(const QString& code, const std::optional<QString>& library)
+{
+    return QStringLiteral("3:") + hash(code) + QLatin1Char(':') + (library ? hash(*library) : QStringLiteral("-"));
+}
+
+void BrisentaShots::capture(const std::vector<BrisentaArtboard>& artboards, const QString& designDir,
+                            const BrisentaTheme& theme, const std::optional<QString>& library)
+{
+    loadManifest(designDir);
+    for (const BrisentaArtboard& artboard : artboards) {
+        const std::optional<QString> own = artboard.file == designSystemFile ? std::nullopt : library;
+        const QString stamped = stamp(artboard.code, own);
+        for (const int width : widths) {
+            const QString key = shotKey(designDir, artboard.file, width);
+            if (m_hashes.value(key) == stamped)
+                continue;
+            // Recorded before the picture exists: a failing job is not queued again for the same code.
+            m_hashes.insert(key, stamped);
+            m_queue.push_back({designDir, artboard.file, artboard.code, own, theme, width});
+        }
+    }
+    drain();
+}
+
+void BrisentaShots::loadManifest(const QString& designDir)
+{
+    if (m_loadedManifests.contains(designDir))
+        return;
+    m_loadedManifests.insert(designDir);
+    const QMap<QString, QString> manifest = BrisentaFiles::shotsManifest(designDir, localFiles());
+    for (auto entry = manifest.begin(); entry != manifest.end(); ++entry)
+        m_hashes.insert(designDir + QLatin1Char('\n') + entry.key(), entry.value());
+}
+
+void BrisentaShots::drain()
+{
+    if (m_running || m_queue.empty())
+        return;
+    m_job = std::move(m_queue.front());
+    m_queue.pop_front();
+    Q_EMIT jobStarted(m_job->file, m_job->width);
+    m_running = std::make_unique<Capture>(*m_job, m_timeout, this,
+                                          [this](const std::optional<QString>& dataURL) { finished(dataURL); });
+}
+
+void BrisentaShots::finished(const std::optional<QString>& dataURL)
+{
+    const Job job = std::move(*m_job);
+    m_job.reset();
+    m_running.reset();
+    const bool png = dataURL && dataURL->contains(QLatin1Char(',')) && dataURL->startsWith(QLatin1String("data:image/png"));
+    if (png) {
+        const QString base64 = dataURL->mid(dataURL->indexOf(QLatin1Char(',')) + 1);
+        try {
+            BrisentaFiles::saveShot(job.designDir, job.file.chopped(4), job.width, base64,
+                                    stamp(job.code, job.library), localFiles());
+        } catch (const std::exception&) {
+            // Ignored: the revision still goes up, as for a stored shot.
+        }
+        m_workspace.noteShotTaken();
+    }
+    Q_EMIT jobFinished(job.file, job.width, png);
+    drain();
+}
+
+} // namespace mirovanti

@@ -1,0 +1,214 @@
+// The shots queue: which shots are queued and in what order, what a reload,
+// the design system and the tokens change, the timeout, two projects with the
+// same artboard, and real captures stored as PNGs, a page over 2 MB among them.
+
+#include "app/Canvas/BrisentaShots.h"
+
+#include "app/Brisenta/BrisentaProjects.h"
+#include "app/Brisenta/BrisentaStore.h"
+#include "app/Canvas/BrisentaWorkspace.h"
+#include "core/Brisenta/BrisentaFiles.h"
+#include "core/Host/HostFiles.h"
+#include "core/Host/LocalHost.h"
+#include "tests/app/Canvas/CanvasPages.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace mirovanti;
+using namespace mirovanti::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString shotBoard = QStringLiteral(R"TSX(export default function Home() {
+  return (
+    <div className="p-10 bg-white">
+      <h1 className="text-3xl font-bold text-ink-900 mb-4">Home</h1>
+      <div className="grid grid-cols-2 gap-4">
+        <div className="h-24 rounded-card bg-brand-500"></div>
+        <div className="h-24 rounded-card bg-accent-200"></div>
+      </div>
+    </div>
+  );
+}
+)TSX");
+
+struct BrisentaShotsTest : ::testing::Test {
+    BuiltCanvasScripts scripts;
+    QTemporaryDir folder;
+    QString base = QDir(folder.path()).canonicalPath();
+    BrisentaStore store {base + QStringLiteral("/app.db")};
+    BrisentaProjects projects {store};
+    BrisentaWorkspace workspace {projects};
+
+    QString designOf(const QString& project) const { return base + QLatin1Char('/') + project + QStringLiteral("/.mirovanti/design"); }
+    static std::vector<BrisentaArtboard> boards(int count, const QString& code = shotBoard)
+    {
+        std::vector<BrisentaArtboard> list;
+        for (int i = 0; i < count; ++i) {
+            const QString id = QStringLiteral("Board%1").arg(i);
+            list.push_back({id, id + QStringLiteral(".tsx"), code + QStringLiteral("// %1\n").arg(i), 1200, 0, 0, 0});
+        }
+        return list;
+    }
+    // Every job of the queue, the running one first.
+    static QStringList jobs(const BrisentaShots& shots, const QString& running = {})
+    {
+        QStringList names;
+        if (!running.isEmpty())
+            names.push_back(running);
+        for (const BrisentaShots::Job& job : shots.queue())
+            names.push_back(job.file + QLatin1Char('@') + QString::number(job.width));
+        return names;
+    }
+};
+
+TEST_F(BrisentaShotsTest, HashIsTheCanvasFingerprint)
+{
+    EXPECT_EQ(BrisentaShots::hash(QString()), QStringLiteral("cbf29ce4"));
+    EXPECT_EQ(BrisentaShots::hash(QStringLiteral("abc")), QStringLiteral("89af2a6c"));
+    EXPECT_EQ(BrisentaShots::stamp(QStringLiteral("abc"), std::nullopt), QStringLiteral("3:89af2a6c:-"));
+    EXPECT_EQ(BrisentaShots::stamp(QStringLiteral("abc"), QString()), QStringLiteral("3:89af2a6c:cbf29ce4"));
+}
+
+TEST_F(BrisentaShotsTest, NewArtboardsAreQueuedInOrderAtThreeWidthsAndOnlyChangesAgain)
+{
+    BrisentaShots shots(workspace);
+    QSignalSpy started(&shots, &BrisentaShots::jobStarted);
+    const QString design = designOf(QStringLiteral("one"));
+    const QString library = QStringLiteral("export const Tag = () => <span/>;");
+    std::vector<BrisentaArtboard> artboards = boards(10);
+    shots.capture(artboards, design, offlineTheme(), library);
+    ASSERT_EQ(started.count(), 1);
+    QStringList expected;
+    for (const BrisentaArtboard& board : artboards)
+        for (const int width : {1200, 768, 390})
+            expected.push_back(board.file + QLatin1Char('@') + QString::number(width));
+    EXPECT_EQ(jobs(shots, QStringLiteral("Board0.tsx@1200")), expected);
+    EXPECT_EQ(started.at(0).at(0).toString(), QStringLiteral("Board0.tsx"));
+    EXPECT_EQ(started.at(0).at(1).toInt(), 1200);
+
+    // The same files again, and new tokens only: nothing more.
+    shots.capture(artboards, design, offlineTheme(), library);
+    BrisentaTheme tokens = offlineTheme();
+    tokens.surface = QStringLiteral("#101010");
+    tokens.colors[QStringLiteral("brand")][QStringLiteral("500")] = QStringLiteral("#ff0000");
+    shots.capture(artboards, design, tokens, library);
+    EXPECT_EQ(shots.queue().size(), 29u);
+
+    // A new design system: every artboard again, its own artboard too since its code changed.
+    const QString newLibrary = library + QStringLiteral("export const Pill = () => <i/>;");
+    artboards.push_back({QStringLiteral("design-system"), QStringLiteral("design-system.tsx"), newLibrary, 1720, 0, 0, 0});
+    shots.capture(artboards, design, tokens, newLibrary);
+    ASSERT_EQ(shots.queue().size(), 29u + 33u);
+    EXPECT_EQ(shots.queue().back().file, QStringLiteral("design-system.tsx"));
+    EXPECT_FALSE(shots.queue().back().library.has_value());
+    EXPECT_EQ(shots.queue()[29].file, QStringLiteral("Board0.tsx"));
+    EXPECT_EQ(shots.queue()[29].library.value_or(QString()), newLibrary);
+}
+
+TEST_F(BrisentaShotsTest, TwoProjectsWithTheSameArtboardBothGetShots)
+{
+    BrisentaShots shots(workspace);
+    const std::vector<BrisentaArtboard> home {{QStringLiteral("Home"), QStringLiteral("Home.tsx"), shotBoard, 1200, 0, 0, 0}};
+    shots.capture(home, designOf(QStringLiteral("one")), offlineTheme(), std::nullopt);
+    shots.capture(home, designOf(QStringLiteral("two")), offlineTheme(), std::nullopt);
+    ASSERT_EQ(shots.queue().size(), 5u);
+    EXPECT_EQ(shots.queue()[2].designDir, designOf(QStringLiteral("two")));
+    EXPECT_EQ(shots.queue()[4].width, 390);
+}
+
+TEST_F(BrisentaShotsTest, StoredStampsOfTheManifestAreNotCapturedAgain)
+{
+    const QString design = designOf(QStringLiteral("one"));
+    QDir().mkpath(design + QStringLiteral("/_design/.shots"));
+    QFile manifest(design + QStringLiteral("/_design/.shots/manifest.json"));
+    ASSERT_TRUE(manifest.open(QIODevice::WriteOnly));
+    const QString stamp = BrisentaShots::stamp(shotBoard, std::nullopt);
+    manifest.write(QStringLiteral(R"({"Home@1200": "%1", "Home@390": "%1"})").arg(stamp).toUtf8());
+    manifest.close();
+    BrisentaShots shots(workspace);
+    QSignalSpy started(&shots, &BrisentaShots::jobStarted);
+    shots.capture({{QStringLiteral("Home"), QStringLiteral("Home.tsx"), shotBoard, 1200, 0, 0, 0}}, design,
+                  offlineTheme(), std::nullopt);
+    ASSERT_EQ(started.count(), 1);
+    EXPECT_EQ(started.at(0).at(1).toInt(), 768);
+    EXPECT_TRUE(shots.queue().empty());
+}
+
+TEST_F(BrisentaShotsTest, SilentPageEndsAtTheTimeoutAndTheNextJobStarts)
+{
+    const std::chrono::milliseconds timeout = 1500ms;
+    BrisentaShots shots(workspace, timeout);
+    QSignalSpy started(&shots, &BrisentaShots::jobStarted);
+    QSignalSpy finished(&shots, &BrisentaShots::jobFinished);
+    // No default export: the page never defines its capture function.
+    shots.capture({{QStringLiteral("Silent"), QStringLiteral("Silent.tsx"), QStringLiteral("export const x = 1;"), 1200, 0, 0, 0}},
+                  designOf(QStringLiteral("one")), offlineTheme(), std::nullopt);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(finished.wait(15000));
+    EXPECT_GE(clock.elapsed(), timeout.count());
+    EXPECT_EQ(finished.at(0).at(2).toBool(), false);
+    ASSERT_TRUE(waitUntil([&] { return started.count() == 2; }));
+    EXPECT_EQ(started.at(1).at(1).toInt(), 768);
+    EXPECT_EQ(workspace.snapshotRevision(), 0);
+}
+
+// Captures the first job of the artboard (at 1200) and answers its PNG.
+QImage captureAt1200(BrisentaShotsTest& test, BrisentaShots& shots, const QString& design, const BrisentaTheme& theme)
+{
+    QSignalSpy finished(&shots, &BrisentaShots::jobFinished);
+    shots.capture({{QStringLiteral("Home"), QStringLiteral("Home.tsx"), shotBoard, 1200, 0, 0, 0}}, design, theme,
+                  std::nullopt);
+    EXPECT_TRUE(waitUntil([&] { return finished.count() >= 1; }, 30000));
+    if (finished.isEmpty())
+        return {};
+    EXPECT_EQ(finished.at(0).at(1).toInt(), 1200);
+    EXPECT_TRUE(finished.at(0).at(2).toBool());
+    EXPECT_EQ(test.workspace.snapshotRevision(), 1);
+    return QImage(design + QStringLiteral("/_design/.shots/Home@1200.png"), "PNG");
+}
+
+TEST_F(BrisentaShotsTest, CapturedShotIsAPngOfTheWidthAndRaisesTheRevision)
+{
+    BrisentaShots shots(workspace);
+    const QString design = designOf(QStringLiteral("one"));
+    const QImage shot = captureAt1200(*this, shots, design, offlineTheme());
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_EQ(shot.width(), 1200);
+    EXPECT_GT(shot.height(), 100);
+    // The brand tile of the tokens, inside the page's padding.
+    EXPECT_EQ(shot.pixelColor(100, shot.height() - 60), QColor(16, 185, 129));
+    const QString folder = QStringLiteral(MIROVANTI_BINARY_DIR "/pictures");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(shot.save(folder + QStringLiteral("/canvas-shot-1200.png")));
+    HostFiles files(LocalHost::shared());
+    const QMap<QString, QString> manifest = BrisentaFiles::shotsManifest(design, files);
+    EXPECT_EQ(manifest.value(QStringLiteral("Home@1200")), BrisentaShots::stamp(shotBoard, std::nullopt));
+}
+
+TEST_F(BrisentaShotsTest, PageOverTwoMegabytesIsCaptured)
+{
+    BrisentaTheme theme = offlineTheme();
+    QByteArray font(3 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator generator(7);
+    for (char& byte : font)
+        byte = static_cast<char>(generator.bounded(256));
+    theme.faces.push_back({QStringLiteral("Brand Display"),
+                           QStringLiteral("data:font/woff2;base64,") + QString::fromLatin1(font.toBase64()),
+                           QStringLiteral("woff2"), std::nullopt, std::nullopt});
+    ASSERT_GT(BrisentaPreviewShell::html(shotBoard, 0, theme, false, std::nullopt, false).toUtf8().size(), 2 * 1024 * 1024);
+    BrisentaShots shots(workspace);
+    const QImage shot = captureAt1200(*this, shots, designOf(QStringLiteral("fonts")), theme);
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_EQ(shot.width(), 1200);
+}
+
+} // namespace
