@@ -5,7 +5,9 @@
 
 #include <QFile>
 #include <QHash>
+#include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QSvgRenderer>
@@ -26,6 +28,15 @@ QIcon symbolIcon(const QString& name)
         return QIcon(symbolResource(name));
     qWarning("no symbol image for %s", qPrintable(name));
     return {};
+}
+
+QLabel* symbolLabel(const QString& name, const QColor& color, qreal size, QWidget* parent, int room)
+{
+    auto* label = new QLabel(parent);
+    label->setPixmap(symbolPixmap(name, color, size, parent ? parent->devicePixelRatioF() : qApp->devicePixelRatio()));
+    label->setFixedSize(int(size) + room, int(size) + room);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
 }
 
 QPixmap symbolPixmap(const QString& name, const QColor& color, qreal size, qreal devicePixelRatio)

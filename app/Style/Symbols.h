@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <optional>
 
+class QLabel;
+
 namespace mirovanti {
 
 // Symbol images by the names the design gives them ("magnifyingglass",
@@ -19,6 +21,8 @@ QIcon symbolIcon(const QString& name);
 // The symbol filled with the colour, `size` device-independent pixels square;
 // a null pixmap for a name the table lacks.
 QPixmap symbolPixmap(const QString& name, const QColor& color, qreal size, qreal devicePixelRatio);
+// A label holding the symbol in one colour, centred in `room` more than its size.
+QLabel* symbolLabel(const QString& name, const QColor& color, qreal size, QWidget* parent, int room = 2);
 
 // A symbol as a widget: in its tint, or in the secondary label colour of its palette.
 class SymbolView : public QWidget {

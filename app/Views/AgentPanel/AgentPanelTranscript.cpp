@@ -43,15 +43,6 @@ QLabel* cardLabel(const QString& text, qreal size, QFont::Weight weight, const Q
     return label;
 }
 
-QLabel* symbolLabel(const QString& name, const QColor& colour, qreal size, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setPixmap(symbolPixmap(name, colour, size, parent ? parent->devicePixelRatioF() : 2));
-    label->setFixedSize(int(size) + 4, int(size) + 4);
-    label->setAlignment(Qt::AlignCenter);
-    return label;
-}
-
 // The person's words on the violet bubble.
 class UserBubble : public QLabel {
 public:
@@ -112,7 +103,7 @@ public:
         case AgentMessage::Role::error:
             layout->setSpacing(6);
             layout->addWidget(
-                symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), QColor(255, 149, 0), 9, this), 0,
+                symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), QColor(255, 149, 0), 9, this, 4), 0,
                 Qt::AlignTop);
             error = cardLabel(QString(), 11, QFont::Normal, QColor(255, 149, 0, 230), this);
             error->setWordWrap(true);
@@ -525,7 +516,7 @@ PanelApprovalCard::PanelApprovalCard(AgentPolicy& policy, QWidget* parent)
     column->setSpacing(7);
     auto* first = new QHBoxLayout;
     first->setSpacing(6);
-    first->addWidget(symbolLabel(QStringLiteral("hand.raised.fill"), QColor(255, 204, 0), 9, this));
+    first->addWidget(symbolLabel(QStringLiteral("hand.raised.fill"), QColor(255, 204, 0), 9, this, 4));
     m_summary = cardLabel(QString(), 11.5, QFont::Medium, Qt::white, this);
     m_summary->setWordWrap(true);
     m_summary->setMaximumHeight(2 * QFontMetrics(m_summary->font()).lineSpacing());

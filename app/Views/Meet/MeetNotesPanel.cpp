@@ -31,15 +31,6 @@ QLabel* plainLabel(const QString& text, qreal size, QFont::Weight weight, QWidge
     return label;
 }
 
-QLabel* symbolLabel(const QString& name, const QColor& colour, qreal size, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setPixmap(symbolPixmap(name, colour, size, parent->devicePixelRatioF()));
-    label->setFixedSize(int(size) + 2, int(size) + 2);
-    label->setAlignment(Qt::AlignCenter);
-    return label;
-}
-
 // A suggestion row: the accent's faint fill and edge.
 class SuggestionRow : public QWidget {
 public:

@@ -24,15 +24,6 @@ QColor orange(const QPalette& palette)
     return systemColor(TintColor::orange, palette);
 }
 
-QLabel* symbolLabel(const QString& name, const QColor& color, qreal size, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setPixmap(symbolPixmap(name, color, size, parent->devicePixelRatioF()));
-    label->setFixedSize(int(size) + 2, int(size) + 2);
-    label->setAlignment(Qt::AlignCenter);
-    return label;
-}
-
 const char* const levelProperty = "panelChatLabelLevel";
 
 void colour(QLabel* label, LabelLevel level, QPalette palette)
