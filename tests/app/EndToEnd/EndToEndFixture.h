@@ -9,6 +9,7 @@
 #include "app/Brisenta/BrisentaStore.h"
 #include "app/Store/ProjectStore.h"
 #include "core/System/ChildProcess.h"
+#include "tests/support/PrivateBus.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -563,6 +565,32 @@ protected:
 
     // The whole screen, with every window over the main one, saved as <build>/pictures/<name>.png.
     void saveScreenPicture(const QString& name) { savePicture(screen(), name); }
+
+    // A session bus and an unlocked keyring of the run's own, on which the program then starts:
+    // it keeps its secrets there. Answers the bus's address, empty when either failed.
+    QString startSecretService()
+    {
+        const QString busFolder = home.filePath(QStringLiteral("bus"));
+        QDir().mkpath(busFolder);
+        const QString bus = startPrivateBus(busFolder);
+        if (bus.isEmpty())
+            return {};
+        QProcess keyring;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
+        env.insert(QStringLiteral("HOME"), home.filePath(QStringLiteral("keyring")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+        QDir().mkpath(home.filePath(QStringLiteral("keyring")));
+        keyring.setProcessEnvironment(env);
+        keyring.start(QStringLiteral("gnome-keyring-daemon"),
+            { QStringLiteral("--unlock"), QStringLiteral("--components=secrets"), QStringLiteral("--daemonize") });
+        keyring.write("e2e\n");
+        keyring.closeWriteChannel();
+        if (!keyring.waitForFinished(20000))
+            return {};
+        extraEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
+        return bus;
+    }
 
     // Saved as <build>/pictures/<name>.png. A picture is for people to look at, not a check: a display
     // that gave no readable dump (it happens on a busy one) is noted, not failed.

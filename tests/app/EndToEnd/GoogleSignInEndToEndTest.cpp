@@ -7,9 +7,7 @@
 #include "core/Phone/LinkCrypto.h"
 #include "tests/support/FakeCallWorker.h"
 #include "tests/app/EndToEnd/EndToEndFixture.h"
-#include "tests/support/PrivateBus.h"
 
-#include <QProcess>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
@@ -37,23 +35,8 @@ protected:
         if (QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty())
             GTEST_SKIP() << "gnome-keyring-daemon is needed (scripts/install-deps installs it)";
         ASSERT_TRUE(google.listen());
-        // A session bus and an unlocked keyring of the run's own.
-        const QString busFolder = home.filePath(QStringLiteral("bus"));
-        QDir().mkpath(busFolder);
-        bus = test::startPrivateBus(busFolder);
+        bus = startSecretService();
         ASSERT_FALSE(bus.isEmpty());
-        QProcess keyring;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
-        env.insert(QStringLiteral("HOME"), home.filePath(QStringLiteral("keyring")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
-        QDir().mkpath(home.filePath(QStringLiteral("keyring")));
-        keyring.setProcessEnvironment(env);
-        keyring.start(QStringLiteral("gnome-keyring-daemon"),
-            { QStringLiteral("--unlock"), QStringLiteral("--components=secrets"), QStringLiteral("--daemonize") });
-        keyring.write("e2e\n");
-        keyring.closeWriteChannel();
-        ASSERT_TRUE(keyring.waitForFinished(20000));
 
         // The browser: follows the authorisation address to its redirect with a code.
         const QString browser = home.filePath(QStringLiteral("bin/xdg-open"));
@@ -70,7 +53,6 @@ protected:
         extraEnvironment.insert(
             QStringLiteral("PATH"), home.filePath(QStringLiteral("bin")) + QStringLiteral(":/usr/bin:/bin"));
         extraEnvironment.insert(QStringLiteral("BROWSER"), browser);
-        extraEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
         extraEnvironment.insert(
             QStringLiteral("MIROVANTI_GOOGLE_ENDPOINT"), QStringLiteral("http://127.0.0.1:%1").arg(google.port()));
     }

@@ -4,9 +4,7 @@
 
 #include "core/Meet/MeetStore.h"
 #include "tests/app/EndToEnd/EndToEndFixture.h"
-#include "tests/support/PrivateBus.h"
 
-#include <QProcess>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -22,23 +20,8 @@ protected:
             return;
         if (QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty())
             GTEST_SKIP() << "gnome-keyring-daemon is needed (scripts/install-deps installs it)";
-        const QString busFolder = home.filePath(QStringLiteral("bus"));
-        QDir().mkpath(busFolder);
-        const QString bus = test::startPrivateBus(busFolder);
+        const QString bus = startSecretService();
         ASSERT_FALSE(bus.isEmpty());
-        QProcess keyring;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
-        env.insert(QStringLiteral("HOME"), home.filePath(QStringLiteral("keyring")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
-        QDir().mkpath(home.filePath(QStringLiteral("keyring")));
-        keyring.setProcessEnvironment(env);
-        keyring.start(QStringLiteral("gnome-keyring-daemon"),
-            { QStringLiteral("--unlock"), QStringLiteral("--components=secrets"), QStringLiteral("--daemonize") });
-        keyring.write("e2e\n");
-        keyring.closeWriteChannel();
-        ASSERT_TRUE(keyring.waitForFinished(20000));
-        extraEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
     }
 
     // Three saved meetings of the project, as its meetings folder holds them.
