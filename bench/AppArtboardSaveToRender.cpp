@@ -6,6 +6,7 @@
 #include "app/Design/DesignRuntime.h"
 #include "core/Design/DesignFiles.h"
 #include "tests/support/ArtboardPages.h"
+#include "bench/AppBenchmarkMain.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -96,20 +97,5 @@ BENCHMARK(ArtboardSaveToRender)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 int main(int argc, char** argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    const QTemporaryDir home;
-    const QByteArray path = home.path().toUtf8();
-    qputenv("HOME", path);
-    qputenv("XDG_DATA_HOME", path + "/data");
-    qputenv("XDG_CONFIG_HOME", path + "/config");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    DesignRuntime::registerScheme();
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runAppBenchmarks(argc, argv, [] { DesignRuntime::registerScheme(); });
 }

@@ -3,6 +3,7 @@
 
 #include "app/Web/BrowserCommandSwitch.h"
 #include "app/Web/WebController.h"
+#include "bench/AppBenchmarkMain.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -64,18 +65,5 @@ BENCHMARK(BrowserSnapshotLargePage)->Unit(benchmark::kMillisecond)->Iterations(3
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    const QTemporaryDir home;
-    const QByteArray path = home.path().toUtf8();
-    qputenv("HOME", path);
-    qputenv("XDG_DATA_HOME", path + "/data");
-    qputenv("XDG_CONFIG_HOME", path + "/config");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runAppBenchmarks(argc, argv);
 }
