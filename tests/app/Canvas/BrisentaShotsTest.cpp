@@ -148,11 +148,12 @@ TEST_F(BrisentaShotsTest, SilentPageEndsAtTheTimeoutAndTheNextJobStarts)
     BrisentaShots shots(workspace, timeout);
     QSignalSpy started(&shots, &BrisentaShots::jobStarted);
     QSignalSpy finished(&shots, &BrisentaShots::jobFinished);
+    // Started before the job, whose limit starts with it.
+    QElapsedTimer clock;
+    clock.start();
     // No default export: the page never defines its capture function.
     shots.capture({{QStringLiteral("Silent"), QStringLiteral("Silent.tsx"), QStringLiteral("export const x = 1;"), 1200, 0, 0, 0}},
                   designOf(QStringLiteral("one")), offlineTheme(), std::nullopt);
-    QElapsedTimer clock;
-    clock.start();
     ASSERT_TRUE(finished.wait(15000));
     EXPECT_GE(clock.elapsed(), timeout.count());
     EXPECT_EQ(finished.at(0).at(2).toBool(), false);

@@ -169,8 +169,8 @@ TEST_F(DesignShotsTest, SchedulesCloserThanTheDelayCollapseIntoOnePassAfterTheLa
             spacing.start();
             waitUntil([&] { return spacing.elapsed() >= 200; });
         }
+        sinceLast.start(); // before the schedule, whose delay starts with it
         shots.schedule(root, std::chrono::milliseconds(500));
-        sinceLast.start();
     }
     ASSERT_TRUE(waitUntil([&] { return !rendered.empty(); }));
     EXPECT_GE(sinceLast.elapsed(), 500);
