@@ -321,6 +321,17 @@ TEST_F(MeetLobbyViewTest, Pictures)
     test::saveWidgetPictures(noKey, QStringLiteral("meet-lobby-no-key"));
     MeetLobbyView& withKey = show(900, 640, true);
     test::saveWidgetPictures(withKey, QStringLiteral("meet-lobby-key"));
+
+    // With motion: held a fifth of a second into its entrance, then settled.
+    MotionAllowed motion;
+    MeetLobbyView& entering = show(1100, 640, false, false);
+    state->setRecent({ { QStringLiteral("a"), QStringLiteral("Release plan"), now.addSecs(-3600), 720, 3 } });
+    entering.entrance().pause();
+    entering.entrance().setCurrentTime(200);
+    test::saveWidgetPictures(entering, QStringLiteral("meet-lobby-entering"));
+    entering.entrance().resume();
+    ASSERT_TRUE(waitFor(entering.entrance()));
+    test::saveWidgetPictures(entering, QStringLiteral("meet-lobby-entered"));
 }
 
 TEST(MeetLobbyTexts, RecentDetail)
