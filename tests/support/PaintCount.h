@@ -52,13 +52,15 @@ private:
 
 // Lets the window settle (it is shown and exposed, and no paint came for
 // half a second, or 15 s passed), then counts the paints its widgets get
-// over `countMs`.
-inline PaintsAtRest paintsAtRest(QWidget& window, int countMs = 2000)
+// over `countMs`: all of them, or those of `within` and its children, for a
+// window in which something else moves on purpose.
+inline PaintsAtRest paintsAtRest(QWidget& window, int countMs = 2000, QWidget* within = nullptr)
 {
     window.show();
     (void)QTest::qWaitForWindowExposed(&window);
+    QWidget& counted = within ? *within : window;
     {
-        PaintCounter settling(window);
+        PaintCounter settling(counted);
         QElapsedTimer total;
         total.start();
         int seen = -1;
@@ -73,7 +75,7 @@ inline PaintsAtRest paintsAtRest(QWidget& window, int countMs = 2000)
             }
         }
     }
-    PaintCounter counting(window);
+    PaintCounter counting(counted);
     QTest::qWait(countMs);
     return counting.paints();
 }

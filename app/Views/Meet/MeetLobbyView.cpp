@@ -5,12 +5,14 @@
 #include "app/Style/Brand.h"
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
+#include "app/Views/Meet/MeetEntrance.h"
 #include "app/Views/Meet/MeetLobbyArt.h"
 #include "app/Widgets/WorkingRing.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
@@ -19,6 +21,7 @@
 #include <QScrollArea>
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <pwd.h>
@@ -97,6 +100,13 @@ QLabel* textLabel(const QString& text, qreal size, QFont::Weight weight, QWidget
     return label;
 }
 
+// Brightness raised the way the press feedback lifts a hovered label: each channel plus `amount`.
+QColor brightened(const QColor& color, qreal amount)
+{
+    const auto up = [amount](float channel) { return std::min(1.0f, channel + float(amount)); };
+    return QColor::fromRgbF(up(color.redF()), up(color.greenF()), up(color.blueF()), color.alphaF());
+}
+
 void applyTint(QLabel* label, const QColor& color)
 {
     QPalette palette = label->palette();
@@ -114,7 +124,7 @@ public:
     }
 
 protected:
-    void paintLabel(QPainter& painter, bool hovered) override
+    void paintLabel(QPainter& painter, qreal lift) override
     {
         const QRectF box = QRectF(rect()).adjusted(0, 0, 0, -3);
         if (isEnabled()) {
@@ -126,7 +136,7 @@ protected:
             }
         }
         painter.setPen(Qt::NoPen);
-        painter.setBrush(hovered ? Brand::accent.lighter(104) : Brand::accent);
+        painter.setBrush(brightened(Brand::accent, 0.04 * lift));
         painter.drawRoundedRect(box, 10, 10);
         const QFont font = systemFont(14.5, QFont::DemiBold);
         painter.setFont(font);
@@ -146,14 +156,11 @@ public:
     QSize sizeHint() const override { return { 44, 47 }; }
 
 protected:
-    void paintLabel(QPainter& painter, bool hovered) override
+    void paintLabel(QPainter& painter, qreal lift) override
     {
         const QColor red = systemColor(TintColor::red, palette());
         const QRectF box = QRectF(0, 0, 44, 44).adjusted(0.5, 0.5, -0.5, -0.5);
-        QColor fill = on ? primary(this, 0.05) : withOpacity(red, 0.15);
-        if (hovered)
-            fill = fill.lighter(104);
-        painter.setBrush(fill);
+        painter.setBrush(brightened(on ? primary(this, 0.05) : withOpacity(red, 0.15), 0.04 * lift));
         painter.setPen(QPen(on ? primary(this, 0.09) : withOpacity(red, 0.3), 1));
         painter.drawRoundedRect(box, 10, 10);
         painter.drawPixmap(QPointF(14, 14),
@@ -234,34 +241,103 @@ MeetPressButton::MeetPressButton(bool reduceMotion, QWidget* parent)
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    m_easing.setStartValue(0.0);
+    m_easing.setEndValue(1.0);
+    m_easing.setDuration(120);
+    m_easing.setEasingCurve(meetEaseOut());
+    connect(&m_easing, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        const qreal t = value.toReal();
+        const auto mix = [t](qreal from, qreal to) { return from + (to - from) * t; };
+        m_shown = { mix(m_from.pressed, m_target.pressed), mix(m_from.enabled, m_target.enabled),
+            mix(m_from.lift, m_target.lift) };
+        update();
+    });
+}
+
+qreal MeetPressButton::shownScale() const { return m_reduceMotion ? 1 : 1 - 0.02 * m_shown.pressed; }
+
+qreal MeetPressButton::shownOpacity() const { return 0.45 + 0.55 * m_shown.enabled; }
+
+void MeetPressButton::follow()
+{
+    const Look target { isDown() ? 1.0 : 0.0, isEnabled() ? 1.0 : 0.0, m_hovered && isEnabled() ? 1.0 : 0.0 };
+    if (target.pressed == m_target.pressed && target.enabled == m_target.enabled && target.lift == m_target.lift)
+        return;
+    m_target = target;
+    m_easing.stop();
+    // Before it is on screen, and under reduced motion, a change shows at once.
+    if (m_reduceMotion || !isVisible()) {
+        m_shown = target;
+        update();
+        return;
+    }
+    m_from = m_shown;
+    m_easing.start();
 }
 
 void MeetPressButton::enterEvent(QEnterEvent* event)
 {
     m_hovered = true;
-    update();
+    follow();
     QAbstractButton::enterEvent(event);
 }
 
 void MeetPressButton::leaveEvent(QEvent* event)
 {
     m_hovered = false;
-    update();
+    follow();
     QAbstractButton::leaveEvent(event);
+}
+
+void MeetPressButton::mousePressEvent(QMouseEvent* event)
+{
+    QAbstractButton::mousePressEvent(event);
+    follow();
+}
+
+void MeetPressButton::mouseMoveEvent(QMouseEvent* event)
+{
+    QAbstractButton::mouseMoveEvent(event);
+    follow();
+}
+
+void MeetPressButton::mouseReleaseEvent(QMouseEvent* event)
+{
+    QAbstractButton::mouseReleaseEvent(event);
+    follow();
+}
+
+void MeetPressButton::keyPressEvent(QKeyEvent* event)
+{
+    QAbstractButton::keyPressEvent(event);
+    follow();
+}
+
+void MeetPressButton::keyReleaseEvent(QKeyEvent* event)
+{
+    QAbstractButton::keyReleaseEvent(event);
+    follow();
+}
+
+void MeetPressButton::changeEvent(QEvent* event)
+{
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange)
+        follow();
 }
 
 void MeetPressButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(isEnabled() ? 1 : 0.45);
-    if (isDown() && !m_reduceMotion) {
+    painter.setOpacity(shownOpacity());
+    if (const qreal scale = shownScale(); scale != 1) {
         const QPointF centre = QRectF(rect()).center();
         painter.translate(centre);
-        painter.scale(0.98, 0.98);
+        painter.scale(scale, scale);
         painter.translate(-centre);
     }
-    paintLabel(painter, m_hovered && isEnabled());
+    paintLabel(painter, m_shown.lift);
 }
 
 // ---- The lobby ---------------------------------------------------------------------
@@ -307,6 +383,7 @@ MeetLobbyView::MeetLobbyView(const Project& project, MeetLobbyState& state,
     tint(chipText, [this] { return lobbyAccent(this); });
     chipRow->addWidget(chipText);
     column->addWidget(chip, 0, Qt::AlignLeft);
+    enters(chip, Entering::content);
 
     column->addSpacing(12);
     auto* title = textLabel(QStringLiteral("Meet with your agent"), 30, QFont::DemiBold, m_column);
@@ -316,6 +393,7 @@ MeetLobbyView::MeetLobbyView(const Project& project, MeetLobbyState& state,
     title->setAccessibleDescription(QStringLiteral("heading"));
     title->setWordWrap(true);
     column->addWidget(title);
+    enters(title, Entering::content);
 
     column->addSpacing(8);
     auto* description = textLabel(QStringLiteral("Plan, review and decide with your project agent — it knows the board, "
@@ -324,6 +402,7 @@ MeetLobbyView::MeetLobbyView(const Project& project, MeetLobbyState& state,
     description->setWordWrap(true);
     description->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(description);
+    enters(description, Entering::content);
 
     column->addSpacing(24);
     const struct { const char* symbol; const char* title; const char* detail; } rows[] = {
@@ -334,8 +413,10 @@ MeetLobbyView::MeetLobbyView(const Project& project, MeetLobbyState& state,
     for (size_t i = 0; i < std::size(rows); ++i) {
         if (i > 0)
             column->addSpacing(14);
-        column->addWidget(howRow(QString::fromUtf8(rows[i].symbol), QString::fromUtf8(rows[i].title),
-            QString::fromUtf8(rows[i].detail), m_column));
+        QWidget* how = howRow(QString::fromUtf8(rows[i].symbol), QString::fromUtf8(rows[i].title),
+            QString::fromUtf8(rows[i].detail), m_column);
+        column->addWidget(how);
+        enters(how, Entering::row, int(i));
     }
 
     column->addSpacing(28);
@@ -359,12 +440,15 @@ MeetLobbyView::MeetLobbyView(const Project& project, MeetLobbyState& state,
     controls->addWidget(m_mic, 0, Qt::AlignVCenter);
     controls->addStretch();
     column->addLayout(controls);
+    enters(m_enter, Entering::content);
+    enters(m_mic, Entering::content);
 
     column->addSpacing(12);
     m_hint = textLabel(QString(), 12, QFont::Normal, m_column);
     m_hint->setObjectName(QStringLiteral("meet-mic-hint"));
     tint(m_hint, [this] { return secondary(this, 0.65); });
     column->addWidget(m_hint);
+    enters(m_hint, Entering::content);
 
     m_keyGap = new QWidget(m_column);
     m_keyGap->setFixedHeight(12);
@@ -394,6 +478,7 @@ MeetLobbyView::MeetLobbyView(const Project& project, MeetLobbyState& state,
     m_addKey->installEventFilter(this);
     m_enter->installEventFilter(this);
     column->addWidget(notice);
+    enters(notice, Entering::content);
 
     column->addSpacing(24);
     auto* rule = new ShapeFrame(m_column);
@@ -401,6 +486,7 @@ MeetLobbyView::MeetLobbyView(const Project& project, MeetLobbyState& state,
     rule->setFixedHeight(1);
     rule->fill = [rule] { return primary(rule, 0.05); };
     column->addWidget(rule);
+    enters(rule, Entering::content);
     column->addSpacing(8);
     m_recent = new QVBoxLayout;
     m_recent->setSpacing(8);
@@ -410,14 +496,90 @@ MeetLobbyView::MeetLobbyView(const Project& project, MeetLobbyState& state,
     recentLabel->setFont(recentFont);
     tint(recentLabel, [this] { return secondary(this, 0.65); });
     m_recent->addWidget(recentLabel);
+    enters(recentLabel, Entering::content);
     column->addLayout(m_recent);
 
     m_column->installEventFilter(this);
     connect(&m_state, &MeetLobbyState::hasGeminiKeyChanged, this, &MeetLobbyView::refresh);
     connect(&m_state, &MeetLobbyState::micOnChanged, this, &MeetLobbyView::refresh);
     connect(&m_state, &MeetLobbyState::recentChanged, this, &MeetLobbyView::refreshRecent);
+    // Long enough for the fifth recent line, the last to come in.
+    m_entrance.setStartValue(0.0);
+    m_entrance.setEndValue(750.0);
+    m_entrance.setDuration(750);
+    connect(&m_entrance, &QVariantAnimation::valueChanged, this, [this](const QVariant& ms) { showEntrance(ms.toReal()); });
+    connect(&m_entrance, &QVariantAnimation::finished, this, &MeetLobbyView::endEntrance);
     refresh();
     refreshRecent();
+}
+
+void MeetLobbyView::enters(QWidget* widget, Entering::Kind kind, int index)
+{
+    // Once the entrance is over, what comes later is shown at once.
+    if (m_appeared && m_entrance.state() != QAbstractAnimation::Running)
+        return;
+    m_entering.push_back({ widget, kind, index });
+    if (m_entrance.state() == QAbstractAnimation::Running) {
+        widget->setGraphicsEffect(new MeetEntranceEffect(widget));
+        showEntrance(m_entrance.currentValue().toReal());
+    }
+}
+
+// The illustration keeps no layer of its own: its orb blends onto what lies beneath.
+void MeetLobbyView::startEntrance()
+{
+    if (m_appeared)
+        return;
+    m_appeared = true;
+    if (reducesMotion()) {
+        m_entering.clear();
+        return;
+    }
+    std::erase_if(m_entering, [](const Entering& entering) { return entering.widget.isNull(); });
+    for (const Entering& entering : m_entering)
+        entering.widget->setGraphicsEffect(new MeetEntranceEffect(entering.widget));
+    showEntrance(0);
+    m_entrance.start();
+}
+
+void MeetLobbyView::showEntrance(qreal ms)
+{
+    static const QEasingCurve entranceCurve = meetEntranceCurve();
+    static const QEasingCurve easeOut = meetEaseOut();
+    const auto progress = [ms](const QEasingCurve& curve, qreal from) {
+        return curve.valueForProgress(std::clamp((ms - from) / 250, 0.0, 1.0));
+    };
+    const qreal content = progress(entranceCurve, 0);
+    for (const Entering& entering : m_entering) {
+        auto* effect = entering.widget ? dynamic_cast<MeetEntranceEffect*>(entering.widget->graphicsEffect()) : nullptr;
+        if (!effect)
+            continue;
+        switch (entering.kind) {
+        case Entering::content:
+            effect->setFrame(content, {});
+            break;
+        case Entering::row: {
+            const qreal row = progress(entranceCurve, 80 + 60 * entering.index);
+            effect->setFrame(content * row, { 8 * (1 - row), 0 });
+            break;
+        }
+        case Entering::line:
+            effect->setFrame(content * progress(easeOut, 300 + 50 * entering.index), {});
+            break;
+        }
+    }
+    const int drop = int(std::lround(10 * (1 - content)));
+    m_content->layout()->setContentsMargins(40, 40 + drop, 40, 40 - drop);
+}
+
+void MeetLobbyView::endEntrance()
+{
+    for (const Entering& entering : m_entering) {
+        if (entering.widget)
+            entering.widget->setGraphicsEffect(nullptr);
+    }
+    m_entering.clear();
+    m_content->layout()->setContentsMargins(40, 40, 40, 40);
 }
 
 void MeetLobbyView::tint(QLabel* label, std::function<QColor()> colour)
@@ -541,10 +703,14 @@ void MeetLobbyView::refreshRecent()
         auto* none = textLabel(QStringLiteral("No meetings yet"), 12.5, QFont::Normal, m_column);
         tint(none, [this] { return secondary(this, 0.65); });
         m_recent->addWidget(none);
+        enters(none, Entering::content);
     }
     const QDateTime now = QDateTime::currentDateTime();
-    for (const MeetRecentRow& row : rows)
-        m_recent->addWidget(new RecentLine(row.title, recentDetail(row, now, QTimeZone::systemTimeZone()), m_column));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        auto* line = new RecentLine(rows[i].title, recentDetail(rows[i], now, QTimeZone::systemTimeZone()), m_column);
+        m_recent->addWidget(line);
+        enters(line, Entering::line, int(i));
+    }
     place();
 }
 
@@ -615,6 +781,7 @@ void MeetLobbyView::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     place();
     m_state.refreshKey();
+    startEntrance();
 }
 
 void MeetLobbyView::keyPressEvent(QKeyEvent* event)

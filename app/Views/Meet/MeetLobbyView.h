@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QPointer>
 #include <QTimeZone>
+#include <QVariantAnimation>
 #include <QWidget>
 #include <functional>
 #include <vector>
@@ -19,20 +20,45 @@ namespace mirovanti {
 class MeetLobbyArt;
 
 // The lobby's two buttons: dimmed while disabled, shrunk a little while
-// pressed unless motion is reduced, lifted while hovered.
+// pressed unless motion is reduced, lifted while hovered. The changes ease
+// out over 0.12 s, at once under reduced motion.
 class MeetPressButton : public QAbstractButton {
 public:
     MeetPressButton(bool reduceMotion, QWidget* parent = nullptr);
+
+    // What is drawn at this moment: the scale, the opacity and the lift (0 to 1) of the label.
+    qreal shownScale() const;
+    qreal shownOpacity() const;
+    qreal shownLift() const { return m_shown.lift; }
+    QVariantAnimation& easing() { return m_easing; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
-    virtual void paintLabel(QPainter& painter, bool hovered) = 0;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    // `lift` 0 to 1: how far the hover has raised the label's brightness.
+    virtual void paintLabel(QPainter& painter, qreal lift) = 0;
 
 private:
+    struct Look {
+        qreal pressed = 0;
+        qreal enabled = 1;
+        qreal lift = 0;
+    };
+    void follow();
+
     bool m_reduceMotion;
     bool m_hovered = false;
+    Look m_from;
+    Look m_target;
+    Look m_shown;
+    QVariantAnimation m_easing;
 };
 
 // A project's Meet screen while it has no meeting: the illustration beside
@@ -65,6 +91,8 @@ public:
     QWidget* keyNotice() const { return m_keyNotice; }
     // The texts of the recent section, "No meetings yet" or one per meeting.
     QStringList recentLines() const;
+    // The entrance: runs once, at the first showing, unless motion is reduced.
+    QVariantAnimation& entrance() { return m_entrance; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -82,6 +110,18 @@ private:
     void place();
     // Where a driver from outside clicks the buttons.
     void notePlaces();
+    void startEntrance();
+    // Draws the entrance as it is `ms` after its start.
+    void showEntrance(qreal ms);
+    void endEntrance();
+
+    // What comes in, when and how: the whole content, a how-it-works row or a recent line.
+    struct Entering {
+        QPointer<QWidget> widget;
+        enum Kind { content, row, line } kind;
+        int index = 0;
+    };
+    void enters(QWidget* widget, Entering::Kind kind, int index = 0);
 
     MeetLobbyState& m_state;
     std::function<void(MeetLobbyChoice)> m_onEnter;
@@ -98,6 +138,9 @@ private:
     QAbstractButton* m_addKey;
     QVBoxLayout* m_recent;
     std::vector<std::pair<QPointer<QLabel>, std::function<QColor()>>> m_tints;
+    std::vector<Entering> m_entering;
+    QVariantAnimation m_entrance;
+    bool m_appeared = false;
 };
 
 } // namespace mirovanti

@@ -8,10 +8,12 @@
 #include "app/Style/AppPalette.h"
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
+#include "app/Views/Meet/MeetEntrance.h"
 #include "app/Views/Meet/MeetLobbyView.h"
 #include "app/Views/MeetRoom/MeetRoomView.h"
 #include "app/Views/Settings/SettingsPresentation.h"
 #include "app/Widgets/Spinner.h"
+#include "app/Widgets/WorkingRing.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Host/LocalHost.h"
 #include "core/Voice/LiveVoiceKey.h"
@@ -190,18 +192,65 @@ void MeetSectionView::refresh()
         m_shown = session;
         m_room->setGeometry(rect());
         m_room->show();
+        transition(m_room, true);
     } else {
         if (m_lobby)
             return;
-        retire(m_room);
+        QWidget* leaving = m_room;
+        m_room = nullptr;
         m_shown.reset();
         // A new lobby after each meeting, so its entrance plays again.
         m_lobby = new MeetLobbyView(m_project, *m_state, [this](MeetLobbyChoice choice) { enter(choice); }, false, this);
         m_lobby->addKey = [] { SettingsPresentation::shared().show(SettingsPane::voice); };
         m_lobby->setGeometry(rect());
         m_lobby->show();
+        if (leaving)
+            transition(leaving, false);
     }
     refreshNotice();
+}
+
+void MeetSectionView::transition(QWidget* room, bool in)
+{
+    // A room leaving while it still comes in leaves from where it is.
+    if (m_roomTransition && m_roomTransition->parent() == room)
+        m_roomTransition->stop();
+    if (reduceMotion() || !isVisible()) {
+        room->setGraphicsEffect(nullptr);
+        if (!in) {
+            // The view going away may be the one whose button is being handled: it goes on the next turn.
+            room->hide();
+            room->deleteLater();
+        }
+        return;
+    }
+    auto* effect = new MeetEntranceEffect(room);
+    room->setGraphicsEffect(effect);
+    effect->setFrame(in ? 0 : 1, {}, in ? 0.985 : 1);
+    auto* animation = new QVariantAnimation(room);
+    animation->setStartValue(in ? 0.0 : 1.0);
+    animation->setEndValue(in ? 1.0 : 0.0);
+    animation->setDuration(300);
+    animation->setEasingCurve(meetEntranceCurve());
+    connect(animation, &QVariantAnimation::valueChanged, effect, [effect](const QVariant& value) {
+        const qreal shown = value.toReal();
+        effect->setFrame(shown, {}, 0.985 + 0.015 * shown);
+    });
+    connect(animation, &QVariantAnimation::finished, room, [room, in] {
+        if (in) {
+            room->setGraphicsEffect(nullptr);
+        } else {
+            room->hide();
+            room->deleteLater();
+        }
+    });
+    if (!in) {
+        // Over the new lobby until it has faded, and no longer clickable.
+        room->setAttribute(Qt::WA_TransparentForMouseEvents);
+        room->raise();
+    }
+    m_roomTransition = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 QWidget* MeetSectionView::makeRoom(const std::shared_ptr<MeetSession>& session)

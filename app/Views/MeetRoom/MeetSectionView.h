@@ -6,6 +6,7 @@
 #include "core/Meet/MeetStore.h"
 
 #include <QPointer>
+#include <QVariantAnimation>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -45,6 +46,8 @@ public:
     MeetLobbyState& lobbyState() { return *m_state; }
     MeetLobbyView* lobby() const;
     QWidget* room() const { return m_room; }
+    // The room coming in or going out; none at rest or under reduced motion.
+    QVariantAnimation* roomTransition() const { return m_roomTransition; }
     // What the notice pill says now; empty while it is hidden.
     QString noticeText() const;
     bool noticeSpins() const;
@@ -69,12 +72,15 @@ private:
     void refresh();
     void refreshNotice();
     QWidget* makeRoom(const std::shared_ptr<MeetSession>& session);
+    // Fades the room in or out with a scale from 98.5 %; one going out is deleted at the end.
+    void transition(QWidget* room, bool in);
 
     Project m_project;
     Services m_services;
     std::unique_ptr<MeetLobbyState> m_state;
     QPointer<MeetLobbyView> m_lobby;
     QPointer<QWidget> m_room;
+    QPointer<QVariantAnimation> m_roomTransition;
     std::weak_ptr<MeetSession> m_shown;
     std::optional<QString> m_notice;
     quint64 m_recentGeneration = 0;

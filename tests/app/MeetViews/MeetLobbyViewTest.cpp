@@ -1,4 +1,5 @@
 #include "app/Style/AppPalette.h"
+#include "app/Views/Meet/MeetEntrance.h"
 #include "app/Views/Meet/MeetLobbyArt.h"
 #include "app/Views/Meet/MeetLobbyView.h"
 #include "app/Widgets/WorkingRing.h"
@@ -13,6 +14,7 @@
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -30,12 +32,48 @@ QStringList labelTexts(const QWidget& root)
     return texts;
 }
 
+// Motion as a desktop that allows it, for the life of the value.
+struct MotionAllowed {
+    MotionAllowed() { QApplication::setEffectEnabled(Qt::UI_General, true); }
+    ~MotionAllowed() { QApplication::setEffectEnabled(Qt::UI_General, was); }
+    bool was = QApplication::isEffectEnabled(Qt::UI_General);
+};
+
+MeetEntranceEffect* entranceOf(const QWidget* widget)
+{
+    return dynamic_cast<MeetEntranceEffect*>(widget->graphicsEffect());
+}
+
+QLabel* labelWith(const QWidget& root, const QString& text)
+{
+    for (QLabel* label : root.findChildren<QLabel*>())
+        if (label->text() == text)
+            return label;
+    return nullptr;
+}
+
+int effectsUnder(const QWidget& root)
+{
+    int count = 0;
+    for (const QWidget* widget : root.findChildren<QWidget*>())
+        count += widget->graphicsEffect() ? 1 : 0;
+    return count;
+}
+
+bool waitFor(QVariantAnimation& animation)
+{
+    if (animation.state() != QAbstractAnimation::Running)
+        return true;
+    QSignalSpy finished(&animation, &QAbstractAnimation::finished);
+    return finished.wait(15000);
+}
+
 class MeetLobbyViewTest : public ::testing::Test {
 protected:
     void SetUp() override { test::clearDefaults(defaults); }
 
     // A lobby in a window of the size, its key read once.
-    MeetLobbyView& show(int width, int height, bool key)
+    MeetLobbyView& show(int width, int height, bool key, bool forceReduceMotion = true)
     {
         if (key)
             keys->set(QStringLiteral("AIza-test"));
@@ -43,7 +81,7 @@ protected:
         const QFuture<void> read = state->refreshKey();
         EXPECT_TRUE(test::waitUntil([&] { return read.isFinished(); }));
         lobby = std::make_unique<MeetLobbyView>(project, *state, [this](MeetLobbyChoice choice) { entered << choice; },
-            true);
+            forceReduceMotion);
         lobby->addKey = [this] { ++addKeyClicks; };
         lobby->resize(width, height);
         lobby->show();
@@ -160,6 +198,119 @@ TEST_F(MeetLobbyViewTest, TheRecentSectionListsItsRowsInOrder)
     EXPECT_EQ(lines[4], QStringLiteral("Meeting 4 Today · 10 min · 4 tasks"));
 }
 
+TEST_F(MeetLobbyViewTest, WithMotionTheContentFadesInTheRowsSlideAndTheLinesFollow)
+{
+    MotionAllowed motion;
+    ASSERT_FALSE(reduceMotion());
+    MeetLobbyView& view = show(1100, 900, true, false);
+    ASSERT_EQ(view.entrance().state(), QAbstractAnimation::Running);
+    // The illustration keeps no layer: its orb blends onto the card.
+    EXPECT_EQ(view.art()->graphicsEffect(), nullptr);
+    auto* title = labelWith(view, QStringLiteral("Meet with your agent"));
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(entranceOf(title), nullptr);
+    QWidget* lastRow = nullptr;
+    for (QWidget* widget : view.textColumn()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (widget->accessibleName().startsWith(QStringLiteral("Nothing gets lost")))
+            lastRow = widget;
+    ASSERT_NE(lastRow, nullptr);
+    ASSERT_NE(entranceOf(lastRow), nullptr);
+    // Lines that arrive while it runs come in with it.
+    state->setRecent({ { QStringLiteral("a"), QStringLiteral("Release plan"), QDateTime::currentDateTime(), 720, 3 } });
+    int lines = 0;
+    for (QWidget* widget : view.textColumn()->findChildren<QWidget*>())
+        lines += widget->accessibleName().startsWith(QStringLiteral("Release plan")) && entranceOf(widget) ? 1 : 0;
+    EXPECT_EQ(lines, 1);
+
+    ASSERT_TRUE(waitFor(view.entrance()));
+    EXPECT_EQ(effectsUnder(view), 0);
+    EXPECT_EQ(view.content()->layout()->contentsMargins(), QMargins(40, 40, 40, 40));
+    // Settled, the texts and controls paint nothing (only the illustration moves).
+    const test::PaintsAtRest paints = test::paintsAtRest(view, 1000, view.textColumn());
+    EXPECT_EQ(paints.count, 0) << paints.describe().toStdString();
+
+    // It plays once: showing the lobby again starts nothing.
+    view.hide();
+    view.show();
+    EXPECT_NE(view.entrance().state(), QAbstractAnimation::Running);
+}
+
+TEST_F(MeetLobbyViewTest, TheEntranceStartsHiddenAndLowered)
+{
+    MotionAllowed motion;
+    state = std::make_unique<MeetLobbyState>(project.id, keys, defaults);
+    MeetLobbyView view(project, *state, [](MeetLobbyChoice) {}, false);
+    view.resize(1100, 900);
+    view.show();
+    // Showing starts it at its first frame, before anything is drawn.
+    ASSERT_EQ(view.entrance().state(), QAbstractAnimation::Running);
+    auto* title = labelWith(view, QStringLiteral("Meet with your agent"));
+    ASSERT_NE(entranceOf(title), nullptr);
+    EXPECT_EQ(entranceOf(title)->opacity(), 0);
+    EXPECT_EQ(view.content()->layout()->contentsMargins(), QMargins(40, 50, 40, 30));
+    EXPECT_EQ(entranceOf(view.enterButton())->opacity(), 0);
+    for (QWidget* widget : view.textColumn()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (widget->accessibleName().startsWith(QStringLiteral("It shows you")))
+            EXPECT_EQ(entranceOf(widget)->shift(), QPointF(8, 0));
+    EXPECT_EQ(view.art()->graphicsEffect(), nullptr);
+}
+
+TEST_F(MeetLobbyViewTest, UnderReducedMotionNothingAnimates)
+{
+    for (const bool forced : { true, false }) {
+        // Forced by the caller with the desktop allowing motion, or asked by the desktop.
+        std::optional<MotionAllowed> motion;
+        if (forced)
+            motion.emplace();
+        ASSERT_EQ(reduceMotion(), !forced);
+        MeetLobbyView& view = show(1100, 900, true, forced);
+        EXPECT_NE(view.entrance().state(), QAbstractAnimation::Running) << forced;
+        EXPECT_EQ(effectsUnder(view), 0) << forced;
+        EXPECT_EQ(view.content()->layout()->contentsMargins(), QMargins(40, 40, 40, 40));
+        auto* mic = static_cast<MeetPressButton*>(view.micButton());
+        QTest::mousePress(mic, Qt::LeftButton);
+        EXPECT_NE(mic->easing().state(), QAbstractAnimation::Running) << forced;
+        EXPECT_EQ(mic->shownScale(), 1.0) << forced;
+        QTest::mouseRelease(mic, Qt::LeftButton);
+        const test::PaintsAtRest paints = test::paintsAtRest(view, 500);
+        EXPECT_EQ(paints.count, 0) << paints.describe().toStdString();
+    }
+}
+
+TEST_F(MeetLobbyViewTest, APressShrinksTheButtonAndEnablingLiftsItsDimmingEased)
+{
+    MotionAllowed motion;
+    MeetLobbyView& view = show(1100, 900, false, false);
+    ASSERT_TRUE(waitFor(view.entrance()));
+    auto* enter = static_cast<MeetPressButton*>(view.enterButton());
+    auto* mic = static_cast<MeetPressButton*>(view.micButton());
+    // Disabled before it came on screen: dimmed at once.
+    EXPECT_EQ(enter->shownOpacity(), 0.45);
+
+    QTest::mousePress(mic, Qt::LeftButton);
+    EXPECT_EQ(mic->easing().state(), QAbstractAnimation::Running);
+    EXPECT_GT(mic->shownScale(), 0.98);
+    ASSERT_TRUE(waitFor(mic->easing()));
+    EXPECT_DOUBLE_EQ(mic->shownScale(), 0.98);
+    QTest::mouseRelease(mic, Qt::LeftButton);
+    EXPECT_EQ(mic->easing().state(), QAbstractAnimation::Running);
+    ASSERT_TRUE(waitFor(mic->easing()));
+    EXPECT_DOUBLE_EQ(mic->shownScale(), 1.0);
+
+    keys->set(QStringLiteral("AIza-test"));
+    const QFuture<void> read = state->refreshKey();
+    ASSERT_TRUE(test::waitUntil([&] { return read.isFinished() && enter->isEnabled(); }));
+    EXPECT_EQ(enter->easing().state(), QAbstractAnimation::Running);
+    EXPECT_LT(enter->shownOpacity(), 1.0);
+    ASSERT_TRUE(waitFor(enter->easing()));
+    EXPECT_DOUBLE_EQ(enter->shownOpacity(), 1.0);
+
+    QTest::mouseMove(enter);
+    ASSERT_TRUE(test::waitUntil([&] { return enter->underMouse(); }));
+    ASSERT_TRUE(waitFor(enter->easing()));
+    EXPECT_DOUBLE_EQ(enter->shownLift(), 1.0);
+}
+
 TEST_F(MeetLobbyViewTest, Pictures)
 {
     MeetLobbyView& noKey = show(1100, 640, false);
@@ -170,6 +321,17 @@ TEST_F(MeetLobbyViewTest, Pictures)
     test::saveWidgetPictures(noKey, QStringLiteral("meet-lobby-no-key"));
     MeetLobbyView& withKey = show(900, 640, true);
     test::saveWidgetPictures(withKey, QStringLiteral("meet-lobby-key"));
+
+    // With motion: held a fifth of a second into its entrance, then settled.
+    MotionAllowed motion;
+    MeetLobbyView& entering = show(1100, 640, false, false);
+    state->setRecent({ { QStringLiteral("a"), QStringLiteral("Release plan"), now.addSecs(-3600), 720, 3 } });
+    entering.entrance().pause();
+    entering.entrance().setCurrentTime(200);
+    test::saveWidgetPictures(entering, QStringLiteral("meet-lobby-entering"));
+    entering.entrance().resume();
+    ASSERT_TRUE(waitFor(entering.entrance()));
+    test::saveWidgetPictures(entering, QStringLiteral("meet-lobby-entered"));
 }
 
 TEST(MeetLobbyTexts, RecentDetail)

@@ -5,8 +5,10 @@
 #include "app/Meet/MeetRooms.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Tasks/TaskStore.h"
+#include "app/Views/Meet/MeetEntrance.h"
 #include "app/Views/Meet/MeetLobbyView.h"
 #include "app/Views/MeetRoom/MeetSectionView.h"
+#include "app/Widgets/WorkingRing.h"
 #include "core/Foundation/Defaults.h"
 #include "tests/support/FakeKeyStorage.h"
 #include "tests/support/FakeRemoteHost.h"
@@ -14,11 +16,13 @@
 #include "tests/support/WidgetPicture.h"
 
 #include <QDir>
+#include <QApplication>
 #include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -205,6 +209,57 @@ TEST_F(MeetSectionViewTest, LeavingEveryMeetingSavesEach)
     MeetRooms::shared().leaveAll();
     EXPECT_TRUE(MeetRooms::shared().sessions().isEmpty());
     EXPECT_TRUE(notesUnder(meetingsFolder()).contains(QStringLiteral("Ship Friday")));
+}
+
+TEST_F(MeetSectionViewTest, WithMotionTheRoomComesAndGoesWithAFadeAndAScale)
+{
+    const bool effects = QApplication::isEffectEnabled(Qt::UI_General);
+    QApplication::setEffectEnabled(Qt::UI_General, true);
+    const auto restore = qScopeGuard([effects] { QApplication::setEffectEnabled(Qt::UI_General, effects); });
+    MeetSectionView& section = show();
+    section.enter({ true });
+    ASSERT_NE(section.room(), nullptr);
+    QVariantAnimation* coming = section.roomTransition();
+    ASSERT_NE(coming, nullptr);
+    auto* effect = dynamic_cast<MeetEntranceEffect*>(section.room()->graphicsEffect());
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(effect->opacity(), 0);
+    EXPECT_DOUBLE_EQ(effect->scale(), 0.985);
+    QSignalSpy inDone(coming, &QAbstractAnimation::finished);
+    ASSERT_TRUE(inDone.wait(15000));
+    EXPECT_EQ(section.room()->graphicsEffect(), nullptr);
+
+    QPointer<QWidget> room = section.room();
+    section.leave(MeetRooms::shared().session(project.id));
+    ASSERT_TRUE(test::waitUntil([&] { return section.lobby() != nullptr; }));
+    QVariantAnimation* going = section.roomTransition();
+    ASSERT_NE(going, nullptr);
+    // The old room fades over the new lobby, out of the pointer's way, and goes at the end.
+    ASSERT_FALSE(room.isNull());
+    EXPECT_TRUE(room->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(room->isVisible());
+    QSignalSpy gone(room.data(), &QObject::destroyed);
+    QSignalSpy outDone(going, &QAbstractAnimation::finished);
+    ASSERT_TRUE(outDone.wait(15000));
+    EXPECT_FALSE(room->isVisible());
+    ASSERT_TRUE(gone.wait(15000));
+}
+
+TEST_F(MeetSectionViewTest, UnderReducedMotionTheRoomSwitchesAtOnce)
+{
+    ASSERT_TRUE(reduceMotion());
+    MeetSectionView& section = show();
+    section.enter({ true });
+    ASSERT_NE(section.room(), nullptr);
+    EXPECT_EQ(section.roomTransition(), nullptr);
+    EXPECT_EQ(section.room()->graphicsEffect(), nullptr);
+    QPointer<QWidget> room = section.room();
+    QSignalSpy gone(room.data(), &QObject::destroyed);
+    section.leave(MeetRooms::shared().session(project.id));
+    ASSERT_NE(section.lobby(), nullptr);
+    EXPECT_EQ(section.roomTransition(), nullptr);
+    EXPECT_FALSE(room->isVisible());
+    ASSERT_TRUE(gone.wait(15000));
 }
 
 } // namespace
