@@ -215,7 +215,7 @@ void MeetSectionView::transition(QWidget* room, bool in)
     // A room leaving while it still comes in leaves from where it is.
     if (m_roomTransition && m_roomTransition->parent() == room)
         m_roomTransition->stop();
-    if (reduceMotion() || !isVisible()) {
+    if (!isVisible()) {
         room->setGraphicsEffect(nullptr);
         if (!in) {
             // The view going away may be the one whose button is being handled: it goes on the next turn.
@@ -224,17 +224,20 @@ void MeetSectionView::transition(QWidget* room, bool in)
         }
         return;
     }
+    // With reduced motion only a short linear fade, without the scale.
+    const bool still = reduceMotion();
+    const qreal smallest = still ? 1 : 0.985;
     auto* effect = new MeetEntranceEffect(room);
     room->setGraphicsEffect(effect);
-    effect->setFrame(in ? 0 : 1, {}, in ? 0.985 : 1);
+    effect->setFrame(in ? 0 : 1, {}, in ? smallest : 1);
     auto* animation = new QVariantAnimation(room);
     animation->setStartValue(in ? 0.0 : 1.0);
     animation->setEndValue(in ? 1.0 : 0.0);
-    animation->setDuration(300);
-    animation->setEasingCurve(meetEntranceCurve());
-    connect(animation, &QVariantAnimation::valueChanged, effect, [effect](const QVariant& value) {
+    animation->setDuration(still ? 120 : 300);
+    animation->setEasingCurve(still ? QEasingCurve(QEasingCurve::Linear) : meetEntranceCurve());
+    connect(animation, &QVariantAnimation::valueChanged, effect, [effect, smallest](const QVariant& value) {
         const qreal shown = value.toReal();
-        effect->setFrame(shown, {}, 0.985 + 0.015 * shown);
+        effect->setFrame(shown, {}, smallest + (1 - smallest) * shown);
     });
     connect(animation, &QVariantAnimation::finished, room, [room, in] {
         if (in) {

@@ -245,20 +245,26 @@ TEST_F(MeetSectionViewTest, WithMotionTheRoomComesAndGoesWithAFadeAndAScale)
     ASSERT_TRUE(gone.wait(15000));
 }
 
-TEST_F(MeetSectionViewTest, UnderReducedMotionTheRoomSwitchesAtOnce)
+TEST_F(MeetSectionViewTest, UnderReducedMotionTheRoomOnlyFadesBriefly)
 {
     ASSERT_TRUE(reduceMotion());
     MeetSectionView& section = show();
     section.enter({ true });
     ASSERT_NE(section.room(), nullptr);
-    EXPECT_EQ(section.roomTransition(), nullptr);
+    QVariantAnimation* coming = section.roomTransition();
+    ASSERT_NE(coming, nullptr);
+    EXPECT_EQ(coming->duration(), 120);
+    EXPECT_EQ(coming->easingCurve().type(), QEasingCurve::Linear);
+    auto* effect = dynamic_cast<MeetEntranceEffect*>(section.room()->graphicsEffect());
+    ASSERT_NE(effect, nullptr);
+    EXPECT_DOUBLE_EQ(effect->scale(), 1) << "no scale, a fade alone";
+    QSignalSpy inDone(coming, &QAbstractAnimation::finished);
+    ASSERT_TRUE(inDone.wait(15000));
     EXPECT_EQ(section.room()->graphicsEffect(), nullptr);
     QPointer<QWidget> room = section.room();
     QSignalSpy gone(room.data(), &QObject::destroyed);
     section.leave(MeetRooms::shared().session(project.id));
     ASSERT_NE(section.lobby(), nullptr);
-    EXPECT_EQ(section.roomTransition(), nullptr);
-    EXPECT_FALSE(room->isVisible());
     ASSERT_TRUE(gone.wait(15000));
 }
 
