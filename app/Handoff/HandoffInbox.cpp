@@ -161,10 +161,8 @@ HandoffInbox::HandoffInbox(Project project, QString repo, std::shared_ptr<Handof
         });
     };
     notify = [](const Handoff& handoff) {
-        DesktopNotifications*& centre = notifications();
-        if (!centre)
-            centre = new DesktopNotifications();
-        centre->notify(QStringLiteral("handoff-") + handoff.id, QStringLiteral("Thread handed off"),
+        DesktopNotifications* replaced = notifications();
+        (replaced ? *replaced : DesktopNotifications::shared()).notify(QStringLiteral("handoff-") + handoff.id, QStringLiteral("Thread handed off"),
                        announcement(handoff));
     };
     openThread = [projectID = m_project.id](const Handoff& handoff, const QString& commit, const QString& prompt) {

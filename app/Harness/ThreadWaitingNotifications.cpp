@@ -57,8 +57,7 @@ ThreadWaitingNotifications::Application desktop()
 
 ThreadWaitingNotifications& ThreadWaitingNotifications::shared()
 {
-    static DesktopNotifications notifications;
-    static ThreadWaitingNotifications notifier(Defaults::standard(), notifications, desktop());
+    static ThreadWaitingNotifications notifier(Defaults::standard(), DesktopNotifications::shared(), desktop());
     return notifier;
 }
 

@@ -25,8 +25,7 @@ constexpr int pinnedSampleMs = 2000;
 PinnedSections& PinnedSections::shared()
 {
     static LauncherEntryBadge badge;
-    static DesktopNotifications notifications;
-    static PinnedSections sections(WebRegistry::shared(), GlobalBrowser::shared(), badge, notifications);
+    static PinnedSections sections(WebRegistry::shared(), GlobalBrowser::shared(), badge, DesktopNotifications::shared());
     return sections;
 }
 

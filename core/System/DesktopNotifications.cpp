@@ -20,6 +20,12 @@ DesktopNotifications::DesktopNotifications(QDBusConnection bus, QObject* parent)
         QStringLiteral("ActionInvoked"), this, SLOT(actionInvoked(uint, QString)));
 }
 
+DesktopNotifications& DesktopNotifications::shared()
+{
+    static DesktopNotifications notifications;
+    return notifications;
+}
+
 void DesktopNotifications::actionInvoked(uint id, const QString& action)
 {
     if (action != QLatin1String("default"))

@@ -25,6 +25,8 @@ public:
     };
 
     explicit DesktopNotifications(QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
+    // The application's one client on the session bus, so the in-front rule covers every feature.
+    static DesktopNotifications& shared();
 
     // Answers later whether a notification server runs on the bus or can be
     // started by it.
