@@ -5,12 +5,13 @@
 #include "app/Widgets/AppWindows.h"
 #include "core/Agent/BuildJob.h"
 #include "core/Foundation/Defaults.h"
+#include "core/Foundation/Json.h"
+#include "core/Harness/HarnessText.h"
 #include "core/System/DesktopNotifications.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMainWindow>
-#include <QRegularExpression>
 #include <QSet>
 
 namespace mirovanti {
@@ -19,17 +20,6 @@ namespace {
 
 const QString enabledKey = QStringLiteral("threadWaitingNotifications.enabled");
 constexpr int bodyLength = 120;
-
-QString upperID(const QUuid& id)
-{
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
-
-QString collapsed(const QString& text)
-{
-    static const QRegularExpression space(QStringLiteral("\\s+"));
-    return QString(text).replace(space, QStringLiteral(" ")).trimmed().left(bodyLength);
-}
 
 ThreadWaitingNotifications::Application desktop()
 {
@@ -93,7 +83,7 @@ void ThreadWaitingNotifications::start()
 
 QString ThreadWaitingNotifications::key(const QUuid& conversationID)
 {
-    return QStringLiteral("thread-waiting-") + upperID(conversationID);
+    return QStringLiteral("thread-waiting-") + uuidText(conversationID);
 }
 
 void ThreadWaitingNotifications::scan()
@@ -124,7 +114,7 @@ void ThreadWaitingNotifications::scan()
                 && windowShown;
             if (m_enabled && !(active && visible))
                 post(conversation->id, project->id, project->name + QStringLiteral(" · ") + conversation->title(),
-                    collapsed(question(*conversation)));
+                    text::leadingCharacters(question(*conversation).simplified(), bodyLength));
         }
     }
     m_waiting.intersect(seen);

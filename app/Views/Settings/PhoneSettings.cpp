@@ -418,7 +418,12 @@ void PhoneSettings::showConnection()
                                                           : Tone::secondary;
     setTone(m_tunnelText, tone);
     m_tunnelSymbol->setTint(m_tunnelText->palette().color(m_tunnelText->foregroundRole()));
-    // Not published by the server: read whenever the pane redraws what it shows.
+    showSocket();
+}
+
+// Not published by the server: read again whenever the pane shows a change.
+void PhoneSettings::showSocket()
+{
     const bool listening = m_services.server.isRunning();
     m_socket->setText(listening ? QStringLiteral("listening on 127.0.0.1:%1").arg(m_services.server.port())
                                 : QStringLiteral("not listening"));
@@ -438,7 +443,7 @@ void PhoneSettings::showPairing()
     else
         m_clock.stop();
     showCountdown();
-    showConnection();
+    showSocket();
     noteControls();
 }
 
@@ -466,7 +471,7 @@ void PhoneSettings::showPush()
     const std::optional<QString>& error = m_services.alerts.lastError();
     m_pushError->setText(error.value_or(QString()));
     m_pushError->setVisible(error.has_value());
-    showConnection();
+    showSocket();
 }
 
 void PhoneSettings::showNtfy()
@@ -479,7 +484,7 @@ void PhoneSettings::showNtfy()
     m_topic->setText(m_topic->fontMetrics().elidedText(topic, Qt::ElideMiddle, m_topic->maximumWidth()));
     m_topic->setToolTip(plainTooltip(topic));
     m_sendTest->setEnabled(!m_testing && m_services.push.isEnabled());
-    showConnection();
+    showSocket();
 }
 
 void PhoneSettings::showEveningCall()
@@ -515,7 +520,7 @@ void PhoneSettings::showEveningCall()
     }
     m_wakeCommand->setText(wakeCommand(caller.eveningHour(), caller.eveningMinute()));
     m_setUpWake->setEnabled(!m_settingUpWake);
-    showConnection();
+    showSocket();
 }
 
 void PhoneSettings::sendTest()

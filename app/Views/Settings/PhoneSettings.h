@@ -112,6 +112,7 @@ private:
     QWidget* makeNtfy();
     QWidget* makeEveningCall();
     void showConnection();
+    void showSocket();
     void showPairing();
     void showCountdown();
     void showPush();

@@ -10,8 +10,6 @@
 #include "app/Store/ProjectStore.h"
 #include "app/Style/AppPalette.h"
 #include "app/Web/WebController.h"
-
-#include <QWebEngineView>
 #include "tests/app/Web/PageServer.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -20,6 +18,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebEngineView>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
