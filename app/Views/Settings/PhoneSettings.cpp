@@ -342,12 +342,12 @@ QWidget* PhoneSettings::makeEveningCall()
     m_worker = new QLineEdit;
     m_worker->setFont(monospacedFont(11));
     m_worker->setPlaceholderText(HostPhoneRegistration::defaultWorkerURL);
-    m_worker->setMinimumWidth(260);
+    m_worker->setMinimumWidth(200);
     connect(m_worker, &QLineEdit::textEdited, this, [this](const QString& text) { m_services.caller.setWorkerURL(text); });
     evening->addLabeled(QStringLiteral("Call worker"), m_worker);
     m_secret = new QLineEdit;
     m_secret->setEchoMode(QLineEdit::Password);
-    m_secret->setMinimumWidth(260);
+    m_secret->setMinimumWidth(200);
     connect(m_secret, &QLineEdit::textEdited, this, [this](const QString& text) { m_services.caller.setMacSecret(text); });
     evening->addLabeled(QStringLiteral("This computer's secret"), m_secret);
     auto* note = textLabel(QStringLiteral("The summary is sealed for each phone before it leaves this computer; the "

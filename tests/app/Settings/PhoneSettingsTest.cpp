@@ -358,4 +358,7 @@ TEST_F(PhoneSettingsTest, Pictures)
     caller.setWorkerURL(QStringLiteral("https://worker.example"));
     view.resize(640, 1500);
     saveWidgetPictures(view, QStringLiteral("phone-pane"));
+    // The narrowest the settings panel gives a pane.
+    view.resize(480, 1600);
+    saveWidgetPictures(view, QStringLiteral("phone-pane-narrow"));
 }
