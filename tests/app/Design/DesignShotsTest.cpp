@@ -6,7 +6,6 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -160,22 +159,34 @@ TEST_F(DesignShotsTest, AManifestThatIsNotJsonIsReplacedByOneHoldingOnlyTheNewEn
     EXPECT_TRUE(rendered.empty());
 }
 
-TEST_F(DesignShotsTest, SchedulesCloserThanTheDelayCollapseIntoOnePassAfterTheLast)
+TEST_F(DesignShotsTest, AScheduleReplacesTheOneStillWaiting)
 {
-    QElapsedTimer sinceLast;
-    for (int call = 0; call < 3; ++call) {
-        if (call > 0) {
-            QElapsedTimer spacing;
-            spacing.start();
-            waitUntil([&] { return spacing.elapsed() >= 200; });
-        }
-        sinceLast.start(); // before the schedule, whose delay starts with it
-        shots.schedule(root, std::chrono::milliseconds(500));
-    }
-    ASSERT_TRUE(waitUntil([&] { return !rendered.empty(); }));
-    EXPECT_GE(sinceLast.elapsed(), 500);
+    using std::chrono::hours;
+    using std::chrono::milliseconds;
+    QTemporaryDir otherFolder;
+    const QString other = QDir(otherFolder.path()).canonicalPath();
+    DesignFiles(other).writeText(QStringLiteral("{}"), QStringLiteral("theme.json"));
+    DesignFiles(other).writeText(QStringLiteral("export default () => <i/>;\n"), QStringLiteral("artboards/a.tsx"));
+    const auto roots = [&] {
+        std::vector<QString> out;
+        for (const auto& request : rendered)
+            out.push_back(request.root);
+        return out;
+    };
+
+    // A short wait replaced by a long one never runs: the other design, due later, renders alone.
+    shots.schedule(root, milliseconds(1));
+    shots.schedule(root, hours(1));
+    shots.schedule(other, milliseconds(30));
     ASSERT_TRUE(waitUntil([&] { return rendered.size() == 3; }));
-    EXPECT_EQ(rendered.size(), 3u);
+    EXPECT_EQ(roots(), std::vector<QString>(3, other));
+
+    // A long wait replaced by a short one runs at the short one.
+    rendered.clear();
+    shots.schedule(root, hours(1));
+    shots.schedule(root, milliseconds(1));
+    ASSERT_TRUE(waitUntil([&] { return rendered.size() == 3; }));
+    EXPECT_EQ(roots(), std::vector<QString>(3, root));
 }
 
 TEST(DesignShotsPngTest, AnImageIsDrawnAtTheShotWidthWithItsHeightInProportion)
