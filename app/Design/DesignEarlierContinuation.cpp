@@ -265,7 +265,7 @@ QFuture<DesignMetadata> DesignMigration::continueEarlier(const Earlier& earlier,
             continuing().remove(key);
             if (*claimed)
                 migratingIDs().remove(**claimed);
-            return done.result();
+            return awaitHostResult(done);
         });
 }
 

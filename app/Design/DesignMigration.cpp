@@ -277,7 +277,7 @@ QFuture<DesignMetadata> DesignMigration::migrate(const DesignProject& legacy, co
         .then(&HostFiles::waitingPool(), [self, legacy, context, host] { return self.migrateOnHost(legacy, context, host); })
         .then(QCoreApplication::instance(), [id](QFuture<DesignMetadata> done) {
             migratingIDs().remove(id);
-            return done.result();
+            return awaitHostResult(done);
         });
 }
 

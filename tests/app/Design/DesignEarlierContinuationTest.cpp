@@ -281,3 +281,25 @@ TEST_F(EarlierOnAServer, AStopAfterTheMoveIsFinishedByTheNextRun)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EarlierOnAServer, OneContinuationPerFolderAndAFailedCopyLeavesNothingBehind)
+{
+    server->beforeWrite = [](const QString& path) {
+        if (path.contains(QLatin1String(".migration-")) && path.endsWith(QLatin1String("theme.json")))
+            throw HostError::notConnected();
+    };
+    QFuture<DesignMetadata> first = run();
+    EXPECT_TRUE(DesignMigration::isContinuing(earlier, *server));
+    EXPECT_EQ(failureOf(run()), QStringLiteral("Wait for the active design turn to finish."));
+    EXPECT_EQ(failureOf(first), HostError::notConnected().message());
+    EXPECT_FALSE(DesignMigration::isContinuing(earlier, *server));
+    EXPECT_TRUE(catalogEntries(serverCatalog()).isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(server->local(earlier.path) + QStringLiteral("/theme.json")));
+
+    server->beforeWrite = {};
+    EXPECT_EQ(awaited(run()).name, QStringLiteral("shop"));
+}
+
+} // namespace
