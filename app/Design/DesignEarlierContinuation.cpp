@@ -187,7 +187,7 @@ QFuture<std::vector<DesignMigration::Earlier>> DesignMigration::earlier(const Wo
                                                                        const std::shared_ptr<ProjectHost>& host)
 {
     if (context.hostID != host->id())
-        return failedFuture<std::vector<Earlier>>(WorkDesignCatalog::Failure::wrongHost());
+        return failedMove<std::vector<Earlier>>(WorkDesignCatalog::Failure::wrongHost());
     HostProcessSpec spec(QStringLiteral("/bin/sh"));
     spec.arguments = {QStringLiteral("-c"), scanScript, QStringLiteral("mirovanti-earlier-designs"), context.workRoot};
     spec.timeout = std::chrono::seconds(10);
@@ -215,10 +215,10 @@ QFuture<DesignMetadata> DesignMigration::continueEarlier(const Earlier& earlier,
                                                          const std::shared_ptr<ProjectHost>& host) const
 {
     if (context.hostID != host->id())
-        return failedFuture<DesignMetadata>(WorkDesignCatalog::Failure::wrongHost());
+        return failedMove<DesignMetadata>(WorkDesignCatalog::Failure::wrongHost());
     const QString key = host->id() + u'|' + earlier.path;
     if (continuing().contains(key))
-        return failedFuture<DesignMetadata>(Failure(Failure::Kind::sourceBusy));
+        return failedMove<DesignMetadata>(Failure(Failure::Kind::sourceBusy));
 
     // One or two plain folder levels below the Work root.
     const QString prefix = context.workRoot + u'/';
@@ -229,7 +229,7 @@ QFuture<DesignMetadata> DesignMigration::continueEarlier(const Earlier& earlier,
         return level.startsWith(u'.') || level == QLatin1String("node_modules");
     });
     if (levels.isEmpty() || levels.size() > 2 || !plain)
-        return failedFuture<DesignMetadata>(WorkDesignCatalog::Failure::unsafePath(earlier.path));
+        return failedMove<DesignMetadata>(WorkDesignCatalog::Failure::unsafePath(earlier.path));
 
     continuing().insert(key);
     auto claimed = std::make_shared<std::optional<QUuid>>();

@@ -254,14 +254,14 @@ QFuture<DesignMetadata> DesignMigration::migrate(const DesignProject& legacy, co
                                                  const std::shared_ptr<ProjectHost>& host) const
 {
     if (context.hostID != host->id())
-        return failedFuture<DesignMetadata>(WorkDesignCatalog::Failure::wrongHost());
+        return failedMove<DesignMetadata>(WorkDesignCatalog::Failure::wrongHost());
     const QUuid id = legacy.id;
     if (migratingIDs().contains(id))
-        return failedFuture<DesignMetadata>(Failure(Failure::Kind::sourceBusy));
+        return failedMove<DesignMetadata>(Failure(Failure::Kind::sourceBusy));
     migratingIDs().insert(id);
     if (isBusy(id)) {
         migratingIDs().remove(id);
-        return failedFuture<DesignMetadata>(Failure(Failure::Kind::sourceBusy));
+        return failedMove<DesignMetadata>(Failure(Failure::Kind::sourceBusy));
     }
     // Design turns on this design finish first, one conversation after the other.
     const QString folder = normalizedFolder(sourceRoot(legacy));

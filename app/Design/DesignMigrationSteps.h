@@ -22,7 +22,7 @@ inline QString normalizedFolder(const QString& path)
 // Every file a move writes: atomic, default permissions, no folders made.
 inline HostWriteMode stagingWrite() { return HostWriteMode {true, std::nullopt, false, std::nullopt, std::nullopt}; }
 
-template <typename T, typename E> QFuture<T> failedFuture(const E& error)
+template <typename T, typename E> QFuture<T> failedMove(const E& error)
 {
     return QtFuture::makeExceptionalFuture<T>(std::make_exception_ptr(error));
 }
