@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace mirovanti {
@@ -135,6 +136,15 @@ private:
     QString m_link;
 };
 
+// Hours and minutes in the user's locale and clock, without seconds.
+QString shortTime(const QTime& time)
+{
+    QString format = QLocale().timeFormat(QLocale::ShortFormat);
+    static const QRegularExpression seconds(QStringLiteral("[:.]ss?"));
+    format.remove(seconds);
+    return QLocale().toString(time, format);
+}
+
 QPushButton* pushButton(const QString& title, QWidget* parent)
 {
     auto* button = new QPushButton(title, parent);
@@ -187,6 +197,7 @@ void DesignSharePopover::rebuild()
     m_create = m_copy = m_open = m_stop = nullptr;
     m_section = m_controller.record() ? shared() : unshared();
     m_column->insertWidget(1, m_section);
+    m_section->show(); // now, not on the layout's next turn, so the size below counts it
     m_failure->setText(m_controller.failure().value_or(QString()));
     m_failure->setVisible(m_controller.failure().has_value());
     // The popover takes the size of what it now shows.
@@ -241,8 +252,7 @@ QWidget* DesignSharePopover::shared()
         status->addWidget(new Dot(7, m_controller.failure() ? Brand::textSecondary : Brand::accent, section));
         statusText = QStringLiteral("Updates automatically");
         if (record.lastUploadAt)
-            statusText += QStringLiteral(" · ")
-                          + QLocale().toString(record.lastUploadAt->toLocalTime().time(), QLocale::ShortFormat);
+            statusText += QStringLiteral(" · ") + shortTime(record.lastUploadAt->toLocalTime().time());
     }
     status->addWidget(textLabel(statusText, 11, QFont::Normal, Brand::textSecondary, section));
     statusRow->addLayout(status);
@@ -271,9 +281,9 @@ QWidget* DesignSharePopover::shared()
     column->addWidget(divider);
 
     auto* stopRow = new QHBoxLayout;
-    stopRow->addWidget(textLabel(QStringLiteral("Stopping deletes the link for everyone."), 11, QFont::Normal,
-                                 Brand::textSecondary, section));
-    stopRow->addStretch(1);
+    stopRow->addWidget(wrapping(textLabel(QStringLiteral("Stopping deletes the link for everyone."), 11, QFont::Normal,
+                                          Brand::textSecondary, section)),
+                       1);
     const bool stopping = phase == DesignShareController::Phase::stopping;
     m_stop = pushButton(stopping ? QStringLiteral("Stopping…") : QStringLiteral("Stop sharing"), section);
     m_stop->setEnabled(!stopping);

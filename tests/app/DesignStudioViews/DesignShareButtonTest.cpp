@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -102,8 +103,14 @@ TEST_F(DesignShareButtonTest, CreatingALinkShowsItsProgressThenTheLiveLink)
 
     ASSERT_TRUE(waitUntil([&] { return controller.phase() == Phase::live; }));
     ASSERT_TRUE(controller.record()->lastUploadAt);
-    const QString time = QLocale().toString(controller.record()->lastUploadAt->toLocalTime().time(), QLocale::ShortFormat);
-    EXPECT_TRUE(has(popover, QStringLiteral("Updates automatically · ") + time)) << popover->texts().join(" | ").toStdString();
+    // The time of day in hours and minutes, no date and no seconds.
+    const QString minute = controller.record()->lastUploadAt->toLocalTime().toString(QStringLiteral(":mm"));
+    const QStringList status = popover->texts().filter(QStringLiteral("Updates automatically · "));
+    ASSERT_EQ(status.size(), 1) << popover->texts().join(" | ").toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Updates automatically · \\d{1,2}") + minute + QStringLiteral("( [AP]M)?$"))
+                    .match(status[0])
+                    .hasMatch())
+        << status[0].toStdString();
     EXPECT_TRUE(button->dot()->isVisibleTo(button));
     EXPECT_EQ(button->dot()->accessibleName(), QStringLiteral("Shared"));
     EXPECT_EQ(button->toolTip(), QStringLiteral("Shared · updates automatically"));
