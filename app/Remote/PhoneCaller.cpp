@@ -9,6 +9,7 @@
 #include "app/Store/ProjectStore.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Foundation/TimerClock.h"
+#include "core/Net/SecureOrigin.h"
 #include "core/Phone/CallCrypto.h"
 #include "core/Phone/CallWorker.h"
 #include "core/Security/KeychainStore.h"
@@ -26,12 +27,6 @@ namespace {
 const QString retiredWorkersSuffix = QStringLiteral(".workers.dev");
 const QString retiredWorkerNames[] = { QStringLiteral("mirovanti-calls"), QStringLiteral("mirovanti-call-worker"),
     QStringLiteral("mirovanti-phone") };
-
-bool isLoopbackHost(const QString& host)
-{
-    return host == QLatin1String("127.0.0.1") || host == QLatin1String("::1")
-        || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0;
-}
 
 QString trimmedOf(const QString& text, const QString& blanks)
 {

@@ -6,12 +6,12 @@
 #include "core/Foundation/Error.h"
 #include "core/Foundation/StoredFile.h"
 #include "core/Models/AppPaths.h"
+#include "core/Net/SecureOrigin.h"
 
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -32,8 +32,7 @@ QString storeOrigin(const char* variable, const QString& fallback)
     if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || (!url.path().isEmpty() && url.path() != u"/")
         || url.hasQuery() || url.hasFragment())
         return fallback;
-    const bool loopback = url.host() == u"localhost" || QHostAddress(url.host()).isLoopback();
-    if (url.scheme() != u"https" && !(url.scheme() == u"http" && loopback))
+    if (!isSecureOrigin(url))
         return fallback;
     return url.toString(QUrl::RemovePath | QUrl::FullyEncoded);
 }

@@ -5,11 +5,11 @@
 #include "core/Foundation/ShellQuote.h"
 #include "app/Harness/HarnessSession.h"
 #include "core/Harness/HarnessText.h"
+#include "core/Net/SecureOrigin.h"
 #include "app/Models/EngineProfiles.h"
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QHostAddress>
 #include <QPromise>
 #include <QRegularExpression>
 #include <QTimer>
@@ -314,15 +314,7 @@ std::optional<QString> HarnessMCPModel::authorizationCommand(const QString& name
 
 bool HarnessMCPModel::isSafeSignInPage(const QUrl& url)
 {
-    if (!url.isValid())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https"))
-        return !url.host().isEmpty();
-    if (scheme != QLatin1String("http"))
-        return false;
-    const QString host = url.host().toLower();
-    return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
+    return url.isValid() && isSecureOrigin(url);
 }
 
 QFuture<void> HarnessMCPModel::authorize(const QString& name)
