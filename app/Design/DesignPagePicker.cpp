@@ -108,7 +108,6 @@ DesignPagePicker::DesignPagePicker(std::vector<Row> rows, std::optional<QString>
     m_scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroller->setWidgetResizable(true);
     m_list = new QWidget;
-    m_list->setAutoFillBackground(false);
     m_listColumn = new QVBoxLayout(m_list);
     m_listColumn->setContentsMargins(4, 4, 4, 4);
     m_listColumn->setSpacing(0);
@@ -122,6 +121,8 @@ DesignPagePicker::DesignPagePicker(std::vector<Row> rows, std::optional<QString>
     m_empty->setPalette(secondary);
     m_listColumn->addWidget(m_empty);
     m_scroller->setWidget(m_list);
+    // The scroll area fills what it holds; the rows lie on the surface.
+    m_list->setAutoFillBackground(false);
     m_scroller->viewport()->setAutoFillBackground(false);
     column->addWidget(m_scroller);
 
@@ -274,7 +275,8 @@ void DesignPagePickerRow::paintEvent(QPaintEvent*)
     QFont nameFont = systemFont(12, m_isCurrent ? QFont::DemiBold : QFont::Normal);
     const QFont pathFont = monospacedFont(11);
     const QString file = QStringLiteral("/") + DesignArtboards::name(m_row.path);
-    const int pathWidth = std::min(QFontMetrics(pathFont).horizontalAdvance(file), inner.width() / 2);
+    // A pixel more than the advance, which elision would take as too narrow.
+    const int pathWidth = std::min(QFontMetrics(pathFont).horizontalAdvance(file) + 2, inner.width() / 2);
     QRect nameRect = inner.adjusted(checkColumn, 0, -(pathWidth + 8), 0);
     painter.setFont(nameFont);
     painter.setPen(primary);

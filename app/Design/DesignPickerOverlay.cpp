@@ -4,7 +4,6 @@
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Widgets/Spinner.h"
-#include "app/Widgets/SymbolButton.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -94,6 +93,32 @@ protected:
         painter.fillPath(shape, appSurface(colorScheme(palette())));
         painter.setPen(QPen(separatorColor(palette()), 1));
         painter.drawPath(shape);
+    }
+};
+
+// The "xmark" in a small filled circle.
+class DismissButton : public QAbstractButton {
+public:
+    explicit DismissButton(QWidget* parent)
+        : QAbstractButton(parent)
+    {
+        setAccessibleName(QStringLiteral("Dismiss"));
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(sizeHint());
+    }
+    QSize sizeHint() const override { return {24, 24}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(separatorColor(palette()), 1));
+        painter.setBrush(palette().color(QPalette::Base));
+        painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        const QPixmap mark = symbolPixmap(QStringLiteral("xmark"), labelColor(LabelLevel::secondary, palette()), 10,
+                                          devicePixelRatioF());
+        painter.drawPixmap(QPoint((width() - 10) / 2, (height() - 10) / 2), mark);
     }
 };
 
@@ -335,7 +360,7 @@ DesignPickerOverlay::DesignPickerOverlay(DesignPicker& picker, std::function<Des
     , m_panel(new PickPanel(this))
     , m_title(new QLabel(m_panel))
     , m_waiting(new QLabel(QStringLiteral("The agent is waiting on you to pick one before it carries on."), m_panel))
-    , m_dismiss(new SymbolButton(QStringLiteral("xmark"), QStringLiteral("Dismiss"), 24, 11, m_panel))
+    , m_dismiss(new DismissButton(m_panel))
     , m_scroller(new CardScroller(m_panel))
     , m_row(new QWidget)
     , m_fade(new QGraphicsOpacityEffect(this))
@@ -346,9 +371,7 @@ DesignPickerOverlay::DesignPickerOverlay(DesignPicker& picker, std::function<Des
     m_title->setFont(systemFont(14, QFont::DemiBold));
     m_title->setWordWrap(true);
     m_waiting->setFont(systemFont(11));
-    QPalette tertiary = m_waiting->palette();
-    tertiary.setColor(QPalette::WindowText, labelColor(LabelLevel::tertiary, tertiary));
-    m_waiting->setPalette(tertiary);
+    m_waiting->setForegroundRole(QPalette::PlaceholderText);
     m_dismiss->setToolTip(QStringLiteral("Dismiss without choosing"));
     connect(m_dismiss, &QAbstractButton::clicked, this, [this] {
         if (m_picker)
@@ -372,8 +395,9 @@ DesignPickerOverlay::DesignPickerOverlay(DesignPicker& picker, std::function<Des
     m_scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroller->setWidgetResizable(false);
     m_scroller->viewport()->setAutoFillBackground(false);
-    m_row->setAutoFillBackground(false);
     m_scroller->setWidget(m_row);
+    // The scroll area fills what it holds; the cards lie on the panel.
+    m_row->setAutoFillBackground(false);
     column->addWidget(m_scroller);
 
     m_fade->setOpacity(1);

@@ -17,8 +17,6 @@ class QScrollArea;
 
 namespace mirovanti {
 
-class SymbolButton;
-
 // Where a card's picture may come from: files only inside these folders
 // (the presented design, whose shots lie in it), the web only over http and
 // https, and for a design on a server never from loopback or private addresses.
@@ -94,7 +92,7 @@ public:
     QWidget* panel() const { return m_panel; }
     QLabel* titleLabel() const { return m_title; }
     QLabel* waitingLabel() const { return m_waiting; }
-    SymbolButton* dismissButton() const { return m_dismiss; }
+    QAbstractButton* dismissButton() const { return m_dismiss; }
     QScrollArea* cardScroller() const { return m_scroller; }
     const std::vector<DesignPickCard*>& cards() const { return m_cards; }
 
@@ -115,7 +113,7 @@ private:
     QWidget* m_panel;
     QLabel* m_title;
     QLabel* m_waiting;
-    SymbolButton* m_dismiss;
+    QAbstractButton* m_dismiss;
     QScrollArea* m_scroller;
     QWidget* m_row;
     std::vector<DesignPickCard*> m_cards;

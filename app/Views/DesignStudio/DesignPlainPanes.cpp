@@ -57,6 +57,7 @@ void DesignPlainProjects::rebuild()
         const QUuid id = project.id;
         connect(row, &QPushButton::clicked, this, [this, id] { open(id); });
         m_list->addWidget(row);
+        row->show();
     }
 }
 

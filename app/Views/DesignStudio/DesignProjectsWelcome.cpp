@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 namespace mirovanti {
@@ -24,6 +25,9 @@ namespace mirovanti {
 namespace {
 
 constexpr QSize illustrationBox {620, 340};
+constexpr int margin = 32;
+constexpr int spacing = 14;
+constexpr int gridPadding = 6;
 
 // One feature: its symbol on a soft square of the brand colour, its title over its detail.
 class DesignWelcomeFeature : public QWidget {
@@ -135,56 +139,34 @@ DesignProjectsWelcome::DesignProjectsWelcome(std::function<void()> onNewProject,
     , m_fade(new QGraphicsOpacityEffect(this))
     , m_fading(new QPropertyAnimation(m_fade, "opacity", this))
 {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(32, 32, 32, 32);
-    outer->addStretch(1);
-    auto* column = new QVBoxLayout;
-    column->setSpacing(14);
-    outer->addLayout(column);
-    outer->addStretch(1);
-
-    if (const std::optional<QImage>& image = illustration()) {
+    if (illustration()) {
         m_illustration = new QLabel(this);
-        const qreal ratio = devicePixelRatioF();
-        QImage scaled = image->scaled(illustrationBox * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        scaled.setDevicePixelRatio(ratio);
-        m_illustration->setPixmap(QPixmap::fromImage(scaled));
         m_illustration->setAlignment(Qt::AlignCenter);
         m_illustration->setAccessibleName(QString());
-        m_illustration->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        m_illustration->setFixedHeight(int(scaled.height() / ratio));
-        column->addWidget(m_illustration);
     }
     m_title = centredLabel(QStringLiteral("Design with an agent beside you"), systemFont(20, QFont::DemiBold), this);
-    column->addWidget(m_title);
     m_paragraph = centredLabel(QStringLiteral("Describe a screen and it is built as live React you can scroll, animate "
                                               "and ship. Websites, apps and stores, from a sentence to your codebase."),
                                systemFont(13), this);
     m_paragraph->setForegroundRole(QPalette::PlaceholderText);
-    m_paragraph->setMaximumWidth(520);
-    column->addWidget(m_paragraph, 0, Qt::AlignHCenter);
 
-    auto* grid = new QWidget(this);
-    grid->setMaximumWidth(560);
-    auto* cells = new QGridLayout(grid);
-    cells->setContentsMargins(0, 6, 0, 6);
+    m_grid = new QWidget(this);
+    auto* cells = new QGridLayout(m_grid);
+    cells->setContentsMargins(0, 0, 0, 0);
     cells->setSpacing(10);
     const std::vector<Feature>& list = features();
     for (size_t index = 0; index < list.size(); ++index) {
-        auto* card = new DesignWelcomeFeature(list[index], grid);
+        auto* card = new DesignWelcomeFeature(list[index], m_grid);
         card->setObjectName(list[index].title);
         cells->addWidget(card, int(index / 2), int(index % 2));
         m_cards.push_back(card);
     }
-    column->addWidget(grid, 0, Qt::AlignHCenter);
 
     m_newProject = new PaneChipButton(QStringLiteral("plus"), QStringLiteral("New Project"),
                                       systemColor(TintColor::pink, palette()), this);
     connect(m_newProject, &QAbstractButton::clicked, this, [onNewProject = std::move(onNewProject)] { onNewProject(); });
-    column->addWidget(m_newProject, 0, Qt::AlignHCenter);
     m_hint = centredLabel(QStringLiteral("Or open a project on the left."), systemFont(12), this);
     m_hint->setForegroundRole(QPalette::PlaceholderText);
-    column->addWidget(m_hint);
 
     m_fade->setOpacity(0);
     setGraphicsEffect(m_fade);
@@ -192,6 +174,51 @@ DesignProjectsWelcome::DesignProjectsWelcome(std::function<void()> onNewProject,
     m_fading->setEasingCurve(QEasingCurve::OutCubic);
     // The effect costs a paint of its own: gone once the welcome has appeared.
     connect(m_fading, &QPropertyAnimation::finished, this, [this] { setGraphicsEffect(nullptr); });
+}
+
+void DesignProjectsWelcome::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // Laid out by hand: wrapped text takes the height its width needs.
+    const int room = std::max(0, width() - 2 * margin);
+    const int paragraphWidth = std::min(room, 520);
+    const int gridWidth = std::min(room, 560);
+    const int paragraph = m_paragraph->heightForWidth(paragraphWidth);
+    const int title = m_title->heightForWidth(room);
+    const int grid = m_grid->layout()->heightForWidth(gridWidth);
+    const QSize button = m_newProject->sizeHint();
+    const int hint = m_hint->heightForWidth(room);
+    const int text = title + paragraph + grid + button.height() + hint + 4 * spacing + 2 * gridPadding;
+    // The picture shrinks, then goes, when the column is short.
+    QSize picture;
+    if (m_illustration) {
+        const QSize fit = QSize(std::min(room, illustrationBox.width()),
+                                std::min(illustrationBox.height(), height() - 2 * margin - text - spacing));
+        picture = fit.width() > 80 && fit.height() > 60 ? illustration()->size().scaled(fit, Qt::KeepAspectRatio)
+                                                        : QSize();
+        m_illustration->setVisible(!picture.isEmpty());
+        if (!picture.isEmpty() && m_illustration->size() != picture) {
+            const qreal ratio = devicePixelRatioF();
+            QImage scaled = illustration()->scaled(picture * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            scaled.setDevicePixelRatio(ratio);
+            m_illustration->setPixmap(QPixmap::fromImage(scaled));
+        }
+    }
+    const int total = text + (picture.isEmpty() ? 0 : picture.height() + spacing);
+    int y = std::max(margin, (height() - total) / 2);
+    const auto centred = [&](QWidget* widget, int w, int h) {
+        widget->setGeometry((width() - w) / 2, y, w, h);
+        y += h + spacing;
+    };
+    if (!picture.isEmpty())
+        centred(m_illustration, picture.width(), picture.height());
+    centred(m_title, room, title);
+    centred(m_paragraph, paragraphWidth, paragraph);
+    y += gridPadding;
+    centred(m_grid, gridWidth, grid);
+    y += gridPadding;
+    centred(m_newProject, button.width(), button.height());
+    centred(m_hint, room, hint);
 }
 
 double DesignProjectsWelcome::opacity() const

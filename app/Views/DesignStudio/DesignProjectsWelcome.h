@@ -46,12 +46,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
     QLabel* m_illustration = nullptr;
     QLabel* m_title;
     QLabel* m_paragraph;
+    QWidget* m_grid;
     std::vector<QWidget*> m_cards;
     PaneChipButton* m_newProject;
     QLabel* m_hint;

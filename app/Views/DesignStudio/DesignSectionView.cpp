@@ -9,12 +9,14 @@
 #include "app/Views/DesignStudio/DesignAgentChat.h"
 #include "app/Views/DesignStudio/DesignPlainPanes.h"
 #include "app/Views/DesignStudio/DesignProjectsWelcome.h"
+#include "app/Style/AppPalette.h"
 #include "app/Widgets/ResizeHandle.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Foundation/NotificationCenter.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QPainter>
 #include <QShowEvent>
 #include <algorithm>
 #include <cmath>
@@ -248,6 +250,12 @@ void DesignSectionView::applicationActivated()
         return;
     report(false);
     m_navigation->showProjects();
+}
+
+void DesignSectionView::paintEvent(QPaintEvent*)
+{
+    // Under the divider's strip.
+    QPainter(this).fillRect(rect(), appSurface(colorScheme(palette())));
 }
 
 void DesignSectionView::resizeEvent(QResizeEvent* event)

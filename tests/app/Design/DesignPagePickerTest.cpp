@@ -110,12 +110,14 @@ TEST(DesignPagePickerTest, ArrowsWrapBothWaysAndTypingGoesBackToTheFirstRow)
     // The arrows stay in the field.
     EXPECT_TRUE(view->searchField()->text().isEmpty());
 
-    QTest::keyClicks(view->searchField(), QStringLiteral("a"));
+    // Every row holds an "o" ("artboards"), and the highlight is back on the first.
+    QTest::keyClicks(view->searchField(), QStringLiteral("o"));
     EXPECT_EQ(view->highlighted(), 0);
-    ASSERT_EQ(view->rowViews().size(), 2u);
+    ASSERT_EQ(view->rowViews().size(), 3u);
+    EXPECT_TRUE(view->rowViews()[0]->isHighlighted());
     QTest::keyClick(view->searchField(), Qt::Key_Down);
     QTest::keyClick(view->searchField(), Qt::Key_Return);
-    EXPECT_EQ(picked.chosen, QStringList {"artboards/about-us.tsx"});
+    EXPECT_EQ(picked.chosen, QStringList {"artboards/pricing.tsx"});
 
     QTest::keyClick(view->searchField(), Qt::Key_Escape);
     EXPECT_EQ(picked.closes, 1);
@@ -170,6 +172,8 @@ TEST(DesignPagePickerTest, ThePillChoosesOnceClosesAndReopensOnTheChosenPage)
     ASSERT_EQ(open->rowViews().size(), 3u);
     EXPECT_EQ(open->rowViews()[0]->row().name, QStringLiteral("Landing"));
     EXPECT_EQ(open->rowViews()[1]->row().name, QStringLiteral("Pricing"));
+    QTest::keyClick(open->searchField(), Qt::Key_Down);
+    saveWidgetPictures(*open->window(), QStringLiteral("design-page-picker"));
     QTest::mouseClick(open->rowViews()[2], Qt::LeftButton);
     EXPECT_EQ(selected, QStringList {"about"});
     EXPECT_FALSE(pill.isOpen());

@@ -5,7 +5,6 @@
 
 #include "app/Design/DesignPickerOverlay.h"
 
-#include "app/Widgets/SymbolButton.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
 

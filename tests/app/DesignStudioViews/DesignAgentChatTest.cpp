@@ -17,6 +17,7 @@
 #include "core/Trajectory/ClaudeSessionIndex.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QBoxLayout>
 #include <QDir>
 #include <QLabel>
 #include <QMessageBox>
@@ -215,12 +216,18 @@ TEST_F(DesignAgentChatTest, TheColumnsPartsInOrderAndTheInvitationUntilTheFirstR
     EXPECT_FALSE(view->startupErrorLabel()->isVisible());
     EXPECT_EQ(view->accountLabel()->text(), session->designAccountStatus());
 
-    // The account line, then the banner, the questions and the message box.
+    // Under the transcript: the account line, then the banner, the questions and the message box.
     const auto top = [&](QWidget* widget) { return widget->mapTo(view.get(), QPoint(0, 0)).y(); };
     EXPECT_LT(top(view->transcript()), top(view->accountLabel()));
-    EXPECT_LE(top(view->accountLabel()), top(view->banner()));
-    EXPECT_LE(top(view->banner()), top(view->questionDock()));
-    EXPECT_LE(top(view->questionDock()), top(view->composer()));
+    QBoxLayout* bottom = nullptr;
+    for (QBoxLayout* layout : view->findChildren<QBoxLayout*>())
+        if (layout->indexOf(view->accountLabel()) >= 0)
+            bottom = layout;
+    ASSERT_NE(bottom, nullptr);
+    EXPECT_EQ(bottom->indexOf(view->accountLabel()), 0);
+    EXPECT_EQ(bottom->indexOf(view->banner()), 1);
+    EXPECT_EQ(bottom->indexOf(view->questionDock()), 2);
+    EXPECT_EQ(bottom->indexOf(view->composer()), 3);
 
     session->setStartupError(QStringLiteral("claude could not start"));
     EXPECT_TRUE(view->startupErrorLabel()->isVisible());
