@@ -31,6 +31,8 @@
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWebEngineView>
@@ -367,4 +369,34 @@ TEST_F(DesignSectionViewTest, AnOpenDesignAtRestPaintsNothingAndPictures)
     ASSERT_NE(view->welcome(), nullptr);
     QTRY_COMPARE(view->welcome()->opacity(), 1.0);
     saveWidgetPictures(*view, QStringLiteral("design-section-welcome"));
+}
+
+TEST_F(DesignSectionViewTest, ThePlainPanesOpenADesignAndCreateOne)
+{
+    auto view = std::make_unique<DesignSectionView>(*workspace, false, true, defaults, nullptr, nullptr, false);
+    view->resize(1000, 700);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    QPushButton* row = nullptr;
+    for (QPushButton* button : view->leftColumn()->findChildren<QPushButton*>())
+        if (button->text() == workspace->store().current().name)
+            row = button;
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return view->showsDesign(); }));
+    auto* studio = dynamic_cast<DesignPlainStudio*>(view->rightColumn());
+    ASSERT_NE(studio, nullptr);
+    ASSERT_NE(studio->preview(), nullptr);
+    EXPECT_EQ(studio->preview()->root(), *workspace->presentationRoot());
+
+    view->goBack();
+    view->showNewProjectSheet();
+    auto* sheet = dynamic_cast<DesignPlainNewProjectSheet*>(view->newProjectSheet());
+    ASSERT_NE(sheet, nullptr);
+    QTest::keyClicks(sheet->nameField(), QStringLiteral("Checkout"));
+    QTest::keyClick(sheet->nameField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return view->showsDesign() && !view->showingNewProjectSheet(); }));
+    // A catalog names its design by its folder.
+    EXPECT_EQ(workspace->store().current().name, QStringLiteral("checkout"));
+    EXPECT_EQ(workspace->store().projects().size(), 2u);
 }
