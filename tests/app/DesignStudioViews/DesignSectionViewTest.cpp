@@ -400,3 +400,23 @@ TEST_F(DesignSectionViewTest, ThePlainPanesOpenADesignAndCreateOne)
     EXPECT_EQ(workspace->store().current().name, QStringLiteral("checkout"));
     EXPECT_EQ(workspace->store().projects().size(), 2u);
 }
+
+TEST_F(DesignSectionViewTest, DeletingTheShownSessionMovesTheChatToTheNextOne)
+{
+    auto view = section();
+    openDesign(*view);
+    view->show();
+    DesignAgentSessions& sessions = *workspace->selectedSessions();
+    sessions.current()->appendItem(HarnessItem("r1", HarnessItem::Kind::assistant, "row"));
+    HarnessSession& second = sessions.newSession();
+    ASSERT_EQ(&view->chat()->session(), &second);
+    const QUuid gone = second.id;
+    sessions.remove(gone);
+    ASSERT_NE(view->chat(), nullptr);
+    EXPECT_NE(view->chat()->session().id, gone);
+    EXPECT_EQ(&view->chat()->session(), sessions.current());
+    // The old column and conversation go on the next turn of the event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->findChildren<DesignAgentChat*>().size(), 1);
+}
