@@ -30,7 +30,6 @@ public:
     SymbolButton* reloadButton() const { return m_reload; }
     QAbstractButton* pageButton() const { return m_page; }
     bool isOpen() const { return m_presenter.isShown(); }
-    bool isHovering() const { return m_hovering; }
     // The open popover's picker; none while closed.
     DesignPagePicker* picker() const;
     QSize sizeHint() const override;

@@ -298,7 +298,6 @@ void DesignPickCard::settle(const QImage& picture)
     delete m_spinner;
     m_picture = picture;
     update();
-    Q_EMIT pictureSettled();
 }
 
 void DesignPickCard::enterEvent(QEnterEvent* event)

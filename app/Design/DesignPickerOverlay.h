@@ -27,7 +27,6 @@ struct DesignPickPictures {
 
 // One option of a pick question: its picture, label and note; a click chooses it.
 class DesignPickCard : public QAbstractButton {
-    Q_OBJECT
 public:
     static constexpr int cardWidth = 220;
     static constexpr int thumbnailHeight = 148;
@@ -51,10 +50,6 @@ public:
     static bool isPrivateAddress(const QHostAddress& address);
     // Decodes within the limits, scaled to fill the thumbnail; null when it cannot.
     static QImage decode(const QByteArray& bytes, qreal devicePixelRatio);
-
-Q_SIGNALS:
-    // Loading ended, with a picture or the fallback.
-    void pictureSettled();
 
 protected:
     void enterEvent(QEnterEvent* event) override;

@@ -201,6 +201,12 @@ TEST_F(DesignPickerOverlayTest, ACardShowsItsLabelItsNoteAndATooltip)
     EXPECT_EQ(overlay->cards()[0]->width(), DesignPickCard::cardWidth);
     // The note adds lines under the label.
     EXPECT_GT(overlay->cards()[0]->height(), overlay->cards()[1]->height());
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(overlay->cards()[0], &enter);
+    EXPECT_TRUE(overlay->cards()[0]->isHovering());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(overlay->cards()[0], &leave);
+    EXPECT_FALSE(overlay->cards()[0]->isHovering());
     // A newer question replaces the cards in place.
     ask(plainOptions(1), QStringLiteral("Another"));
     EXPECT_EQ(overlay->titleLabel()->text(), QStringLiteral("Another"));
