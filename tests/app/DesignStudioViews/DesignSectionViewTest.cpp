@@ -420,3 +420,32 @@ TEST_F(DesignSectionViewTest, DeletingTheShownSessionMovesTheChatToTheNextOne)
     QCoreApplication::processEvents();
     EXPECT_EQ(view->findChildren<DesignAgentChat*>().size(), 1);
 }
+
+TEST_F(DesignSectionViewTest, TheNavigationStateIsKeptPerScopeAndUnreadableStateIsTheProjectsLevel)
+{
+    const QUuid project = QUuid::fromString(QStringLiteral("{0F0E0D0C-0B0A-4908-8706-050403020100}"));
+    DesignProjectNavigation work(QStringLiteral("mac mini"), project, defaults);
+    EXPECT_EQ(work.key(), QStringLiteral("workDesignNavigation:bWFjIG1pbmk=:0F0E0D0C-0B0A-4908-8706-050403020100"));
+    DesignProjectNavigation folder(QStringLiteral("/tmp/designs/../store/"), defaults);
+    EXPECT_EQ(folder.key(), QStringLiteral("designProjectNavigation:/tmp/store"));
+
+    const QDateTime when = QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC);
+    work.open(designID, when);
+    DesignProjectNavigation reread(QStringLiteral("mac mini"), project, defaults);
+    EXPECT_EQ(reread.level(), DesignProjectNavigation::Level::project);
+    EXPECT_EQ(reread.saved().opened.at(designID), when);
+    // Another scope keeps its own level.
+    EXPECT_EQ(DesignProjectNavigation(QStringLiteral("/tmp/store"), defaults).level(),
+              DesignProjectNavigation::Level::projects);
+
+    for (const char* stored : {R"({"level":"project"})", R"({"level":"somewhere","opened":{}})",
+                               R"({"level":"project","opened":{"x":1}})", "not json"}) {
+        defaults.setValue(work.key(), QByteArray(stored));
+        EXPECT_EQ(DesignProjectNavigation(QStringLiteral("mac mini"), project, defaults).saved(),
+                  DesignProjectNavigation::Saved {}) << stored;
+    }
+    reread.showProjects();
+    const DesignProjectNavigation back(QStringLiteral("mac mini"), project, defaults);
+    EXPECT_EQ(back.level(), DesignProjectNavigation::Level::projects);
+    EXPECT_EQ(back.saved().opened.size(), 1u);
+}
