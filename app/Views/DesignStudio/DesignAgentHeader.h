@@ -1,7 +1,10 @@
 #pragma once
 
 #include "app/Harness/DesignAgentSessions.h"
+#include "app/Views/DesignStudio/DesignSessionPicker.h"
+#include "app/Views/Sheets/RenameSheet.h"
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 #include <functional>

@@ -2,6 +2,7 @@
 // its size label, reloads and reduced motion, pictures at desktop width and
 // in the phone frame; and the phone frame's scale and its clicks.
 #include "app/Design/DesignLivePreview.h"
+#include "app/Design/DesignPagePicker.h"
 #include "app/Design/DesignPagePill.h"
 #include "app/Design/DesignPhoneFrame.h"
 #include "app/OffscreenWeb/ArtboardWebPage.h"
@@ -113,9 +114,14 @@ struct DesignLivePreviewTest : ::testing::Test {
     }
     static void choose(DesignLivePreview& view, const QString& page)
     {
-        for (QAction* action : view.pill()->menu()->actions())
-            if (action->text() == page)
-                action->trigger();
+        QTest::mouseClick(view.pill()->pageButton(), Qt::LeftButton);
+        ASSERT_NE(view.pill()->picker(), nullptr);
+        for (DesignPagePickerRow* row : view.pill()->picker()->rowViews())
+            if (row->row().name == page) {
+                QTest::mouseClick(row, Qt::LeftButton);
+                return;
+            }
+        ADD_FAILURE() << "no page " << page.toStdString();
     }
 };
 

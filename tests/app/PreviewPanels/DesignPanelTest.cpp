@@ -4,6 +4,7 @@
 // and Retry, and pictures.
 
 #include "app/Design/DesignLivePreview.h"
+#include "app/Design/DesignPagePicker.h"
 #include "app/Design/DesignPagePill.h"
 #include "app/Design/DesignProjectStore.h"
 #include "app/Harness/DesignWorkspace.h"
@@ -21,7 +22,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QMenu>
 #include <QPromise>
 #include <QTemporaryDir>
 #include <QTest>
@@ -207,10 +207,11 @@ TEST_F(DesignPanelTest, NothingLinkedLinksTheFirstDesignOnceAndPreviewsItsPresen
     EXPECT_EQ(live->artboards(), (QStringList {"Hero", "Pricing"}));
     EXPECT_EQ(live->device(), DesignDevice::desktop);
     EXPECT_EQ(live->current(), QStringLiteral("Hero"));
-    // The pane's page menu chooses the artboard.
-    QMenu* pages = live->pill()->menu();
-    ASSERT_EQ(pages->actions().size(), 2);
-    pages->actions()[1]->trigger();
+    // The pane's page picker chooses the artboard.
+    QTest::mouseClick(live->pill()->pageButton(), Qt::LeftButton);
+    ASSERT_NE(live->pill()->picker(), nullptr);
+    ASSERT_EQ(live->pill()->picker()->rowViews().size(), 2u);
+    QTest::mouseClick(live->pill()->picker()->rowViews()[1], Qt::LeftButton);
     EXPECT_EQ(view->preview()->artboard(), QStringLiteral("Pricing"));
     EXPECT_EQ(live->current(), QStringLiteral("Pricing"));
     // A new artboard file shows through the folder's watch.

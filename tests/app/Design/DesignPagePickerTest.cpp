@@ -1,0 +1,216 @@
+// The page pill and its picker: the filter, the empty text, the keyboard's
+// highlight and choice, the pointer, and the pill's label and button.
+
+#include "app/Design/DesignPagePicker.h"
+#include "app/Design/DesignPagePill.h"
+#include "app/Widgets/SymbolButton.h"
+#include "core/Design/DesignPages.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/WidgetPicture.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace mirovanti;
+using namespace mirovanti::test;
+
+namespace {
+
+using Row = DesignPagePicker::Row;
+
+const std::vector<Row> threeRows {
+    {QStringLiteral("artboards/home.tsx"), QStringLiteral("Home")},
+    {QStringLiteral("artboards/pricing.tsx"), QStringLiteral("Pricing Plans")},
+    {QStringLiteral("artboards/about-us.tsx"), QStringLiteral("About us")},
+};
+
+QStringList paths(const std::vector<Row>& rows)
+{
+    QStringList out;
+    for (const Row& row : rows)
+        out << row.path;
+    return out;
+}
+
+struct Picked {
+    QStringList chosen;
+    int closes = 0;
+};
+
+std::unique_ptr<DesignPagePicker> picker(Picked& picked, std::optional<QString> current = std::nullopt)
+{
+    auto made = std::make_unique<DesignPagePicker>(
+        threeRows, std::move(current), [&picked](const QString& path) { picked.chosen << path; },
+        [&picked] { ++picked.closes; });
+    made->show();
+    return made;
+}
+
+} // namespace
+
+TEST(DesignPagePickerTest, FilterKeepsTheRowsWhoseNameOrPathHoldsTheNeedle)
+{
+    const QStringList all = paths(threeRows);
+    const struct {
+        const char* query;
+        QStringList kept;
+    } cases[] = {
+        {"", all},
+        {"  ", all},
+        {"\t ", all},
+        {"//", all},
+        {" / ", all},
+        // Spaces go before slashes: a space between two slashes is the needle.
+        {"/ /", {"artboards/pricing.tsx", "artboards/about-us.tsx"}},
+        {"HOME", {"artboards/home.tsx"}},
+        {"pricing plans", {"artboards/pricing.tsx"}},
+        // On the path alone.
+        {"about-us", {"artboards/about-us.tsx"}},
+        {"/about-us", {"artboards/about-us.tsx"}},
+        {"artboards", all},
+        {"artboards/", all},
+        {"nowhere", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(paths(DesignPagePicker::filter(threeRows, QString::fromUtf8(c.query))), c.kept) << c.query;
+}
+
+TEST(DesignPagePickerTest, NoMatchRepeatsTheQueryAndReturnDoesNothing)
+{
+    Picked picked;
+    auto view = picker(picked);
+    QTest::keyClicks(view->searchField(), QStringLiteral(" /zz/ "));
+    EXPECT_TRUE(view->rowViews().empty());
+    EXPECT_TRUE(view->emptyLabel()->isVisible());
+    EXPECT_EQ(view->emptyLabel()->text(), QStringLiteral("No page matches \u201C /zz/ \u201D"));
+    QTest::keyClick(view->searchField(), Qt::Key_Down);
+    QTest::keyClick(view->searchField(), Qt::Key_Return);
+    EXPECT_TRUE(picked.chosen.isEmpty());
+    EXPECT_EQ(picked.closes, 0);
+}
+
+TEST(DesignPagePickerTest, ArrowsWrapBothWaysAndTypingGoesBackToTheFirstRow)
+{
+    Picked picked;
+    auto view = picker(picked);
+    ASSERT_EQ(view->rowViews().size(), 3u);
+    EXPECT_EQ(view->highlighted(), 0);
+    QTest::keyClick(view->searchField(), Qt::Key_Up);
+    EXPECT_EQ(view->highlighted(), 2);
+    EXPECT_TRUE(view->rowViews()[2]->isHighlighted());
+    EXPECT_FALSE(view->rowViews()[0]->isHighlighted());
+    QTest::keyClick(view->searchField(), Qt::Key_Down);
+    EXPECT_EQ(view->highlighted(), 0);
+    QTest::keyClick(view->searchField(), Qt::Key_Down);
+    QTest::keyClick(view->searchField(), Qt::Key_Down);
+    EXPECT_EQ(view->highlighted(), 2);
+    // The arrows stay in the field.
+    EXPECT_TRUE(view->searchField()->text().isEmpty());
+
+    // Every row holds an "o" ("artboards"), and the highlight is back on the first.
+    QTest::keyClicks(view->searchField(), QStringLiteral("o"));
+    EXPECT_EQ(view->highlighted(), 0);
+    ASSERT_EQ(view->rowViews().size(), 3u);
+    EXPECT_TRUE(view->rowViews()[0]->isHighlighted());
+    QTest::keyClick(view->searchField(), Qt::Key_Down);
+    QTest::keyClick(view->searchField(), Qt::Key_Return);
+    EXPECT_EQ(picked.chosen, QStringList {"artboards/pricing.tsx"});
+
+    QTest::keyClick(view->searchField(), Qt::Key_Escape);
+    EXPECT_EQ(picked.closes, 1);
+    EXPECT_EQ(picked.chosen.size(), 1);
+}
+
+TEST(DesignPagePickerTest, TheCurrentPageIsCheckedAndHighlightedAndThePointerMovesTheHighlight)
+{
+    Picked picked;
+    auto view = picker(picked, QStringLiteral("artboards/pricing.tsx"));
+    EXPECT_EQ(view->highlighted(), 1);
+    EXPECT_TRUE(view->rowViews()[1]->isCurrent());
+    EXPECT_FALSE(view->rowViews()[0]->isCurrent());
+    EXPECT_TRUE(view->searchField()->hasFocus() || !view->isActiveWindow());
+
+    // Entering a row highlights it; leaving keeps it.
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(view->rowViews()[2], &enter);
+    EXPECT_EQ(view->highlighted(), 2);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(view->rowViews()[2], &leave);
+    EXPECT_EQ(view->highlighted(), 2);
+
+    QTest::mouseClick(view->rowViews()[0], Qt::LeftButton);
+    EXPECT_EQ(picked.chosen, QStringList {"artboards/home.tsx"});
+}
+
+TEST(DesignPagePickerTest, ThePillChoosesOnceClosesAndReopensOnTheChosenPage)
+{
+    QTemporaryDir root;
+    DesignPages::write({{QStringLiteral("Landing"), QStringLiteral("artboards/home.tsx"), std::nullopt}}, root.path());
+    QStringList selected;
+    int reloads = 0;
+    std::optional<QString> current = QStringLiteral("home");
+    DesignPagePill pill([&](const QString& name) { selected << name; }, [&] { ++reloads; });
+    const QStringList artboards {QStringLiteral("home"), QStringLiteral("pricing"), QStringLiteral("about")};
+    pill.setPages(root.path(), artboards, current);
+    pill.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pill));
+    EXPECT_EQ(pill.pageName(), QStringLiteral("Landing"));
+    EXPECT_EQ(pill.pageButton()->accessibleName(), QStringLiteral("Page: Landing"));
+    EXPECT_EQ(pill.pageButton()->toolTip(), QStringLiteral("Choose a page"));
+    EXPECT_EQ(pill.reloadButton()->toolTip(), QStringLiteral("Reload preview and restart animations"));
+    EXPECT_EQ(pill.reloadButton()->accessibleName(), QStringLiteral("Reload preview"));
+    QTest::mouseClick(pill.reloadButton(), Qt::LeftButton);
+    EXPECT_EQ(reloads, 1);
+
+    QTest::mouseClick(pill.pageButton(), Qt::LeftButton);
+    ASSERT_TRUE(pill.isOpen());
+    DesignPagePicker* open = pill.picker();
+    ASSERT_NE(open, nullptr);
+    ASSERT_EQ(open->rowViews().size(), 3u);
+    EXPECT_EQ(open->rowViews()[0]->row().name, QStringLiteral("Landing"));
+    EXPECT_EQ(open->rowViews()[1]->row().name, QStringLiteral("Pricing"));
+    QTest::keyClick(open->searchField(), Qt::Key_Down);
+    saveWidgetPictures(*open->window(), QStringLiteral("design-page-picker"));
+    QTest::mouseClick(open->rowViews()[2], Qt::LeftButton);
+    EXPECT_EQ(selected, QStringList {"about"});
+    EXPECT_FALSE(pill.isOpen());
+
+    // The owner takes the choice: the next opening starts empty, on it.
+    pill.setPages(root.path(), artboards, QStringLiteral("about"));
+    EXPECT_EQ(pill.pageName(), QStringLiteral("About"));
+    QTest::mouseClick(pill.pageButton(), Qt::LeftButton);
+    ASSERT_NE(pill.picker(), nullptr);
+    EXPECT_TRUE(pill.picker()->searchField()->text().isEmpty());
+    EXPECT_EQ(pill.picker()->highlighted(), 2);
+    EXPECT_TRUE(pill.picker()->rowViews()[2]->isCurrent());
+    QTest::keyClick(pill.picker()->searchField(), Qt::Key_Escape);
+    EXPECT_FALSE(pill.isOpen());
+    EXPECT_EQ(selected.size(), 1);
+}
+
+TEST(DesignPagePickerTest, ThePillsLabelWithoutAPageOrWithoutArtboards)
+{
+    DesignPagePill pill([](const QString&) {}, [] {});
+    pill.setPages(QString(), {QStringLiteral("home")}, std::nullopt);
+    pill.show();
+    EXPECT_EQ(pill.pageName(), QStringLiteral("No pages"));
+    EXPECT_TRUE(pill.pageButton()->isEnabled());
+
+    // A selection the list lacks shows its file name, and no row is checked.
+    pill.setPages(QString(), {QStringLiteral("home")}, QStringLiteral("gone-page"));
+    EXPECT_EQ(pill.pageName(), QStringLiteral("gone-page"));
+    QTest::mouseClick(pill.pageButton(), Qt::LeftButton);
+    ASSERT_NE(pill.picker(), nullptr);
+    EXPECT_EQ(pill.picker()->highlighted(), 0);
+    EXPECT_FALSE(pill.picker()->rowViews()[0]->isCurrent());
+    QTest::keyClick(pill.picker()->searchField(), Qt::Key_Escape);
+
+    pill.setPages(QString(), {}, QStringLiteral("home"));
+    EXPECT_FALSE(pill.pageButton()->isEnabled());
+    EXPECT_EQ(pill.pageName(), QStringLiteral("home"));
+    QTest::mouseClick(pill.pageButton(), Qt::LeftButton);
+    EXPECT_FALSE(pill.isOpen());
+}
