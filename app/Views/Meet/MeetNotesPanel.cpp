@@ -339,8 +339,9 @@ void MeetNotesPanel::slide(MeetSuggestionRow* row, bool in)
     motion->setEndValue(in ? 1.0 : 0.0);
     motion->setDuration(250);
     motion->setEasingCurve(meetEntranceCurve());
-    const auto frame = [row, effect](qreal shown) {
-        effect->setFrame(shown, QPointF(0, (1 - shown) * row->height()));
+    const auto frame = [row, effect = QPointer(effect)](qreal shown) {
+        if (effect)
+            effect->setFrame(shown, QPointF(0, (1 - shown) * row->height()));
     };
     frame(in ? 0 : 1);
     connect(motion, &QVariantAnimation::valueChanged, row, [frame](const QVariant& value) { frame(value.toReal()); });

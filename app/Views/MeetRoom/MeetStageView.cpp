@@ -33,6 +33,8 @@ namespace {
 
 const QString agentName = QStringLiteral("Gemini Live");
 const QString pointerCapability = QStringLiteral("browser-highlight");
+// Set on a part while it goes out.
+constexpr const char* leavingProperty = "meetLeaving";
 
 QLabel* stageLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
 {
@@ -550,11 +552,7 @@ void MeetStageView::refresh()
     else
         badge->set(QStringLiteral("rectangle.on.rectangle.slash"), 11, QStringLiteral("Browser not shared"),
             MeetPalette::g400);
-    const bool driving = shared && m_session->agentWorking();
-    const bool wasDriving = m_driving->isVisibleTo(this);
-    m_driving->setVisible(driving);
-    if (driving && !wasDriving)
-        bringIn(m_driving, 180, meetEaseOut());
+    transition(m_driving, shared && m_session->agentWorking(), false, 180, meetEaseOut());
     m_notice->setText(m_needsUpdate ? QStringLiteral("Update Mirovanti host on ") + hostName(m_session->project())
                 + QStringLiteral(" to let the agent point at things")
                                     : QString());
@@ -575,9 +573,7 @@ void MeetStageView::refresh()
     const bool newText = captioned && m_caption->accessibleDescription() != agentName + QStringLiteral(": ") + caption;
     if (captioned)
         strip->setCaption(caption);
-    m_caption->setVisible(captioned);
-    if (newText)
-        bringIn(m_caption, 180, meetEaseOut());
+    transition(m_caption, captioned, newText, 180, meetEaseOut());
 }
 
 void MeetStageView::refreshPage()
@@ -601,50 +597,66 @@ void MeetStageView::refreshPage()
         m_surface = nullptr;
     }
     m_pages->setCurrentWidget(m_surface ? m_browserPage : m_listening);
-    const bool offered = !m_surface && m_session->shareOffered();
-    const bool wasOffered = m_offer->isVisibleTo(this);
-    m_offer->setVisible(offered);
-    if (offered && !wasOffered)
-        bringIn(m_offer, 220, meetEntranceCurve(), {}, 0.97);
+    transition(m_offer, !m_surface && m_session->shareOffered(), false, 220, meetEntranceCurve(), {}, 0.97);
     const std::optional<BrowserPointer::Mark>& mark = m_session->pointer();
     auto* chip = static_cast<PointerChip*>(m_pointer);
-    const QString text = mark ? pointerText(*mark) : QString();
     const bool pointing = m_surface && mark;
-    const bool newMark = pointing && (!chip->isVisibleTo(this) || chip->text() != text);
-    chip->setText(text);
-    chip->setVisible(pointing);
+    // A chip going out keeps its text.
+    const bool newMark = pointing && chip->text() != pointerText(*mark);
+    if (pointing)
+        chip->setText(pointerText(*mark));
     static_cast<BrowserPage*>(m_browserPage)->placeChip();
-    if (newMark)
-        bringIn(chip, 200, meetEaseOut(), QPointF(0, 6));
+    transition(chip, pointing, newMark, 200, meetEaseOut(), QPointF(0, 6));
 }
 
-void MeetStageView::bringIn(QWidget* part, int ms, const QEasingCurve& curve, QPointF shift, qreal scale)
+bool MeetStageView::isShown(const QWidget* part) const
 {
-    if (m_reduceMotion)
+    return part->isVisibleTo(this) && !part->property(leavingProperty).toBool();
+}
+
+void MeetStageView::transition(QWidget* part, bool shown, bool again, int ms, const QEasingCurve& curve, QPointF shift,
+    qreal scale)
+{
+    if (shown == isShown(part) && !(shown && again))
         return;
-    // A part still coming in starts again; its old effect goes with the new one.
-    if (auto* running = part->findChild<QVariantAnimation*>(QString(), Qt::FindDirectChildrenOnly))
+    // A part still moving starts again; its old effect goes with the new one.
+    for (QVariantAnimation* running : part->findChildren<QVariantAnimation*>(QString(), Qt::FindDirectChildrenOnly))
         running->stop();
+    part->setProperty(leavingProperty, false);
+    part->setGraphicsEffect(nullptr);
+    if (m_reduceMotion || !isVisible()) {
+        part->setVisible(shown);
+        return;
+    }
+    part->setProperty(leavingProperty, !shown);
+    part->show();
     auto* effect = new MeetEntranceEffect(part);
     part->setGraphicsEffect(effect);
     auto* motion = new QVariantAnimation(part);
-    motion->setStartValue(0.0);
-    motion->setEndValue(1.0);
+    motion->setStartValue(shown ? 0.0 : 1.0);
+    motion->setEndValue(shown ? 1.0 : 0.0);
     motion->setDuration(ms);
     motion->setEasingCurve(curve);
-    const auto frame = [effect, shift, scale](qreal shown) {
-        effect->setFrame(shown, shift * (1 - shown), scale + (1 - scale) * shown);
+    const auto frame = [effect = QPointer(effect), shift, scale](qreal seen) {
+        if (effect)
+            effect->setFrame(seen, shift * (1 - seen), scale + (1 - scale) * seen);
     };
-    frame(0);
+    frame(shown ? 0 : 1);
     connect(motion, &QVariantAnimation::valueChanged, part, [frame](const QVariant& value) { frame(value.toReal()); });
-    connect(motion, &QVariantAnimation::finished, part, [part] { part->setGraphicsEffect(nullptr); });
+    connect(motion, &QVariantAnimation::finished, part, [part, shown] {
+        part->setGraphicsEffect(nullptr);
+        if (!shown) {
+            part->setProperty(leavingProperty, false);
+            part->hide();
+        }
+    });
     m_entrance = motion;
     motion->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 QString MeetStageView::badgeText() const { return static_cast<StageLine*>(m_badge)->text(); }
 
-bool MeetStageView::showsDriving() const { return m_driving->isVisibleTo(this); }
+bool MeetStageView::showsDriving() const { return isShown(m_driving); }
 
 QString MeetStageView::hostNotice() const { return m_notice->isVisibleTo(this) ? m_notice->text() : QString(); }
 
@@ -652,17 +664,17 @@ QString MeetStageView::tabCountText() const { return m_tabs->isVisibleTo(this) ?
 
 QString MeetStageView::pointerChipText() const
 {
-    return m_pointer->isVisibleTo(this) ? static_cast<PointerChip*>(m_pointer)->text() : QString();
+    return isShown(m_pointer) ? static_cast<PointerChip*>(m_pointer)->text() : QString();
 }
 
 QString MeetStageView::captionText() const
 {
-    return m_caption->isVisibleTo(this) ? m_caption->accessibleDescription() : QString();
+    return isShown(m_caption) ? m_caption->accessibleDescription() : QString();
 }
 
 int MeetStageView::captionLines() const
 {
-    return m_caption->isVisibleTo(this) ? int(static_cast<CaptionStrip*>(m_caption)->lines().size()) : 0;
+    return isShown(m_caption) ? int(static_cast<CaptionStrip*>(m_caption)->lines().size()) : 0;
 }
 
 void MeetStageView::paintEvent(QPaintEvent*)

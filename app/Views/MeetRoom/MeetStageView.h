@@ -52,8 +52,8 @@ public:
     // Empty while no strip shows; its lines as drawn.
     QString captionText() const;
     int captionLines() const;
-    // The latest part coming in (the offer, the pointer, the driving mark or
-    // a new caption) while it comes; none at rest and always under reduced motion.
+    // The latest part coming in or going out (the offer, the pointer, the
+    // driving mark or the caption) while it moves; none at rest and always under reduced motion.
     QVariantAnimation* entrance() const { return m_entrance; }
 
 protected:
@@ -65,8 +65,12 @@ private:
     void refresh();
     void refreshPage();
     void checkHost();
-    // Brings a part in from faded, shifted and scaled.
-    void bringIn(QWidget* part, int ms, const QEasingCurve& curve, QPointF shift = {}, qreal scale = 1);
+    // Shows or hides a part; with motion it comes in from, or goes out to,
+    // faded, shifted and scaled; `again` brings a shown part in once more.
+    void transition(QWidget* part, bool shown, bool again, int ms, const QEasingCurve& curve, QPointF shift = {},
+        qreal scale = 1);
+    // Shown and not on its way out.
+    bool isShown(const QWidget* part) const;
 
     QPointer<MeetSession> m_session;
     bool m_reduceMotion;

@@ -171,6 +171,15 @@ TEST_F(MeetStageViewTest, WithMotionTheOfferAndThePointerComeIn)
     BrowserPointer::shared().set(mark);
     ASSERT_NE(stage->entrance(), nullptr);
     EXPECT_EQ(stage->entrance()->duration(), 200);
+    EXPECT_EQ(stage->pointerChipText(), QStringLiteral("Gemini Live is pointing at the page"));
+
+    BrowserPointer::shared().set(std::nullopt);
+    EXPECT_EQ(stage->pointerChipText(), QString()) << "a chip going out shows nothing any more";
+    ASSERT_NE(stage->entrance(), nullptr);
+    QWidget* chip = stage->entrance()->parent() ? static_cast<QWidget*>(stage->entrance()->parent()) : nullptr;
+    ASSERT_NE(chip, nullptr);
+    EXPECT_TRUE(chip->isVisible()) << "it fades out first";
+    ASSERT_TRUE(waitUntil([&] { return !chip->isVisible(); }));
 }
 
 TEST_F(MeetStageViewTest, TheHostNoticeFollowsTheOverrideAndTheHost)
