@@ -132,6 +132,15 @@ TEST_F(MeetRoomLayoutTest, InterruptCutsTheVoiceAndTheTilesFollowTheMeeting)
     EXPECT_EQ(voice.interrupts, 1);
     QTest::mouseClick(control("meet-room-mic"), Qt::LeftButton);
     EXPECT_EQ(shown.youTile()->accessibleName(), QStringLiteral("You, muted"));
+    QTest::mouseClick(control("meet-room-share"), Qt::LeftButton);
+    EXPECT_TRUE(session.browserShared());
+    EXPECT_EQ(control("meet-room-share")->accessibleName(), QStringLiteral("Stop sharing browser"));
+    EXPECT_EQ(control("meet-room-share")->accessibleDescription(), QStringLiteral("Shared"));
+    EXPECT_EQ(control("meet-room-share")->symbol(), QStringLiteral("rectangle.on.rectangle.slash"));
+    EXPECT_NE(shown.stage()->surface(), nullptr);
+    QTest::mouseClick(control("meet-room-share"), Qt::LeftButton);
+    EXPECT_FALSE(session.browserShared());
+    EXPECT_EQ(control("meet-room-share")->accessibleDescription(), QStringLiteral("Not shared"));
     voice.setSpeaking(true);
     EXPECT_EQ(shown.agentTile()->accessibleDescription(), QStringLiteral("speaking"));
     EXPECT_EQ(shown.agentTile()->size(), QSize(200, 112));
