@@ -28,6 +28,8 @@ protected:
     void SetUp() override
     {
         MeetFixture::SetUp();
+        // The meeting's clock and the timer's: a meeting going for a while.
+        now = QDateTime::currentDateTime().addSecs(-754);
         store = std::make_unique<ProjectStore>(dir.path() + QStringLiteral("/projects.json"));
         project = store->addProject(project.path, QStringLiteral("Atlas"));
     }
@@ -82,6 +84,7 @@ TEST_F(MeetRoomLayoutTest, TheSideColumnWidensAndSplitsAsTheTaskPanelSays)
     ASSERT_TRUE(waitUntil([&] { return shown.tasksCard() && shown.tasksCard()->isVisible(); }));
     EXPECT_FALSE(shown.tasksPanel()->isVisible());
     EXPECT_EQ(shown.notes()->height(), 612 - 12 - shown.tasksCard()->height());
+    saveWidgetPictures(shown, QStringLiteral("meet-room-tasks-folded"));
     QTest::mouseClick(shown.tasksCard(), Qt::LeftButton, {},
         QPoint(PanelCard::margin + PanelCard::side / 2, PanelCard::margin + PanelCard::side / 2));
     ASSERT_TRUE(waitUntil([&] { return shown.tasksPanel()->isVisible(); }));
@@ -152,7 +155,6 @@ TEST_F(MeetRoomLayoutTest, InterruptCutsTheVoiceAndTheTilesFollowTheMeeting)
 
 TEST_F(MeetRoomLayoutTest, Pictures)
 {
-    now = QDateTime::currentDateTime().addSecs(-754);
     TaskStore& board = TaskStore::store(project);
     board.addTaskAnywhere(QStringLiteral("Review the release checklist"));
     board.addTaskAnywhere(QStringLiteral("Update the onboarding copy"));
