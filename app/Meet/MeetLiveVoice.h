@@ -26,6 +26,7 @@ public:
 
     void start() override { m_session.start(); }
     void stop(const QString& reason) override { m_session.stop(reason); }
+    void interrupt() override { m_session.interrupt(); }
     void say(const QString& text) override { m_session.say(text); }
     QFuture<void> announceCompletion(const QString& text) override;
 

@@ -33,6 +33,8 @@ public:
 
     virtual void start() = 0;
     virtual void stop(const QString& reason) = 0;
+    // Cuts the model's speech at once and tells it to wait.
+    virtual void interrupt() = 0;
     // A user turn for the model; nothing while not ready.
     virtual void say(const QString& text) = 0;
     // Asks the model to summarise a finished work thread's reply.

@@ -5,6 +5,7 @@
 #include "app/Style/Brand.h"
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
+#include "app/Views/Meet/MeetEntrance.h"
 #include "app/Views/Meet/MeetPalette.h"
 
 #include <QEnterEvent>
@@ -17,19 +18,99 @@ QColor MeetPalette::accentTextAdaptive(const QPalette& palette)
     return colorScheme(palette) == ColorScheme::dark ? Brand::accentHover : QColor(5, 150, 105);
 }
 
+namespace {
+
+struct ControlColours {
+    QColor content, fill, border;
+};
+
+ControlColours controlColours(MeetControlButton::Style style, bool hovering, const QPalette& palette)
+{
+    using Style = MeetControlButton::Style;
+    const QColor primary = labelColor(LabelLevel::primary, palette);
+    const QColor red = systemColor(TintColor::red, palette);
+    switch (style) {
+    case Style::on: return {primary, withOpacity(primary, hovering ? 0.11 : 0.07), withOpacity(primary, 0.09)};
+    case Style::off: return {red, withOpacity(red, 0.15), withOpacity(red, 0.3)};
+    case Style::soft:
+        return {withOpacity(labelColor(LabelLevel::secondary, palette), 0.65), withOpacity(primary, 0.03),
+            withOpacity(primary, 0.09)};
+    case Style::danger: return {Qt::white, withOpacity(red, hovering ? 0.88 : 1), red};
+    }
+    return {};
+}
+
+QColor blend(const QColor& from, const QColor& to, qreal t)
+{
+    const auto mix = [t](float a, float b) { return a + (b - a) * float(t); };
+    return QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()), mix(from.blueF(), to.blueF()),
+        mix(from.alphaF(), to.alphaF()));
+}
+
+} // namespace
+
 MeetControlButton::MeetControlButton(const QString& symbol, const QString& label, Style style, bool wide,
     bool reduceMotion, QWidget* parent)
-    : QAbstractButton(parent), m_symbol(symbol), m_style(style), m_wide(wide), m_reduceMotion(reduceMotion)
+    : QAbstractButton(parent)
+    , m_symbol(symbol)
+    , m_style(style)
+    , m_wide(wide)
+    , m_reduceMotion(reduceMotion)
+    , m_fromStyle(style)
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setLabel(label);
+    m_styleFade.setStartValue(0.0);
+    m_styleFade.setEndValue(1.0);
+    m_styleFade.setDuration(120);
+    m_styleFade.setEasingCurve(meetEaseOut());
+    connect(&m_styleFade, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    m_press.setDuration(100);
+    m_press.setEasingCurve(meetEaseOut());
+    connect(&m_press, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_scale = value.toReal();
+        update();
+    });
+    connect(this, &QAbstractButton::pressed, this, [this] {
+        if (m_reduceMotion)
+            return;
+        m_press.stop();
+        m_press.setStartValue(m_scale);
+        m_press.setEndValue(0.96);
+        m_press.start();
+    });
+    connect(this, &QAbstractButton::released, this, [this] {
+        if (m_reduceMotion)
+            return;
+        m_press.stop();
+        m_press.setStartValue(m_scale);
+        m_press.setEndValue(1.0);
+        m_press.start();
+    });
 }
 
 void MeetControlButton::setControlStyle(Style style)
 {
+    if (style == m_style)
+        return;
+    m_fromStyle = m_style;
     m_style = style;
+    m_styleFade.stop();
+    if (!m_reduceMotion && isVisible())
+        m_styleFade.start();
     update();
+}
+
+void MeetControlButton::changeEvent(QEvent* event)
+{
+    QAbstractButton::changeEvent(event);
+    // A button disabled while pressed never sees its release.
+    if (event->type() == QEvent::EnabledChange && !isEnabled() && m_scale != 1) {
+        m_press.stop();
+        m_scale = 1;
+        update();
+    }
 }
 
 void MeetControlButton::setSymbol(const QString& symbol)
@@ -75,37 +156,22 @@ void MeetControlButton::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(isEnabled() ? 1 : 0.5);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    if (isDown() && !m_reduceMotion) {
+    if (m_scale != 1) {
         const QPointF centre = box.center();
         painter.translate(centre);
-        painter.scale(0.96, 0.96);
+        painter.scale(m_scale, m_scale);
         painter.translate(-centre);
     }
-    const QColor primary = labelColor(LabelLevel::primary, palette());
-    const QColor red = systemColor(TintColor::red, palette());
-    QColor content, fill, border;
-    switch (m_style) {
-    case Style::on:
-        content = primary;
-        fill = withOpacity(primary, m_hovering ? 0.11 : 0.07);
-        border = withOpacity(primary, 0.09);
-        break;
-    case Style::off:
-        content = red;
-        fill = withOpacity(red, 0.15);
-        border = withOpacity(red, 0.3);
-        break;
-    case Style::soft:
-        content = withOpacity(labelColor(LabelLevel::secondary, palette()), 0.65);
-        fill = withOpacity(primary, 0.03);
-        border = withOpacity(primary, 0.09);
-        break;
-    case Style::danger:
-        content = Qt::white;
-        fill = withOpacity(red, m_hovering ? 0.88 : 1);
-        border = red;
-        break;
+    ControlColours colours = controlColours(m_style, m_hovering, palette());
+    if (m_styleFade.state() == QAbstractAnimation::Running) {
+        const ControlColours from = controlColours(m_fromStyle, m_hovering, palette());
+        const qreal t = m_styleFade.currentValue().toReal();
+        colours = {blend(from.content, colours.content, t), blend(from.fill, colours.fill, t),
+            blend(from.border, colours.border, t)};
     }
+    const QColor& content = colours.content;
+    const QColor& fill = colours.fill;
+    const QColor& border = colours.border;
     painter.setBrush(fill);
     painter.setPen(QPen(border, 1));
     painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);

@@ -1,4 +1,5 @@
 #include "app/Views/Meet/MeetLobbyArt.h"
+#include "app/Views/Meet/MeetTiles.h"
 
 #include "app/Style/AppFonts.h"
 #include "app/Style/AppPalette.h"
@@ -64,12 +65,6 @@ int graphemes(const QString& text)
     while (finder.toNextBoundary() != -1)
         ++count;
     return count;
-}
-
-double secondsSince2001()
-{
-    static const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
-    return double(reference.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0;
 }
 
 } // namespace
@@ -185,7 +180,7 @@ void MeetLobbyArt::paintStage(QPainter& painter)
 
     // Travelling dot with its glow.
     if (!reducesMotion()) {
-        const QPointF dot = threadPoint(dotProgress(secondsSince2001()));
+        const QPointF dot = threadPoint(dotProgress(meetFrameTime()));
         QRadialGradient halo(dot, 3.5 + 4);
         halo.setColorAt(0.45, withOpacity(Brand::accent, 0.8));
         halo.setColorAt(1, Qt::transparent);
@@ -264,43 +259,12 @@ void MeetLobbyArt::paintStage(QPainter& painter)
 void MeetLobbyArt::paintOrb(QPainter& painter)
 {
     const double scale = reducesMotion() ? 1.0 : m_orbScale;
-    const QRectF square(0, 0, 110, 110);
-    QImage orb(220, 220, QImage::Format_ARGB32_Premultiplied);
-    orb.setDevicePixelRatio(2);
-    orb.fill(Qt::transparent);
-    {
-        QPainter layer(&orb);
-        layer.setRenderHint(QPainter::Antialiasing);
-        layer.setRenderHint(QPainter::SmoothPixmapTransform);
-        QPainterPath circle;
-        circle.addEllipse(square);
-        layer.setClipPath(circle);
-        const QImage& picture = orbImage();
-        if (!picture.isNull()) {
-            // Filling the square, the longer side cropped.
-            const QSizeF size = QSizeF(picture.size()).scaled(square.size(), Qt::KeepAspectRatioByExpanding);
-            layer.drawImage(QRectF(QPointF(55 - size.width() / 2, 55 - size.height() / 2), size), picture);
-        } else {
-            QRadialGradient fill(QPointF(55, 55), 55);
-            fill.setColorAt(0, Brand::accentSoft);
-            fill.setColorAt(0.5, withOpacity(Brand::accent, 0.3));
-            fill.setColorAt(1, Qt::transparent);
-            layer.fillRect(square, fill);
-        }
-        // The rim fades out from 74 % of the radius.
-        QRadialGradient mask(QPointF(55, 55), 55);
-        mask.setColorAt(0, Qt::black);
-        mask.setColorAt(0.74, Qt::black);
-        mask.setColorAt(1, Qt::transparent);
-        layer.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        layer.fillRect(square, mask);
-    }
     painter.save();
     painter.translate(250 + 55, 96 + 55);
     painter.scale(scale, scale);
     painter.translate(-55, -55);
     painter.setCompositionMode(QPainter::CompositionMode_Lighten);
-    painter.drawImage(square, orb);
+    painter.drawImage(QRectF(0, 0, 110, 110), MeetOrb::image(110, true, orbImage(), 2));
     painter.restore();
 }
 

@@ -5,6 +5,7 @@
 #include "app/Style/Brand.h"
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
+#include "app/Views/Meet/MeetEntrance.h"
 #include "app/Views/Meet/MeetPalette.h"
 
 #include <QAction>
@@ -15,9 +16,11 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace mirovanti {
 
@@ -30,23 +33,6 @@ QLabel* plainLabel(const QString& text, qreal size, QFont::Weight weight, QWidge
     label->setFont(systemFont(size, weight));
     return label;
 }
-
-// A suggestion row: the accent's faint fill and edge.
-class SuggestionRow : public QWidget {
-public:
-    using QWidget::QWidget;
-    QString text;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setBrush(withOpacity(Brand::accent, 0.08));
-        painter.setPen(QPen(withOpacity(Brand::accent, 0.2), 1));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
-    }
-};
 
 class AddButton : public QAbstractButton {
 public:
@@ -72,8 +58,38 @@ protected:
 
 } // namespace
 
-MeetNotesPanel::MeetNotesPanel(MeetSession& session, bool, QWidget* parent)
-    : QWidget(parent), m_session(&session)
+// A suggestion row: the accent's faint fill and edge.
+class MeetSuggestionRow : public QWidget {
+public:
+    using QWidget::QWidget;
+    QString text;
+    QLabel* label = nullptr;
+    QLabel* sparkle = nullptr;
+    QToolButton* dismiss = nullptr;
+    bool leaving = false;
+    QPointer<QVariantAnimation> motion;
+
+    void recolour()
+    {
+        sparkle->setPixmap(
+            symbolPixmap(QStringLiteral("sparkle"), MeetPalette::accentTextAdaptive(palette()), 11, devicePixelRatioF()));
+        dismiss->setIcon(QIcon(symbolPixmap(QStringLiteral("xmark"),
+            withOpacity(labelColor(LabelLevel::secondary, palette()), 0.65), 9, devicePixelRatioF())));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(withOpacity(Brand::accent, 0.08));
+        painter.setPen(QPen(withOpacity(Brand::accent, 0.2), 1));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
+    }
+};
+
+MeetNotesPanel::MeetNotesPanel(MeetSession& session, bool reduceMotion, QWidget* parent)
+    : QWidget(parent), m_session(&session), m_reduceMotion(reduceMotion)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -161,6 +177,7 @@ MeetNotesPanel::MeetNotesPanel(MeetSession& session, bool, QWidget* parent)
     connect(&session, &MeetSession::voiceNoticeChanged, this, &MeetNotesPanel::refreshNotice);
     recolour();
     refreshNotes();
+    refreshSuggestions();
     refreshNotice();
 }
 
@@ -179,7 +196,8 @@ void MeetNotesPanel::recolour()
     noticePalette.setColor(QPalette::WindowText, orange);
     m_noticeRow->setPalette(noticePalette);
     m_noticeSymbol->setPixmap(symbolPixmap(QStringLiteral("exclamationmark.triangle.fill"), orange, 10, ratio));
-    refreshSuggestions();
+    for (MeetSuggestionRow* row : std::as_const(m_rows))
+        row->recolour();
 }
 
 void MeetNotesPanel::changeEvent(QEvent* event)
@@ -203,8 +221,16 @@ QStringList MeetNotesPanel::suggestionTexts() const
 {
     QStringList texts;
     for (int i = 0; i < m_suggestionRows->count(); ++i)
-        texts << static_cast<SuggestionRow*>(m_suggestionRows->itemAt(i)->widget())->text;
+        if (auto* row = static_cast<MeetSuggestionRow*>(m_suggestionRows->itemAt(i)->widget()); !row->leaving)
+            texts << row->text;
     return texts;
+}
+
+QVariantAnimation* MeetNotesPanel::suggestionMotion(int row) const
+{
+    if (row < 0 || row >= m_suggestionRows->count())
+        return nullptr;
+    return static_cast<MeetSuggestionRow*>(m_suggestionRows->itemAt(row)->widget())->motion;
 }
 
 void MeetNotesPanel::refreshNotes()
@@ -220,58 +246,120 @@ void MeetNotesPanel::refreshNotes()
     m_clear->setEnabled(!notes.isEmpty());
 }
 
+MeetSuggestionRow* MeetNotesPanel::makeRow(const QUuid& id)
+{
+    auto* row = new MeetSuggestionRow(m_suggestions);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(10, 8, 10, 8);
+    layout->setSpacing(8);
+    row->sparkle = symbolLabel(QStringLiteral("sparkle"), MeetPalette::accentTextAdaptive(palette()), 11, row);
+    row->sparkle->setContentsMargins(0, 1, 0, 0);
+    layout->addWidget(row->sparkle, 0, Qt::AlignTop);
+    row->label = plainLabel(QString(), 12, QFont::Normal, row);
+    row->label->setWordWrap(true);
+    layout->addWidget(row->label, 1, Qt::AlignTop);
+    auto* add = new AddButton(row);
+    add->setText(QStringLiteral("Add"));
+    add->setAccessibleName(QStringLiteral("Add note"));
+    add->setObjectName(QStringLiteral("meet-note-add"));
+    add->setCursor(Qt::PointingHandCursor);
+    add->setFixedSize(add->sizeHint());
+    connect(add, &QAbstractButton::clicked, this, [this, id] {
+        if (m_session)
+            m_session->acceptNote(id);
+    });
+    layout->addWidget(add, 0, Qt::AlignTop);
+    row->dismiss = new QToolButton(row);
+    row->dismiss->setAutoRaise(true);
+    row->dismiss->setAccessibleName(QStringLiteral("Dismiss note"));
+    row->dismiss->setObjectName(QStringLiteral("meet-note-dismiss"));
+    row->dismiss->setFixedSize(16, 18);
+    connect(row->dismiss, &QAbstractButton::clicked, this, [this, id] {
+        if (!m_session)
+            return;
+        QList<MeetSession::SuggestedNote> kept = m_session->suggestedNotes();
+        kept.removeIf([&](const MeetSession::SuggestedNote& each) { return each.id == id; });
+        m_session->setSuggestedNotes(kept);
+    });
+    layout->addWidget(row->dismiss, 0, Qt::AlignTop);
+    row->recolour();
+    return row;
+}
+
 void MeetNotesPanel::refreshSuggestions()
 {
-    // A row's own button may be the one being handled: rows go on the next turn.
-    while (QLayoutItem* item = m_suggestionRows->takeAt(0)) {
-        item->widget()->hide();
-        item->widget()->deleteLater();
-        delete item;
-    }
     if (!m_session)
         return;
-    for (const MeetSession::SuggestedNote& note : m_session->suggestedNotes()) {
-        auto* row = new SuggestionRow(m_suggestions);
-        row->text = suggestionText(note.source, note.text);
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(10, 8, 10, 8);
-        layout->setSpacing(8);
-        auto* sparkle = symbolLabel(QStringLiteral("sparkle"), MeetPalette::accentTextAdaptive(palette()), 11, row);
-        sparkle->setContentsMargins(0, 1, 0, 0);
-        layout->addWidget(sparkle, 0, Qt::AlignTop);
-        auto* text = plainLabel(row->text, 12, QFont::Normal, row);
-        text->setWordWrap(true);
-        layout->addWidget(text, 1, Qt::AlignTop);
-        auto* add = new AddButton(row);
-        add->setText(QStringLiteral("Add"));
-        add->setAccessibleName(QStringLiteral("Add note"));
-        add->setObjectName(QStringLiteral("meet-note-add"));
-        add->setCursor(Qt::PointingHandCursor);
-        add->setFixedSize(add->sizeHint());
-        connect(add, &QAbstractButton::clicked, this, [this, id = note.id] {
-            if (m_session)
-                m_session->acceptNote(id);
-        });
-        layout->addWidget(add, 0, Qt::AlignTop);
-        auto* dismiss = new QToolButton(row);
-        dismiss->setAutoRaise(true);
-        dismiss->setAccessibleName(QStringLiteral("Dismiss note"));
-        dismiss->setObjectName(QStringLiteral("meet-note-dismiss"));
-        dismiss->setIcon(QIcon(symbolPixmap(QStringLiteral("xmark"),
-            withOpacity(labelColor(LabelLevel::secondary, palette()), 0.65), 9, devicePixelRatioF())));
-        dismiss->setFixedSize(16, 18);
-        connect(dismiss, &QAbstractButton::clicked, this, [this, id = note.id] {
-            if (!m_session)
-                return;
-            QList<MeetSession::SuggestedNote> kept = m_session->suggestedNotes();
-            kept.removeIf([&](const MeetSession::SuggestedNote& each) { return each.id == id; });
-            m_session->setSuggestedNotes(kept);
-        });
-        layout->addWidget(dismiss, 0, Qt::AlignTop);
-        m_suggestionRows->addWidget(row);
-        row->show();
+    const QList<MeetSession::SuggestedNote>& notes = m_session->suggestedNotes();
+    QSet<QUuid> ids;
+    for (const MeetSession::SuggestedNote& note : notes)
+        ids.insert(note.id);
+    for (auto it = m_rows.begin(); it != m_rows.end();) {
+        if (ids.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        MeetSuggestionRow* row = it.value();
+        it = m_rows.erase(it);
+        row->leaving = true;
+        // Its own button may be the one being handled: it is not deleted now.
+        row->setEnabled(false);
+        if (m_reduceMotion || !isVisible())
+            dropRow(row);
+        else
+            slide(row, false);
     }
-    m_suggestions->setVisible(!m_session->suggestedNotes().isEmpty());
+    MeetSuggestionRow* previous = nullptr;
+    for (const MeetSession::SuggestedNote& note : notes) {
+        MeetSuggestionRow*& row = m_rows[note.id];
+        const bool fresh = !row;
+        if (fresh) {
+            row = makeRow(note.id);
+            m_suggestionRows->insertWidget(previous ? m_suggestionRows->indexOf(previous) + 1 : 0, row);
+        }
+        row->text = suggestionText(note.source, note.text);
+        row->label->setText(row->text);
+        row->show();
+        if (fresh && !m_reduceMotion && isVisible())
+            slide(row, true);
+        previous = row;
+    }
+    m_suggestions->setVisible(m_suggestionRows->count() > 0);
+}
+
+void MeetNotesPanel::slide(MeetSuggestionRow* row, bool in)
+{
+    if (row->motion)
+        row->motion->stop();
+    auto* effect = new MeetEntranceEffect(row);
+    row->setGraphicsEffect(effect);
+    auto* motion = new QVariantAnimation(row);
+    row->motion = motion;
+    motion->setStartValue(in ? 0.0 : 1.0);
+    motion->setEndValue(in ? 1.0 : 0.0);
+    motion->setDuration(250);
+    motion->setEasingCurve(meetEntranceCurve());
+    const auto frame = [row, effect = QPointer(effect)](qreal shown) {
+        if (effect)
+            effect->setFrame(shown, QPointF(0, (1 - shown) * row->height()));
+    };
+    frame(in ? 0 : 1);
+    connect(motion, &QVariantAnimation::valueChanged, row, [frame](const QVariant& value) { frame(value.toReal()); });
+    connect(motion, &QVariantAnimation::finished, row, [this, row, in] {
+        if (in)
+            row->setGraphicsEffect(nullptr);
+        else
+            dropRow(row);
+    });
+    motion->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void MeetNotesPanel::dropRow(MeetSuggestionRow* row)
+{
+    m_suggestionRows->removeWidget(row);
+    row->hide();
+    row->deleteLater();
+    m_suggestions->setVisible(m_suggestionRows->count() > 0);
 }
 
 void MeetNotesPanel::refreshNotice()

@@ -1,11 +1,18 @@
 #include "app/Views/MeetRoom/MeetRoomView.h"
 
+#include "app/Harness/HarnessPanels.h"
 #include "app/Meet/MeetSession.h"
+#include "app/Store/ProjectStore.h"
 #include "app/Style/AppFonts.h"
 #include "app/Style/SystemStyle.h"
+#include "app/Tasks/TaskStore.h"
 #include "app/Views/Meet/MeetControlButton.h"
+#include "app/Views/Meet/MeetEntrance.h"
 #include "app/Views/Meet/MeetNotesPanel.h"
-#include "app/Views/Meet/MeetPalette.h"
+#include "app/Views/Meet/MeetTiles.h"
+#include "app/Views/MeetRoom/MeetStageView.h"
+#include "app/Views/SessionPane/PanelCard.h"
+#include "app/Views/TaskPane/HarnessTasksPanel.h"
 #include "app/Widgets/Spinner.h"
 #include "app/Widgets/WorkingRing.h"
 
@@ -13,6 +20,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace mirovanti {
 
@@ -53,19 +61,18 @@ protected:
     }
 };
 
-// Where the shared stage goes: the meeting's dark surface.
-class StageSurface : public QWidget {
+// The side column, which places its notes and tasks itself.
+class SideColumn : public QWidget {
 public:
     using QWidget::QWidget;
+    std::function<void()> placed;
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void resizeEvent(QResizeEvent* event) override
     {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(MeetPalette::stage);
-        painter.drawRoundedRect(QRectF(rect()), 12, 12);
+        QWidget::resizeEvent(event);
+        if (placed)
+            placed();
     }
 };
 
@@ -88,9 +95,12 @@ MeetRoomView::MeetRoomView(std::shared_ptr<MeetSession> session, std::function<v
     : QWidget(parent), m_session(std::move(session)), m_onLeave(std::move(onLeave))
 {
     const bool still = forceReduceMotion || reduceMotion();
+    m_reduceMotion = still;
     auto* root = new QHBoxLayout(this);
     root->setContentsMargins(12, 12, 12, 12);
     root->setSpacing(12);
+    // The room takes the size the section gives it; the tiles give way when it is narrow.
+    root->setSizeConstraint(QLayout::SetNoConstraint);
 
     auto* main = new QVBoxLayout;
     main->setSpacing(12);
@@ -128,9 +138,17 @@ MeetRoomView::MeetRoomView(std::shared_ptr<MeetSession> session, std::function<v
     topRow->addWidget(count);
     main->addWidget(top);
 
-    main->addWidget(new StageSurface(this), 1);
+    m_stage = new MeetStageView(*m_session, still, std::nullopt, this);
+    main->addWidget(m_stage, 1);
 
+    auto* bottom = new QHBoxLayout;
+    bottom->setSpacing(12);
+    m_agent = new MeetAgentTile(*m_session, still, this);
+    bottom->addWidget(m_agent);
+    m_you = new MeetYouTile(m_session->micOn(), this);
+    bottom->addWidget(m_you);
     auto* strip = new QHBoxLayout;
+    m_strip = strip;
     strip->setSpacing(8);
     strip->addStretch();
     using Style = MeetControlButton::Style;
@@ -150,10 +168,13 @@ MeetRoomView::MeetRoomView(std::shared_ptr<MeetSession> session, std::function<v
         else
             m_session->shareBrowser();
     });
-    // The voice client cannot be interrupted yet: the control is there, and does nothing.
     m_interrupt = new MeetControlButton(QStringLiteral("hand.raised"), QStringLiteral("Interrupt"), Style::on, false,
         still, this);
     m_interrupt->setObjectName(QStringLiteral("meet-room-interrupt"));
+    connect(m_interrupt, &QAbstractButton::clicked, this, [this] {
+        if (MeetVoiceClient* voice = m_session->voice())
+            voice->interrupt();
+    });
     m_leave = new MeetControlButton(QStringLiteral("phone.down.fill"), QStringLiteral("Leave"), Style::danger, true,
         still, this);
     m_leave->setObjectName(QStringLiteral("meet-leave"));
@@ -168,21 +189,47 @@ MeetRoomView::MeetRoomView(std::shared_ptr<MeetSession> session, std::function<v
     strip->addSpacing(4);
     strip->addWidget(m_leave);
     strip->addStretch();
-    main->addLayout(strip);
+    bottom->addLayout(strip, 1);
+    main->addLayout(bottom);
 
-    m_side = new QWidget(this);
-    m_side->setFixedWidth(380);
-    auto* sideColumn = new QVBoxLayout(m_side);
-    sideColumn->setContentsMargins(0, 0, 0, 0);
-    sideColumn->setSpacing(12);
+    auto* side = new SideColumn(this);
+    m_side = side;
+    m_side->setFixedWidth(sideWidth);
     m_notes = new MeetNotesPanel(*m_session, still, m_side);
-    sideColumn->addWidget(m_notes, 1);
+    const Project& project = m_session->project();
+    if (ProjectStore* store = ProjectStore::current()) {
+        m_tasks = new HarnessTasksPanel(*store, project, { [this] { return m_tasksExpanded; }, [this](bool expanded) {
+                                                              setTasksExpanded(expanded);
+                                                          } },
+            { [this] { return m_tasksWide; }, [this](bool wide) { setTasksWide(wide); } }, m_side);
+        PanelCard::Values card;
+        card.face = { toString(HarnessPanels::Panel::tasks), HarnessPanels::icon(HarnessPanels::Panel::tasks),
+            HarnessPanels::label(HarnessPanels::Panel::tasks) };
+        card.tint = systemColor(project.tint, palette());
+        card.help = QStringLiteral("Open ") + card.face.label;
+        card.count = HarnessTasksPanel::openCount(TaskStore::store(project).plan());
+        card.open = [this] { setTasksExpanded(true); };
+        m_tasksCard = new PanelCard(card, m_side);
+        m_tasksCard->hide();
+        connect(&TaskStore::store(project), &TaskStore::planChanged, m_tasksCard, [this, project] {
+            m_tasksCard->setBadge(HarnessTasksPanel::openCount(TaskStore::store(project).plan()), std::nullopt);
+        });
+    }
+    side->placed = [this] { placeSide(); };
     root->addWidget(m_side);
-
+    m_width.setDuration(220);
+    m_width.setEasingCurve(meetEntranceCurve());
+    connect(&m_width, &QVariantAnimation::valueChanged, this,
+        [this](const QVariant& value) {
+            m_side->setFixedWidth(value.toInt());
+            fitBottomRow();
+        });
     MeetSession& observed = *m_session;
     for (auto signal : { &MeetSession::phaseChanged, &MeetSession::micOnChanged, &MeetSession::captionsOnChanged,
              &MeetSession::browserSharedChanged, &MeetSession::startedAtChanged })
         connect(&observed, signal, this, &MeetRoomView::refresh);
+    connect(&observed, &MeetSession::addedTaskIDsChanged, this, &MeetRoomView::refreshHighlights);
+    refreshHighlights();
     m_ticks.setInterval(1000);
     connect(&m_ticks, &QTimer::timeout, this, &MeetRoomView::tick);
     refresh();
@@ -221,10 +268,85 @@ void MeetRoomView::refresh()
     for (MeetControlButton* button : { m_share, m_interrupt, m_leave })
         button->setEnabled(!over);
     m_saving->setVisible(over);
+    m_you->setMicOn(micOn);
     tick();
 }
 
+double MeetRoomView::notesHeight(double height, bool tasksExpanded, double tasksHeight)
+{
+    return tasksExpanded ? (height - 12) / 2.25 : height - 12 - tasksHeight;
+}
+
+void MeetRoomView::placeSide()
+{
+    const int width = m_side->width();
+    const int height = m_side->height();
+    if (!m_tasks) {
+        m_notes->setGeometry(0, 0, width, height);
+        return;
+    }
+    QWidget* tasks = m_tasksExpanded ? static_cast<QWidget*>(m_tasks) : m_tasksCard;
+    const int tasksHeight = m_tasksExpanded ? 0 : m_tasksCard->sizeHint().height();
+    const int notes = int(std::lround(notesHeight(height, m_tasksExpanded, tasksHeight)));
+    m_notes->setGeometry(0, 0, width, notes);
+    if (m_tasksExpanded)
+        tasks->setGeometry(0, notes + 12, width, std::max(0, height - notes - 12));
+    else
+        tasks->setGeometry(0, notes + 12, m_tasksCard->sizeHint().width(), tasksHeight);
+}
+
+void MeetRoomView::setTasksExpanded(bool expanded)
+{
+    if (expanded == m_tasksExpanded || !m_tasks)
+        return;
+    m_tasksExpanded = expanded;
+    m_tasks->setVisible(expanded);
+    m_tasksCard->setVisible(!expanded);
+    placeSide();
+}
+
+void MeetRoomView::setTasksWide(bool wide)
+{
+    if (wide == m_tasksWide)
+        return;
+    m_tasksWide = wide;
+    if (m_tasks)
+        m_tasks->bindingsChanged();
+    const int target = wide ? wideSideWidth : sideWidth;
+    m_width.stop();
+    if (m_reduceMotion) {
+        m_side->setFixedWidth(target);
+        fitBottomRow();
+        return;
+    }
+    m_width.setStartValue(m_side->width());
+    m_width.setEndValue(target);
+    m_width.start();
+}
+
+void MeetRoomView::refreshHighlights()
+{
+    if (!m_tasks)
+        return;
+    const QStringList& added = m_session->addedTaskIDs();
+    m_tasks->setMeetHighlights(QSet<QString>(added.cbegin(), added.cend()), QStringLiteral("Gemini Live"), m_reduceMotion);
+}
+
 void MeetRoomView::tick() { m_timer->setText(elapsed(m_session->startedAt(), QDateTime::currentDateTime())); }
+
+void MeetRoomView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitBottomRow();
+}
+
+void MeetRoomView::fitBottomRow()
+{
+    const int main = width() - 12 * 3 - m_side->width();
+    const int strip = m_strip->minimumSize().width();
+    m_agent->setVisible(main >= strip + 12 + m_agent->width());
+    m_you->setVisible(main >= strip + (12 + m_agent->width()) * 2);
+}
 
 void MeetRoomView::showEvent(QShowEvent* event)
 {

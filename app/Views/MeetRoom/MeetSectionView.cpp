@@ -144,6 +144,8 @@ void MeetSectionView::enter(MeetLobbyChoice choice)
     refreshNotice();
     auto session = std::make_shared<MeetSession>(m_project, std::move(projectHost), choice.micOn, std::nullopt,
         m_services.store, m_services.now);
+    if (m_services.makeVoice)
+        session->makeVoice = m_services.makeVoice;
     MeetRooms::shared().setSession(m_project.id, session);
     MeetPresence::shared().enterLive(*session);
     session->start();

@@ -35,6 +35,8 @@ public:
         // Where meetings are saved and the recent ones read.
         MeetStore store;
         MeetSession::Clock now = [] { return QDateTime::currentDateTime(); };
+        // Each meeting's voice client; none: Gemini Live with the keychain's key and the sound devices.
+        std::function<std::unique_ptr<MeetVoiceClient>(LiveVoiceToolset toolset)> makeVoice;
     };
     // The program's own: the keychain's key, the standard defaults, the meetings folder.
     static Services standardServices();

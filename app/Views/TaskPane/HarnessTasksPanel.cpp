@@ -8,6 +8,7 @@
 #include "app/Tasks/TaskFileTarget.h"
 #include "app/Tasks/TaskStore.h"
 #include "app/Tasks/TaskViewSettings.h"
+#include "app/Views/Meet/MeetTaskMarks.h"
 #include "app/Views/TaskPane/TaskPaneButtons.h"
 #include "app/Views/TaskPane/TaskPaneView.h"
 #include "app/Views/TaskViews/TaskBoardView.h"
@@ -92,6 +93,27 @@ HarnessTasksPanel::HarnessTasksPanel(
     refresh();
 }
 
+void HarnessTasksPanel::setMeetHighlights(const QSet<QString>& taskIDs, const QString& label, bool reduceMotion)
+{
+    if (taskIDs == m_meetHighlighted && label == m_meetLabel && reduceMotion == m_meetReduceMotion)
+        return;
+    m_meetHighlighted = taskIDs;
+    m_meetLabel = label;
+    m_meetReduceMotion = reduceMotion;
+    refresh();
+}
+
+void HarnessTasksPanel::bindingsChanged()
+{
+    m_headerFor.reset();
+    refresh();
+}
+
+QWidget* HarnessTasksPanel::meetChip() const
+{
+    return m_meetChip && m_meetChip->isVisibleTo(this) ? m_meetChip : nullptr;
+}
+
 TaskListView* HarnessTasksPanel::listView() const
 {
     return m_list.data();
@@ -144,6 +166,8 @@ void HarnessTasksPanel::refresh()
     rebuildHeader(shownID);
     if (m_title && shown)
         m_title->setText(shown->title);
+    if (m_meetChip)
+        m_meetChip->setVisible(shown && m_meetHighlighted.contains(shown->id));
     const std::optional<QString>& error = m_tasks.loadError();
     m_strip->setVisible(bool(error));
     m_strip->setToolTip(error ? plainToolTip(*error) : QString());
@@ -158,10 +182,14 @@ void HarnessTasksPanel::refresh()
     if (m_detail && shown)
         m_detail->setTask(*shown);
     const bool hidesDone = TaskViewSettings::shared().flag(TaskViewSettings::cardHidesDoneKey, false);
-    if (m_list)
+    if (m_list) {
         m_list->setHidesDone(hidesDone);
-    if (m_board)
+        m_list->setMeetHighlights(m_meetHighlighted, m_meetLabel, m_meetReduceMotion);
+    }
+    if (m_board) {
         m_board->setHidesDone(hidesDone);
+        m_board->setMeetHighlights(m_meetHighlighted, m_meetLabel, m_meetReduceMotion);
+    }
     QStringList titles;
     for (const ProjectTask& task : plan.allTasks())
         titles << task.title;
@@ -182,6 +210,7 @@ void HarnessTasksPanel::rebuildHeader(const std::optional<QString>& shownTask)
     m_hideDone = nullptr;
     m_back = nullptr;
     m_title = nullptr;
+    m_meetChip = nullptr;
     QWidget* header = m_frame->headerWidget();
     const QColor tint = systemColor(m_project.tint, palette());
     if (shownTask) {
@@ -193,6 +222,9 @@ void HarnessTasksPanel::rebuildHeader(const std::optional<QString>& shownTask)
         m_title->setMinimumWidth(20);
         m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         m_frame->header()->addWidget(m_title, 1);
+        m_meetChip = new MeetAgentTaskChipView(QStringLiteral("Added in Meet"), header);
+        m_meetChip->hide();
+        m_frame->header()->addWidget(m_meetChip, 0, Qt::AlignVCenter);
     } else {
         m_frame->header()->addWidget(new TaskSymbol(QStringLiteral("checklist"), 12,
                                          [](const QPalette& palette) { return labelColor(LabelLevel::secondary, palette); },

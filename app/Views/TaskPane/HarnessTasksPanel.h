@@ -12,6 +12,7 @@
 #include "app/Widgets/PanelBinding.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 #include <optional>
 
@@ -42,6 +43,12 @@ public:
     // nothing unless it lies inside the project (and, on this machine, exists).
     static void openFile(ProjectStore& store, const Project& project, const QString& entry);
 
+    // The tasks a meeting's agent added and its name, handed on to the list
+    // and the board; a marked task shown in full carries "Added in Meet".
+    void setMeetHighlights(const QSet<QString>& taskIDs, const QString& label, bool reduceMotion);
+    // The expanded or wide flag changed where the panel stays: its header shows them again.
+    void bindingsChanged();
+
     // State and parts, for readers of the view.
     const std::optional<QString>& selectedTaskID() const { return m_selectedTaskID; }
     SideCardFrame* frame() const { return m_frame; }
@@ -52,6 +59,8 @@ public:
     SymbolButton* foldButton() const { return m_fold; }
     SymbolButton* wideButton() const { return m_wide; }
     TaskText* titleText() const { return m_title; }
+    // The header's meeting chip; none unless a marked task is shown.
+    QWidget* meetChip() const;
     QWidget* errorStrip() const { return m_strip; }
     TaskTextButton* retryButton() const { return m_retry; }
     QWidget* emptyState() const { return m_empty.data(); }
@@ -75,6 +84,10 @@ private:
     PanelBinding m_isWide;
     TaskStore& m_tasks;
     std::optional<QString> m_selectedTaskID;
+    QSet<QString> m_meetHighlighted;
+    QString m_meetLabel;
+    bool m_meetReduceMotion = true;
+    QWidget* m_meetChip = nullptr;
 
     SideCardFrame* m_frame;
     QWidget* m_strip = nullptr;

@@ -75,6 +75,7 @@ QColor boardPrimary(const QPalette& palette)
 TaskBoardCard::TaskBoardCard(TaskBoardView& board, QWidget* parent)
     : QWidget(parent)
     , m_board(board)
+    , m_meetFill(new MeetTaskHighlightFill(*this))
 {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
@@ -90,6 +91,8 @@ void TaskBoardCard::show(Shown shown)
     m_chips = cardShowsChips(m_shown.task, m_shown.unmet) ? taskChipSpecs(m_shown.task, m_shown.unmet)
                                                           : std::vector<TaskChipSpec>();
     setAccessibleName(m_shown.task.title);
+    setAccessibleDescription(m_shown.meetHighlighted ? MeetAgentTaskChip::accessibleText(m_shown.meetLabel) : QString());
+    m_meetFill->setMarked(m_shown.meetHighlighted, m_shown.meetReduceMotion);
     m_layout = layoutFor(width());
     updateGeometry();
     update();
@@ -174,7 +177,7 @@ void TaskBoardCard::paintEvent(QPaintEvent*)
     const QRectF box(rect());
     paintRoundedCard(painter, box, 8, appSurface(colorScheme(colors)), Qt::transparent, 0);
     if (m_shown.meetHighlighted)
-        MeetTaskHighlightFill::paint(painter, box, 8);
+        MeetTaskHighlightFill::paint(painter, box, 8, m_meetFill->opacity());
     paintRoundedCard(painter, box, 8, Qt::transparent, borderColor());
 
     const QRectF& phase = m_layout.phaseRect;
@@ -543,10 +546,13 @@ void TaskBoardView::setHidesDone(bool hidesDone)
     refresh();
 }
 
-void TaskBoardView::setMeetHighlights(const QSet<QString>& taskIDs, const QString& label)
+void TaskBoardView::setMeetHighlights(const QSet<QString>& taskIDs, const QString& label, bool reduceMotion)
 {
+    if (taskIDs == m_meetHighlighted && label == m_meetLabel && reduceMotion == m_meetReduceMotion)
+        return;
     m_meetHighlighted = taskIDs;
     m_meetLabel = label;
+    m_meetReduceMotion = reduceMotion;
     refresh();
 }
 
@@ -611,7 +617,7 @@ void TaskBoardView::refresh()
                     if (const std::optional<int> index = plan.phaseIndex(*phaseID))
                         phaseTitle = plan.phases[size_t(*index)].title;
                 cards.push_back({ task, phaseTitle, plan.unmetDependencies(task), m_meetHighlighted.contains(task.id),
-                    m_meetLabel, selected == task.id });
+                    m_meetLabel, selected == task.id, m_meetReduceMotion });
             }
         column->show(cards);
     }

@@ -7,6 +7,7 @@
 // `selectedTaskID`; every change is a store operation.
 
 #include "app/Views/TaskViews/TaskComponents.h"
+#include "app/Widgets/WorkingRing.h"
 
 #include "core/Models/TintColor.h"
 
@@ -22,6 +23,7 @@ class QVBoxLayout;
 
 namespace mirovanti {
 
+class MeetTaskHighlightFill;
 class TaskBoardView;
 class TaskDetailView;
 class TaskText;
@@ -37,11 +39,13 @@ public:
         bool meetHighlighted = false;
         QString meetLabel;
         bool selected = false;
+        bool meetReduceMotion = true;
         bool operator==(const Shown&) const = default;
     };
     TaskBoardCard(TaskBoardView& board, QWidget* parent);
     void show(Shown shown);
     const Shown& shown() const { return m_shown; }
+    const MeetTaskHighlightFill& meetFill() const { return *m_meetFill; }
     const QString& taskID() const { return m_shown.task.id; }
     // What a drag of the card carries.
     QMimeData* dragData() const;
@@ -78,6 +82,7 @@ private:
 
     TaskBoardView& m_board;
     Shown m_shown;
+    MeetTaskHighlightFill* m_meetFill;
     std::vector<TaskChipSpec> m_chips;
     Layout m_layout;
     std::optional<QPoint> m_pressedAt;
@@ -147,7 +152,8 @@ public:
     ~TaskBoardView() override;
 
     void setHidesDone(bool hidesDone);
-    void setMeetHighlights(const QSet<QString>& taskIDs, const QString& label);
+    // Under reduced motion a newly marked task does not flash.
+    void setMeetHighlights(const QSet<QString>& taskIDs, const QString& label, bool reduceMotion = mirovanti::reduceMotion());
 
     TaskStore& store() const { return m_store; }
     TintColor tint() const { return m_tint; }
@@ -177,6 +183,7 @@ private:
     Actions m_actions;
     QSet<QString> m_meetHighlighted;
     QString m_meetLabel;
+    bool m_meetReduceMotion = true;
     std::optional<TaskStatus> m_dropTarget;
     std::vector<TaskBoardColumn*> m_columns;
     QPointer<TaskDetailPopover> m_popover;

@@ -52,6 +52,7 @@ TaskRowLine::TaskRowLine(const Actions& actions, TintColor tint, QWidget* parent
     : QWidget(parent)
     , m_actions(actions)
     , m_tint(tint)
+    , m_meetFill(new MeetTaskHighlightFill(*this))
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setFixedHeight(lineHeight());
@@ -82,6 +83,8 @@ void TaskRowLine::show(Shown shown)
     m_chips = taskChipSpecs(m_shown.task, m_shown.unmet);
     m_presenceText = m_shown.takenBy ? TeamPresencePresentation::initials(*m_shown.takenBy) : QString();
     setAccessibleName(m_shown.task.title);
+    setAccessibleDescription(m_shown.meetHighlighted ? MeetAgentTaskChip::accessibleText(m_shown.meetLabel) : QString());
+    m_meetFill->setMarked(m_shown.meetHighlighted, m_shown.meetReduceMotion);
     relayout();
     update();
 }
@@ -148,7 +151,7 @@ void TaskRowLine::paintEvent(QPaintEvent*)
     const QColor muted = taskMutedColor(colors);
     const QRectF box(rect());
     if (m_shown.meetHighlighted)
-        MeetTaskHighlightFill::paint(painter, box, 6);
+        MeetTaskHighlightFill::paint(painter, box, 6, m_meetFill->opacity());
     if (m_shown.selected) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(withOpacity(labelColor(LabelLevel::primary, colors), 0.10));
@@ -338,7 +341,8 @@ void TaskPhaseSection::show(const TaskPhase& phase, const TaskListContext& conte
         if (!row)
             row = new TaskRowLine(m_rowActions, m_tint, m_body);
         TaskRowLine::Shown shown { task, context.plan->unmetDependencies(task), std::nullopt,
-            context.meetHighlighted.contains(task.id), context.meetLabel, context.selectedTaskID == task.id };
+            context.meetHighlighted.contains(task.id), context.meetLabel, context.selectedTaskID == task.id,
+            context.meetReduceMotion };
         if (context.presence)
             if (const auto taken = context.presence->constFind(task.id); taken != context.presence->cend())
                 shown.takenBy = taken->name;

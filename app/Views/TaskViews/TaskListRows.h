@@ -16,6 +16,7 @@ class QVBoxLayout;
 
 namespace mirovanti {
 
+class MeetTaskHighlightFill;
 class TaskSymbolButton;
 class TaskText;
 struct PresenceUser;
@@ -29,6 +30,7 @@ struct TaskListContext {
     const QHash<QString, PresenceUser>* presence = nullptr;
     QSet<QString> meetHighlighted;
     QString meetLabel;
+    bool meetReduceMotion = true;
 };
 
 // One task's line, drawn in one piece beside its status button.
@@ -54,11 +56,13 @@ public:
         bool meetHighlighted = false;
         QString meetLabel;
         bool selected = false;
+        bool meetReduceMotion = true;
         bool operator==(const Shown&) const = default;
     };
     void show(Shown shown);
     const Shown& shown() const { return m_shown; }
     TaskStatusButton* statusButton() const { return m_status; }
+    const MeetTaskHighlightFill& meetFill() const { return *m_meetFill; }
     // What the line shows, for readers of the view.
     QString presenceChipText() const { return m_presenceText; }
     QString shownTitle() const { return m_shownTitle; }
@@ -88,6 +92,7 @@ private:
     QRectF m_presenceRect;
     QPointF m_meetChipAt;
     QPointF m_chipsAt;
+    MeetTaskHighlightFill* m_meetFill;
 };
 
 // A phase's header line: collapse, id, title field, summary, count, bar, menu.

@@ -63,10 +63,13 @@ void TaskListView::setHidesDone(bool hidesDone)
     refresh();
 }
 
-void TaskListView::setMeetHighlights(const QSet<QString>& taskIDs, const QString& label)
+void TaskListView::setMeetHighlights(const QSet<QString>& taskIDs, const QString& label, bool reduceMotion)
 {
+    if (taskIDs == m_meetHighlighted && label == m_meetLabel && reduceMotion == m_meetReduceMotion)
+        return;
     m_meetHighlighted = taskIDs;
     m_meetLabel = label;
+    m_meetReduceMotion = reduceMotion;
     refresh();
 }
 
@@ -101,7 +104,7 @@ void TaskListView::refresh()
     watchPresence();
     const TaskPlan& plan = m_store.plan();
     TaskListContext context { &plan, m_actions.selection.get(), m_hidesDone,
-        m_presence ? &m_presence->tasks() : nullptr, m_meetHighlighted, m_meetLabel };
+        m_presence ? &m_presence->tasks() : nullptr, m_meetHighlighted, m_meetLabel, m_meetReduceMotion };
     QStringList order;
     for (const TaskPhase& phase : plan.phases) {
         if (order.contains(phase.id))

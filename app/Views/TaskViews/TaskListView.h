@@ -7,6 +7,7 @@
 // presence chip while the project's presence connection is live.
 
 #include "app/Views/TaskViews/TaskListRows.h"
+#include "app/Widgets/WorkingRing.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -31,7 +32,8 @@ public:
 
     void setHidesDone(bool hidesDone);
     // The tasks a meeting's agent added, and the label of their chip.
-    void setMeetHighlights(const QSet<QString>& taskIDs, const QString& label);
+    // Under reduced motion a newly marked task does not flash.
+    void setMeetHighlights(const QSet<QString>& taskIDs, const QString& label, bool reduceMotion = mirovanti::reduceMotion());
 
     // What the list shows, for readers of the view.
     TaskPhaseSection* section(const QString& phaseID) const { return m_sections.value(phaseID); }
@@ -54,6 +56,7 @@ private:
     Actions m_actions;
     QSet<QString> m_meetHighlighted;
     QString m_meetLabel;
+    bool m_meetReduceMotion = true;
     QPointer<TeamPresence> m_presence;
     TaskRowLine::Actions m_rowActions;
 

@@ -23,7 +23,10 @@ namespace mirovanti::test {
 class FakeVoice : public MeetVoiceClient {
 public:
     bool isReady = false;
+    bool isSpeaking = false;
     bool muted = false;
+    int interrupts = 0;
+    QString agentText;
     QString noticeText;
     QString userText;
     int starts = 0;
@@ -33,8 +36,8 @@ public:
     LiveVoiceToolset toolset;
 
     bool ready() const override { return isReady; }
-    bool speaking() const override { return false; }
-    QString latestAgentText() const override { return {}; }
+    bool speaking() const override { return isSpeaking; }
+    QString latestAgentText() const override { return agentText; }
     QString latestUserText() const override { return userText; }
     QString notice() const override { return noticeText; }
     bool micMuted() const override { return muted; }
@@ -47,6 +50,7 @@ public:
         noticeText = reason;
         Q_EMIT changed();
     }
+    void interrupt() override { ++interrupts; }
     void say(const QString& text) override { said << text; }
     QFuture<void> announceCompletion(const QString& text) override
     {
@@ -57,6 +61,16 @@ public:
     void setReady(bool value)
     {
         isReady = value;
+        Q_EMIT changed();
+    }
+    void setSpeaking(bool value)
+    {
+        isSpeaking = value;
+        Q_EMIT changed();
+    }
+    void setAgentText(const QString& text)
+    {
+        agentText = text;
         Q_EMIT changed();
     }
     void setNotice(const QString& text)

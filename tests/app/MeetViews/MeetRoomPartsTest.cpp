@@ -4,7 +4,11 @@
 #include "app/Views/Meet/MeetNotesPanel.h"
 #include "app/Views/Meet/MeetPalette.h"
 #include "core/Host/LocalHost.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
+
+#include <QSignalSpy>
+#include <QVariantAnimation>
 
 #include <QAction>
 #include <QApplication>
@@ -47,6 +51,34 @@ TEST(MeetControlButtonTest, AWideButtonGrowsWithItsLabel)
     EXPECT_GT(longOne.sizeHint().width(), shortOne.sizeHint().width());
     EXPECT_EQ(longOne.accessibleName(), QStringLiteral("Stop sharing browser"));
     EXPECT_EQ(longOne.toolTip(), QStringLiteral("Stop sharing browser"));
+}
+
+TEST(MeetControlButtonTest, WithMotionAPressShrinksItAndANewStyleFadesIn)
+{
+    MeetControlButton moving(QStringLiteral("mic"), QStringLiteral("Mute"), MeetControlButton::Style::on, false, false);
+    moving.resize(moving.sizeHint());
+    moving.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&moving));
+    QTest::mousePress(&moving, Qt::LeftButton);
+    EXPECT_EQ(moving.pressEase().state(), QAbstractAnimation::Running);
+    EXPECT_EQ(moving.pressEase().duration(), 100);
+    ASSERT_TRUE(test::waitUntil([&] { return moving.pressScale() == 0.96; }));
+    QTest::mouseRelease(&moving, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return moving.pressScale() == 1; }));
+    moving.setControlStyle(MeetControlButton::Style::off);
+    EXPECT_EQ(moving.styleFade().state(), QAbstractAnimation::Running);
+    EXPECT_EQ(moving.styleFade().duration(), 120);
+
+    MeetControlButton still(QStringLiteral("mic"), QStringLiteral("Mute"), MeetControlButton::Style::on, false, true);
+    still.resize(still.sizeHint());
+    still.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&still));
+    QTest::mousePress(&still, Qt::LeftButton);
+    EXPECT_EQ(still.pressScale(), 1) << "no shrinking under reduced motion";
+    QTest::mouseRelease(&still, Qt::LeftButton);
+    still.setControlStyle(MeetControlButton::Style::off);
+    EXPECT_NE(still.styleFade().state(), QAbstractAnimation::Running) << "the colours switch at once";
+    EXPECT_EQ(still.controlStyle(), MeetControlButton::Style::off);
 }
 
 TEST(MeetPaletteTest, TheAdaptiveAccentFollowsTheAppearance)
@@ -156,6 +188,38 @@ TEST_F(MeetNotesPanelTest, ALongNoticeShowsThreeLinesAtMost)
     panel->resize(160, 420);
     QApplication::processEvents();
     EXPECT_LE(panel->notice()->height(), QFontMetrics(panel->notice()->font()).lineSpacing() * 3);
+}
+
+TEST_F(MeetNotesPanelTest, WithMotionSuggestionsSlideInAndOut)
+{
+    panel = std::make_unique<MeetNotesPanel>(*session, false);
+    panel->resize(380, 420);
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    session->proposeNote(QStringLiteral("X"), QStringLiteral("voice"));
+    QVariantAnimation* coming = panel->suggestionMotion(0);
+    ASSERT_NE(coming, nullptr);
+    EXPECT_EQ(coming->duration(), 250);
+    QSignalSpy cameIn(coming, &QObject::destroyed);
+    ASSERT_TRUE(cameIn.wait(15000));
+    EXPECT_EQ(panel->suggestionMotion(0), nullptr);
+
+    QTest::mouseClick(rowButton("meet-note-dismiss", 0), Qt::LeftButton);
+    EXPECT_TRUE(panel->suggestionTexts().isEmpty()) << "a row going out is no suggestion";
+    QVariantAnimation* going = panel->suggestionMotion(0);
+    ASSERT_NE(going, nullptr);
+    QSignalSpy wentOut(going, &QObject::destroyed);
+    ASSERT_TRUE(wentOut.wait(15000));
+    ASSERT_TRUE(test::waitUntil([&] { return panel->suggestionMotion(0) == nullptr; }));
+}
+
+TEST_F(MeetNotesPanelTest, UnderReducedMotionAnAcceptedSuggestionGoesAtOnce)
+{
+    session->proposeNote(QStringLiteral("X"), QStringLiteral("voice"));
+    EXPECT_EQ(panel->suggestionMotion(0), nullptr);
+    QTest::mouseClick(rowButton("meet-note-add", 0), Qt::LeftButton);
+    EXPECT_EQ(panel->suggestionMotion(0), nullptr);
+    EXPECT_EQ(rowButton("meet-note-add", 0), nullptr);
 }
 
 } // namespace

@@ -10,7 +10,12 @@
 #include "app/Views/MeetRoom/MeetSectionView.h"
 #include "app/Widgets/WorkingRing.h"
 #include "core/Foundation/Defaults.h"
+#include "app/Meet/MeetLiveVoice.h"
+#include "app/Views/Meet/MeetNotesPanel.h"
+#include "app/Views/MeetRoom/MeetRoomView.h"
 #include "tests/support/FakeKeyStorage.h"
+#include "tests/support/FakeVoiceAudio.h"
+#include "tests/support/GeminiLiveStandIn.h"
 #include "tests/support/FakeRemoteHost.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
@@ -18,6 +23,7 @@
 #include <QDir>
 #include <QApplication>
 #include <QDirIterator>
+#include <QPlainTextEdit>
 #include <QFile>
 #include <QLabel>
 #include <QSignalSpy>
@@ -266,6 +272,59 @@ TEST_F(MeetSectionViewTest, UnderReducedMotionTheRoomOnlyFadesBriefly)
     section.leave(MeetRooms::shared().session(project.id));
     ASSERT_NE(section.lobby(), nullptr);
     ASSERT_TRUE(gone.wait(15000));
+}
+
+TEST_F(MeetSectionViewTest, AWholeMeetingTalksTakesANoteAndIsSavedOnLeaving)
+{
+    test::GeminiLiveStandIn server;
+    auto audio = std::make_shared<test::FakeVoiceAudio>();
+    MeetSectionView::Services withVoice = services();
+    withVoice.makeVoice = [&](LiveVoiceToolset toolset) -> std::unique_ptr<MeetVoiceClient> {
+        return std::make_unique<MeetLiveVoice>([] { return std::optional(QStringLiteral("AIza-test")); }, audio,
+            server.url(), std::move(toolset));
+    };
+    sections.push_back(std::make_unique<MeetSectionView>(project, withVoice));
+    MeetSectionView& section = *sections.back();
+    section.resize(1200, 800);
+    section.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&section));
+    ASSERT_TRUE(test::waitUntil([&] { return section.lobbyState().hasGeminiKey(); }));
+
+    QTest::mouseClick(section.lobby()->enterButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return section.room() && section.room()->isVisible(); }));
+    auto* room = static_cast<MeetRoomView*>(section.room());
+    const QList<QWidget*> parts = room->findChildren<QWidget*>();
+    EXPECT_TRUE(std::any_of(parts.cbegin(), parts.cend(), [](QWidget* part) {
+        return part->accessibleName() == QStringLiteral("Live") && part->isVisible();
+    }));
+    const std::shared_ptr<MeetSession> session = MeetRooms::shared().session(project.id);
+    ASSERT_TRUE(server.waitFor("setup"));
+    ASSERT_TRUE(test::waitUntil([&] { return session->phase().kind == MeetSession::Phase::Kind::live; }));
+
+    server.send({{"toolCall", {{"functionCalls", Json::array({{{"id", "call-1"}, {"name", "note_add"},
+                                                      {"args", {{"text", "Release on Friday"}}}}})}}}});
+    ASSERT_TRUE(test::waitUntil([&] { return !room->notes()->suggestionTexts().isEmpty(); }));
+    EXPECT_EQ(room->notes()->suggestionTexts(), QStringList {QStringLiteral("Voice: “Release on Friday”")});
+    QAbstractButton* add = room->findChild<QAbstractButton*>(QStringLiteral("meet-note-add"));
+    ASSERT_NE(add, nullptr);
+    QTest::mouseClick(add, Qt::LeftButton);
+    EXPECT_EQ(session->notes(), QStringLiteral("Release on Friday"));
+    EXPECT_EQ(room->notes()->editor()->toPlainText(), QStringLiteral("Release on Friday"));
+
+    bool saving = false;
+    QObject::connect(session.get(), &MeetSession::phaseChanged, room, [&] {
+        if (session->phase().kind == MeetSession::Phase::Kind::ending)
+            saving = room->saving()->isVisibleTo(room);
+    });
+    QTest::mouseClick(room->findChild<QAbstractButton*>(QStringLiteral("meet-leave")), Qt::LeftButton);
+    EXPECT_TRUE(saving) << "\"Saving notes…\" while the meeting ends";
+    ASSERT_TRUE(test::waitUntil([&] { return section.lobby() && section.lobbyState().recent().size() == 1; }));
+    EXPECT_EQ(section.lobbyState().recent().front().title, QStringLiteral("Dec 16 meeting"));
+    EXPECT_TRUE(section.lobby()->recentLines().join(QLatin1Char('\n')).contains(QStringLiteral("Dec 16 meeting")));
+    const QString notes = notesUnder(meetingsFolder());
+    const qsizetype heading = notes.indexOf(QStringLiteral("## Notes"));
+    ASSERT_GE(heading, 0);
+    EXPECT_GT(notes.indexOf(QStringLiteral("Release on Friday"), heading), heading);
 }
 
 } // namespace

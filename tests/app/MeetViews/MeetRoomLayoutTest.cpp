@@ -1,0 +1,186 @@
+// The room as a whole: the stage, the tiles and the strip, the side column
+// with the notes over the project's tasks, and the tasks the meeting added marked.
+#include "app/Store/ProjectStore.h"
+#include "app/Tasks/TaskStore.h"
+#include "app/Views/Meet/MeetControlButton.h"
+#include "app/Views/Meet/MeetNotesPanel.h"
+#include "app/Views/Meet/MeetTaskMarks.h"
+#include "app/Views/Meet/MeetTiles.h"
+#include "app/Views/MeetRoom/MeetRoomView.h"
+#include "app/Views/MeetRoom/MeetStageView.h"
+#include "app/Views/SessionPane/PanelCard.h"
+#include "app/Views/TaskPane/HarnessTasksPanel.h"
+#include "app/Views/TaskViews/TaskListView.h"
+#include "app/Widgets/SymbolButton.h"
+#include "tests/app/Meet/MeetFixture.h"
+#include "tests/support/WidgetPicture.h"
+
+#include <QApplication>
+#include <QScopeGuard>
+
+using namespace mirovanti;
+using namespace mirovanti::test;
+
+namespace {
+
+class MeetRoomLayoutTest : public MeetFixture {
+protected:
+    void SetUp() override
+    {
+        MeetFixture::SetUp();
+        // The meeting's clock and the timer's: a meeting going for a while.
+        now = QDateTime::currentDateTime().addSecs(-754);
+        store = std::make_unique<ProjectStore>(dir.path() + QStringLiteral("/projects.json"));
+        project = store->addProject(project.path, QStringLiteral("Atlas"));
+    }
+    void TearDown() override
+    {
+        room.reset();
+        MeetFixture::TearDown();
+        store.reset();
+    }
+
+    MeetRoomView& show(MeetSession& session, QSize size = {1280, 800})
+    {
+        room = std::make_unique<MeetRoomView>(std::shared_ptr<MeetSession>(&session, [](MeetSession*) {}),
+            [this] { ++leaves; }, true);
+        room->resize(size);
+        room->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(room.get()));
+        return *room;
+    }
+    MeetControlButton* control(const char* name) { return room->findChild<MeetControlButton*>(QString::fromLatin1(name)); }
+
+    std::unique_ptr<ProjectStore> store;
+    std::unique_ptr<MeetRoomView> room;
+    int leaves = 0;
+};
+
+TEST(MeetRoomSplit, TheNotesTakeTheirShareOfTheSideColumn)
+{
+    EXPECT_NEAR(MeetRoomView::notesHeight(612, true, 0), 266.67, 0.005);
+    EXPECT_DOUBLE_EQ(MeetRoomView::notesHeight(612, false, 84), 612 - 12 - 84);
+}
+
+TEST_F(MeetRoomLayoutTest, TheSideColumnWidensAndSplitsAsTheTaskPanelSays)
+{
+    MeetSession& session = make();
+    started(session);
+    MeetRoomView& shown = show(session, {1280, 612 + 24});
+    EXPECT_EQ(shown.sideColumn()->width(), 380);
+    ASSERT_NE(shown.tasksPanel(), nullptr);
+    EXPECT_NEAR(shown.notes()->height(), 266.67, 0.5);
+    EXPECT_EQ(shown.tasksPanel()->y(), shown.notes()->height() + 12);
+    EXPECT_EQ(shown.tasksPanel()->y() + shown.tasksPanel()->height(), 612);
+
+    QTest::mouseClick(shown.tasksPanel()->wideButton(), Qt::LeftButton);
+    EXPECT_TRUE(shown.tasksWide());
+    EXPECT_EQ(shown.sideColumn()->width(), 520) << "at once under reduced motion";
+    EXPECT_NE(shown.widthAnimation().state(), QAbstractAnimation::Running);
+    QTest::mouseClick(shown.tasksPanel()->wideButton(), Qt::LeftButton);
+    EXPECT_EQ(shown.sideColumn()->width(), 380);
+
+    QTest::mouseClick(shown.tasksPanel()->foldButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return shown.tasksCard() && shown.tasksCard()->isVisible(); }));
+    EXPECT_FALSE(shown.tasksPanel()->isVisible());
+    EXPECT_EQ(shown.notes()->height(), 612 - 12 - shown.tasksCard()->height());
+    saveWidgetPictures(shown, QStringLiteral("meet-room-tasks-folded"));
+    QTest::mouseClick(shown.tasksCard(), Qt::LeftButton, {},
+        QPoint(PanelCard::margin + PanelCard::side / 2, PanelCard::margin + PanelCard::side / 2));
+    ASSERT_TRUE(waitUntil([&] { return shown.tasksPanel()->isVisible(); }));
+    EXPECT_NEAR(shown.notes()->height(), 266.67, 0.5);
+}
+
+TEST_F(MeetRoomLayoutTest, WithMotionTheSideColumnWidensOverAFifthOfASecond)
+{
+    const bool effects = QApplication::isEffectEnabled(Qt::UI_General);
+    QApplication::setEffectEnabled(Qt::UI_General, true);
+    const auto restore = qScopeGuard([effects] { QApplication::setEffectEnabled(Qt::UI_General, effects); });
+    MeetSession& session = make();
+    room = std::make_unique<MeetRoomView>(std::shared_ptr<MeetSession>(&session, [](MeetSession*) {}), [] {}, false);
+    room->resize(1280, 800);
+    room->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(room.get()));
+    room->setTasksWide(true);
+    EXPECT_EQ(room->widthAnimation().state(), QAbstractAnimation::Running);
+    EXPECT_EQ(room->widthAnimation().duration(), 220);
+    ASSERT_TRUE(waitUntil([&] { return room->sideColumn()->width() == 520; }));
+}
+
+TEST_F(MeetRoomLayoutTest, TasksAddedDuringTheMeetingAreMarkedAndTheOthersAreNot)
+{
+    TaskStore& board = TaskStore::store(project);
+    const QString before = *board.addTaskAnywhere(QStringLiteral("Existing work"));
+    MeetSession& session = make();
+    started(session);
+    MeetRoomView& shown = show(session);
+    session.addTask(QStringLiteral("Ship the beta"), std::nullopt);
+    session.updateTask(before, QStringLiteral("in_progress"), QStringLiteral("Existing work, edited"), std::nullopt);
+    ASSERT_EQ(session.addedTaskIDs().size(), 1);
+    const QString added = session.addedTaskIDs().front();
+    TaskListView* list = shown.tasksPanel()->listView();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return list->row(added) && list->row(added)->shown().meetHighlighted; }));
+    EXPECT_EQ(list->row(added)->shown().meetLabel, QStringLiteral("Gemini Live"));
+    EXPECT_FALSE(list->row(before)->shown().meetHighlighted);
+    EXPECT_DOUBLE_EQ(list->row(added)->meetFill().opacity(), 0.049) << "the room's reduced motion";
+}
+
+TEST_F(MeetRoomLayoutTest, InterruptCutsTheVoiceAndTheTilesFollowTheMeeting)
+{
+    MeetSession& session = make();
+    FakeVoice& voice = started(session);
+    MeetRoomView& shown = show(session);
+    QTest::mouseClick(control("meet-room-interrupt"), Qt::LeftButton);
+    EXPECT_EQ(voice.interrupts, 1);
+    QTest::mouseClick(control("meet-room-mic"), Qt::LeftButton);
+    EXPECT_EQ(shown.youTile()->accessibleName(), QStringLiteral("You, muted"));
+    QTest::mouseClick(control("meet-room-share"), Qt::LeftButton);
+    EXPECT_TRUE(session.browserShared());
+    EXPECT_EQ(control("meet-room-share")->accessibleName(), QStringLiteral("Stop sharing browser"));
+    EXPECT_EQ(control("meet-room-share")->accessibleDescription(), QStringLiteral("Shared"));
+    EXPECT_EQ(control("meet-room-share")->symbol(), QStringLiteral("rectangle.on.rectangle.slash"));
+    EXPECT_NE(shown.stage()->surface(), nullptr);
+    QTest::mouseClick(control("meet-room-share"), Qt::LeftButton);
+    EXPECT_FALSE(session.browserShared());
+    EXPECT_EQ(control("meet-room-share")->accessibleDescription(), QStringLiteral("Not shared"));
+    voice.setSpeaking(true);
+    EXPECT_EQ(shown.agentTile()->accessibleDescription(), QStringLiteral("speaking"));
+    EXPECT_EQ(shown.agentTile()->size(), QSize(200, 112));
+    session.leave();
+    EXPECT_FALSE(control("meet-room-interrupt")->isEnabled());
+    QTest::mouseClick(control("meet-room-interrupt"), Qt::LeftButton);
+    EXPECT_LE(voice.interrupts, 1);
+}
+
+TEST_F(MeetRoomLayoutTest, Pictures)
+{
+    TaskStore& board = TaskStore::store(project);
+    board.addTaskAnywhere(QStringLiteral("Review the release checklist"));
+    board.addTaskAnywhere(QStringLiteral("Update the onboarding copy"));
+    store->addBrowserTab(project.id, QStringLiteral("about:blank"), true);
+    MeetSession& session = make();
+    FakeVoice& voice = started(session);
+    session.addTask(QStringLiteral("Ship the beta on Friday"), std::nullopt);
+    session.setNotes(QStringLiteral("Decided: ship on Friday.\nDana writes the release notes."));
+    session.proposeNote(QStringLiteral("Ask Dana about the release notes"), QStringLiteral("voice"));
+    session.proposeNote(QStringLiteral("Move the demo to Monday"), QStringLiteral("voice"));
+    session.shareBrowser();
+    BrowserPointer::Mark mark;
+    mark.projectID = project.id;
+    mark.text = QStringLiteral("the Sign in button");
+    BrowserPointer::shared().set(mark);
+    voice.setSpeaking(true);
+    voice.setAgentText(QStringLiteral("This is the sign-in page; the button on the right opens the new flow."));
+    for (const auto& [size, name] : {std::pair {QSize(1200, 800), "meet-room-default"},
+             std::pair {QSize(860, 520), "meet-room-smallest"}}) {
+        MeetRoomView& shown = show(session, size);
+        ASSERT_NE(shown.stage()->surface(), nullptr);
+        EXPECT_EQ(shown.size(), size);
+        EXPECT_EQ(shown.agentTile()->isVisible(), size.width() >= 1200) << "the tiles give way to the strip";
+        EXPECT_EQ(shown.stage()->pointerChipText(), QStringLiteral("Gemini Live is pointing at the Sign in button"));
+        saveWidgetPictures(shown, QString::fromLatin1(name));
+    }
+}
+
+} // namespace
