@@ -250,9 +250,9 @@ protected:
         test::waitUntil(
             [&] {
                 // Qt's client leader, an unmapped window, bears the title too: only the shown one is the window.
-                // A section that names itself (Storage) names the window while it shows.
+                // A section that names itself (Storage, the canvas) names the window while it shows.
                 found = tool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                               QStringLiteral("^(Mirovanti|Storage)$") })
+                               QStringLiteral("^(Mirovanti|Storage|Brisenta Design)$") })
                             .section(u'\n', 0, 0);
                 return !found.isEmpty();
             },
