@@ -1,6 +1,7 @@
 #include "app/Terminal/BrisentaDesignTerminals.h"
 
 #include "app/Engines/EngineAvailability.h"
+#include "app/Models/AppSettings.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Terminal/AppTerminalView.h"
 #include "app/Terminal/TerminalController.h"
@@ -21,7 +22,14 @@ BrisentaDesignTerminals& BrisentaDesignTerminals::shared()
     return *terminals;
 }
 
-BrisentaDesignTerminals::BrisentaDesignTerminals() = default;
+BrisentaDesignTerminals::BrisentaDesignTerminals()
+{
+    // Restyled with the workspace terminals when the app's appearance is applied.
+    connect(&AppSettings::shared(), &AppSettings::appearanceApplied, this, [this] {
+        for (const auto& [id, controller] : m_controllers)
+            controller->applyAppearance();
+    });
+}
 
 BrisentaDesignTerminals::~BrisentaDesignTerminals()
 {

@@ -5,7 +5,8 @@
 // the app runs, in the project's design folder, with the engine and account
 // of the code project holding the canvas (Claude with the design tools, the
 // reference codebase and the design prompt; Codex or agy under their
-// accounts). They are not in the terminal registry. Main thread.
+// accounts). They are not in the terminal registry, but are restyled as its
+// terminals are when the app's appearance is applied. Main thread.
 
 #include "app/Brisenta/BrisentaProjects.h"
 #include "app/Models/SessionSpec.h"
