@@ -537,6 +537,24 @@ protected:
         return frames.open(QIODevice::ReadOnly) ? readXwd(frames.readAll()) : QImage();
     }
 
+    // The window's picture once two in a row are the same: what it shows has settled.
+    void saveSettledWindowPicture(const QString& name)
+    {
+        const QString path = QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/") + name + QStringLiteral(".png");
+        QImage previous;
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                QFile::remove(path);
+                saveWindowPicture(name);
+                const QImage shown(path);
+                const bool settled = !shown.isNull() && shown == previous;
+                previous = shown;
+                return settled;
+            },
+            60000))
+            << "the window did not settle";
+    }
+
     // The main window as it is on the display, saved as <build>/pictures/<name>.png.
     void saveWindowPicture(const QString& name)
     {

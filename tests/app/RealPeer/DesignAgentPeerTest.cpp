@@ -35,11 +35,11 @@ TEST(DesignAgentPeer, ClaudeStartsTheDesignServerFromItsConfigurationAndGetsTheS
         = BrisentaDesignMCPConfig::agentConfigURL(BrisentaDesignTerminals::projectUUID(canvas), canvas);
     ASSERT_TRUE(config);
 
-    ModelStandIn standIn(Json::parse(R"json([
+    auto standIn = std::make_unique<ModelStandIn>(Json::parse(R"json([
         {"tool": {"name": "mcp__design__design_search", "input": {"query": "emerald glaze"}}},
         {"text": "The brand colour is emerald."}])json"));
-    ASSERT_NE(standIn.port(), 0);
-    const SpawnArgs launch = claudeLaunch(cli, design, standIn.url());
+    ASSERT_NE(standIn->port(), 0);
+    const SpawnArgs launch = claudeLaunch(cli, design, standIn->url());
     ChildProcess::Options options;
     options.executable = cli;
     options.arguments = {QStringLiteral("-p"), QStringLiteral("What colour is the brand?"), QStringLiteral("--mcp-config"),
@@ -56,10 +56,12 @@ TEST(DesignAgentPeer, ClaudeStartsTheDesignServerFromItsConfigurationAndGetsTheS
     ASSERT_TRUE(claude->waitForFinished(180000));
 
     // The second conversation request carries the server's answer to the search.
-    const std::vector<Json> requests = standIn.conversationRequests(QStringLiteral("/v1/messages"));
+    const std::vector<Json> requests = standIn->conversationRequests(QStringLiteral("/v1/messages"));
     ASSERT_GE(requests.size(), 2u);
     const std::string answered = requests[1]["body"].dump();
     EXPECT_NE(answered.find("tool_result"), std::string::npos) << answered;
     EXPECT_NE(answered.find("Emerald glaze is the brand colour."), std::string::npos) << answered;
+    // Nothing stays behind: neither claude nor the design server it started.
+    standIn.reset();
     EXPECT_TRUE(leftoversGone());
 }
