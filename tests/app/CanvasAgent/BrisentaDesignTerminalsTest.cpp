@@ -2,6 +2,7 @@
 // each runs on, the session made once per project, restart and quit.
 #include "app/Terminal/BrisentaDesignTerminals.h"
 
+#include "app/Brisenta/BrisentaDesignMCPConfig.h"
 #include "app/Models/AppSettings.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Terminal/AppTerminalView.h"
@@ -30,6 +31,13 @@ TEST(DesignAgentIdentity, APathAlwaysGivesTheSameUuidAndAnotherPathAnUnrelatedOn
               QUuid::fromString(u"00D74BAF-14EA-415C-6164-614838C91F83"));
     EXPECT_EQ(BrisentaDesignTerminals::projectUUID(QStringLiteral("/p2")),
               QUuid::fromString(u"58FD4807-F0C7-308D-515F-7E9CCEA11C85"));
+    // It names the agent's server configuration and its tool folder.
+    const QUuid id = BrisentaDesignTerminals::projectUUID(QStringLiteral("/p"));
+    const std::optional<QString> config = BrisentaDesignMCPConfig::agentConfigURL(id, QStringLiteral("/p"));
+    ASSERT_TRUE(config);
+    EXPECT_TRUE(config->endsWith(QStringLiteral("/mcp/design-00D74BAF-14EA-415C-6164-614838C91F83.json"))) << config->toStdString();
+    EXPECT_TRUE(TerminalController::toolPathPrefix(SessionRole::design, id)
+                    .contains(QStringLiteral("/agent/design/00D74BAF-14EA-415C-6164-614838C91F83:")));
 }
 
 namespace {
@@ -194,6 +202,21 @@ TEST_F(DesignTerminalsTest, OneSessionPerProjectMadeInItsPreparedDesignFolder)
     EXPECT_EQ(terminals.controller(shop), controller);
     EXPECT_EQ(terminals.existingController(shop.id), controller);
     EXPECT_TRUE(controller->termView()->text().contains(QStringLiteral("no engine here")));
+    EngineAvailability::install(nullptr);
+}
+
+TEST_F(DesignTerminalsTest, CodexOrAgyRunUnderTheChosenAccount)
+{
+    const QUuid account = QUuid::fromString(u"AB000000-0000-4000-A000-0000000000AA");
+    BrisentaDesignTerminals terminals;
+    for (const HarnessProvider provider : {HarnessProvider::codex, HarnessProvider::gemini}) {
+        EngineAvailability::install(std::make_unique<DesignResolver>(DesignResolver::engine(provider, account)));
+        TerminalController* controller = terminals.controller(canvas(toString(provider)));
+        EXPECT_EQ(controller->provider(), provider);
+        EXPECT_EQ(controller->engineProfileID(), account);
+        EXPECT_EQ(controller->kind(), Kind::claude());
+        EXPECT_EQ(controller->role(), SessionRole::design);
+    }
     EngineAvailability::install(nullptr);
 }
 
