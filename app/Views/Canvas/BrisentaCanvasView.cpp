@@ -603,13 +603,6 @@ void BrisentaCanvasView::showEvent(QShowEvent* event)
     readRecord();
 }
 
-void BrisentaCanvasView::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    if (m_overlay->isVisible())
-        m_overlay->setGeometry(rect());
-}
-
 void BrisentaCanvasView::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);

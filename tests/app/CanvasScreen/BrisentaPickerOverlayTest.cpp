@@ -85,7 +85,10 @@ TEST_F(BrisentaPickerOverlayTest, ADoubleClickChoosesOnce)
 {
     present(three());
     BrisentaPickCard* quiet = overlay->cards()[1];
+    // A double click as the platform delivers it: press, release, double-click press, release.
+    click(quiet);
     QTest::mouseDClick(quiet, Qt::LeftButton, {}, quiet->rect().center());
+    QTest::mouseRelease(quiet, Qt::LeftButton, {}, quiet->rect().center());
     QApplication::processEvents();
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0], BrisentaPicker::Outcome::chose("b"));
