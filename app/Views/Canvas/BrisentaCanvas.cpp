@@ -27,24 +27,6 @@ namespace {
 
 constexpr double dragDistance = 10;
 
-// The zoom pill: the surface in a capsule, edged inside by the primary colour at 8 %.
-class ZoomPill : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        const qreal radius = area.height() / 2;
-        painter.setBrush(appSurface(colorScheme(palette())));
-        painter.setPen(QPen(withOpacity(labelColor(LabelLevel::primary, palette()), 0.08), 1));
-        painter.drawRoundedRect(area, radius, radius);
-    }
-};
-
 CanvasButton::Look zoomButtonLook(const QString& symbol)
 {
     CanvasButton::Look look;
@@ -68,7 +50,8 @@ BrisentaCanvas::BrisentaCanvas(BrisentaWorkspace& workspace, QWidget* parent)
     m_overlayRow = new QHBoxLayout(m_overlay);
     m_overlayRow->setContentsMargins(0, 0, 0, 0);
     m_overlayRow->setSpacing(8);
-    auto* pill = new ZoomPill(m_overlay);
+    // The surface in a capsule, edged by the primary colour at 8 %.
+    auto* pill = new CanvasGround(-1, surfaceColour(), primaryAt(0.08), m_overlay);
     auto* pillRow = new QHBoxLayout(pill);
     pillRow->setContentsMargins(6, 5, 6, 5);
     pillRow->setSpacing(2);
