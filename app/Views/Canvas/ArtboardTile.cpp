@@ -247,12 +247,15 @@ void ArtboardTile::paintEvent(QPaintEvent*)
     shape.addRoundedRect(frame, frameRadius, frameRadius);
     painter.fillPath(shape, surfaceColor(m_inputs.theme.surface));
     if (!m_snapshot.isNull()) {
-        painter.save();
-        painter.setClipPath(shape);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        // The shot as the shape's texture: no clip mask, so a frame of many tiles stays cheap.
         const QImage& image = snapshotFor(board.width * m_scale * devicePixelRatioF());
-        painter.drawImage(frame, image);
-        painter.restore();
+        QBrush texture(image);
+        QTransform fit;
+        fit.translate(frame.left(), frame.top());
+        fit.scale(frame.width() / image.width(), frame.height() / image.height());
+        texture.setTransform(fit);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.fillPath(shape, texture);
     }
     const bool live = isLive();
     const double edge = live ? 2 : 1;

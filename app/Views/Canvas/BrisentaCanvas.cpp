@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
@@ -25,24 +26,6 @@ namespace G = BrisentaPlaneGeometry;
 namespace {
 
 constexpr double dragDistance = 10;
-
-// The zoom pill: the surface in a capsule, edged inside by the primary colour at 8 %.
-class ZoomPill : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        const qreal radius = area.height() / 2;
-        painter.setBrush(appSurface(colorScheme(palette())));
-        painter.setPen(QPen(withOpacity(labelColor(LabelLevel::primary, palette()), 0.08), 1));
-        painter.drawRoundedRect(area, radius, radius);
-    }
-};
 
 CanvasButton::Look zoomButtonLook(const QString& symbol)
 {
@@ -67,18 +50,17 @@ BrisentaCanvas::BrisentaCanvas(BrisentaWorkspace& workspace, QWidget* parent)
     m_overlayRow = new QHBoxLayout(m_overlay);
     m_overlayRow->setContentsMargins(0, 0, 0, 0);
     m_overlayRow->setSpacing(8);
-    auto* pill = new ZoomPill(m_overlay);
+    // The surface in a capsule, edged by the primary colour at 8 %.
+    auto* pill = new CanvasGround(-1, surfaceColour(), primaryAt(0.08), m_overlay);
     auto* pillRow = new QHBoxLayout(pill);
     pillRow->setContentsMargins(6, 5, 6, 5);
     pillRow->setSpacing(2);
     m_zoomOut = new CanvasButton(zoomButtonLook(QStringLiteral("minus")), {}, pill);
-    m_zoomOut->setToolTip(QStringLiteral("Zoom out"));
     m_zoomLabel = new QLabel(pill);
     m_zoomLabel->setFont(systemFont(11, QFont::Medium));
     m_zoomLabel->setAlignment(Qt::AlignCenter);
     m_zoomLabel->setFixedWidth(44);
     m_zoomIn = new CanvasButton(zoomButtonLook(QStringLiteral("plus")), {}, pill);
-    m_zoomIn->setToolTip(QStringLiteral("Zoom in"));
     pillRow->addWidget(m_zoomOut);
     pillRow->addWidget(m_zoomLabel);
     pillRow->addWidget(m_zoomIn);
@@ -373,24 +355,38 @@ void BrisentaCanvas::mouseReleaseEvent(QMouseEvent* event)
         }
 }
 
-void BrisentaCanvas::paintEvent(QPaintEvent*)
+void BrisentaCanvas::paintEvent(QPaintEvent* event)
 {
     const auto grid = G::grid(m_view);
     if (!grid)
         return;
+    // One dot drawn once, then stamped: thousands of antialiased ellipses a frame would not fit in it.
+    const QColor colour = withOpacity(labelColor(LabelLevel::primary, palette()), 0.12);
+    const qreal ratio = devicePixelRatioF();
+    if (m_dot.isNull() || m_dotColour != colour || m_dot.devicePixelRatio() != ratio) {
+        const int side = qCeil(2 * ratio);
+        m_dot = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+        m_dot.fill(Qt::transparent);
+        QPainter dot(&m_dot);
+        dot.setRenderHint(QPainter::Antialiasing);
+        dot.setPen(Qt::NoPen);
+        dot.setBrush(colour);
+        dot.drawEllipse(QRectF(0, 0, 1.5 * ratio, 1.5 * ratio));
+        dot.end();
+        m_dot.setDevicePixelRatio(ratio);
+        m_dotColour = colour;
+    }
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen dot(withOpacity(labelColor(LabelLevel::primary, palette()), 0.12), 1.5, Qt::SolidLine, Qt::RoundCap);
-    painter.setPen(dot);
-    QList<QPointF> dots;
-    const int columns = int(width() / grid->step) + 2;
-    const int rows = int(height() / grid->step) + 2;
-    dots.reserve(columns * rows);
-    // Each dot fills the 1.5-point square whose corner is on the grid.
-    for (double y = grid->first.y(); y < height(); y += grid->step)
-        for (double x = grid->first.x(); x < width(); x += grid->step)
-            dots.append(QPointF(x + 0.75, y + 0.75));
-    painter.drawPoints(dots.constData(), int(dots.size()));
+    const QRect area = event->rect();
+    const double step = grid->step;
+    // The first dot at or before the repainted area's corner, on the grid.
+    const double firstX = grid->first.x() + std::max(0.0, std::floor((area.left() - grid->first.x()) / step)) * step;
+    const double firstY = grid->first.y() + std::max(0.0, std::floor((area.top() - grid->first.y()) / step)) * step;
+    const double right = std::min<double>(width(), area.right() + 2);
+    const double bottom = std::min<double>(height(), area.bottom() + 2);
+    for (double y = firstY; y < bottom; y += step)
+        for (double x = firstX; x < right; x += step)
+            painter.drawImage(QPointF(x, y), m_dot);
 }
 
 } // namespace mirovanti

@@ -6,6 +6,8 @@
 #include "core/Brisenta/BrisentaPlaneGeometry.h"
 #include "core/Brisenta/BrisentaTheme.h"
 
+#include <QColor>
+#include <QImage>
 #include <QPointer>
 #include <QVariantMap>
 #include <QWidget>
@@ -96,6 +98,8 @@ private:
     std::optional<QPointF> m_press;
     bool m_dragging = false;
     QVariantAnimation* m_fit = nullptr;
+    QImage m_dot;
+    QColor m_dotColour;
 
     QWidget* m_overlay = nullptr;
     QHBoxLayout* m_overlayRow = nullptr;

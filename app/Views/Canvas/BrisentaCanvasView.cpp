@@ -134,47 +134,23 @@ protected:
     }
 };
 
-CanvasButton::Look switchButtonLook(const QString& symbol, bool current)
+// A switch's button (28 × 24, radius 6) or a canvas icon (28 × 28, radius 8): the accent, on its 14 % when on.
+CanvasButton::Look iconLook(const QString& symbol, bool on, QSize size, qreal radius)
 {
     CanvasButton::Look look;
     look.symbol = symbol;
     look.symbolSize = 12;
-    look.size = QSize(28, 24);
-    look.radius = 6;
-    look.foreground = current ? accentAt(1) : secondaryAt(1);
-    if (current)
+    look.size = size;
+    look.radius = radius;
+    look.foreground = on ? accentAt(1) : secondaryAt(1);
+    if (on)
         look.fill = accentAt(0.14);
     return look;
 }
 
-CanvasButton::Look canvasIconLook(const QString& symbol, bool active)
-{
-    CanvasButton::Look look;
-    look.symbol = symbol;
-    look.symbolSize = 12;
-    look.size = QSize(28, 28);
-    look.radius = 8;
-    look.foreground = active ? accentAt(1) : secondaryAt(1);
-    if (active)
-        look.fill = accentAt(0.14);
-    return look;
-}
+CanvasButton::Look switchButtonLook(const QString& symbol, bool current) { return iconLook(symbol, current, {28, 24}, 6); }
 
-// The ground of the mode and device switches.
-class SwitchGround : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 8, 8);
-        painter.fillPath(shape, withOpacity(labelColor(LabelLevel::primary, palette()), 0.05));
-    }
-};
+CanvasButton::Look canvasIconLook(const QString& symbol, bool active) { return iconLook(symbol, active, {28, 28}, 8); }
 
 struct ModeEntry {
     BrisentaCanvasMode mode;
@@ -338,7 +314,7 @@ QWidget* BrisentaCanvasView::buildControls()
     m_deviceButtons.clear();
 
     const auto makeSwitch = [&](auto fill) {
-        auto* ground = new SwitchGround(controls);
+        auto* ground = new CanvasGround(8, primaryAt(0.05), {}, controls);
         auto* buttons = new QHBoxLayout(ground);
         buttons->setContentsMargins(2, 2, 2, 2);
         buttons->setSpacing(1);
@@ -601,13 +577,6 @@ void BrisentaCanvasView::showEvent(QShowEvent* event)
     m_started = true;
     reload();
     readRecord();
-}
-
-void BrisentaCanvasView::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    if (m_overlay->isVisible())
-        m_overlay->setGeometry(rect());
 }
 
 void BrisentaCanvasView::changeEvent(QEvent* event)

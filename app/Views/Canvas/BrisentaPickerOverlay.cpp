@@ -7,9 +7,11 @@
 #include "app/Style/SystemStyle.h"
 #include "app/Views/Canvas/CanvasButton.h"
 #include "app/Widgets/Spinner.h"
+#include "app/Widgets/WorkingRing.h"
 
 #include <QBuffer>
 #include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QKeyEvent>
@@ -18,6 +20,7 @@
 #include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVariantAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextLayout>
@@ -365,6 +368,22 @@ BrisentaPickerOverlay::BrisentaPickerOverlay(BrisentaPicker& picker, QWidget* pa
     connect(&m_picker, &BrisentaPicker::requestChanged, this, &BrisentaPickerOverlay::showRequest);
     if (parent)
         parent->installEventFilter(this);
+    m_fade = new QVariantAnimation(this);
+    m_fade->setDuration(150);
+    m_fade->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        if (m_faded)
+            if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(m_faded->graphicsEffect()))
+                effect->setOpacity(value.toDouble());
+    });
+    connect(m_fade, &QVariantAnimation::finished, this, [this] {
+        // At rest the layer draws without an effect.
+        if (m_faded)
+            m_faded->setGraphicsEffect(nullptr);
+        if (!m_fading && !m_shown)
+            hide();
+    });
+    hide();
     showRequest();
 }
 
@@ -381,12 +400,17 @@ void BrisentaPickerOverlay::showRequest()
 {
     const auto& request = m_picker.request();
     if (!request) {
-        m_shown.reset();
-        hide();
+        if (m_shown) {
+            m_shown.reset();
+            // Gone at once for clicks; the picture fades.
+            setAttribute(Qt::WA_TransparentForMouseEvents);
+            fade(false);
+        }
         return;
     }
     if (m_shown == request->id)
         return;
+    const bool appearing = !m_shown;
     m_shown = request->id;
     m_title->setText(request->title);
     while (QLayoutItem* item = m_rowLayout->takeAt(0)) {
@@ -406,12 +430,37 @@ void BrisentaPickerOverlay::showRequest()
         m_rowLayout->addWidget(card, 0, Qt::AlignTop);
     }
     m_row->adjustSize();
+    m_scroll->horizontalScrollBar()->setValue(0);
     if (parentWidget())
         setGeometry(parentWidget()->rect());
+    setAttribute(Qt::WA_TransparentForMouseEvents, false);
     show();
     raise();
     layoutPanel();
     setFocus(Qt::OtherFocusReason);
+    // The layer fades in; a newer pick in its place fades its panel in.
+    fade(true, appearing ? static_cast<QWidget*>(this) : m_panel);
+}
+
+void BrisentaPickerOverlay::fade(bool in, QWidget* target)
+{
+    m_fade->stop();
+    for (QWidget* faded : {static_cast<QWidget*>(this), m_panel})
+        faded->setGraphicsEffect(nullptr);
+    m_fading = in;
+    if (reduceMotion()) {
+        if (!in)
+            hide();
+        return;
+    }
+    QWidget* faded = target ? target : this;
+    auto* effect = new QGraphicsOpacityEffect(faded);
+    effect->setOpacity(in ? 0 : 1);
+    faded->setGraphicsEffect(effect);
+    m_faded = faded;
+    m_fade->setStartValue(in ? 0.0 : 1.0);
+    m_fade->setEndValue(in ? 1.0 : 0.0);
+    m_fade->start();
 }
 
 void BrisentaPickerOverlay::layoutPanel()

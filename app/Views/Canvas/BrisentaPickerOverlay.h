@@ -13,6 +13,7 @@
 class QHBoxLayout;
 class QLabel;
 class QNetworkAccessManager;
+class QVariantAnimation;
 class QScrollArea;
 
 namespace mirovanti {
@@ -61,7 +62,8 @@ private:
 // The agent's pending pick over the canvas screen: a dimmed backdrop with a
 // panel of the question and one card per option. A card chooses; the close
 // button, a click on the backdrop and Escape dismiss. With no pick pending
-// it is hidden and takes no clicks. It covers its parent. Main thread.
+// it is hidden and takes no clicks. It covers its parent, and comes and goes
+// with a short fade (none under reduced motion). Main thread.
 class BrisentaPickerOverlay : public QWidget {
     Q_OBJECT
 public:
@@ -84,6 +86,8 @@ private:
     void showRequest();
     void layoutPanel();
     void dismiss();
+    // Fades the layer (or, for a newer pick, its panel) in, or the layer out and away.
+    void fade(bool in, QWidget* target = nullptr);
 
     BrisentaPicker& m_picker;
     QNetworkAccessManager* m_network = nullptr;
@@ -95,6 +99,9 @@ private:
     QWidget* m_row = nullptr;
     QHBoxLayout* m_rowLayout = nullptr;
     bool m_pressedBackdrop = false;
+    QVariantAnimation* m_fade = nullptr;
+    QPointer<QWidget> m_faded;
+    bool m_fading = false; // in, else out
 };
 
 } // namespace mirovanti

@@ -47,20 +47,32 @@ QSize CanvasButton::sizeHint() const
                  qCeil(height) + m_look.padding.top() + m_look.padding.bottom());
 }
 
+namespace {
+
+void paintGround(QPainter& painter, const QRectF& area, qreal radius, const CanvasButton::Colour& fill,
+                 const CanvasButton::Colour& edge, const QPalette& palette)
+{
+    const qreal corner = radius < 0 ? area.height() / 2 : radius;
+    if (fill) {
+        QPainterPath shape;
+        shape.addRoundedRect(area, corner, corner);
+        painter.fillPath(shape, fill(palette));
+    }
+    if (edge) {
+        painter.setPen(QPen(edge(palette), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(area.adjusted(0.5, 0.5, -0.5, -0.5), corner - 0.5, corner - 0.5);
+    }
+}
+
+} // namespace
+
 void CanvasButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF area = QRectF(rect());
-    const qreal radius = m_look.radius < 0 ? area.height() / 2 : m_look.radius;
-    QPainterPath shape;
-    shape.addRoundedRect(area, radius, radius);
-    if (m_look.fill)
-        painter.fillPath(shape, m_look.fill(palette()));
-    if (m_look.edge) {
-        painter.setPen(QPen(m_look.edge(palette()), 1));
-        painter.drawRoundedRect(area.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
-    }
+    paintGround(painter, area, m_look.radius, m_look.fill, m_look.edge, palette());
     const QColor colour = m_look.foreground ? m_look.foreground(palette()) : labelColor(LabelLevel::secondary, palette());
     const QFontMetricsF metrics(m_look.font);
     const qreal textWidth = text().isEmpty() ? 0 : metrics.horizontalAdvance(text());
@@ -78,6 +90,21 @@ void CanvasButton::paintEvent(QPaintEvent*)
         painter.setPen(colour);
         painter.drawText(QRectF(x, area.top(), textWidth + 1, area.height()), Qt::AlignLeft | Qt::AlignVCenter, text());
     }
+}
+
+CanvasGround::CanvasGround(qreal radius, CanvasButton::Colour fill, CanvasButton::Colour edge, QWidget* parent)
+    : QWidget(parent)
+    , m_radius(radius)
+    , m_fill(std::move(fill))
+    , m_edge(std::move(edge))
+{
+}
+
+void CanvasGround::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintGround(painter, QRectF(rect()), m_radius, m_fill, m_edge, palette());
 }
 
 CanvasButton::Colour primaryAt(qreal opacity)

@@ -45,6 +45,21 @@ private:
     Look m_look;
 };
 
+// A ground behind other widgets: a fill and an optional inner edge in a
+// rounded rectangle, or a capsule for a negative radius.
+class CanvasGround : public QWidget {
+public:
+    CanvasGround(qreal radius, CanvasButton::Colour fill, CanvasButton::Colour edge, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    qreal m_radius;
+    CanvasButton::Colour m_fill;
+    CanvasButton::Colour m_edge;
+};
+
 // A colour at an opacity, for looks: primary, secondary, or the accent.
 CanvasButton::Colour primaryAt(qreal opacity);
 CanvasButton::Colour secondaryAt(qreal opacity);

@@ -133,8 +133,10 @@ TEST_F(BrisentaCanvasTest, WheelCtrlScrollAndPinchZoomAboutThePointer)
 
     // Over a tile too: the plane takes it before the tile.
     ArtboardTile* tile = canvas->tiles().at(0);
+    const QRect visible = tile->geometry() & canvas->rect();
+    ASSERT_FALSE(visible.isEmpty());
     scale = canvas->view().scale;
-    wheel(*tile, QPointF(20, 60), {}, QPoint(0, 120));
+    wheel(*tile, QPointF(tile->mapFromParent(visible.center())), {}, QPoint(0, 120));
     EXPECT_NEAR(canvas->view().scale, scale * std::exp(0.12), 1e-9);
 }
 
@@ -202,7 +204,9 @@ TEST_F(BrisentaCanvasTest, HandModeIgnoresTapsInteractActivatesAndFits)
     canvas->setInputs({boards, offlineTheme(), std::nullopt, design(), BrisentaCanvasMode::interact, false});
     click(canvas->tiles().at(1), Qt::LeftButton, QPoint(10, 30));
     ASSERT_EQ(canvas->activeBoard(), QStringLiteral("Board1"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(canvas->view().scale - 0.9265) < 1e-4; }, 5000));
+    // The fit's animation ends on the fitted scale exactly.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->view().scale == (900.0 - 96 - 22) / 844; }, 5000));
+    EXPECT_NEAR(canvas->view().scale, 0.9265, 1e-4);
     const BrisentaArtboard& board = boards[1];
     const BrisentaPlaneView fitted = canvas->view();
     EXPECT_NEAR(fitted.offset.x() + fitted.scale * (board.x + board.width / 2), 600, 1e-6);

@@ -13,6 +13,7 @@
 #include "tests/support/PrivateBus.h"
 #include "tests/support/WidgetPicture.h"
 
+#include <QContextMenuEvent>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
@@ -60,21 +61,20 @@ protected:
         file.open(QIODevice::ReadOnly);
         return QJsonDocument::fromJson(file.readAll()).object();
     }
+    // The design system and three boards, all with current shots.
     void fourBoards()
     {
-        putBoard(QStringLiteral("Home"));
-        putBoard(QStringLiteral("About"));
-        putBoard(QStringLiteral("Menu"));
         const QString library = QStringLiteral("export const Button = () => null;\n");
-        put(QStringLiteral("design-system.tsx"), library);
-        for (int width : BrisentaShots::widths)
-            putShot(QStringLiteral("design-system"), width, QSize(width, width), library);
-        // The other boards were shot without the library; they are again with it, which the tests leave running.
+        putBoard(QStringLiteral("design-system"), library, QSize(1720, 1720));
+        for (const char* name : {"Home", "About", "Menu"})
+            putBoard(QString::fromLatin1(name), plainBoard, QSize(1200, 1500), library);
     }
     // Chooses a context-menu entry of a page tab with the keyboard.
     static void chooseFromMenu(QWidget* tab, const QString& entry)
     {
-        QTest::mouseClick(tab, Qt::RightButton, {}, tab->rect().center());
+        // What the window makes of a right click over the tab.
+        QContextMenuEvent event(QContextMenuEvent::Mouse, tab->rect().center(), tab->mapToGlobal(tab->rect().center()));
+        QApplication::sendEvent(tab, &event);
         QMenu* menu = nullptr;
         ASSERT_TRUE(QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }));
         QAction* action = nullptr;
@@ -351,13 +351,21 @@ TEST_F(BrisentaCanvasViewTest, TheRoadOfOneChange)
 
 TEST_F(BrisentaCanvasViewTest, Picture)
 {
-    putBoard(QStringLiteral("Home"), plainBoard, QSize(1200, 1500));
-    putBoard(QStringLiteral("Pricing"), plainBoard, QSize(1200, 1800));
-    putBoard(QStringLiteral("Checkout"), plainBoard, QSize(1200, 1300));
+    putBoard(QStringLiteral("Home"), plainBoard, QSize(1200, 1500), std::nullopt, QColor(52, 120, 246));
+    putBoard(QStringLiteral("Pricing"), plainBoard, QSize(1200, 1800), std::nullopt, QColor(236, 110, 70));
+    put(QStringLiteral("Checkout.tsx"), QStringLiteral("// @device: mobile\n") + plainBoard);
+    for (int width : BrisentaShots::widths)
+        putShot(QStringLiteral("Checkout"), width, QSize(width, width * 2), QStringLiteral("// @device: mobile\n") + plainBoard,
+                std::nullopt, QColor(40, 170, 120));
     put(QStringLiteral("_design/pages.json"),
         QStringLiteral(R"({"pages":[{"id":"pA1B2C3D","name":"Onboarding"},{"id":"pB1B2C3D","name":"Store"}],"assign":{}})"));
     auto view = screen(project(QStringLiteral("w-1")), QSize(1280, 820));
     ASSERT_TRUE(view->plane());
+    for (int i = 0; i < 3; ++i)
+        click(view->plane()->zoomOutButton());
+    // The measured heights come in on the next turn.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->shown()[0].height == 780; }));
+    QApplication::processEvents();
     picker.present(QStringLiteral("Which hero should the home page lead with?"),
                    {{"a", "Photo hero", QStringLiteral("A full-bleed product photo with the headline over it"), std::nullopt},
                     {"b", "Split layout", QStringLiteral("Copy on the left, the app on the right"), std::nullopt},

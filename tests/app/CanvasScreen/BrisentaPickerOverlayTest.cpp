@@ -61,6 +61,9 @@ TEST_F(BrisentaPickerOverlayTest, NoPickNoLayer)
 
 TEST_F(BrisentaPickerOverlayTest, TheBackdropAndEscapeDismissThePanelDoesNot)
 {
+    // With motion, so the layer fades out.
+    const bool effects = QApplication::isEffectEnabled(Qt::UI_General);
+    QApplication::setEffectEnabled(Qt::UI_General, true);
     present(three());
     click(overlay->panel(), Qt::LeftButton, QPoint(8, 8));
     EXPECT_TRUE(answers.empty());
@@ -68,7 +71,10 @@ TEST_F(BrisentaPickerOverlayTest, TheBackdropAndEscapeDismissThePanelDoesNot)
     click(overlay, Qt::LeftButton, QPoint(10, 10));
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0], BrisentaPicker::Outcome::cancelled());
-    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_TRUE(overlay->testAttribute(Qt::WA_TransparentForMouseEvents)); // no clicks while it fades
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !overlay->isVisible(); }));
+    QApplication::setEffectEnabled(Qt::UI_General, effects);
 
     present(three());
     QTest::keyClick(overlay, Qt::Key_Escape);
@@ -85,7 +91,10 @@ TEST_F(BrisentaPickerOverlayTest, ADoubleClickChoosesOnce)
 {
     present(three());
     BrisentaPickCard* quiet = overlay->cards()[1];
+    // A double click as the platform delivers it: press, release, double-click press, release.
+    click(quiet);
     QTest::mouseDClick(quiet, Qt::LeftButton, {}, quiet->rect().center());
+    QTest::mouseRelease(quiet, Qt::LeftButton, {}, quiet->rect().center());
     QApplication::processEvents();
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0], BrisentaPicker::Outcome::chose("b"));

@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QBuffer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,6 +41,30 @@ inline const QString plainBoard = QStringLiteral(R"TSX(export default function S
   return <div style={{height: 300, background: '#eee'}}>Hello</div>;
 }
 )TSX");
+
+// A shot that looks like a screen: a header in the colour, a headline and
+// blocks of content, drawn at the shot's own width.
+inline QImage mockScreen(QSize size, QColor colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(250, 250, 248));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double unit = size.width() / 100.0;
+    painter.fillRect(QRectF(0, 0, size.width(), 9 * unit), colour);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(40, 40, 46));
+    painter.drawRoundedRect(QRectF(6 * unit, 16 * unit, 52 * unit, 6 * unit), unit, unit);
+    painter.setBrush(QColor(150, 150, 160));
+    painter.drawRoundedRect(QRectF(6 * unit, 25 * unit, 70 * unit, 2.5 * unit), unit, unit);
+    painter.drawRoundedRect(QRectF(6 * unit, 29 * unit, 60 * unit, 2.5 * unit), unit, unit);
+    painter.setBrush(colour.lighter(160));
+    for (double y = 38 * unit; y + 24 * unit < size.height(); y += 30 * unit) {
+        painter.drawRoundedRect(QRectF(6 * unit, y, 42 * unit, 24 * unit), 2 * unit, 2 * unit);
+        painter.drawRoundedRect(QRectF(52 * unit, y, 42 * unit, 24 * unit), 2 * unit, 2 * unit);
+    }
+    return image;
+}
 
 class CanvasScreenFixture : public ::testing::Test {
 protected:
@@ -81,8 +106,7 @@ protected:
     void putShot(const QString& name, int width, QSize size, const QString& code = plainBoard,
                  const std::optional<QString>& library = std::nullopt, QColor colour = QColor(200, 80, 60))
     {
-        QImage image(size, QImage::Format_RGB32);
-        image.fill(colour);
+        QImage image = mockScreen(size, colour);
         QByteArray png;
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
@@ -93,11 +117,11 @@ protected:
     }
     // A board file with current shots at every width, so nothing is captured.
     void putBoard(const QString& name, const QString& code = plainBoard, QSize shot = QSize(1200, 1500),
-                  const std::optional<QString>& library = std::nullopt)
+                  const std::optional<QString>& library = std::nullopt, QColor colour = QColor(52, 120, 246))
     {
         put(name + QStringLiteral(".tsx"), code);
         for (int width : BrisentaShots::widths)
-            putShot(name, width, QSize(width, shot.height() * width / shot.width()), code, library);
+            putShot(name, width, QSize(width, shot.height() * width / shot.width()), code, library, colour);
     }
 
     std::unique_ptr<BrisentaCanvasView> screen(const BrisentaProject& project, QSize size = QSize(1200, 800))

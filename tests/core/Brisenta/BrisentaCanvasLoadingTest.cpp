@@ -98,7 +98,7 @@ TEST(BrisentaCanvasLoading, Widths)
         {"Home.tsx", "// @device:\nMOBILE", 390, 390, 390},
         {"Home.tsx", "//@DEVICE:mobile", 390, 390, 390},
         {"Home.tsx", filler + "// @device: mobile", 1200, 768, 390},
-        {"Home.tsx", filler.left(580) + "// @device: mobile", 1200, 768, 390}, // the marker ends past 600
+        {"Home.tsx", filler.left(583) + "// @device: mobile", 1200, 768, 390}, // the marker ends past 600
         {"Home.tsx", filler.left(582) + "// @device: mobile", 390, 390, 390},
         {"Home.tsx", "// @device: tablet", 1200, 768, 390},
         {"design-system.tsx", "", 1720, 1720, 1720},
