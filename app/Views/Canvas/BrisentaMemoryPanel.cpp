@@ -2,6 +2,7 @@
 
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
+#include "app/Views/CanvasHome/CanvasHomeParts.h"
 #include "app/Widgets/BareScrollArea.h"
 #include "app/Widgets/LayoutClearing.h"
 #include "app/Widgets/SearchWell.h"
@@ -79,8 +80,9 @@ public:
         auto* top = new QHBoxLayout;
         top->setSpacing(6);
         top->addWidget(new KindTag(toString(hit.kind), this));
-        auto* title = textLabel(hit.title, systemFont(12, QFont::Medium), ink(LabelLevel::primary), this);
-        title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        auto* title = new CanvasElidedLabel(Qt::ElideRight, this);
+        title->setFont(systemFont(12, QFont::Medium));
+        title->setFullText(hit.title);
         top->addWidget(title, 1);
         top->addSpacing(4);
         if (hit.kind == BrisentaChunkKind::decision || hit.kind == BrisentaChunkKind::feedback) {
