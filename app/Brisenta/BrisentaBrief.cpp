@@ -1,8 +1,30 @@
 #include "app/Brisenta/BrisentaBrief.h"
 
+#include "core/Brisenta/BrisentaError.h"
+#include "core/Brisenta/BrisentaFiles.h"
 #include "core/Foundation/StoredFile.h"
+#include "core/Host/HostFiles.h"
+#include "core/Host/LocalHost.h"
+
+#include <QFileInfo>
 
 namespace mirovanti::BrisentaBrief {
+
+namespace {
+
+void store(const QString& projectRoot, const QString& rel, const QString& text)
+{
+    const std::optional<QString> path = BrisentaFiles::docPath(projectRoot, rel);
+    if (!path)
+        throw BrisentaError(QStringLiteral("invalid relative path"));
+    HostFiles files(LocalHost::shared());
+    files.createDirectory(QFileInfo(*path).path(), true);
+    HostWriteMode mode;
+    mode.atomic = true;
+    files.write(*path, text.toUtf8(), mode);
+}
+
+} // namespace
 
 std::optional<QString> codebase(const QString& projectRoot)
 {
@@ -11,6 +33,21 @@ std::optional<QString> codebase(const QString& projectRoot)
         return std::nullopt;
     const QString path = text->trimmed();
     return path.isEmpty() ? std::nullopt : std::optional(path);
+}
+
+void write(const QString& projectRoot, const QString& text)
+{
+    store(projectRoot, projectFile, text);
+}
+
+void setCodebase(const QString& projectRoot, const std::optional<QString>& path)
+{
+    if (!path || path->isEmpty()) {
+        HostFiles files(LocalHost::shared());
+        BrisentaFiles::delete_(projectRoot, codebaseFile, files);
+        return;
+    }
+    store(projectRoot, codebaseFile, *path);
 }
 
 } // namespace mirovanti::BrisentaBrief

@@ -6,14 +6,24 @@
 namespace mirovanti {
 
 // What a person tells the canvas design agent: kept in the design folder's
-// `_design` folder.
+// `_design` folder, paths relative to the canvas project's root.
 namespace BrisentaBrief {
 
+// The brief, as the person typed it.
+inline const QString projectFile = QStringLiteral(".mirovanti/design/_design/PROJECT.md");
+// One absolute folder path of existing source the agent may read.
 inline const QString codebaseFile = QStringLiteral(".mirovanti/design/_design/CODEBASE.md");
 
 // The reference codebase folder named in the brief, trimmed; none when the
 // file is missing, unreadable or blank.
 std::optional<QString> codebase(const QString& projectRoot);
+// Replaces the brief with the text's UTF-8 bytes, unchanged. Throws
+// BrisentaError for a root the design folder cannot be formed under, and
+// the host's errors.
+void write(const QString& projectRoot, const QString& text);
+// Stores the path as `write` stores the brief; none or an empty path removes
+// the file.
+void setCodebase(const QString& projectRoot, const std::optional<QString>& path);
 
 } // namespace BrisentaBrief
 } // namespace mirovanti

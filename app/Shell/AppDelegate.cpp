@@ -51,6 +51,7 @@
 #include "app/Web/PinnedSections.h"
 #include "app/Web/WebRegistry.h"
 #include "app/Store/ProjectStore.h"
+#include "app/Terminal/BrisentaDesignTerminals.h"
 #include "app/Terminal/DropInbox.h"
 #include "app/Terminal/TerminalRegistry.h"
 #include "app/Update/AppUpdater.h"
@@ -344,7 +345,7 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate(QuitSource s
     const bool ask = terminals > 0 || unsaved > 0 || (source == QuitSource::app && !quittingForUpdate);
     if (!ask) {
         ProjectDevServer::stopAll();
-        return finishAgentTermination();
+        return finishAgentTermination(BrisentaDesignTerminals::shared().terminateAll());
     }
     const QuitAnswer answer = confirmQuit(quitAlert(unsaved, terminals));
     if (answer == QuitAnswer::cancel)
@@ -390,10 +391,11 @@ AppDelegate::TerminateReply AppDelegate::finishQuit()
 {
     ProjectDevServer::stopAll();
     TerminalRegistry::shared().terminateEverything();
-    return finishAgentTermination();
+    // The canvas's design agents are not in the registry: they go with the terminals.
+    return finishAgentTermination(BrisentaDesignTerminals::shared().terminateAll());
 }
 
-AppDelegate::TerminateReply AppDelegate::finishAgentTermination()
+AppDelegate::TerminateReply AppDelegate::finishAgentTermination(std::vector<AgentProcessPolicy::Identity> designAgents)
 {
     // A running meeting writes its notes and transcript before anything it needs stops.
     MeetRooms::shared().leaveAll();
@@ -402,6 +404,7 @@ AppDelegate::TerminateReply AppDelegate::finishAgentTermination()
     std::vector<AgentProcessPolicy::Identity> watched = BrisentaAgent::shared().terminateAll();
     const std::vector<AgentProcessPolicy::Identity> governed = AgentProcessPolicy::terminateAll();
     watched.insert(watched.end(), governed.begin(), governed.end());
+    watched.insert(watched.end(), designAgents.begin(), designAgents.end());
     if (watched.empty())
         return TerminateReply::now;
     m_stragglers = std::move(watched);
@@ -448,7 +451,7 @@ void AppDelegate::quitWithoutQuestions()
     m_terminating = true;
     ProjectDevServer::stopAll();
     TerminalRegistry::shared().terminateEverything();
-    if (finishAgentTermination() == TerminateReply::now)
+    if (finishAgentTermination(BrisentaDesignTerminals::shared().terminateAll()) == TerminateReply::now)
         terminate();
 }
 

@@ -93,7 +93,8 @@ Q_SIGNALS:
 
 private:
     void startUpdateChecks();
-    TerminateReply finishAgentTermination();
+    // Waits for the agents asked to stop (and the design agents given) to end, killing them after the grace.
+    TerminateReply finishAgentTermination(std::vector<AgentProcessPolicy::Identity> designAgents);
     // Stops what runs, once the files are settled.
     TerminateReply finishQuit();
     // Writes what waits to be written and ends the application.

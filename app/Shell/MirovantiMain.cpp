@@ -36,6 +36,8 @@
 #include "app/Shell/TerminationSignals.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Tasks/TasksMCPConfig.h"
+#include "app/Terminal/BrisentaDesignTerminals.h"
+#include "core/Agent/AgentProcessPolicy.h"
 #include "app/Terminal/TerminalRegistry.h"
 #include "app/Shell/AppCommands.h"
 #include "app/Views/Accounts/AccountsView.h"
@@ -270,9 +272,12 @@ int mirovanti_application_main(int argc, char** argv)
     MirovantiMain application;
     TerminationSignals::install([&application](int) { application.delegate().quitWithoutQuestions(); });
     // Whatever ends the event loop, no conversation, engine or terminal outlives it.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&application] {
         HarnessSession::closeAll();
         TerminalRegistry::shared().terminateEverything();
+        // The design agents the quit did not end already (the loop ended some other way).
+        AgentProcessPolicy::killSurvivorsAfter(BrisentaDesignTerminals::shared().terminateAll(),
+                                               std::chrono::duration<double>(application.delegate().killGrace).count());
         // Every session archive reaches the disk before the program ends.
         SessionArchive::flushAll();
         BrisentaAgent::shared().terminateAllBeforeQuit();

@@ -102,17 +102,15 @@ void openInTerminalApp(const Project& project)
     startDesktopProgram(QStringLiteral("x-terminal-emulator"), {}, project.path);
 }
 
-void revealInFileManager(const QString& path)
+namespace {
+
+// Asks the desktop's file manager to show the items; `fallBack` when none answers.
+void askFileManager(const QString& member, const QString& path, std::function<void()> fallBack)
 {
     QDBusMessage request = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+        QStringLiteral("org.freedesktop.FileManager1"), member);
     request << QStringList {QUrl::fromLocalFile(path).toString()} << QString();
-    // No file manager on the bus: a folder opens itself, a file the folder it is in.
-    const auto fallBack = [path] {
-        const QFileInfo item(path);
-        openFolder(item.isDir() ? item.absoluteFilePath() : item.absolutePath());
-    };
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         fallBack();
@@ -125,6 +123,22 @@ void revealInFileManager(const QString& path)
         if (watcher->isError())
             fallBack();
     });
+}
+
+} // namespace
+
+void revealInFileManager(const QString& path)
+{
+    // No file manager on the bus: a folder opens itself, a file the folder it is in.
+    askFileManager(QStringLiteral("ShowItems"), path, [path] {
+        const QFileInfo item(path);
+        openFolder(item.isDir() ? item.absoluteFilePath() : item.absolutePath());
+    });
+}
+
+void showFolder(const QString& folder)
+{
+    askFileManager(QStringLiteral("ShowFolders"), folder, [folder] { openFolder(folder); });
 }
 
 void openFolder(const QString& folder)

@@ -33,6 +33,9 @@ void openInTerminalApp(const Project& project);
 // file manager answers that request it opens the folder itself, or the one
 // holding a file, through openFolder.
 void revealInFileManager(const QString& path);
+// Opens the folder itself in the desktop's file manager; when none answers,
+// through openFolder.
+void showFolder(const QString& folder);
 // Opens the folder with the desktop's program for folders; an alert over the
 // main window says so when there is none or it gives up.
 void openFolder(const QString& folder);

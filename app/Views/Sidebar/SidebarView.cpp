@@ -1,5 +1,8 @@
 #include "app/Views/Sidebar/SidebarView.h"
 
+#include "app/Brisenta/BrisentaCloud.h"
+#include "app/Brisenta/BrisentaProjects.h"
+#include "app/Canvas/BrisentaWorkspace.h"
 #include "app/PanelChat/AgentChat.h"
 #include "app/System/AppSection.h"
 #include "app/System/WebAppStore.h"
@@ -21,7 +24,9 @@
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Store/ProjectStore.h"
+#include "app/Terminal/BrisentaDesignTerminals.h"
 #include "app/Terminal/TerminalRegistry.h"
+#include "app/Views/Canvas/BrisentaSidebar.h"
 #include "app/Views/Builds/BuildJobsPanel.h"
 #include "app/Views/Sidebar/FolderExistence.h"
 #include "app/Views/Sheets/RenameSheet.h"
@@ -57,8 +62,6 @@ std::optional<QString> otherSectionTitle(const QString& section)
 {
     if (section == QLatin1String("browser"))
         return QStringLiteral("The browser's agent chat");
-    if (section == QLatin1String("brisenta") || section == QLatin1String("design"))
-        return QStringLiteral("The canvas sidebar");
     return std::nullopt;
 }
 
@@ -328,17 +331,25 @@ void SidebarView::refreshSection()
     const std::optional<WebApp> app =
         section && section->kind == AppSection::Kind::app ? WebAppStore::shared().app(section->appID) : std::nullopt;
     const bool storage = section == AppSection::storage();
+    const bool canvas = section == AppSection::brisenta();
     Diagnostics::note(QStringLiteral("sidebarColumn"),
-        storage ? QStringLiteral("storage agent")
-        : app   ? QStringLiteral("pane chat")
-        : other ? *other
-                : QStringLiteral("projects"));
+        storage  ? QStringLiteral("storage agent")
+        : canvas ? QStringLiteral("canvas")
+        : app    ? QStringLiteral("pane chat")
+        : other  ? *other
+                 : QStringLiteral("projects"));
     if (storage) {
         // The storage agent's chat column beside the section.
         auto* chat = new StorageAgentView(StorageAgentSession::shared());
         m_otherSection = chat;
         m_mainColumn->addWidget(chat);
         m_mainColumn->setCurrentWidget(chat);
+    } else if (canvas) {
+        auto* canvasColumn = new BrisentaSidebar(BrisentaWorkspace::shared(), BrisentaProjects::shared(),
+                                                 BrisentaCloud::shared(), BrisentaDesignTerminals::shared(), m_settings);
+        m_otherSection = canvasColumn;
+        m_mainColumn->addWidget(canvasColumn);
+        m_mainColumn->setCurrentWidget(canvasColumn);
     } else if (app) {
         auto* chat = new AgentChatView(AgentChat::chat(AgentChat::Context::pane(*section)), app->tint);
         m_otherSection = chat;
@@ -358,7 +369,7 @@ void SidebarView::refreshSection()
         m_mainColumn->setCurrentWidget(m_projectColumn);
     }
     // The bottom bar belongs to the projects.
-    m_bottomBar->setVisible(!other && !app && !storage);
+    m_bottomBar->setVisible(!other && !app && !storage && !canvas);
 }
 
 void SidebarView::presentSheet()

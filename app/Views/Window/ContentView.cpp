@@ -21,7 +21,6 @@
 #include "app/Remote/GoogleAccount.h"
 #include "app/Remote/PhoneLinkApprovals.h"
 #include "app/Views/Account/PhoneLinkApprovalOverlay.h"
-#include "app/Widgets/PendingFeatureView.h"
 #include "app/Views/Workspace/ProjectDetailView.h"
 #include "app/Views/ProjectSettings/ProjectSettingsOverlay.h"
 #include "app/Views/ProjectSettings/ProjectSettingsWindows.h"
@@ -40,6 +39,8 @@
 #include "app/Views/BrowserSurface/BrowserSurface.h"
 #include "app/Views/PinnedWebView/PinnedWebView.h"
 #include "app/Storage/StorageStore.h"
+#include "app/Canvas/BrisentaWorkspace.h"
+#include "app/Views/Canvas/BrisentaRootView.h"
 #include "app/Views/Storage/StorageRootView.h"
 #include "app/Web/AppIcons.h"
 #include "app/Web/PinnedSections.h"
@@ -167,8 +168,7 @@ QWidget* sectionPlaceholder(const AppSection& section, QWidget* parent)
             [](double fraction) { Defaults::standard().setValue(browserAgentFractionKey, fraction); }, parent);
     }
     case AppSection::Kind::brisenta:
-        return new PendingFeatureView(
-            QStringLiteral("Brisenta Design"), QStringLiteral("The design canvas comes with its own section."), parent);
+        return new BrisentaRootView(BrisentaProjects::shared(), BrisentaWorkspace::shared(), parent);
     case AppSection::Kind::storage:
         return new StorageRootView(StorageStore::shared(), parent);
     case AppSection::Kind::app:

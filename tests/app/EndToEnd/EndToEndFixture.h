@@ -250,9 +250,9 @@ protected:
         test::waitUntil(
             [&] {
                 // Qt's client leader, an unmapped window, bears the title too: only the shown one is the window.
-                // A section that names itself (Storage) names the window while it shows.
+                // A section that names itself (Storage, the canvas) names the window while it shows.
                 found = tool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                               QStringLiteral("^(Mirovanti|Storage)$") })
+                               QStringLiteral("^(Mirovanti|Storage|Brisenta Design)$") })
                             .section(u'\n', 0, 0);
                 return !found.isEmpty();
             },
@@ -535,6 +535,24 @@ protected:
     {
         QFile frames(home.filePath(QStringLiteral("display/Xvfb_screen0")));
         return frames.open(QIODevice::ReadOnly) ? readXwd(frames.readAll()) : QImage();
+    }
+
+    // The window's picture once two in a row are the same: what it shows has settled.
+    void saveSettledWindowPicture(const QString& name)
+    {
+        const QString path = QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/") + name + QStringLiteral(".png");
+        QImage previous;
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                QFile::remove(path);
+                saveWindowPicture(name);
+                const QImage shown(path);
+                const bool settled = !shown.isNull() && shown == previous;
+                previous = shown;
+                return settled;
+            },
+            60000))
+            << "the window did not settle";
     }
 
     // The main window as it is on the display, saved as <build>/pictures/<name>.png.

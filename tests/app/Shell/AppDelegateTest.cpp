@@ -15,8 +15,12 @@
 #include "app/Shell/TerminationSignals.h"
 #include "app/Store/ProjectStore.h"
 #include "core/System/ChildProcess.h"
+#include "app/Terminal/AppTerminalView.h"
+#include "app/Terminal/BrisentaDesignTerminals.h"
 #include "app/Terminal/TerminalController.h"
 #include "app/Terminal/TerminalRegistry.h"
+#include "core/Foundation/ShellQuote.h"
+#include "tests/support/DesignResolver.h"
 #include "tests/support/FakeRemoteHost.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -217,6 +221,34 @@ TEST_F(AppDelegateTest, AnAgentThatIgnoresTheStopIsKilledAfterTheGrace)
     EXPECT_TRUE(delegate.isTerminating());
     ASSERT_TRUE(test::waitUntil([&] { return exits == 1; }));
     EXPECT_TRUE(test::waitUntil([&] { return agent->waitForFinished(0) || test::processGone(pid); }));
+}
+
+TEST_F(AppDelegateTest, EveryDesignAgentEndsWithTheQuitEvenOneThatIgnoresTheStop)
+{
+    EngineAvailability::install(std::make_unique<test::DesignResolver>());
+    const QString agent = folders.filePath(QStringLiteral("stubborn.sh"));
+    QFile script(agent);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\ntrap '' TERM HUP\nsleep 600 &\necho \"stubborn up\"\nwait\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    AppSettings::shared().setClaudeCommand(shellQuoted(agent));
+    QDir(folders.path()).mkpath(QStringLiteral("canvas"));
+    const QString canvas = folders.filePath(QStringLiteral("canvas"));
+    TerminalController* design
+        = BrisentaDesignTerminals::shared().controller({BrisentaProjects::id(canvas), QStringLiteral("canvas"), canvas});
+    ASSERT_TRUE(test::waitUntil([&] { return design->termView()->text().contains(QStringLiteral("stubborn up")); }));
+    const std::vector<AgentProcessPolicy::Identity> group = AgentProcessPolicy::tree(design->termView()->processID(), true);
+    ASSERT_GE(group.size(), 3u) << "the shell, the agent and its sleep";
+    // Not a workspace terminal: the quit asks nothing for it.
+    EXPECT_EQ(TerminalRegistry::shared().runningCount(), 0);
+    delegate.killGrace = std::chrono::milliseconds(400);
+    delegate.quitWithoutQuestions();
+    EXPECT_TRUE(alerts.empty());
+    ASSERT_TRUE(test::waitUntil([&] { return exits == 1; }));
+    for (const AgentProcessPolicy::Identity& identity : group)
+        EXPECT_TRUE(test::waitUntil([&] { return !identity.alive(); })) << identity.pid << " outlived the quit";
+    EngineAvailability::install(nullptr);
 }
 
 TEST_F(AppDelegateTest, TheQuitEndsAsSoonAsEveryAgentHasStopped)

@@ -1,0 +1,219 @@
+#include "app/Views/Canvas/BrisentaBriefPanel.h"
+
+#include "app/Brisenta/BrisentaBrief.h"
+#include "app/Style/SystemStyle.h"
+#include "app/Views/CanvasHome/CanvasHomeParts.h"
+#include "app/Widgets/FolderPanel.h"
+#include "app/Widgets/PanelDivider.h"
+#include "core/Brisenta/BrisentaFiles.h"
+#include "core/Foundation/Error.h"
+#include "core/Foundation/StoredFile.h"
+#include "core/Host/HostFiles.h"
+#include "core/Host/LocalHost.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace mirovanti {
+
+namespace {
+
+const QString noCodebase = QStringLiteral("None \u2014 the agent designs from the brief alone");
+
+// The soft rounded ground the editor sits on.
+class BriefWell : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withOpacity(labelColor(LabelLevel::primary, palette()), 0.05));
+        painter.drawRoundedRect(QRectF(rect()), 8, 8);
+    }
+};
+
+void setTextColor(QWidget* widget, const QColor& color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    widget->setPalette(palette);
+}
+
+QPushButton* smallButton(const QString& title, QWidget* parent)
+{
+    auto* button = new QPushButton(title, parent);
+    button->setFont(systemFont(11));
+    button->setAutoDefault(false);
+    return button;
+}
+
+} // namespace
+
+BrisentaBriefPanel::BrisentaBriefPanel(const BrisentaProject& project, QWidget* parent)
+    : QDialog(parent)
+    , m_project(project)
+{
+    setWindowTitle(QStringLiteral("Project brief"));
+    setFixedWidth(520);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(18, 18, 18, 18);
+    column->setSpacing(12);
+
+    auto* header = new QHBoxLayout;
+    m_title = new QLabel(QStringLiteral("Project brief"), this);
+    m_title->setFont(systemFont(14, QFont::DemiBold));
+    header->addWidget(m_title);
+    header->addStretch(1);
+    m_done = new QPushButton(QStringLiteral("Done"), this);
+    m_done->setDefault(true);
+    header->addWidget(m_done);
+    column->addLayout(header);
+
+    m_hint = new QLabel(QStringLiteral("The agent reads this before it designs anything."), this);
+    m_hint->setFont(systemFont(11));
+    column->addWidget(m_hint);
+
+    auto* well = new BriefWell(this);
+    well->setMinimumHeight(260);
+    auto* wellLayout = new QVBoxLayout(well);
+    wellLayout->setContentsMargins(8, 8, 8, 8);
+    m_editor = new QPlainTextEdit(well);
+    m_editor->setFrameShape(QFrame::NoFrame);
+    m_editor->setFont(monospacedFont(12));
+    m_editor->viewport()->setAutoFillBackground(false);
+    QPalette clear = m_editor->palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    m_editor->setPalette(clear);
+    wellLayout->addWidget(m_editor);
+    column->addWidget(well, 1);
+
+    column->addWidget(new PanelDivider(1, this));
+
+    auto* codebaseRow = new QHBoxLayout;
+    codebaseRow->setSpacing(8);
+    auto* codebaseText = new QVBoxLayout;
+    codebaseText->setSpacing(2);
+    m_codebaseCaption = new QLabel(QStringLiteral("Reference codebase"), this);
+    m_codebaseCaption->setFont(systemFont(11.5, QFont::Medium));
+    codebaseText->addWidget(m_codebaseCaption);
+    m_codebaseLine = new CanvasElidedLabel(Qt::ElideLeft, this);
+    m_codebaseLine->setFont(monospacedFont(10.5));
+    codebaseText->addWidget(m_codebaseLine);
+    codebaseRow->addLayout(codebaseText, 1);
+    m_clear = smallButton(QStringLiteral("Clear"), this);
+    codebaseRow->addWidget(m_clear);
+    m_choose = smallButton(QStringLiteral("Choose\u2026"), this);
+    codebaseRow->addWidget(m_choose);
+    column->addLayout(codebaseRow);
+
+    m_saved = new QLabel(QStringLiteral("Saved"), this);
+    m_saved->setFont(systemFont(10.5));
+    m_saved->hide();
+    column->addWidget(m_saved);
+
+    // What the brief holds now; a file that cannot be read shows as an empty brief.
+    HostFiles files(LocalHost::shared());
+    try {
+        m_editor->setPlainText(BrisentaFiles::read(project.path, BrisentaBrief::projectFile, files).value_or(QString()));
+    } catch (const Error&) {
+        m_unreadable = true;
+    }
+    m_codebase = BrisentaBrief::codebase(project.path);
+    showCodebase();
+    connect(m_editor, &QPlainTextEdit::textChanged, this, [this] { m_typed = true; });
+
+    connect(m_done, &QPushButton::clicked, this, [this] {
+        save();
+        accept();
+    });
+    connect(m_clear, &QPushButton::clicked, this, [this] {
+        m_codebase.reset();
+        try {
+            BrisentaBrief::setCodebase(m_project.path, std::nullopt);
+        } catch (const Error&) {
+            // The panel shows no errors: the file stays as it was.
+        }
+        showCodebase();
+    });
+    connect(m_choose, &QPushButton::clicked, this, &BrisentaBriefPanel::chooseCodebase);
+    recolour();
+}
+
+void BrisentaBriefPanel::done(int result)
+{
+    // However the sheet closes.
+    save();
+    QDialog::done(result);
+}
+
+void BrisentaBriefPanel::save()
+{
+    if (m_unreadable && !m_typed)
+        return;
+    try {
+        if (m_unreadable) {
+            if (const std::optional<QString> path = BrisentaFiles::docPath(m_project.path, BrisentaBrief::projectFile)) {
+                if (setAsideUnreadable(*path, QStringLiteral("the canvas project's brief")).isEmpty())
+                    return;
+            }
+            m_unreadable = false;
+        }
+        BrisentaBrief::write(m_project.path, m_editor->toPlainText());
+    } catch (const Error&) {
+        // The panel shows no errors; the text stays in the editor.
+    }
+    m_saved->show();
+}
+
+void BrisentaBriefPanel::showCodebase()
+{
+    m_codebaseLine->setFullText(m_codebase.value_or(noCodebase));
+    m_clear->setVisible(m_codebase.has_value());
+}
+
+void BrisentaBriefPanel::chooseCodebase()
+{
+    FolderPanel::Options options;
+    options.directory = m_codebase.value_or(QDir::homePath());
+    options.prompt = QStringLiteral("Use as reference");
+    const std::optional<QStringList> chosen = FolderPanel::choose(options);
+    if (!chosen || chosen->isEmpty())
+        return;
+    m_codebase = chosen->first();
+    try {
+        BrisentaBrief::setCodebase(m_project.path, m_codebase);
+    } catch (const Error&) {
+        // The panel shows no errors.
+    }
+    showCodebase();
+}
+
+void BrisentaBriefPanel::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+        recolour();
+}
+
+void BrisentaBriefPanel::recolour()
+{
+    const QPalette& base = QApplication::palette();
+    setTextColor(m_hint, labelColor(LabelLevel::secondary, base));
+    setTextColor(m_codebaseLine, labelColor(LabelLevel::tertiary, base));
+    setTextColor(m_saved, systemColor(TintColor::green, base));
+}
+
+} // namespace mirovanti

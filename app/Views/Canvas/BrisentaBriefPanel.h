@@ -1,0 +1,60 @@
+#pragma once
+
+#include "app/Brisenta/BrisentaProjects.h"
+
+#include <QDialog>
+
+class QAbstractButton;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace mirovanti {
+
+class CanvasElidedLabel;
+
+// The sheet in which a person writes the canvas project's brief and picks
+// the reference codebase. The brief is written when "Done" is pressed and
+// whenever the sheet closes; the codebase at once. A brief that exists but
+// could not be read is never written over unless the person typed, and then
+// set aside first.
+class BrisentaBriefPanel : public QDialog {
+    Q_OBJECT
+public:
+    BrisentaBriefPanel(const BrisentaProject& project, QWidget* parent = nullptr);
+
+    QPlainTextEdit* editor() const { return m_editor; }
+    QPushButton* doneButton() const { return m_done; }
+    QPushButton* clearButton() const { return m_clear; }
+    QPushButton* chooseButton() const { return m_choose; }
+    CanvasElidedLabel* codebaseLine() const { return m_codebaseLine; }
+    QLabel* savedLabel() const { return m_saved; }
+
+    void done(int result) override;
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void save();
+    void showCodebase();
+    void chooseCodebase();
+    void recolour();
+
+    const BrisentaProject m_project;
+    std::optional<QString> m_codebase;
+    // The brief on disk could not be read, and nothing typed replaced it yet.
+    bool m_unreadable = false;
+    bool m_typed = false;
+    QLabel* m_title;
+    QLabel* m_hint;
+    QPlainTextEdit* m_editor;
+    QLabel* m_codebaseCaption;
+    CanvasElidedLabel* m_codebaseLine;
+    QPushButton* m_done;
+    QPushButton* m_clear;
+    QPushButton* m_choose;
+    QLabel* m_saved;
+};
+
+} // namespace mirovanti

@@ -1,0 +1,610 @@
+#include "app/Views/Canvas/BrisentaCanvasView.h"
+
+#include "app/Agent/BrisentaAgentSession.h"
+#include "app/Brisenta/BrisentaCloud.h"
+#include "app/Canvas/BrisentaShots.h"
+#include "app/Canvas/BrisentaWorkspace.h"
+#include "app/Style/AppFonts.h"
+#include "app/Style/AppPalette.h"
+#include "app/Style/Brand.h"
+#include "app/Style/Symbols.h"
+#include "app/Style/SystemStyle.h"
+#include "app/System/AppActions.h"
+#include "app/Views/Canvas/BrisentaCanvas.h"
+#include "app/Views/Canvas/BrisentaCanvasPageBar.h"
+#include "app/Views/Canvas/BrisentaPickerOverlay.h"
+#include "app/Views/Canvas/CanvasButton.h"
+#include "app/Views/CanvasHome/BrisentaTeamPanel.h"
+#include "app/Widgets/SettingsModal.h"
+#include "core/Brisenta/BrisentaDesign.h"
+#include "core/Brisenta/BrisentaFiles.h"
+#include "core/Brisenta/BrisentaIndex.h"
+#include "core/Brisenta/BrisentaPageEdits.h"
+#include "core/Brisenta/BrisentaPicker.h"
+#include "core/Host/HostFiles.h"
+#include "core/Host/LocalHost.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <exception>
+
+namespace mirovanti {
+
+namespace L = BrisentaCanvasLoading;
+
+namespace {
+
+HostFiles& localFiles()
+{
+    static HostFiles files(LocalHost::shared());
+    return files;
+}
+
+// A read that fails counts as no text.
+std::optional<QString> readDesignFile(const QString& projectRoot, const QString& name)
+{
+    try {
+        return BrisentaFiles::read(projectRoot, BrisentaDesign::rel(name), localFiles());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// A state pill: a text, tinted with the accent or in the secondary colour, with an optional dot.
+class CanvasPill : public QWidget {
+public:
+    CanvasPill(const QString& text, bool tinted, bool dot, QWidget* parent)
+        : QWidget(parent)
+        , m_text(text)
+        , m_tinted(tinted)
+        , m_dot(dot)
+    {
+        setFont(systemFont(10));
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setAccessibleName(text);
+    }
+
+    QString text() const { return m_text; }
+    void setText(const QString& text)
+    {
+        if (text == m_text)
+            return;
+        m_text = text;
+        setAccessibleName(text);
+        updateGeometry();
+        update();
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF metrics(font());
+        const qreal content = (m_dot ? 4 + 4 : 0) + metrics.horizontalAdvance(m_text);
+        return QSize(qCeil(content + 16), qCeil(metrics.height() + 3));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const qreal radius = area.height() / 2;
+        const QColor foreground = m_tinted ? Brand::accent : labelColor(LabelLevel::secondary, palette());
+        painter.setBrush(m_tinted ? withOpacity(Brand::accent, 0.14) : QColor(Qt::transparent));
+        painter.setPen(QPen(m_tinted ? withOpacity(Brand::accent, 0.30)
+                                     : withOpacity(labelColor(LabelLevel::primary, palette()), 0.09),
+                            1));
+        painter.drawRoundedRect(area, radius, radius);
+        qreal x = 8;
+        if (m_dot) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(foreground);
+            painter.drawEllipse(QRectF(x, height() / 2.0 - 2, 4, 4));
+            x += 8;
+        }
+        painter.setPen(foreground);
+        painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, m_text);
+    }
+
+private:
+    QString m_text;
+    bool m_tinted;
+    bool m_dot;
+};
+
+// A 1-point line in the separator colour at half its opacity.
+class Divider : public QWidget {
+public:
+    explicit Divider(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedHeight(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), withOpacity(labelColor(LabelLevel::primary, palette()), 0.5 * 0.18));
+    }
+};
+
+// A switch's button (28 × 24, radius 6) or a canvas icon (28 × 28, radius 8): the accent, on its 14 % when on.
+CanvasButton::Look iconLook(const QString& symbol, bool on, QSize size, qreal radius)
+{
+    CanvasButton::Look look;
+    look.symbol = symbol;
+    look.symbolSize = 12;
+    look.size = size;
+    look.radius = radius;
+    look.foreground = on ? accentAt(1) : secondaryAt(1);
+    if (on)
+        look.fill = accentAt(0.14);
+    return look;
+}
+
+CanvasButton::Look switchButtonLook(const QString& symbol, bool current) { return iconLook(symbol, current, {28, 24}, 6); }
+
+CanvasButton::Look canvasIconLook(const QString& symbol, bool active) { return iconLook(symbol, active, {28, 28}, 8); }
+
+struct ModeEntry {
+    BrisentaCanvasMode mode;
+    const char* symbol;
+    const char* tooltip;
+};
+constexpr ModeEntry modes[] = {
+    {BrisentaCanvasMode::hand, "hand.raised", "Hand — pan"},
+    {BrisentaCanvasMode::interact, "cursorarrow.click", "Interact — live"},
+    {BrisentaCanvasMode::inspect, "dot.viewfinder", "Inspect — pick an element for the agent"},
+};
+constexpr BrisentaDevice devices[] = {BrisentaDevice::desktop, BrisentaDevice::tablet, BrisentaDevice::phone};
+
+} // namespace
+
+BrisentaCanvasView::BrisentaCanvasView(BrisentaProject project, BrisentaWorkspace& workspace, QWidget* parent)
+    : BrisentaCanvasView(std::move(project),
+                         Services {workspace, BrisentaShots::shared(), BrisentaIndex::shared(), BrisentaPicker::shared(),
+                                   BrisentaPublish::shared(), BrisentaCloud::shared()},
+                         parent)
+{
+}
+
+BrisentaCanvasView::BrisentaCanvasView(BrisentaProject project, Services services, QWidget* parent)
+    : QWidget(parent)
+    , m_project(std::move(project))
+    , m_services(services)
+{
+    setAutoFillBackground(true);
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+    buildIdentityBar(m_column);
+
+    m_pageBarRow = new QWidget(this);
+    auto* pageRow = new QHBoxLayout(m_pageBarRow);
+    pageRow->setContentsMargins(12, 0, 12, 7);
+    m_pageBar = new BrisentaCanvasPageBar(m_pageBarRow);
+    pageRow->addWidget(m_pageBar);
+    m_column->addWidget(m_pageBarRow);
+    m_pageBar->onSelect = [this](const std::optional<QString>& id) { selectPage(id); };
+    m_pageBar->onAdd = [this] { addPage(); };
+    m_pageBar->onDelete = [this](const BrisentaPage& page) { deletePage(page); };
+    m_pageBar->onRename = [this](const BrisentaPage& page, const QString& draft) { commitPageRename(page, draft); };
+
+    m_divider = new Divider(this);
+    m_column->addWidget(m_divider);
+
+    m_body = new QWidget(this);
+    m_bodyLayout = new QVBoxLayout(m_body);
+    m_bodyLayout->setContentsMargins(0, 0, 0, 0);
+    m_column->addWidget(m_body, 1);
+
+    m_empty = new QWidget(m_body);
+    auto* empty = new QVBoxLayout(m_empty);
+    empty->setSpacing(8);
+    empty->addStretch();
+    auto* emptySymbol = new SymbolView(QStringLiteral("rectangle.dashed"), 22, m_empty);
+    emptySymbol->setObjectName(QStringLiteral("emptySymbol"));
+    empty->addWidget(emptySymbol, 0, Qt::AlignHCenter);
+    auto* emptyTitle = new QLabel(QStringLiteral("No screens yet"), m_empty);
+    emptyTitle->setFont(systemFont(13, QFont::Medium));
+    empty->addWidget(emptyTitle, 0, Qt::AlignHCenter);
+    auto* emptyHint = new QLabel(QStringLiteral("Ask the agent in the sidebar for a screen."), m_empty);
+    emptyHint->setObjectName(QStringLiteral("emptyHint"));
+    emptyHint->setFont(systemFont(11.5));
+    empty->addWidget(emptyHint, 0, Qt::AlignHCenter);
+    empty->addSpacing(4);
+    auto* emptyPath = new QLabel(designDir(), m_empty);
+    emptyPath->setObjectName(QStringLiteral("emptyPath"));
+    emptyPath->setTextFormat(Qt::PlainText);
+    emptyPath->setFont(monospacedFont(10));
+    emptyPath->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    empty->addWidget(emptyPath, 0, Qt::AlignHCenter);
+    empty->addStretch();
+    m_bodyLayout->addWidget(m_empty);
+
+    m_overlay = new BrisentaPickerOverlay(m_services.picker, this);
+
+    BrisentaWorkspace& workspace = m_services.workspace;
+    connect(&workspace, &BrisentaWorkspace::revisionChanged, this, [this] {
+        if (m_started)
+            reload();
+    });
+    connect(&workspace, &BrisentaWorkspace::boardHeightsChanged, this, &BrisentaCanvasView::scheduleRefresh);
+    const auto watchSession = [this] {
+        connect(&m_services.workspace.session(), &BrisentaChat::changed, this, &BrisentaCanvasView::scheduleRefresh,
+                Qt::UniqueConnection);
+        scheduleRefresh();
+    };
+    connect(&workspace, &BrisentaWorkspace::sessionChanged, this, watchSession);
+    watchSession();
+
+    applyColours();
+    refresh();
+}
+
+BrisentaCanvasView::~BrisentaCanvasView() = default;
+
+SettingsModalSurface* BrisentaCanvasView::teamSheet() const { return m_teamSheet; }
+
+QString BrisentaCanvasView::designDir() const { return BrisentaDesign::designDir(m_project.path, localFiles()); }
+
+void BrisentaCanvasView::buildIdentityBar(QVBoxLayout* column)
+{
+    auto* bar = new QWidget(this);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(8);
+    m_name = new QLabel(m_project.name, bar);
+    m_name->setTextFormat(Qt::PlainText);
+    m_name->setFont(systemFont(13, QFont::DemiBold));
+    row->addWidget(m_name);
+    m_count = new CanvasPill(QStringLiteral("0 screens"), false, false, bar);
+    m_count->setObjectName(QStringLiteral("countPill"));
+    row->addWidget(m_count);
+    m_synced = new CanvasPill(QStringLiteral("Synced"), true, true, bar);
+    m_synced->setObjectName(QStringLiteral("syncedPill"));
+    row->addWidget(m_synced);
+    m_running = new CanvasPill(QStringLiteral("Running"), true, true, bar);
+    m_running->setObjectName(QStringLiteral("runningPill"));
+    row->addWidget(m_running);
+    row->addStretch();
+
+    CanvasButton::Look share;
+    share.symbol = QStringLiteral("person.2");
+    share.symbolSize = 10;
+    share.font = systemFont(11);
+    share.spacing = 5;
+    share.padding = QMargins(8, 3, 8, 3);
+    share.radius = 6;
+    share.foreground = secondaryAt(1);
+    share.edge = primaryAt(0.09);
+    auto* shareButton = new CanvasButton(share, QStringLiteral("Share"), bar);
+    shareButton->setObjectName(QStringLiteral("shareButton"));
+    shareButton->setToolTip(QStringLiteral("Team and invites"));
+    connect(shareButton, &QAbstractButton::clicked, this, &BrisentaCanvasView::openTeam);
+    row->addWidget(shareButton);
+
+    CanvasButton::Look exportLook;
+    exportLook.font = systemFont(11, QFont::Medium);
+    exportLook.padding = QMargins(9, 4, 9, 4);
+    exportLook.radius = -1;
+    exportLook.foreground = surfaceColour();
+    exportLook.fill = accentAt(1);
+    auto* exportButton = new CanvasButton(exportLook, QStringLiteral("Export"), bar);
+    exportButton->setObjectName(QStringLiteral("exportButton"));
+    exportButton->setToolTip(QStringLiteral("Reveal the design folder"));
+    connect(exportButton, &QAbstractButton::clicked, this, [this] { AppActions::showFolder(designDir()); });
+    row->addWidget(exportButton);
+    column->addWidget(bar);
+}
+
+QWidget* BrisentaCanvasView::buildControls()
+{
+    auto* controls = new QWidget;
+    auto* row = new QHBoxLayout(controls);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    m_modeButtons.clear();
+    m_deviceButtons.clear();
+
+    const auto makeSwitch = [&](auto fill) {
+        auto* ground = new CanvasGround(8, primaryAt(0.05), {}, controls);
+        auto* buttons = new QHBoxLayout(ground);
+        buttons->setContentsMargins(2, 2, 2, 2);
+        buttons->setSpacing(1);
+        fill(ground, buttons);
+        row->addWidget(ground);
+    };
+    makeSwitch([&](QWidget* ground, QHBoxLayout* buttons) {
+        for (const ModeEntry& entry : modes) {
+            auto* button = new CanvasButton(switchButtonLook(QString::fromUtf8(entry.symbol), entry.mode == m_mode), {}, ground);
+            button->setToolTip(QString::fromUtf8(entry.tooltip));
+            const BrisentaCanvasMode mode = entry.mode;
+            connect(button, &QAbstractButton::clicked, this, [this, mode] { setMode(mode); });
+            buttons->addWidget(button);
+            m_modeButtons << button;
+        }
+    });
+    makeSwitch([&](QWidget* ground, QHBoxLayout* buttons) {
+        for (BrisentaDevice device : devices) {
+            auto* button = new CanvasButton(switchButtonLook(BrisentaDevices::symbol(device), device == m_device), {}, ground);
+            button->setToolTip(BrisentaDevices::tooltip(device));
+            connect(button, &QAbstractButton::clicked, this, [this, device] { setDevice(device); });
+            buttons->addWidget(button);
+            m_deviceButtons << button;
+        }
+    });
+    m_designSystemButton = new CanvasButton(canvasIconLook(QStringLiteral("swatchpalette"), false), {}, controls);
+    m_designSystemButton->setObjectName(QStringLiteral("designSystemButton"));
+    connect(m_designSystemButton, &QAbstractButton::clicked, this, [this] { setDesignSystemView(!m_designSystemView); });
+    row->addWidget(m_designSystemButton);
+    auto* refreshButton = new CanvasButton(canvasIconLook(QStringLiteral("arrow.clockwise"), false), {}, controls);
+    refreshButton->setObjectName(QStringLiteral("refreshButton"));
+    refreshButton->setToolTip(QStringLiteral("Refresh previews"));
+    connect(refreshButton, &QAbstractButton::clicked, this, &BrisentaCanvasView::reload);
+    row->addWidget(refreshButton);
+    return controls;
+}
+
+void BrisentaCanvasView::refreshControls()
+{
+    if (!m_plane)
+        return;
+    for (int i = 0; i < m_modeButtons.size(); ++i)
+        static_cast<CanvasButton*>(m_modeButtons[i])
+            ->setLook(switchButtonLook(QString::fromUtf8(modes[i].symbol), modes[i].mode == m_mode));
+    for (int i = 0; i < m_deviceButtons.size(); ++i)
+        static_cast<CanvasButton*>(m_deviceButtons[i])
+            ->setLook(switchButtonLook(BrisentaDevices::symbol(devices[i]), devices[i] == m_device));
+    auto* toggle = static_cast<CanvasButton*>(m_designSystemButton);
+    toggle->setVisible(hasDesignSystem());
+    toggle->setLook(canvasIconLook(
+        m_designSystemView ? QStringLiteral("rectangle.on.rectangle") : QStringLiteral("swatchpalette"), m_designSystemView));
+    toggle->setToolTip(m_designSystemView ? QStringLiteral("Back to the screens") : QStringLiteral("Show the design system"));
+}
+
+void BrisentaCanvasView::refreshIdentity()
+{
+    static_cast<CanvasPill*>(m_count)->setText(QString::number(m_artboards.size()) + QStringLiteral(" screens"));
+    m_synced->setVisible(m_project.workspaceID.has_value());
+    m_running->setVisible(m_services.workspace.session().isBusy());
+}
+
+std::vector<BrisentaArtboard> BrisentaCanvasView::shown() const
+{
+    return L::sized(L::filtered(m_artboards, m_designSystemView, m_activePage, m_pages),
+                    m_services.workspace.boardHeights());
+}
+
+bool BrisentaCanvasView::hasDesignSystem() const { return L::hasDesignSystem(m_artboards); }
+
+void BrisentaCanvasView::scheduleRefresh()
+{
+    // Heights and the busy flag come in bursts, and from inside a tile's own work.
+    if (m_refreshPending)
+        return;
+    m_refreshPending = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_refreshPending)
+            refresh();
+    });
+}
+
+void BrisentaCanvasView::refresh()
+{
+    m_refreshPending = false;
+    refreshIdentity();
+    m_pageBarRow->setVisible(!m_designSystemView);
+    m_pageBar->setPages(m_pages, m_activePage);
+    std::vector<BrisentaArtboard> boards = shown();
+    if (boards.empty()) {
+        if (m_plane) {
+            m_plane->hide();
+            m_plane->deleteLater();
+            m_plane = nullptr;
+        }
+        m_empty->show();
+        return;
+    }
+    m_empty->hide();
+    if (!m_plane) {
+        // A new plane starts afresh: 55 %, no active artboard.
+        m_plane = new BrisentaCanvas(m_services.workspace, m_body);
+        m_plane->setControls(buildControls());
+        m_plane->onHeight = [this](const QString& id, double height) { m_services.workspace.report(height, id); };
+        m_bodyLayout->addWidget(m_plane);
+        m_plane->show();
+        m_overlay->raise();
+    }
+    refreshControls();
+    m_plane->setInputs({std::move(boards), m_theme, m_library, designDir(), m_mode,
+                        m_services.workspace.session().isBusy()});
+}
+
+void BrisentaCanvasView::reload()
+{
+    const QString dir = designDir();
+    m_theme = BrisentaTheme::read(dir);
+    m_library = readDesignFile(m_project.path, L::designSystemFile);
+    m_pages = BrisentaPagesDoc::load(m_project.path);
+    const BrisentaLayout layout = L::parseLayout(readDesignFile(m_project.path, QStringLiteral("layout.json")));
+    std::vector<L::Source> sources;
+    for (const QString& file : BrisentaFiles::list(m_project.path, localFiles()))
+        if (const auto code = readDesignFile(m_project.path, file))
+            sources.push_back({file, *code});
+    m_artboards = L::place(sources, layout, m_device);
+    m_services.shots.capture(m_artboards, dir, m_theme, m_library);
+    m_services.index.rebuild(dir);
+    refresh();
+}
+
+void BrisentaCanvasView::readRecord()
+{
+    const int read = ++m_recordReads;
+    m_services.publish.record(m_project.id, [self = QPointer(this), read](std::optional<BrisentaPublishRecord> record) {
+        if (!self || read != self->m_recordReads)
+            return;
+        self->m_publishRecord = record;
+        self->m_isPublishing = false;
+        if (self->m_teamPanel) {
+            self->m_teamPanel->setPublishedURL(record ? std::optional<QString>(record->url) : std::nullopt);
+            self->m_teamPanel->setPublishing(false);
+        }
+    });
+}
+
+void BrisentaCanvasView::publishCanvas()
+{
+    m_isPublishing = true;
+    if (m_teamPanel)
+        m_teamPanel->setPublishing(true);
+    QList<BrisentaPublishArtboard> boards;
+    for (const BrisentaArtboard& board : m_artboards)
+        boards.push_back({board.file, board.code, board.width, board.x, board.y});
+    BrisentaPublishPages pages;
+    for (const BrisentaPage& page : m_pages.pages)
+        pages.pages.push_back({page.id, page.name});
+    for (auto entry = m_pages.assign.cbegin(); entry != m_pages.assign.cend(); ++entry)
+        pages.assign.insert(entry.key(), entry.value());
+    const Json bundle = BrisentaPublish::bundle(m_project.name, boards, designDir(), pages, m_library);
+    // Whatever the outcome, the link shown is the stored one: a failed update keeps a link that is still public.
+    m_services.publish.publish(bundle, m_project.id,
+                               [self = QPointer(this)](std::optional<BrisentaPublishRecord>, const QString&) {
+                                   if (self)
+                                       self->readRecord();
+                               });
+}
+
+void BrisentaCanvasView::unpublish()
+{
+    m_services.publish.unpublish(m_project.id, [self = QPointer(this)](std::optional<QString>) {
+        if (self)
+            self->readRecord();
+    });
+}
+
+void BrisentaCanvasView::openTeam()
+{
+    if (m_teamSheet)
+        return;
+    BrisentaTeamPanel::Inputs inputs;
+    inputs.publish = [this] { publishCanvas(); };
+    inputs.publishedURL = m_publishRecord ? std::optional<QString>(m_publishRecord->url) : std::nullopt;
+    inputs.isPublishing = m_isPublishing;
+    inputs.onUnpublish = [this] { unpublish(); };
+    m_teamPanel = new BrisentaTeamPanel(std::move(inputs), m_services.cloud);
+    connect(m_teamPanel, &BrisentaTeamPanel::closeRequested, this, &BrisentaCanvasView::closeTeam);
+    SettingsModalSurface::Panel panel;
+    panel.size = [](QSize area) {
+        return QSize(std::min(520, std::max(0, area.width() - 48)), std::min(680, std::max(0, area.height() - 48)));
+    };
+    m_teamSheet = new SettingsModalSurface(m_teamPanel, [this] { closeTeam(); }, this, panel);
+    m_teamSheet->show();
+    m_teamSheet->raise();
+}
+
+void BrisentaCanvasView::closeTeam()
+{
+    m_teamPanel = nullptr;
+    if (m_teamSheet) {
+        m_teamSheet->hide();
+        m_teamSheet->deleteLater();
+    }
+    m_teamSheet = nullptr;
+}
+
+void BrisentaCanvasView::setDevice(BrisentaDevice device)
+{
+    if (device == m_device)
+        return;
+    m_device = device;
+    L::applyWidths(m_artboards, m_device);
+    refresh();
+}
+
+void BrisentaCanvasView::setMode(BrisentaCanvasMode mode)
+{
+    m_mode = mode;
+    refresh();
+}
+
+void BrisentaCanvasView::setDesignSystemView(bool on)
+{
+    m_designSystemView = on;
+    refresh();
+}
+
+void BrisentaCanvasView::selectPage(const std::optional<QString>& id)
+{
+    m_activePage = id;
+    refresh();
+}
+
+void BrisentaCanvasView::addPage()
+{
+    m_activePage = BrisentaPageEdits::addPage(m_pages);
+    m_pages.save(m_project.path);
+    refresh();
+}
+
+void BrisentaCanvasView::deletePage(const BrisentaPage& page)
+{
+    BrisentaPageEdits::deletePage(m_pages, page.id);
+    m_pages.save(m_project.path);
+    if (m_activePage == page.id)
+        m_activePage.reset();
+    refresh();
+}
+
+void BrisentaCanvasView::commitPageRename(const BrisentaPage& page, const QString& draft)
+{
+    if (BrisentaPageEdits::renamePage(m_pages, page.id, draft))
+        m_pages.save(m_project.path);
+    refresh();
+}
+
+void BrisentaCanvasView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    reload();
+    readRecord();
+}
+
+void BrisentaCanvasView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyColours();
+}
+
+void BrisentaCanvasView::applyColours()
+{
+    // Each colour is set only when it changed: setting one raises the next palette change.
+    const QColor surface = appSurface(currentColorScheme());
+    if (palette().color(QPalette::Window) != surface) {
+        QPalette own = palette();
+        own.setColor(QPalette::Window, surface);
+        setPalette(own);
+    }
+    const QColor dim = withOpacity(labelColor(LabelLevel::secondary, QApplication::palette()), 0.65);
+    for (const char* name : {"emptyHint", "emptyPath"}) {
+        auto* label = findChild<QLabel*>(QString::fromLatin1(name));
+        if (label->palette().color(QPalette::WindowText) == dim)
+            continue;
+        QPalette own = label->palette();
+        own.setColor(QPalette::WindowText, dim);
+        label->setPalette(own);
+    }
+    findChild<SymbolView*>(QStringLiteral("emptySymbol"))->setTint(dim);
+}
+
+} // namespace mirovanti

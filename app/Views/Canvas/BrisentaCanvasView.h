@@ -1,0 +1,149 @@
+#pragma once
+
+#include "app/Brisenta/BrisentaProjects.h"
+#include "app/Brisenta/BrisentaPublish.h"
+#include "core/Brisenta/BrisentaArtboard.h"
+#include "core/Brisenta/BrisentaCanvasLoading.h"
+#include "core/Brisenta/BrisentaPages.h"
+#include "core/Brisenta/BrisentaTheme.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+#include <vector>
+
+class QAbstractButton;
+class QLabel;
+class QVBoxLayout;
+
+namespace mirovanti {
+
+class BrisentaCanvas;
+class BrisentaCanvasPageBar;
+class BrisentaCloud;
+class BrisentaIndex;
+class BrisentaPicker;
+class BrisentaPickerOverlay;
+class BrisentaShots;
+class BrisentaTeamPanel;
+class BrisentaWorkspace;
+class SettingsModalSurface;
+
+// The screen of one open canvas project: the identity bar (name, pills,
+// "Share", "Export"), the page bar, and the plane of the page's artboards
+// with the canvas controls, or the empty state; the agent's pick lies over
+// it, and the team panel with the public link opens in a sheet. It reloads
+// the design folder when first shown and on every revision of the
+// workspace. A new project gets a new screen. Main thread.
+class BrisentaCanvasView : public QWidget {
+    Q_OBJECT
+public:
+    // Where the screen's data goes and comes from; the app's are the shared ones.
+    struct Services {
+        BrisentaWorkspace& workspace;
+        BrisentaShots& shots;
+        BrisentaIndex& index;
+        BrisentaPicker& picker;
+        BrisentaPublish& publish;
+        BrisentaCloud& cloud;
+    };
+
+    // Over the canvas workspace and the app's shared shots, memory, picker,
+    // publishing and account.
+    BrisentaCanvasView(BrisentaProject project, BrisentaWorkspace& workspace, QWidget* parent = nullptr);
+    BrisentaCanvasView(BrisentaProject project, Services services, QWidget* parent = nullptr);
+    ~BrisentaCanvasView() override;
+
+    const BrisentaProject& project() const { return m_project; }
+    QString designDir() const;
+
+    // Everything again from the design folder, then to the shots and the memory.
+    void reload();
+
+    const std::vector<BrisentaArtboard>& artboards() const { return m_artboards; }
+    const std::optional<QString>& library() const { return m_library; }
+    const BrisentaPagesDoc& pages() const { return m_pages; }
+    const std::optional<QString>& activePage() const { return m_activePage; }
+    BrisentaDevice device() const { return m_device; }
+    BrisentaCanvasMode mode() const { return m_mode; }
+    bool designSystemView() const { return m_designSystemView; }
+    const std::optional<BrisentaPublishRecord>& publishRecord() const { return m_publishRecord; }
+    bool isPublishing() const { return m_isPublishing; }
+    // What the plane shows: the page's artboards at their measured heights.
+    std::vector<BrisentaArtboard> shown() const;
+    bool hasDesignSystem() const;
+
+    // The plane while there is something to show.
+    BrisentaCanvas* plane() const { return m_plane; }
+    BrisentaCanvasPageBar* pageBar() const { return m_pageBar; }
+    BrisentaPickerOverlay* overlay() const { return m_overlay; }
+    // The team sheet while it is open.
+    SettingsModalSurface* teamSheet() const;
+
+    void publishCanvas();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void buildIdentityBar(QVBoxLayout* column);
+    QWidget* buildControls();
+    void refreshControls();
+    void refreshIdentity();
+    // Plane or empty state, with the page's artboards; once per event-loop turn.
+    void scheduleRefresh();
+    void refresh();
+    void setDevice(BrisentaDevice device);
+    void setMode(BrisentaCanvasMode mode);
+    void setDesignSystemView(bool on);
+    void selectPage(const std::optional<QString>& id);
+    void addPage();
+    void deletePage(const BrisentaPage& page);
+    void commitPageRename(const BrisentaPage& page, const QString& draft);
+    void openTeam();
+    void closeTeam();
+    void unpublish();
+    // The stored record, after a publish or an unpublish ended, however.
+    void readRecord();
+    void applyColours();
+
+    BrisentaProject m_project;
+    Services m_services;
+    std::vector<BrisentaArtboard> m_artboards;
+    std::optional<QString> m_library;
+    BrisentaTheme m_theme = BrisentaTheme::defaultTheme();
+    BrisentaPagesDoc m_pages;
+    std::optional<QString> m_activePage;
+    BrisentaDevice m_device = BrisentaDevice::desktop;
+    BrisentaCanvasMode m_mode = BrisentaCanvasMode::hand;
+    bool m_designSystemView = false;
+    std::optional<BrisentaPublishRecord> m_publishRecord;
+    bool m_isPublishing = false;
+    bool m_started = false;
+    bool m_refreshPending = false;
+    // Answers of record reads that a later one overtook are dropped.
+    int m_recordReads = 0;
+
+    QVBoxLayout* m_column = nullptr;
+    QLabel* m_name = nullptr;
+    QWidget* m_count = nullptr;
+    QWidget* m_synced = nullptr;
+    QWidget* m_running = nullptr;
+    BrisentaCanvasPageBar* m_pageBar = nullptr;
+    QWidget* m_pageBarRow = nullptr;
+    QWidget* m_divider = nullptr;
+    QWidget* m_body = nullptr;
+    QVBoxLayout* m_bodyLayout = nullptr;
+    QWidget* m_controls = nullptr;
+    QList<QAbstractButton*> m_modeButtons;
+    QList<QAbstractButton*> m_deviceButtons;
+    QAbstractButton* m_designSystemButton = nullptr;
+    BrisentaCanvas* m_plane = nullptr;
+    QWidget* m_empty = nullptr;
+    BrisentaPickerOverlay* m_overlay = nullptr;
+    QPointer<SettingsModalSurface> m_teamSheet;
+    BrisentaTeamPanel* m_teamPanel = nullptr;
+};
+
+} // namespace mirovanti

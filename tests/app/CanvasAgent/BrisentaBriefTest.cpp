@@ -1,0 +1,199 @@
+// The canvas project's brief and reference codebase: the two files and the
+// sheet in which a person edits them.
+#include "app/Brisenta/BrisentaBrief.h"
+
+#include "app/Views/Canvas/BrisentaBriefPanel.h"
+#include "app/Views/CanvasHome/CanvasHomeParts.h"
+#include "app/Widgets/FolderPanel.h"
+#include "core/Foundation/Error.h"
+#include "core/Foundation/StoredFile.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/WidgetPicture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace mirovanti;
+
+namespace {
+
+class BriefTest : public ::testing::Test {
+protected:
+    QTemporaryDir folder;
+    BrisentaProject project {QStringLiteral("p1"), QStringLiteral("Shop"), folder.path()};
+    QList<FolderPanel::Options> asked;
+    std::optional<QStringList> answer;
+    FolderPanel::Presenter kept = FolderPanel::presenter();
+
+    void SetUp() override
+    {
+        FolderPanel::presenter() = [this](const FolderPanel::Options& options) {
+            asked.append(options);
+            return answer;
+        };
+    }
+    void TearDown() override { FolderPanel::presenter() = kept; }
+
+    QString path(const QString& rel) const { return folder.path() + QLatin1Char('/') + rel; }
+    QByteArray bytes(const QString& rel) const
+    {
+        QFile file(path(rel));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+    void put(const QString& rel, const QByteArray& data) const
+    {
+        QDir().mkpath(QFileInfo(path(rel)).path());
+        QFile file(path(rel));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data);
+    }
+    std::unique_ptr<BrisentaBriefPanel> panel()
+    {
+        auto made = std::make_unique<BrisentaBriefPanel>(project);
+        made->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(made.get()));
+        return made;
+    }
+    QStringList setAside() const
+    {
+        return QDir(path(QStringLiteral(".mirovanti/design/_design")))
+            .entryList({QStringLiteral("PROJECT.md.unreadable-*")}, QDir::Files);
+    }
+};
+
+} // namespace
+
+TEST_F(BriefTest, TheBriefAndTheCodebaseAreStoredAsTypedAndReadTrimmed)
+{
+    BrisentaBrief::write(folder.path(), QStringLiteral("Ein Café für Åsa — 日本\n  "));
+    EXPECT_EQ(bytes(BrisentaBrief::projectFile), QStringLiteral("Ein Café für Åsa — 日本\n  ").toUtf8());
+
+    BrisentaBrief::setCodebase(folder.path(), QStringLiteral("/src/shop"));
+    EXPECT_EQ(bytes(BrisentaBrief::codebaseFile), "/src/shop");
+    EXPECT_EQ(BrisentaBrief::codebase(folder.path()), QStringLiteral("/src/shop"));
+    put(BrisentaBrief::codebaseFile, " /src/by hand\n");
+    EXPECT_EQ(BrisentaBrief::codebase(folder.path()), QStringLiteral("/src/by hand"));
+    put(BrisentaBrief::codebaseFile, "  \n\t\n");
+    EXPECT_EQ(BrisentaBrief::codebase(folder.path()), std::nullopt);
+
+    for (const std::optional<QString>& none : {std::optional<QString>(), std::optional(QString())}) {
+        put(BrisentaBrief::codebaseFile, "/src/shop");
+        BrisentaBrief::setCodebase(folder.path(), none);
+        EXPECT_FALSE(QFile::exists(path(BrisentaBrief::codebaseFile)));
+    }
+    // Removing what is gone is no failure.
+    EXPECT_NO_THROW(BrisentaBrief::setCodebase(folder.path(), std::nullopt));
+}
+
+TEST_F(BriefTest, AFolderInTheWayOfTheBriefIsReportedAndNothingIsWritten)
+{
+    // "_design" is a file: its folder cannot be made.
+    put(QStringLiteral(".mirovanti/design/_design"), "not a folder");
+    EXPECT_THROW(BrisentaBrief::write(folder.path(), QStringLiteral("text")), Error);
+    EXPECT_THROW(BrisentaBrief::setCodebase(folder.path(), QStringLiteral("/src")), Error);
+    EXPECT_EQ(bytes(QStringLiteral(".mirovanti/design/_design")), "not a folder");
+}
+
+TEST_F(BriefTest, DoneWritesTheBriefAsUtf8AndItReopensUnchanged)
+{
+    {
+        auto sheet = panel();
+        EXPECT_TRUE(sheet->editor()->toPlainText().isEmpty());
+        EXPECT_FALSE(sheet->savedLabel()->isVisible());
+        sheet->editor()->setFocus();
+        QTest::keyClicks(sheet->editor(), QStringLiteral("Cafe"));
+        QTest::keyClick(sheet->editor(), Qt::Key_Return);
+        // Typed text that no key carries in this test's keyboard arrives as input.
+        sheet->editor()->insertPlainText(QStringLiteral("für Åsa — 日本"));
+        EXPECT_FALSE(QFile::exists(path(BrisentaBrief::projectFile))) << "never written while typing";
+        QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
+        EXPECT_FALSE(sheet->isVisible());
+        EXPECT_TRUE(sheet->savedLabel()->isVisibleTo(sheet.get()));
+    }
+    EXPECT_EQ(bytes(BrisentaBrief::projectFile), QStringLiteral("Cafe\nfür Åsa — 日本").toUtf8());
+    auto again = panel();
+    EXPECT_EQ(again->editor()->toPlainText(), QStringLiteral("Cafe\nfür Åsa — 日本"));
+}
+
+TEST_F(BriefTest, ClosingWithoutABriefLeavesAnEmptyOne)
+{
+    auto sheet = panel();
+    QTest::keyClick(sheet.get(), Qt::Key_Escape);
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(bytes(BrisentaBrief::projectFile), "");
+}
+
+TEST_F(BriefTest, ABriefThatIsNotUtf8StaysUntouchedUnlessThePersonTypes)
+{
+    const QByteArray latin1("Caf\xe9 au lait\n", 14);
+    put(BrisentaBrief::projectFile, latin1);
+    {
+        auto sheet = panel();
+        EXPECT_TRUE(sheet->editor()->toPlainText().isEmpty());
+        QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
+    }
+    EXPECT_EQ(bytes(BrisentaBrief::projectFile), latin1);
+    EXPECT_TRUE(setAside().isEmpty());
+
+    {
+        auto sheet = panel();
+        sheet->editor()->setFocus();
+        QTest::keyClicks(sheet->editor(), QStringLiteral("Fresh"));
+        QTest::keyClick(sheet.get(), Qt::Key_Escape);
+    }
+    EXPECT_EQ(bytes(BrisentaBrief::projectFile), "Fresh");
+    ASSERT_EQ(setAside().size(), 1);
+    EXPECT_EQ(bytes(QStringLiteral(".mirovanti/design/_design/") + setAside().first()), latin1);
+}
+
+TEST_F(BriefTest, ABlankCodebaseReadsAsNoneAndOffersNoClear)
+{
+    put(BrisentaBrief::codebaseFile, "   \n  ");
+    auto sheet = panel();
+    EXPECT_EQ(sheet->codebaseLine()->fullText(), QStringLiteral("None — the agent designs from the brief alone"));
+    EXPECT_FALSE(sheet->clearButton()->isVisible());
+    EXPECT_TRUE(sheet->chooseButton()->isVisible());
+}
+
+TEST_F(BriefTest, ChoosingWritesTheCodebaseAtOnceCancellingLeavesItAndClearRemovesIt)
+{
+    put(BrisentaBrief::codebaseFile, "/src/old");
+    auto sheet = panel();
+    EXPECT_EQ(sheet->codebaseLine()->fullText(), QStringLiteral("/src/old"));
+    ASSERT_TRUE(sheet->clearButton()->isVisible());
+
+    answer = std::nullopt;
+    QTest::mouseClick(sheet->chooseButton(), Qt::LeftButton);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].prompt, QStringLiteral("Use as reference"));
+    EXPECT_EQ(bytes(BrisentaBrief::codebaseFile), "/src/old");
+    EXPECT_EQ(sheet->codebaseLine()->fullText(), QStringLiteral("/src/old"));
+
+    answer = QStringList {QStringLiteral("/src/a rather long path/to the/reference app")};
+    QTest::mouseClick(sheet->chooseButton(), Qt::LeftButton);
+    EXPECT_EQ(bytes(BrisentaBrief::codebaseFile), "/src/a rather long path/to the/reference app");
+    EXPECT_EQ(sheet->codebaseLine()->fullText(), QStringLiteral("/src/a rather long path/to the/reference app"));
+    EXPECT_FALSE(QFile::exists(path(BrisentaBrief::projectFile))) << "the brief waits for Done";
+
+    QTest::mouseClick(sheet->clearButton(), Qt::LeftButton);
+    EXPECT_FALSE(QFile::exists(path(BrisentaBrief::codebaseFile)));
+    EXPECT_EQ(sheet->codebaseLine()->fullText(), QStringLiteral("None — the agent designs from the brief alone"));
+    EXPECT_FALSE(sheet->clearButton()->isVisible());
+}
+
+TEST_F(BriefTest, PictureOfTheSheet)
+{
+    put(BrisentaBrief::projectFile, "# Shop\n\nA small shop for handmade ceramics.\nCalm, warm, lots of white space.\n");
+    put(BrisentaBrief::codebaseFile, "/home/ana/code/ceramics-shop/web");
+    auto sheet = panel();
+    QTest::mouseClick(sheet->chooseButton(), Qt::LeftButton); // cancelled: nothing changes
+    test::saveWidgetPictures(*sheet, QStringLiteral("canvas-brief-sheet"));
+    QTest::keyClick(sheet.get(), Qt::Key_Escape);
+}

@@ -1,0 +1,256 @@
+// The canvas section: its detail area and its sidebar column follow the open
+// canvas project, and the project open at the last quit opens again.
+#include "app/Views/Canvas/BrisentaRootView.h"
+#include "app/Views/Canvas/BrisentaSidebar.h"
+
+#include "app/Brisenta/BrisentaCloud.h"
+#include "app/Brisenta/BrisentaStore.h"
+#include "app/Canvas/BrisentaWorkspace.h"
+#include "app/Models/AppSettings.h"
+#include "app/Terminal/AppTerminalView.h"
+#include "app/Terminal/BrisentaDesignTerminals.h"
+#include "app/Terminal/TerminalController.h"
+#include "app/Views/Canvas/BrisentaBriefPanel.h"
+#include "app/Views/Canvas/BrisentaCanvasView.h"
+#include "app/Views/Canvas/BrisentaDesignTerminalView.h"
+#include "app/Views/Canvas/BrisentaMemoryPanel.h"
+#include "app/Views/CanvasHome/BrisentaHomeView.h"
+#include "app/Views/CanvasHome/BrisentaProjectRow.h"
+#include "core/Foundation/Defaults.h"
+#include "core/Security/KeychainStore.h"
+#include "tests/support/DesignResolver.h"
+#include "tests/support/IngestStandIn.h"
+#include "tests/support/MemoryKeychain.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/WidgetPicture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace mirovanti;
+using test::waitUntil;
+
+namespace {
+
+class CanvasSectionTest : public ::testing::Test {
+protected:
+    QTemporaryDir folder;
+    std::unique_ptr<BrisentaStore> store = std::make_unique<BrisentaStore>(folder.filePath(QStringLiteral("app.db")));
+    std::unique_ptr<BrisentaProjects> projects = std::make_unique<BrisentaProjects>(*store);
+    std::unique_ptr<BrisentaWorkspace> workspace = std::make_unique<BrisentaWorkspace>(*projects);
+    test::IngestStandIn standIn;
+    std::shared_ptr<test::MemoryKeychain> keychain = std::make_shared<test::MemoryKeychain>();
+    KeychainStore keychainStore {keychain, false};
+    Defaults defaults {QStringLiteral("test.canvas-section")};
+    BrisentaCloud cloud {standIn.url(""), keychainStore, defaults};
+    BrisentaDesignTerminals terminals;
+    qint64 now = 1'800'000'000'000;
+
+    void SetUp() override
+    {
+        test::clearDefaults(defaults);
+        AppSettings::shared().setShellPath(QStringLiteral("/bin/bash"));
+        EngineAvailability::install(
+            std::make_unique<test::DesignResolver>(test::DesignResolver::none(QStringLiteral("design agent here"))));
+        projects->clock = [this] { return now; };
+    }
+    void TearDown() override
+    {
+        EngineAvailability::install(nullptr);
+        test::clearDefaults(defaults);
+        test::clearStandardDefaults();
+    }
+
+    BrisentaProject add(const QString& name)
+    {
+        const QString path = folder.filePath(name);
+        QDir().mkpath(path);
+        return projects->add(path, name);
+    }
+    // The app as it starts again over the same database.
+    void restart()
+    {
+        workspace.reset();
+        projects.reset();
+        projects = std::make_unique<BrisentaProjects>(*store);
+        projects->clock = [this] { return now; };
+        workspace = std::make_unique<BrisentaWorkspace>(*projects);
+    }
+
+    // The section as the window holds it: the sidebar column beside the detail area.
+    struct Section {
+        QWidget window;
+        BrisentaSidebar* sidebar;
+        BrisentaRootView* root;
+    };
+    std::unique_ptr<Section> section()
+    {
+        auto made = std::make_unique<Section>();
+        auto* row = new QHBoxLayout(&made->window);
+        row->setContentsMargins(0, 0, 0, 0);
+        made->sidebar = new BrisentaSidebar(*workspace, *projects, cloud, terminals, AppSettings::shared());
+        made->sidebar->setFixedWidth(340);
+        made->root = new BrisentaRootView(*projects, *workspace);
+        row->addWidget(made->sidebar);
+        row->addWidget(made->root, 1);
+        made->window.resize(1180, 720);
+        made->window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&made->window));
+        return made;
+    }
+
+    static QStringList shownTexts(QWidget* root)
+    {
+        QStringList texts;
+        for (const QLabel* label : root->findChildren<QLabel*>())
+            if (label->isVisibleTo(root) && !label->text().isEmpty())
+                texts << label->text();
+        return texts;
+    }
+    static BrisentaProjectRow* row(QWidget* root, const QString& id)
+    {
+        for (BrisentaProjectRow* found : root->findChildren<BrisentaProjectRow*>())
+            if (found->project().id == id && found->isVisibleTo(root))
+                return found;
+        return nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(CanvasSectionTest, TheProjectOpenAtQuitOpensAgainWithoutAClick)
+{
+    const BrisentaProject shop = add(QStringLiteral("Shop"));
+    workspace->open(shop);
+    restart();
+    ASSERT_EQ(projects->activeProjectID(), shop.id);
+    EXPECT_FALSE(workspace->project());
+
+    auto shown = section();
+    ASSERT_TRUE(workspace->project());
+    EXPECT_EQ(workspace->project()->id, shop.id);
+    EXPECT_EQ(shown->root->badgeName()->text(), QStringLiteral("Shop"));
+    EXPECT_NE(qobject_cast<BrisentaCanvasView*>(shown->root->content()), nullptr);
+    auto* agent = qobject_cast<BrisentaDesignTerminalView*>(shown->sidebar->content());
+    ASSERT_NE(agent, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return agent->controller()->termView()->text().contains("design agent here"); }));
+}
+
+TEST_F(CanvasSectionTest, AStoredProjectThatWasRemovedShowsTheEmptyState)
+{
+    add(QStringLiteral("Kept"));
+    store->setValue(QStringLiteral("0badc0de"), QStringLiteral("activeProjectId"));
+    restart();
+    auto shown = section();
+    EXPECT_FALSE(workspace->project());
+    EXPECT_EQ(shown->root->badgeName()->text(), QStringLiteral("Brisenta Design"));
+    const QStringList texts = shownTexts(shown->root->content());
+    EXPECT_TRUE(texts.contains(QStringLiteral("No project open")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Pick one on the left, or create a new one.")));
+    EXPECT_NE(qobject_cast<BrisentaHomeView*>(shown->sidebar->content()), nullptr);
+    EXPECT_EQ(shown->root->windowTitle(), QStringLiteral("Brisenta Design"));
+}
+
+TEST_F(CanvasSectionTest, OpeningFromTheHomeAndBackAgain)
+{
+    const BrisentaProject shop = add(QStringLiteral("Shop"));
+    const BrisentaProject atlas = add(QStringLiteral("Atlas"));
+    auto shown = section();
+    ASSERT_FALSE(workspace->project());
+
+    BrisentaProjectRow* shopRow = row(shown->sidebar, shop.id);
+    ASSERT_NE(shopRow, nullptr);
+    QTest::mouseClick(shopRow, Qt::LeftButton, {}, QPoint(40, shopRow->height() / 2));
+    ASSERT_TRUE(waitUntil([&] { return workspace->project() && workspace->project()->id == shop.id; }));
+    EXPECT_EQ(shown->root->badgeName()->text(), QStringLiteral("Shop"));
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<BrisentaDesignTerminalView*>(shown->sidebar->content()); }));
+    auto* agent = qobject_cast<BrisentaDesignTerminalView*>(shown->sidebar->content());
+    TerminalController* shopAgent = agent->controller();
+    EXPECT_EQ(shopAgent, terminals.existingController(shop.id));
+    EXPECT_TRUE(waitUntil([&] { return agent->isVisible() && shopAgent->termView()->isVisible(); }));
+
+    // The brief and the memory are a click away.
+    QTest::mouseClick(agent->briefButton(), Qt::LeftButton);
+    ASSERT_NE(agent->brief(), nullptr);
+    EXPECT_TRUE(agent->brief()->isVisible());
+    QTest::keyClick(agent->brief(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !agent->brief(); }));
+    QTest::mouseClick(agent->memoryButton(), Qt::LeftButton);
+    ASSERT_NE(agent->memory(), nullptr);
+    QTest::keyClick(agent->memory(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !agent->memory(); }));
+
+    // Back closes the project and brings the home back.
+    QTest::mouseClick(agent->backButton(), Qt::LeftButton);
+    EXPECT_FALSE(workspace->project());
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<BrisentaHomeView*>(shown->sidebar->content()); }));
+    EXPECT_EQ(shown->root->badgeName()->text(), QStringLiteral("Brisenta Design"));
+    EXPECT_TRUE(shownTexts(shown->root->content()).contains(QStringLiteral("No project open")));
+    EXPECT_EQ(projects->activeProjectID(), std::nullopt);
+    EXPECT_TRUE(shopAgent->isRunning()) << "the agent runs on";
+
+    // Another project, then the first again: its same session.
+    BrisentaProjectRow* atlasRow = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (atlasRow = row(shown->sidebar, atlas.id)); }));
+    QTest::mouseClick(atlasRow, Qt::LeftButton, {}, QPoint(40, atlasRow->height() / 2));
+    ASSERT_TRUE(waitUntil([&] { return workspace->project() && workspace->project()->id == atlas.id; }));
+    EXPECT_EQ(shown->root->badgeName()->text(), QStringLiteral("Atlas"));
+    workspace->close();
+    workspace->open(shop);
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<BrisentaDesignTerminalView*>(shown->sidebar->content()); }));
+    EXPECT_EQ(qobject_cast<BrisentaDesignTerminalView*>(shown->sidebar->content())->controller(), shopAgent);
+    EXPECT_TRUE(shopAgent->termView()->text().contains("design agent here"));
+}
+
+TEST_F(CanvasSectionTest, ShowingTheSectionAgainDoesNotOpenTheProjectAgain)
+{
+    const BrisentaProject shop = add(QStringLiteral("Shop"));
+    auto first = section();
+    workspace->open(shop);
+    const qint64 opened = projects->projects().front().lastOpenedAt;
+    now += 60'000;
+    QSignalSpy changes(workspace.get(), &BrisentaWorkspace::projectChanged);
+    first.reset();
+    // The section is selected again: a new root, with the project open.
+    auto again = section();
+    EXPECT_EQ(changes.size(), 0);
+    EXPECT_EQ(projects->projects().front().lastOpenedAt, opened);
+    EXPECT_EQ(again->root->badgeName()->text(), QStringLiteral("Shop"));
+}
+
+TEST_F(CanvasSectionTest, PicturesOfTheSection)
+{
+    const BrisentaProject shop = add(QStringLiteral("Shop"));
+    add(QStringLiteral("Atlas"));
+    {
+        auto home = section();
+        test::saveWidgetPictures(home->window, QStringLiteral("canvas-section-home"));
+    }
+    const QString design = shop.path + QStringLiteral("/.mirovanti/design");
+    QDir().mkpath(design);
+    QFile board(design + QStringLiteral("/Home.tsx"));
+    ASSERT_TRUE(board.open(QIODevice::WriteOnly));
+    board.write("export default function Home() {\n  return <main className=\"p-10 text-3xl\">Handmade ceramics</main>;\n}\n");
+    board.close();
+    workspace->open(shop);
+    auto open = section();
+    auto* agent = qobject_cast<BrisentaDesignTerminalView*>(open->sidebar->content());
+    ASSERT_NE(agent, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return agent->controller()->termView()->text().contains("design agent here"); }));
+    // Light and dark as the app applies them, the design agent's terminal restyled with the rest.
+    for (const char* appearance : {"light", "dark"}) {
+        AppSettings::shared().setAppAppearanceName(QLatin1String(appearance));
+        AppSettings::shared().applyAppAppearance();
+        QCoreApplication::processEvents();
+        test::saveWidgetPicture(open->window, QStringLiteral("canvas-section-open-") + QLatin1String(appearance));
+    }
+    const QColor background = agent->controller()->termView()->grab().toImage().pixelColor(2, 2);
+    EXPECT_LT(background.lightness(), 128) << "the terminal stayed light in the dark";
+    AppSettings::shared().setAppAppearanceName(QStringLiteral("light"));
+    AppSettings::shared().applyAppAppearance();
+}

@@ -1,0 +1,136 @@
+// One artboard tile: its shot and the height it gives, the live page and the
+// heights it lets through, and what reloads the shot.
+
+#include "app/Canvas/BrisentaArtboardView.h"
+#include "app/Views/Canvas/ArtboardTile.h"
+#include "tests/app/CanvasScreen/CanvasScreenFixture.h"
+
+using namespace mirovanti;
+using namespace mirovanti::test;
+
+namespace {
+
+class ArtboardTileTest : public CanvasScreenFixture {
+protected:
+    ArtboardTileTest() { project(); }
+
+    ArtboardTile::Inputs inputs(double width = 390, BrisentaCanvasMode mode = BrisentaCanvasMode::hand, bool active = false)
+    {
+        return {{QStringLiteral("Home"), QStringLiteral("Home.tsx"), plainBoard, width, 760, 40, 40},
+                offlineTheme(), std::nullopt, design(), mode, false, active};
+    }
+    std::unique_ptr<ArtboardTile> tile(ArtboardTile::Inputs in)
+    {
+        ArtboardTile::Callbacks callbacks;
+        callbacks.onHeight = [this](double height) { reports.push_back(height); };
+        return std::make_unique<ArtboardTile>(workspace, std::move(in), std::move(callbacks));
+    }
+    std::vector<double> reports;
+};
+
+} // namespace
+
+TEST_F(ArtboardTileTest, AShotGivesTheHeightAtTheBoardsWidth)
+{
+    putShot(QStringLiteral("Home"), 390, QSize(1200, 3000));
+    auto made = tile(inputs());
+    EXPECT_TRUE(made->hasSnapshot());
+    EXPECT_EQ(made->capturedHeight(), 975);
+    EXPECT_EQ(reports, std::vector<double> {975});
+    EXPECT_EQ(made->liveView(), nullptr); // a still shot holds no web view
+
+    // A new shot (the revision goes up) is loaded and reported.
+    putShot(QStringLiteral("Home"), 390, QSize(780, 1000));
+    workspace.noteShotTaken();
+    EXPECT_EQ(made->capturedHeight(), 500);
+    EXPECT_EQ(reports.back(), 500);
+}
+
+TEST_F(ArtboardTileTest, WithoutAShotTheLivePageRunsAndItsHeightsPassThrough)
+{
+    auto made = tile(inputs());
+    EXPECT_FALSE(made->hasSnapshot());
+    ASSERT_NE(made->liveView(), nullptr);
+    EXPECT_TRUE(made->liveView()->testAttribute(Qt::WA_TransparentForMouseEvents)); // not live: no input
+    made->heightReported(640);
+    EXPECT_EQ(reports, std::vector<double> {640});
+}
+
+TEST_F(ArtboardTileTest, HeightReportsAgainstTheShot)
+{
+    putShot(QStringLiteral("Home"), 390, QSize(1200, 3000));
+    auto made = tile(inputs(390, BrisentaCanvasMode::interact, false));
+    reports.clear();
+    made->heightReported(700); // a still shot governs
+    EXPECT_TRUE(reports.empty());
+
+    made->setInputs(inputs(390, BrisentaCanvasMode::interact, true));
+    ASSERT_TRUE(made->isLive());
+    ASSERT_NE(made->liveView(), nullptr);
+    EXPECT_FALSE(made->liveView()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    made->heightReported(700);
+    made->heightReported(1100);
+    EXPECT_EQ(reports, (std::vector<double> {975, 1100}));
+
+    // Leaving the live state gives the shot's height back, and the page goes.
+    reports.clear();
+    made->setInputs(inputs(390, BrisentaCanvasMode::hand, true));
+    EXPECT_EQ(reports, std::vector<double> {975});
+    EXPECT_EQ(made->liveView(), nullptr);
+}
+
+TEST_F(ArtboardTileTest, MovingKeepsTheShotChangingTheCodeLoadsItAgain)
+{
+    putShot(QStringLiteral("Home"), 390, QSize(1200, 3000));
+    auto made = tile(inputs());
+    ASSERT_EQ(made->capturedHeight(), 975);
+    putShot(QStringLiteral("Home"), 390, QSize(390, 390));
+    ArtboardTile::Inputs moved = inputs();
+    moved.board.x = 900;
+    moved.board.y = -30;
+    moved.board.height = 2000;
+    made->setInputs(moved);
+    EXPECT_EQ(made->capturedHeight(), 975);
+
+    ArtboardTile::Inputs changed = moved;
+    changed.board.code += QStringLiteral("\n// again");
+    made->setInputs(changed);
+    EXPECT_EQ(made->capturedHeight(), 390);
+}
+
+TEST_F(ArtboardTileTest, AShotThatGoesBringsTheLivePageBack)
+{
+    putShot(QStringLiteral("Home"), 390, QSize(1200, 3000));
+    auto made = tile(inputs());
+    ASSERT_TRUE(made->hasSnapshot());
+    QDir(design() + QStringLiteral("/_design/.shots")).removeRecursively();
+    workspace.noteShotTaken();
+    EXPECT_FALSE(made->hasSnapshot());
+    EXPECT_EQ(made->capturedHeight(), 0);
+    EXPECT_NE(made->liveView(), nullptr);
+}
+
+TEST_F(ArtboardTileTest, TheDesignSystemRendersWithoutTheLibrary)
+{
+    ArtboardTile::Inputs in = inputs(1720);
+    in.library = QStringLiteral("export const Button = 1;");
+    auto home = tile(in);
+    ASSERT_NE(home->liveView(), nullptr);
+    EXPECT_EQ(home->liveView()->value().library, in.library);
+    in.board.id = QStringLiteral("design-system");
+    in.board.file = QStringLiteral("design-system.tsx");
+    auto library = tile(in);
+    ASSERT_NE(library->liveView(), nullptr);
+    EXPECT_FALSE(library->liveView()->value().library);
+    in.mode = BrisentaCanvasMode::inspect;
+    library->setInputs(in);
+    EXPECT_TRUE(library->liveView()->value().inspecting); // told to inspect though not live
+}
+
+TEST_F(ArtboardTileTest, TheFramesSurfaceColour)
+{
+    EXPECT_EQ(ArtboardTile::surfaceColor(QStringLiteral(" #0A0B0C ")), QColor(10, 11, 12));
+    EXPECT_EQ(ArtboardTile::surfaceColor(QStringLiteral("#fff")), QColor(Qt::white));
+    for (const char* bad : {"#12345", "0A0B0C", "#GGGGGG", "#1234567", ""})
+        EXPECT_EQ(ArtboardTile::surfaceColor(QString::fromLatin1(bad)), QColor(Qt::white)) << bad;
+}
