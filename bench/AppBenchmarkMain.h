@@ -8,9 +8,26 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <functional>
+
+// Runs the event loop until `condition` holds, sleeping between events as
+// the program does: a spinning wait takes a core from the pages measured.
+inline bool waitForEvents(const std::function<bool()>& condition, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    QTimer tick; // wakes the wait when nothing else does
+    tick.start(10);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
 
 inline int runAppBenchmarks(int argc, char** argv, const std::function<void()>& beforeApplication = {})
 {

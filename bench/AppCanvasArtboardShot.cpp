@@ -35,18 +35,6 @@ const QString fixture = QStringLiteral(R"TSX(export default function Home() {
 }
 )TSX");
 
-bool spinUntil(const std::function<bool()>& condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 60000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 void CanvasArtboardShot(benchmark::State& state)
 {
     QTemporaryDir folder;
@@ -79,7 +67,7 @@ void CanvasArtboardShot(benchmark::State& state)
         shots.capture({{QStringLiteral("Home"), QStringLiteral("Home.tsx"),
                         fixture + QStringLiteral("// %1\n").arg(++round), 1200, 0, 0, 0}},
                       design, theme, std::nullopt);
-        const bool done = spinUntil([&] { return finished == 3; });
+        const bool done = waitForEvents([&] { return finished == 3; }, 60000);
         QObject::disconnect(connection);
         if (!done || !saved || !QFileInfo::exists(design + QStringLiteral("/_design/.shots/Home@1200.png"))) {
             state.SkipWithError("the shot was not captured");

@@ -21,18 +21,6 @@ using namespace mirovanti;
 
 namespace {
 
-bool spinUntil(const std::function<bool()>& condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 300000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 void DesignShotPassTenArtboards(benchmark::State& state)
 {
     if (!test::builtDesignRuntime().manifest) {
@@ -64,7 +52,7 @@ void DesignShotPassTenArtboards(benchmark::State& state)
     for (auto _ : state) {
         bool done = false;
         renderer.capture(root, true, [&] { done = true; });
-        if (!spinUntil([&] { return done; })) {
+        if (!waitForEvents([&] { return done; }, 300000)) {
             state.SkipWithError("the pass did not end");
             return;
         }
