@@ -1,3 +1,4 @@
+#include "app/Agent/DesignTeamRunner.h"
 #include "app/Harness/HarnessSession.h"
 #include "app/Meet/MeetRooms.h"
 #include "app/Meet/MeetSession.h"
@@ -420,4 +421,27 @@ TEST_F(AppDelegateTest, QuittingSavesARunningMeetingFirst)
     }
     EXPECT_TRUE(written.contains(QStringLiteral("Ship Friday")));
     TaskStore::forget(project.id);
+}
+
+TEST_F(AppDelegateTest, TheQuitInterruptsTheDesignTeamsJobsAndStopsTheirProcesses)
+{
+    struct Process : DesignJobProcess {
+        int* terminated;
+        explicit Process(int* count) : terminated(count) {}
+        void start() override {}
+        void terminate() override { ++*terminated; }
+    };
+    int terminated = 0;
+    DesignTeamRunner& runner = DesignTeamRunner::shared();
+    runner.launch = [&](const DesignJob&, const QString&, const ThreadRole&) { return new Process(&terminated); };
+    runner.codexEnabled = [] { return true; };
+    const QString root = folders.filePath(QStringLiteral("design"));
+    const DesignJob job = runner.enqueue(root, DesignRole::assets, QStringLiteral("A quiet harbour at dawn, for the page"),
+                                         QStringLiteral("hero"), 1, QStringLiteral("square"), QStringLiteral("codex//"));
+    ASSERT_EQ(job.status, DesignJob::Status::running);
+
+    EXPECT_EQ(delegate.applicationShouldTerminate(AppDelegate::QuitSource::desktop), AppDelegate::TerminateReply::now);
+    EXPECT_EQ(terminated, 1);
+    EXPECT_EQ(runner.job(job.id, root)->status, DesignJob::Status::interrupted);
+    EXPECT_EQ(DesignJobs::list(root).front().error, DesignTeamRunner::closedText);
 }
