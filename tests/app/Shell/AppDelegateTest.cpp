@@ -108,6 +108,30 @@ TEST(AppDelegateQuitAlert, SaysWhatWouldBeLost)
     EXPECT_EQ(shown(box->escapeButton()), QStringLiteral("Cancel"));
 }
 
+TEST_F(AppDelegateTest, TheQuitInterruptsTheDesignTeamsJobsAndStopsTheirProcesses)
+{
+    // First of the quits here: the app's one runner refuses new jobs once the app quits.
+    struct Process : DesignJobProcess {
+        int* terminated;
+        explicit Process(int* count) : terminated(count) {}
+        void start() override {}
+        void terminate() override { ++*terminated; }
+    };
+    int terminated = 0;
+    DesignTeamRunner& runner = DesignTeamRunner::shared();
+    runner.launch = [&](const DesignJob&, const QString&, const ThreadRole&) { return new Process(&terminated); };
+    runner.codexEnabled = [] { return true; };
+    const QString root = folders.filePath(QStringLiteral("design"));
+    const DesignJob job = runner.enqueue(root, DesignRole::assets, QStringLiteral("A quiet harbour at dawn, for the page"),
+                                         QStringLiteral("hero"), 1, QStringLiteral("square"), QStringLiteral("codex//"));
+    ASSERT_EQ(job.status, DesignJob::Status::running);
+
+    EXPECT_EQ(delegate.applicationShouldTerminate(AppDelegate::QuitSource::desktop), AppDelegate::TerminateReply::now);
+    EXPECT_EQ(terminated, 1);
+    EXPECT_EQ(runner.job(job.id, root)->status, DesignJob::Status::interrupted);
+    EXPECT_EQ(DesignJobs::list(root).front().error, DesignTeamRunner::closedText);
+}
+
 TEST_F(AppDelegateTest, OneUnsavedFileAndTwoTerminalsAreNamedAndCancelStopsNothing)
 {
     TerminalController* first = runningTerminal(QStringLiteral("one"));
@@ -421,27 +445,4 @@ TEST_F(AppDelegateTest, QuittingSavesARunningMeetingFirst)
     }
     EXPECT_TRUE(written.contains(QStringLiteral("Ship Friday")));
     TaskStore::forget(project.id);
-}
-
-TEST_F(AppDelegateTest, TheQuitInterruptsTheDesignTeamsJobsAndStopsTheirProcesses)
-{
-    struct Process : DesignJobProcess {
-        int* terminated;
-        explicit Process(int* count) : terminated(count) {}
-        void start() override {}
-        void terminate() override { ++*terminated; }
-    };
-    int terminated = 0;
-    DesignTeamRunner& runner = DesignTeamRunner::shared();
-    runner.launch = [&](const DesignJob&, const QString&, const ThreadRole&) { return new Process(&terminated); };
-    runner.codexEnabled = [] { return true; };
-    const QString root = folders.filePath(QStringLiteral("design"));
-    const DesignJob job = runner.enqueue(root, DesignRole::assets, QStringLiteral("A quiet harbour at dawn, for the page"),
-                                         QStringLiteral("hero"), 1, QStringLiteral("square"), QStringLiteral("codex//"));
-    ASSERT_EQ(job.status, DesignJob::Status::running);
-
-    EXPECT_EQ(delegate.applicationShouldTerminate(AppDelegate::QuitSource::desktop), AppDelegate::TerminateReply::now);
-    EXPECT_EQ(terminated, 1);
-    EXPECT_EQ(runner.job(job.id, root)->status, DesignJob::Status::interrupted);
-    EXPECT_EQ(DesignJobs::list(root).front().error, DesignTeamRunner::closedText);
 }
