@@ -104,8 +104,9 @@ TEST_F(DesignTeamRunnerTest, ATakenNameGetsTheNextFreeNumber)
 {
     EXPECT_EQ(enqueue(root).name, QStringLiteral("hero"));
     EXPECT_EQ(enqueue(root).name, QStringLiteral("hero-2"));
-    writePNG(QStringLiteral("assets/hero-3.png"));
-    EXPECT_EQ(enqueue(root).name, QStringLiteral("hero-4"));
+    EXPECT_EQ(enqueue(root).name, QStringLiteral("hero-3"));
+    writePNG(QStringLiteral("assets/hero-4.png"));
+    EXPECT_EQ(enqueue(root).name, QStringLiteral("hero-5"));
 
     // A link that leads nowhere takes the name as well.
     ASSERT_TRUE(QDir().mkpath(other.root + QStringLiteral("/assets")));

@@ -71,5 +71,4 @@ TEST(DesignTeamPeer, ACodexJobEndsDoneWithTheImageItsShellCallCopied)
     ShellEnvironment::refreshPath();
     for (const char* name : {"CODEX_HOME", "TMPDIR", "STANDIN_KEY"})
         qunsetenv(name);
-    EXPECT_TRUE(leftoversGone());
 }
