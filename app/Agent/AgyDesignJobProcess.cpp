@@ -17,17 +17,17 @@ namespace mirovanti {
 namespace {
 
 // A generated image larger than this is refused before it is decoded.
-constexpr qint64 pixelLimit = 64LL * 1024 * 1024;
-constexpr int allocationLimitMiB = 512;
+constexpr qint64 jpegPixelLimit = 64LL * 1024 * 1024;
+constexpr int jpegAllocationLimitMiB = 512;
 
-QString stem(const QString& destination)
+QString destinationStem(const QString& destination)
 {
     return QFileInfo(destination).completeBaseName();
 }
 
 // Writes the image as a new PNG at the destination: a PNG as it is, a JPEG
 // re-encoded.
-void savePNG(const QByteArray& bytes, const QString& sourceName, const DesignFiles& files, const QString& destination)
+void saveAsPNG(const QByteArray& bytes, const QString& sourceName, const DesignFiles& files, const QString& destination)
 {
     QBuffer buffer;
     buffer.setData(bytes);
@@ -42,9 +42,9 @@ void savePNG(const QByteArray& bytes, const QString& sourceName, const DesignFil
         return;
     }
     const QSize size = reader.size();
-    if (!size.isValid() || qint64(size.width()) * size.height() > pixelLimit)
+    if (!size.isValid() || qint64(size.width()) * size.height() > jpegPixelLimit)
         throw DesignJobFailure(QStringLiteral("Could not decode generated JPEG."));
-    reader.setAllocationLimit(allocationLimitMiB);
+    reader.setAllocationLimit(jpegAllocationLimitMiB);
     const QImage image = reader.read();
     if (image.isNull())
         throw DesignJobFailure(QStringLiteral("Could not decode generated JPEG."));
@@ -109,8 +109,8 @@ DesignJobResult AgyDesignJobProcess::collect(const DesignJob& job, const QString
     const QStringList destinations = job.destinations();
     QStringList staging;
     for (const QString& destination : destinations)
-        staging << QStringLiteral("assets/.agy/") + stem(destination) + QStringLiteral(".jpg")
-                << QStringLiteral("assets/.agy/") + stem(destination) + QStringLiteral(".png");
+        staging << QStringLiteral("assets/.agy/") + destinationStem(destination) + QStringLiteral(".jpg")
+                << QStringLiteral("assets/.agy/") + destinationStem(destination) + QStringLiteral(".png");
     const auto cleanUp = [&] {
         for (const QString& path : staging)
             try {
@@ -143,7 +143,7 @@ DesignJobResult AgyDesignJobProcess::collect(const DesignJob& job, const QString
                     continue;
                 const QByteArray bytes = files.read(source);
                 existing.append(bytes);
-                savePNG(bytes, QFileInfo(source).fileName(), files, destination);
+                saveAsPNG(bytes, QFileInfo(source).fileName(), files, destination);
             }
             const bool complete = std::all_of(destinations.begin(), destinations.end(),
                                               [&](const QString& destination) { return files.exists(destination); });
@@ -167,7 +167,7 @@ DesignJobResult AgyDesignJobProcess::collect(const DesignJob& job, const QString
                     if (fresh.isEmpty())
                         break;
                     const auto [name, bytes] = fresh.takeFirst();
-                    savePNG(bytes, name, files, destination);
+                    saveAsPNG(bytes, name, files, destination);
                 }
             }
         } catch (const std::exception& error) {

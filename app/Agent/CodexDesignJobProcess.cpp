@@ -13,7 +13,7 @@ namespace mirovanti {
 
 namespace {
 
-std::optional<QString> presentText(const QString& text)
+std::optional<QString> codexOption(const QString& text)
 {
     return text.isEmpty() ? std::nullopt : std::optional(text);
 }
@@ -53,7 +53,7 @@ DesignJobCommand::Run CodexDesignJobProcess::prepare()
         : QDir::homePath() + QStringLiteral("/.codex");
     Run codex = run(QStringLiteral("codex"),
                     BrisentaAgent::codexArguments(std::nullopt, QStringLiteral("danger-full-access"),
-                                                  presentText(m_role.effort), presentText(m_role.model), m_root,
+                                                  codexOption(m_role.effort), codexOption(m_role.model), m_root,
                                                   std::nullopt, {}, {}, prompt),
                     std::move(variables), QStringLiteral("Codex"));
     readInto<Output>(codex, [job = m_job, root = m_root, codexHome](const Output& output, int status) {

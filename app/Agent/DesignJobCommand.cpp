@@ -23,12 +23,12 @@ namespace mirovanti {
 namespace {
 
 // A line longer than this is dropped: no field the job reads is that long.
-constexpr qsizetype lineLimit = 16 * 1024 * 1024;
+constexpr qsizetype jobLineLimit = 16 * 1024 * 1024;
 // Standard error is logged once, at most this much of it.
-constexpr qsizetype errorLimit = 64 * 1024;
+constexpr qsizetype jobErrorLimit = 64 * 1024;
 
 // Reads the descriptor to its end and closes it, handing over each chunk.
-void drain(int fd, const std::function<void(const char*, qsizetype)>& chunk)
+void drainDescriptor(int fd, const std::function<void(const char*, qsizetype)>& chunk)
 {
     char buffer[65536];
     for (;;) {
@@ -160,21 +160,21 @@ void DesignJobCommand::start()
     std::thread([output, errors, self, readLine = std::move(run.readLine), logName = run.logName] {
         std::thread errorReader([errors, logName] {
             QByteArray text;
-            drain(errors, [&](const char* bytes, qsizetype count) {
-                text.append(bytes, std::min(count, errorLimit - text.size()));
+            drainDescriptor(errors, [&](const char* bytes, qsizetype count) {
+                text.append(bytes, std::min(count, jobErrorLimit - text.size()));
             });
             if (!text.isEmpty())
                 qWarning("Mirovanti design %s stderr: %s", qPrintable(logName), qPrintable(QString::fromUtf8(text)));
         });
         QByteArray line;
         bool overlong = false;
-        drain(output, [&](const char* bytes, qsizetype count) {
+        drainDescriptor(output, [&](const char* bytes, qsizetype count) {
             for (qsizetype at = 0; at < count;) {
                 const char* end = static_cast<const char*>(std::memchr(bytes + at, '\n', size_t(count - at)));
                 const qsizetype stop = end ? end - bytes : count;
                 if (!overlong)
                     line.append(bytes + at, stop - at);
-                if (line.size() > lineLimit) {
+                if (line.size() > jobLineLimit) {
                     line.clear();
                     overlong = true;
                 }

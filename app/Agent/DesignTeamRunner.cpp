@@ -22,17 +22,17 @@ namespace mirovanti {
 
 namespace {
 
-const QString unsavedText = QStringLiteral("Could not save assets/jobs.json.");
+const QString jobsUnsavedText = QStringLiteral("Could not save assets/jobs.json.");
 
 // Anything at the path, a link that leads nowhere included.
-bool occupied(const QString& root, const QString& path)
+bool destinationTaken(const QString& root, const QString& path)
 {
     struct stat entry;
     return ::lstat(QFile::encodeName(root + u'/' + path).constData(), &entry) == 0;
 }
 
 // The pixel size of PNG bytes, none for any other kind of file.
-std::optional<QSize> pngSize(const QByteArray& bytes)
+std::optional<QSize> recordedPNGSize(const QByteArray& bytes)
 {
     QBuffer buffer;
     buffer.setData(bytes);
@@ -134,7 +134,7 @@ DesignJob DesignTeamRunner::enqueue(const QString& root, DesignRole role, const 
     for (int number = 2;; ++number) {
         const QStringList destinations = job.destinations();
         if (std::none_of(destinations.begin(), destinations.end(), [&](const QString& destination) {
-                return taken.contains(destination) || occupied(rootKey, destination);
+                return taken.contains(destination) || destinationTaken(rootKey, destination);
             }))
             break;
         job.name = stem + u'-' + QString::number(number);
@@ -161,7 +161,7 @@ DesignJob DesignTeamRunner::enqueue(const QString& root, DesignRole role, const 
     if (!persist(rootKey))
         update(job.id, rootKey, [&](DesignJob& stored) {
             stored.status = DesignJob::Status::failed;
-            stored.error = unsavedText;
+            stored.error = jobsUnsavedText;
             stored.finished = now();
         });
     Q_EMIT jobsChanged();
@@ -266,7 +266,7 @@ void DesignTeamRunner::drain()
         const QUuid id = next->id;
         const QStringList destinations = next->destinations();
         if (std::any_of(destinations.begin(), destinations.end(),
-                        [&](const QString& destination) { return occupied(nextRoot, destination); })) {
+                        [&](const QString& destination) { return destinationTaken(nextRoot, destination); })) {
             end(id, nextRoot, DesignJob::Status::failed,
                 QStringLiteral("An output file appeared while this job was queued; refusing to overwrite it."));
             persist(nextRoot);
@@ -278,7 +278,7 @@ void DesignTeamRunner::drain()
             job.started = now();
         });
         if (!persist(nextRoot)) {
-            end(id, nextRoot, DesignJob::Status::failed, unsavedText);
+            end(id, nextRoot, DesignJob::Status::failed, jobsUnsavedText);
             Q_EMIT jobsChanged();
             continue;
         }
@@ -330,7 +330,7 @@ std::optional<QString> DesignTeamRunner::record(const DesignJob& job, const QStr
     std::vector<DesignAsset> assets;
     try {
         for (const QString& destination : destinations) {
-            const std::optional<QSize> size = pngSize(files.read(destination));
+            const std::optional<QSize> size = recordedPNGSize(files.read(destination));
             if (!size)
                 return QStringLiteral("Invalid PNG output: ") + destination + u'.';
             assets.push_back({destination, job.brief, job.model, size->width(), size->height(), now(), job.id});

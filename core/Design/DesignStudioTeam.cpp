@@ -10,7 +10,7 @@ namespace mirovanti::DesignStudioMCP {
 
 namespace {
 
-std::optional<QString> stringArgument(const Json& arguments, const char* key)
+std::optional<QString> teamString(const Json& arguments, const char* key)
 {
     const auto value = arguments.find(key);
     if (value == arguments.end() || !value->is_string())
@@ -18,13 +18,13 @@ std::optional<QString> stringArgument(const Json& arguments, const char* key)
     return QString::fromStdString(value->get<std::string>());
 }
 
-QString textOf(const Json& reply, const char* key, const QString& fallback)
+QString teamReplyText(const Json& reply, const char* key, const QString& fallback)
 {
-    return stringArgument(reply, key).value_or(fallback);
+    return teamString(reply, key).value_or(fallback);
 }
 
 // Posts to the bridge; none when the app cannot be reached.
-std::optional<Json> teamPost(const Json& body, const QString& route, const Context& context, double timeout)
+std::optional<Json> postToTeam(const Json& body, const QString& route, const Context& context, double timeout)
 {
     const auto endpoint = bridge(context.endpoint);
     if (!endpoint)
@@ -38,34 +38,34 @@ std::optional<Json> teamPost(const Json& body, const QString& route, const Conte
     }
 }
 
-Json delegate(const Json& arguments, const Context& context)
+Json delegateJob(const Json& arguments, const Context& context)
 {
     const QString roles = toString(DesignRole::assets);
-    const QString role = trimmedSpacesAndTabs(stringArgument(arguments, "role").value_or(roles));
+    const QString role = trimmedSpacesAndTabs(teamString(arguments, "role").value_or(roles));
     if (!enumFromString<DesignRole>(role))
         throw MCPError(QStringLiteral("role must be one of ") + roles);
-    const QString brief = stringArgument(arguments, "brief").value_or(QString()).trimmed();
+    const QString brief = teamString(arguments, "brief").value_or(QString()).trimmed();
     if (brief.toUcs4().size() < 20)
         throw MCPError(QStringLiteral("brief is required: at least 20 characters on what to make"));
     const int count = integer(arguments.value("count", Json()), QStringLiteral("count"), 1, 4).value_or(1);
-    const QString size = trimmedSpacesAndTabs(stringArgument(arguments, "size").value_or(QStringLiteral("landscape")));
+    const QString size = trimmedSpacesAndTabs(teamString(arguments, "size").value_or(QStringLiteral("landscape")));
     if (size != u"landscape" && size != u"square" && size != u"portrait")
         throw MCPError(QStringLiteral("size must be landscape, square or portrait, not ") + size);
     Json body {{"root", context.root}, {"role", role}, {"brief", brief}, {"count", count}, {"size", size}};
-    if (const std::optional<QString> name = stringArgument(arguments, "name"); name && !name->trimmed().isEmpty())
+    if (const std::optional<QString> name = teamString(arguments, "name"); name && !name->trimmed().isEmpty())
         body["name"] = *name;
-    const std::optional<Json> reply = teamPost(body, QStringLiteral("team/delegate"), context, 30);
+    const std::optional<Json> reply = postToTeam(body, QStringLiteral("team/delegate"), context, 30);
     if (!reply)
         throw MCPError(teamClosed);
-    if (const std::optional<QString> error = stringArgument(*reply, "error"))
+    if (const std::optional<QString> error = teamString(*reply, "error"))
         throw MCPError(*error);
-    const QString id = textOf(*reply, "jobId", QStringLiteral("?"));
-    const QString status = textOf(*reply, "status", QStringLiteral("queued"));
-    const QString model = modelName(textOf(*reply, "model", QString()));
+    const QString id = teamReplyText(*reply, "jobId", QStringLiteral("?"));
+    const QString status = teamReplyText(*reply, "status", QStringLiteral("queued"));
+    const QString model = modelName(teamReplyText(*reply, "model", QString()));
     const QStringList outputs = stringArray(reply->value("outputs", Json())).value_or(QStringList());
     QString text = QStringLiteral("Delegated to ") + role + QStringLiteral(" (") + model + QStringLiteral("): job ") + id
         + QStringLiteral(", ") + status;
-    if (const std::optional<QString> jobError = stringArgument(*reply, "jobError"))
+    if (const std::optional<QString> jobError = teamString(*reply, "jobError"))
         text += QStringLiteral(" \u2014 ") + *jobError;
     else
         text += QStringLiteral(". Will write ") + outputs.join(QStringLiteral(", "))
@@ -73,9 +73,9 @@ Json delegate(const Json& arguments, const Context& context)
     return Json::array({block(text)});
 }
 
-Json job(const Json& arguments, const Context& context)
+Json reportJob(const Json& arguments, const Context& context)
 {
-    const QString idText = trimmedSpacesAndTabs(stringArgument(arguments, "id").value_or(QString()));
+    const QString idText = trimmedSpacesAndTabs(teamString(arguments, "id").value_or(QString()));
     const std::optional<QUuid> id = parseUuid(idText);
     if (!id)
         throw MCPError(QStringLiteral("id is required: a job id from design_delegate"));
@@ -83,8 +83,8 @@ Json job(const Json& arguments, const Context& context)
     const Json body {{"root", context.root}, {"id", idText}, {"wait", wait}};
     QString failure;
     try {
-        if (const std::optional<Json> reply = teamPost(body, QStringLiteral("team/job"), context, wait + 15)) {
-            if (const std::optional<QString> error = stringArgument(*reply, "error"))
+        if (const std::optional<Json> reply = postToTeam(body, QStringLiteral("team/job"), context, wait + 15)) {
+            if (const std::optional<QString> error = teamString(*reply, "error"))
                 throw MCPError(*error);
             try {
                 return Json::array({block(jobText(JsonDecoder(*reply).decode<DesignJob>(), context.root))});
@@ -105,7 +105,7 @@ Json job(const Json& arguments, const Context& context)
     throw MCPError(QStringLiteral("No design job ") + idText + QStringLiteral(" in this project."));
 }
 
-Json assets(const Json&, const Context& context)
+Json listAssets(const Json&, const Context& context)
 {
     const std::vector<DesignAsset> list = DesignAssets::list(context.root);
     if (list.empty())
@@ -193,7 +193,7 @@ Tool delegateTool()
                     {"count", count},
                     {"size", size}},
                    {"brief"}),
-            delegate};
+            delegateJob};
 }
 
 Tool jobTool()
@@ -204,7 +204,7 @@ Tool jobTool()
             QStringLiteral("A design team job by id: status, model, timing, the files it wrote with their pixel sizes, "
                            "or why it failed. With wait, held until the job finishes or that many seconds pass."),
             object({{"id", string(QStringLiteral("The job id design_delegate returned"))}, {"wait", wait}}, {"id"}),
-            job};
+            reportJob};
 }
 
 Tool assetsTool()
@@ -212,7 +212,7 @@ Tool assetsTool()
     return {QStringLiteral("design_assets"),
             QStringLiteral("The images the team has made for this project, from assets/assets.json: path, pixel size, "
                            "model and prompt. Use the paths in artboards as /assets/<file>."),
-            object({}), assets};
+            object({}), listAssets};
 }
 
 void registerTeamTools()

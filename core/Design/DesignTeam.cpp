@@ -11,7 +11,7 @@ namespace mirovanti {
 
 namespace {
 
-QDateTime decodeDate(const KeyedDecoder& object, const char* key)
+QDateTime decodeTeamDate(const KeyedDecoder& object, const char* key)
 {
     const JsonDecoder value = object.at(key);
     const std::optional<QDateTime> date = DesignTeamJSON::parseDate(value.decode<QString>());
@@ -20,20 +20,20 @@ QDateTime decodeDate(const KeyedDecoder& object, const char* key)
     return *date;
 }
 
-std::optional<QDateTime> decodeDateIfPresent(const KeyedDecoder& object, const char* key)
+std::optional<QDateTime> decodeTeamDateIfPresent(const KeyedDecoder& object, const char* key)
 {
     if (!object.hasValue(key))
         return std::nullopt;
-    return decodeDate(object, key);
+    return decodeTeamDate(object, key);
 }
 
-Json dateJson(const QDateTime& date)
+Json teamDateJson(const QDateTime& date)
 {
     return DesignTeamJSON::dateText(date).toStdString();
 }
 
 // The file's array, or none when it exists but is no readable JSON array.
-std::optional<Json> readArray(const QString& root, const QString& path)
+std::optional<Json> readTeamArray(const QString& root, const QString& path)
 {
     const DesignFiles files(root);
     if (!files.exists(path))
@@ -49,7 +49,7 @@ std::optional<Json> readArray(const QString& root, const QString& path)
 
 // Each record that decodes; the others are logged and skipped.
 template <typename Record>
-std::vector<Record> decodedRecords(const Json& array, const QString& root, const QString& path)
+std::vector<Record> decodedTeamRecords(const Json& array, const QString& root, const QString& path)
 {
     std::vector<Record> records;
     for (std::size_t index = 0; index < array.size(); ++index) {
@@ -77,15 +77,15 @@ QStringList DesignJob::destinations() const
 
 Json DesignJob::toJson() const
 {
-    Json object {{"brief", brief},          {"count", count},  {"created", dateJson(created)},
+    Json object {{"brief", brief},          {"count", count},  {"created", teamDateJson(created)},
                  {"id", id},                {"model", model},  {"name", name},
                  {"outputs", Json(std::vector<QString>(outputs.begin(), outputs.end()))},      {"role", role},    {"size", size},
                  {"status", status}};
     putIfPresent(object, "error", error);
     if (finished)
-        object["finished"] = dateJson(*finished);
+        object["finished"] = teamDateJson(*finished);
     if (started)
-        object["started"] = dateJson(*started);
+        object["started"] = teamDateJson(*started);
     return object;
 }
 
@@ -101,9 +101,9 @@ DesignJob DesignJob::fromJson(const JsonDecoder& decoder)
     job.size = object.decode<QString>("size");
     job.model = object.decode<QString>("model");
     job.status = object.decode<Status>("status");
-    job.created = decodeDate(object, "created");
-    job.started = decodeDateIfPresent(object, "started");
-    job.finished = decodeDateIfPresent(object, "finished");
+    job.created = decodeTeamDate(object, "created");
+    job.started = decodeTeamDateIfPresent(object, "started");
+    job.finished = decodeTeamDateIfPresent(object, "finished");
     job.error = object.decodeIfPresent<QString>("error");
     for (QString& output : object.decode<std::vector<QString>>("outputs"))
         job.outputs.append(std::move(output));
@@ -112,7 +112,7 @@ DesignJob DesignJob::fromJson(const JsonDecoder& decoder)
 
 Json DesignAsset::toJson() const
 {
-    return {{"created", dateJson(created)}, {"height", height}, {"job", job},  {"model", model},
+    return {{"created", teamDateJson(created)}, {"height", height}, {"job", job},  {"model", model},
             {"path", path},                 {"prompt", prompt}, {"width", width}};
 }
 
@@ -120,7 +120,7 @@ DesignAsset DesignAsset::fromJson(const JsonDecoder& decoder)
 {
     const KeyedDecoder object = decoder.keyed();
     return {object.decode<QString>("path"), object.decode<QString>("prompt"), object.decode<QString>("model"),
-            object.decode<int>("width"),    object.decode<int>("height"),     decodeDate(object, "created"),
+            object.decode<int>("width"),    object.decode<int>("height"),     decodeTeamDate(object, "created"),
             object.decode<QUuid>("job")};
 }
 
@@ -154,10 +154,10 @@ namespace DesignJobs {
 
 std::optional<std::vector<DesignJob>> read(const QString& root)
 {
-    const std::optional<Json> array = readArray(root, file);
+    const std::optional<Json> array = readTeamArray(root, file);
     if (!array)
         return std::nullopt;
-    return decodedRecords<DesignJob>(*array, root, file);
+    return decodedTeamRecords<DesignJob>(*array, root, file);
 }
 
 std::vector<DesignJob> list(const QString& root)
@@ -171,8 +171,8 @@ namespace DesignAssets {
 
 std::vector<DesignAsset> list(const QString& root)
 {
-    const std::optional<Json> array = readArray(root, file);
-    return array ? decodedRecords<DesignAsset>(*array, root, file) : std::vector<DesignAsset>();
+    const std::optional<Json> array = readTeamArray(root, file);
+    return array ? decodedTeamRecords<DesignAsset>(*array, root, file) : std::vector<DesignAsset>();
 }
 
 void append(const std::vector<DesignAsset>& assets, const QString& root)

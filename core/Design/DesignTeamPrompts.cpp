@@ -7,19 +7,19 @@ namespace mirovanti::DesignTeamPrompts {
 
 namespace {
 
-const QString rules = QStringLiteral(
+const QString promptRules = QStringLiteral(
     "\n\nNo real people's faces, brand logos, copyrighted characters, text, or watermarks.\n");
-const QString closing = QStringLiteral(
+const QString promptClosing = QStringLiteral(
     "\nDo not overwrite existing files. Do not touch any other project files, including manifests.\n"
     "Do not substitute SVG, code, or downloaded images for image generation.\n"
     "Your last line must be this JSON report after every requested file has been saved:\n");
 
-QString absolute(const QString& root, const QString& relative)
+QString absoluteDestination(const QString& root, const QString& relative)
 {
     return root + u'/' + relative;
 }
 
-QStringList stems(const DesignJob& job)
+QStringList imageNames(const DesignJob& job)
 {
     QStringList names;
     for (const QString& destination : job.destinations())
@@ -27,15 +27,15 @@ QStringList stems(const DesignJob& job)
     return names;
 }
 
-QStringList stagingPaths(const DesignJob& job, const QString& root)
+QStringList agyStagingPaths(const DesignJob& job, const QString& root)
 {
     QStringList paths;
-    for (const QString& stem : stems(job))
-        paths.append(absolute(root, QStringLiteral("assets/.agy/") + stem + QStringLiteral(".jpg")));
+    for (const QString& stem : imageNames(job))
+        paths.append(absoluteDestination(root, QStringLiteral("assets/.agy/") + stem + QStringLiteral(".jpg")));
     return paths;
 }
 
-QString report(const QStringList& files)
+QString reportLine(const QStringList& files)
 {
     try {
         const QByteArray bytes
@@ -58,13 +58,13 @@ QString prompt(const DesignJob& job, const QString& root, const QString& artDire
 {
     QStringList destinations;
     for (const QString& destination : job.destinations())
-        destinations.append(absolute(root, destination));
+        destinations.append(absoluteDestination(root, destination));
     const QString aspect = job.size == u"landscape" ? QStringLiteral("landscape 3:2") : job.size;
     return QStringLiteral("Generate ") + QString::number(job.count)
         + QStringLiteral(" original image(s) using the built-in image_gen tool, one call per image.\nAspect ratio: ")
-        + aspect + briefAndDirection(job, artDirection, palette) + rules
+        + aspect + briefAndDirection(job, artDirection, palette) + promptRules
         + QStringLiteral("Use cp -n (never overwrite) to save each generated PNG to exactly these absolute destinations:\n")
-        + destinations.join(u'\n') + closing + report(job.destinations());
+        + destinations.join(u'\n') + promptClosing + reportLine(job.destinations());
 }
 
 QString agyPrompt(const DesignJob& job, const QString& root, const QString& artDirection, const QString& palette)
@@ -72,14 +72,14 @@ QString agyPrompt(const DesignJob& job, const QString& root, const QString& artD
     const QString ratio = job.size == u"landscape" ? QStringLiteral("3:2")
         : job.size == u"portrait"                  ? QStringLiteral("2:3")
                                                    : QStringLiteral("1:1");
-    const QStringList staging = stagingPaths(job, root);
+    const QStringList staging = agyStagingPaths(job, root);
     return QStringLiteral("Generate ") + QString::number(job.count)
         + QStringLiteral(" original image(s) with the built-in generate_image tool, one call per image.\nImageName: ")
-        + stems(job).join(QStringLiteral(", ")) + QStringLiteral(".\nAspectRatio: ") + ratio
-        + briefAndDirection(job, artDirection, palette) + rules
+        + imageNames(job).join(QStringLiteral(", ")) + QStringLiteral(".\nAspectRatio: ") + ratio
+        + briefAndDirection(job, artDirection, palette) + promptRules
         + QStringLiteral("Create assets/.agy if needed. After each call, copy the produced file (JPEG or PNG)\n"
                          "with cp -n (never overwrite) to its corresponding absolute destination:\n")
-        + staging.join(u'\n') + closing + report(staging);
+        + staging.join(u'\n') + promptClosing + reportLine(staging);
 }
 
 QString slug(const QString& text)

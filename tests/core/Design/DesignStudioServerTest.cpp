@@ -230,7 +230,7 @@ TEST_F(DesignStudioServer, TheOfficialClientListsTheToolsAndCallsThem)
         GTEST_SKIP() << run.skipped;
     ASSERT_TRUE(run.report) << run.failure;
     EXPECT_EQ(run.report->at("server").at("name"), "design-studio");
-    EXPECT_EQ(run.report->at("tools").size(), 8u);
+    EXPECT_EQ(run.report->at("tools").size(), 11u);
     const Json& calls = run.report->at("calls");
     EXPECT_TRUE(MCPProcess::resultText(calls.at(0)).startsWith(QStringLiteral("Artboards (0):")));
     EXPECT_EQ(MCPProcess::resultText(calls.at(1)),
