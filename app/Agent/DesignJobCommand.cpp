@@ -15,6 +15,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <thread>
 #include <unistd.h>
 
@@ -116,7 +117,7 @@ QStringList DesignJobCommand::freshImages(const QString& folder, const QStringLi
 {
     const QDateTime since = job.started.value_or(job.created);
     QFileInfoList candidates;
-    for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
+    for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort))
         if (!entry.isSymLink() && entry.isFile() && extensions.contains(entry.suffix().toLower())
             && entry.lastModified() >= since)
             candidates.append(entry);

@@ -15,15 +15,20 @@ namespace mirovanti::DesignTeamRoutes {
 
 namespace {
 
-// The design root named by the body, or the failure sentence.
-std::variant<QString, QString> teamRoot(const Json& body)
+// Why a team route refuses the root it was sent.
+struct BridgeError {
+    QString message;
+};
+
+// The design root named by the body: an existing folder that holds a design.
+std::variant<QString, BridgeError> teamRoot(const Json& body)
 {
     const std::optional<QString> root = DesignStudioBridge::text(body, "root");
     if (!root)
-        return std::variant<QString, QString>(std::in_place_index<1>, QStringLiteral("root is required"));
+        return BridgeError {QStringLiteral("root is required")};
     if (!QFileInfo(*root).isDir() || !DesignStudioMCP::isDesignProject(*root))
-        return std::variant<QString, QString>(std::in_place_index<1>, QStringLiteral("no design project at ") + *root);
-    return std::variant<QString, QString>(std::in_place_index<0>, QDir::cleanPath(QFileInfo(*root).absoluteFilePath()));
+        return BridgeError {QStringLiteral("no design project at ") + *root};
+    return QDir::cleanPath(QFileInfo(*root).absoluteFilePath());
 }
 
 Json jobReply(const DesignJob& job, const QString& root)
@@ -52,8 +57,8 @@ void install(DesignStudioBridge& bridge, DesignTeamRunner& runner)
 void teamDelegate(const Json& body, DesignTeamRunner& runner, const DesignStudioBridge::Reply& reply)
 {
     const auto root = teamRoot(body);
-    if (root.index() == 1)
-        return reply(DesignStudioBridge::failure(std::get<1>(root)));
+    if (const auto* refused = std::get_if<BridgeError>(&root))
+        return reply(DesignStudioBridge::failure(refused->message));
     const QString role = DesignStudioBridge::text(body, "role").value_or(QStringLiteral("assets"));
     const std::optional<DesignRole> known = enumFromString<DesignRole>(role);
     if (!known)
@@ -73,7 +78,7 @@ void teamDelegate(const Json& body, DesignTeamRunner& runner, const DesignStudio
     if (size != u"landscape" && size != u"square" && size != u"portrait")
         return reply(DesignStudioBridge::failure(QStringLiteral("size must be landscape, square or portrait")));
     const QString model = designRole(DesignRole::assets, AppSettings::shared()).stored();
-    const DesignJob job = runner.enqueue(std::get<0>(root), *known, *brief, DesignStudioBridge::text(body, "name"), count,
+    const DesignJob job = runner.enqueue(std::get<QString>(root), *known, *brief, DesignStudioBridge::text(body, "name"), count,
                                          size, model);
     const QStringList outputs = job.destinations();
     Json answer {{"jobId", uuidText(job.id)},
@@ -86,10 +91,10 @@ void teamDelegate(const Json& body, DesignTeamRunner& runner, const DesignStudio
 
 void teamJob(const Json& body, DesignTeamRunner& runner, const DesignStudioBridge::Reply& reply)
 {
-    const auto rootOrFailure = teamRoot(body);
-    if (rootOrFailure.index() == 1)
-        return reply(DesignStudioBridge::failure(std::get<1>(rootOrFailure)));
-    const QString root = std::get<0>(rootOrFailure);
+    const auto checked = teamRoot(body);
+    if (const auto* refused = std::get_if<BridgeError>(&checked))
+        return reply(DesignStudioBridge::failure(refused->message));
+    const QString root = std::get<QString>(checked);
     const QString idText = DesignStudioBridge::text(body, "id").value_or(QString());
     const std::optional<QUuid> id = parseUuid(idText);
     if (!id)
