@@ -179,9 +179,17 @@ TEST_F(DesignTeamRoutesTest, TheTeamToolsReachTheBridgeAndReadTheDiskWhileTheApp
         << live.toStdString();
     EXPECT_TRUE(live.contains(QStringLiteral("\nWill write: assets/hero-1.png, assets/hero-2.png"))) << live.toStdString();
 
+    AppSettings::shared().setDesignRoleAssets(QStringLiteral("gemini/gemini-3-pro"));
+    runner.geminiEnabled = [] { return false; };
+    const QString refused = text(process.callTool(QStringLiteral("design_delegate"), {{"brief", teamBrief}}));
+    EXPECT_EQ(refused, QStringLiteral("Delegated to assets (gemini/gemini-3-pro): job ")
+                           + uuidText(runner.jobs().at(root).back().id) + QStringLiteral(", failed \u2014 agy is off in Settings"));
+
     // The app is gone: the endpoint file names nobody.
     bridge.reset();
-    EXPECT_EQ(text(process.callTool(QStringLiteral("design_delegate"), {{"brief", teamBrief}})), DesignStudioMCP::teamClosed);
+    EXPECT_EQ(text(process.callTool(QStringLiteral("design_delegate"), {{"brief", teamBrief}})),
+              QStringLiteral("Mirovanti isn't running, so the team has nowhere to run \u2014 open the Work project\u2019s "
+                             "Design studio and call design_delegate again."));
     const QString fromDisk = text(process.callTool(QStringLiteral("design_job"), {{"id", uuidText(job.id).toLower()}}));
     EXPECT_TRUE(fromDisk.startsWith(QStringLiteral("Job ") + uuidText(job.id))) << fromDisk.toStdString();
     EXPECT_TRUE(fromDisk.endsWith(QStringLiteral("\n(Mirovanti isn't running; status read from disk)")));
