@@ -195,6 +195,13 @@ TEST_F(DesignJobProcessTest, AStagedFileThatIsNoPNGOrJPEGFailsTheJob)
     EXPECT_EQ(job.status, DesignJob::Status::failed);
     EXPECT_EQ(job.error, QStringLiteral("Invalid generated image: hero.jpg. ") + message);
     EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/assets/.agy")));
+
+    // The staging folder stays while it holds files of its own; only the job's staging names go.
+    design.files.writeText(QStringLiteral("mine"), QStringLiteral("assets/.agy/notes.txt"));
+    turn("agy", {copy(source(QStringLiteral("exit.jpg"), picture(4, 4, "JPG")), root + QStringLiteral("/assets/.agy/hero-2.png")),
+                 agyResult({{"error", "quota"}}), {{"exit", 2}}});
+    EXPECT_EQ(run(1, agyModel).error, QStringLiteral("agy exited with status 2. quota"));
+    EXPECT_EQ(QDir(root + QStringLiteral("/assets/.agy")).entryList(QDir::Files), QStringList {QStringLiteral("notes.txt")});
 }
 
 TEST_F(DesignJobProcessTest, NewJPEGsOfTheConversationsBrainFolderAreConvertedInOrder)
