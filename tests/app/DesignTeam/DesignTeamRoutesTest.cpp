@@ -136,6 +136,7 @@ TEST_F(DesignTeamRoutesTest, JobWaitsForTheJobAndReportsItsAssetsAsSoonAsItFinis
     EXPECT_EQ(call("team/job", {{"root", root}, {"id", "nope"}}),
               (Json {{"error", "id must be a job id from design_delegate"}}));
 
+    EXPECT_EQ(call("team/job", {{"root", root}, {"id", id}, {"wait", -3}})["status"], "running");
     auto waiting = post("team/job", {{"root", root}, {"id", id}, {"wait", 500}});
     bool finished = false;
     QElapsedTimer sinceFinish;
