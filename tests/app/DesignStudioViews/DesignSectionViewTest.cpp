@@ -20,6 +20,7 @@
 #include "app/Widgets/ResizeHandle.h"
 #include "core/Design/DesignFiles.h"
 #include "core/Foundation/Defaults.h"
+#include "core/Foundation/Json.h"
 #include "core/Foundation/NotificationCenter.h"
 #include "core/Host/LocalHost.h"
 #include "tests/support/ArtboardPages.h"
@@ -107,6 +108,12 @@ protected:
     int sheets = 0;
     std::function<void(const QUuid&)> created;
 };
+
+// When the navigation kept each design as last opened, by upper-case id, as stored.
+Json openedIn(Defaults& defaults, const DesignProjectNavigation& navigation)
+{
+    return parseJson(defaults.value(navigation.key()).toByteArray())["opened"];
+}
 
 } // namespace
 
@@ -284,7 +291,7 @@ TEST_F(DesignSectionViewTest, ADesignDeletedWhileAwayReturnsToTheProjectsOnActiv
     DesignProjectNavigation stored(workspace->store().workContext()->hostID,
                                    workspace->store().workContext()->workProjectID, defaults);
     EXPECT_EQ(stored.level(), DesignProjectNavigation::Level::projects);
-    EXPECT_EQ(stored.saved().opened.count(designID), 1u);
+    EXPECT_TRUE(openedIn(defaults, stored).contains(uuidText(designID).toStdString()));
 }
 
 TEST_F(DesignSectionViewTest, TheWelcomeSaysWhatTheStudioDoesAndFadesInUnlessMotionIsReduced)
@@ -433,7 +440,7 @@ TEST_F(DesignSectionViewTest, TheNavigationStateIsKeptPerScopeAndUnreadableState
     work.open(designID, when);
     DesignProjectNavigation reread(QStringLiteral("mac mini"), project, defaults);
     EXPECT_EQ(reread.level(), DesignProjectNavigation::Level::project);
-    EXPECT_EQ(reread.saved().opened.at(designID), when);
+    EXPECT_EQ(openedIn(defaults, reread)[uuidText(designID).toStdString()], referenceSeconds(when));
     // Another scope keeps its own level.
     EXPECT_EQ(DesignProjectNavigation(QStringLiteral("/tmp/store"), defaults).level(),
               DesignProjectNavigation::Level::projects);
@@ -441,11 +448,12 @@ TEST_F(DesignSectionViewTest, TheNavigationStateIsKeptPerScopeAndUnreadableState
     for (const char* stored : {R"({"level":"project"})", R"({"level":"somewhere","opened":{}})",
                                R"({"level":"project","opened":{"x":1}})", "not json"}) {
         defaults.setValue(work.key(), QByteArray(stored));
-        EXPECT_EQ(DesignProjectNavigation(QStringLiteral("mac mini"), project, defaults).saved(),
-                  DesignProjectNavigation::Saved {}) << stored;
+        EXPECT_EQ(DesignProjectNavigation(QStringLiteral("mac mini"), project, defaults).level(),
+                  DesignProjectNavigation::Level::projects)
+            << stored;
     }
     reread.showProjects();
     const DesignProjectNavigation back(QStringLiteral("mac mini"), project, defaults);
     EXPECT_EQ(back.level(), DesignProjectNavigation::Level::projects);
-    EXPECT_EQ(back.saved().opened.size(), 1u);
+    EXPECT_EQ(openedIn(defaults, back).size(), 1u);
 }
