@@ -37,7 +37,6 @@ ArtboardTile::ArtboardTile(BrisentaWorkspace& workspace, Inputs inputs, Callback
     , m_inputs(std::move(inputs))
     , m_callbacks(std::move(callbacks))
 {
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
     connect(&m_workspace, &BrisentaWorkspace::snapshotRevisionChanged, this, &ArtboardTile::loadSnapshot);
     m_wasLive = isLive();
     loadSnapshot();

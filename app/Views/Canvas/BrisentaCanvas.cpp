@@ -43,7 +43,6 @@ BrisentaCanvas::BrisentaCanvas(BrisentaWorkspace& workspace, QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
 {
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
     setMinimumSize(1, 1);
 
     m_overlay = new QWidget(this);

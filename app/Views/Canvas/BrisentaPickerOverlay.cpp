@@ -23,6 +23,7 @@
 #include <QVariantAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QWheelEvent>
 #include <QVBoxLayout>
@@ -203,7 +204,8 @@ BrisentaPickCard::BrisentaPickCard(const BrisentaPickOption& option, QNetworkAcc
 {
     setFixedWidth(cardWidth);
     const bool hasNote = option.note && !option.note->isEmpty();
-    setToolTip(hasNote ? *option.note : option.label);
+    // The agent's text as it is, never as markup.
+    setToolTip(Qt::convertFromPlainText(hasNote ? *option.note : option.label));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
