@@ -51,8 +51,8 @@ protected:
     {
         QStringList names;
         for (CanvasButton* button : bar.findChildren<CanvasButton*>())
-            if (button->isVisibleTo(&bar) && !button->text().isEmpty())
-                names << button->text();
+            if (button->isVisibleTo(&bar) && !button->label().isEmpty())
+                names << button->label();
         return names;
     }
     QJsonObject pagesFile() const
