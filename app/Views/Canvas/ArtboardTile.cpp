@@ -77,6 +77,15 @@ void ArtboardTile::setPlacement(double scale, QPointF corner)
     update();
 }
 
+void ArtboardTile::setMoving(bool moving)
+{
+    if (moving == m_moving)
+        return;
+    m_moving = moving;
+    if (!moving && !m_snapshot.isNull())
+        update();
+}
+
 void ArtboardTile::tap()
 {
     if (m_inputs.mode != BrisentaCanvasMode::hand && !m_inputs.isActive && m_callbacks.onActivate)
@@ -253,7 +262,7 @@ void ArtboardTile::paintEvent(QPaintEvent*)
         fit.translate(frame.left(), frame.top());
         fit.scale(frame.width() / image.width(), frame.height() / image.height());
         texture.setTransform(fit);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, !m_moving);
         painter.fillPath(shape, texture);
     }
     const bool live = isLive();
