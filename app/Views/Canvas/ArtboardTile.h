@@ -55,6 +55,7 @@ public:
     void setPlacement(double scale, QPointF corner);
     // While the plane moves the shot is sampled fast; at rest, smoothly.
     void setMoving(bool moving);
+    bool isMoving() const { return m_moving; }
     // The tile's size in plane points: the title row, its gap and the frame.
     static QSizeF planeSize(const BrisentaArtboard& board);
 

@@ -260,5 +260,6 @@ TEST_F(BrisentaCanvasTest, Picture)
 {
     auto canvas = plane(shotBoards(3, 390, 700), QSize(1200, 700));
     click(canvas->zoomOutButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !canvas->tiles().at(0)->isMoving(); }));
     saveWidgetPictures(*canvas, QStringLiteral("canvas-plane"));
 }

@@ -366,7 +366,7 @@ TEST_F(BrisentaCanvasViewTest, Picture)
         click(view->plane()->zoomOutButton());
     // The measured heights come in on the next turn.
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->shown()[0].height == 780; }));
-    QApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->plane()->tiles().at(0)->isMoving(); }));
     picker.present(QStringLiteral("Which hero should the home page lead with?"),
                    {{"a", "Photo hero", QStringLiteral("A full-bleed product photo with the headline over it"), std::nullopt},
                     {"b", "Split layout", QStringLiteral("Copy on the left, the app on the right"), std::nullopt},
