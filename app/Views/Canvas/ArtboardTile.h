@@ -83,8 +83,8 @@ private:
     // Makes, updates or drops the live page by the rule.
     void updateLiveView();
     void placeLiveView();
-    // The smallest of the halved copies still at least `pixels` wide.
-    const QImage& snapshotFor(double pixels);
+    // The smallest of the shot and its halved copies still at least `pixels` wide.
+    const QImage& snapshotFor(double pixels) const;
     QString snapshotKey() const;
 
     BrisentaWorkspace& m_workspace;
