@@ -37,7 +37,6 @@ ArtboardTile::ArtboardTile(BrisentaWorkspace& workspace, Inputs inputs, Callback
     , m_inputs(std::move(inputs))
     , m_callbacks(std::move(callbacks))
 {
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
     connect(&m_workspace, &BrisentaWorkspace::snapshotRevisionChanged, this, &ArtboardTile::loadSnapshot);
     m_wasLive = isLive();
     loadSnapshot();
@@ -78,6 +77,15 @@ void ArtboardTile::setPlacement(double scale, QPointF corner)
     update();
 }
 
+void ArtboardTile::setMoving(bool moving)
+{
+    if (moving == m_moving)
+        return;
+    m_moving = moving;
+    if (!moving && !m_snapshot.isNull())
+        update();
+}
+
 void ArtboardTile::tap()
 {
     if (m_inputs.mode != BrisentaCanvasMode::hand && !m_inputs.isActive && m_callbacks.onActivate)
@@ -107,7 +115,13 @@ void ArtboardTile::loadSnapshot()
         return;
     }
     m_snapshot = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    m_halves.clear();
+    // Halved copies made once here, so no frame of a zoom waits for one.
+    m_halves = {m_snapshot};
+    while (m_halves.back().width() / 2 >= 64) {
+        const QImage& last = m_halves.back();
+        m_halves.push_back(last.scaled(last.width() / 2, std::max(1, last.height() / 2), Qt::IgnoreAspectRatio,
+                                       Qt::SmoothTransformation));
+    }
     m_capturedHeight = image.height() * (board.width / image.width());
     BRDebug::log(QStringLiteral("%1 shot %2x%3 → captured=%4 boardWidth=%5")
                      .arg(board.id)
@@ -207,15 +221,8 @@ QColor ArtboardTile::surfaceColor(const QString& surface)
     return rgb ? QColor(rgb->red, rgb->green, rgb->blue) : QColor(Qt::white);
 }
 
-const QImage& ArtboardTile::snapshotFor(double pixels)
+const QImage& ArtboardTile::snapshotFor(double pixels) const
 {
-    if (m_halves.empty())
-        m_halves.push_back(m_snapshot);
-    while (m_halves.back().width() / 2.0 >= pixels && m_halves.back().width() > 64) {
-        const QImage& last = m_halves.back();
-        m_halves.push_back(last.scaled(last.width() / 2, std::max(1, last.height() / 2), Qt::IgnoreAspectRatio,
-                                       Qt::SmoothTransformation));
-    }
     auto fitting = std::find_if(m_halves.rbegin(), m_halves.rend(), [&](const QImage& half) { return half.width() >= pixels; });
     return fitting == m_halves.rend() ? m_halves.front() : *fitting;
 }
@@ -254,7 +261,7 @@ void ArtboardTile::paintEvent(QPaintEvent*)
         fit.translate(frame.left(), frame.top());
         fit.scale(frame.width() / image.width(), frame.height() / image.height());
         texture.setTransform(fit);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, !m_moving);
         painter.fillPath(shape, texture);
     }
     const bool live = isLive();

@@ -53,6 +53,9 @@ public:
     // Plane points to view points, and where in the widget the tile's corner
     // lies (below a pixel, so tiles stay put to the fraction).
     void setPlacement(double scale, QPointF corner);
+    // While the plane moves the shot is sampled fast; at rest, smoothly.
+    void setMoving(bool moving);
+    bool isMoving() const { return m_moving; }
     // The tile's size in plane points: the title row, its gap and the frame.
     static QSizeF planeSize(const BrisentaArtboard& board);
 
@@ -80,8 +83,8 @@ private:
     // Makes, updates or drops the live page by the rule.
     void updateLiveView();
     void placeLiveView();
-    // The smallest of the halved copies still at least `pixels` wide.
-    const QImage& snapshotFor(double pixels);
+    // The smallest of the shot and its halved copies still at least `pixels` wide.
+    const QImage& snapshotFor(double pixels) const;
     QString snapshotKey() const;
 
     BrisentaWorkspace& m_workspace;
@@ -89,6 +92,7 @@ private:
     Callbacks m_callbacks;
     double m_scale = 1;
     QPointF m_corner;
+    bool m_moving = false;
     QImage m_snapshot;
     std::vector<QImage> m_halves;
     double m_capturedHeight = 0;

@@ -14,6 +14,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 #include <QWindow>
@@ -43,7 +44,6 @@ BrisentaCanvas::BrisentaCanvas(BrisentaWorkspace& workspace, QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
 {
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
     setMinimumSize(1, 1);
 
     m_overlay = new QWidget(this);
@@ -75,6 +75,13 @@ BrisentaCanvas::BrisentaCanvas(BrisentaWorkspace& workspace, QWidget* parent)
         setView({G::stepped(m_view.scale, true), m_view.offset});
     });
     m_zoomLabel->setText(G::zoomLabel(m_view.scale));
+    m_settle = new QTimer(this);
+    m_settle->setSingleShot(true);
+    m_settle->setInterval(150);
+    connect(m_settle, &QTimer::timeout, this, [this] {
+        for (ArtboardTile* tile : m_tiles)
+            tile->setMoving(false);
+    });
 }
 
 BrisentaCanvas::~BrisentaCanvas()
@@ -182,6 +189,10 @@ void BrisentaCanvas::setView(const BrisentaPlaneView& view)
         return;
     m_view = view;
     m_zoomLabel->setText(G::zoomLabel(m_view.scale));
+    // Frames of a pan or zoom sample the shots fast; the plane at rest draws them smoothly again.
+    for (ArtboardTile* tile : m_tiles)
+        tile->setMoving(true);
+    m_settle->start();
     placeTiles();
     update();
 }

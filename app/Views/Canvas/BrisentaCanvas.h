@@ -17,6 +17,7 @@
 
 class QLabel;
 class QHBoxLayout;
+class QTimer;
 class QVariantAnimation;
 
 namespace mirovanti {
@@ -98,6 +99,8 @@ private:
     std::optional<QPointF> m_press;
     bool m_dragging = false;
     QVariantAnimation* m_fit = nullptr;
+    // Ends the moving state a moment after the last change of the view.
+    QTimer* m_settle = nullptr;
     QImage m_dot;
     QColor m_dotColour;
 

@@ -23,6 +23,7 @@
 #include <QVariantAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QWheelEvent>
 #include <QVBoxLayout>
@@ -203,7 +204,8 @@ BrisentaPickCard::BrisentaPickCard(const BrisentaPickOption& option, QNetworkAcc
 {
     setFixedWidth(cardWidth);
     const bool hasNote = option.note && !option.note->isEmpty();
-    setToolTip(hasNote ? *option.note : option.label);
+    // The agent's text as it is, never as markup.
+    setToolTip(Qt::convertFromPlainText(hasNote ? *option.note : option.label));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -329,8 +331,7 @@ BrisentaPickerOverlay::BrisentaPickerOverlay(BrisentaPicker& picker, QWidget* pa
     m_title->setWordWrap(true);
     auto* subtitle = new QLabel(QStringLiteral("The agent is waiting on you to pick one before it carries on."), m_panel);
     subtitle->setFont(systemFont(11.5));
-    subtitle->setForegroundRole(QPalette::PlaceholderText);
-    subtitle->setObjectName(QStringLiteral("pickSubtitle"));
+    m_subtitle = subtitle;
     texts->addWidget(m_title);
     texts->addWidget(subtitle);
     header->addLayout(texts, 1);
@@ -383,6 +384,7 @@ BrisentaPickerOverlay::BrisentaPickerOverlay(BrisentaPicker& picker, QWidget* pa
         if (!m_fading && !m_shown)
             hide();
     });
+    applyColours();
     hide();
     showRequest();
 }
@@ -480,6 +482,24 @@ void BrisentaPickerOverlay::dismiss()
 {
     if (m_shown)
         m_picker.finish(*m_shown, BrisentaPicker::Outcome::cancelled());
+}
+
+void BrisentaPickerOverlay::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyColours();
+}
+
+void BrisentaPickerOverlay::applyColours()
+{
+    // Set only when it changed: setting it raises the next palette change.
+    const QColor dim = withOpacity(labelColor(LabelLevel::secondary, palette()), 0.65);
+    if (m_subtitle->palette().color(QPalette::WindowText) == dim)
+        return;
+    QPalette own = m_subtitle->palette();
+    own.setColor(QPalette::WindowText, dim);
+    m_subtitle->setPalette(own);
 }
 
 void BrisentaPickerOverlay::paintEvent(QPaintEvent*)

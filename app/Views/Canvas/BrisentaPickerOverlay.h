@@ -80,12 +80,14 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showRequest();
     void layoutPanel();
     void dismiss();
+    void applyColours();
     // Fades the layer (or, for a newer pick, its panel) in, or the layer out and away.
     void fade(bool in, QWidget* target = nullptr);
 
@@ -94,6 +96,7 @@ private:
     std::optional<QUuid> m_shown;
     QWidget* m_panel = nullptr;
     QLabel* m_title = nullptr;
+    QLabel* m_subtitle = nullptr;
     CanvasButton* m_close = nullptr;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_row = nullptr;

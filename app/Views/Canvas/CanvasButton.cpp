@@ -11,11 +11,12 @@
 
 namespace mirovanti {
 
-CanvasButton::CanvasButton(Look look, const QString& text, QWidget* parent)
+CanvasButton::CanvasButton(Look look, const QString& label, QWidget* parent)
     : QAbstractButton(parent)
     , m_look(std::move(look))
+    , m_label(label)
 {
-    setText(text);
+    setAccessibleName(label);
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -39,8 +40,8 @@ QSize CanvasButton::sizeHint() const
         width += m_look.symbolSize;
         height = m_look.symbolSize;
     }
-    if (!text().isEmpty()) {
-        width += (width > 0 ? m_look.spacing : 0) + metrics.horizontalAdvance(text());
+    if (!m_label.isEmpty()) {
+        width += (width > 0 ? m_look.spacing : 0) + metrics.horizontalAdvance(m_label);
         height = std::max(height, metrics.height());
     }
     return QSize(qCeil(width) + m_look.padding.left() + m_look.padding.right(),
@@ -75,7 +76,7 @@ void CanvasButton::paintEvent(QPaintEvent*)
     paintGround(painter, area, m_look.radius, m_look.fill, m_look.edge, palette());
     const QColor colour = m_look.foreground ? m_look.foreground(palette()) : labelColor(LabelLevel::secondary, palette());
     const QFontMetricsF metrics(m_look.font);
-    const qreal textWidth = text().isEmpty() ? 0 : metrics.horizontalAdvance(text());
+    const qreal textWidth = m_label.isEmpty() ? 0 : metrics.horizontalAdvance(m_label);
     const qreal symbolWidth = m_look.symbol.isEmpty() ? 0 : m_look.symbolSize;
     const qreal contentWidth = symbolWidth + textWidth + (symbolWidth > 0 && textWidth > 0 ? m_look.spacing : 0);
     qreal x = area.center().x() - contentWidth / 2;
@@ -85,10 +86,10 @@ void CanvasButton::paintEvent(QPaintEvent*)
                            symbol, QRectF(QPointF(), QSizeF(symbol.size())));
         x += symbolWidth + m_look.spacing;
     }
-    if (!text().isEmpty()) {
+    if (!m_label.isEmpty()) {
         painter.setFont(m_look.font);
         painter.setPen(colour);
-        painter.drawText(QRectF(x, area.top(), textWidth + 1, area.height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+        painter.drawText(QRectF(x, area.top(), textWidth + 1, area.height()), Qt::AlignLeft | Qt::AlignVCenter, m_label);
     }
 }
 

@@ -31,10 +31,12 @@ public:
         Colour edge;
     };
 
-    CanvasButton(Look look, const QString& text = {}, QWidget* parent = nullptr);
+    // The label is drawn as written (no "&" shortcut is made of it).
+    CanvasButton(Look look, const QString& label = {}, QWidget* parent = nullptr);
 
     void setLook(Look look);
     const Look& look() const { return m_look; }
+    const QString& label() const { return m_label; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -43,6 +45,7 @@ protected:
 
 private:
     Look m_look;
+    QString m_label;
 };
 
 // A ground behind other widgets: a fill and an optional inner edge in a

@@ -249,6 +249,9 @@ TEST_F(BrisentaCanvasTest, APlaneOfThirtyShotsIsQuietAtRest)
     ASSERT_EQ(canvas->tiles().size(), 30u);
     for (ArtboardTile* tile : canvas->tiles())
         ASSERT_EQ(tile->liveView(), nullptr);
+    // After a zoom and a pan, whose frames sample the shots fast, the smooth frame comes once and then nothing.
+    wheel(*canvas, QPointF(400, 300), {}, QPoint(0, 120));
+    wheel(*canvas, QPointF(400, 300), QPoint(-30, 5), QPoint(-90, 15));
     const PaintsAtRest paints = paintsAtRest(*canvas, 1000);
     EXPECT_EQ(paints.count, 0) << paints.describe().toStdString();
 }
@@ -257,5 +260,6 @@ TEST_F(BrisentaCanvasTest, Picture)
 {
     auto canvas = plane(shotBoards(3, 390, 700), QSize(1200, 700));
     click(canvas->zoomOutButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !canvas->tiles().at(0)->isMoving(); }));
     saveWidgetPictures(*canvas, QStringLiteral("canvas-plane"));
 }

@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QWheelEvent>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -51,8 +52,8 @@ protected:
     {
         QStringList names;
         for (CanvasButton* button : bar.findChildren<CanvasButton*>())
-            if (button->isVisibleTo(&bar) && !button->text().isEmpty())
-                names << button->text();
+            if (button->isVisibleTo(&bar) && !button->label().isEmpty())
+                names << button->label();
         return names;
     }
     QJsonObject pagesFile() const
@@ -365,7 +366,7 @@ TEST_F(BrisentaCanvasViewTest, Picture)
         click(view->plane()->zoomOutButton());
     // The measured heights come in on the next turn.
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->shown()[0].height == 780; }));
-    QApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->plane()->tiles().at(0)->isMoving(); }));
     picker.present(QStringLiteral("Which hero should the home page lead with?"),
                    {{"a", "Photo hero", QStringLiteral("A full-bleed product photo with the headline over it"), std::nullopt},
                     {"b", "Split layout", QStringLiteral("Copy on the left, the app on the right"), std::nullopt},
@@ -374,4 +375,40 @@ TEST_F(BrisentaCanvasViewTest, Picture)
     saveWidgetPictures(*view, QStringLiteral("canvas-screen-pick"));
     picker.finish(picker.request()->id, BrisentaPicker::Outcome::cancelled());
     saveWidgetPictures(*view, QStringLiteral("canvas-screen"));
+}
+
+TEST_F(BrisentaCanvasViewTest, AScrollOutsideThePlaneIsNotTaken)
+{
+    putBoard(QStringLiteral("Home"));
+    auto view = screen(project());
+    ASSERT_TRUE(view->plane());
+    const BrisentaPlaneView before = view->plane()->view();
+    QWidget* bar = view->pageBar();
+    const QPointF at(bar->width() - 20, bar->height() / 2.0);
+    QWheelEvent outside(at, bar->mapToGlobal(at), {}, QPoint(0, 120), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(bar, &outside);
+    EXPECT_EQ(view->plane()->view(), before);
+    const QPointF inside(600, 500);
+    QWheelEvent over(inside, view->plane()->mapToGlobal(inside), {}, QPoint(0, 120), Qt::NoButton, {}, Qt::NoScrollPhase,
+                     false);
+    QApplication::sendEvent(view->plane(), &over);
+    EXPECT_NE(view->plane()->view(), before);
+
+    // Over the pick's cards the wheel moves their row, not the plane.
+    std::vector<BrisentaPickOption> options;
+    for (int i = 0; i < 9; ++i)
+        options.push_back({QString::number(i), QStringLiteral("Option %1").arg(i), std::nullopt, std::nullopt});
+    picker.present(QStringLiteral("Which?"), options, 600, [](const BrisentaPicker::Outcome&) {});
+    ASSERT_TRUE(view->overlay()->isVisible());
+    const BrisentaPlaneView beforePick = view->plane()->view();
+    BrisentaPickCard* card = view->overlay()->cards().at(1);
+    // Where a wheel over a card ends up once the card and the row have passed it on.
+    QWidget* rowView = card->parentWidget()->parentWidget();
+    const QPointF onCard = rowView->mapFromGlobal(card->mapToGlobal(QPointF(100, 60)));
+    QWheelEvent overCard(onCard, rowView->mapToGlobal(onCard), {}, QPoint(0, -120), Qt::NoButton, {}, Qt::NoScrollPhase,
+                         false);
+    QApplication::sendEvent(rowView, &overCard);
+    EXPECT_EQ(view->plane()->view(), beforePick);
+    EXPECT_LT(card->parentWidget()->pos().x(), 0); // the row moved sideways
+    picker.finish(picker.request()->id, BrisentaPicker::Outcome::cancelled());
 }

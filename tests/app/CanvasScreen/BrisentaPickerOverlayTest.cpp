@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QLabel>
 #include <QNetworkReply>
+#include <QTextDocument>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -52,9 +53,9 @@ TEST_F(BrisentaPickerOverlayTest, NoPickNoLayer)
     EXPECT_EQ(overlay->title()->text(), "Which header?");
     EXPECT_EQ(overlay->title()->textFormat(), Qt::PlainText);
     ASSERT_EQ(overlay->cards().size(), 3);
-    EXPECT_EQ(overlay->cards()[0]->toolTip(), "Large type");
-    EXPECT_EQ(overlay->cards()[1]->toolTip(), "Quiet"); // an empty note is no note
-    EXPECT_EQ(overlay->cards()[2]->toolTip(), "<b>Split</b>");
+    EXPECT_EQ(overlay->cards()[0]->toolTip(), Qt::convertFromPlainText("Large type"));
+    EXPECT_EQ(overlay->cards()[1]->toolTip(), Qt::convertFromPlainText("Quiet")); // an empty note is no note
+    EXPECT_EQ(overlay->cards()[2]->toolTip(), "<p>&lt;b&gt;Split&lt;/b&gt;</p>"); // shown as written
     EXPECT_EQ(overlay->cards()[0]->width(), 220);
     EXPECT_LE(overlay->panel()->width(), 1040);
 }
