@@ -1,13 +1,11 @@
 #pragma once
 
+#include "core/Design/DesignTeam.h"
 #include "core/Harness/ThreadOptions.h"
 
 namespace mirovanti {
 
 class AppSettings;
-
-// The design team's roles: one, the engine and model that make its images.
-enum class DesignRole { assets };
 
 // The stored role of the design team's role. Only Codex and agy make images,
 // so a role stored for any other engine reads as the Codex default.

@@ -217,6 +217,16 @@ void DesignStudioBridge::shot(const Json& body, DesignShots& shots, const Reply&
     });
 }
 
+std::optional<QString> DesignStudioBridge::text(const Json& body, const char* name)
+{
+    return trimmedMember(body, name);
+}
+
+Json DesignStudioBridge::failure(const QString& message)
+{
+    return bridgeFailure(message);
+}
+
 void DesignStudioBridge::pick(const Json& body, DesignPicker& picker, const Reply& reply)
 {
     const std::optional<QString> imageRoot = trimmedMember(body, "root");

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace mirovanti {
 
@@ -44,6 +45,10 @@ public:
     const QString& token() const { return m_token; }
 
     static void shot(const Json& body, DesignShots& shots, const Reply& reply);
+    // A member as text trimmed of spaces, tabs and line breaks; none when nothing is left.
+    static std::optional<QString> text(const Json& body, const char* name);
+    // The reply {"error": message}.
+    static Json failure(const QString& message);
     static void pick(const Json& body, DesignPicker& picker, const Reply& reply);
 
 private:

@@ -5,6 +5,8 @@
 #include "app/Agent/BrowserBridge.h"
 #include "app/Agent/BrowserControlServer.h"
 #include "app/Agent/BrisentaAgentSession.h"
+#include "app/Agent/DesignTeamRoutes.h"
+#include "app/Agent/DesignTeamRunner.h"
 #include "app/Agent/MacBridge.h"
 #include "app/CLI/ProjectCLIs.h"
 #include "core/Agent/ShellEnvironment.h"
@@ -194,6 +196,7 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
                 // A pick goes to the studio that presents the design it asks about.
                 DesignStudioBridge::setPickerLookup([](const QString& root) { return DesignWorkspace::picker(root); });
                 DesignStudioBridge::install();
+                DesignTeamRoutes::install(DesignStudioBridge::shared(), DesignTeamRunner::shared());
             } },
         { QStringLiteral("PhoneServer.start"),
             [] {
@@ -397,7 +400,7 @@ AppDelegate::TerminateReply AppDelegate::finishAgentTermination()
 {
     // A running meeting writes its notes and transcript before anything it needs stops.
     MeetRooms::shared().leaveAll();
-    LaterServices::interruptDesignTeamJobs();
+    DesignTeamRunner::shared().interruptAll();
     PhoneTunnel::shared().stopManaged();
     std::vector<AgentProcessPolicy::Identity> watched = BrisentaAgent::shared().terminateAll();
     const std::vector<AgentProcessPolicy::Identity> governed = AgentProcessPolicy::terminateAll();

@@ -3,6 +3,5 @@
 namespace mirovanti::LaterServices {
 
 void installRemoteDesignFactory() { }
-void interruptDesignTeamJobs() { }
 
 } // namespace mirovanti::LaterServices

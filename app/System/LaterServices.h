@@ -9,8 +9,6 @@ namespace LaterServices {
 
 // Remote design workspaces.
 void installRemoteDesignFactory();
-// What the quit stops besides terminals and engines.
-void interruptDesignTeamJobs();
 
 } // namespace LaterServices
 } // namespace mirovanti

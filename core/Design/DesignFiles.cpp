@@ -220,4 +220,37 @@ void DesignFiles::writeText(const QString& text, const QString& path) const
     write(text.toUtf8(), path);
 }
 
+void DesignFiles::create(const QByteArray& bytes, const QString& path) const
+{
+    const Confined confined = confine(path);
+    const UniqueFd parent = openDesignParent(confined.realRoot, confined.inner, path, true);
+    const QByteArray name = QFile::encodeName(confined.inner.last());
+    const UniqueFd file(::openat(parent.get(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (file.get() < 0)
+        throwDesignFileError(path, errno);
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t count = ::write(file.get(), bytes.constData() + done, size_t(bytes.size() - done));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0) {
+            const int error = errno;
+            ::unlinkat(parent.get(), name.constData(), 0);
+            throwDesignFileError(path, error);
+        }
+        done += count;
+    }
+}
+
+void DesignFiles::remove(const QString& path) const
+{
+    const Confined confined = confine(path);
+    const UniqueFd parent = openDesignParent(confined.realRoot, confined.inner, path, false);
+    const QByteArray name = QFile::encodeName(confined.inner.last());
+    if (::unlinkat(parent.get(), name.constData(), 0) == 0)
+        return;
+    if ((errno == EISDIR || errno == EPERM) && ::unlinkat(parent.get(), name.constData(), AT_REMOVEDIR) == 0)
+        return;
+    throwDesignFileError(path, errno);
+}
+
 } // namespace mirovanti

@@ -53,6 +53,10 @@ public:
     // Replaces the file atomically, creating its folders (and the root).
     void write(const QByteArray& bytes, const QString& path) const;
     void writeText(const QString& text, const QString& path) const;
+    // Writes a new file, creating its folders; refuses one that exists.
+    void create(const QByteArray& bytes, const QString& path) const;
+    // Removes a file, or a folder that is empty.
+    void remove(const QString& path) const;
 
 private:
     struct Confined {

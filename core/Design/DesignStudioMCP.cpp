@@ -212,9 +212,6 @@ std::vector<Tool>& extraReadOnlyTools()
     return list;
 }
 
-// The design team tools join here.
-void registerTeamTools() {}
-
 std::vector<Tool> tools()
 {
     std::vector<Tool> list {shotTool(),  listTool(),         searchTool(),        lintTool(),

@@ -9,6 +9,7 @@
 
 #include "core/Design/DesignBridgeTransport.h"
 #include "core/Design/DesignExport.h"
+#include "core/Design/DesignTeam.h"
 #include "core/Foundation/StdioMCPServer.h"
 
 #include <QDateTime>
@@ -137,5 +138,19 @@ Tool exportTool();
 bool named(const Json& value);
 QString pickAnswer(const Json& reply);
 Json pick(const Json& arguments, const Context& context);
+
+// ---- Design team tools ---------------------------------------------------------
+
+inline const QString teamClosed = QStringLiteral(
+    "Mirovanti isn't running, so the team has nowhere to run \u2014 open the Work project\u2019s Design studio and "
+    "call design_delegate again.");
+Tool delegateTool();
+Tool jobTool();
+Tool assetsTool();
+// An optional whole number within [low, high]; throws MCPError for anything else.
+std::optional<int> integer(const Json& value, const QString& name, int low, int high);
+// The model text without its trailing "/"; "default model" when nothing is left.
+QString modelName(const QString& model);
+QString jobText(const DesignJob& job, const QString& root);
 
 } // namespace mirovanti::DesignStudioMCP

@@ -2,7 +2,7 @@
 
 A run is driven by the JSON scenario file named by FAKE_SCENARIO and records
 what it saw as JSON lines in the file named by FAKE_LOG:
-  {"event": "start", "program", "argv", "env", "pid", "pgid", "cwd", "nice"}
+  {"event": "start", "program", "argv", "env", "pid", "pgid", "cwd", "nice", "stdin"}
   {"event": "stdin", "line"}      every line read on standard input
   {"event": "signal", "signal"}   a SIGTERM that arrived
   {"event": "child", "pid"}       a process started by a "spawn" step
@@ -15,7 +15,9 @@ the line with its end), {"readAll": true} (standard input to its end, logged
 as {"event": "stdinAll", "data"}), {"rawTerminal": true} (a terminal on
 standard input stops editing lines), {"readUntilCR": true} (input up to a
 carriage return, logged as {"event": "input", "data"}), {"wait": true}
-(until a signal ends it); a program may know more.
+(until a signal ends it), {"copy": {"from", "to"}} (a file copied as the
+engines' image tools and `cp -n` do: folders made, an existing target
+left alone); a program may know more.
 
 A program's "commands" map a whole argument list, joined by spaces (such as
 "auth status" or "--version"), to the steps that run instead of the
@@ -99,12 +101,25 @@ def run(steps, fill=None, other=None):
             sys.stdout.flush()
             os.kill(os.getpid(), step["kill"])
             time.sleep(5)
+        elif "copy" in step:
+            target = step["copy"]["to"]
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            if not os.path.lexists(target):
+                with open(step["copy"]["from"], "rb") as source, open(target, "xb") as copy:
+                    copy.write(source.read())
         elif "spawn" in step:
             child = subprocess.Popen(step["spawn"], stdin=subprocess.DEVNULL)
             _children.append(child)
             log({"event": "child", "pid": child.pid, "argv": step["spawn"]})
         elif other:
             other(step)
+
+
+def stdin_target():
+    try:
+        return os.readlink("/proc/self/fd/0")
+    except OSError:
+        return None
 
 
 def start(program, before=None):
@@ -118,7 +133,8 @@ def start(program, before=None):
 
     signal.signal(signal.SIGTERM, on_term)
     log({"event": "start", "program": program, "argv": sys.argv[1:], "env": dict(os.environ),
-         "pid": os.getpid(), "pgid": os.getpgid(0), "cwd": os.getcwd(), "nice": os.nice(0)})
+         "pid": os.getpid(), "pgid": os.getpgid(0), "cwd": os.getcwd(), "nice": os.nice(0),
+         "stdin": stdin_target()})
     if before:
         before(section)
     command = section.get("commands", {}).get(" ".join(sys.argv[1:]))

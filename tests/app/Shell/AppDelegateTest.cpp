@@ -1,3 +1,4 @@
+#include "app/Agent/DesignTeamRunner.h"
 #include "app/Harness/HarnessSession.h"
 #include "app/Meet/MeetRooms.h"
 #include "app/Meet/MeetSession.h"
@@ -105,6 +106,67 @@ TEST(AppDelegateQuitAlert, SaysWhatWouldBeLost)
     EXPECT_EQ(titles, (QStringList { "Cancel", "Quit", "Save & Quit" }));
     EXPECT_EQ(shown(box->defaultButton()), QStringLiteral("Save & Quit"));
     EXPECT_EQ(shown(box->escapeButton()), QStringLiteral("Cancel"));
+}
+
+namespace {
+
+// Whether a SIGTERM waits in the process's queue (it blocks the signal, so one sent stays there).
+bool terminationPending(qint32 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("ShdPnd:") || line.startsWith("SigPnd:"))
+            if (line.mid(7).trimmed().toULongLong(nullptr, 16) & (1ULL << (SIGTERM - 1)))
+                return true;
+    return false;
+}
+
+} // namespace
+
+TEST_F(AppDelegateTest, TheQuitInterruptsTheDesignTeamsJobsBeforeTheAgentsAreStopped)
+{
+    // First of the quits here: the app's one runner refuses new jobs once the app quits.
+    ChildProcess::Options options;
+    options.executable = QStringLiteral("/usr/bin/python3");
+    options.arguments = { QStringLiteral("-c"),
+        QStringLiteral("import signal, time\nsignal.pthread_sigmask(signal.SIG_BLOCK, [signal.SIGTERM])\n"
+                       "print('blocked', flush=True)\ntime.sleep(60)") };
+    options.environment = ChildProcess::currentEnvironment();
+    options.stdoutMode = ChildProcess::Stdio::pipe();
+    options.newProcessGroup = true;
+    std::unique_ptr<ChildProcess> agent = ChildProcess::start(options);
+    char ready[8] = {};
+    ASSERT_GT(::read(agent->takeStdout(), ready, sizeof ready), 0);
+    AgentProcessPolicy::remember(agent->pid());
+
+    struct Process : DesignJobProcess {
+        std::function<void()> stopped;
+        void start() override {}
+        void terminate() override { stopped(); }
+    };
+    std::optional<bool> agentSignalled;
+    DesignTeamRunner& runner = DesignTeamRunner::shared();
+    runner.launch = [&](const DesignJob&, const QString&, const ThreadRole&) {
+        auto* process = new Process;
+        process->stopped = [&] { agentSignalled = terminationPending(agent->pid()); };
+        return process;
+    };
+    runner.codexEnabled = [] { return true; };
+    const QString root = folders.filePath(QStringLiteral("design"));
+    const DesignJob job = runner.enqueue(root, DesignRole::assets, QStringLiteral("A quiet harbour at dawn, for the page"),
+                                         QStringLiteral("hero"), 1, QStringLiteral("square"), QStringLiteral("codex//"));
+    ASSERT_EQ(job.status, DesignJob::Status::running);
+
+    delegate.killGrace = std::chrono::milliseconds(400);
+    delegate.quitWithoutQuestions();
+    EXPECT_EQ(agentSignalled, false);
+    EXPECT_TRUE(terminationPending(agent->pid()));
+    EXPECT_EQ(runner.job(job.id, root)->status, DesignJob::Status::interrupted);
+    EXPECT_EQ(DesignJobs::list(root).front().error, DesignTeamRunner::closedText);
+    ASSERT_TRUE(test::waitUntil([&] { return exits == 1; }));
+    EXPECT_TRUE(test::waitUntil([&] { return agent->waitForFinished(0) || test::processGone(agent->pid()); }));
 }
 
 TEST_F(AppDelegateTest, OneUnsavedFileAndTwoTerminalsAreNamedAndCancelStopsNothing)

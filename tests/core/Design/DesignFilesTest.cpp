@@ -111,6 +111,30 @@ TEST_F(DesignFolder, AWriteThroughADanglingLinkCreatesItsTarget)
     EXPECT_EQ(files.read(QStringLiteral("made/x")), QByteArray("x"));
 }
 
+TEST_F(DesignFolder, CreatingRefusesWhatExistsAndWhatLiesOutside)
+{
+    files.create("new", QStringLiteral("assets/hero.png"));
+    EXPECT_EQ(files.read(QStringLiteral("assets/hero.png")), QByteArray("new"));
+    EXPECT_THROW(files.create("again", QStringLiteral("assets/hero.png")), Error);
+    EXPECT_EQ(files.read(QStringLiteral("assets/hero.png")), QByteArray("new"));
+    link(outside + QStringLiteral("/made.png"), QStringLiteral("assets/away.png"));
+    EXPECT_EQ(refusal([&] { files.create("x", QStringLiteral("assets/away.png")); }), FileFailure::Kind::outsideRoot);
+    EXPECT_FALSE(QFileInfo::exists(outside + QStringLiteral("/made.png")));
+    EXPECT_EQ(refusal([&] { files.create("x", QStringLiteral("../outside/y")); }), FileFailure::Kind::invalidPath);
+}
+
+TEST_F(DesignFolder, RemovingTakesAFileOrAnEmptyFolderAndNothingOutside)
+{
+    files.write("x", QStringLiteral("assets/.agy/hero.jpg"));
+    EXPECT_THROW(files.remove(QStringLiteral("assets/.agy")), Error);
+    files.remove(QStringLiteral("assets/.agy/hero.jpg"));
+    files.remove(QStringLiteral("assets/.agy"));
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/assets/.agy")));
+    link(outside, QStringLiteral("out"));
+    EXPECT_EQ(refusal([&] { files.remove(QStringLiteral("out/x")); }), FileFailure::Kind::outsideRoot);
+    EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/x")));
+}
+
 TEST_F(DesignFolder, AWriteMakesEveryFolderOfANewRoot)
 {
     const DesignFiles fresh(base + QStringLiteral("/new/design"));

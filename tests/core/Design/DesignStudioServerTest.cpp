@@ -88,7 +88,8 @@ TEST_F(DesignStudioServer, ListsEveryToolWithItsSchema)
     MCPProcess server(full());
     EXPECT_EQ(toolNames(server), (std::vector<std::string> {"design_shot", "design_list", "design_search", "design_lint",
                                                             "design_pick", "design_template_list", "design_template_apply",
-                                                            "design_tokens"}));
+                                                            "design_tokens", "design_delegate", "design_job",
+                                                            "design_assets"}));
     const Json tools = server.replyTo(90).value_or(Json())["result"]["tools"];
     EXPECT_EQ(tools[1]["inputSchema"], Json::parse(R"({"type":"object","properties":{},"required":[]})"));
     EXPECT_EQ(tools[0]["inputSchema"], Json::parse(R"({"type":"object","required":["artboard"],"properties":{
@@ -97,11 +98,16 @@ TEST_F(DesignStudioServer, ListsEveryToolWithItsSchema)
     EXPECT_EQ(tools[4]["inputSchema"]["properties"]["options"]["items"]["required"], Json::parse(R"(["id","label"])"));
     EXPECT_EQ(tools[4]["inputSchema"]["properties"]["options"]["minItems"], 2);
     EXPECT_EQ(tools[2]["inputSchema"]["properties"]["limit"], Json::parse(R"({"type":"integer","minimum":1,"maximum":20,"default":8})"));
+    EXPECT_EQ(tools[8]["inputSchema"]["required"], Json::parse(R"(["brief"])"));
+    EXPECT_EQ(tools[8]["inputSchema"]["properties"]["count"],
+              Json::parse(R"({"type":"integer","minimum":1,"maximum":4,"default":1,"description":"How many images, 1 to 4"})"));
+    EXPECT_EQ(tools[9]["inputSchema"]["required"], Json::parse(R"(["id"])"));
+    EXPECT_EQ(tools[10]["inputSchema"], Json::parse(R"({"type":"object","properties":{},"required":[]})"));
 
     MCPProcess readOnlyServer(readOnly());
     EXPECT_EQ(toolNames(readOnlyServer),
               (std::vector<std::string> {"design_list", "design_search", "design_shot", "design_lint", "design_tokens",
-                                         "design_read", "design_export"}));
+                                         "design_read", "design_export", "design_assets"}));
 }
 
 TEST_F(DesignStudioServer, AnswersListAndShotCallsOverADesignFolder)
@@ -224,7 +230,7 @@ TEST_F(DesignStudioServer, TheOfficialClientListsTheToolsAndCallsThem)
         GTEST_SKIP() << run.skipped;
     ASSERT_TRUE(run.report) << run.failure;
     EXPECT_EQ(run.report->at("server").at("name"), "design-studio");
-    EXPECT_EQ(run.report->at("tools").size(), 8u);
+    EXPECT_EQ(run.report->at("tools").size(), 11u);
     const Json& calls = run.report->at("calls");
     EXPECT_TRUE(MCPProcess::resultText(calls.at(0)).startsWith(QStringLiteral("Artboards (0):")));
     EXPECT_EQ(MCPProcess::resultText(calls.at(1)),

@@ -1,0 +1,103 @@
+#pragma once
+
+// The design team's records: image jobs and the assets they made, kept in
+// assets/jobs.json and assets/assets.json of a design root. The app's runner
+// is their one writer; the design-studio server reads them while the app is
+// closed, so their one JSON form is fixed.
+
+#include "core/Foundation/Json.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <optional>
+#include <vector>
+
+namespace mirovanti {
+
+// The design team's roles: one, the role that turns a brief into images.
+enum class DesignRole { assets };
+
+template <>
+struct EnumNames<DesignRole> {
+    static constexpr std::pair<DesignRole, const char*> table[] = {{DesignRole::assets, "assets"}};
+};
+
+struct DesignJob {
+    enum class Status { queued, running, done, failed, stopped, interrupted };
+
+    QUuid id;
+    DesignRole role = DesignRole::assets;
+    QString brief;
+    QString name;
+    int count = 1;
+    QString size;
+    QString model; // the stored text of the thread role it runs with
+    Status status = Status::queued;
+    QDateTime created;
+    std::optional<QDateTime> started;
+    std::optional<QDateTime> finished;
+    std::optional<QString> error;
+    QStringList outputs;
+
+    // "assets/<name>.png" for one image, else "assets/<name>-1.png" and on
+    // (a hand-edited count below 1 gives the first numbered one).
+    QStringList destinations() const;
+    bool isActive() const { return status == Status::queued || status == Status::running; }
+
+    Json toJson() const;
+    static DesignJob fromJson(const JsonDecoder& decoder);
+    bool operator==(const DesignJob&) const = default;
+};
+
+template <>
+struct EnumNames<DesignJob::Status> {
+    static constexpr std::pair<DesignJob::Status, const char*> table[] = {
+        {DesignJob::Status::queued, "queued"},   {DesignJob::Status::running, "running"},
+        {DesignJob::Status::done, "done"},       {DesignJob::Status::failed, "failed"},
+        {DesignJob::Status::stopped, "stopped"}, {DesignJob::Status::interrupted, "interrupted"}};
+};
+
+struct DesignAsset {
+    QString path;
+    QString prompt;
+    QString model;
+    int width = 0;
+    int height = 0;
+    QDateTime created;
+    QUuid job;
+
+    Json toJson() const;
+    static DesignAsset fromJson(const JsonDecoder& decoder);
+    bool operator==(const DesignAsset&) const = default;
+};
+
+// The one encoding of the team: compact, sorted keys, "/" written "\/",
+// UUIDs upper case, dates "2025-01-02T03:04:05Z".
+namespace DesignTeamJSON {
+QByteArray encode(const Json& value);
+QString dateText(const QDateTime& date);
+// Whole seconds with "Z" or an offset; none for any other text.
+std::optional<QDateTime> parseDate(const QString& text);
+} // namespace DesignTeamJSON
+
+namespace DesignJobs {
+inline const QString file = QStringLiteral("assets/jobs.json");
+// None when the file exists but cannot be read or is not a JSON array; a
+// record that does not decode is skipped and logged.
+std::optional<std::vector<DesignJob>> read(const QString& root);
+// Never fails: empty when missing or unreadable.
+std::vector<DesignJob> list(const QString& root);
+} // namespace DesignJobs
+
+namespace DesignAssets {
+inline const QString file = QStringLiteral("assets/assets.json");
+std::vector<DesignAsset> list(const QString& root);
+// Adds the records at the end of the file's array, leaving what is there byte
+// for byte; throws when the file exists but is no JSON array, or on a refused
+// path or a failed write, with the file unchanged.
+void append(const std::vector<DesignAsset>& assets, const QString& root);
+} // namespace DesignAssets
+
+} // namespace mirovanti
