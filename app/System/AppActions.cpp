@@ -104,12 +104,22 @@ void openInTerminalApp(const Project& project)
 
 void revealInFileManager(const QString& path)
 {
+    revealInFileManager(QStringList {path});
+}
+
+void revealInFileManager(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return;
     QDBusMessage request = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    request << QStringList {QUrl::fromLocalFile(path).toString()} << QString();
+    QStringList uris;
+    for (const QString& path : paths)
+        uris << QUrl::fromLocalFile(path).toString();
+    request << uris << QString();
     // No file manager on the bus: a folder opens itself, a file the folder it is in.
-    const auto fallBack = [path] {
+    const auto fallBack = [path = paths.first()] {
         const QFileInfo item(path);
         openFolder(item.isDir() ? item.absoluteFilePath() : item.absolutePath());
     };

@@ -33,6 +33,9 @@ void openInTerminalApp(const Project& project);
 // file manager answers that request it opens the folder itself, or the one
 // holding a file, through openFolder.
 void revealInFileManager(const QString& path);
+// Shows all the files selected in one file manager window; without a file
+// manager, the folder of the first one opens.
+void revealInFileManager(const QStringList& paths);
 // Opens the folder with the desktop's program for folders; an alert over the
 // main window says so when there is none or it gives up.
 void openFolder(const QString& folder);
