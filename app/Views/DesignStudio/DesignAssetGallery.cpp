@@ -2,6 +2,7 @@
 
 #include "app/Agent/DesignTeamRunner.h"
 #include "app/Engines/ThreadRoleLabel.h"
+#include "app/Style/AppFonts.h"
 #include "app/Style/Brand.h"
 #include "app/Views/DesignStudio/DesignTeamGrid.h"
 #include "app/Views/DesignStudio/DesignTeamImage.h"
@@ -10,7 +11,6 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMimeData>
@@ -49,18 +49,13 @@ DesignAssetCard::DesignAssetCard(const QString& root, const DesignAsset& asset, 
     caption->setContentsMargins(10, 10, 10, 10);
     caption->setSpacing(3);
     auto* title = new DesignTeamLook::OneLine(name(asset.path), this);
-    QFont font = title->font();
-    font.setPointSizeF(12);
-    font.setWeight(QFont::DemiBold);
-    title->setFont(font);
+    title->setFont(systemFont(12, QFont::DemiBold));
     QPalette palette = title->palette();
     palette.setColor(QPalette::WindowText, Qt::white);
     title->setPalette(palette);
     caption->addWidget(title);
     auto* detail = new DesignTeamLook::OneLine(DesignAssetCard::caption(asset), this);
-    font.setPointSizeF(11);
-    font.setWeight(QFont::Normal);
-    detail->setFont(font);
+    detail->setFont(systemFont(11));
     palette.setColor(QPalette::WindowText, Brand::textSecondary);
     detail->setPalette(palette);
     caption->addWidget(detail);
@@ -193,7 +188,7 @@ DesignAssetDetail::DesignAssetDetail(const QString& root, const DesignAsset& ass
     auto* row = new QHBoxLayout;
     QLabel* where = DesignTeamLook::label(QStringLiteral("%1 · %2 × %3").arg(asset.path).arg(asset.width).arg(asset.height),
                                           11, QFont::Normal, Brand::textSecondary, this);
-    where->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    where->setFont(monospacedFont(11));
     row->addWidget(where);
     row->addStretch(1);
     const bool refused = m_image->isRefused();

@@ -1,5 +1,6 @@
 #include "app/Views/DesignStudio/DesignStudioModePicker.h"
 
+#include "app/Style/AppFonts.h"
 #include "app/Style/Brand.h"
 #include "app/Style/Symbols.h"
 #include "core/Foundation/Defaults.h"
@@ -15,12 +16,9 @@ namespace {
 constexpr int kSegmentHeight = 24;
 constexpr qreal kIconSize = 12;
 
-QFont titleFont(const QFont& base)
+QFont titleFont()
 {
-    QFont font = base;
-    font.setPointSizeF(12);
-    font.setWeight(QFont::DemiBold);
-    return font;
+    return systemFont(12, QFont::DemiBold);
 }
 
 } // namespace
@@ -110,7 +108,7 @@ QSize DesignStudioModeSegment::sizeHint() const
     const int padding = isChecked() ? 11 : 9;
     int width = static_cast<int>(kIconSize) + 2 * padding;
     if (isChecked())
-        width += 6 + QFontMetrics(titleFont(font())).horizontalAdvance(text());
+        width += 6 + QFontMetrics(titleFont()).horizontalAdvance(text());
     return QSize(width, kSegmentHeight);
 }
 
@@ -140,7 +138,7 @@ void DesignStudioModeSegment::paintEvent(QPaintEvent*)
     }
     if (selected) {
         painter.setPen(ink);
-        painter.setFont(titleFont(font()));
+        painter.setFont(titleFont());
         painter.drawText(QRectF(icon.right() + 6, 0, width() - icon.right() - 6 - padding, height()),
                          Qt::AlignLeft | Qt::AlignVCenter, text());
     }

@@ -2,6 +2,7 @@
 
 #include "app/Agent/DesignTeamRunner.h"
 #include "app/Engines/ThreadRoleLabel.h"
+#include "app/Style/AppFonts.h"
 #include "app/Style/Brand.h"
 #include "app/Style/Symbols.h"
 #include "app/Views/DesignStudio/DesignTeamGrid.h"
@@ -55,9 +56,7 @@ public:
         , m_colour(look.colour)
     {
         setTextFormat(Qt::PlainText);
-        QFont font = this->font();
-        font.setPointSizeF(12);
-        setFont(font);
+        setFont(systemFont(12));
         setContentsMargins(5, 2, 5, 2);
         setStyleSheet(QStringLiteral("color: %1;").arg(look.colour.name()));
     }
@@ -284,9 +283,7 @@ QWidget* DesignTeamStrip::card(const DesignJob& job)
                           : DesignTeamLook::label(duration(job, QDateTime::currentDateTimeUtc()), 12, QFont::Normal,
                                                   Brand::textSecondary, card);
     elapsed->setObjectName(QStringLiteral("elapsed"));
-    QFont font = elapsed->font();
-    font.setPointSizeF(12);
-    elapsed->setFont(font);
+    elapsed->setFont(systemFont(12));
     elapsed->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::textSecondary.name()));
     status->addWidget(elapsed);
     column->addLayout(status);

@@ -1,5 +1,6 @@
 #include "app/Views/DesignStudio/DesignTeamViewParts.h"
 
+#include "app/Style/AppFonts.h"
 #include "app/Style/Brand.h"
 #include "app/Style/Symbols.h"
 #include "app/Views/DesignStudio/DesignTeamImage.h"
@@ -31,10 +32,7 @@ QLabel* label(const QString& text, qreal points, QFont::Weight weight, const QCo
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPointSizeF(points);
-    font.setWeight(weight);
-    label->setFont(font);
+    label->setFont(systemFont(points, weight));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);

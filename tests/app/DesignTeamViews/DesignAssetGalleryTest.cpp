@@ -171,6 +171,18 @@ TEST_F(DesignAssetGalleryTest, TheDetailSheetAndItsEscape)
     ASSERT_EQ(gallery.cards().size(), 1);
     DesignAssetCard* card = gallery.cards().first();
     EXPECT_FALSE(card->toolTip().contains(QStringLiteral("<b>"))) << "the prompt is shown as written";
+    QEnterEvent enter(QPointF(20, 20), card->mapTo(card->window(), QPointF(20, 20)), card->mapToGlobal(QPointF(20, 20)));
+    QApplication::sendEvent(card, &enter);
+    QApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->image()->hasImage(); }));
+    EXPECT_TRUE(card->isHovered());
+    const int liftedTop = card->image()->y();
+    saveWidgetPictures(gallery, QStringLiteral("design-asset-gallery-hovered"));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(card, &leave);
+    QApplication::processEvents();
+    EXPECT_FALSE(card->isHovered());
+    EXPECT_EQ(card->image()->y(), liftedTop + 3) << "hovered, the card stands 3 higher";
     click(card);
     ASSERT_TRUE(gallery.detail());
     QPointer<DesignAssetDetail> detail = gallery.detail();

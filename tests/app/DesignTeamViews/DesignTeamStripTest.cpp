@@ -3,6 +3,7 @@
 #include "app/Views/DesignStudio/DesignTeamImage.h"
 #include "app/Views/DesignStudio/DesignTeamStrip.h"
 #include "app/Views/DesignStudio/DesignTeamViewParts.h"
+#include "app/Widgets/ElapsedTicker.h"
 #include "tests/app/DesignTeamViews/TeamViewsSupport.h"
 #include "tests/support/PaintCount.h"
 #include "tests/support/PrivateBus.h"
@@ -184,6 +185,14 @@ TEST_F(DesignTeamStripTest, QueuedAndRunningJobsTickAndStop)
     EXPECT_TRUE(QTest::qWaitFor([&] { return elapsed->text() == QStringLiteral("43 s"); }, 5000)) << elapsed->text().toStdString();
     EXPECT_EQ(buttonsTitled(*running, QStringLiteral("Stop")).size(), 1);
     saveWidgetPictures(strip, QStringLiteral("design-team-strip-running"));
+    // The clock runs only while a running card is on screen.
+    EXPECT_TRUE(ElapsedTicker::shared().isRunning());
+    strip.hide();
+    EXPECT_FALSE(ElapsedTicker::shared().isRunning());
+    showSettled(strip);
+    EXPECT_TRUE(ElapsedTicker::shared().isRunning());
+    queued = cardOf(strip, QStringLiteral("waits its turn")); // built afresh on coming back
+    ASSERT_TRUE(queued);
 
     const QList<QAbstractButton*> stop = buttonsTitled(*queued, QStringLiteral("Stop"));
     ASSERT_EQ(stop.size(), 1);
@@ -340,6 +349,7 @@ TEST_F(DesignTeamStripTest, AtRestNothingPaints)
     strip.resize(900, 600);
     const PaintsAtRest paints = paintsAtRest(strip, 1000);
     EXPECT_EQ(paints.count, 0) << paints.describe().toStdString();
+    EXPECT_FALSE(ElapsedTicker::shared().isRunning());
 }
 
 TEST_F(DesignTeamStripTest, PictureWithEveryKindOfCard)
