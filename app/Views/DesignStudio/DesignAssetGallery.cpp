@@ -133,7 +133,8 @@ void DesignAssetCard::mousePressEvent(QMouseEvent* event)
 
 void DesignAssetCard::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!m_pressAt || (event->position().toPoint() - *m_pressAt).manhattanLength() < QApplication::startDragDistance())
+    if (!m_pressAt || m_image->isRefused()
+        || (event->position().toPoint() - *m_pressAt).manhattanLength() < QApplication::startDragDistance())
         return;
     m_pressAt.reset();
     auto* drag = new QDrag(this);

@@ -149,7 +149,7 @@ void DesignTeamImage::mousePressEvent(QMouseEvent* event)
 
 void DesignTeamImage::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!m_pressAt || !m_draggable
+    if (!m_pressAt || !m_draggable || !m_file
         || (event->position().toPoint() - *m_pressAt).manhattanLength() < QApplication::startDragDistance())
         return;
     m_pressAt.reset();

@@ -33,7 +33,8 @@ void reveal(const QString& root, const QStringList& paths);
 // One image of a design, letterboxed in the widget, read through the
 // design's file access and decoded at display size off the GUI thread when
 // first painted; the "photo" symbol stands for a missing, refused or
-// undecodable file. Dragging it offers the drag form of the path.
+// undecodable file. Dragging it offers the drag form of the path, unless
+// the path is refused.
 class DesignTeamImage : public QWidget {
     Q_OBJECT
 public:

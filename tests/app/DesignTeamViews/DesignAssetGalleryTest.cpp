@@ -152,6 +152,10 @@ TEST_F(DesignAssetGalleryTest, CopyAndDragThePathAndRefusedOrMissingFiles)
     EXPECT_TRUE(refused->image()->isRefused());
     EXPECT_EQ(contextMenu(refused), (QList<std::pair<QString, bool>> {{QStringLiteral("Copy path"), false},
                                                                       {QStringLiteral("Show in File Manager"), false}}));
+    QTest::mousePress(refused, Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseMove(refused, QPoint(60, 90));
+    QTest::mouseRelease(refused, Qt::LeftButton, {}, QPoint(60, 90));
+    EXPECT_EQ(refused->findChild<QDrag*>(), nullptr) << "a refused path is not dragged out";
     click(refused);
     ASSERT_TRUE(gallery.detail());
     ASSERT_TRUE(QTest::qWaitFor([&] { return gallery.detail()->isVisible(); }));
