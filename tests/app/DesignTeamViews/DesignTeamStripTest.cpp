@@ -158,6 +158,16 @@ TEST_F(DesignTeamStripTest, JobsNewestFirstWithEqualTimesByIdText)
             briefs << text;
     EXPECT_EQ(briefs, (QStringList {QStringLiteral("later a"), QStringLiteral("later b"), QStringLiteral("first at ten")}));
     EXPECT_FALSE(labelTitled(strip, QStringLiteral("No team jobs yet")));
+
+    // Another design: its jobs are loaded and its (missing) images read.
+    DesignFolder other;
+    writeJobs(other, {recordedJob("DDDDDDDD-0000-0000-0000-000000000000", QStringLiteral("another design's job"),
+                                  DesignJob::Status::stopped, "2026-01-02T11:00:00Z")});
+    strip.setRoot(other.root);
+    QApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return labelTitled(strip, QStringLiteral("Jobs · 1")) != nullptr; }));
+    EXPECT_TRUE(labelTitled(strip, QStringLiteral("another design's job")));
+    EXPECT_FALSE(labelTitled(strip, QStringLiteral("later a")));
 }
 
 TEST_F(DesignTeamStripTest, QueuedAndRunningJobsTickAndStop)
