@@ -105,12 +105,15 @@ void openInTerminalApp(const Project& project)
 namespace {
 
 // Asks the desktop's file manager to show the items; `fallBack` when none answers.
-void askFileManager(const QString& member, const QString& path, std::function<void()> fallBack)
+void askFileManager(const QString& member, const QStringList& paths, std::function<void()> fallBack)
 {
     QDBusMessage request = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), member);
-    request << QStringList {QUrl::fromLocalFile(path).toString()} << QString();
+    QStringList uris;
+    for (const QString& path : paths)
+        uris << QUrl::fromLocalFile(path).toString();
+    request << uris << QString();
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         fallBack();
@@ -129,8 +132,15 @@ void askFileManager(const QString& member, const QString& path, std::function<vo
 
 void revealInFileManager(const QString& path)
 {
+    revealInFileManager(QStringList {path});
+}
+
+void revealInFileManager(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return;
     // No file manager on the bus: a folder opens itself, a file the folder it is in.
-    askFileManager(QStringLiteral("ShowItems"), path, [path] {
+    askFileManager(QStringLiteral("ShowItems"), paths, [path = paths.first()] {
         const QFileInfo item(path);
         openFolder(item.isDir() ? item.absoluteFilePath() : item.absolutePath());
     });
@@ -138,7 +148,7 @@ void revealInFileManager(const QString& path)
 
 void showFolder(const QString& folder)
 {
-    askFileManager(QStringLiteral("ShowFolders"), folder, [folder] { openFolder(folder); });
+    askFileManager(QStringLiteral("ShowFolders"), {folder}, [folder] { openFolder(folder); });
 }
 
 void openFolder(const QString& folder)

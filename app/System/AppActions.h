@@ -33,6 +33,9 @@ void openInTerminalApp(const Project& project);
 // file manager answers that request it opens the folder itself, or the one
 // holding a file, through openFolder.
 void revealInFileManager(const QString& path);
+// Shows all the files selected in one file manager window; without a file
+// manager, the folder of the first one opens.
+void revealInFileManager(const QStringList& paths);
 // Opens the folder itself in the desktop's file manager; when none answers,
 // through openFolder.
 void showFolder(const QString& folder);

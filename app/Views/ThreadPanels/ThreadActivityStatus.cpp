@@ -1,7 +1,7 @@
 #include "app/Views/ThreadPanels/ThreadActivityStatus.h"
 
 #include "app/Style/SystemStyle.h"
-#include "app/Views/ThreadPanels/ElapsedTicker.h"
+#include "app/Widgets/ElapsedTicker.h"
 
 #include <QPainter>
 

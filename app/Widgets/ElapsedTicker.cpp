@@ -1,4 +1,4 @@
-#include "app/Views/ThreadPanels/ElapsedTicker.h"
+#include "app/Widgets/ElapsedTicker.h"
 
 #include <QTimer>
 

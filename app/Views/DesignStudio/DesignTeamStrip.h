@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/Design/DesignTeam.h"
+
+#include <QDateTime>
+#include <QWidget>
+#include <vector>
+
+class QStackedLayout;
+class QVBoxLayout;
+
+namespace mirovanti {
+
+class DesignTeamRunner;
+
+// The studio's team mode: the image jobs of one design as cards, newest
+// first, each with its status, running time, images, error and the one
+// action that fits, and below them every image of the design as a
+// thumbnail. It changes jobs only through the runner's stop and retry.
+class DesignTeamStrip : public QWidget {
+    Q_OBJECT
+public:
+    DesignTeamStrip(const QString& root, DesignTeamRunner& runner, QWidget* parent = nullptr);
+
+    const QString& root() const { return m_root; }
+    void setRoot(const QString& root);
+
+    // "/" followed by the stored path without its leading slashes.
+    static QString dragPath(const QString& path);
+    // Whole seconds from start to end (now while running) and " s"; empty
+    // without a start, or without a finish once no longer running.
+    static QString duration(const DesignJob& job, const QDateTime& now);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    std::vector<DesignJob> jobs() const;
+    void refreshAssets();
+    void jobsMayHaveChanged();
+    void rebuild();
+    static std::vector<DesignJob> sorted(std::vector<DesignJob> jobs);
+    QWidget* heading(const QString& text);
+    QWidget* card(const DesignJob& job);
+    QWidget* thumbnail(const QString& path, int side, const QString& toolTip);
+
+    QString m_root;
+    DesignTeamRunner& m_runner;
+    std::vector<DesignAsset> m_assets;
+    std::vector<DesignJob> m_shownJobs;
+    QStackedLayout* m_stack;
+    QWidget* m_content;
+    QVBoxLayout* m_column;
+};
+
+} // namespace mirovanti
