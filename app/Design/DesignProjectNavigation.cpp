@@ -1,16 +1,18 @@
 #include "app/Design/DesignProjectNavigation.h"
 
+#include "app/Design/DesignMigration.h"
+#include "core/Design/WorkDesignContext.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Foundation/Json.h"
 
-#include <QDir>
+#include <algorithm>
 
 namespace mirovanti {
 
 DesignProjectNavigation::DesignProjectNavigation(const QString& directory, Defaults& defaults, QObject* parent)
     : QObject(parent)
     , m_defaults(defaults)
-    , m_key(QStringLiteral("designProjectNavigation:") + QDir::cleanPath(directory))
+    , m_key(QStringLiteral("designProjectNavigation:") + standardizedDesignPath(directory))
 {
     load();
 }
@@ -27,51 +29,71 @@ DesignProjectNavigation::DesignProjectNavigation(const QString& hostID, const QU
 
 void DesignProjectNavigation::load()
 {
-    // Anything unreadable is the default state, left unwritten until the next change.
-    const QByteArray stored = m_defaults.value(m_key).toByteArray();
-    const Json json = Json::parse(stored.constBegin(), stored.constEnd(), nullptr, false);
+    // Anything but a whole record reads as the default state, silently.
+    const QVariant stored = m_defaults.value(m_key);
+    if (stored.typeId() != QMetaType::QByteArray)
+        return;
+    const QByteArray bytes = stored.toByteArray();
+    const Json json = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
     if (!json.is_object())
         return;
     const auto level = json.find("level");
     const auto opened = json.find("opened");
     if (level == json.end() || !level->is_string() || opened == json.end() || !opened->is_object())
         return;
-    Saved saved;
-    if (*level == "project")
-        saved.level = Level::project;
-    else if (*level != "projects")
-        return;
-    for (const auto& [text, date] : opened->items()) {
-        const std::optional<QUuid> id = parseUuid(QString::fromStdString(text));
-        if (!id || !date.is_number())
+    std::map<QUuid, QDateTime> dates;
+    for (auto it = opened->begin(); it != opened->end(); ++it) {
+        const std::optional<QUuid> id = parseUuid(QString::fromStdString(it.key()));
+        if (!id || !it.value().is_number())
             return;
-        saved.opened[*id] = fromReferenceSeconds(date.get<double>());
+        dates[*id] = fromReferenceSeconds(it.value().get<double>());
     }
-    m_saved = std::move(saved);
+    if (*level == "projects")
+        m_level = Level::projects;
+    else if (*level == "project")
+        m_level = Level::project;
+    else
+        return;
+    m_opened = std::move(dates);
 }
 
 void DesignProjectNavigation::persist()
 {
     Json opened = Json::object();
-    for (const auto& [id, date] : m_saved.opened)
+    for (const auto& [id, date] : m_opened)
         opened[uuidText(id).toStdString()] = referenceSeconds(date);
-    const Json json = {{"level", m_saved.level == Level::project ? "project" : "projects"}, {"opened", opened}};
+    const Json json = {{"level", m_level == Level::project ? "project" : "projects"}, {"opened", std::move(opened)}};
     m_defaults.setValue(m_key, dumpJson(json));
+    Q_EMIT changed();
 }
 
 void DesignProjectNavigation::open(const QUuid& id, const QDateTime& date)
 {
-    m_saved.opened[id] = date;
-    m_saved.level = Level::project;
+    m_opened[id] = date;
+    m_level = Level::project;
     persist();
-    Q_EMIT changed();
 }
 
 void DesignProjectNavigation::showProjects()
 {
-    m_saved.level = Level::projects;
+    m_level = Level::projects;
     persist();
-    Q_EMIT changed();
+}
+
+std::vector<DesignProject> DesignProjectNavigation::sorted(std::vector<DesignProject> projects) const
+{
+    const auto recency = [this](const DesignProject& project) {
+        const auto found = m_opened.find(project.id);
+        return found != m_opened.end() ? found->second : project.created;
+    };
+    std::stable_sort(projects.begin(), projects.end(), [&](const DesignProject& a, const DesignProject& b) {
+        const QDateTime left = recency(a);
+        const QDateTime right = recency(b);
+        if (left != right)
+            return left > right;
+        return uuidText(a.id) < uuidText(b.id);
+    });
+    return projects;
 }
 
 } // namespace mirovanti

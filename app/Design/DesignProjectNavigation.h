@@ -4,38 +4,36 @@
 #include <QObject>
 #include <QUuid>
 #include <map>
+#include <vector>
 
 namespace mirovanti {
 
 class Defaults;
+struct DesignProject;
 
-// Whether a design scope's browser shows its projects or an opened design,
-// and when each design was last opened there, kept in the user defaults so
-// the browser comes back as it was left. Main thread; every change emits
-// `changed` and is written at once.
+// What a design browser shows in one scope (an app-level design folder, or
+// one Work project's catalog on one host): the list of its designs or one
+// opened design, and when each design was last opened there. Kept in the
+// user defaults at once on every change. Main thread; a change emits `changed`.
 class DesignProjectNavigation : public QObject {
     Q_OBJECT
 public:
     enum class Level { projects, project };
-    struct Saved {
-        Level level = Level::projects;
-        std::map<QUuid, QDateTime> opened;
-        bool operator==(const Saved&) const = default;
-    };
 
-    // An app-level store's folder: "designProjectNavigation:<standardized path>".
+    // "designProjectNavigation:" + the directory's standardized path (links not resolved).
     DesignProjectNavigation(const QString& directory, Defaults& defaults, QObject* parent = nullptr);
-    // A Work project's catalog: "workDesignNavigation:<Base64 of the host id>:<project UUID>".
+    // "workDesignNavigation:" + Base64 of the host id + ":" + the Work project id in upper case.
     DesignProjectNavigation(const QString& hostID, const QUuid& workProjectID, Defaults& defaults,
                             QObject* parent = nullptr);
 
     const QString& key() const { return m_key; }
-    const Saved& saved() const { return m_saved; }
-    Level level() const { return m_saved.level; }
-    // Records the date, shows the project level and persists.
+    Level level() const { return m_level; }
+    // Stamps the design as opened now and shows it.
     void open(const QUuid& id, const QDateTime& date);
-    // Shows the projects level and persists; the dates stay.
     void showProjects();
+    // Newest first by the last opening here, else by creation; equal dates by
+    // the id's upper-case text; stable.
+    std::vector<DesignProject> sorted(std::vector<DesignProject> projects) const;
 
 Q_SIGNALS:
     void changed();
@@ -46,7 +44,8 @@ private:
 
     Defaults& m_defaults;
     QString m_key;
-    Saved m_saved;
+    Level m_level = Level::projects;
+    std::map<QUuid, QDateTime> m_opened;
 };
 
 } // namespace mirovanti

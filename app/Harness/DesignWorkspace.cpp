@@ -116,6 +116,42 @@ void DesignWorkspace::installSessionMaker()
                                                       const QUuid& id, const WorkDesignContext& context) {
         return std::shared_ptr<HarnessSession>(HarnessSession::designAgent(stateFile, workingDirectory, id, {}, context));
     };
+    // Design moves wait for, or refuse, a turn in the design they move.
+    DesignMigration::liveSessions() = [] {
+        std::vector<DesignMigration::Session> out;
+        for (HarnessSession* session : liveSessions()) {
+            DesignMigration::Session seen;
+            if (session->designContext) {
+                seen.designID = session->designContext->designID;
+                seen.designHostID = session->designContext->hostID;
+                seen.folder = session->designContext->designRoot;
+            } else {
+                seen.folder = session->isolatedWorkspace() ? session->isolatedWorkspace()->workingPath()
+                                                           : session->projectPath;
+            }
+            seen.busy = session->isBusy();
+            seen.idle = [conversation = QPointer(session)] {
+                if (!conversation || !conversation->isBusy())
+                    return QtFuture::makeReadyFuture();
+                auto promise = std::make_shared<QPromise<void>>();
+                promise->start();
+                auto connection = std::make_shared<QMetaObject::Connection>();
+                const auto finish = [promise, connection] {
+                    QObject::disconnect(*connection);
+                    if (!promise->future().isFinished())
+                        promise->finish();
+                };
+                *connection = QObject::connect(conversation, &HarnessSession::changed, conversation, [conversation, finish] {
+                    if (!conversation->isBusy())
+                        finish();
+                });
+                QObject::connect(conversation, &QObject::destroyed, finish);
+                return promise->future();
+            };
+            out.push_back(std::move(seen));
+        }
+        return out;
+    };
 }
 
 std::vector<HarnessSession*> DesignWorkspace::liveSessions()

@@ -102,6 +102,38 @@ QSettings::Format jsonFormat()
     return format;
 }
 
+// QSettings turns "\\" into "/", collapses "//" and drops a leading or trailing
+// "/" in a key. Such a key, and one holding the escape sign "%", is stored
+// with "%", "\\" and "/" percent-encoded; every other key is stored as it is.
+QString storedKey(const QString& key)
+{
+    const bool altered = key.contains(u'\\') || key.contains(QStringLiteral("//")) || key.startsWith(u'/')
+        || key.endsWith(u'/') || key.contains(u'%');
+    if (!altered)
+        return key;
+    QString out;
+    for (const QChar c : key) {
+        if (c == u'%')
+            out += QStringLiteral("%25");
+        else if (c == u'\\')
+            out += QStringLiteral("%5C");
+        else if (c == u'/')
+            out += QStringLiteral("%2F");
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString givenKey(QString stored)
+{
+    if (!stored.contains(u'%'))
+        return stored;
+    return stored.replace(QStringLiteral("%2F"), QStringLiteral("/"))
+        .replace(QStringLiteral("%5C"), QStringLiteral("\\"))
+        .replace(QStringLiteral("%25"), QStringLiteral("%"));
+}
+
 } // namespace
 
 Defaults& Defaults::standard()
@@ -134,28 +166,28 @@ Defaults::Defaults(const QString& domain)
 
 Defaults::~Defaults() = default;
 
-bool Defaults::contains(const QString& key) const { return m_settings->contains(key); }
+bool Defaults::contains(const QString& key) const { return m_settings->contains(storedKey(key)); }
 
 QVariant Defaults::value(const QString& key, const QVariant& fallback) const
 {
-    return m_settings->value(key, fallback);
+    return m_settings->value(storedKey(key), fallback);
 }
 
 bool Defaults::boolValue(const QString& key, bool fallback) const
 {
-    const QVariant v = m_settings->value(key);
+    const QVariant v = m_settings->value(storedKey(key));
     return v.isValid() ? v.toBool() : fallback;
 }
 
 std::optional<bool> Defaults::storedBool(const QString& key) const
 {
-    const QVariant v = m_settings->value(key);
+    const QVariant v = m_settings->value(storedKey(key));
     return v.typeId() == QMetaType::Bool ? std::optional(v.toBool()) : std::nullopt;
 }
 
 std::optional<qint64> Defaults::storedInteger(const QString& key) const
 {
-    const QVariant v = m_settings->value(key);
+    const QVariant v = m_settings->value(storedKey(key));
     switch (v.typeId()) {
     case QMetaType::Int:
     case QMetaType::LongLong:
@@ -171,7 +203,7 @@ std::optional<qint64> Defaults::storedInteger(const QString& key) const
 
 std::optional<double> Defaults::storedDouble(const QString& key) const
 {
-    const QVariant v = m_settings->value(key);
+    const QVariant v = m_settings->value(storedKey(key));
     switch (v.typeId()) {
     case QMetaType::Double:
     case QMetaType::Float:
@@ -185,13 +217,13 @@ std::optional<double> Defaults::storedDouble(const QString& key) const
 
 std::optional<QString> Defaults::storedString(const QString& key) const
 {
-    const QVariant v = m_settings->value(key);
+    const QVariant v = m_settings->value(storedKey(key));
     return v.typeId() == QMetaType::QString ? std::optional(v.toString()) : std::nullopt;
 }
 
 std::optional<QVariantMap> Defaults::storedStringMap(const QString& key) const
 {
-    const QVariant v = m_settings->value(key);
+    const QVariant v = m_settings->value(storedKey(key));
     if (v.typeId() != QMetaType::QVariantMap)
         return std::nullopt;
     QVariantMap map = v.toMap();
@@ -201,11 +233,17 @@ std::optional<QVariantMap> Defaults::storedStringMap(const QString& key) const
     return map;
 }
 
-QStringList Defaults::keys() const { return m_settings->allKeys(); }
+QStringList Defaults::keys() const
+{
+    QStringList keys = m_settings->allKeys();
+    for (QString& key : keys)
+        key = givenKey(key);
+    return keys;
+}
 
-void Defaults::setValue(const QString& key, const QVariant& value) { m_settings->setValue(key, value); }
+void Defaults::setValue(const QString& key, const QVariant& value) { m_settings->setValue(storedKey(key), value); }
 
-void Defaults::remove(const QString& key) { m_settings->remove(key); }
+void Defaults::remove(const QString& key) { m_settings->remove(storedKey(key)); }
 
 void Defaults::sync() { m_settings->sync(); }
 

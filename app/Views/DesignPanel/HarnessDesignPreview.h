@@ -1,40 +1,16 @@
 #pragma once
 
+#include "app/Design/DesignArtboardList.h"
 #include "core/Design/DesignDevice.h"
 
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
-#include <memory>
 #include <optional>
 
 namespace mirovanti {
 
 class DesignLivePreview;
-class FileWatch;
-
-// The artboard names of a design folder: the ".tsx" files of its
-// "artboards" folder without their extension, sorted, kept current by a
-// watch of that folder. Main thread; a new list emits `changed`.
-class DesignArtboardList : public QObject {
-    Q_OBJECT
-public:
-    explicit DesignArtboardList(const QString& root, QObject* parent = nullptr);
-    ~DesignArtboardList() override;
-
-    const QStringList& artboards() const { return m_artboards; }
-    static QStringList list(const QString& root);
-
-Q_SIGNALS:
-    void changed();
-
-private:
-    void reread();
-
-    QString m_root;
-    QStringList m_artboards;
-    std::unique_ptr<FileWatch> m_watch;
-};
 
 // One design folder's preview: the live preview pane over its artboards,
 // first on the device the design is made for, one of them selected and

@@ -1,10 +1,13 @@
 #pragma once
 
-// Waiting for design futures and reading their failures.
+// Waiting for design futures and reading their failures; test files.
 
 #include "core/Host/LocalHost.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFuture>
 #include <gtest/gtest.h>
 #include <memory>
@@ -35,6 +38,22 @@ template <typename T> QString failureOf(QFuture<T> future)
         return QString::fromUtf8(error.what());
     }
     return {};
+}
+
+// A file's bytes; empty when it cannot be read.
+inline QByteArray readTestFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Writes the file, making its folders.
+inline void writeTestFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
 }
 
 } // namespace mirovanti::test

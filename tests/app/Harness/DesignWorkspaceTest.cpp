@@ -284,3 +284,51 @@ TEST_F(DesignWorkspaceTest, TheAppLevelWorkspaceShowsItsCurrentProjectAndComesLa
     EXPECT_NE(shared.store().currentID(), made.id);
     EXPECT_FALSE(QFileInfo(shared.store().root(made.id)).exists());
 }
+
+namespace {
+
+TEST_F(DesignWorkspaceTest, DesignMovesSeeEveryDesignConversationAndWaitForItsTurn)
+{
+    const auto savedMaker = DesignWorkspaceServiceFactory::sessionMaker();
+    DesignWorkspace::installSessionMaker();
+    const QUuid workID = QUuid::createUuid();
+    DesignWorkspace& workspace = local(workID);
+    const QUuid designID = QUuid::createUuid();
+    const WorkDesignContext context(workID, "local", work(), designID, work() + "/.mirovanti/design/x");
+    auto chat = std::make_shared<HarnessSession>(workID, work());
+    chat->designContext = context;
+    DesignWorkspace::registerRemote(chat, designID, context);
+    workspace.adoptRemote(chat, designID);
+
+    const auto seen = [&] {
+        const std::vector<DesignMigration::Session> sessions = DesignMigration::liveSessions()();
+        const auto found = std::find_if(sessions.begin(), sessions.end(),
+                                        [&](const DesignMigration::Session& s) { return s.designID == designID; });
+        return found != sessions.end() ? std::optional(*found) : std::nullopt;
+    };
+    ASSERT_TRUE(seen());
+    EXPECT_EQ(seen()->folder, context.designRoot);
+    EXPECT_EQ(seen()->designHostID, QStringLiteral("local"));
+    EXPECT_FALSE(seen()->busy);
+    EXPECT_TRUE(seen()->idle().isFinished());
+
+    chat->setBusy(true);
+    ASSERT_TRUE(seen()->busy);
+    QFuture<void> idle = seen()->idle();
+    chat->setBusy(true);
+    EXPECT_FALSE(idle.isFinished());
+    chat->setBusy(false);
+    EXPECT_TRUE(idle.isFinished());
+
+    // A conversation that goes away ends the wait too.
+    chat->setBusy(true);
+    QFuture<void> gone = seen()->idle();
+    DesignWorkspace::removeRemote(*chat);
+    chat.reset();
+    EXPECT_TRUE(waitUntil([&] { return gone.isFinished(); }));
+
+    DesignWorkspaceServiceFactory::sessionMaker() = savedMaker;
+    DesignMigration::liveSessions() = {};
+}
+
+} // namespace

@@ -218,7 +218,8 @@ TEST_F(DesignPanelTest, NothingLinkedLinksTheFirstDesignOnceAndPreviewsItsPresen
     makeArtboards(QStringLiteral("landing"), {"About"});
     ASSERT_TRUE(waitUntil([&] { return live->artboards().size() == 3; }));
     EXPECT_EQ(live->artboards(), (QStringList {"About", "Hero", "Pricing"}));
-    EXPECT_EQ(view->preview()->list().artboards(), live->artboards());
+    EXPECT_EQ(view->preview()->list().artboards(),
+              (QStringList {"artboards/About.tsx", "artboards/Hero.tsx", "artboards/Pricing.tsx"}));
     EXPECT_EQ(live->current(), QStringLiteral("Pricing"));
     const int selections = workspace.selections;
 
