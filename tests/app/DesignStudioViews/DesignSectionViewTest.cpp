@@ -20,6 +20,7 @@
 #include "app/Widgets/ResizeHandle.h"
 #include "core/Design/DesignFiles.h"
 #include "core/Foundation/Defaults.h"
+#include "core/Foundation/Json.h"
 #include "core/Foundation/NotificationCenter.h"
 #include "core/Host/LocalHost.h"
 #include "tests/support/ArtboardPages.h"
@@ -282,7 +283,7 @@ TEST_F(DesignSectionViewTest, ADesignDeletedWhileAwayReturnsToTheProjectsOnActiv
     DesignProjectNavigation stored(workspace->store().workContext()->hostID,
                                    workspace->store().workContext()->workProjectID, defaults);
     EXPECT_EQ(stored.level(), DesignProjectNavigation::Level::projects);
-    EXPECT_EQ(stored.saved().opened.count(designID), 1u);
+    EXPECT_TRUE(parseJson(defaults.value(stored.key()).toByteArray())["opened"].contains(uuidText(designID).toStdString()));
 }
 
 TEST_F(DesignSectionViewTest, TheWelcomeSaysWhatTheStudioDoesAndFadesInUnlessMotionIsReduced)
