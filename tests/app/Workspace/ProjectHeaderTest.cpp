@@ -481,7 +481,7 @@ TEST_F(ProjectHeaderTest, PillsDropTheirNamesWhenTheHeaderIsNarrow)
     EXPECT_FALSE(shownPills()[0]->accountName().isEmpty());
     const int wide = shownPills()[0]->width();
     // Beside the tabs, which keep their size, there is room only for the pill without its name.
-    view->resize(520, 600);
+    view->resize(460, 600);
     ASSERT_TRUE(test::waitUntil([&] { return !shownPills().isEmpty() && shownPills()[0]->width() < wide; }));
     auto* layout = static_cast<ProjectHeaderLayout*>(header().identity()->parentWidget()->parentWidget()->layout());
     EXPECT_TRUE(layout->measure(double(header().width() - 24)).twoRows);
