@@ -29,11 +29,19 @@ WorkDesignStudioController::Saved WorkDesignStudioController::state(const QUuid&
     const Json json = Json::parse(stored.constBegin(), stored.constEnd(), nullptr, false);
     if (!json.is_object())
         return {};
+    // "isOpen" is required; a record without it, or with a "selectedID" that is no UUID, is unreadable.
+    const auto open = json.find("isOpen");
+    if (open == json.end() || !open->is_boolean())
+        return {};
     Saved saved;
-    if (const auto open = json.find("isOpen"); open != json.end() && open->is_boolean())
-        saved.isOpen = open->get<bool>();
-    if (const auto selected = json.find("selectedID"); selected != json.end() && selected->is_string())
+    saved.isOpen = open->get<bool>();
+    if (const auto selected = json.find("selectedID"); selected != json.end()) {
+        if (!selected->is_string())
+            return {};
         saved.selectedID = parseUuid(QString::fromStdString(selected->get<std::string>()));
+        if (!saved.selectedID)
+            return {};
+    }
     return saved;
 }
 

@@ -2,8 +2,12 @@
 
 #include "app/Team/TeamPresence.h"
 
-#include "app/Style/AppFonts.h"
-#include "app/Style/Symbols.h"
+#include "app/Design/WorkDesignStudioController.h"
+#include "app/Harness/DesignWorkspace.h"
+#include "app/Views/DesignStudio/WorkDesignStudio.h"
+#include "core/Foundation/Defaults.h"
+#include "core/Host/ProjectHost.h"
+
 #include "app/Style/SystemStyle.h"
 #include "app/Models/AppSettings.h"
 #include "app/Store/ProjectStore.h"
@@ -23,45 +27,11 @@
 #include "app/Web/WebRegistry.h"
 
 #include <QGridLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <memory>
 
 namespace mirovanti {
-
-namespace {
-
-// A view of a part of the app that is not built yet, in place of its content.
-QWidget* pendingWorkspaceView(const QString& what, QWidget* parent)
-{
-    auto* page = new QWidget(parent);
-    auto* column = new QVBoxLayout(page);
-    column->setSpacing(8);
-    column->addStretch();
-    auto* symbol = new SymbolView(QStringLiteral("hourglass"), 30, page);
-    column->addWidget(symbol, 0, Qt::AlignHCenter);
-    auto* title = new QLabel(QStringLiteral("Not available yet"), page);
-    title->setFont(systemFont(15, QFont::Medium));
-    column->addWidget(title, 0, Qt::AlignHCenter);
-    auto* detail = new QLabel(QStringLiteral("%1 arrives with the part of Mirovanti that provides it.").arg(what), page);
-    detail->setFont(systemFont(12));
-    detail->setForegroundRole(QPalette::PlaceholderText);
-    column->addWidget(detail, 0, Qt::AlignHCenter);
-    column->addStretch();
-    return page;
-}
-
-QWidget* centredWorkspaceText(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setAlignment(Qt::AlignCenter);
-    label->setFont(systemFont(13));
-    label->setForegroundRole(QPalette::PlaceholderText);
-    return label;
-}
-
-} // namespace
 
 ProjectDetailView::ProjectDetailView(ProjectStore& store, TerminalRegistry& terminals, WebRegistry& web,
                                      AppSettings& settings, bool refreshAccounts, QWidget* parent)
@@ -228,10 +198,13 @@ void ProjectDetailView::refreshLayers()
     const bool meeting = m_workspace->isMeetingOpen();
     const QUuid id = m_workspace->projectID();
     auto* stack = static_cast<QGridLayout*>(m_layers->layout());
-    if (!m_studioLayer && (studio || m_workspace->openedDesignProjects().contains(id))) {
-        m_studioLayer = m_workspace->hasDesignHost()
-            ? pendingWorkspaceView(QStringLiteral("The design studio"), m_layers)
-            : centredWorkspaceText(QStringLiteral("Design server is unavailable. Reconnect to open this studio."), m_layers);
+    if (!m_studioLayer && m_workspace->project() && (studio || m_workspace->openedDesignProjects().contains(id))) {
+        const Project shown = *m_workspace->project();
+        const std::shared_ptr<ProjectHost> host = ProjectStore::host(shown);
+        m_studioLayer = new WorkDesignStudio(shown, host, WorkDesignStudioController::shared(),
+                                             m_workspace->refreshAccounts(), m_workspace->store(),
+                                             DesignWorkspace::workspace(shown.path, host, shown.id), Defaults::standard(),
+                                             m_layers);
         stack->addWidget(m_studioLayer, 0, 0);
     }
     const std::optional<Project> project = m_workspace->project();

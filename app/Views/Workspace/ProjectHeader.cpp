@@ -24,11 +24,11 @@
 #include "app/Views/Workspace/InlineActionIcon.h"
 #include "app/Views/Workspace/InlineToolbarPill.h"
 #include "app/Views/Workspace/ProjectHeaderLayout.h"
+#include "app/Views/Workspace/WorkModeSwitcher.h"
 #include "app/Views/ProjectSettings/ProjectSettingsWindows.h"
 #include "app/Views/Workspace/ProjectWorkspace.h"
 #include "app/Views/ThreadPanels/ElidedLabel.h"
 #include "app/Widgets/FlowRow.h"
-#include "app/Widgets/SegmentedControl.h"
 #include "app/Harness/BrowserColumn.h"
 #include "app/Web/BrowserSplit.h"
 
@@ -230,11 +230,12 @@ void ProjectHeader::rebuildIfChanged()
 
 void ProjectHeader::rebuild()
 {
+    if (m_switcher)
+        m_switcher->setParent(this);
     delete m_content;
     m_content = nullptr;
     m_identity = nullptr;
     m_accounts = nullptr;
-    m_switcher = nullptr;
     m_settings = nullptr;
     m_actions.clear();
     if (!m_workspace.project())
@@ -263,11 +264,10 @@ void ProjectHeader::noteWorkTabs()
 {
     if (!m_switcher || !m_switcher->isVisible())
         return;
-    const QStringList choices = m_switcher->choices();
-    for (int index = 0; index < choices.size(); ++index) {
-        const QPoint centre =
-            m_switcher->mapTo(m_switcher->window(), m_switcher->segmentRect(index).center().toPoint());
-        Diagnostics::note(QStringLiteral("workTab.") + choices[index],
+    for (WorkTab tab : m_switcher->tabs()) {
+        const QWidget* button = m_switcher->button(tab);
+        const QPoint centre = button->mapTo(button->window(), button->rect().center());
+        Diagnostics::note(QStringLiteral("workTab.") + WorkModeSwitcher::title(tab),
                           QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y()));
     }
     Diagnostics::noteControl(QStringLiteral("newSession"), m_content->findChild<QWidget*>(QStringLiteral("newSession")));
@@ -357,23 +357,24 @@ QWidget* ProjectHeader::makeActions()
     std::vector<WorkTab> tabs {WorkTab::agent, WorkTab::terminal, WorkTab::design, WorkTab::meet};
     if (project.isRemote())
         tabs.erase(tabs.begin() + 1);
-    QStringList labels;
-    for (WorkTab tab : tabs) {
-        QString label = toString(tab);
-        label[0] = label[0].toUpper();
-        labels << label;
+    // The switcher outlives the header's rebuilds, so its capsule slides to the new tab.
+    if (m_switcher && (m_switcher->tabs() != tabs || m_switcherProject != project.id)) {
+        delete m_switcher;
+        m_switcher = nullptr;
     }
-    m_switcher = new SegmentedControl(labels);
-    m_switcher->setCurrentIndex(int(std::find(tabs.begin(), tabs.end(), workspace.tab()) - tabs.begin()));
-    if (MeetPresence::shared().isLive(project.id))
-        m_switcher->setMarkedIndex(int(std::find(tabs.begin(), tabs.end(), WorkTab::meet) - tabs.begin()));
-    connect(m_switcher, &SegmentedControl::activated, this, [&workspace, tabs](int index) {
-        // Switching rebuilds the header: the switcher may go with it.
-        QMetaObject::invokeMethod(&workspace, [&workspace, tab = tabs[size_t(index)]] { workspace.setTab(tab); },
-                                  Qt::QueuedConnection);
-    });
-    m_switcher->installEventFilter(this);
+    if (!m_switcher) {
+        m_switcher = new WorkModeSwitcher(tabs, project.id);
+        m_switcherProject = project.id;
+        connect(m_switcher, &WorkModeSwitcher::selected, this, [&workspace](WorkTab tab) {
+            // Switching rebuilds the header under the click.
+            QMetaObject::invokeMethod(&workspace, [&workspace, tab] { workspace.setTab(tab); }, Qt::QueuedConnection);
+        });
+        m_switcher->installEventFilter(this);
+    }
+    m_switcher->setSelection(workspace.tab());
     outer->addWidget(new InlineToolbarPill(m_switcher, 5, actions));
+    // Taking it out of the last header hid it.
+    m_switcher->show();
 
     const bool studio = workspace.isStudioOpen();
     const bool meeting = workspace.isMeetingOpen();
@@ -498,11 +499,11 @@ void ProjectHeader::paintEvent(QPaintEvent*)
 
 bool ProjectHeader::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_switcher && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
-        const QStringList choices = m_switcher->choices();
-        for (int index = 0; index < choices.size(); ++index)
-            Diagnostics::notePlace(QStringLiteral("place.workTab.") + choices[index], *m_switcher,
-                                   m_switcher->segmentRect(index).toRect());
+    if (watched == m_switcher && (event->type() == QEvent::Move || event->type() == QEvent::Resize
+                                  || event->type() == QEvent::Show)) {
+        for (WorkTab tab : m_switcher->tabs())
+            Diagnostics::notePlace(QStringLiteral("place.workTab.") + WorkModeSwitcher::title(tab),
+                                   *m_switcher->button(tab));
     }
     return QWidget::eventFilter(watched, event);
 }

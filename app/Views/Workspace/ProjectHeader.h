@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QUuid>
 #include <QWidget>
 
 class QAbstractButton;
@@ -10,7 +11,7 @@ class AppSettings;
 class EditorDocument;
 class InlineActionIcon;
 class ProjectWorkspace;
-class SegmentedControl;
+class WorkModeSwitcher;
 
 // The workspace header drawn inside the pane: the project's identity with
 // its git badge, one account pill per engine the project runs, and the
@@ -27,7 +28,7 @@ public:
 
     QAbstractButton* identity() const { return m_identity; }
     QWidget* accounts() const { return m_accounts; }
-    SegmentedControl* workModeSwitcher() const { return m_switcher; }
+    WorkModeSwitcher* workModeSwitcher() const { return m_switcher; }
     // An action by its tooltip's first words ("Save file", "New session", "Pane layout", …); null when not shown.
     InlineActionIcon* action(const QString& name) const;
     InlineActionIcon* settingsButton() const { return m_settings; }
@@ -60,7 +61,8 @@ private:
     QWidget* m_content = nullptr;
     QAbstractButton* m_identity = nullptr;
     QWidget* m_accounts = nullptr;
-    SegmentedControl* m_switcher = nullptr;
+    WorkModeSwitcher* m_switcher = nullptr;
+    QUuid m_switcherProject;
     InlineActionIcon* m_settings = nullptr;
     QList<InlineActionIcon*> m_actions;
 };

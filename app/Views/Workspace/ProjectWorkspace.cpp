@@ -324,12 +324,6 @@ bool ProjectWorkspace::remoteHostConnected() const
         && HostRegistry::shared().states.value(*current->hostID).kind == HostConnectionState::Kind::connected;
 }
 
-bool ProjectWorkspace::hasDesignHost() const
-{
-    const auto current = project();
-    return !current || !current->hostID || *current->hostID == QLatin1String("local") || remoteHostConnected();
-}
-
 std::vector<HarnessProvider> ProjectWorkspace::visibleEngines() const
 {
     const auto current = project();

@@ -110,8 +110,6 @@ public:
 
     bool isStudioOpen() const;
     bool isMeetingOpen() const;
-    // The studio can work on the project's machine: this one, or its server while connected.
-    bool hasDesignHost() const;
     bool remoteHostConnected() const;
     // The engines the project's roster runs, in the order claude, codex, gemini.
     std::vector<HarnessProvider> visibleEngines() const;

@@ -6,7 +6,7 @@
 #include "app/Views/BrowserSurface/BrowserSurface.h"
 #include "app/Views/Workspace/ProjectHeader.h"
 #include "app/Web/BrowserSplit.h"
-#include "app/Widgets/SegmentedControl.h"
+#include "app/Views/Workspace/WorkModeSwitcher.h"
 #include "app/Views/EditorPane/EditorPaneView.h"
 #include "app/Views/Sheets/QuickOpenSheet.h"
 #include "app/Widgets/SettingsModal.h"

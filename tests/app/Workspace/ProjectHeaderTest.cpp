@@ -15,7 +15,7 @@
 #include "app/Views/Workspace/ProjectHeaderLayout.h"
 #include "app/Views/Workspace/RemoteAccountStatus.h"
 #include "app/Views/RemoteSignIn/RemoteEngineSignInSheet.h"
-#include "app/Widgets/SegmentedControl.h"
+#include "app/Views/Workspace/WorkModeSwitcher.h"
 #include "app/Views/SessionPane/SessionUsageBadge.h"
 #include "app/Views/Sidebar/SidebarModel.h"
 #include "app/Views/Sidebar/SidebarView.h"
@@ -226,7 +226,7 @@ TEST_F(ProjectHeaderTest, TerminalToolsFollowTheFocusedPaneAndTheBrowserColumn)
     BrowserColumn::toggle(projectID);
 
     // The work mode switcher moves the pane to the agent: the tools go.
-    QTest::mouseClick(header().workModeSwitcher(), Qt::LeftButton, {}, QPoint(6, header().workModeSwitcher()->height() / 2));
+    QTest::mouseClick(header().workModeSwitcher()->button(WorkTab::agent), Qt::LeftButton);
     EXPECT_TRUE(test::waitUntil([&] { return current().viewMode == ProjectViewMode::agent; }));
     EXPECT_TRUE(test::waitUntil([&] { return header().action(QStringLiteral("New session")) == nullptr; }));
     EXPECT_EQ(header().settingsButton()->objectName(), QStringLiteral("project-settings-button"));
@@ -239,7 +239,7 @@ TEST_F(ProjectHeaderTest, AHeaderMadeAgainShowsItsControlsAtOnce)
     makeProject(shells(1));
     show();
     ASSERT_TRUE(test::waitUntil([&] { return header().workModeSwitcher() && header().workModeSwitcher()->isVisible(); }));
-    const QPointer<SegmentedControl> before = header().workModeSwitcher();
+    const QPointer<QAbstractButton> before = header().identity();
     store.setTint(TintColor::orange, projectID);
     // Runs after the header's own rebuild, which is asked for on the event loop, before anything it posts.
     bool checked = false;
@@ -249,7 +249,7 @@ TEST_F(ProjectHeaderTest, AHeaderMadeAgainShowsItsControlsAtOnce)
     const auto placeOf = [&](const QWidget* widget) { return QRect(widget->mapTo(view.get(), QPoint(0, 0)), widget->size()); };
     QTimer::singleShot(0, view.get(), [&] {
         checked = true;
-        remade = header().workModeSwitcher() != before.data();
+        remade = header().identity() != before.data();
         shown = header().workModeSwitcher() && header().workModeSwitcher()->isVisible();
         if (shown)
             place = placeOf(header().workModeSwitcher());
@@ -270,7 +270,7 @@ TEST_F(ProjectHeaderTest, ARemoteProjectHasNoTerminalTabNorRevealAndNeverLooksFo
     store.setProjects({project});
     show();
     ASSERT_TRUE(test::waitUntil([&] { return header().workModeSwitcher() != nullptr; }));
-    EXPECT_EQ(header().workModeSwitcher()->choices(), (QStringList {"Agent", "Design", "Meet"}));
+    EXPECT_EQ(header().workModeSwitcher()->tabs(), (std::vector {WorkTab::agent, WorkTab::design, WorkTab::meet}));
     EXPECT_EQ(header().action(QStringLiteral("Show in File Manager")), nullptr);
     EXPECT_TRUE(header().folderAvailable());
     EXPECT_EQ(header().identityTooltip(), QStringLiteral("/srv/nowhere-here"));
@@ -480,7 +480,8 @@ TEST_F(ProjectHeaderTest, PillsDropTheirNamesWhenTheHeaderIsNarrow)
     ASSERT_TRUE(test::waitUntil([&] { return !shownPills().isEmpty(); }));
     EXPECT_FALSE(shownPills()[0]->accountName().isEmpty());
     const int wide = shownPills()[0]->width();
-    view->resize(420, 600);
+    // Beside the tabs, which keep their size, there is room only for the pill without its name.
+    view->resize(460, 600);
     ASSERT_TRUE(test::waitUntil([&] { return !shownPills().isEmpty() && shownPills()[0]->width() < wide; }));
     auto* layout = static_cast<ProjectHeaderLayout*>(header().identity()->parentWidget()->parentWidget()->layout());
     EXPECT_TRUE(layout->measure(double(header().width() - 24)).twoRows);

@@ -6,8 +6,9 @@
 
 #include "app/Host/HostRegistry.h"
 #include "app/Meet/MeetSession.h"
+#include "app/Views/DesignStudio/WorkDesignStudio.h"
 #include "app/Views/Workspace/ProjectHeader.h"
-#include "app/Widgets/SegmentedControl.h"
+#include "app/Views/Workspace/WorkModeSwitcher.h"
 #include "core/Host/LocalHost.h"
 #include "app/Host/HostdHttpClient.h"
 #include "app/Host/RemoteEngineAccounts.h"
@@ -91,6 +92,10 @@ TEST_F(WorkspaceState, LayersCoverTheViewModeAndKeepItsState)
     workspace().setTab(WorkTab::design);
     ASSERT_NE(view->studioLayer(), nullptr);
     EXPECT_TRUE(view->studioLayer()->isVisible());
+    // The project's design studio, no placeholder.
+    EXPECT_NE(qobject_cast<WorkDesignStudio*>(view->studioLayer()), nullptr);
+    for (const QLabel* label : view->studioLayer()->findChildren<QLabel*>())
+        EXPECT_NE(label->text(), QStringLiteral("Not available yet"));
     EXPECT_FALSE(content->isVisible());
     EXPECT_FALSE(content->isEnabled());
     EXPECT_TRUE(workspace().openedDesignProjects().contains(projectID));
@@ -120,33 +125,40 @@ TEST_F(WorkspaceState, TheHeadersMeetTabIsMarkedWhileTheProjectHasAMeeting)
     show();
     auto* header = view->findChild<ProjectHeader*>();
     ASSERT_NE(header, nullptr);
-    const auto marked = [&] { return header->workModeSwitcher() ? header->workModeSwitcher()->markedIndex() : -2; };
-    ASSERT_TRUE(test::waitUntil([&] { return marked() == -1; })) << marked();
+    // Which tabs show the live dot, by title.
+    const auto marked = [&] {
+        QStringList titles;
+        if (WorkModeSwitcher* switcher = header->workModeSwitcher())
+            for (WorkTab tab : switcher->tabs())
+                if (switcher->button(tab)->liveDot()->isVisibleTo(switcher))
+                    titles << WorkModeSwitcher::title(tab);
+        return titles.join(QLatin1Char(','));
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return header->workModeSwitcher() && marked().isEmpty(); })) << marked().toStdString();
 
     QTemporaryDir meetings;
     MeetSession session(project, std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {}), true,
         std::nullopt, MeetStore { meetings.path() });
     MeetPresence::shared().enterLive(session);
-    const int meetIndex = int(header->workModeSwitcher()->choices().indexOf(QStringLiteral("Meet")));
-    EXPECT_TRUE(test::waitUntil([&] { return marked() == meetIndex; })) << marked();
+    EXPECT_TRUE(test::waitUntil([&] { return marked() == QStringLiteral("Meet"); })) << marked().toStdString();
     MeetPresence::shared().leaveLive(session);
-    EXPECT_TRUE(test::waitUntil([&] { return marked() == -1; })) << marked();
+    EXPECT_TRUE(test::waitUntil([&] { return marked().isEmpty(); })) << marked().toStdString();
 }
 
-TEST_F(WorkspaceState, AServerThatIsNotConnectedHasNoStudio)
+TEST_F(WorkspaceState, AServerProjectsDesignTabSaysWhyUntilRemoteDesignServicesExist)
 {
     Project project = makeProject({}, PaneLayout::single, ProjectViewMode::agent);
     project.hostID = QStringLiteral("box");
     store.setProjects({project});
     show();
-    EXPECT_FALSE(workspace().hasDesignHost());
     workspace().setTab(WorkTab::design);
-    auto* text = qobject_cast<QLabel*>(view->studioLayer());
-    ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->text(), QStringLiteral("Design server is unavailable. Reconnect to open this studio."));
-    test::saveWidgetPictures(*view, QStringLiteral("workspace-studio-unavailable"));
-    HostRegistry::shared().states.insert(QStringLiteral("box"), {HostConnectionState::Kind::connected});
-    EXPECT_TRUE(workspace().hasDesignHost());
+    auto* studio = qobject_cast<WorkDesignStudio*>(view->studioLayer());
+    ASSERT_NE(studio, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return studio->error().has_value(); }));
+    EXPECT_EQ(studio->errorLabel()->text(), QStringLiteral("Design on a server project arrives with the remote design slice"));
+    EXPECT_TRUE(studio->retryButton()->isVisible());
+    EXPECT_EQ(studio->section(), nullptr) << "no section until a preparation succeeds";
+    test::saveWidgetPictures(*view, QStringLiteral("workspace-studio-remote"));
 }
 
 TEST_F(WorkspaceState, TheSelectedTerminalGetsTheKeyboard)

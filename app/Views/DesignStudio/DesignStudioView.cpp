@@ -1,0 +1,495 @@
+#include "app/Views/DesignStudio/DesignStudioView.h"
+
+#include "app/Design/DesignArtboardList.h"
+#include "app/Design/DesignLivePreview.h"
+#include "app/Design/DesignPickerOverlay.h"
+#include "app/Design/DesignProjectStore.h"
+#include "app/Design/DesignShots.h"
+#include "app/Style/Brand.h"
+#include "app/Design/DesignWorkspaceServices.h"
+#include "app/Diagnostics/Diagnostics.h"
+#include "app/Harness/DesignWorkspace.h"
+#include "app/Style/Symbols.h"
+#include "app/Style/SystemStyle.h"
+#include "app/System/AppActions.h"
+#include "app/Views/DesignStudio/DesignStepEnd.h"
+#include "app/Views/Sheets/DesignExportSheet.h"
+#include "app/Widgets/PanelDivider.h"
+#include "app/Widgets/PendingFeatureView.h"
+#include "app/Widgets/SegmentedControl.h"
+#include "app/Widgets/SymbolButton.h"
+#include "core/Design/DesignArtboards.h"
+#include "core/Foundation/Defaults.h"
+#include "core/Foundation/EnumNames.h"
+#include "core/Foundation/NotificationCenter.h"
+#include "core/Host/ProjectHost.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace mirovanti {
+
+template <>
+struct EnumNames<DesignStudioMode> {
+    static constexpr std::pair<DesignStudioMode, const char*> table[] = {
+        {DesignStudioMode::preview, "preview"}, {DesignStudioMode::assets, "assets"}, {DesignStudioMode::team, "team"}};
+};
+
+namespace {
+
+const QString modeKey = QStringLiteral("designStudioMode");
+const QString reducedMotionKey = QStringLiteral("designReducedMotion");
+// Every pane follows a mode chosen in another.
+const QString modeChanged = QStringLiteral("Mirovanti.designStudioModeChanged");
+constexpr std::chrono::milliseconds shotDelay {500};
+
+// The live preview names artboards without their folder and extension.
+QStringList previewNames(const QStringList& artboards)
+{
+    QStringList names;
+    for (const QString& artboard : artboards)
+        names << DesignArtboards::name(artboard);
+    return names;
+}
+
+QString artboardPath(const QString& name)
+{
+    return DesignArtboards::folder + u'/' + name + QStringLiteral(".tsx");
+}
+
+QLabel* secondaryLabel(const QString& text, qreal size, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(systemFont(size));
+    label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+} // namespace
+
+QString DesignStudioView::jobTitle(int jobs, int running)
+{
+    QString title = jobs == 1 ? QStringLiteral("1 job") : QStringLiteral("%1 jobs").arg(jobs);
+    if (running > 0)
+        title += QStringLiteral(" · %1 running").arg(running);
+    return title;
+}
+
+QString DesignStudioView::assetTitle(int assets)
+{
+    return assets == 1 ? QStringLiteral("1 asset") : QStringLiteral("%1 assets").arg(assets);
+}
+
+DesignStudioView::DesignStudioView(DesignWorkspace& workspace, Defaults& defaults, QWidget* parent)
+    : QWidget(parent)
+    , m_workspace(workspace)
+    , m_defaults(defaults)
+    , m_stack(new QStackedLayout(this))
+    , m_message(new QLabel(this))
+{
+    setObjectName(QStringLiteral("design-studio"));
+    m_message->setTextFormat(Qt::PlainText);
+    m_message->setAlignment(Qt::AlignCenter);
+    m_message->setWordWrap(true);
+    m_message->setFont(systemFont(13));
+    m_message->setForegroundRole(QPalette::PlaceholderText);
+    m_stack->addWidget(m_message);
+    connect(&workspace, &DesignWorkspace::changed, this, &DesignStudioView::refresh);
+    connect(&workspace.store(), &DesignProjectStore::changed, this, &DesignStudioView::refresh);
+    refresh();
+}
+
+void DesignStudioView::refresh()
+{
+    DesignProjectStore& store = m_workspace.store();
+    std::optional<QString> root = m_workspace.presentationRoot();
+    QString identity = root ? *root : QString();
+    if (!root && !store.catalog()) {
+        // The app-level designs: the current design's folder, a fresh pane for another one.
+        root = store.root(store.currentID());
+        identity = uuidText(store.currentID());
+    }
+    if (!root) {
+        if (m_content)
+            m_content->deleteLater();
+        m_content = nullptr;
+        m_identity.clear();
+        m_message->setText(m_workspace.serviceError().value_or(QStringLiteral("Choose a design to open its studio.")));
+        m_stack->setCurrentWidget(m_message);
+        return;
+    }
+    if (m_content && identity == m_identity)
+        return;
+    if (m_content)
+        m_content->deleteLater();
+    m_identity = identity;
+    m_content = new DesignStudioContent(m_workspace, *root, m_defaults, this);
+    m_stack->addWidget(m_content);
+    m_stack->setCurrentWidget(m_content);
+}
+
+void DesignStudioView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), appSurface(colorScheme(palette())));
+}
+
+// ---- One design's pane -----------------------------------------------------------------------
+
+DesignStudioContent::DesignStudioContent(DesignWorkspace& workspace, QString root, Defaults& defaults, QWidget* parent)
+    : QWidget(parent)
+    , m_workspace(workspace)
+    , m_root(std::move(root))
+    , m_defaults(defaults)
+    , m_list(new DesignArtboardList(m_root, this))
+{
+    setObjectName(QStringLiteral("design-studio-pane"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    connect(m_list, &DesignArtboardList::changed, this, &DesignStudioContent::artboardsChanged);
+    // The design agent's pick questions, over the whole pane; a card's picture only from this design.
+    DesignProjectStore& store = workspace.store();
+    const bool remote = store.host() && store.host()->isRemote();
+    m_overlay = new DesignPickerOverlay(store.catalog() ? workspace.picker() : DesignPicker::shared(),
+                                        [root = m_root, remote] { return DesignPickPictures {{root}, remote}; }, this);
+    connect(&NotificationCenter::shared(), &NotificationCenter::posted, this, [this](const QString& name) {
+        if (name == modeChanged)
+            rebuild();
+    });
+    rebuild();
+}
+
+DesignStudioContent::~DesignStudioContent() = default;
+
+DesignStudioMode DesignStudioContent::mode() const
+{
+    return enumFromString<DesignStudioMode>(m_defaults.value(modeKey).toString()).value_or(DesignStudioMode::preview);
+}
+
+void DesignStudioContent::setMode(DesignStudioMode mode)
+{
+    if (mode == this->mode())
+        return;
+    m_defaults.setValue(modeKey, toString(mode));
+    NotificationCenter::shared().post(modeChanged);
+}
+
+std::optional<QString> DesignStudioContent::current() const
+{
+    const QStringList& artboards = m_list->artboards();
+    if (m_selected && artboards.contains(*m_selected))
+        return m_selected;
+    if (artboards.isEmpty())
+        return std::nullopt;
+    return artboards.first();
+}
+
+SegmentedControl* DesignStudioContent::modePicker() const { return m_modePicker; }
+
+void DesignStudioContent::rebuild()
+{
+    if (m_body) {
+        m_body->hide();
+        m_body->deleteLater();
+    }
+    m_body = new QWidget(this);
+    auto* column = new QVBoxLayout(m_body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_preview = nullptr;
+    m_empty = nullptr;
+    m_pageTitle = nullptr;
+    DesignProjectStore& store = m_workspace.store();
+    switch (mode()) {
+    case DesignStudioMode::assets:
+        // Generated images arrive with the design team; none are listed yet.
+        column->addWidget(makePage(DesignStudioView::assetTitle(0),
+                                   new PendingFeatureView(QStringLiteral("Assets"),
+                                                          QStringLiteral("Images the design team generates show here."),
+                                                          m_body)));
+        break;
+    case DesignStudioMode::team:
+        column->addWidget(makePage(DesignStudioView::jobTitle(0, 0),
+                                   new PendingFeatureView(QStringLiteral("Design team"),
+                                                          QStringLiteral("The design team's image jobs show here."), m_body)));
+        break;
+    case DesignStudioMode::preview:
+        if (m_list->artboards().isEmpty()) {
+            column->addWidget(makeEmptyState());
+            break;
+        }
+        m_preview = new DesignLivePreview(
+            m_root, previewNames(m_list->artboards()),
+            {[this] {
+                 const auto shown = current();
+                 return shown ? std::optional(DesignArtboards::name(*shown)) : std::nullopt;
+             },
+             [this](std::optional<QString> name) {
+                 m_selected = name ? std::optional(artboardPath(*name)) : std::nullopt;
+                 followCurrent();
+             }},
+            {[this] { return m_defaults.boolValue(reducedMotionKey); },
+             [this](bool on) { m_defaults.setValue(reducedMotionKey, on); }},
+            store.projects().empty() ? DesignDevice::desktop : store.current().device,
+            [this](const DesignArtboardView::Status& status) {
+                if (status.kind == DesignArtboardView::Status::Kind::ok)
+                    DesignShots::shared().schedule(m_root, shotDelay);
+                noteState();
+            },
+            makeTrailing(), makeModePicker(), m_body);
+        column->addWidget(m_preview);
+        break;
+    }
+    static_cast<QVBoxLayout*>(layout())->addWidget(m_body);
+    m_body->show();
+    m_overlay->raise();
+    followCurrent();
+}
+
+QWidget* DesignStudioContent::makeModePicker()
+{
+    m_modePicker = new SegmentedControl({QStringLiteral("Preview"), QStringLiteral("Assets"), QStringLiteral("Team")});
+    m_modePicker->setObjectName(QStringLiteral("design-studio-mode"));
+    m_modePicker->setCurrentIndex(int(mode()));
+    connect(m_modePicker, &SegmentedControl::activated, this, [this](int index) {
+        // Choosing rebuilds the pane under the click.
+        QMetaObject::invokeMethod(this, [this, index] { setMode(DesignStudioMode(index)); }, Qt::QueuedConnection);
+    });
+    return m_modePicker;
+}
+
+QWidget* DesignStudioContent::makeTrailing()
+{
+    auto* trailing = new QWidget;
+    auto* row = new QHBoxLayout(trailing);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    // Sharing by link comes with its own part; until then the button says so.
+    auto* share = new SymbolButton(QStringLiteral("person.badge.plus"), QStringLiteral("Share"), 24, 13, trailing);
+    share->setToolTip(QStringLiteral("Sharing a design by link is not available yet"));
+    share->setEnabled(false);
+    row->addWidget(share);
+
+    auto* button = new SymbolButton(QStringLiteral("ellipsis.circle"), QStringLiteral("Export or reveal the project"), 24, 14,
+                                    trailing);
+    button->setObjectName(QStringLiteral("design-studio-project-menu"));
+    button->setToolTip(QStringLiteral("Export or reveal the project"));
+    auto* menu = new QMenu(button);
+    DesignProjectStore& store = m_workspace.store();
+    menu->addAction(QStringLiteral("Export to Project…"), this, [this] {
+        DesignProjectStore& designs = m_workspace.store();
+        const QUuid id = designs.currentID();
+        auto* sheet = new DesignExportSheet(m_root, designs.projects().empty() ? QStringList() : designs.current().linkedFolders,
+                                            designs.context(id), designs.host(), this);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        m_exportSheet = sheet;
+        sheet->open();
+    });
+    menu->addAction(QStringLiteral("Export as Zip…"), this, [this] {
+        DesignProjectStore& designs = m_workspace.store();
+        DesignExportActions::saveZip(m_root, designs.projects().empty() ? QStringLiteral("Design") : designs.current().name,
+                                     this);
+    });
+    // Only a folder on this machine shows in its file manager; a server's design is rendered from its mirror.
+    if (!store.host() || !store.host()->isRemote()) {
+        menu->addSeparator();
+        menu->addAction(symbolIcon(QStringLiteral("folder")), QStringLiteral("Show in File Manager"), this,
+                        [this] { AppActions::revealInFileManager(m_root); });
+    }
+    connect(button, &QAbstractButton::clicked, this, [button, menu] {
+        menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+    });
+    m_menuButton = button;
+    m_menu = menu;
+    row->addWidget(button);
+    return trailing;
+}
+
+QWidget* DesignStudioContent::makePage(const QString& title, QWidget* content)
+{
+    auto* page = new QWidget(m_body);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* header = new QWidget(page);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(10, 10, 10, 10);
+    row->setSpacing(12);
+    // Equal shares on both sides keep the title centred.
+    auto* left = new QWidget(header);
+    auto* leftRow = new QHBoxLayout(left);
+    leftRow->setContentsMargins(0, 0, 0, 0);
+    leftRow->addWidget(makeModePicker());
+    leftRow->addStretch();
+    auto* right = new QWidget(header);
+    auto* rightRow = new QHBoxLayout(right);
+    rightRow->setContentsMargins(0, 0, 0, 0);
+    rightRow->addStretch();
+    rightRow->addWidget(makeTrailing());
+    m_pageTitle = new QLabel(title, header);
+    m_pageTitle->setFont(systemFont(12, QFont::Medium));
+    QPalette secondary = m_pageTitle->palette();
+    secondary.setColor(QPalette::WindowText, Brand::textSecondary);
+    m_pageTitle->setPalette(secondary);
+    row->addWidget(left, 1);
+    row->addWidget(m_pageTitle);
+    row->addWidget(right, 1);
+    column->addWidget(header);
+    column->addWidget(new PanelDivider(0.1, page));
+    column->addWidget(content, 1);
+    return page;
+}
+
+QWidget* DesignStudioContent::makeEmptyState()
+{
+    auto* empty = new QWidget(m_body);
+    empty->setObjectName(QStringLiteral("design-studio-empty"));
+    auto* column = new QVBoxLayout(empty);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(10);
+    column->addStretch();
+    auto* symbol = new SymbolView(QStringLiteral("paintpalette"), 28, empty);
+    symbol->setTint(systemColor(TintColor::pink, palette()));
+    column->addWidget(symbol, 0, Qt::AlignHCenter);
+    auto* title = new QLabel(QStringLiteral("No artboards yet"), empty);
+    title->setFont(systemFont(15, QFont::DemiBold));
+    column->addWidget(title, 0, Qt::AlignHCenter);
+    column->addWidget(secondaryLabel(QStringLiteral("Ask the agent for a screen, or start from a sample."), 12, empty), 0,
+                      Qt::AlignHCenter);
+    auto* sample = new QPushButton(QStringLiteral("Create sample artboard"), empty);
+    sample->setObjectName(QStringLiteral("design-create-sample"));
+    connect(sample, &QAbstractButton::clicked, this, &DesignStudioContent::createSample);
+    column->addWidget(sample, 0, Qt::AlignHCenter);
+    auto* error = new QLabel(empty);
+    error->setTextFormat(Qt::PlainText);
+    error->setWordWrap(true);
+    error->setAlignment(Qt::AlignCenter);
+    error->setFont(systemFont(11));
+    QPalette red = error->palette();
+    red.setColor(QPalette::WindowText, systemColor(TintColor::red, palette()));
+    error->setPalette(red);
+    column->addWidget(error, 0, Qt::AlignHCenter);
+    column->addStretch();
+    m_empty = empty;
+    m_sampleButton = sample;
+    m_sampleErrorLine = error;
+    showSampleError();
+    return empty;
+}
+
+void DesignStudioContent::showSampleError()
+{
+    if (!m_sampleErrorLine)
+        return;
+    m_sampleErrorLine->setText(m_sampleError.value_or(QString()));
+    m_sampleErrorLine->setVisible(m_sampleError.has_value());
+}
+
+void DesignStudioContent::createSample()
+{
+    DesignProjectStore& store = m_workspace.store();
+    const auto context = store.context(store.currentID());
+    const auto written = [this](const QString& artboard) {
+        m_sampleError.reset();
+        m_selected = artboard;
+        showSampleError();
+        m_list->refresh();
+    };
+    const auto failed = [this](const QString& failure) {
+        m_sampleError = failure;
+        showSampleError();
+    };
+    if (!context) {
+        try {
+            written(DesignArtboards::writeSample(m_root));
+        } catch (const std::exception& error) {
+            failed(QString::fromUtf8(error.what()));
+        }
+        return;
+    }
+    QFuture<QString> sample;
+    try {
+        sample = DesignWorkspaceServiceFactory::services(store.host())->writeSample(*context);
+    } catch (const std::exception& error) {
+        failed(QString::fromUtf8(error.what()));
+        return;
+    }
+    auto artboard = std::make_shared<QString>();
+    QPointer<DesignStudioContent> self = this;
+    whenStepEnds(sample.then(this, [this, artboard](const QString& path) {
+                       *artboard = path;
+                       // A server's design is shown from its mirror, which must hold the new file.
+                       return m_workspace.preparePresentation();
+                   }).unwrap(),
+                 this, [written, failed, artboard](const std::optional<QString>& failure) {
+                     if (failure)
+                         failed(*failure);
+                     else
+                         written(*artboard);
+                 });
+}
+
+void DesignStudioContent::artboardsChanged()
+{
+    DesignShots::shared().schedule(m_root, shotDelay);
+    // The first artboard replaces the sample offer, and the last one's going brings it back.
+    if (mode() == DesignStudioMode::preview && (m_preview == nullptr) != m_list->artboards().isEmpty())
+        return rebuild();
+    if (m_preview)
+        m_preview->setArtboards(previewNames(m_list->artboards()));
+    followCurrent();
+}
+
+void DesignStudioContent::noteState()
+{
+    if (!isVisible())
+        return;
+    Diagnostics::note(QStringLiteral("designStudioPane"), current().value_or(QStringLiteral("empty")));
+    if (m_preview && m_preview->artboardView())
+        Diagnostics::notePlace(QStringLiteral("place.designArtboard"), *m_preview->artboardView());
+    if (m_sampleButton)
+        Diagnostics::notePlace(QStringLiteral("place.designSample"), *m_sampleButton);
+}
+
+void DesignStudioContent::followCurrent()
+{
+    const std::optional<QString> now = current();
+    if (m_preview)
+        m_preview->refresh();
+    QMetaObject::invokeMethod(this, &DesignStudioContent::noteState, Qt::QueuedConnection);
+    if (!m_seen || now == m_lastCurrent)
+        return;
+    m_lastCurrent = now;
+    m_workspace.setSelectedArtboard(now);
+}
+
+void DesignStudioContent::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_seen = true;
+    m_lastCurrent = current();
+    m_workspace.setSelectedArtboard(m_lastCurrent);
+    DesignShots::shared().schedule(m_root, shotDelay);
+    QMetaObject::invokeMethod(this, &DesignStudioContent::noteState, Qt::QueuedConnection);
+}
+
+void DesignStudioContent::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    QMetaObject::invokeMethod(this, &DesignStudioContent::noteState, Qt::QueuedConnection);
+}
+
+void DesignStudioContent::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), appSurface(colorScheme(palette())));
+}
+
+} // namespace mirovanti

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "app/Design/DesignLivePreview.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+#include <optional>
+
+class QStackedLayout;
+
+namespace mirovanti {
+
+class Defaults;
+class DesignArtboardList;
+class DesignPickerOverlay;
+class DesignWorkspace;
+class SegmentedControl;
+class DesignStudioContent;
+
+// The modes of an opened design's studio, stored by their raw text.
+enum class DesignStudioMode { preview, assets, team };
+
+// The studio of the design a workspace has open: the pane for the folder it
+// presents (or, for the app-level designs, the current design's folder), made
+// afresh for another folder; over a Work catalog with nothing presented, the
+// workspace's service error or a line asking to choose a design.
+class DesignStudioView : public QWidget {
+    Q_OBJECT
+public:
+    explicit DesignStudioView(DesignWorkspace& workspace, Defaults& defaults, QWidget* parent = nullptr);
+
+    DesignStudioContent* content() const { return m_content; }
+    QLabel* message() const { return m_message; }
+
+    // "1 job", "3 jobs", "4 jobs · 2 running".
+    static QString jobTitle(int jobs, int running);
+    // "1 asset", "0 assets".
+    static QString assetTitle(int assets);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void refresh();
+
+    DesignWorkspace& m_workspace;
+    Defaults& m_defaults;
+    QStackedLayout* m_stack;
+    QLabel* m_message;
+    QPointer<DesignStudioContent> m_content;
+    QString m_identity;
+};
+
+// The pane of one design folder: the live preview of its artboards, the
+// sample offer when it has none, or the assets and team pages; the mode and
+// the reduced-motion switch are the app's, kept in the user defaults.
+class DesignStudioContent : public QWidget {
+    Q_OBJECT
+public:
+    DesignStudioContent(DesignWorkspace& workspace, QString root, Defaults& defaults, QWidget* parent = nullptr);
+    ~DesignStudioContent() override;
+
+    const QString& root() const { return m_root; }
+    DesignStudioMode mode() const;
+    void setMode(DesignStudioMode mode);
+    // The selected artboard when listed, else the first; none without artboards.
+    std::optional<QString> current() const;
+    const std::optional<QString>& sampleError() const { return m_sampleError; }
+    void createSample();
+
+    DesignLivePreview* preview() const { return m_preview; }
+    QWidget* emptyState() const { return m_empty; }
+    QAbstractButton* sampleButton() const { return m_sampleButton; }
+    QLabel* sampleErrorLine() const { return m_sampleErrorLine; }
+    QLabel* pageTitle() const { return m_pageTitle; }
+    QAbstractButton* projectMenuButton() const { return m_menuButton; }
+    QMenu* projectMenu() const { return m_menu; }
+    SegmentedControl* modePicker() const;
+    QDialog* exportSheet() const { return m_exportSheet; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void rebuild();
+    void artboardsChanged();
+    void followCurrent();
+    // Where the artboard and the sample button are, and which artboard shows, for the driver.
+    void noteState();
+    QWidget* makeModePicker();
+    QWidget* makeTrailing();
+    QWidget* makePage(const QString& title, QWidget* content);
+    QWidget* makeEmptyState();
+    void showSampleError();
+
+    DesignWorkspace& m_workspace;
+    QString m_root;
+    Defaults& m_defaults;
+    DesignArtboardList* m_list;
+    std::optional<QString> m_selected;
+    std::optional<QString> m_sampleError;
+    std::optional<QString> m_lastCurrent;
+    bool m_seen = false;
+
+    QWidget* m_body = nullptr;
+    QPointer<DesignLivePreview> m_preview;
+    QPointer<QWidget> m_empty;
+    QPointer<QAbstractButton> m_sampleButton;
+    QPointer<QLabel> m_sampleErrorLine;
+    QPointer<QLabel> m_pageTitle;
+    QPointer<QAbstractButton> m_menuButton;
+    QPointer<QMenu> m_menu;
+    QPointer<SegmentedControl> m_modePicker;
+    QPointer<QDialog> m_exportSheet;
+    DesignPickerOverlay* m_overlay = nullptr;
+};
+
+} // namespace mirovanti

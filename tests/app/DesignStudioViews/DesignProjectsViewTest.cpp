@@ -1,0 +1,362 @@
+// The projects level over a Work project's catalog on this machine: the cards
+// and what they say, opening one, the earlier designs' rows, the older
+// app-level designs offered for moving in, dismissals, failures and pictures.
+#include "app/Views/DesignStudio/DesignProjectsView.h"
+
+#include "app/Design/DesignProjectNavigation.h"
+#include "app/Design/DesignProjectStore.h"
+#include "app/Design/DesignShots.h"
+#include "app/Harness/DesignWorkspace.h"
+#include "app/Models/Project.h"
+#include "app/Views/DesignStudio/DesignProjectCard.h"
+#include "app/Widgets/SymbolButton.h"
+#include "core/Foundation/Defaults.h"
+#include "core/Foundation/Json.h"
+#include "core/Host/LocalHost.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/WidgetPicture.h"
+
+#include <QAccessible>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QPromise>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace mirovanti;
+using namespace mirovanti::test;
+
+namespace {
+
+std::shared_ptr<ProjectHost> projectsMachine()
+{
+    return std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {});
+}
+
+// Counts the openings a card asks for; while `holding`, each ends only when the test lets it.
+class CountingWorkspace : public DesignWorkspace {
+public:
+    using DesignWorkspace::DesignWorkspace;
+    QFuture<void> selectWorkProject(const QUuid& designID) override
+    {
+        ++selections;
+        if (!holding)
+            return DesignWorkspace::selectWorkProject(designID);
+        held.emplace_back(std::make_shared<QPromise<void>>());
+        held.back()->start();
+        return held.back()->future().then(this, [this, designID] { return DesignWorkspace::selectWorkProject(designID); }).unwrap();
+    }
+    int selections = 0;
+    bool holding = false;
+    std::vector<std::shared_ptr<QPromise<void>>> held;
+};
+
+QStringList shownTexts(const QWidget& root)
+{
+    QStringList out;
+    for (const QLabel* label : root.findChildren<QLabel*>())
+        if (label->isVisibleTo(&root))
+            out << label->text();
+    for (const QAbstractButton* button : root.findChildren<QAbstractButton*>())
+        if (button->isVisibleTo(&root) && !button->text().isEmpty())
+            out << button->text();
+    return out;
+}
+
+class DesignProjectsViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        clearDefaults(defaults);
+        work.id = QUuid::createUuid();
+        work.name = QStringLiteral("Atlas");
+        work.path = QDir(workFolder.path()).canonicalPath();
+    }
+
+    DesignProjectStore& catalog()
+    {
+        if (!m_store)
+            m_store = std::make_unique<DesignProjectStore>(work.path, projectsMachine(), work.id);
+        return *m_store;
+    }
+    CountingWorkspace& workspace()
+    {
+        if (!m_workspace)
+            m_workspace = std::make_unique<CountingWorkspace>(catalog());
+        return *m_workspace;
+    }
+    DesignProject create(const QString& name)
+    {
+        QFuture<DesignProject> made = catalog().createWorkProject(name, std::nullopt, QUuid::createUuid());
+        EXPECT_TRUE(waitUntil([&] { return made.isFinished(); }));
+        return made.result();
+    }
+    // A legacy index with the given entries, in the legacy folder.
+    void writeLegacy(const std::vector<DesignProject>& projects, const QByteArray& raw = {})
+    {
+        QFile file(legacy.filePath(QStringLiteral("projects.json")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        if (!raw.isEmpty()) {
+            file.write(raw);
+            return;
+        }
+        Json list = Json::array();
+        for (const DesignProject& project : projects)
+            list.push_back(project.toJson());
+        file.write(QByteArray::fromStdString(Json {{"projects", list}}.dump()));
+    }
+    DesignProject legacyProject(const QString& name, const QStringList& linked)
+    {
+        DesignProject project;
+        project.id = QUuid::createUuid();
+        project.name = name;
+        project.created = project.updated = QDateTime::currentDateTimeUtc().addDays(-3);
+        project.device = DesignDevice::desktop;
+        project.linkedFolders = linked;
+        return project;
+    }
+    std::unique_ptr<DesignProjectsView> view(bool withMigration = true)
+    {
+        if (withMigration)
+            migration = std::make_unique<DesignMigration>(legacy.path(), std::vector<Project> {work});
+        navigation = std::make_unique<DesignProjectNavigation>(QStringLiteral("local"), work.id, defaults);
+        auto made = std::make_unique<DesignProjectsView>(workspace(), *navigation, DesignShots::shared(), defaults,
+                                                         DesignProjectsView::Inputs {[this] { ++newProjects; },
+                                                                                     migration.get(),
+                                                                                     [this](const QUuid& id) { opened.push_back(id); },
+                                                                                     false, [] { return QStringList(); }});
+        made->resize(520, 640);
+        made->show();
+        return made;
+    }
+
+    Defaults defaults {QStringLiteral("DesignProjectsViewTest")};
+    QTemporaryDir workFolder;
+    QTemporaryDir legacy;
+    Project work;
+    std::unique_ptr<DesignMigration> migration;
+    std::unique_ptr<DesignProjectNavigation> navigation;
+    std::unique_ptr<DesignProjectStore> m_store;
+    std::unique_ptr<CountingWorkspace> m_workspace;
+    int newProjects = 0;
+    std::vector<QUuid> opened;
+};
+
+} // namespace
+
+TEST_F(DesignProjectsViewTest, ACardSaysItsArtboardsAgeAndNameAndWhenItsFolderIsMissing)
+{
+    const DesignProject landing = create(QStringLiteral("Landing"));
+    ASSERT_TRUE(waitUntil([&] { return catalog().projects().size() == 1; }));
+    const QString root = catalog().root(landing.id);
+    DesignShots shots;
+    DesignProjectCard bare({landing, root, std::nullopt, false, {}, {}}, shots, workspace());
+    EXPECT_TRUE(bare.metadataText().startsWith(QStringLiteral("0 artboards · "))) << bare.metadataText().toStdString();
+    EXPECT_EQ(bare.accessibleValue(), QStringLiteral("0 artboards"));
+
+    QFile page(root + QStringLiteral("/artboards/home.tsx"));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("export default () => <div />;\n");
+    page.close();
+    DesignProjectCard one({landing, root, DesignProjectCardData(landing, root), false, {}, {}}, shots, workspace());
+    EXPECT_EQ(one.countText(), QStringLiteral("1 artboard"));
+    EXPECT_EQ(one.accessibleValue(), QStringLiteral("1 artboards"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&one)->text(QAccessible::Name), QStringLiteral("Open ") + landing.name);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&one)->text(QAccessible::Value), QStringLiteral("1 artboards"));
+    EXPECT_EQ(one.actionsButton()->accessibleName(), QStringLiteral("Actions for ") + landing.name);
+
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    EXPECT_EQ(DesignProjectCard::ageText(now.addSecs(-59), now), QStringLiteral("Just now"));
+    EXPECT_EQ(DesignProjectCard::ageText(now.addSecs(120), now), QStringLiteral("Just now")) << "ahead of the clock";
+    EXPECT_NE(DesignProjectCard::ageText(now.addSecs(-60), now), QStringLiteral("Just now"));
+
+    ASSERT_TRUE(QDir(root).removeRecursively());
+    EXPECT_EQ(one.metadataText(), QStringLiteral("Folder missing"));
+}
+
+TEST_F(DesignProjectsViewTest, TheCardsFollowTheCatalogAndAnEmptyOneSaysSo)
+{
+    auto shown = view(false);
+    ASSERT_TRUE(waitUntil([&] { return shown->emptyNotice()->isVisible(); }));
+    EXPECT_EQ(shown->emptyNotice()->text(), QStringLiteral("No designs yet. Create a design for this project."));
+    QTest::mouseClick(shown->newProjectButton(), Qt::LeftButton);
+    EXPECT_EQ(newProjects, 1);
+    EXPECT_EQ(shown->newProjectButton()->accessibleName(), QStringLiteral("New design project"));
+
+    create(QStringLiteral("Landing"));
+    create(QStringLiteral("Pricing"));
+    ASSERT_TRUE(waitUntil([&] { return shown->cards().size() == 2; }));
+    EXPECT_FALSE(shown->emptyNotice()->isVisible());
+    EXPECT_EQ(shown->legacyMenu()->isVisible(), false) << "no migration, no suggestions";
+}
+
+TEST_F(DesignProjectsViewTest, ADoubleClickOnACardOpensItOnceAndStampsIt)
+{
+    const DesignProject landing = create(QStringLiteral("Landing"));
+    auto shown = view(false);
+    ASSERT_TRUE(waitUntil([&] {
+        return shown->cards().size() == 1 && shown->cards().front()->isVisible() && shown->cards().front()->height() > 100;
+    }));
+    DesignProjectCard* card = shown->cards().front();
+    workspace().holding = true;
+    QTest::mouseClick(card, Qt::LeftButton);
+    QTest::mouseClick(card, Qt::LeftButton);
+    EXPECT_EQ(workspace().selections, 1) << "the second click lands while the first opens";
+    EXPECT_TRUE(shown->isSelecting());
+    EXPECT_EQ(navigation->level(), DesignProjectNavigation::Level::projects) << "stamped once it is open";
+    ASSERT_EQ(workspace().held.size(), 1u);
+    workspace().held.front()->finish();
+    ASSERT_TRUE(waitUntil([&] { return !shown->isSelecting(); }));
+    EXPECT_EQ(catalog().selectedID(), std::optional(landing.id));
+    EXPECT_EQ(navigation->level(), DesignProjectNavigation::Level::project);
+}
+
+TEST_F(DesignProjectsViewTest, ALegacyDesignOfThisProjectIsSuggestedAndADismissalOutlivesARestart)
+{
+    const DesignProject old = legacyProject(QStringLiteral("Old"), {work.path});
+    const DesignProject loose = legacyProject(QStringLiteral("Loose"), {});
+    writeLegacy({old, loose});
+    auto shown = view();
+    ASSERT_EQ(shown->candidates().size(), 1u);
+    EXPECT_EQ(shown->candidates().front().id, old.id);
+    EXPECT_TRUE(shown->legacyMenu()->isVisible());
+    EXPECT_EQ(shown->legacyMenu()->text(), QStringLiteral("Legacy designs"));
+    ASSERT_EQ(shown->legacyMenu()->menu()->actions().size(), 1);
+    EXPECT_EQ(shown->legacyMenu()->menu()->actions().front()->text(), QStringLiteral("Move “Old” into this project"));
+    EXPECT_TRUE(shownTexts(*shown->suggestionRows()).contains(QStringLiteral("Move “Old” into this project")));
+    ASSERT_EQ(shown->unlinked().size(), 1u);
+    EXPECT_EQ(shown->unlinked().front().id, loose.id);
+    EXPECT_TRUE(shown->unlinkedGroup()->isVisible());
+
+    SymbolButton* dismiss = nullptr;
+    for (SymbolButton* button : shown->suggestionRows()->findChildren<SymbolButton*>())
+        if (button->accessibleName() == QStringLiteral("Dismiss migration suggestion"))
+            dismiss = button;
+    ASSERT_NE(dismiss, nullptr);
+    QTest::mouseClick(dismiss, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_FALSE(shownTexts(*shown->suggestionRows()).contains(QStringLiteral("Move “Old” into this project")));
+    EXPECT_EQ(shown->legacyMenu()->menu()->actions().size(), 1) << "still in the menu";
+
+    shown.reset();
+    Defaults again(QStringLiteral("DesignProjectsViewTest"));
+    const QString key = QStringLiteral("workDesignMigrationDismissed.") + uuidText(work.id);
+    EXPECT_EQ(again.value(key).toStringList(), QStringList {uuidText(old.id)});
+    auto restarted = view();
+    EXPECT_TRUE(restarted->dismissed().contains(old.id));
+    EXPECT_FALSE(shownTexts(*restarted->suggestionRows()).contains(QStringLiteral("Move “Old” into this project")));
+}
+
+TEST_F(DesignProjectsViewTest, AnUnreadableLegacyIndexIsARedLineAndTheListsStay)
+{
+    const DesignProject old = legacyProject(QStringLiteral("Old"), {work.path});
+    writeLegacy({old});
+    auto shown = view();
+    ASSERT_EQ(shown->candidates().size(), 1u);
+    writeLegacy({}, "{ not json");
+    shown->refreshMigration();
+    ASSERT_TRUE(shown->migrationError().has_value());
+    EXPECT_TRUE(shown->errorLine()->isVisible());
+    EXPECT_EQ(shown->errorLine()->text(), *shown->migrationError());
+    EXPECT_EQ(shown->candidates().size(), 1u) << "the lists keep what they had";
+}
+
+TEST_F(DesignProjectsViewTest, AFailedMoveReenablesItsRowAndShowsTheError)
+{
+    // The legacy design's folder is not there to be moved.
+    const DesignProject old = legacyProject(QStringLiteral("Old"), {work.path});
+    writeLegacy({old});
+    auto shown = view();
+    QPushButton* move = nullptr;
+    for (QPushButton* button : shown->suggestionRows()->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Move “Old” into this project"))
+            move = button;
+    ASSERT_NE(move, nullptr);
+    QTest::mouseClick(move, Qt::LeftButton);
+    EXPECT_TRUE(shown->isMigrating());
+    EXPECT_FALSE(shown->legacyMenu()->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return !shown->isMigrating(); }));
+    ASSERT_TRUE(shown->migrationError().has_value());
+    EXPECT_TRUE(shown->errorLine()->isVisible());
+    move = nullptr;
+    for (QPushButton* button : shown->suggestionRows()->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Move “Old” into this project"))
+            move = button;
+    ASSERT_NE(move, nullptr) << "the suggestion stays";
+    EXPECT_TRUE(move->isEnabled());
+    EXPECT_TRUE(shown->legacyMenu()->isEnabled());
+}
+
+TEST_F(DesignProjectsViewTest, AnEarlierFolderIsOfferedAndTheLegacyDesignItCameFromIsListedNowhereElse)
+{
+    // A loose design inside the project: artboards and a theme, no catalog record.
+    const QString earlier = work.path + QStringLiteral("/design");
+    ASSERT_TRUE(QDir().mkpath(earlier + QStringLiteral("/artboards")));
+    QFile theme(earlier + QStringLiteral("/theme.json"));
+    ASSERT_TRUE(theme.open(QIODevice::WriteOnly));
+    theme.write("{}");
+    theme.close();
+    DesignProject came = legacyProject(QStringLiteral("Came"), {work.path});
+    came.location = earlier;
+    writeLegacy({came});
+    auto shown = view();
+    ASSERT_TRUE(waitUntil([&] { return shown->earlierSection() != nullptr; }));
+    ASSERT_EQ(shown->earlier().size(), 1u);
+    EXPECT_EQ(shown->earlier().front().path, earlier);
+    EXPECT_TRUE(shown->candidates().empty()) << "continued, not moved";
+    EXPECT_TRUE(shown->unlinked().empty());
+    ASSERT_EQ(shown->earlierSection()->continueButtons().size(), 1u);
+    EXPECT_TRUE(shown->earlierSection()->continueButtons().front()->isEnabled());
+    saveWidgetPictures(*shown, QStringLiteral("design-projects-earlier"));
+}
+
+TEST(EarlierDesignsSectionTest, TheRowBeingContinuedSaysMovingAndTheOthersWaitWhileItRuns)
+{
+    const std::vector<DesignMigration::Earlier> designs {{QStringLiteral("/work/atlas/design")},
+                                                         {QStringLiteral("/work/atlas/mockups/site")}};
+    std::vector<QString> continued;
+    EarlierDesignsSection idle(designs, false, std::nullopt,
+                               [&](const DesignMigration::Earlier& earlier) { continued.push_back(earlier.path); });
+    idle.show();
+    ASSERT_EQ(idle.continueButtons().size(), 2u);
+    EXPECT_TRUE(idle.continueButtons().front()->isEnabled());
+    QTest::mouseClick(idle.continueButtons().back(), Qt::LeftButton);
+    EXPECT_EQ(continued, std::vector {QStringLiteral("/work/atlas/mockups/site")});
+    EXPECT_TRUE(shownTexts(idle).contains(QStringLiteral("Earlier designs")));
+    EXPECT_TRUE(shownTexts(idle).contains(QStringLiteral("site")));
+
+    EarlierDesignsSection moving(designs, true, QStringLiteral("/work/atlas/design"), [](const DesignMigration::Earlier&) {});
+    moving.show();
+    ASSERT_EQ(moving.continueButtons().size(), 1u) << "no button on the moving row";
+    EXPECT_FALSE(moving.continueButtons().front()->isEnabled());
+    QWidget* indicator = moving.findChild<QWidget*>(QStringLiteral("design-earlier-moving"));
+    ASSERT_NE(indicator, nullptr);
+    EXPECT_EQ(indicator->accessibleName(), QStringLiteral("Moving design"));
+    EXPECT_TRUE(shownTexts(moving).contains(QStringLiteral("Moving…")));
+}
+
+TEST_F(DesignProjectsViewTest, Pictures)
+{
+    const DesignProject landing = create(QStringLiteral("Landing page"));
+    create(QStringLiteral("Pricing"));
+    QFile page(catalog().root(landing.id) + QStringLiteral("/artboards/home.tsx"));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("export default () => <div />;\n");
+    page.close();
+    writeLegacy({legacyProject(QStringLiteral("Old site"), {work.path}), legacyProject(QStringLiteral("Loose"), {})});
+    auto shown = view();
+    ASSERT_TRUE(waitUntil([&] { return shown->cards().size() == 2; }));
+    for (const QSize size : {QSize(360, 520), QSize(560, 640)}) {
+        shown->resize(size);
+        saveWidgetPictures(*shown, QStringLiteral("design-projects-%1").arg(size.width()));
+    }
+    EarlierDesignsSection earlier({{work.path + QStringLiteral("/design")}, {work.path + QStringLiteral("/mockups/site")}},
+                                  true, work.path + QStringLiteral("/design"), [](const DesignMigration::Earlier&) {});
+    earlier.resize(480, earlier.sizeHint().height());
+    earlier.show();
+    saveWidgetPictures(earlier, QStringLiteral("design-earlier-designs"));
+}
