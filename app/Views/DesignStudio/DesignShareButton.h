@@ -22,6 +22,8 @@ public:
     DesignSharePopover* popover() const;
     QWidget* dot() const { return m_dot; }
     QSize sizeHint() const override;
+    // Never narrower than its label: "Share" is not cut in a crowded toolbar.
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

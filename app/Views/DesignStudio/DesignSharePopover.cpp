@@ -1,6 +1,7 @@
 #include "app/Views/DesignStudio/DesignSharePopover.h"
 
 #include "app/Design/DesignShareController.h"
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Style/AppFonts.h"
 #include "app/Style/Brand.h"
 #include "app/Style/SystemStyle.h"
@@ -205,6 +206,28 @@ void DesignSharePopover::rebuild()
     adjustSize();
     if (window() != this)
         window()->adjustSize();
+    QMetaObject::invokeMethod(this, &DesignSharePopover::noteState, Qt::QueuedConnection);
+}
+
+void DesignSharePopover::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    QMetaObject::invokeMethod(this, &DesignSharePopover::noteState, Qt::QueuedConnection);
+}
+
+void DesignSharePopover::noteState()
+{
+    if (!isVisible())
+        return;
+    const auto& record = m_controller.record();
+    Diagnostics::note(QStringLiteral("designShare"), record ? record->url : QStringLiteral("not shared"));
+    if (m_create && m_create->isVisible()) {
+        // In the main window's frame, where the driver clicks: the popover is a window of its own.
+        QWidget* popup = window();
+        const QWidget* main = popup->parentWidget() ? popup->parentWidget()->window() : popup;
+        const QPoint at = main->mapFromGlobal(m_create->mapToGlobal(m_create->rect().center()));
+        Diagnostics::note(QStringLiteral("place.designShareCreate"), QStringLiteral("%1,%2").arg(at.x()).arg(at.y()));
+    }
 }
 
 QWidget* DesignSharePopover::unshared()

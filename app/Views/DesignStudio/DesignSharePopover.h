@@ -31,9 +31,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void rebuild();
+    // Where "Create link" is and which link shows, for the end-to-end driver.
+    void noteState();
     void copy(const QString& link);
     QWidget* unshared();
     QWidget* shared();

@@ -4,7 +4,9 @@
 #include "app/Design/DesignLivePreview.h"
 #include "app/Design/DesignPickerOverlay.h"
 #include "app/Design/DesignProjectStore.h"
+#include "app/Design/DesignShareController.h"
 #include "app/Design/DesignShots.h"
+#include "app/Agent/DesignTeamRunner.h"
 #include "app/Style/Brand.h"
 #include "app/Design/DesignWorkspaceServices.h"
 #include "app/Diagnostics/Diagnostics.h"
@@ -12,15 +14,16 @@
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
 #include "app/System/AppActions.h"
+#include "app/Views/DesignStudio/DesignAssetGallery.h"
+#include "app/Views/DesignStudio/DesignShareButton.h"
 #include "app/Views/DesignStudio/DesignStepEnd.h"
+#include "app/Views/DesignStudio/DesignTeamImage.h"
+#include "app/Views/DesignStudio/DesignTeamStrip.h"
 #include "app/Views/Sheets/DesignExportSheet.h"
 #include "app/Widgets/PanelDivider.h"
-#include "app/Widgets/PendingFeatureView.h"
-#include "app/Widgets/SegmentedControl.h"
 #include "app/Widgets/SymbolButton.h"
 #include "core/Design/DesignArtboards.h"
 #include "core/Foundation/Defaults.h"
-#include "core/Foundation/EnumNames.h"
 #include "core/Foundation/NotificationCenter.h"
 #include "core/Host/ProjectHost.h"
 
@@ -34,15 +37,8 @@
 
 namespace mirovanti {
 
-template <>
-struct EnumNames<DesignStudioMode> {
-    static constexpr std::pair<DesignStudioMode, const char*> table[] = {
-        {DesignStudioMode::preview, "preview"}, {DesignStudioMode::assets, "assets"}, {DesignStudioMode::team, "team"}};
-};
-
 namespace {
 
-const QString modeKey = QStringLiteral("designStudioMode");
 const QString reducedMotionKey = QStringLiteral("designReducedMotion");
 // Every pane follows a mode chosen in another.
 const QString modeChanged = QStringLiteral("Mirovanti.designStudioModeChanged");
@@ -159,6 +155,14 @@ DesignStudioContent::DesignStudioContent(DesignWorkspace& workspace, QString roo
     const bool remote = store.host() && store.host()->isRemote();
     m_overlay = new DesignPickerOverlay(store.catalog() ? workspace.picker() : DesignPicker::shared(),
                                         [root = m_root, remote] { return DesignPickPictures {{root}, remote}; }, this);
+    // The team segment's dot and the page's count follow the design's jobs.
+    connect(&DesignTeamRunner::shared(), &DesignTeamRunner::jobsChanged, this, [this] {
+        if (m_modePicker)
+            m_modePicker->setTeamActive(teamActive());
+        if (m_pageTitle)
+            m_pageTitle->setText(pageTitleText());
+        noteState();
+    });
     connect(&NotificationCenter::shared(), &NotificationCenter::posted, this, [this](const QString& name) {
         if (name == modeChanged)
             rebuild();
@@ -170,14 +174,14 @@ DesignStudioContent::~DesignStudioContent() = default;
 
 DesignStudioMode DesignStudioContent::mode() const
 {
-    return enumFromString<DesignStudioMode>(m_defaults.value(modeKey).toString()).value_or(DesignStudioMode::preview);
+    return DesignStudioModes::stored(m_defaults);
 }
 
 void DesignStudioContent::setMode(DesignStudioMode mode)
 {
     if (mode == this->mode())
         return;
-    m_defaults.setValue(modeKey, toString(mode));
+    DesignStudioModes::store(m_defaults, mode);
     NotificationCenter::shared().post(modeChanged);
 }
 
@@ -191,7 +195,6 @@ std::optional<QString> DesignStudioContent::current() const
     return artboards.first();
 }
 
-SegmentedControl* DesignStudioContent::modePicker() const { return m_modePicker; }
 
 void DesignStudioContent::rebuild()
 {
@@ -209,16 +212,10 @@ void DesignStudioContent::rebuild()
     DesignProjectStore& store = m_workspace.store();
     switch (mode()) {
     case DesignStudioMode::assets:
-        // Generated images arrive with the design team; none are listed yet.
-        column->addWidget(makePage(DesignStudioView::assetTitle(0),
-                                   new PendingFeatureView(QStringLiteral("Assets"),
-                                                          QStringLiteral("Images the design team generates show here."),
-                                                          m_body)));
+        column->addWidget(makePage(pageTitleText(), new DesignAssetGallery(m_root, DesignTeamRunner::shared(), m_body)));
         break;
     case DesignStudioMode::team:
-        column->addWidget(makePage(DesignStudioView::jobTitle(0, 0),
-                                   new PendingFeatureView(QStringLiteral("Design team"),
-                                                          QStringLiteral("The design team's image jobs show here."), m_body)));
+        column->addWidget(makePage(pageTitleText(), new DesignTeamStrip(m_root, DesignTeamRunner::shared(), m_body)));
         break;
     case DesignStudioMode::preview:
         if (m_list->artboards().isEmpty()) {
@@ -255,14 +252,33 @@ void DesignStudioContent::rebuild()
 
 QWidget* DesignStudioContent::makeModePicker()
 {
-    m_modePicker = new SegmentedControl({QStringLiteral("Preview"), QStringLiteral("Assets"), QStringLiteral("Team")});
+    m_modePicker = new DesignStudioModePicker;
     m_modePicker->setObjectName(QStringLiteral("design-studio-mode"));
-    m_modePicker->setCurrentIndex(int(mode()));
-    connect(m_modePicker, &SegmentedControl::activated, this, [this](int index) {
+    m_modePicker->setMode(mode());
+    m_modePicker->setTeamActive(teamActive());
+    connect(m_modePicker, &DesignStudioModePicker::modeChosen, this, [this](DesignStudioMode chosen) {
         // Choosing rebuilds the pane under the click.
-        QMetaObject::invokeMethod(this, [this, index] { setMode(DesignStudioMode(index)); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, chosen] { setMode(chosen); }, Qt::QueuedConnection);
     });
     return m_modePicker;
+}
+
+QString DesignStudioContent::pageTitleText() const
+{
+    if (mode() == DesignStudioMode::assets)
+        return DesignStudioView::assetTitle(int(DesignTeamFiles::newestAssets(m_root).size()));
+    DesignTeamRunner::shared().load(m_root);
+    const std::vector<DesignJob> jobs = DesignTeamFiles::jobsOf(DesignTeamRunner::shared(), m_root);
+    const auto running = std::count_if(jobs.begin(), jobs.end(),
+                                       [](const DesignJob& job) { return job.status == DesignJob::Status::running; });
+    return DesignStudioView::jobTitle(int(jobs.size()), int(running));
+}
+
+bool DesignStudioContent::teamActive() const
+{
+    DesignTeamRunner::shared().load(m_root);
+    const std::vector<DesignJob> jobs = DesignTeamFiles::jobsOf(DesignTeamRunner::shared(), m_root);
+    return std::any_of(jobs.begin(), jobs.end(), [](const DesignJob& job) { return job.isActive(); });
 }
 
 QWidget* DesignStudioContent::makeTrailing()
@@ -271,10 +287,10 @@ QWidget* DesignStudioContent::makeTrailing()
     auto* row = new QHBoxLayout(trailing);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    // Sharing by link comes with its own part; until then the button says so.
-    auto* share = new SymbolButton(QStringLiteral("person.badge.plus"), QStringLiteral("Share"), 24, 13, trailing);
-    share->setToolTip(QStringLiteral("Sharing a design by link is not available yet"));
-    share->setEnabled(false);
+    // One controller per design folder: every pane of it shows the same link.
+    auto* share = new DesignShareButton(DesignShareController::shared(m_root), trailing);
+    share->setObjectName(QStringLiteral("design-studio-share"));
+    m_shareButton = share;
     row->addWidget(share);
 
     auto* button = new SymbolButton(QStringLiteral("ellipsis.circle"), QStringLiteral("Export or reveal the project"), 24, 14,
@@ -456,6 +472,13 @@ void DesignStudioContent::noteState()
         Diagnostics::notePlace(QStringLiteral("place.designArtboard"), *m_preview->artboardView());
     if (m_sampleButton)
         Diagnostics::notePlace(QStringLiteral("place.designSample"), *m_sampleButton);
+    if (m_shareButton)
+        Diagnostics::notePlace(QStringLiteral("place.designShare"), *m_shareButton);
+    Diagnostics::note(QStringLiteral("designStudioMode"),
+                      toString(mode()) + (m_pageTitle ? QStringLiteral(" · ") + m_pageTitle->text() : QString()));
+    if (m_modePicker)
+        for (const DesignStudioMode each : DesignStudioModes::all)
+            Diagnostics::notePlace(QStringLiteral("place.designMode.") + toString(each), *m_modePicker->segment(each));
 }
 
 void DesignStudioContent::followCurrent()

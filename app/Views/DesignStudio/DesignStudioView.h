@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/Design/DesignLivePreview.h"
+#include "app/Views/DesignStudio/DesignShareButton.h"
+#include "app/Views/DesignStudio/DesignStudioModePicker.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -19,11 +21,7 @@ class Defaults;
 class DesignArtboardList;
 class DesignPickerOverlay;
 class DesignWorkspace;
-class SegmentedControl;
 class DesignStudioContent;
-
-// The modes of an opened design's studio, stored by their raw text.
-enum class DesignStudioMode { preview, assets, team };
 
 // The studio of the design a workspace has open: the pane for the folder it
 // presents (or, for the app-level designs, the current design's folder), made
@@ -80,8 +78,9 @@ public:
     QLabel* pageTitle() const { return m_pageTitle; }
     QAbstractButton* projectMenuButton() const { return m_menuButton; }
     QMenu* projectMenu() const { return m_menu; }
-    SegmentedControl* modePicker() const;
+    DesignStudioModePicker* modePicker() const { return m_modePicker; }
     QDialog* exportSheet() const { return m_exportSheet; }
+    DesignShareButton* shareButton() const { return m_shareButton; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -95,6 +94,10 @@ private:
     // Where the artboard and the sample button are, and which artboard shows, for the driver.
     void noteState();
     QWidget* makeModePicker();
+    // Whether a job of this design is queued or running, for the team segment's dot.
+    bool teamActive() const;
+    // The assets or team page's count: "3 assets", "4 jobs · 2 running".
+    QString pageTitleText() const;
     QWidget* makeTrailing();
     QWidget* makePage(const QString& title, QWidget* content);
     QWidget* makeEmptyState();
@@ -117,8 +120,9 @@ private:
     QPointer<QLabel> m_pageTitle;
     QPointer<QAbstractButton> m_menuButton;
     QPointer<QMenu> m_menu;
-    QPointer<SegmentedControl> m_modePicker;
+    QPointer<DesignStudioModePicker> m_modePicker;
     QPointer<QDialog> m_exportSheet;
+    QPointer<DesignShareButton> m_shareButton;
     DesignPickerOverlay* m_overlay = nullptr;
 };
 

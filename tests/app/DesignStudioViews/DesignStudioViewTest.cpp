@@ -6,7 +6,6 @@
 #include "app/Design/DesignLivePreview.h"
 #include "app/Design/DesignProjectStore.h"
 #include "app/Harness/DesignWorkspace.h"
-#include "app/Widgets/SegmentedControl.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Host/LocalHost.h"
 #include "app/Style/SystemStyle.h"
@@ -149,10 +148,10 @@ TEST_F(DesignStudioViewTest, TheModeIsTheAppsAcrossPanesAndRestarts)
     auto first = studio(workspace);
     DesignStudioContent other(workspace, *workspace.presentationRoot(), defaults);
     other.show();
-    SegmentedControl* picker = nullptr;
+    DesignStudioModePicker* picker = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (picker = first->content()->modePicker()) && picker->isVisible(); }));
-    EXPECT_EQ(picker->choices(), (QStringList {"Preview", "Assets", "Team"}));
-    QTest::mouseClick(picker, Qt::LeftButton, {}, picker->segmentRect(1).center().toPoint());
+    EXPECT_EQ(picker->mode(), DesignStudioMode::preview);
+    QTest::mouseClick(picker->segment(DesignStudioMode::assets), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return other.mode() == DesignStudioMode::assets && other.pageTitle(); }));
     EXPECT_EQ(other.pageTitle()->text(), QStringLiteral("0 assets"));
     EXPECT_EQ(defaults.value(QStringLiteral("designStudioMode")).toString(), QStringLiteral("assets"));

@@ -1,9 +1,11 @@
 // A Work project's Design tab as a new user meets it: the built program under
 // a virtual display with a home of its own. The project holds one design with
 // one artboard of a known colour; the tab lists it as a card, opening the card
-// shows the artboard live in the studio, and the next start reopens it.
+// shows the artboard live in the studio, and the next start reopens it; its
+// share button makes a public link on a stand-in of the share service.
 
 #include "tests/app/EndToEnd/EndToEndFixture.h"
+#include "tests/support/DesignShareStandIn.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,46 @@ namespace {
 
 class DesignTabEndToEnd : public test::EndToEndFixture {
 protected:
+    // The project "Atlas" with one design, "landing", of one artboard all in one colour.
+    void seedDesign()
+    {
+        seedProject(QStringLiteral("Atlas"));
+        skipEngineSetup();
+        const QString design = home.filePath(QStringLiteral("Developer/Atlas/.mirovanti/design/landing"));
+        ASSERT_TRUE(QDir().mkpath(design + QStringLiteral("/artboards")));
+        const auto write = [](const QString& path, const QByteArray& bytes) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        };
+        write(design + QStringLiteral("/design.json"),
+              QStringLiteral(R"({"created":"2025-02-01T00:00:00Z","device":"desktop","id":"%1","name":"landing","updated":"2025-02-01T00:00:00Z"})")
+                  .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
+                  .toUtf8());
+        write(design + QStringLiteral("/artboards/home.tsx"),
+              "export default function Home() {\n"
+              "  return <div style={{ height: \"100vh\", background: \"rgb(200, 40, 120)\" }} />;\n"
+              "}\n");
+    }
+
+    // Started, the Design tab clicked and the design's card opened into its studio.
+    void openTheDesign()
+    {
+        ASSERT_NO_FATAL_FAILURE(startProgram());
+        ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("Atlas"); }, 60000))
+            << contextLog().toStdString();
+        focusWindow();
+        // The tab shows the project's designs as cards, never a placeholder.
+        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.workTab.Design"),
+                                    [&] { return note(QStringLiteral("designProjects")) == QLatin1String("landing"); }))
+            << note(QStringLiteral("designProjects")).toStdString() << "\n" << contextLog().toStdString()
+            << programErrors().toStdString();
+        ASSERT_NO_FATAL_FAILURE(saveWindowPicture(QStringLiteral("end-to-end-design-tab-projects")));
+        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.designCard.landing"), [&] {
+            return note(QStringLiteral("designStudioPane")) == QLatin1String("artboards/home.tsx");
+        })) << note(QStringLiteral("designStudioPane")).toStdString() << "\n" << contextLog().toStdString();
+    }
+
     QImage windowPicture(const QString& name)
     {
         saveWindowPicture(name);
@@ -47,39 +89,8 @@ protected:
 
 TEST_F(DesignTabEndToEnd, TheDesignTabListsTheDesignOpensItLiveAndReopensItAfterARestart)
 {
-    seedProject(QStringLiteral("Atlas"));
-    skipEngineSetup();
-    // One design in the project's catalog, one artboard all in one colour.
-    const QString design = home.filePath(QStringLiteral("Developer/Atlas/.mirovanti/design/landing"));
-    ASSERT_TRUE(QDir().mkpath(design + QStringLiteral("/artboards")));
-    const auto write = [](const QString& path, const QByteArray& bytes) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    };
-    write(design + QStringLiteral("/design.json"),
-          QStringLiteral(R"({"created":"2025-02-01T00:00:00Z","device":"desktop","id":"%1","name":"landing","updated":"2025-02-01T00:00:00Z"})")
-              .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
-              .toUtf8());
-    write(design + QStringLiteral("/artboards/home.tsx"),
-          "export default function Home() {\n"
-          "  return <div style={{ height: \"100vh\", background: \"rgb(200, 40, 120)\" }} />;\n"
-          "}\n");
-    ASSERT_NO_FATAL_FAILURE(startProgram());
-    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("Atlas"); }, 60000))
-        << contextLog().toStdString();
-    focusWindow();
-
-    // The tab shows the project's designs as cards, never a placeholder.
-    ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.workTab.Design"),
-                                [&] { return note(QStringLiteral("designProjects")) == QLatin1String("landing"); }))
-        << note(QStringLiteral("designProjects")).toStdString() << "\n" << contextLog().toStdString()
-        << programErrors().toStdString();
-    ASSERT_NO_FATAL_FAILURE(saveWindowPicture(QStringLiteral("end-to-end-design-tab-projects")));
-
-    ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.designCard.landing"), [&] {
-        return note(QStringLiteral("designStudioPane")) == QLatin1String("artboards/home.tsx");
-    })) << note(QStringLiteral("designStudioPane")).toStdString() << "\n" << contextLog().toStdString();
+    ASSERT_NO_FATAL_FAILURE(seedDesign());
+    ASSERT_NO_FATAL_FAILURE(openTheDesign());
     EXPECT_TRUE(showsTheArtboard(QStringLiteral("end-to-end-design-tab-studio")));
 
     // Quit and start again: the tab and the design come back by themselves.
@@ -93,4 +104,74 @@ TEST_F(DesignTabEndToEnd, TheDesignTabListsTheDesignOpensItLiveAndReopensItAfter
         << note(QStringLiteral("designStudioPane")).toStdString() << "\n" << contextLog().toStdString()
         << programErrors().toStdString();
     EXPECT_TRUE(showsTheArtboard(QStringLiteral("end-to-end-design-tab-reopened")));
+}
+
+TEST_F(DesignTabEndToEnd, TheShareButtonMakesAPublicLinkAndUploadsTheDesign)
+{
+    test::DesignShareStandIn service;
+    extraEnvironment.insert(QStringLiteral("MIROVANTI_DESIGN_SHARE_ORIGIN"), service.origin());
+    ASSERT_FALSE(startSecretService().isEmpty()) << "the share's token is kept in the keychain";
+    ASSERT_NO_FATAL_FAILURE(seedDesign());
+    ASSERT_NO_FATAL_FAILURE(openTheDesign());
+
+    ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.designShare"),
+                                [&] { return note(QStringLiteral("designShare")) == QLatin1String("not shared"); }))
+        << contextLog().toStdString() << programErrors().toStdString();
+    ASSERT_NO_FATAL_FAILURE(saveScreenPicture(QStringLiteral("end-to-end-design-share-unshared")));
+    ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.designShareCreate"), [&] {
+        return note(QStringLiteral("designShare")) == QLatin1String("https://share.example/abc");
+    })) << note(QStringLiteral("designShare")).toStdString() << "\n" << contextLog().toStdString()
+        << programErrors().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return service.count(QStringLiteral("PUT"), QStringLiteral("/api/shares/abc")) > 0; },
+                                60000));
+    const auto bundle = std::find_if(service.seen.begin(), service.seen.end(), [](const auto& request) {
+        return request.method == u"PUT" && request.target == u"/api/shares/abc";
+    });
+    ASSERT_NE(bundle, service.seen.end());
+    EXPECT_EQ(bundle->authorization, QStringLiteral("Bearer tok-1"));
+    EXPECT_TRUE(bundle->body.contains(R"("artboard":"artboards/home.tsx")")) << bundle->body.left(300).constData();
+    ASSERT_NO_FATAL_FAILURE(saveScreenPicture(QStringLiteral("end-to-end-design-share-live")));
+}
+
+TEST_F(DesignTabEndToEnd, TheStudiosAssetsAndTeamPagesShowTheDesignsImagesAndJobs)
+{
+    ASSERT_NO_FATAL_FAILURE(seedDesign());
+    const QString assets = home.filePath(QStringLiteral("Developer/Atlas/.mirovanti/design/landing/assets"));
+    ASSERT_TRUE(QDir().mkpath(assets));
+    QImage image(64, 40, QImage::Format_RGB32);
+    image.fill(QColor(30, 120, 200));
+    ASSERT_TRUE(image.save(assets + QStringLiteral("/hero.png")));
+    ASSERT_TRUE(image.save(assets + QStringLiteral("/badge.png")));
+    const QString job = QStringLiteral("7C0A8C1E-3B4D-4E5F-8A9B-0C1D2E3F4A5B");
+    const auto write = [](const QString& path, const QString& text) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+    };
+    write(assets + QStringLiteral("/assets.json"),
+          QStringLiteral(R"([{"created":"2025-02-01T10:00:00Z","height":40,"job":"%1","model":"codex","path":"assets/hero.png","prompt":"A hero","width":64},)"
+                         R"({"created":"2025-02-01T10:05:00Z","height":40,"job":"%1","model":"codex","path":"assets/badge.png","prompt":"A badge","width":64}])")
+              .arg(job));
+    const auto record = [&](const QString& id, const QString& status, const QString& extra) {
+        return QStringLiteral(R"({"brief":"Images","count":1,"created":"2025-02-01T10:00:00Z","id":"%1","model":"codex","name":"images",)"
+                              R"("outputs":[],"role":"assets","size":"1536x1024","status":"%2"%3})")
+            .arg(id, status, extra);
+    };
+    write(assets + QStringLiteral("/jobs.json"),
+          QStringLiteral("[") + record(job, QStringLiteral("done"), QStringLiteral(R"(,"finished":"2025-02-01T10:01:05Z","started":"2025-02-01T10:00:00Z")")) + QStringLiteral(",")
+              + record(QStringLiteral("8D1B9D2F-4C5E-4F60-9BAC-1D2E3F4A5B6C"), QStringLiteral("failed"), QStringLiteral(R"(,"error":"The tool stopped")"))
+              + QStringLiteral(",")
+              + record(QStringLiteral("9E2CAE30-5D6F-4071-ACBD-2E3F4A5B6C7D"), QStringLiteral("interrupted"), QString())
+              + QStringLiteral("]"));
+    ASSERT_NO_FATAL_FAILURE(openTheDesign());
+
+    ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.designMode.assets"), [&] {
+        return note(QStringLiteral("designStudioMode")) == QStringLiteral("assets · 2 assets");
+    })) << note(QStringLiteral("designStudioMode")).toStdString() << "\n" << contextLog().toStdString()
+        << programErrors().toStdString();
+    ASSERT_NO_FATAL_FAILURE(saveWindowPicture(QStringLiteral("end-to-end-design-assets")));
+    ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.designMode.team"), [&] {
+        return note(QStringLiteral("designStudioMode")) == QStringLiteral("team · 3 jobs");
+    })) << note(QStringLiteral("designStudioMode")).toStdString() << "\n" << contextLog().toStdString();
+    ASSERT_NO_FATAL_FAILURE(saveWindowPicture(QStringLiteral("end-to-end-design-team")));
 }
