@@ -36,7 +36,11 @@ void writeContextLog(const std::map<QString, QString>& snapshot)
 
 void notePlace(const QString& key, const QWidget& widget, const QRect& area)
 {
-    const QPoint centre = widget.mapTo(widget.window(), (area.isEmpty() ? widget.rect() : area).center());
+    // A dialog or popover over the main window is placed in the main window's frame, where the driver clicks.
+    const QWidget* top = widget.window();
+    while (top->parentWidget())
+        top = top->parentWidget()->window();
+    const QPoint centre = top->mapFromGlobal(widget.mapToGlobal((area.isEmpty() ? widget.rect() : area).center()));
     note(key, QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y()));
 }
 

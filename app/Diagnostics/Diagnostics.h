@@ -18,7 +18,8 @@ namespace Diagnostics {
 // only when the value changed, so callers may note their state on every redraw.
 void note(const QString& key, const QString& value);
 // Notes where a control shows: the centre of `area` (the whole widget when
-// empty) as "x,y" in its window, so a driver from outside can click it. Main thread.
+// empty) as "x,y" in the window its window stands over (itself when none), so
+// a driver from outside can click it. Main thread.
 void notePlace(const QString& key, const QWidget& widget, const QRect& area = {});
 // A copy of every note.
 std::map<QString, QString> values();

@@ -221,13 +221,8 @@ void DesignSharePopover::noteState()
         return;
     const auto& record = m_controller.record();
     Diagnostics::note(QStringLiteral("designShare"), record ? record->url : QStringLiteral("not shared"));
-    if (m_create && m_create->isVisible()) {
-        // In the main window's frame, where the driver clicks: the popover is a window of its own.
-        QWidget* popup = window();
-        const QWidget* main = popup->parentWidget() ? popup->parentWidget()->window() : popup;
-        const QPoint at = main->mapFromGlobal(m_create->mapToGlobal(m_create->rect().center()));
-        Diagnostics::note(QStringLiteral("place.designShareCreate"), QStringLiteral("%1,%2").arg(at.x()).arg(at.y()));
-    }
+    if (m_create && m_create->isVisible())
+        Diagnostics::notePlace(QStringLiteral("place.designShareCreate"), *m_create);
 }
 
 QWidget* DesignSharePopover::unshared()

@@ -319,6 +319,8 @@ QWidget* DesignStudioContent::makeTrailing()
         menu->addAction(symbolIcon(QStringLiteral("folder")), QStringLiteral("Show in File Manager"), this,
                         [this] { AppActions::revealInFileManager(m_root); });
     }
+    connect(menu, &QMenu::aboutToShow, this, [] { Diagnostics::note(QStringLiteral("designStudioMenu"), QStringLiteral("open")); });
+    connect(menu, &QMenu::aboutToHide, this, [] { Diagnostics::note(QStringLiteral("designStudioMenu"), QStringLiteral("closed")); });
     connect(button, &QAbstractButton::clicked, this, [button, menu] {
         menu->popup(button->mapToGlobal(QPoint(0, button->height())));
     });
@@ -474,6 +476,8 @@ void DesignStudioContent::noteState()
         Diagnostics::notePlace(QStringLiteral("place.designSample"), *m_sampleButton);
     if (m_shareButton)
         Diagnostics::notePlace(QStringLiteral("place.designShare"), *m_shareButton);
+    if (m_menuButton)
+        Diagnostics::notePlace(QStringLiteral("place.designStudioMenu"), *m_menuButton);
     Diagnostics::note(QStringLiteral("designStudioMode"),
                       toString(mode()) + (m_pageTitle ? QStringLiteral(" · ") + m_pageTitle->text() : QString()));
     if (m_modePicker)

@@ -2,6 +2,7 @@
 
 #include "app/Design/DesignProjectStore.h"
 #include "app/Design/DesignWorkspaceServices.h"
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Style/AppFonts.h"
 #include "app/Style/SystemStyle.h"
 #include "app/System/AppActions.h"
@@ -458,6 +459,7 @@ void DesignExportSheet::showReport(const DesignExport::Report& report)
     m_views->setCurrentIndex(1);
     m_views->adjustSize();
     findChild<QPushButton*>(QStringLiteral("done"))->setDefault(true);
+    Diagnostics::note(QStringLiteral("designExport"), QStringLiteral("wrote %1").arg(report.written.size()));
     Q_EMIT exported();
 }
 
@@ -540,6 +542,15 @@ void DesignExportSheet::refresh()
     m_errorLine->setText(m_error.value_or(QString()));
     m_exportButton->setText(QStringLiteral("Export ") + fileCount(planned));
     m_exportButton->setEnabled(planned > 0);
+    // For the end-to-end driver: what the list plans and where its button is, once laid out.
+    Diagnostics::note(QStringLiteral("designExport"), QStringLiteral("planned %1").arg(planned));
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_exportButton->isVisible())
+                Diagnostics::notePlace(QStringLiteral("place.designExportButton"), *m_exportButton);
+        },
+        Qt::QueuedConnection);
 }
 
 void DesignExportActions::saveZip(const QString& root, const QString& name, QWidget* parent)

@@ -7,6 +7,7 @@
 #include "tests/app/EndToEnd/EndToEndFixture.h"
 #include "tests/support/DesignShareStandIn.h"
 
+#include <QProcess>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -174,4 +175,57 @@ TEST_F(DesignTabEndToEnd, TheStudiosAssetsAndTeamPagesShowTheDesignsImagesAndJob
         return note(QStringLiteral("designStudioMode")) == QStringLiteral("team · 3 jobs");
     })) << note(QStringLiteral("designStudioMode")).toStdString() << "\n" << contextLog().toStdString();
     ASSERT_NO_FATAL_FAILURE(saveWindowPicture(QStringLiteral("end-to-end-design-team")));
+}
+
+TEST_F(DesignTabEndToEnd, TheStudioMenuExportsTheDesignIntoTheWorkFolderAndAsAZip)
+{
+    ASSERT_NO_FATAL_FAILURE(seedDesign());
+    ASSERT_NO_FATAL_FAILURE(openTheDesign());
+
+    ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.designStudioMenu"),
+                                [&] { return note(QStringLiteral("designStudioMenu")) == QLatin1String("open"); }))
+        << contextLog().toStdString();
+    keys(QStringLiteral("Down"));
+    keys(QStringLiteral("Return")); // "Export to Project…"
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const QString state = note(QStringLiteral("designExport"));
+            return state.startsWith(QLatin1String("planned ")) && state != QLatin1String("planned 0");
+        },
+        60000))
+        << note(QStringLiteral("designExport")).toStdString() << "\n" << contextLog().toStdString()
+        << programErrors().toStdString();
+    // The sheet has been laid out once its button is placed.
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("place.designExportButton")).contains(u','); }, 60000));
+    ASSERT_NO_FATAL_FAILURE(saveScreenPicture(QStringLiteral("end-to-end-design-export-planned")));
+    const QString planned = note(QStringLiteral("designExport")).section(u' ', 1);
+    ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.designExportButton"), [&] {
+        return note(QStringLiteral("designExport")) == QStringLiteral("wrote ") + planned;
+    })) << note(QStringLiteral("designExport")).toStdString() << "\n" << contextLog().toStdString();
+    ASSERT_NO_FATAL_FAILURE(saveScreenPicture(QStringLiteral("end-to-end-design-export-done")));
+    EXPECT_TRUE(QFileInfo(home.filePath(QStringLiteral("Developer/Atlas/design"))).isDir())
+        << "the export writes into the Work folder";
+    keys(QStringLiteral("Return")); // "Done"
+
+    ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.designStudioMenu"),
+                                [&] { return note(QStringLiteral("designStudioMenu")) == QLatin1String("open"); }))
+        << contextLog().toStdString();
+    keys(QStringLiteral("Down"));
+    keys(QStringLiteral("Down"));
+    keys(QStringLiteral("Return")); // "Export as Zip…"
+    ASSERT_FALSE(tool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
+                       QStringLiteral("The design project")},
+                      60000)
+                     .isEmpty())
+        << "the save dialog never showed";
+    const QString zip = home.filePath(QStringLiteral("landing-export.zip"));
+    keys(QStringLiteral("ctrl+a"));
+    type(zip);
+    keys(QStringLiteral("Return"));
+    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo(zip).size() > 0; }, 60000)) << programErrors().toStdString();
+    QProcess list;
+    list.start(QStringLiteral("unzip"), {QStringLiteral("-l"), zip});
+    ASSERT_TRUE(list.waitForFinished(30000));
+    EXPECT_EQ(list.exitCode(), 0);
+    EXPECT_TRUE(list.readAllStandardOutput().contains("artboards/home.tsx"));
 }
