@@ -10,6 +10,7 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <mutex>
+#include <unistd.h>
 
 namespace mirovanti {
 
@@ -131,7 +132,10 @@ RemoteDesignMirror::Attributes RemoteDesignDownload::transferFile(const HostFile
     const HostFileAttributes& listed = entry.attributes;
     const auto published = m_published.constFind(relative);
     if (listed.modified && published != m_published.constEnd() && *published == listed && QFileInfo(cached).isFile()) {
-        if (!QFile::copy(cached, staged))
+        // A hard link stages the same bytes without copying them; nothing
+        // writes into a staged or cached file in place.
+        if (::link(QFile::encodeName(cached).constData(), QFile::encodeName(staged).constData()) != 0
+            && !QFile::copy(cached, staged))
             throw mirrorLocalFailure(QStringLiteral("copy"), cached, QStringLiteral("copy failed"));
         return {{relative, listed}};
     }

@@ -19,6 +19,7 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <map>
+#include <sys/stat.h>
 #include <tuple>
 
 namespace mirovanti {
@@ -62,13 +63,18 @@ QString mirrorProjectFolder(const QString& base, const WorkDesignContext& contex
 // Compares two files a chunk at a time; false when either cannot be read.
 bool mirrorSameBytes(const QString& a, const QString& b)
 {
-    QFile left(a);
-    QFile right(b);
-    if (!left.open(QIODevice::ReadOnly) || !right.open(QIODevice::ReadOnly) || left.size() != right.size())
+    struct stat left {};
+    struct stat right {};
+    if (::stat(QFile::encodeName(a).constData(), &left) == 0 && ::stat(QFile::encodeName(b).constData(), &right) == 0
+        && left.st_dev == right.st_dev && left.st_ino == right.st_ino)
+        return true; // one file, staged by a link
+    QFile first(a);
+    QFile second(b);
+    if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly) || first.size() != second.size())
         return false;
-    while (!left.atEnd()) {
-        const QByteArray chunk = left.read(RemoteDesignMirror::rangeLength);
-        if (chunk.isEmpty() || right.read(chunk.size()) != chunk)
+    while (!first.atEnd()) {
+        const QByteArray chunk = first.read(RemoteDesignMirror::rangeLength);
+        if (chunk.isEmpty() || second.read(chunk.size()) != chunk)
             return false;
     }
     return true;
