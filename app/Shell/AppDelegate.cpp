@@ -17,6 +17,7 @@
 #include "app/Harness/DesignWorkspace.h"
 #include "app/Harness/HarnessBridge.h"
 #include "app/Harness/HarnessSession.h"
+#include "app/Harness/RemoteDesignActions.h"
 #include "app/PhoneAPI/AgentBridge.h"
 #include "app/PhoneAPI/PhoneAPI.h"
 #include "app/PhoneAPI/PhoneDailySummaries.h"
@@ -187,7 +188,7 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
         { QStringLiteral("DesignWorkspaceServiceFactory.remoteFactory"),
             [] {
                 DesignWorkspace::installSessionMaker();
-                LaterServices::installRemoteDesignFactory();
+                RemoteDesignActions::install();
             } },
         { QStringLiteral("DesignStudioBridge.install"),
             [] {

@@ -2,7 +2,6 @@
 
 namespace mirovanti::LaterServices {
 
-void installRemoteDesignFactory() { }
 void interruptDesignTeamJobs() { }
 
 } // namespace mirovanti::LaterServices

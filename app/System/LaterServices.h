@@ -7,8 +7,6 @@ namespace mirovanti {
 // feature lands and fills it in.
 namespace LaterServices {
 
-// Remote design workspaces.
-void installRemoteDesignFactory();
 // What the quit stops besides terminals and engines.
 void interruptDesignTeamJobs();
 
