@@ -3,13 +3,18 @@
 #include "app/Harness/RemoteDesignSession.h"
 #include "app/Host/HostRegistry.h"
 #include "app/Host/RemoteDesignMirror.h"
+#include "core/Design/DesignArtboards.h"
+#include "core/Design/DesignTemplates.h"
 #include "core/Design/WorkDesignCatalog.h"
 #include "core/Foundation/Json.h"
 #include "core/Host/HostFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
+#include <stdlib.h>
 
 namespace mirovanti {
 
@@ -97,6 +102,104 @@ DesignExport::Report runExport(HostFiles& files, const WorkDesignCatalog& catalo
         }
     }
     return report;
+}
+
+
+// An edit folder beside the mirror's staging folders, made private: it holds
+// copies of the server's files.
+QString makeEditFolder(const QString& mirrorRoot)
+{
+    const QString parent = QFileInfo(mirrorRoot).path();
+    if (!QDir().mkpath(parent))
+        throw Error(QStringLiteral("Cannot create %1").arg(parent));
+    QByteArray pattern = QFile::encodeName(parent + QStringLiteral("/.edit-XXXXXX"));
+    if (!::mkdtemp(pattern.data()))
+        throw Error(QStringLiteral("Cannot create an edit folder in %1").arg(parent));
+    return QFile::decodeName(pattern);
+}
+
+void copyTree(const QString& from, const QString& to)
+{
+    if (!QFileInfo(from).isDir())
+        return;
+    QDirIterator walk(from, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (walk.hasNext()) {
+        const QString path = walk.next();
+        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(path);
+        const QFileInfo info = walk.fileInfo();
+        if (info.isSymLink())
+            continue;
+        if (info.isDir() ? !QDir().mkpath(target) : (!QDir().mkpath(QFileInfo(target).path()) || !QFile::copy(path, target)))
+            throw Error(QStringLiteral("Cannot copy %1").arg(path));
+    }
+}
+
+QByteArray readLocal(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    return file.readAll();
+}
+
+std::optional<QByteArray> readBaseline(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+// One edited file back to the server: a new one through a temporary file and
+// a move, an existing one in place if it still matches the mirror's copy.
+void writeBack(HostFiles& files, const WorkDesignCatalog& catalog, const WorkDesignContext& context,
+    const QString& relative, const QString& edited, const QString& baseline)
+{
+    const QString target = context.designRoot + QLatin1Char('/') + relative;
+    QStringList parts = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    parts.removeLast();
+    QString folder = context.designRoot;
+    awaitHostResult(catalog.validateDirectory(folder));
+    for (const QString& part : parts) {
+        folder += QLatin1Char('/') + part;
+        try {
+            awaitHostResult(catalog.validateDirectory(folder));
+        } catch (const HostError& error) {
+            if (error.kind() != HostError::Kind::NotFound)
+                throw;
+            files.createDirectory(folder, false);
+        }
+    }
+    const QByteArray bytes = readLocal(edited);
+    std::optional<HostFileAttributes> existing;
+    try {
+        existing = files.stat(target);
+    } catch (const HostError& error) {
+        if (error.kind() != HostError::Kind::NotFound)
+            throw;
+    }
+    if (existing) {
+        if (existing->kind != HostFileKind::File)
+            throw HostError::modifiedSince(target);
+        const std::optional<QByteArray> before = readBaseline(baseline);
+        if (!before || files.read(target) != *before)
+            throw HostError::modifiedSince(target);
+        HostWriteMode mode;
+        mode.ifUnmodifiedSince = existing->modified;
+        files.write(target, bytes, mode);
+        return;
+    }
+    const QString temporary = folder + QStringLiteral("/.design-write-") + uuidText(QUuid::createUuid());
+    files.write(temporary, bytes, HostWriteMode());
+    try {
+        files.move(temporary, target);
+    } catch (...) {
+        try {
+            files.remove(temporary);
+        } catch (const std::exception&) {
+        }
+        throw;
+    }
 }
 
 } // namespace
@@ -215,14 +318,90 @@ QFuture<DesignExport::Report> RemoteDesignActions::exportPlan(const WorkDesignCo
         .unwrap();
 }
 
-QFuture<QString> RemoteDesignActions::writeSample(const WorkDesignContext&)
+QFuture<QString> RemoteDesignActions::mutate(
+    const WorkDesignContext& context, std::function<QString(const QString& folder)> action) const
 {
-    return failedWith<QString>(std::make_exception_ptr(WorkDesignCatalog::Failure::unavailable()));
+    QObject* app = QCoreApplication::instance();
+    const std::shared_ptr<ProjectHost> host = m_host;
+    auto mirror = std::make_shared<RemoteDesignMirror*>(nullptr);
+    return checkedMirror(context, host)
+        .then(app,
+            [mirror](RemoteDesignMirror* checked) {
+                *mirror = checked;
+                return checked->refresh();
+            })
+        .unwrap()
+        .then(app,
+            [mirror, action, context, host, app] {
+                const QString root = (*mirror)->root();
+                const QString edit = makeEditFolder(root);
+                QString text;
+                QStringList added;
+                QStringList changed;
+                try {
+                    copyTree(root, edit);
+                    text = action(edit);
+                    QDirIterator walk(edit, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+                    while (walk.hasNext()) {
+                        const QString path = walk.next();
+                        if (!walk.fileInfo().isFile() || walk.fileInfo().isSymLink())
+                            continue;
+                        const QString relative = QDir(edit).relativeFilePath(path);
+                        const QString cached = root + QLatin1Char('/') + relative;
+                        if (!QFileInfo(cached).isFile())
+                            added << relative;
+                        else if (!RemoteDesignMirror::sameBytes(path, cached))
+                            changed << relative;
+                    }
+                } catch (...) {
+                    QDir(edit).removeRecursively();
+                    throw;
+                }
+                // Added files first, so a rewritten list never names a file not yet written.
+                const QStringList order = added + changed;
+                return runOnPool(
+                    [order, context, host, edit, root] {
+                        HostFiles files(*host);
+                        const WorkDesignCatalog catalog(context.workRoot, host, context.workProjectID);
+                        for (const QString& relative : order)
+                            writeBack(files, catalog, context, relative, edit + QLatin1Char('/') + relative,
+                                root + QLatin1Char('/') + relative);
+                    },
+                    &exportPool())
+                    .then(app,
+                        [edit, mirror](QFuture<void> done) {
+                            QDir(edit).removeRecursively();
+                            awaitHostResult(done);
+                            return (*mirror)->refresh();
+                        })
+                    .unwrap()
+                    .then(app, [text] { return text; });
+            })
+        .unwrap();
 }
 
-QFuture<void> RemoteDesignActions::applyTemplate(const WorkDesignContext&, const QString&)
+QFuture<QString> RemoteDesignActions::writeSample(const WorkDesignContext& context)
 {
-    return failedWith<void>(std::make_exception_ptr(WorkDesignCatalog::Failure::unavailable()));
+    return mutate(context, [](const QString& folder) { return DesignArtboards::writeSample(folder); });
+}
+
+QFuture<void> RemoteDesignActions::applyTemplate(const WorkDesignContext& context, const QString& templateID)
+{
+    const std::shared_ptr<ProjectHost> host = m_host;
+    return mutate(context,
+        [templateID](const QString& folder) {
+            DesignTemplates::apply(templateID, folder, std::nullopt, false);
+            return QString();
+        })
+        .then(QCoreApplication::instance(),
+            [context, host, templateID](const QString&) {
+                if (!context.designID)
+                    return QtFuture::makeReadyFuture();
+                const std::optional<DesignTemplate> chosen = DesignTemplates::templateFor(templateID);
+                return WorkDesignCatalog(context.workRoot, host, context.workProjectID)
+                    .setDevice(chosen ? chosen->device : DesignDevice::desktop, *context.designID);
+            })
+        .unwrap();
 }
 
 } // namespace mirovanti

@@ -33,6 +33,11 @@ public:
     static QFuture<RemoteDesignMirror*> checkedMirror(const WorkDesignContext& context, const std::shared_ptr<ProjectHost>& host);
 
 private:
+    // Runs the action on a private copy of the refreshed mirror, then writes
+    // what it added, then what it changed, back to the server; a server file
+    // that differs from the mirror's copy is refused.
+    QFuture<QString> mutate(const WorkDesignContext& context, std::function<QString(const QString& folder)> action) const;
+
     std::shared_ptr<ProjectHost> m_host;
 };
 

@@ -60,8 +60,9 @@ QString mirrorProjectFolder(const QString& base, const WorkDesignContext& contex
         + uuidText(context.workProjectID);
 }
 
-// Compares two files a chunk at a time; false when either cannot be read.
-bool mirrorSameBytes(const QString& a, const QString& b)
+} // namespace
+
+bool RemoteDesignMirror::sameBytes(const QString& a, const QString& b)
 {
     struct stat left {};
     struct stat right {};
@@ -79,6 +80,8 @@ bool mirrorSameBytes(const QString& a, const QString& b)
     }
     return true;
 }
+
+namespace {
 
 void mirrorCopyAtomically(const QString& from, const QString& to)
 {
@@ -425,7 +428,7 @@ void RemoteDesignMirror::publish(const QString& staging, const QSet<QString>& na
         const QString staged = staging + QLatin1Char('/') + name;
         if (!QDir().mkpath(QFileInfo(cached).path()))
             throw Error(QStringLiteral("Cannot create %1").arg(QFileInfo(cached).path()));
-        if (!mirrorSameBytes(staged, cached))
+        if (!sameBytes(staged, cached))
             mirrorCopyAtomically(staged, cached);
     }
 }

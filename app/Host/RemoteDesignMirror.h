@@ -51,6 +51,9 @@ public:
     static QString cacheDirectory(const WorkDesignContext& context);
     // The designs found there, by name; never fails.
     static std::vector<DesignMetadata> cachedMetadata(const WorkDesignContext& context);
+    // Whether two local files hold the same bytes, compared a chunk at a
+    // time; false when either cannot be read.
+    static bool sameBytes(const QString& a, const QString& b);
     // The host id's UTF-8 bytes in lower-case hexadecimal.
     static QString hostFolderName(const QString& hostID);
 

@@ -3,6 +3,7 @@
 #include "app/Harness/RemoteDesignActions.h"
 #include "app/Host/RemoteDesignMirror.h"
 #include "core/Design/DesignMetadata.h"
+#include "core/Design/DesignTemplates.h"
 #include "core/Design/WorkDesignCatalog.h"
 #include "tests/support/FakeRemoteHost.h"
 #include "tests/support/TestEnvironment.h"
@@ -39,6 +40,17 @@ template <typename T> std::pair<std::optional<T>, QString> outcome(QFuture<T> fu
     } catch (const std::exception& error) {
         return {std::nullopt, QString::fromUtf8(error.what())};
     }
+}
+
+QString failureOf(QFuture<void> future)
+{
+    EXPECT_TRUE(waitUntil([&] { return future.isFinished(); }));
+    try {
+        future.waitForFinished();
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    }
+    return {};
 }
 
 class RemoteActions : public ::testing::Test {
@@ -187,6 +199,101 @@ TEST_F(RemoteActions, APlanMarksWhatTheServerHas)
         sawTokens = sawTokens || item.relative == QStringLiteral("design/tokens.json");
     }
     EXPECT_TRUE(sawTokens);
+}
+
+// Edits go through a private copy of the mirror and back to the server.
+class RemoteEdits : public RemoteActions {
+protected:
+    RemoteEdits()
+    {
+        shipped = DesignTemplates::directory();
+        DesignTemplates::directory() = templates.path();
+        const QString base = templates.path() + QStringLiteral("/app/sign-in");
+        writeFile(base + QStringLiteral("/template.json"),
+            R"({"id":"sign-in","type":"app","title":"Sign in","device":"phone","sections":["Form"],)"
+            R"("pattern":"guide:patterns/app-ui.md","patternTitle":"App UI","uses":[],"motion":[]})");
+        writeFile(base + QStringLiteral("/page.tsx"), "export default function Page() { return null }\n");
+    }
+    ~RemoteEdits() override { DesignTemplates::directory() = shipped; }
+    QStringList writes() const
+    {
+        QStringList out;
+        for (const QString& call : host->calls())
+            if (call.startsWith(QStringLiteral("write ")) || call.startsWith(QStringLiteral("move "))
+                || call.startsWith(QStringLiteral("mkdir ")))
+                out << call;
+        return out;
+    }
+    QByteArray serverFile(const QString& relative) const
+    {
+        QFile file(host->local(designRoot + QLatin1Char('/') + relative));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    QTemporaryDir templates;
+    std::optional<QString> shipped;
+};
+
+TEST_F(RemoteEdits, TheSampleIsWrittenOnceAndANoOpWritesNothing)
+{
+    auto [name, failure] = outcome(actions.writeSample(context));
+    ASSERT_EQ(failure, QString());
+    EXPECT_FALSE(name->isEmpty());
+    EXPECT_NE(serverFile(QStringLiteral("artboards/welcome.tsx")), "<missing>");
+    EXPECT_TRUE(writes().contains(QStringLiteral("mkdir ") + designRoot + QStringLiteral("/artboards")));
+    const qsizetype before = writes().size();
+    EXPECT_EQ(outcome(actions.writeSample(context)).second, QString());
+    EXPECT_EQ(writes().size(), before) << "nothing changed, nothing written";
+    // No edit folder is left beside the mirror.
+    const QString beside = QFileInfo(RemoteDesignMirror::mirror(context, host).root()).path();
+    EXPECT_TRUE(QDir(beside).entryList({QStringLiteral(".edit-*")}, QDir::Dirs | QDir::Hidden).isEmpty());
+}
+
+TEST_F(RemoteEdits, ATemplateAddsItsArtboardAndPagesAndSetsTheDevice)
+{
+    ASSERT_EQ(failureOf(actions.applyTemplate(context, QStringLiteral("sign-in"))), QString());
+    EXPECT_NE(serverFile(QStringLiteral("artboards/sign-in.tsx")), "<missing>");
+    EXPECT_TRUE(serverFile(QStringLiteral("pages.json")).contains("sign-in"));
+    EXPECT_TRUE(serverFile(QStringLiteral("design.json")).contains("\"phone\""));
+    // The artboard went up before the list naming it.
+    const QStringList made = writes();
+    qsizetype artboard = -1, pages = -1;
+    for (qsizetype i = 0; i < made.size(); ++i) {
+        if (made[i].startsWith(QStringLiteral("move ")) && made[i].endsWith(QStringLiteral("/artboards/sign-in.tsx")))
+            artboard = i;
+        if (made[i].contains(QStringLiteral("/pages.json")) && pages < 0)
+            pages = i;
+    }
+    EXPECT_GE(artboard, 0);
+    EXPECT_LT(artboard, pages);
+
+    ASSERT_EQ(failureOf(actions.applyTemplate(context, QStringLiteral("sign-in"))), QString());
+    EXPECT_NE(serverFile(QStringLiteral("artboards/sign-in-2.tsx")), "<missing>");
+    EXPECT_TRUE(serverFile(QStringLiteral("pages.json")).contains("sign-in-2"));
+}
+
+TEST_F(RemoteEdits, AnUnknownTemplateWritesNothing)
+{
+    prepared();
+    const QByteArray design = serverFile(QStringLiteral("design.json"));
+    const qsizetype before = writes().size();
+    EXPECT_EQ(failureOf(actions.applyTemplate(context, QStringLiteral("x"))),
+        QStringLiteral("No template x — templates: sign-in"));
+    EXPECT_EQ(writes().size(), before);
+    EXPECT_EQ(serverFile(QStringLiteral("design.json")), design);
+}
+
+TEST_F(RemoteEdits, AServerFileThatDiffersFromTheMirrorIsNotOverwritten)
+{
+    ASSERT_EQ(failureOf(actions.applyTemplate(context, QStringLiteral("sign-in"))), QString());
+    // Someone on the server edits the list while the next template goes up.
+    host->beforeWrite = [this](const QString& path) {
+        if (path.contains(QStringLiteral("/.design-write-")))
+            writeFile(host->local(designRoot + QStringLiteral("/pages.json")), "theirs");
+    };
+    EXPECT_EQ(failureOf(actions.applyTemplate(context, QStringLiteral("sign-in"))),
+        HostError::modifiedSince(designRoot + QStringLiteral("/pages.json")).message());
+    EXPECT_EQ(serverFile(QStringLiteral("pages.json")), "theirs");
 }
 
 } // namespace
