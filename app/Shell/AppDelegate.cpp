@@ -18,6 +18,7 @@
 #include "app/Harness/HarnessBridge.h"
 #include "app/Harness/HarnessSession.h"
 #include "app/Harness/RemoteDesignActions.h"
+#include "app/Harness/RemoteDesignBridge.h"
 #include "app/PhoneAPI/AgentBridge.h"
 #include "app/PhoneAPI/PhoneAPI.h"
 #include "app/PhoneAPI/PhoneDailySummaries.h"
@@ -189,6 +190,7 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
             [] {
                 DesignWorkspace::installSessionMaker();
                 RemoteDesignActions::install();
+                RemoteDesignBridge::install();
             } },
         { QStringLiteral("DesignStudioBridge.install"),
             [] {
