@@ -1,6 +1,7 @@
 #include "app/Design/DesignProjectStore.h"
 
 #include "app/Design/DesignWorkspaceServices.h"
+#include "app/Host/RemoteDesignMirror.h"
 #include "core/Design/DesignSelection.h"
 #include "core/Design/DesignTemplates.h"
 #include "core/Foundation/StoredFile.h"
@@ -568,22 +569,5 @@ QFuture<void> DesignProjectStore::removeWorkProject(const QUuid& id, bool trash)
         return QtFuture::makeExceptionalFuture<void>(std::make_exception_ptr(WorkDesignCatalog::Failure::unavailable()));
     return (trash ? m_catalog->trash(id) : m_catalog->removeFromList(id)).then(this, [this] { return reload(); }).unwrap();
 }
-
-namespace RemoteDesignMirror {
-
-std::function<std::vector<DesignMetadata>(const WorkDesignContext&)>& source()
-{
-    static std::function<std::vector<DesignMetadata>(const WorkDesignContext&)> cached;
-    return cached;
-}
-
-std::vector<DesignMetadata> cachedMetadata(const WorkDesignContext& context)
-{
-    std::vector<DesignMetadata> designs = source() ? source()(context) : std::vector<DesignMetadata>();
-    std::sort(designs.begin(), designs.end(), [](const DesignMetadata& a, const DesignMetadata& b) { return a.name < b.name; });
-    return designs;
-}
-
-} // namespace RemoteDesignMirror
 
 } // namespace mirovanti

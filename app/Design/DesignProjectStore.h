@@ -111,13 +111,4 @@ private:
     std::optional<QString> m_catalogError;
 };
 
-// The designs a server's Work project left in this machine's mirror, for
-// showing them offline; the remote design studio fills it.
-namespace RemoteDesignMirror {
-// What the mirror holds for a Work project; nothing until it is installed.
-std::function<std::vector<DesignMetadata>(const WorkDesignContext&)>& source();
-// Sorted by name.
-std::vector<DesignMetadata> cachedMetadata(const WorkDesignContext& context);
-} // namespace RemoteDesignMirror
-
 } // namespace mirovanti

@@ -1,5 +1,6 @@
 #include "app/Harness/DesignAgentSessions.h"
 
+#include "app/Host/RemoteDesignMirror.h"
 #include "core/Foundation/StoredFile.h"
 
 #include <QDir>
@@ -68,6 +69,12 @@ QString DesignAgentSessions::sessionFile(const QUuid& id) const
 {
     // Named from the decoded id, never from stored text.
     return m_root + QStringLiteral("/sessions/") + uuidText(id) + QStringLiteral(".json");
+}
+
+QString DesignAgentSessions::remoteIndexPath(const WorkDesignContext& context)
+{
+    return RemoteDesignMirror::cacheDirectory(context) + QLatin1Char('/')
+        + (context.designID ? uuidText(*context.designID) : QStringLiteral("design")) + QStringLiteral(".sessions.json");
 }
 
 QString DesignAgentSessions::indexFile() const

@@ -29,6 +29,9 @@ public:
     DesignAgentSessions(QString root, bool onScreen, QStringList linkedFolders,
                         std::optional<WorkDesignContext> designContext, Clock now = {});
 
+    // The local session index of a server's design, in its Work project's mirror folder.
+    static QString remoteIndexPath(const WorkDesignContext& context);
+
     const QString& root() const { return m_root; }
     const std::optional<WorkDesignContext>& designContext() const { return m_designContext; }
     bool isOnScreen() const { return m_onScreen; }

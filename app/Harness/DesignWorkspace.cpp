@@ -189,6 +189,28 @@ void DesignWorkspace::registerRemote(const std::shared_ptr<HarnessSession>& sess
     }
 }
 
+std::shared_ptr<HarnessSession> DesignWorkspace::liveRemoteSession(const QUuid& id)
+{
+    for (const auto& [key, workspace] : designWorkspaces())
+        for (const auto& [designID, remote] : workspace->m_remoteSessions)
+            for (const std::shared_ptr<HarnessSession>& session : remote)
+                if (session->id == id)
+                    return session;
+    return nullptr;
+}
+
+WorkDesignContext DesignWorkspace::remoteContext(const QString& hostID, const QUuid& workProjectID,
+                                                 const QString& workRoot, const QUuid& designID)
+{
+    for (const auto& [key, workspace] : designWorkspaces()) {
+        const std::optional<WorkDesignContext>& work = workspace->store().workContext();
+        if (workspace->store().host()->id() == hostID && work && work->workProjectID == workProjectID)
+            if (std::optional<WorkDesignContext> known = workspace->store().context(designID))
+                return *known;
+    }
+    return WorkDesignContext(workProjectID, hostID, workRoot, designID, std::nullopt);
+}
+
 void DesignWorkspace::removeRemote(HarnessSession& session)
 {
     for (const auto& [key, workspace] : designWorkspaces()) {

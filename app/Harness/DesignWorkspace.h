@@ -2,6 +2,7 @@
 
 #include "app/Design/DesignMigration.h"
 #include "app/Design/DesignPicker.h"
+#include "core/Design/WorkDesignContext.h"
 
 #include <QFuture>
 #include <QObject>
@@ -46,6 +47,12 @@ public:
     static void registerRemote(const std::shared_ptr<HarnessSession>& session, const QUuid& designID,
                                const WorkDesignContext& context);
     static void removeRemote(HarnessSession& session);
+    // The open remote conversation with this id, in any workspace.
+    static std::shared_ptr<HarnessSession> liveRemoteSession(const QUuid& id);
+    // The design's context as its open workspace knows it, else one with the
+    // catalog folder as its root.
+    static WorkDesignContext remoteContext(const QString& hostID, const QUuid& workProjectID, const QString& workRoot,
+                                           const QUuid& designID);
     // Opens the Work project's studio on the design that holds the chat and
     // makes it current; a failure lands in the workspace's service error.
     static QFuture<void> openLiveSession(const QUuid& sessionID, const QUuid& workProjectID);

@@ -1,6 +1,8 @@
 #include "app/Harness/RemoteSessionBinding.h"
 
+#include "app/Harness/DesignWorkspace.h"
 #include "app/Harness/FutureOutcome.h"
+#include "app/Harness/RemoteDesignSession.h"
 #include "app/Harness/HarnessSessionRegistry.h"
 #include "core/Harness/HarnessWire.h"
 #include "core/Host/HostError.h"
@@ -326,8 +328,16 @@ HarnessSession* RemoteSessionBinding::adopt(const Json& object, const Project& p
     if (!object.is_object() || object.empty())
         return nullptr;
     // Design agents' sessions belong to their design's workspace.
-    if (const auto design = object.find("designID"); design != object.end() && design->is_string())
-        return nullptr;
+    if (const auto design = object.find("designID"); design != object.end() && design->is_string()) {
+        const std::optional<QUuid> designID = parseUuid(QString::fromStdString(design->get<std::string>()));
+        if (!designID)
+            return nullptr;
+        const WorkDesignContext context = DesignWorkspace::remoteContext(hostID, project.id, project.path, *designID);
+        const std::shared_ptr<HarnessSession> adopted
+            = RemoteDesignSession::adopt(object, context, project, this, HostRegistry::shared());
+        // Only a workspace keeps a design conversation; one it did not take is not handed out.
+        return adopted && DesignWorkspace::liveRemoteSession(adopted->id) == adopted ? adopted.get() : nullptr;
+    }
     const auto conversation = object.find("conversation");
     const std::optional<QUuid> id = conversation != object.end() && conversation->is_string()
         ? parseUuid(QString::fromStdString(conversation->get<std::string>()))

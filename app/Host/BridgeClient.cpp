@@ -3,6 +3,7 @@
 #include "app/Host/HostRegistry.h"
 #include "app/Host/HostdHttpClient.h"
 #include "app/Host/PortForwardTable.h"
+#include "app/Host/RemoteHost.h"
 #include "app/Host/HostdEventStream.h"
 #include "core/Host/HostdBridgeWire.h"
 #include "core/Host/SessionRuntime.h"
@@ -234,8 +235,16 @@ QFuture<std::pair<int, Json>> BridgeClient::answer(const QString& path, Json bod
     wait(Wait::request, limit, race->context,
          [settle] { settle(504, errorBody(HostdBridgeWire::timeoutMessage())); });
     try {
-        race->work = m_handler ? m_handler(path, body)
-                               : QtFuture::makeReadyFuture(errorBody(QStringLiteral("no handler")));
+        const std::shared_ptr<ProjectHost> host = m_hostLookup(m_hostID);
+        if (path.startsWith(QLatin1String("design/")) && host && designResponder()) {
+            const Uploader upload = uploader                                   ? uploader
+                : dynamic_cast<RemoteHost*>(host.get()) ? daemonUploader()
+                                                        : Uploader();
+            race->work = designResponder()(path, body, host, upload);
+        } else {
+            race->work = m_handler ? m_handler(path, body)
+                                   : QtFuture::makeReadyFuture(errorBody(QStringLiteral("no handler")));
+        }
     } catch (const std::exception& error) {
         settle(500, errorBody(QString::fromUtf8(error.what())));
         return result;
@@ -258,6 +267,12 @@ QFuture<std::pair<int, Json>> BridgeClient::answer(const QString& path, Json bod
               })
         .onFailed(context, [settle](const std::exception& error) { settle(500, errorBody(QString::fromUtf8(error.what()))); });
     return result;
+}
+
+BridgeClient::DesignResponder& BridgeClient::designResponder()
+{
+    static DesignResponder responder;
+    return responder;
 }
 
 BridgeClient::Uploader BridgeClient::daemonUploader()

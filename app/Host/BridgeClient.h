@@ -112,6 +112,10 @@ public:
     // Uploads a design's shot: a ".png" inside the design's ".shots", else
     // "Unsafe design path: <path>"; over 32 MiB fileTooLarge, before reading.
     static QFuture<QString> uploadDesignShot(const QString& file, const QString& designRoot, const Uploader& upload);
+    // Answers the design routes of a server's agents; installed at launch.
+    using DesignResponder = std::function<QFuture<Json>(
+        const QString& path, const Json& body, const std::shared_ptr<ProjectHost>& host, const Uploader& upload)>;
+    static DesignResponder& designResponder();
 
 private:
     struct Connection;

@@ -19,6 +19,8 @@
 #include "app/Harness/DesignWorkspace.h"
 #include "app/Harness/HarnessBridge.h"
 #include "app/Harness/HarnessSession.h"
+#include "app/Harness/RemoteDesignActions.h"
+#include "app/Harness/RemoteDesignBridge.h"
 #include "app/PhoneAPI/AgentBridge.h"
 #include "app/PhoneAPI/PhoneAPI.h"
 #include "app/PhoneAPI/PhoneDailySummaries.h"
@@ -47,7 +49,6 @@
 #include "app/Widgets/AppWindows.h"
 #include "app/System/AppSection.h"
 #include "app/Meet/MeetRooms.h"
-#include "app/System/LaterServices.h"
 #include "app/Shell/BrainServices.h"
 #include "app/System/WebAppStore.h"
 #include "app/Web/PinnedSections.h"
@@ -190,7 +191,8 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
         { QStringLiteral("DesignWorkspaceServiceFactory.remoteFactory"),
             [] {
                 DesignWorkspace::installSessionMaker();
-                LaterServices::installRemoteDesignFactory();
+                RemoteDesignActions::install();
+                RemoteDesignBridge::install();
             } },
         { QStringLiteral("DesignStudioBridge.install"),
             [] {

@@ -29,6 +29,8 @@ public:
     bool knowsExistence = false;
     // Called with the server path as a write is asked for, before it happens.
     std::function<void(const QString& path)> beforeWrite;
+    // Called with the server path as a read is asked for, before it happens.
+    std::function<void(const QString& path)> beforeRead;
     // Called with the server path as a listing is asked for, before it happens.
     std::function<void(const QString& path)> beforeList;
     // While set, every file operation and watch answers notConnected.
@@ -64,8 +66,12 @@ public:
     QFuture<QByteArray> readFile(const QString& path, std::optional<HostByteRange> range) override
     {
         note(QStringLiteral("read ") + path);
+        if (range)
+            note(QStringLiteral("range %1 %2-%3").arg(path).arg(range->lower).arg(range->upper));
         if (disconnected)
             return notConnected<QByteArray>();
+        if (beforeRead)
+            beforeRead(path);
         return LocalHost::shared().readFile(local(path), range);
     }
     QFuture<void> writeFile(const QString& path, const QByteArray& data, const HostWriteMode& mode) override

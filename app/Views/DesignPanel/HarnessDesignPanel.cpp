@@ -154,10 +154,6 @@ QFuture<void> HarnessDesignPanel::refresh()
         redraw();
         steps.finish();
     };
-    if (m_services.isRemote && !m_services.remoteFactory) {
-        fail(QString::fromUtf8(remoteUnavailable));
-        return steps.future();
-    }
     DesignProjectStore& designs = m_services.workspace->store();
     whenDesignStepEnds(designs.reload(), this, [this, steps, fail, &designs](const std::optional<QString>& failure) {
         if (failure)
@@ -223,10 +219,6 @@ QFuture<void> HarnessDesignPanel::preparePreview()
             m_previewRoot.reset();
         }
         redraw();
-        return designStepDone();
-    }
-    if (m_services.isRemote && !m_services.remoteFactory) {
-        setError(QString::fromUtf8(remoteUnavailable));
         return designStepDone();
     }
     DesignWorkspace& workspace = *m_services.workspace;

@@ -33,7 +33,6 @@ class HarnessDesignPanel : public QWidget {
     Q_OBJECT
 public:
     static constexpr int tickInterval = 3000;
-    static constexpr const char* remoteUnavailable = "Design on a server project arrives with the remote design slice";
 
     // What the panel reads and calls; the session pane fills it from the
     // app's stores, tests with fakes.
@@ -41,8 +40,6 @@ public:
         DesignWorkspace* workspace = nullptr;
         QString hostID;
         bool isRemote = false;
-        // The remote design studio's factory is installed.
-        bool remoteFactory = false;
         // The project's folder with its symbolic links resolved.
         QString resolvedWorkRoot;
         // The project store's link; none unlinks.

@@ -13,7 +13,6 @@
 #include "app/Views/SessionPane/PanelCard.h"
 #include "app/Design/DesignMigration.h"
 #include "app/Design/WorkDesignStudioController.h"
-#include "app/Design/DesignWorkspaceServices.h"
 #include "app/Harness/DesignWorkspace.h"
 #include "app/Views/DesignPanel/HarnessDesignPanel.h"
 #include "core/Design/DesignSelection.h"
@@ -142,7 +141,6 @@ QWidget* HarnessPaneView::makeDesignPanel(PanelBinding isExpanded, PanelBinding 
     services.workspace = &DesignWorkspace::workspace(path, host, projectID);
     services.hostID = host->id();
     services.isRemote = host->isRemote();
-    services.remoteFactory = DesignWorkspaceServiceFactory::remoteFactory().has_value();
     services.resolvedWorkRoot = host->isRemote() || QFileInfo(path).canonicalFilePath().isEmpty()
         ? path
         : QFileInfo(path).canonicalFilePath();

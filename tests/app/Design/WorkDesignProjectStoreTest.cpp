@@ -2,12 +2,14 @@
 // a server out of reach shown from its mirror, and the Work operations.
 #include "app/Design/DesignProjectStore.h"
 #include "app/Design/DesignWorkspaceServices.h"
+#include "app/Host/RemoteDesignMirror.h"
 #include "core/Foundation/Json.h"
 #include "core/Host/HostError.h"
 #include "tests/app/Design/DesignTestSupport.h"
 #include "tests/support/FakeRemoteHost.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 using namespace mirovanti;
@@ -35,7 +37,6 @@ QStringList designNames(const DesignProjectStore& store)
 class WorkDesignStore : public ::testing::Test {
 protected:
     WorkDesignStore() { QDir().mkpath(work); }
-    ~WorkDesignStore() override { RemoteDesignMirror::source() = {}; }
 
     QTemporaryDir folder;
     QString work = QDir(folder.path()).canonicalPath() + QStringLiteral("/work");
@@ -86,8 +87,18 @@ TEST_F(WorkDesignStore, AServerOutOfReachShowsItsMirror)
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        RemoteDesignMirror::source() = [mirror = row.mirror](const WorkDesignContext&) { return mirror; };
-        DesignProjectStore store(QStringLiteral("/srv/app"), box, workID);
+        // Each case its own Work project, so its mirror folder holds only its designs.
+        const QUuid projectID = QUuid::createUuid();
+        const QString cache = RemoteDesignMirror::cacheDirectory(
+            WorkDesignContext(projectID, box->id(), QStringLiteral("/srv/app"), std::nullopt, std::nullopt));
+        for (const DesignMetadata& design : row.mirror) {
+            const QString at = cache + QLatin1Char('/') + uuidText(design.id);
+            ASSERT_TRUE(QDir().mkpath(at));
+            QFile file(at + QStringLiteral("/design.json"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(design.encoded());
+        }
+        DesignProjectStore store(QStringLiteral("/srv/app"), box, projectID);
         EXPECT_EQ(failureOf(store.reload()), row.failure);
         EXPECT_EQ(designNames(store), row.shown);
         EXPECT_EQ(store.catalogError(),

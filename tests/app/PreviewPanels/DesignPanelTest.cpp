@@ -135,13 +135,12 @@ struct DesignPanelTest : ::testing::Test {
 
     QUuid d(int index) const { return designIDs.at(index); }
 
-    std::unique_ptr<HarnessDesignPanel> panel(bool remoteFactory = false)
+    std::unique_ptr<HarnessDesignPanel> panel()
     {
         HarnessDesignPanel::Services services;
         services.workspace = &workspace;
         services.hostID = isRemote ? QStringLiteral("server-1") : QStringLiteral("local");
         services.isRemote = isRemote;
-        services.remoteFactory = remoteFactory;
         services.resolvedWorkRoot = folder.path();
         services.setDesignProject = [this](const std::optional<WorkDesignContext>& context,
                                            const std::optional<QString>& legacyRoot) -> QFuture<void> {
@@ -361,18 +360,12 @@ TEST_F(DesignPanelTest, AnOlderDesignShowsFromItsOwnFolderWithoutTheWorkspace)
     EXPECT_EQ(again->placeholder()->findChild<QLabel*>()->text(), QStringLiteral("Choose a design"));
 }
 
-TEST_F(DesignPanelTest, AServerProjectWithoutTheRemoteStudioSaysSo)
+TEST_F(DesignPanelTest, AServerProjectShowsTheWorkspacesPresentation)
 {
     isRemote = true;
     legacy = {designNamed(QStringLiteral("never-offered"))};
-    auto view = panel(false);
-    ASSERT_TRUE(waitUntil([&] { return view->error().has_value(); }));
-    EXPECT_EQ(view->error(), QStringLiteral("Design on a server project arrives with the remote design slice"));
-    EXPECT_EQ(workspace.designs.reloads, 0);
-    EXPECT_EQ(view->previewRoot(), std::nullopt);
-
-    // With the remote studio: the workspace's presentation, never compared with the host's path.
-    auto served = panel(true);
+    // The workspace's presentation, never compared with the host's path.
+    auto served = panel();
     workspace.presented = QStringLiteral("/local/mirror/landing");
     linked = d(0);
     ASSERT_TRUE(ends(served->refresh()));

@@ -1,7 +1,0 @@
-#include "app/System/LaterServices.h"
-
-namespace mirovanti::LaterServices {
-
-void installRemoteDesignFactory() { }
-
-} // namespace mirovanti::LaterServices
