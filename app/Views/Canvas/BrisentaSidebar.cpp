@@ -67,6 +67,8 @@ void BrisentaSidebar::noteControls()
 {
     if (!m_content)
         return;
+    if (auto* home = qobject_cast<BrisentaHomeView*>(m_content))
+        Diagnostics::noteControl(QStringLiteral("control.canvas.newProject"), home->newProjectButton());
     for (const BrisentaProjectRow* row : m_content->findChildren<BrisentaProjectRow*>())
         Diagnostics::noteControl(QStringLiteral("control.canvas.project.") + row->project().name, row);
 }

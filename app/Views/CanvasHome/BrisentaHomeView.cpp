@@ -1,6 +1,7 @@
 #include "app/Views/CanvasHome/BrisentaHomeView.h"
 
 #include "app/Brisenta/BrisentaCloud.h"
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Style/AppFonts.h"
 #include "app/Style/Brand.h"
 #include "app/Style/FourSquares.h"
@@ -12,10 +13,10 @@
 #include "app/Widgets/ActionButton.h"
 #include "app/Widgets/Alerts.h"
 #include "app/Widgets/BareScrollArea.h"
+#include "app/Widgets/FolderPanel.h"
 #include "app/Widgets/HoverButton.h"
 #include "core/Foundation/BlankTrimming.h"
 
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -154,7 +155,10 @@ protected:
 
 BrisentaHomeView::BrisentaHomeView(BrisentaProjects& projects, BrisentaCloud& cloud, bool compact, QWidget* parent)
     : QWidget(parent)
-    , chooseFolder([this](const QString& prompt) { return runFolderDialog(this, prompt); })
+    , chooseFolder([](const QString& prompt) -> std::optional<QString> {
+        const std::optional<QStringList> chosen = FolderPanel::choose({QString(), prompt, {}, false});
+        return chosen ? std::optional(chosen->first()) : std::nullopt;
+    })
     , m_projects(projects)
     , m_cloud(cloud)
 {
@@ -186,6 +190,7 @@ BrisentaHomeView::BrisentaHomeView(BrisentaProjects& projects, BrisentaCloud& cl
     auto* openFolder = new CanvasActionCard(QStringLiteral("Open existing folder"),
                                             QStringLiteral("Use any folder as a project"), false,
                                             QStringLiteral("folder"), content);
+    m_newProject = newProject;
     cards->addWidget(newProject, 1);
     cards->addWidget(openFolder, 1);
     column->addLayout(cards);
@@ -216,17 +221,6 @@ BrisentaHomeView::BrisentaHomeView(BrisentaProjects& projects, BrisentaCloud& cl
 }
 
 BrisentaHomeView::~BrisentaHomeView() = default;
-
-std::optional<QString> BrisentaHomeView::runFolderDialog(QWidget* parent, const QString& prompt)
-{
-    QFileDialog dialog(parent);
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
-    dialog.setLabelText(QFileDialog::Accept, prompt);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return dialog.selectedFiles().first();
-}
 
 QWidget* BrisentaHomeView::joinRow()
 {
@@ -285,6 +279,10 @@ void BrisentaHomeView::showRecent()
     }
     const QList<BrisentaProject>& projects = m_projects.projects();
     m_count->setText(QStringLiteral("· %1").arg(projects.size()));
+    QStringList listed {QStringLiteral("RECENT ") + m_count->text()};
+    for (const BrisentaProject& project : projects)
+        listed.append(project.name);
+    Diagnostics::note(QStringLiteral("canvasHome"), listed.join(QStringLiteral(" | ")));
     if (projects.isEmpty()) {
         m_list->addWidget(new CanvasEmptyBox(nullptr));
         return;

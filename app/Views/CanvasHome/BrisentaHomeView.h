@@ -29,10 +29,10 @@ public:
     // The system's folder chooser (folders only, one, new folders allowed),
     // `prompt` on its confirm button; none when cancelled. Tests replace it.
     std::function<std::optional<QString>(const QString& prompt)> chooseFolder;
-    static std::optional<QString> runFolderDialog(QWidget* parent, const QString& prompt);
 
     // The new-project sheet while it is open.
     BrisentaNewProjectSheet* sheet() const { return m_sheet; }
+    QWidget* newProjectButton() const { return m_newProject; }
 
 Q_SIGNALS:
     void openRequested(const BrisentaProject& project);
@@ -47,6 +47,7 @@ private:
 
     BrisentaProjects& m_projects;
     BrisentaCloud& m_cloud;
+    QWidget* m_newProject = nullptr;
     QLabel* m_count = nullptr;
     QVBoxLayout* m_list = nullptr;
     std::optional<QString> m_editingID;

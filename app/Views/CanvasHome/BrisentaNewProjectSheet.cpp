@@ -1,6 +1,7 @@
 #include "app/Views/CanvasHome/BrisentaNewProjectSheet.h"
 
 #include "app/Brisenta/BrisentaProjects.h"
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Style/AppFonts.h"
 #include "app/Views/CanvasHome/CanvasHomeParts.h"
 #include "core/Foundation/BlankTrimming.h"
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace mirovanti {
@@ -109,6 +111,29 @@ void BrisentaNewProjectSheet::follow()
     m_preview->setVisible(target.has_value());
     m_preview->setFullText(target.value_or(QString()));
     m_create->setEnabled(target.has_value());
+    noteControls();
+}
+
+void BrisentaNewProjectSheet::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    Diagnostics::note(QStringLiteral("sheet"), windowTitle());
+    // Once laid out.
+    QTimer::singleShot(0, this, &BrisentaNewProjectSheet::noteControls);
+}
+
+void BrisentaNewProjectSheet::hideEvent(QHideEvent* event)
+{
+    QDialog::hideEvent(event);
+    Diagnostics::note(QStringLiteral("sheet"), QStringLiteral("none"));
+}
+
+void BrisentaNewProjectSheet::noteControls()
+{
+    if (!isVisible())
+        return;
+    Diagnostics::noteControl(QStringLiteral("control.canvas.newProject.choose"), m_choose);
+    Diagnostics::noteControl(QStringLiteral("control.canvas.newProject.create"), m_create);
 }
 
 } // namespace mirovanti

@@ -34,8 +34,14 @@ public:
 Q_SIGNALS:
     void createRequested();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void follow();
+    // Where its buttons are in the sheet's own window, for a driver from outside.
+    void noteControls();
 
     std::function<std::optional<QString>(const QString&)> m_chooseFolder;
     std::optional<QString> m_location;

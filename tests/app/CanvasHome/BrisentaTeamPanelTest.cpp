@@ -1,6 +1,7 @@
 #include "app/Views/CanvasHome/BrisentaTeamPanel.h"
 
 #include "app/Brisenta/BrisentaPublish.h"
+#include "app/Style/SystemStyle.h"
 #include "app/Views/CanvasHome/CanvasHomeParts.h"
 #include "app/Widgets/PanelDivider.h"
 #include "app/Widgets/Spinner.h"
@@ -147,6 +148,12 @@ TEST_F(TeamPanelTest, ThePublicLinkSectionFollowsItsInputs)
     fresh->setPublishedURL(QStringLiteral("https://brisenta.example/d/abc"));
     ASSERT_TRUE(button(*fresh, "Update link"));
     EXPECT_TRUE(button(*fresh, "Update link")->isEnabled());
+    EXPECT_EQ(visible<Spinner>(*fresh), 0);
+    fresh->setPublishing(true);
+    ASSERT_TRUE(button(*fresh, "Update link"));
+    EXPECT_FALSE(button(*fresh, "Update link")->isEnabled());
+    EXPECT_EQ(visible<Spinner>(*fresh), 1);
+    fresh->setPublishing(false);
     click(button(*fresh, "Unpublish"));
     EXPECT_EQ(unpublishes, 1);
 
@@ -255,9 +262,13 @@ TEST_F(TeamPanelTest, TeamsMembersInvitationsAndJoining)
     auto shown = panel({});
     ASSERT_TRUE(test::waitUntil([&] { return button(*shown, "Studio") != nullptr; }));
     EXPECT_TRUE(shownTexts(*shown).contains("Ada Lovelace"));
+    const int folded = shown->height();
     click(button(*shown, "Studio"));
     ASSERT_TRUE(test::waitUntil([&] { return shownTexts(*shown).contains("u-77"); }));
     EXPECT_TRUE(shownTexts(*shown).contains("grace@example.com"));
+    // The panel takes the size of what it shows.
+    EXPECT_TRUE(test::waitUntil([&] { return shown->height() > folded; }));
+    EXPECT_EQ(shown->size(), shown->sizeHint());
 
     // An invitation without an e-mail, as a viewer.
     auto* role = roleChoice(*shown);
@@ -276,8 +287,10 @@ TEST_F(TeamPanelTest, TeamsMembersInvitationsAndJoining)
     EXPECT_EQ(roleChoice(*shown)->currentText(), "Viewer"); // the role stays
     test::saveWidgetPictures(*shown, QStringLiteral("canvas-team-panel-invited"));
 
+    const int expanded = shown->height();
     click(button(*shown, "Clients"));
     ASSERT_TRUE(test::waitUntil([&] { return !shownTexts(*shown).contains("u-77"); }));
+    EXPECT_TRUE(test::waitUntil([&] { return shown->height() < expanded; }));
     for (CanvasElidedLabel* label : shown->findChildren<CanvasElidedLabel*>())
         EXPECT_FALSE(label->accessibleName() == "Link" && label->isVisibleTo(shown.get()));
 
@@ -290,6 +303,19 @@ TEST_F(TeamPanelTest, TeamsMembersInvitationsAndJoining)
     click(button(*shown, "Create"));
     EXPECT_TRUE(team->text().isEmpty());
     ASSERT_TRUE(test::waitUntil([&] { return shownTexts(*shown).contains("Team names must be unique."); }));
+    // In red, below everything else the panel shows.
+    QLabel* failure = nullptr;
+    for (QLabel* label : shown->findChildren<QLabel*>())
+        if (label->text() == "Team names must be unique.")
+            failure = label;
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->palette().color(QPalette::WindowText), systemColor(TintColor::red, failure->palette()));
+    const int failureTop = failure->mapTo(shown.get(), QPoint(0, 0)).y();
+    for (QWidget* widget : shown->findChildren<QWidget*>())
+        if (widget->isVisibleTo(shown.get()) && widget != failure && !widget->isAncestorOf(failure)
+            && !failure->isAncestorOf(widget))
+            EXPECT_LE(widget->mapTo(shown.get(), QPoint(0, widget->height())).y(), failureTop)
+                << widget->metaObject()->className();
     EXPECT_EQ(Json::parse(standIn.requests.back().body.toStdString()), Json::parse(R"({"name":"   Crew"})"));
 
     QLineEdit* join = field(*shown, "Paste invite link…");

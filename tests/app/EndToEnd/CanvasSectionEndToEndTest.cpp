@@ -17,14 +17,6 @@ namespace {
 
 class CanvasSectionEndToEnd : public test::EndToEndFixture {
 protected:
-    ::testing::AssertionResult shows(const QString& key, const std::function<bool(const QString&)>& holds)
-    {
-        if (test::waitUntil([&] { return holds(note(key)); }, 60000))
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << key.toStdString() << " is \"" << note(key).toStdString()
-                                             << "\"; notes:\n" << contextLog().toStdString();
-    }
-
     // The screen with the sheet over the window.
     void screenPicture(const QString& name)
     {

@@ -396,6 +396,15 @@ protected:
         return {};
     }
 
+    // Waits until the note holds; the failure names what it said instead.
+    ::testing::AssertionResult shows(const QString& key, const std::function<bool(const QString&)>& holds)
+    {
+        if (test::waitUntil([&] { return holds(note(key)); }, 60000))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << key.toStdString() << " is \"" << note(key).toStdString()
+                                             << "\"; notes:\n" << contextLog().toStdString();
+    }
+
     // Clicks a point of the main window, given as "x,y".
     void click(const QString& at)
     {
