@@ -235,8 +235,11 @@ QFuture<std::pair<int, Json>> BridgeClient::answer(const QString& path, Json bod
     wait(Wait::request, limit, race->context,
          [settle] { settle(504, errorBody(HostdBridgeWire::timeoutMessage())); });
     try {
-        const std::shared_ptr<ProjectHost> host = m_hostLookup(m_hostID);
-        if (path.startsWith(QLatin1String("design/")) && host && designResponder()) {
+        // Only a design route needs the host: other requests were looked up once already.
+        std::shared_ptr<ProjectHost> host;
+        if (path.startsWith(QLatin1String("design/")) && designResponder())
+            host = m_hostLookup(m_hostID);
+        if (host) {
             const Uploader upload = uploader                                   ? uploader
                 : dynamic_cast<RemoteHost*>(host.get()) ? daemonUploader()
                                                         : Uploader();

@@ -163,9 +163,15 @@ TEST_F(WorkerWorkspace, ClosingAWorkerKeepsItsUnintegratedChangesAndLeavesNothin
     EXPECT_TRUE(HarnessSession::closingWorktrees().contains(checkout));
     EXPECT_TRUE(HarnessSession::protectedWorktreePaths().contains(checkout));
     ASSERT_TRUE(finished(worker.workspaceCleanup()));
-    const QString note = rows(opener).last();
+    // The opener's own reply may land after the note, so the note is looked for, not taken as the last row.
     const QString prefix = "note:Closed thread's unintegrated changes saved to ";
-    ASSERT_TRUE(note.startsWith(prefix)) << note.toStdString();
+    QString note;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QString& row : rows(opener))
+            if (row.startsWith(prefix))
+                note = row;
+        return !note.isEmpty();
+    })) << rows(opener).join(" | ").toStdString();
     EXPECT_TRUE(readFile(note.mid(prefix.size())).contains("+not integrated"));
     EXPECT_FALSE(QFileInfo::exists(worker.engineFolder() + "/workspace"));
     EXPECT_EQ(worktrees().size(), 1) << "git lists the project's own checkout only";
