@@ -6,6 +6,7 @@
 #include "core/Foundation/Defaults.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 
@@ -84,16 +85,39 @@ QString accessibleName(DesignStudioMode mode, bool teamActive)
 DesignStudioModeSegment::DesignStudioModeSegment(DesignStudioMode mode, QWidget* parent)
     : QAbstractButton(parent)
     , m_mode(mode)
+    , m_animation(new QVariantAnimation(this))
 {
     setCheckable(true);
     setAutoExclusive(false);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    m_animation->setDuration(150);
+    m_animation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_selection = value.toReal();
+        updateGeometry();
+        update();
+        if (parentWidget())
+            parentWidget()->adjustSize();
+    });
     setState(false, false);
+    m_styled = false; // the picker's first styling is the first look
 }
 
 void DesignStudioModeSegment::setState(bool selected, bool teamActive)
 {
+    const qreal target = selected ? 1 : 0;
+    // The first look is drawn at once; later changes ease, unless the desktop reduces motion.
+    if (m_styled && target != m_selection && QApplication::isEffectEnabled(Qt::UI_General)) {
+        m_animation->stop();
+        m_animation->setStartValue(m_selection);
+        m_animation->setEndValue(target);
+        m_animation->start();
+    } else if (m_animation->state() != QAbstractAnimation::Running || m_animation->endValue().toReal() != target) {
+        m_animation->stop();
+        m_selection = target;
+    }
+    m_styled = true;
     setChecked(selected);
     m_dot = m_mode == DesignStudioMode::team && teamActive;
     setText(selected ? DesignStudioModes::title(m_mode) : QString());
@@ -103,32 +127,39 @@ void DesignStudioModeSegment::setState(bool selected, bool teamActive)
     update();
 }
 
+int DesignStudioModeSegment::widthAt(qreal selection) const
+{
+    const qreal padding = 9 + 2 * selection;
+    const qreal title = 6 + QFontMetrics(titleFont()).horizontalAdvance(DesignStudioModes::title(m_mode));
+    return qRound(kIconSize + 2 * padding + selection * title);
+}
+
 QSize DesignStudioModeSegment::sizeHint() const
 {
-    const int padding = isChecked() ? 11 : 9;
-    int width = static_cast<int>(kIconSize) + 2 * padding;
-    if (isChecked())
-        width += 6 + QFontMetrics(titleFont()).horizontalAdvance(text());
-    return QSize(width, kSegmentHeight);
+    return QSize(widthAt(m_selection), kSegmentHeight);
 }
 
 void DesignStudioModeSegment::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool selected = isChecked();
-    const QColor ink = selected ? Brand::accent : Brand::textSecondary;
-    if (selected) {
+    const qreal on = m_selection;
+    const auto mix = [on](const QColor& from, const QColor& to) {
+        return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * on, from.greenF() + (to.greenF() - from.greenF()) * on,
+                                from.blueF() + (to.blueF() - from.blueF()) * on);
+    };
+    const QColor ink = mix(Brand::textSecondary, Brand::accent);
+    if (on > 0) {
         QColor fill = Brand::accent;
-        fill.setAlphaF(0.16);
+        fill.setAlphaF(0.16 * on);
         QColor stroke = Brand::accent;
-        stroke.setAlphaF(0.5);
+        stroke.setAlphaF(0.5 * on);
         const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         painter.setPen(QPen(stroke, 1));
         painter.setBrush(fill);
         painter.drawRoundedRect(shape, shape.height() / 2, shape.height() / 2);
     }
-    const int padding = selected ? 11 : 9;
+    const qreal padding = 9 + 2 * on;
     const QRectF icon(padding, (height() - kIconSize) / 2, kIconSize, kIconSize);
     painter.drawPixmap(icon.topLeft(), symbolPixmap(DesignStudioModes::symbol(m_mode), ink, kIconSize, devicePixelRatioF()));
     if (m_dot) {
@@ -136,11 +167,14 @@ void DesignStudioModeSegment::paintEvent(QPaintEvent*)
         painter.setBrush(Brand::accent);
         painter.drawEllipse(QRectF(icon.right() - 2.5 + 3, icon.top() - 2.5 - 2, 5, 5));
     }
-    if (selected) {
+    if (on > 0) {
+        // The title comes and goes with the capsule, clipped to the width it has so far.
+        const QRectF title(icon.right() + 6, 0, width() - icon.right() - 6 - padding, height());
+        painter.setOpacity(on);
+        painter.setClipRect(title);
         painter.setPen(ink);
         painter.setFont(titleFont());
-        painter.drawText(QRectF(icon.right() + 6, 0, width() - icon.right() - 6 - padding, height()),
-                         Qt::AlignLeft | Qt::AlignVCenter, text());
+        painter.drawText(title.adjusted(0, 0, 100, 0), Qt::AlignLeft | Qt::AlignVCenter, DesignStudioModes::title(m_mode));
     }
 }
 

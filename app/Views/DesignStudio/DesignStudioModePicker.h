@@ -3,6 +3,7 @@
 #include "core/Foundation/Json.h"
 
 #include <QAbstractButton>
+#include <QVariantAnimation>
 #include <QWidget>
 #include <array>
 
@@ -42,12 +43,20 @@ public:
     bool showsDot() const { return m_dot; }
     QSize sizeHint() const override;
 
+    // How far the selected look is drawn, 0 to 1; it eases over 0.15 s on a change unless motion is reduced.
+    qreal selection() const { return m_selection; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    int widthAt(qreal selection) const;
+
     DesignStudioMode m_mode;
     bool m_dot = false;
+    bool m_styled = false;
+    qreal m_selection = 0;
+    QVariantAnimation* m_animation;
 };
 
 // The studio's switch between preview, assets and team. It holds no state:

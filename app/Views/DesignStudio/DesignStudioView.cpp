@@ -164,8 +164,12 @@ DesignStudioContent::DesignStudioContent(DesignWorkspace& workspace, QString roo
         noteState();
     });
     connect(&NotificationCenter::shared(), &NotificationCenter::posted, this, [this](const QString& name) {
-        if (name == modeChanged)
-            rebuild();
+        if (name != modeChanged)
+            return;
+        // The picker is kept across the rebuild, so the change of mode eases on it.
+        if (m_modePicker)
+            m_modePicker->setMode(mode());
+        rebuild();
     });
     rebuild();
 }
@@ -198,6 +202,8 @@ std::optional<QString> DesignStudioContent::current() const
 
 void DesignStudioContent::rebuild()
 {
+    if (m_modePicker)
+        m_modePicker->setParent(this);
     if (m_body) {
         m_body->hide();
         m_body->deleteLater();
@@ -246,20 +252,24 @@ void DesignStudioContent::rebuild()
     }
     static_cast<QVBoxLayout*>(layout())->addWidget(m_body);
     m_body->show();
+    if (m_modePicker)
+        m_modePicker->show();
     m_overlay->raise();
     followCurrent();
 }
 
 QWidget* DesignStudioContent::makeModePicker()
 {
-    m_modePicker = new DesignStudioModePicker;
-    m_modePicker->setObjectName(QStringLiteral("design-studio-mode"));
+    if (!m_modePicker) {
+        m_modePicker = new DesignStudioModePicker;
+        m_modePicker->setObjectName(QStringLiteral("design-studio-mode"));
+        connect(m_modePicker, &DesignStudioModePicker::modeChosen, this, [this](DesignStudioMode chosen) {
+            // Choosing rebuilds the pane under the click.
+            QMetaObject::invokeMethod(this, [this, chosen] { setMode(chosen); }, Qt::QueuedConnection);
+        });
+    }
     m_modePicker->setMode(mode());
     m_modePicker->setTeamActive(teamActive());
-    connect(m_modePicker, &DesignStudioModePicker::modeChosen, this, [this](DesignStudioMode chosen) {
-        // Choosing rebuilds the pane under the click.
-        QMetaObject::invokeMethod(this, [this, chosen] { setMode(chosen); }, Qt::QueuedConnection);
-    });
     return m_modePicker;
 }
 

@@ -6,6 +6,7 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
 
+#include <QApplication>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -96,3 +97,27 @@ TEST(DesignStudioModePicker, TheKeptModeIsItsRawValue)
 }
 
 } // namespace
+
+TEST(DesignStudioModePicker, AChangeOfModeEasesUnlessMotionIsReduced)
+{
+    const bool effects = QApplication::isEffectEnabled(Qt::UI_General);
+    QApplication::setEffectEnabled(Qt::UI_General, true);
+    BoundPicker bound;
+    DesignStudioModePicker& picker = bound.picker;
+    DesignStudioModeSegment* assets = picker.segment(DesignStudioMode::assets);
+    DesignStudioModeSegment* preview = picker.segment(DesignStudioMode::preview);
+    const int narrow = assets->sizeHint().width();
+    EXPECT_EQ(preview->selection(), 1.0) << "the first look is drawn at once";
+
+    picker.setMode(DesignStudioMode::assets);
+    EXPECT_EQ(assets->selection(), 0.0) << "the new segment starts from its unselected look";
+    EXPECT_EQ(preview->selection(), 1.0);
+    ASSERT_TRUE(waitUntil([&] { return assets->selection() == 1.0 && preview->selection() == 0.0; }));
+    EXPECT_GT(assets->sizeHint().width(), narrow) << "it ends as wide as its title makes it";
+
+    QApplication::setEffectEnabled(Qt::UI_General, false);
+    picker.setMode(DesignStudioMode::team);
+    EXPECT_EQ(picker.segment(DesignStudioMode::team)->selection(), 1.0) << "reduced motion: at once";
+    EXPECT_EQ(assets->selection(), 0.0);
+    QApplication::setEffectEnabled(Qt::UI_General, effects);
+}
