@@ -2,13 +2,13 @@
 
 #include "core/Design/DesignRuntimeResources.h"
 #include "core/Foundation/Json.h"
+#include "core/Net/NetworkAnswer.h"
 #include "core/Net/SecureOrigin.h"
 
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPromise>
 #include <QRegularExpression>
 
 namespace mirovanti {
@@ -76,36 +76,15 @@ QFuture<QByteArray> DesignShareClient::send(const Call& call) const
     if (call.type)
         request.setRawHeader("Content-Type", *call.type);
 
-    // A reply dropped unanswered fails rather than leaving a future without a result.
-    auto promise = std::shared_ptr<QPromise<QByteArray>>(new QPromise<QByteArray>, [](QPromise<QByteArray>* dropped) {
-        if (!dropped->future().isFinished()) {
-            dropped->setException(std::make_exception_ptr(Error(QStringLiteral("The share request was cancelled."))));
-            dropped->finish();
-        }
-        delete dropped;
-    });
-    promise->start();
     QNetworkReply* reply = call.body ? m_network->sendCustomRequest(request, call.method, *call.body)
                                      : m_network->sendCustomRequest(request, call.method);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, promise] {
-        reply->deleteLater();
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const QByteArray body = reply->readAll();
-        if (!status.isValid() && reply->error() != QNetworkReply::NoError) {
-            promise->setException(std::make_exception_ptr(Error(reply->errorString())));
-        } else {
-            const int code = status.isValid() ? status.toInt() : 0;
-            if (code >= 200 && code <= 299) {
-                promise->addResult(body);
-            } else {
-                const QString message = textOf(objectOf(body), "error")
-                                            .value_or(QStringLiteral("The share service answered %1.").arg(code));
-                promise->setException(std::make_exception_ptr(Status(code, message)));
-            }
-        }
-        promise->finish();
-    });
-    return promise->future();
+    return networkAnswer(reply, QStringLiteral("The share request was cancelled."))
+        .then([](const NetworkAnswer& answer) {
+            if (answer.status < 200 || answer.status > 299)
+                throw Status(answer.status, textOf(objectOf(answer.body), "error")
+                                                .value_or(QStringLiteral("The share service answered %1.").arg(answer.status)));
+            return answer.body;
+        });
 }
 
 QFuture<DesignShareClient::Created> DesignShareClient::create() const

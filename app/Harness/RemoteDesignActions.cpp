@@ -225,6 +225,15 @@ QFuture<RemoteDesignMirror*> RemoteDesignActions::checkedMirror(
         });
 }
 
+QFuture<RemoteDesignMirror*> RemoteDesignActions::refreshedMirror(
+    const WorkDesignContext& context, const std::shared_ptr<ProjectHost>& host)
+{
+    return checkedMirror(context, host)
+        .then(QCoreApplication::instance(),
+            [](RemoteDesignMirror* checked) { return checked->refresh().then([checked] { return checked; }); })
+        .unwrap();
+}
+
 QFuture<QString> RemoteDesignActions::preparePresentation(const WorkDesignContext& context)
 {
     RemoteDesignMirror* mirror = nullptr;
@@ -264,19 +273,12 @@ QFuture<DesignExportPlan> RemoteDesignActions::planExport(
 {
     QObject* app = QCoreApplication::instance();
     const std::shared_ptr<ProjectHost> host = m_host;
-    auto mirror = std::make_shared<RemoteDesignMirror*>(nullptr);
-    return checkedMirror(context, host)
+    return refreshedMirror(context, host)
         .then(app,
-            [mirror](RemoteDesignMirror* checked) {
-                *mirror = checked;
-                return checked->refresh();
-            })
-        .unwrap()
-        .then(app,
-            [mirror, context, options, host] {
+            [context, options, host](RemoteDesignMirror* mirror) {
                 // A destination that does not exist here plans every item as new;
                 // the server then says which exist.
-                DesignExportPlan plan = DesignExport::plan((*mirror)->root(),
+                DesignExportPlan plan = DesignExport::plan(mirror->root(),
                     QDir::tempPath() + QLatin1Char('/') + uuidText(QUuid::createUuid()), options);
                 plan.destination = context.workRoot;
                 return runOnPool(
@@ -323,17 +325,10 @@ QFuture<QString> RemoteDesignActions::mutate(
 {
     QObject* app = QCoreApplication::instance();
     const std::shared_ptr<ProjectHost> host = m_host;
-    auto mirror = std::make_shared<RemoteDesignMirror*>(nullptr);
-    return checkedMirror(context, host)
+    return refreshedMirror(context, host)
         .then(app,
-            [mirror](RemoteDesignMirror* checked) {
-                *mirror = checked;
-                return checked->refresh();
-            })
-        .unwrap()
-        .then(app,
-            [mirror, action, context, host, app] {
-                const QString root = (*mirror)->root();
+            [action, context, host, app](RemoteDesignMirror* mirror) {
+                const QString root = mirror->root();
                 const QString edit = makeEditFolder(root);
                 QString text;
                 QStringList added;
@@ -372,7 +367,7 @@ QFuture<QString> RemoteDesignActions::mutate(
                         [edit, mirror](QFuture<void> done) {
                             QDir(edit).removeRecursively();
                             awaitHostResult(done);
-                            return (*mirror)->refresh();
+                            return mirror->refresh();
                         })
                     .unwrap()
                     .then(app, [text] { return text; });

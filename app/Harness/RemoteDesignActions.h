@@ -31,6 +31,9 @@ public:
 
     // The design's shared mirror once the catalog places the design where the context says.
     static QFuture<RemoteDesignMirror*> checkedMirror(const WorkDesignContext& context, const std::shared_ptr<ProjectHost>& host);
+    // The checked mirror once it has caught up with the host.
+    static QFuture<RemoteDesignMirror*> refreshedMirror(const WorkDesignContext& context,
+                                                        const std::shared_ptr<ProjectHost>& host);
 
 private:
     // Runs the action on a private copy of the refreshed mirror, then writes

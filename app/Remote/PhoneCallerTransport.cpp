@@ -1,11 +1,10 @@
 #include "app/Remote/PhoneCallerTransport.h"
 
-#include "core/Foundation/Error.h"
+#include "core/Net/NetworkAnswer.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPromise>
 
 namespace mirovanti {
 
@@ -33,28 +32,9 @@ QFuture<PhoneHttpAnswer> NetworkCallerTransport::perform(const PhoneHttpRequest&
     for (const auto& [name, value] : call.headers)
         request.setRawHeader(name, value);
 
-    // A reply dropped unanswered fails rather than leaving a future that never ends.
-    auto promise = std::shared_ptr<QPromise<PhoneHttpAnswer>>(new QPromise<PhoneHttpAnswer>,
-        [](QPromise<PhoneHttpAnswer>* dropped) {
-            if (!dropped->future().isFinished()) {
-                dropped->setException(std::make_exception_ptr(Error(QStringLiteral("The request was cancelled."))));
-                dropped->finish();
-            }
-            delete dropped;
-        });
-    promise->start();
     QNetworkReply* reply = call.body ? m_network->sendCustomRequest(request, call.method, *call.body)
                                      : m_network->sendCustomRequest(request, call.method);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, promise] {
-        reply->deleteLater();
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid())
-            promise->setException(std::make_exception_ptr(Error(reply->errorString())));
-        else
-            promise->addResult(PhoneHttpAnswer { status.toInt(), reply->readAll() });
-        promise->finish();
-    });
-    return promise->future();
+    return networkAnswer(reply, QStringLiteral("The request was cancelled."));
 }
 
 LiveVoiceToken::Transport voiceTokenTransport(std::shared_ptr<PhoneCallerTransport> transport)

@@ -3,6 +3,7 @@
 // How the call worker's client and the ntfy sender reach the outside: one
 // HTTP exchange per call, behind an interface so tests answer on loopback.
 
+#include "core/Net/NetworkAnswer.h"
 #include "core/Voice/LiveVoiceToken.h"
 
 #include <QByteArray>
@@ -25,10 +26,7 @@ struct PhoneHttpRequest {
     int timeoutMs = 20000;
 };
 
-struct PhoneHttpAnswer {
-    int status = 0;
-    QByteArray body;
-};
+using PhoneHttpAnswer = NetworkAnswer;
 
 class PhoneCallerTransport {
 public:

@@ -1,12 +1,12 @@
 #include "app/Views/DesignStudio/DesignStudioView.h"
 
+#include "app/Agent/DesignTeamRunner.h"
 #include "app/Design/DesignArtboardList.h"
 #include "app/Design/DesignLivePreview.h"
 #include "app/Design/DesignPickerOverlay.h"
 #include "app/Design/DesignProjectStore.h"
 #include "app/Design/DesignShareController.h"
 #include "app/Design/DesignShots.h"
-#include "app/Agent/DesignTeamRunner.h"
 #include "app/Style/Brand.h"
 #include "app/Design/DesignWorkspaceServices.h"
 #include "app/Diagnostics/Diagnostics.h"
@@ -199,7 +199,6 @@ std::optional<QString> DesignStudioContent::current() const
     return artboards.first();
 }
 
-
 void DesignStudioContent::rebuild()
 {
     if (m_modePicker)
@@ -277,17 +276,21 @@ QString DesignStudioContent::pageTitleText() const
 {
     if (mode() == DesignStudioMode::assets)
         return DesignStudioView::assetTitle(int(DesignTeamFiles::newestAssets(m_root).size()));
-    DesignTeamRunner::shared().load(m_root);
-    const std::vector<DesignJob> jobs = DesignTeamFiles::jobsOf(DesignTeamRunner::shared(), m_root);
+    const std::vector<DesignJob> jobs = designJobs();
     const auto running = std::count_if(jobs.begin(), jobs.end(),
                                        [](const DesignJob& job) { return job.status == DesignJob::Status::running; });
     return DesignStudioView::jobTitle(int(jobs.size()), int(running));
 }
 
-bool DesignStudioContent::teamActive() const
+std::vector<DesignJob> DesignStudioContent::designJobs() const
 {
     DesignTeamRunner::shared().load(m_root);
-    const std::vector<DesignJob> jobs = DesignTeamFiles::jobsOf(DesignTeamRunner::shared(), m_root);
+    return DesignTeamFiles::jobsOf(DesignTeamRunner::shared(), m_root);
+}
+
+bool DesignStudioContent::teamActive() const
+{
+    const std::vector<DesignJob> jobs = designJobs();
     return std::any_of(jobs.begin(), jobs.end(), [](const DesignJob& job) { return job.isActive(); });
 }
 

@@ -3,6 +3,7 @@
 #include "app/Design/DesignLivePreview.h"
 #include "app/Views/DesignStudio/DesignShareButton.h"
 #include "app/Views/DesignStudio/DesignStudioModePicker.h"
+#include "core/Design/DesignTeam.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -12,6 +13,7 @@
 #include <QUuid>
 #include <QWidget>
 #include <optional>
+#include <vector>
 
 class QStackedLayout;
 
@@ -94,6 +96,8 @@ private:
     // Where the artboard and the sample button are, and which artboard shows, for the driver.
     void noteState();
     QWidget* makeModePicker();
+    // The runner's jobs of this design, read from its folder the first time.
+    std::vector<DesignJob> designJobs() const;
     // Whether a job of this design is queued or running, for the team segment's dot.
     bool teamActive() const;
     // The assets or team page's count: "3 assets", "4 jobs · 2 running".
