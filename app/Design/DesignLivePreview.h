@@ -65,6 +65,7 @@ public:
     QLabel* sizeLabel() const { return m_sizeLabel; }
     QAbstractButton* reducedMotionToggle() const { return m_reducedMotion; }
     QLabel* emptyLabel() const { return m_empty; }
+    QWidget* header() const { return m_header; }
     bool twoRowHeader() const { return m_twoRows; }
 
 protected:

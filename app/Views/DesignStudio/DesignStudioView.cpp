@@ -28,10 +28,12 @@
 #include "core/Host/ProjectHost.h"
 
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -43,6 +45,8 @@ const QString reducedMotionKey = QStringLiteral("designReducedMotion");
 // Every pane follows a mode chosen in another.
 const QString modeChanged = QStringLiteral("Mirovanti.designStudioModeChanged");
 constexpr std::chrono::milliseconds shotDelay {500};
+// Between the stale notice and the header above it, or the pane's edge.
+constexpr int mirrorStatusGap = 8;
 
 // The live preview names artboards without their folder and extension.
 QStringList previewNames(const QStringList& artboards)
@@ -174,7 +178,10 @@ DesignStudioContent::DesignStudioContent(DesignWorkspace& workspace, QString roo
     rebuild();
 }
 
-DesignStudioContent::~DesignStudioContent() = default;
+DesignStudioContent::~DesignStudioContent()
+{
+    releaseMirror();
+}
 
 DesignStudioMode DesignStudioContent::mode() const
 {
@@ -214,6 +221,7 @@ void DesignStudioContent::rebuild()
     m_preview = nullptr;
     m_empty = nullptr;
     m_pageTitle = nullptr;
+    m_pageHeader = nullptr;
     DesignProjectStore& store = m_workspace.store();
     switch (mode()) {
     case DesignStudioMode::assets:
@@ -254,6 +262,10 @@ void DesignStudioContent::rebuild()
     if (m_modePicker)
         m_modePicker->show();
     m_overlay->raise();
+    // The notice sits under the header, which moves when the header wraps.
+    if (QWidget* header = shownHeader())
+        header->installEventFilter(this);
+    placeMirrorStatus();
     followCurrent();
 }
 
@@ -373,6 +385,7 @@ QWidget* DesignStudioContent::makePage(const QString& title, QWidget* content)
     row->addWidget(m_pageTitle);
     row->addWidget(right, 1);
     column->addWidget(header);
+    m_pageHeader = header;
     column->addWidget(new PanelDivider(0.1, page));
     column->addWidget(content, 1);
     return page;
@@ -510,9 +523,62 @@ void DesignStudioContent::followCurrent()
     m_workspace.setSelectedArtboard(now);
 }
 
+void DesignStudioContent::holdMirror()
+{
+    DesignProjectStore& store = m_workspace.store();
+    if (m_mirror || !store.host() || !store.host()->isRemote())
+        return;
+    const std::optional<WorkDesignContext> context = store.context(store.currentID());
+    if (!context)
+        return;
+    try {
+        m_mirror = &RemoteDesignMirror::mirror(*context, store.host());
+    } catch (const std::exception&) {
+        return; // without its mirror the design shows no notice
+    }
+    m_mirror->retain();
+    m_mirrorStatus = new RemoteDesignMirrorStatus(*m_mirror, this);
+    placeMirrorStatus();
+}
+
+void DesignStudioContent::releaseMirror()
+{
+    delete m_mirrorStatus.data();
+    if (RemoteDesignMirror* held = m_mirror.data())
+        held->release();
+    m_mirror = nullptr;
+}
+
+void DesignStudioContent::placeMirrorStatus()
+{
+    if (!m_mirrorStatus)
+        return;
+    QWidget* header = shownHeader();
+    const int top = (header ? header->mapTo(this, QPoint(0, header->height())).y() : 0) + mirrorStatusGap;
+    const QSize size
+        = m_mirrorStatus->sizeHint().boundedTo(QSize(std::max(0, width() - 2 * mirrorStatusGap), height()));
+    m_mirrorStatus->setGeometry((width() - size.width()) / 2, top, size.width(), size.height());
+    m_mirrorStatus->raise();
+}
+
+QWidget* DesignStudioContent::shownHeader() const
+{
+    return m_preview ? m_preview->header() : m_pageHeader.data();
+}
+
+bool DesignStudioContent::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((event->type() == QEvent::Resize || event->type() == QEvent::Move) && watched == shownHeader())
+        placeMirrorStatus();
+    return QWidget::eventFilter(watched, event);
+}
+
 void DesignStudioContent::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // A window restored from being minimised is not the pane coming on screen.
+    if (!event->spontaneous())
+        holdMirror();
     m_seen = true;
     m_lastCurrent = current();
     m_workspace.setSelectedArtboard(m_lastCurrent);
@@ -520,9 +586,17 @@ void DesignStudioContent::showEvent(QShowEvent* event)
     QMetaObject::invokeMethod(this, &DesignStudioContent::noteState, Qt::QueuedConnection);
 }
 
+void DesignStudioContent::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        releaseMirror();
+}
+
 void DesignStudioContent::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    placeMirrorStatus();
     QMetaObject::invokeMethod(this, &DesignStudioContent::noteState, Qt::QueuedConnection);
 }
 

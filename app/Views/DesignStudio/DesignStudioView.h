@@ -1,8 +1,10 @@
 #pragma once
 
 #include "app/Design/DesignLivePreview.h"
+#include "app/Host/RemoteDesignMirror.h"
 #include "app/Views/DesignStudio/DesignShareButton.h"
 #include "app/Views/DesignStudio/DesignStudioModePicker.h"
+#include "app/Views/DesignStudio/RemoteDesignMirrorStatus.h"
 #include "core/Design/DesignTeam.h"
 
 #include <QAbstractButton>
@@ -83,9 +85,14 @@ public:
     DesignStudioModePicker* modePicker() const { return m_modePicker; }
     QDialog* exportSheet() const { return m_exportSheet; }
     DesignShareButton* shareButton() const { return m_shareButton; }
+    // The server design's shared mirror, retained while the pane is on screen.
+    RemoteDesignMirror* mirror() const { return m_mirror; }
+    RemoteDesignMirrorStatus* mirrorStatus() const { return m_mirrorStatus; }
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -106,6 +113,12 @@ private:
     QWidget* makePage(const QString& title, QWidget* content);
     QWidget* makeEmptyState();
     void showSampleError();
+    void holdMirror();
+    void releaseMirror();
+    // Under the preview's or the page's header, centred, so no control is covered.
+    void placeMirrorStatus();
+    // The preview's or the page's header; none over the sample offer.
+    QWidget* shownHeader() const;
 
     DesignWorkspace& m_workspace;
     QString m_root;
@@ -122,12 +135,15 @@ private:
     QPointer<QAbstractButton> m_sampleButton;
     QPointer<QLabel> m_sampleErrorLine;
     QPointer<QLabel> m_pageTitle;
+    QPointer<QWidget> m_pageHeader;
     QPointer<QAbstractButton> m_menuButton;
     QPointer<QMenu> m_menu;
     QPointer<DesignStudioModePicker> m_modePicker;
     QPointer<QDialog> m_exportSheet;
     QPointer<DesignShareButton> m_shareButton;
     DesignPickerOverlay* m_overlay = nullptr;
+    QPointer<RemoteDesignMirror> m_mirror;
+    QPointer<RemoteDesignMirrorStatus> m_mirrorStatus;
 };
 
 } // namespace mirovanti

@@ -2,6 +2,7 @@
 
 #include "app/Host/HostRegistry.h"
 #include "app/Host/HostUpdates.h"
+#include "app/Style/Material.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Widgets/ActionButton.h"
 #include "app/Widgets/SettingsModal.h"
@@ -42,7 +43,7 @@ QLabel* hostUpdateLabel(const QString& text, QWidget* parent)
     return label;
 }
 
-// The banner: a rounded, slightly translucent bar.
+// The banner: a rounded bar on the translucent material.
 class HostUpdateBanner : public QWidget {
 public:
     using QWidget::QWidget;
@@ -54,7 +55,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-        painter.fillPath(shape, withOpacity(palette().color(QPalette::Window), 0.92));
+        painter.fillPath(shape, regularMaterial(palette()));
         painter.setPen(QPen(withOpacity(labelColor(LabelLevel::primary, palette()), 0.12), 1));
         painter.drawPath(shape);
     }
