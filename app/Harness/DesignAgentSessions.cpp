@@ -1,8 +1,13 @@
 #include "app/Harness/DesignAgentSessions.h"
 
+#include "app/Harness/DesignWorkspace.h"
+#include "app/Harness/RemoteSessionBinding.h"
+#include "app/Harness/RemoteSessionLink.h"
 #include "app/Host/RemoteDesignMirror.h"
+#include "app/Store/ProjectStore.h"
 #include "core/Foundation/StoredFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,10 +21,38 @@ namespace {
 // Released at once rather than after the usual idle time.
 const QDateTime designFarFuture(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC);
 
+// The index has no earlier time than this for a conversation nobody dated.
+const QDateTime designDistantPast(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+
+// Change notices of a mirror come often while the host streams a turn.
+constexpr int remoteChangeDebounceMs = 250;
+
 void hideDesignSession(HarnessSession& session)
 {
     session.isHiddenBrowserSession = true;
     session.cancelPrewarm();
+}
+
+// Views may still hold a conversation the set let go of until the event loop runs again.
+void releaseDesignSessionLater(std::shared_ptr<HarnessSession> session)
+{
+    if (session)
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [held = std::move(session)] {}, Qt::QueuedConnection);
+}
+
+// A new mirror of the design's Work project, for a set given no conversation.
+std::shared_ptr<HarnessSession> designMirror(const WorkDesignContext& context)
+{
+    const ProjectStore* store = ProjectStore::current();
+    std::optional<Project> project = store ? store->project(context.workProjectID) : std::nullopt;
+    if (!project) {
+        project.emplace();
+        project->id = context.workProjectID;
+        project->path = context.workRoot;
+        project->hostID = context.hostID;
+    }
+    auto link = std::make_shared<RemoteSessionLink>(*project, RemoteSessionBinding::of(context.hostID), false);
+    return std::make_shared<HarnessSession>(QUuid::createUuid(), *project, std::nullopt, std::move(link), context);
 }
 
 } // namespace
@@ -55,13 +88,67 @@ DesignAgentSessions::DesignAgentSessions(QString root, bool onScreen, QStringLis
     if (!chosen) {
         if (m_defaults)
             opened->adoptBrowserChoices(*m_defaults);
-        m_entries.insert(m_entries.begin(), entryFor(*opened));
+        m_entries.insert(m_entries.begin(), entryFor(*opened, now()));
     }
     if (m_onScreen)
         opened->isHiddenBrowserSession = false;
     else
         hideDesignSession(*opened);
     m_current = &attach(std::move(opened));
+    save();
+}
+
+DesignAgentSessions::DesignAgentSessions(const WorkDesignContext& remote, QString root,
+                                         const std::vector<std::shared_ptr<HarnessSession>>& sessions, bool onScreen,
+                                         std::optional<QString> indexPath, Clock clock)
+    : now(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); }))
+    , m_root(std::move(root))
+    , m_onScreen(onScreen)
+    , m_linkedFolders(remote.referenceDirs())
+    , m_designContext(remote)
+    , m_remoteIndex(indexPath.value_or(remoteIndexPath(remote)))
+{
+    const std::optional<Index> saved = readRemoteIndex();
+    if (saved)
+        m_defaults = saved->defaults;
+    std::vector<std::shared_ptr<HarnessSession>> given;
+    for (const std::shared_ptr<HarnessSession>& session : sessions)
+        if (session && session->remoteLink
+            && std::none_of(given.begin(), given.end(), [&session](const auto& s) { return s->id == session->id; }))
+            given.push_back(session);
+    // The workspace always gives one; without any, a new mirror keeps the set
+    // whole, known to the workspace so the host's reports reach this object.
+    if (given.empty()) {
+        given.push_back(designMirror(remote));
+        if (remote.designID)
+            DesignWorkspace::registerRemote(given.front(), *remote.designID, remote);
+    }
+    std::shared_ptr<HarnessSession> chosen;
+    if (saved && saved->current) {
+        const auto named = std::find_if(given.begin(), given.end(),
+                                        [&saved](const auto& s) { return s->id == *saved->current; });
+        if (named != given.end())
+            chosen = *named;
+    }
+    if (!chosen) {
+        chosen = given.front();
+        QDateTime latest = activity(*chosen, saved);
+        for (const std::shared_ptr<HarnessSession>& session : given)
+            if (const QDateTime active = activity(*session, saved); active > latest) {
+                latest = active;
+                chosen = session;
+            }
+    }
+    for (const std::shared_ptr<HarnessSession>& session : given) {
+        m_entries.push_back(entryFor(*session, activity(*session, saved)));
+        if (session == chosen && m_onScreen)
+            session->isHiddenBrowserSession = false;
+        else
+            hideDesignSession(*session);
+        attach(session);
+    }
+    m_current = chosen.get();
+    AgentSessionIndex::sort(m_entries);
     save();
 }
 
@@ -115,35 +202,87 @@ DesignAgentSessions::Index DesignAgentSessions::readIndex()
     return rebuilt;
 }
 
+std::optional<DesignAgentSessions::Index> DesignAgentSessions::readRemoteIndex() const
+{
+    QFile file(*m_remoteIndex);
+    if (!file.exists())
+        return std::nullopt;
+    try {
+        if (!file.open(QIODevice::ReadOnly))
+            throw Error(file.errorString());
+        return JsonDecoder(parseJson(file.readAll())).decode<Index>();
+    } catch (const std::exception& error) {
+        file.close();
+        // Kept aside, not overwritten by the list written at open.
+        qWarning("Mirovanti: the server design sessions index cannot be read (%s); the list is taken from the server",
+                 error.what());
+        setAsideUnreadable(*m_remoteIndex, QStringLiteral("the server design sessions index"));
+        return std::nullopt;
+    }
+}
+
 std::unique_ptr<HarnessSession> DesignAgentSessions::make(const std::optional<QUuid>& id) const
 {
     const QUuid named = id.value_or(QUuid::createUuid());
     return HarnessSession::designAgent(sessionFile(named), m_root, named, m_linkedFolders, m_designContext);
 }
 
-DesignAgentSessions::Entry DesignAgentSessions::entryFor(const HarnessSession& session) const
+DesignAgentSessions::Entry DesignAgentSessions::entryFor(const HarnessSession& session, const QDateTime& updated) const
 {
     const HarnessProvider engine = session.provider();
-    return Entry {session.id, session.title(), stamp(), engine, session.browserProfileID(engine), std::nullopt};
+    return Entry {session.id,
+                  session.title(),
+                  agentSessionSeconds(updated),
+                  engine,
+                  session.browserProfileID(engine),
+                  remoteProfileName(session)};
 }
 
-HarnessSession& DesignAgentSessions::attach(std::unique_ptr<HarnessSession> session)
+HarnessSession& DesignAgentSessions::attach(std::shared_ptr<HarnessSession> session)
 {
     HarnessSession& attached = *session;
     m_signatures[attached.id] = AgentSessionIndex::signature(attached);
     const QPointer<DesignAgentSessions> self(this);
-    attached.onBrowserPersist = [self](HarnessSession& saved) {
-        if (self)
-            self->record(saved);
-    };
-    attached.onBrowserChoice = [self](HarnessSession& chosen) {
-        if (!self || &chosen != self->m_current)
-            return;
-        self->m_defaults = chosen.browserChoices();
-        self->save();
-    };
+    if (isRemote()) {
+        // Owned by the set and tied to the conversation, so neither outlives the other here.
+        auto debounce = std::make_unique<QTimer>();
+        debounce->setSingleShot(true);
+        debounce->setInterval(remoteChangeDebounceMs);
+        const QPointer<HarnessSession> watched(&attached);
+        connect(debounce.get(), &QTimer::timeout, debounce.get(), [self, watched] {
+            if (self && watched)
+                self->record(*watched);
+        });
+        QTimer* timer = debounce.get();
+        connect(&attached, &HarnessSession::changed, timer, [timer] { timer->start(); });
+        m_remoteChanges[attached.id] = std::move(debounce);
+    } else {
+        attached.onBrowserPersist = [self](HarnessSession& saved) {
+            if (self)
+                self->record(saved);
+        };
+        attached.onBrowserChoice = [self](HarnessSession& chosen) {
+            if (!self || &chosen != self->m_current)
+                return;
+            self->m_defaults = chosen.browserChoices();
+            self->save();
+        };
+    }
     m_loaded[attached.id] = std::move(session);
     return attached;
+}
+
+std::shared_ptr<HarnessSession> DesignAgentSessions::detach(const QUuid& id)
+{
+    const auto found = m_loaded.find(id);
+    if (found == m_loaded.end())
+        return nullptr;
+    std::shared_ptr<HarnessSession> gone = std::move(found->second);
+    m_loaded.erase(found);
+    detachCallbacks(*gone);
+    m_signatures.erase(id);
+    m_remoteChanges.erase(id);
+    return gone;
 }
 
 void DesignAgentSessions::detachCallbacks(HarnessSession& session)
@@ -152,15 +291,69 @@ void DesignAgentSessions::detachCallbacks(HarnessSession& session)
     session.onBrowserChoice = nullptr;
 }
 
+bool DesignAgentSessions::isBlank(const HarnessSession& session) const
+{
+    // A conversation the host has, or is making, holds the host's content.
+    if (session.remoteLink && (session.remoteLink->created || session.remoteLink->creating()))
+        return false;
+    return AgentSessionIndex::isBlank(session);
+}
+
 HarnessSession& DesignAgentSessions::create()
 {
+    if (isRemote())
+        return createRemote();
     std::unique_ptr<HarnessSession> made = make(QUuid::createUuid());
     if (m_defaults)
         made->adoptBrowserChoices(*m_defaults);
     HarnessSession& created = attach(std::move(made));
-    m_entries.insert(m_entries.begin(), entryFor(created));
+    m_entries.insert(m_entries.begin(), entryFor(created, now()));
     Q_EMIT entriesChanged();
     return created;
+}
+
+HarnessSession& DesignAgentSessions::createRemote()
+{
+    const RemoteSessionLink& like = *m_current->remoteLink;
+    auto link = std::make_shared<RemoteSessionLink>(like.project, like.connection(), false);
+    link->engine = m_current->provider();
+    link->model = like.model;
+    auto made = std::make_shared<HarnessSession>(QUuid::createUuid(), like.currentProject(), std::nullopt, link,
+                                                 m_designContext);
+    made->setModel(m_current->model());
+    made->setPermission(m_current->permission());
+    HarnessSession& created = attach(made);
+    m_entries.insert(m_entries.begin(), entryFor(created, now()));
+    // Registered once listed, so the workspace handing it back only refreshes its entry.
+    if (m_designContext->designID)
+        DesignWorkspace::registerRemote(made, *m_designContext->designID, *m_designContext);
+    Q_EMIT entriesChanged();
+    return created;
+}
+
+QDateTime DesignAgentSessions::activity(const HarnessSession& session, const std::optional<Index>& saved)
+{
+    if (const RemoteSessionLink* link = session.remoteLink.get()) {
+        if (link->activeAt)
+            return *link->activeAt;
+        if (link->createdAt)
+            return *link->createdAt;
+    }
+    if (saved)
+        for (const Entry& entry : saved->sessions)
+            if (entry.id == session.id)
+                return entry.updated;
+    return designDistantPast;
+}
+
+std::optional<QString> DesignAgentSessions::remoteProfileName(const HarnessSession& session)
+{
+    const RemoteSessionLink* link = session.remoteLink.get();
+    if (!link)
+        return std::nullopt;
+    if (link->created && !link->profile)
+        return QStringLiteral("Syncing\u2026");
+    return link->designProfile(session).value_or(QStringLiteral("Default"));
 }
 
 void DesignAgentSessions::show(HarnessSession& session)
@@ -175,18 +368,22 @@ void DesignAgentSessions::show(HarnessSession& session)
         hideDesignSession(session);
     m_current = &session;
     save();
+    if (session.remoteLink && session.remoteLink->created)
+        if (RemoteSessionBinding* host = session.remoteLink->connection())
+            host->prioritize(session);
     session.requestFocus();
     Q_EMIT currentChanged();
 }
 
 HarnessSession& DesignAgentSessions::newSession()
 {
-    if (!AgentSessionIndex::isBlank(*m_current)) {
+    if (!isBlank(*m_current)) {
         HarnessSession& made = create();
         show(made);
         return made;
     }
-    m_current->adoptBrowserChoices(m_defaults.value_or(m_current->browserChoices()));
+    if (!isRemote())
+        m_current->adoptBrowserChoices(m_defaults.value_or(m_current->browserChoices()));
     m_current->requestFocus();
     return *m_current;
 }
@@ -197,6 +394,9 @@ HarnessSession* DesignAgentSessions::session(const QUuid& id)
         return m_current;
     if (const auto found = m_loaded.find(id); found != m_loaded.end())
         return found->second.get();
+    // A server's conversation exists only as the mirror the set was given.
+    if (isRemote())
+        return nullptr;
     if (std::none_of(m_entries.begin(), m_entries.end(), [&id](const Entry& entry) { return entry.id == id; }))
         return nullptr;
     std::unique_ptr<HarnessSession> opened = make(id);
@@ -233,16 +433,17 @@ void DesignAgentSessions::remove(const QUuid& id)
             next = session(other->id);
         show(next ? *next : create());
     }
-    if (const auto found = m_loaded.find(id); found != m_loaded.end()) {
-        std::unique_ptr<HarnessSession> gone = std::move(found->second);
-        m_loaded.erase(found);
-        detachCallbacks(*gone);
-        gone->stop(true);
-        // Views may still hold it until the event loop runs again.
-        gone.release()->deleteLater();
+    if (std::shared_ptr<HarnessSession> gone = detach(id)) {
+        if (!isRemote())
+            gone->stop(true);
+        else if (gone->remoteLink && (gone->remoteLink->created || gone->remoteLink->creating()))
+            gone->remoteLink->close(*gone);
+        else
+            HarnessSession::removeRemote(*gone);
+        releaseDesignSessionLater(std::move(gone));
     }
-    m_signatures.erase(id);
-    QFile::remove(sessionFile(id));
+    if (!isRemote())
+        QFile::remove(sessionFile(id));
     std::erase_if(m_entries, [&id](const Entry& entry) { return entry.id == id; });
     save();
     Q_EMIT entriesChanged();
@@ -272,10 +473,54 @@ void DesignAgentSessions::setLinkedFolders(const QStringList& folders)
 
 void DesignAgentSessions::shutdown()
 {
+    if (isRemote()) {
+        // The host keeps running them; only this set lets go.
+        while (!m_loaded.empty())
+            releaseDesignSessionLater(detach(m_loaded.begin()->first));
+        return;
+    }
     for (const auto& [id, session] : m_loaded) {
         detachCallbacks(*session);
         session->stop(true);
     }
+}
+
+void DesignAgentSessions::adoptRemote(const std::shared_ptr<HarnessSession>& session)
+{
+    if (!isRemote() || !session || !session->remoteLink)
+        return;
+    const std::optional<QUuid> design = session->designContext ? session->designContext->designID : std::nullopt;
+    if (design != m_designContext->designID)
+        return;
+    if (m_loaded.contains(session->id)) {
+        record(*session);
+        return;
+    }
+    hideDesignSession(*session);
+    attach(session);
+    m_entries.push_back(entryFor(*session, activity(*session, std::nullopt)));
+    AgentSessionIndex::sort(m_entries);
+    save();
+    Q_EMIT entriesChanged();
+}
+
+void DesignAgentSessions::forgetRemote(HarnessSession& session)
+{
+    if (!isRemote())
+        return;
+    const auto found = m_loaded.find(session.id);
+    if (found == m_loaded.end() || found->second.get() != &session)
+        return;
+    // Held until the event loop runs again, also while another is shown in its place.
+    const std::shared_ptr<HarnessSession> gone = detach(session.id);
+    std::erase_if(m_entries, [&session](const Entry& entry) { return entry.id == session.id; });
+    if (m_current == &session) {
+        const auto first = m_entries.empty() ? m_loaded.end() : m_loaded.find(m_entries.front().id);
+        show(first != m_loaded.end() ? *first->second : createRemote());
+    }
+    save();
+    releaseDesignSessionLater(gone);
+    Q_EMIT entriesChanged();
 }
 
 void DesignAgentSessions::record(HarnessSession& session)
@@ -288,6 +533,7 @@ void DesignAgentSessions::record(HarnessSession& session)
     changed.title = session.title();
     changed.provider = session.provider();
     changed.profileID = session.browserProfileID(changed.provider);
+    changed.profileName = remoteProfileName(session);
     // Only new content makes a session the newest.
     const QString latest = AgentSessionIndex::signature(session);
     if (m_signatures[session.id] != latest) {
@@ -304,6 +550,10 @@ void DesignAgentSessions::record(HarnessSession& session)
 
 void DesignAgentSessions::save()
 {
+    if (isRemote()) {
+        saveRemote();
+        return;
+    }
     if (!QFileInfo::exists(m_root))
         return;
     try {
@@ -311,6 +561,26 @@ void DesignAgentSessions::save()
         writeFileAtomically(indexFile(), dumpJson(index.toJson()), 0600);
     } catch (const std::exception& error) {
         qWarning("Mirovanti: cannot save design sessions: %s", error.what());
+    }
+}
+
+void DesignAgentSessions::saveRemote()
+{
+    Index index {m_current->id, {}, m_defaults};
+    // The host has no such conversation yet: nothing to list after a restart.
+    for (const Entry& entry : m_entries) {
+        const auto found = m_loaded.find(entry.id);
+        if (found == m_loaded.end() || !found->second->remoteLink || found->second->remoteLink->created)
+            index.sessions.push_back(entry);
+    }
+    try {
+        // The mirrors hold what the server's designs say: only this user may read them.
+        const QString folder = QFileInfo(*m_remoteIndex).path();
+        if (!makePrivateFolder(folder))
+            throw Error(QStringLiteral("cannot create the folder %1").arg(folder));
+        writeFileAtomically(*m_remoteIndex, dumpJson(index.toJson()), 0600);
+    } catch (const std::exception& error) {
+        qWarning("Mirovanti: cannot save server design sessions: %s", error.what());
     }
 }
 

@@ -5,6 +5,8 @@
 #include "app/Design/WorkDesignStudioController.h"
 #include "app/Harness/DesignAgentSessions.h"
 #include "app/Harness/HarnessSession.h"
+#include "app/Harness/RemoteSessionBinding.h"
+#include "app/Harness/RemoteSessionLink.h"
 #include "core/Host/ProjectHost.h"
 
 #include <QPointer>
@@ -17,6 +19,8 @@ namespace {
 
 // The host's id and the Work project's.
 using DesignWorkspaceKey = std::pair<QString, QUuid>;
+
+using DesignMirrors = std::vector<std::shared_ptr<HarnessSession>>;
 
 // The Work projects' workspaces; an entry is only ever added or replaced.
 std::map<DesignWorkspaceKey, std::unique_ptr<DesignWorkspace>>& designWorkspaces()
@@ -219,6 +223,8 @@ void DesignWorkspace::removeRemote(HarnessSession& session)
             if (std::none_of(remote.begin(), remote.end(), held))
                 continue;
             std::erase_if(remote, held);
+            if (const auto cached = workspace->m_cached.find(designID); cached != workspace->m_cached.end())
+                cached->second->forgetRemote(session);
             Q_EMIT workspace->changed();
         }
     }
@@ -370,38 +376,57 @@ QFuture<void> DesignWorkspace::prepareWorkProject(const QUuid& designID)
     } catch (...) {
         return failedDesignStep<void>();
     }
+    const bool remote = m_store.host()->isRemote();
+    // A server design's conversations as its services listed them; none while its open set is reused.
+    auto listed = std::make_shared<std::optional<DesignMirrors>>();
     QFuture<QString> prepared = services->preparePresentation(*context);
-    if (m_store.host()->isRemote()) {
-        // A server's conversations are mirrored; its design keeps no set here.
+    if (remote && !reusableRemoteSessions(designID, *context)) {
         prepared = prepared
                        .then(this,
-                             [this, services, context, designID](const QString& root) {
+                             [this, services, context, designID, listed](const QString& root) {
                                  return services->sessions(*context).then(
-                                     this, [this, designID, root](const std::vector<std::shared_ptr<HarnessSession>>& sessions) {
+                                     this, [this, designID, root, listed](const DesignMirrors& sessions) {
                                          for (const std::shared_ptr<HarnessSession>& session : sessions)
                                              adoptRemote(session, designID);
+                                         // Repeats the adopted ones; the set keeps the first of each id.
+                                         DesignMirrors all = sessions;
+                                         const DesignMirrors& known = m_remoteSessions[designID];
+                                         all.insert(all.end(), known.begin(), known.end());
+                                         *listed = std::move(all);
                                          return root;
                                      });
                              })
                        .unwrap();
     }
-    return prepared.then(this, [this, services, context, designID](const QString& root) {
+    return prepared.then(this, [this, services, context, designID, remote, listed](const QString& root) {
         // One step, so no view sees a half-switched workspace.
         hideSelected();
         m_store.select(designID);
         m_presentationRoot = root;
-        if (m_store.host()->isRemote()) {
-            m_selectedSessions = nullptr;
-        } else {
-            std::unique_ptr<DesignAgentSessions>& cached = m_cached[designID];
-            if (!cached)
-                cached = std::make_unique<DesignAgentSessions>(root, true, QStringList(), context);
-            m_selectedSessions = cached.get();
-            m_selectedSessions->setOnScreen(true);
+        if (remote && (*listed || !reusableRemoteSessions(designID, *context))) {
+            // A set of an older context lets go of its conversations; views may still hold it.
+            dropSessions(designID);
+            m_cached[designID] = std::make_unique<DesignAgentSessions>(
+                *context, root, listed->value_or(m_remoteSessions[designID]), false);
         }
+        std::unique_ptr<DesignAgentSessions>& cached = m_cached[designID];
+        if (!cached)
+            cached = std::make_unique<DesignAgentSessions>(root, true, QStringList(), context);
+        m_selectedSessions = cached.get();
         observeSessions();
+        m_selectedSessions->setOnScreen(true);
+        HarnessSession* shown = m_selectedSessions->current();
+        if (shown->remoteLink && shown->remoteLink->created)
+            if (RemoteSessionBinding* host = shown->remoteLink->connection())
+                host->prioritize(*shown);
         Q_EMIT changed();
     });
+}
+
+bool DesignWorkspace::reusableRemoteSessions(const QUuid& designID, const WorkDesignContext& context) const
+{
+    const auto cached = m_cached.find(designID);
+    return cached != m_cached.end() && cached->second->isRemote() && cached->second->designContext() == context;
 }
 
 QFuture<void> DesignWorkspace::preparePresentation()
@@ -473,6 +498,8 @@ void DesignWorkspace::adoptRemote(const std::shared_ptr<HarnessSession>& session
         std::erase_if(remote, [&session](const std::shared_ptr<HarnessSession>& s) { return s->id == session->id; });
         remote.push_back(session);
     }
+    if (const auto cached = m_cached.find(designID); cached != m_cached.end())
+        cached->second->adoptRemote(session);
     Q_EMIT changed();
 }
 

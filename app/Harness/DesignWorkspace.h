@@ -103,6 +103,8 @@ Q_SIGNALS:
 private:
     QFuture<void> prepareWorkProject(const QUuid& designID);
     void ensureIdle(const QUuid& designID) const;
+    // The design's open server set, still over the same context.
+    bool reusableRemoteSessions(const QUuid& designID, const WorkDesignContext& context) const;
     void showCurrentProject();
     void observeSessions();
     void refreshLinkedFolders(const QUuid& id);

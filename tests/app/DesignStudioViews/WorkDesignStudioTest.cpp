@@ -9,14 +9,22 @@
 #include "app/Design/WorkDesignStudioController.h"
 #include "app/Harness/DesignAgentSessions.h"
 #include "app/Harness/DesignWorkspace.h"
+#include "app/Harness/HarnessSession.h"
+#include "app/Harness/RemoteSessionLink.h"
 #include "app/Store/ProjectStore.h"
+#include "app/Views/DesignStudio/DesignAgentChat.h"
+#include "app/Views/DesignStudio/DesignAgentHeader.h"
 #include "app/Views/DesignStudio/DesignProjectCard.h"
 #include "app/Views/DesignStudio/DesignProjectsView.h"
 #include "app/Views/DesignStudio/DesignSectionView.h"
+#include "app/Views/DesignStudio/DesignSessionPicker.h"
+#include "app/Views/Sheets/SessionPickerRows.h"
+#include "app/Widgets/PaneChip.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Foundation/Json.h"
 #include "core/Host/LocalHost.h"
 #include "core/Host/OfflineHost.h"
+#include "tests/support/FakeRemoteHost.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
 
@@ -54,6 +62,34 @@ public:
     }
     bool fails = true;
     int reloads = 0;
+};
+
+// A server's design services: every design shows the same local folder and
+// the host has one conversation of it.
+struct OneChatServices : DesignWorkspaceServices {
+    OneChatServices(QString root, std::shared_ptr<HarnessSession> chat)
+        : root(std::move(root))
+        , chat(std::move(chat))
+    {
+    }
+    QFuture<QString> preparePresentation(const WorkDesignContext&) override { return QtFuture::makeReadyFuture(root); }
+    QFuture<std::shared_ptr<HarnessSession>> createSession(const WorkDesignContext&, const QUuid&) override
+    {
+        return QtFuture::makeReadyFuture(std::shared_ptr<HarnessSession>());
+    }
+    QFuture<std::vector<std::shared_ptr<HarnessSession>>> sessions(const WorkDesignContext&) override
+    {
+        return QtFuture::makeReadyFuture(std::vector<std::shared_ptr<HarnessSession>> {chat});
+    }
+    QFuture<DesignExport::Report> exportPlan(const WorkDesignContext&, const DesignExportPlan&) override
+    {
+        return QtFuture::makeReadyFuture(DesignExport::Report());
+    }
+    QFuture<QString> writeSample(const WorkDesignContext&) override { return QtFuture::makeReadyFuture(QString()); }
+    QFuture<void> applyTemplate(const WorkDesignContext&, const QString&) override { return QtFuture::makeReadyFuture(); }
+
+    QString root;
+    std::shared_ptr<HarnessSession> chat;
 };
 
 class WorkDesignStudioTest : public ::testing::Test {
@@ -183,6 +219,53 @@ TEST_F(WorkDesignStudioTest, AServerProjectWithoutRemoteServicesSaysSoUntilTheyA
     QTest::mouseClick(shown->retryButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !shown->isLoading(); }));
     EXPECT_EQ(*shown->error(), QStringLiteral("Design on a server project arrives with the remote design slice"));
+}
+
+TEST_F(WorkDesignStudioTest, AServerDesignShowsTheChatTheServerRuns)
+{
+    project.hostID = QStringLiteral("lab");
+    projects.setProjects({project});
+    const auto lab = std::make_shared<FakeRemoteHost>(QStringLiteral("lab"), work.path() + "/server");
+    QDir().mkpath(lab->local(project.path));
+    DesignWorkspace& over = DesignWorkspace::workspace(project.path, lab, project.id);
+    QFuture<DesignProject> made
+        = over.store().createWorkProject(QStringLiteral("Landing"), std::nullopt, QUuid::createUuid());
+    ASSERT_TRUE(waitUntil([&] { return made.isFinished(); }));
+    const DesignProject landing = made.result();
+    const std::optional<WorkDesignContext> context = over.store().context(landing.id);
+    ASSERT_TRUE(context);
+    auto chat = std::make_shared<HarnessSession>(QUuid::createUuid(), project, std::nullopt,
+                                                 std::make_shared<RemoteSessionLink>(project, nullptr, true), context);
+    chat->applyRemote({{"title", "Hero sketches"}});
+    const QString mirror = work.path() + "/mirror";
+    QDir().mkpath(mirror);
+    DesignWorkspaceServiceFactory::remoteFactory() = [mirror, chat](const std::shared_ptr<ProjectHost>&) {
+        return std::make_unique<OneChatServices>(mirror, chat);
+    };
+    controller.save({.isOpen = true, .selectedID = landing.id}, project.id);
+
+    auto shown = studio(over, lab);
+    shown->show();
+    ASSERT_TRUE(waitUntil([&] { return ready(*shown); }));
+    DesignProjectCard* card = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        const auto cards = shown->findChildren<DesignProjectCard*>();
+        card = cards.isEmpty() ? nullptr : cards.first();
+        return card && card->isVisible() && card->height() > 100;
+    }));
+    QTest::mouseClick(card, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return shown->section()->chat() != nullptr; }));
+    DesignAgentChat* column = shown->section()->chat();
+    EXPECT_EQ(&column->session(), chat.get());
+    ASSERT_NE(column->header(), nullptr) << "the server design's sessions, with their picker";
+    EXPECT_TRUE(over.selectedSessions()->isRemote());
+
+    QTest::mouseClick(column->header()->sessionsChip(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return column->header()->picker() != nullptr; }));
+    const std::vector<SessionPickerRow*>& rows = column->header()->picker()->rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]->toolTip(), QStringLiteral("Hero sketches"));
+    saveWidgetPictures(*shown, QStringLiteral("work-design-studio-server-chat"));
 }
 
 TEST_F(WorkDesignStudioTest, LeavingTakesTheSelectedDesignsSessionsOffScreen)

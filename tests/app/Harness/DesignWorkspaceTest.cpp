@@ -8,6 +8,7 @@
 #include "app/Design/WorkDesignStudioController.h"
 #include "app/Harness/DesignAgentSessions.h"
 #include "app/Harness/DesignWorkspace.h"
+#include "app/Harness/RemoteSessionLink.h"
 #include "tests/app/Design/DesignTestSupport.h"
 #include "tests/support/FakeRemoteHost.h"
 
@@ -20,8 +21,12 @@ using namespace mirovanti::test;
 namespace {
 
 // A server's services that present every design from one mirror folder and
-// mirror one conversation per call.
+// mirror one conversation the host has per call.
 struct MirrorServices : DesignWorkspaceServices {
+    explicit MirrorServices(std::shared_ptr<int> listings = std::make_shared<int>(0))
+        : listings(std::move(listings))
+    {
+    }
     QFuture<QString> preparePresentation(const WorkDesignContext& context) override
     {
         return QtFuture::makeReadyFuture(QStringLiteral("/mirror/") + context.designRoot.section(QLatin1Char('/'), -1));
@@ -32,8 +37,14 @@ struct MirrorServices : DesignWorkspaceServices {
     }
     QFuture<std::vector<std::shared_ptr<HarnessSession>>> sessions(const WorkDesignContext& context) override
     {
-        auto mirrored = std::make_shared<HarnessSession>(QUuid::createUuid(), context.designRoot);
-        mirrored->designContext = context;
+        ++*listings;
+        Project work;
+        work.id = context.workProjectID;
+        work.path = context.workRoot;
+        work.hostID = context.hostID;
+        auto link = std::make_shared<RemoteSessionLink>(work, nullptr, true);
+        auto mirrored
+            = std::make_shared<HarnessSession>(QUuid::createUuid(), work, std::nullopt, std::move(link), context);
         return QtFuture::makeReadyFuture(std::vector<std::shared_ptr<HarnessSession>> {mirrored});
     }
     QFuture<DesignExport::Report> exportPlan(const WorkDesignContext&, const DesignExportPlan&) override
@@ -42,6 +53,8 @@ struct MirrorServices : DesignWorkspaceServices {
     }
     QFuture<QString> writeSample(const WorkDesignContext&) override { return QtFuture::makeReadyFuture(QString()); }
     QFuture<void> applyTemplate(const WorkDesignContext&, const QString&) override { return QtFuture::makeReadyFuture(); }
+
+    std::shared_ptr<int> listings;
 };
 
 class DesignWorkspaceTest : public HarnessFixture {
@@ -189,6 +202,69 @@ TEST_F(DesignWorkspaceTest, AServerDesignNeedsTheRemoteServicesAndMirrorsItsChat
     HarnessSession* gone = *mirrored;
     DesignWorkspace::removeRemote(*gone);
     EXPECT_FALSE(lists(DesignWorkspace::liveSessions(), gone));
+}
+
+TEST_F(DesignWorkspaceTest, AServerDesignsChatIsARemoteSetOverItsMirrors)
+{
+    const auto lab = std::make_shared<FakeRemoteHost>(QStringLiteral("lab"), dir.path());
+    QDir().mkpath(lab->local("/srv/app"));
+    DesignWorkspace& workspace = DesignWorkspace::workspace("/srv/app", lab, QUuid::createUuid());
+    const DesignProject shop = create(workspace, "Shop");
+    const DesignProject blog = create(workspace, "Blog");
+    const auto listings = std::make_shared<int>(0);
+    DesignWorkspaceServiceFactory::remoteFactory() = [listings](const std::shared_ptr<ProjectHost>&) {
+        return std::make_unique<MirrorServices>(listings);
+    };
+    awaited(workspace.selectWorkProject(shop.id));
+    DesignAgentSessions* sessions = workspace.selectedSessions();
+    ASSERT_NE(sessions, nullptr);
+    EXPECT_TRUE(sessions->isRemote());
+    EXPECT_EQ(sessions->designContext(), workspace.store().context(shop.id));
+    HarnessSession* chat = workspace.selectedSession();
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(chat->remoteLink);
+    EXPECT_FALSE(chat->isHiddenBrowserSession) << "on screen";
+    EXPECT_TRUE(QFileInfo::exists(DesignAgentSessions::remoteIndexPath(*sessions->designContext())));
+    std::vector<HarnessSession*> live = DesignWorkspace::liveSessions();
+    EXPECT_EQ(std::count(live.begin(), live.end(), chat), 1) << "in the set and the design's list, listed once";
+
+    // Back to the design: the same set, without asking the host again.
+    awaited(workspace.selectWorkProject(blog.id));
+    EXPECT_TRUE(chat->isHiddenBrowserSession);
+    awaited(workspace.selectWorkProject(shop.id));
+    EXPECT_EQ(workspace.selectedSessions(), sessions);
+    EXPECT_EQ(*listings, 2);
+
+    // A conversation the host reports joins the set; one it drops leaves it.
+    Project work;
+    work.id = workspace.store().workContext()->workProjectID;
+    work.hostID = QStringLiteral("lab");
+    auto reported = std::make_shared<HarnessSession>(QUuid::createUuid(), work, std::nullopt,
+                                                     std::make_shared<RemoteSessionLink>(work, nullptr, true),
+                                                     workspace.store().context(shop.id));
+    workspace.adoptRemote(reported, shop.id);
+    EXPECT_TRUE(sessions->loaded().contains(reported->id));
+    EXPECT_EQ(workspace.selectedSession(), chat);
+    DesignWorkspace::removeRemote(*chat);
+    EXPECT_EQ(workspace.selectedSession(), reported.get());
+    EXPECT_FALSE(sessions->loaded().contains(chat->id));
+    DesignWorkspace::removeRemote(*reported);
+    HarnessSession* fresh = workspace.selectedSession();
+    ASSERT_NE(fresh, reported.get());
+    EXPECT_FALSE(fresh->remoteLink->created) << "a new conversation for the host to create";
+    live = DesignWorkspace::liveSessions();
+    EXPECT_EQ(std::count(live.begin(), live.end(), fresh), 1) << "registered with the workspace once";
+
+    // A mirrored turn holds the design back; removing the design lets its conversations go.
+    fresh->setBusy(true);
+    EXPECT_EQ(failureOf(workspace.renameWorkProject(shop.id, "Store")),
+              "Finish the active design turn before changing its folder.");
+    EXPECT_EQ(workspace.selectedSessions(), sessions);
+    fresh->setBusy(false);
+    const QUuid freshID = fresh->id;
+    awaited(workspace.removeWorkProject(shop.id, false));
+    live = DesignWorkspace::liveSessions();
+    EXPECT_TRUE(std::none_of(live.begin(), live.end(), [&](const HarnessSession* s) { return s->id == freshID; }));
 }
 
 TEST_F(DesignWorkspaceTest, RemoteConversationsAreAdoptedOncePerId)
