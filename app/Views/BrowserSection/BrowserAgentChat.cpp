@@ -1,15 +1,12 @@
 #include "app/Views/BrowserSection/BrowserAgentChat.h"
 
-#include "app/Harness/BrowserAgentSessions.h"
 #include "app/Harness/HarnessSession.h"
 #include "app/Views/BrowserApproval/BrowserApprovalCard.h"
 
 namespace mirovanti {
 
-BrowserAgentChat::BrowserAgentChat(BrowserAgentSessions& sessions, HarnessSession& session, Warmth warmth,
-                                   QWidget* parent)
+BrowserAgentChat::BrowserAgentChat(HarnessSession& session, Warmth warmth, QWidget* parent)
     : AgentChatColumn(session, TintColor::teal, QStringLiteral("browserAgentChat"), std::move(warmth), parent)
-    , m_sessions(sessions)
 {
     addTranscript({QStringLiteral("globe"), QStringLiteral("Explore the web together"),
                    QStringLiteral("Search, research, and work with websites.")});

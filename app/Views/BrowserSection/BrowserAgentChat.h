@@ -4,7 +4,6 @@
 
 namespace mirovanti {
 
-class BrowserAgentSessions;
 class BrowserApprovalCard;
 
 // The browser agent's chat column beside the app-wide browser, with the
@@ -12,8 +11,7 @@ class BrowserApprovalCard;
 class BrowserAgentChat : public AgentChatColumn {
     Q_OBJECT
 public:
-    BrowserAgentChat(BrowserAgentSessions& sessions, HarnessSession& session, Warmth warmth = sessionWarmth(),
-                     QWidget* parent = nullptr);
+    explicit BrowserAgentChat(HarnessSession& session, Warmth warmth = sessionWarmth(), QWidget* parent = nullptr);
 
     // The gate's card; none without a journal.
     BrowserApprovalCard* approvalCard() const { return m_approval; }
@@ -22,7 +20,6 @@ protected:
     void refreshParts() override;
 
 private:
-    BrowserAgentSessions& m_sessions;
     BrowserApprovalCard* m_approval = nullptr;
 };
 

@@ -60,7 +60,7 @@ void BrowserSectionView::showCurrent()
     if (m_chat && &m_chat->session() == current)
         return;
     delete m_chat;
-    m_chat = new BrowserAgentChat(m_sessions, *current, BrowserAgentChat::sessionWarmth(), this);
+    m_chat = new BrowserAgentChat(*current, BrowserAgentChat::sessionWarmth(), this);
     relayout();
     m_chat->show();
 }

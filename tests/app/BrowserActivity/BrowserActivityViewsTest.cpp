@@ -452,7 +452,7 @@ TEST_F(BrowserActivityViews, PicturesOfTheBrowserAgentsChatColumn)
     auto* header = new BrowserAgentHeader(sessions, false, &frame);
     stack->addWidget(header);
     stack->addWidget(new PanelDivider(1, &frame));
-    auto* chatColumn = new BrowserAgentChat(sessions, current, {[](HarnessSession&) {}, [](HarnessSession&) {}}, &frame);
+    auto* chatColumn = new BrowserAgentChat(current, {[](HarnessSession&) {}, [](HarnessSession&) {}}, &frame);
     stack->addWidget(chatColumn, 1);
     frame.show();
     BrowserAgentChat& column = *chatColumn;
@@ -528,10 +528,10 @@ TEST_F(BrowserActivityViews, TheSkillChipOpensThisConversationsSkillsPanelAndNoO
     current.browserActivity = std::move(session->browserActivity);
     transcript(current);
     const BrowserAgentChat::Warmth none {[](HarnessSession&) {}, [](HarnessSession&) {}};
-    BrowserAgentChat column(sessions, current, none);
+    BrowserAgentChat column(current, none);
     HarnessSession& other = sessions.newSession();
     ASSERT_NE(&other, &current);
-    BrowserAgentChat otherColumn(sessions, other, none);
+    BrowserAgentChat otherColumn(other, none);
     for (BrowserAgentChat* shown : {&column, &otherColumn}) {
         shown->resize(460, 800);
         shown->show();

@@ -253,7 +253,7 @@ TEST_F(BrowserApprovalCardTest, ABrowserAgentsChatColumnCarriesTheCardAboveTheMe
     BrowserAgentSessions sessions(folder.filePath(QStringLiteral("browser-agent")));
     HarnessSession& session = *sessions.current();
     ASSERT_TRUE(session.browserActivity);
-    BrowserAgentChat chat(sessions, session, {[](HarnessSession&) {}, [](HarnessSession&) {}});
+    BrowserAgentChat chat(session, {[](HarnessSession&) {}, [](HarnessSession&) {}});
     chat.resize(420, 720);
     chat.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&chat));

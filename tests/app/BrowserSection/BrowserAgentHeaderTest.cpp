@@ -475,7 +475,7 @@ TEST_F(AgentHeaderTest, Pictures)
         stack->addWidget(header);
         stack->addWidget(new PanelDivider(1, &column));
         const BrowserAgentChat::Warmth cold { [](HarnessSession&) {}, [](HarnessSession&) {} };
-        stack->addWidget(new BrowserAgentChat(*sessions, shown, cold, &column), 1);
+        stack->addWidget(new BrowserAgentChat(shown, cold, &column), 1);
         column.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&column));
         BrowserSessionPicker* picker = openPicker(*header);

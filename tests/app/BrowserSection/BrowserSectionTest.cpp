@@ -126,7 +126,7 @@ TEST_F(BrowserSectionTest, AnEmptyClaudeConversationIsRebuiltFromItsFileThenWarm
     ASSERT_NO_FATAL_FAILURE(writeTranscript(session, id));
     session.resumeQuietly(id);
     ASSERT_TRUE(session.items().empty());
-    BrowserAgentChat chat(*sessions, session, counting());
+    BrowserAgentChat chat(session, counting());
     EXPECT_TRUE(chat.claudeTranscriptPath().endsWith(id + QStringLiteral(".jsonl")));
     QSignalSpy finished(&chat, &BrowserAgentChat::startupFinished);
     chat.resize(400, 600);
@@ -168,7 +168,7 @@ TEST_F(BrowserSectionTest, OtherConversationsAreOnlyWarmed)
         c.make(session);
         const size_t rows = session.items().size();
         warmth.clear();
-        BrowserAgentChat chat(*sessions, session, counting());
+        BrowserAgentChat chat(session, counting());
         QSignalSpy finished(&chat, &BrowserAgentChat::startupFinished);
         chat.show();
         // Straight to the warm-up, with no file read.
@@ -182,7 +182,7 @@ TEST_F(BrowserSectionTest, OtherConversationsAreOnlyWarmed)
 TEST_F(BrowserSectionTest, TheInvitationShowsUntilTheFirstRowAndTheStartupErrorIsRed)
 {
     HarnessSession& session = *sessions->current();
-    BrowserAgentChat chat(*sessions, session, counting());
+    BrowserAgentChat chat(session, counting());
     chat.resize(400, 600);
     chat.show();
     EXPECT_TRUE(chat.emptyState()->isVisible());
