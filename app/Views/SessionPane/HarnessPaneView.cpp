@@ -110,6 +110,7 @@ HarnessPaneView::HarnessPaneView(ProjectStore& store, const Project& project, Br
         connect(&RemoteSessionLoading::state(project.id), &RemoteSessionLoading::changed, this,
                 &HarnessPaneView::updateNotice);
         connect(&HostRegistry::shared(), &HostRegistry::connectionChanged, this, &HarnessPaneView::updateNotice);
+        connect(&HostRegistry::shared(), &HostRegistry::connectionChanged, this, &HarnessPaneView::followHost);
     }
     refresh();
 }
@@ -446,6 +447,18 @@ void HarnessPaneView::updateNotice()
         m_notice->setGeometry(m_thread->geometry());
     m_notice->show();
     m_notice->raise();
+}
+
+void HarnessPaneView::followHost(const QString& hostID)
+{
+    // The panel reads the designs through the host it was made with.
+    if (m_project.hostID != hostID || !HostRegistry::shared().liveHost(hostID)
+        || !m_layout.open.contains(Panel::design))
+        return;
+    m_columnsKey.reset();
+    if (m_sheetPanel == Panel::design)
+        m_sheetPanel.reset();
+    refresh();
 }
 
 void HarnessPaneView::noteArrangement()

@@ -4,90 +4,21 @@
 // notice then tells. With the host reachable, its conversations are the
 // project's, and a new session is made on the host.
 
-#include "tests/app/EndToEnd/EndToEndFixture.h"
+#include "tests/app/EndToEnd/ServerProjectFixture.h"
 #include "tests/support/FakeHostDaemon.h"
 
-#include "app/Host/HostRecordFile.h"
-#include "app/Host/HostRegistry.h"
 #include "core/Host/HostdProjectRecord.h"
 #include "core/Host/HostdRoute.h"
-#include "core/Security/KeychainStore.h"
 
-#include <QDir>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
 
 namespace {
 
-class RemoteSessionsEndToEnd : public test::EndToEndFixture {
+class RemoteSessionsEndToEnd : public test::ServerProjectFixture {
 protected:
-    void TearDown() override
-    {
-        EndToEndFixture::TearDown();
-        if (keptToken)
-            try {
-                KeychainStore::shared().remove(HostRegistry::tokenService, HostRegistry::tokenAccount(hostID));
-            } catch (const KeychainStore::Failure&) {
-            }
-    }
-
-    // The server "Lab" (by default its ssh port refuses at once) and a project of it, selected.
-    void seedServerProject(int sshPort = 1, int hostdPort = 8788)
-    {
-        const QString support = home.filePath(QStringLiteral(".local/share/Mirovanti"));
-        QDir().mkpath(support);
-        HostRecord lab {hostID, QStringLiteral("Lab"), QStringLiteral("127.0.0.1"), QStringLiteral("dev")};
-        lab.sshPort = sshPort;
-        lab.hostdPort = hostdPort;
-        ASSERT_FALSE(HostRecordFile::save(support + QStringLiteral("/hosts.json"), {lab}));
-        billing.id = QUuid::createUuid();
-        billing.name = QStringLiteral("billing");
-        billing.path = QStringLiteral("/srv/billing");
-        billing.hostID = hostID;
-        ProjectStore store(support + QStringLiteral("/projects.json"));
-        store.setProjects({billing});
-        store.setSelectedProjectID(billing.id);
-        store.save();
-    }
-
-    // The program reaches the daemon as it reaches a server: through ssh, here the test's stand-in for
-    // the client, bound over the system's in a mount namespace of the program's own, which forwards the
-    // tunnel to the daemon on this machine and reads the token from a server home of the test's. The
-    // token is kept in the Secret Service of the session bus.
-    void reachTheDaemonThroughSsh()
-    {
-        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-            GTEST_SKIP() << "no session bus: run under dbus-run-session with an unlocked gnome-keyring, as .ci/run does";
-        if (!QFile::exists(QStringLiteral("/usr/bin/unshare")) || !QFile::exists(QStringLiteral("/usr/bin/ssh")))
-            GTEST_SKIP() << "unshare and an ssh to stand in for are needed";
-        ChildProcess::Options probe;
-        probe.executable = QStringLiteral("/usr/bin/unshare");
-        probe.arguments = {QStringLiteral("--mount"), QStringLiteral("/bin/true")};
-        probe.environment = ChildProcess::currentEnvironment();
-        const std::unique_ptr<ChildProcess> tried = ChildProcess::start(probe);
-        if (!tried->waitForFinished(20000) || tried->exitStatus() != ChildProcess::ExitStatus {})
-            GTEST_SKIP() << "no mount namespace can be made here (unshare --mount needs CAP_SYS_ADMIN)";
-
-        const QString serverHome = home.filePath(QStringLiteral("server"));
-        QDir().mkpath(serverHome + QStringLiteral("/.config/mirovanti"));
-        QFile token(serverHome + QStringLiteral("/.config/mirovanti/mac-token"));
-        ASSERT_TRUE(token.open(QIODevice::WriteOnly));
-        token.write(QByteArray(64, 'a') + '\n');
-        token.close();
-        keptToken = true;
-        extraEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                                qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
-        extraEnvironment.insert(QStringLiteral("FAKE_SSH_HOME"), serverHome);
-        programLauncher = {QStringLiteral("/usr/bin/unshare"), QStringLiteral("--mount"), QStringLiteral("/bin/sh"),
-                           QStringLiteral("-c"), QStringLiteral("mount --bind \"$0\" /usr/bin/ssh && exec \"$@\""),
-                           test::fake(QStringLiteral("ssh"))};
-    }
-
-    // Unique to the run: the token the program keeps in the shared Secret Service is this run's alone.
-    const QString hostID = QStringLiteral("lab-") + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
-    Project billing;
-    bool keptToken = false;
+    const Project& billing = serverProject;
 };
 
 } // namespace

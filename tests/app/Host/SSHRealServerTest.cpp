@@ -3,19 +3,25 @@
 // takes ~/.ssh from the password database, so it runs through a wrapper that
 // names the fixture's known hosts and no configuration or agent: nothing
 // reads or writes the real home's ssh files. Skipped without an sshd. A
-// project moves to the server through the real tar and ssh pipeline.
+// project moves to the server through the real tar and ssh pipeline, and a
+// server design is mirrored and exported through the tunnel.
 
+#include "app/Harness/RemoteDesignActions.h"
 #include "app/Host/HostdHttpClient.h"
 #include "app/Host/HostRegistry.h"
 #include "app/Host/ProjectMover.h"
+#include "app/Host/RemoteDesignMirror.h"
 #include "app/Host/RemoteHost.h"
 #include "app/Host/RemoteProjectCLIs.h"
 #include "app/Host/SSHConnection.h"
+#include "core/Design/DesignExport.h"
+#include "core/Design/DesignMetadata.h"
 #include "core/Host/HostFutures.h"
 #include "core/Host/HostdFileMessages.h"
 #include "core/Host/LocalHost.h"
 #include "core/Terminal/TerminalSession.h"
 #include "tests/support/FakeHostDaemon.h"
+#include "tests/support/HostdFolder.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -430,6 +436,85 @@ TEST_F(SSHRealServerTest, AProjectMovesThroughTheRealTarAndSSHIntoTheServerHome)
     EXPECT_EQ(QDir(home + QStringLiteral("/apps")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               QStringList {QStringLiteral("shop")});
     EXPECT_EQ(mover.progress().filesDone, ProjectMover::plan(project).entryCount);
+}
+
+// The daemon behind the tunnel serves the server home's own files.
+TEST_F(SSHRealServerTest, AServerDesignIsMirroredAndExportedThroughTheTunnel)
+{
+    const HostRecord record = this->record();
+    const std::shared_ptr<SSHConnection> connection = make(record, server.ssh());
+    const int port = settled(connection->connect());
+    HostdFolder files(daemon, QString());
+    daemon.greetEvents();
+
+    const QString work = QDir(server.serverHome()).canonicalPath() + QStringLiteral("/work");
+    const QString designRoot = work + QStringLiteral("/.mirovanti/design/landing");
+    DesignMetadata design;
+    design.id = QUuid::createUuid();
+    design.name = QStringLiteral("landing");
+    design.created = design.updated = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    const QByteArray artboard = "export default function Home() {\n  return <main>Landing</main>;\n}\n";
+    const QByteArray pages = R"({"version":1,"pages":[{"name":"Home","artboard":"artboards/home.tsx","device":"desktop"}]})";
+    // Bigger than one read: it comes in ranges.
+    QByteArray index = "[" + QByteArray(int(RemoteDesignMirror::rangeLength) + 100, ' ') + "]";
+    for (const char* folder : {"/artboards", "/sessions", "/.local"})
+        ASSERT_TRUE(QDir().mkpath(designRoot + QLatin1String(folder)));
+    ASSERT_TRUE(writeFile(designRoot + QStringLiteral("/design.json"), design.encoded()));
+    ASSERT_TRUE(writeFile(designRoot + QStringLiteral("/artboards/home.tsx"), artboard));
+    ASSERT_TRUE(writeFile(designRoot + QStringLiteral("/pages.json"), pages));
+    ASSERT_TRUE(writeFile(designRoot + QStringLiteral("/sessions/index.json"), index));
+    // Never mirrored: the design's private notes and its sessions' own files.
+    ASSERT_TRUE(writeFile(designRoot + QStringLiteral("/.local/notes"), "private"));
+    ASSERT_TRUE(writeFile(designRoot + QStringLiteral("/sessions/abc.json"), "{}"));
+
+    auto client = std::make_shared<HostdHttpClient>(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), QStringLiteral("t"));
+    auto host = std::make_shared<RemoteHost>(record.id, client, connection);
+    const auto close = qScopeGuard([&] { host->close(); });
+    const WorkDesignContext context(QUuid::createUuid(), host->id(), work, design.id, designRoot);
+    RemoteDesignActions actions(host);
+
+    // One pass publishes the design's files into the mirror's cache folder.
+    const QString root = settled(actions.preparePresentation(context));
+    const RemoteDesignMirror& mirror = RemoteDesignMirror::mirror(context, host);
+    EXPECT_EQ(root, mirror.root());
+    EXPECT_EQ(QFileInfo(root).path(), RemoteDesignMirror::cacheDirectory(context));
+    EXPECT_EQ(mirror.revision(), 1);
+    EXPECT_FALSE(mirror.stale());
+    const QMap<QString, QByteArray> mirrored {{QStringLiteral("artboards"), "folder"},
+                                             {QStringLiteral("artboards/home.tsx"), "file " + artboard},
+                                             {QStringLiteral("design.json"), "file " + design.encoded()},
+                                             {QStringLiteral("pages.json"), "file " + pages},
+                                             {QStringLiteral("sessions"), "folder"},
+                                             {QStringLiteral("sessions/index.json"), "file " + index}};
+    EXPECT_EQ(movedTree(root).keys(), mirrored.keys());
+    EXPECT_TRUE(movedTree(root) == mirrored);
+    // The files came through the tunnel from the daemon, the index in two ranges.
+    QMap<QString, int> reads;
+    for (const FakeHostDaemon::Received& received : daemon.received())
+        if (received.request.target.startsWith(QLatin1String("/fs/read?")))
+            ++reads[HostdQuery::decode(received.request.target.section(QLatin1Char('?'), 1)).value(QStringLiteral("path"))];
+    for (const char* file : {"/artboards/home.tsx", "/design.json", "/pages.json"})
+        EXPECT_GE(reads.value(designRoot + QLatin1String(file)), 1) << file;
+    EXPECT_EQ(reads.value(designRoot + QStringLiteral("/sessions/index.json")), 2);
+    EXPECT_EQ(reads.value(designRoot + QStringLiteral("/.local/notes")) + reads.value(designRoot + QStringLiteral("/sessions/abc.json")), 0);
+
+    // The export lands its page in the server's Work folder, outside the design catalog.
+    DesignExport::Options options;
+    options.pages = {QStringLiteral("artboards/home.tsx")};
+    options.includeTheme = false;
+    const DesignExportPlan plan = settled(actions.planExport(context, options));
+    ASSERT_EQ(plan.files.size(), 1u);
+    EXPECT_EQ(plan.files[0].relative, QStringLiteral("design/home.tsx"));
+    EXPECT_EQ(plan.files[0].action, DesignExportPlan::Item::Action::create);
+    const DesignExport::Report report = settled(actions.exportPlan(context, plan));
+    EXPECT_EQ(report.written, QStringList {QStringLiteral("design/home.tsx")});
+    EXPECT_TRUE(report.skipped.isEmpty());
+    const QByteArray exported = readFile(work + QStringLiteral("/design/home.tsx"));
+    EXPECT_EQ(exported, DesignExport::contents(plan.files[0], plan));
+    EXPECT_TRUE(exported.contains("Landing")) << exported.constData();
+    EXPECT_EQ(QDir(work + QStringLiteral("/design")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList {QStringLiteral("home.tsx")})
+        << "no temporary file is left beside it";
 }
 
 } // namespace realsshd_test
