@@ -6,6 +6,7 @@
 #include "app/Diagnostics/Diagnostics.h"
 #include "app/Harness/DesignAgentSessions.h"
 #include "app/Harness/DesignWorkspace.h"
+#include "app/Host/RemoteDesignMirror.h"
 #include "app/Models/AppSettings.h"
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
@@ -225,8 +226,17 @@ void DesignProjectsView::refresh()
     m_metadata.clear();
     DesignProjectStore& store = m_workspace.store();
     for (const DesignProject& project : store.projects())
-        m_metadata.insert_or_assign(project.id, DesignProjectCardData(project, store.root(project.id)));
+        m_metadata.insert_or_assign(project.id, DesignProjectCardData(project, cardRoot(project.id)));
     rebuildCards();
+}
+
+QString DesignProjectsView::cardRoot(const QUuid& id) const
+{
+    const DesignProjectStore& store = m_workspace.store();
+    const std::optional<WorkDesignContext>& work = store.workContext();
+    if (!store.host()->isRemote() || !work)
+        return store.root(id);
+    return RemoteDesignMirror::cacheDirectory(*work) + QLatin1Char('/') + uuidText(id);
 }
 
 void DesignProjectsView::rebuildCards()
@@ -239,7 +249,7 @@ void DesignProjectsView::rebuildCards()
     for (const DesignProject& project : projects) {
         const auto data = m_metadata.find(project.id);
         DesignProjectCard::Inputs inputs {project,
-                                          store.root(project.id),
+                                          cardRoot(project.id),
                                           data == m_metadata.end() ? std::nullopt : std::optional(data->second),
                                           m_inputs.allowsLegacyDeletion,
                                           [this](const DesignProjectAction& action) { request(action); },

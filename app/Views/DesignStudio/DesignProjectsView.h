@@ -99,6 +99,8 @@ private:
     void discoverEarlier();
     void rebuild();
     void rebuildCards();
+    // What a card reads on this machine: a server's design only from its mirror.
+    QString cardRoot(const QUuid& id) const;
     void rebuildSuggestions();
     void rebuildUnlinked();
     void rebuildEarlier();

@@ -11,6 +11,7 @@
 #include "app/Harness/DesignWorkspace.h"
 #include "app/Harness/HarnessSession.h"
 #include "app/Harness/RemoteSessionLink.h"
+#include "app/Host/RemoteDesignMirror.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Views/DesignStudio/DesignAgentChat.h"
 #include "app/Views/DesignStudio/DesignAgentHeader.h"
@@ -266,6 +267,50 @@ TEST_F(WorkDesignStudioTest, AServerDesignShowsTheChatTheServerRuns)
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0]->toolTip(), QStringLiteral("Hero sketches"));
     saveWidgetPictures(*shown, QStringLiteral("work-design-studio-server-chat"));
+}
+
+// The server's path names nothing on this machine: a folder that happens to
+// stand there is not the design, its mirror is.
+TEST_F(WorkDesignStudioTest, AServerDesignsCardCountsTheArtboardsOfItsMirror)
+{
+    project.hostID = QStringLiteral("lab");
+    projects.setProjects({project});
+    const auto lab = std::make_shared<FakeRemoteHost>(QStringLiteral("lab"), work.path() + "/server");
+    QDir().mkpath(lab->local(project.path));
+    DesignWorkspace& over = DesignWorkspace::workspace(project.path, lab, project.id);
+    QFuture<DesignProject> made
+        = over.store().createWorkProject(QStringLiteral("Landing"), std::nullopt, QUuid::createUuid());
+    ASSERT_TRUE(waitUntil([&] { return made.isFinished(); }));
+    const DesignProject landing = made.result();
+    const std::optional<WorkDesignContext> context = over.store().context(landing.id);
+    ASSERT_TRUE(context);
+    const auto touch = [](const QString& path) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write("export default () => null;\n") > 0;
+    };
+    const QString mirror = RemoteDesignMirror::cacheDirectory(*context) + QLatin1Char('/') + uuidText(landing.id);
+    ASSERT_TRUE(touch(mirror + QStringLiteral("/artboards/home.tsx")));
+    ASSERT_TRUE(touch(over.store().root(landing.id) + QStringLiteral("/artboards/a.tsx")));
+    ASSERT_TRUE(touch(over.store().root(landing.id) + QStringLiteral("/artboards/b.tsx")));
+    auto chat = std::make_shared<HarnessSession>(QUuid::createUuid(), project, std::nullopt,
+                                                 std::make_shared<RemoteSessionLink>(project, nullptr, true), context);
+    DesignWorkspaceServiceFactory::remoteFactory() = [mirror, chat](const std::shared_ptr<ProjectHost>&) {
+        return std::make_unique<OneChatServices>(mirror, chat);
+    };
+
+    auto shown = studio(over, lab);
+    shown->show();
+    ASSERT_TRUE(waitUntil([&] { return ready(*shown); }));
+    DesignProjectCard* card = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        const auto cards = shown->findChildren<DesignProjectCard*>();
+        card = cards.isEmpty() ? nullptr : cards.first();
+        return card && card->isVisible();
+    }));
+    EXPECT_EQ(card->countText(), QStringLiteral("1 artboard"));
+    QDir(mirror).removeRecursively();
+    QDir(over.store().root(landing.id)).removeRecursively();
 }
 
 TEST_F(WorkDesignStudioTest, LeavingTakesTheSelectedDesignsSessionsOffScreen)
