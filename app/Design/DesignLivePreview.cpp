@@ -341,6 +341,8 @@ bool DesignLivePreview::eventFilter(QObject* watched, QEvent* event)
         if (m_content->width() != m_availableWidth) {
             m_availableWidth = m_content->width();
             m_sizeLabel->setText(sizeText());
+            // A longer width text needs its room in the header.
+            layoutHeader();
         }
     }
     return QWidget::eventFilter(watched, event);

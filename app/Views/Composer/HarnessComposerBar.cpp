@@ -270,7 +270,6 @@ void HarnessComposer::refreshBar()
         strip->setWidgetResizable(true);
         strip->viewport()->setAutoFillBackground(false);
         auto* content = new QWidget(strip);
-        content->setAutoFillBackground(false);
         auto* chips = new QHBoxLayout(content);
         chips->setContentsMargins(0, 0, 0, 0);
         chips->setSpacing(6);
@@ -284,6 +283,8 @@ void HarnessComposer::refreshBar()
         }
         chips->addStretch(1);
         strip->setWidget(content);
+        // The scroll area makes its widget paint a background, which would box the chips in.
+        content->setAutoFillBackground(false);
         row->addWidget(strip, 1);
         row->addWidget(m_sendButton);
         return;

@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QScrollArea>
 
 #include <utime.h>
 
@@ -112,6 +113,17 @@ TEST_F(ComposerMenus, TheBarHoldsTheControlsOfEachKindOfConversation)
     ASSERT_NE(fixed, nullptr);
     EXPECT_EQ(fixed->toolTip(), "Runs on the Codex CLI. Its model is set in Settings.");
     EXPECT_EQ(fixed->logo(), HarnessProvider::codex);
+
+    // A design agent's chips scroll in a strip that lets the bar show through.
+    HarnessSession& design = make();
+    design.isDesignAgent = true;
+    design.browserStateURL = dir.path() + "/design.json";
+    HarnessComposer& designBox = composer(design);
+    auto* strip = designBox.bar()->findChild<QScrollArea*>();
+    ASSERT_NE(strip, nullptr);
+    ASSERT_NE(menuButton(strip->widget(), "Brain"), nullptr);
+    EXPECT_FALSE(strip->widget()->autoFillBackground());
+    EXPECT_FALSE(strip->viewport()->autoFillBackground());
 }
 
 TEST_F(ComposerMenus, ADesignAgentAsksBeforeAnEngineSwitchCutsItsConversationShort)

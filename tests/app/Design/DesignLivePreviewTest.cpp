@@ -180,6 +180,12 @@ TEST_F(DesignLivePreviewTest, TheSizeLabelAndTheViewportFollowTheDevice)
     view->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
     EXPECT_EQ(view->sizeLabel()->text(), QStringLiteral("1023 px · 100%"));
+    // A wider pane gives a longer text, which the header makes room for.
+    view->resize(95, 640);
+    ASSERT_TRUE(waitUntil([&] { return view->sizeLabel()->text().size() == 12; })) << view->sizeLabel()->text().toStdString();
+    view->resize(1023, 640);
+    ASSERT_TRUE(waitUntil([&] { return view->sizeLabel()->text() == QStringLiteral("1023 px · 100%"); }));
+    EXPECT_GE(view->sizeLabel()->width(), view->sizeLabel()->sizeHint().width());
     EXPECT_EQ(view->artboardView()->width(), 1023);
     EXPECT_EQ(view->artboardView()->value().width, 1200);
     EXPECT_EQ(view->deviceButton(DesignDevice::desktop)->toolTip(), QStringLiteral("Desktop · full width"));

@@ -1,7 +1,7 @@
 // A design in a project on a server, in the built program: the host is
 // reached through ssh, the session pane's Design card shows the design live
 // from its local mirror, and the Work project's Design tab lists it from the
-// server's catalog. Pictured light and dark.
+// server's catalog and opens its studio on the mirror. Pictured light and dark.
 
 #include "tests/app/EndToEnd/ServerProjectFixture.h"
 #include "tests/support/FakeHostDaemon.h"
@@ -146,6 +146,14 @@ protected:
         EXPECT_EQ(note(QStringLiteral("workDesignStudio")), QStringLiteral("ready"));
         ASSERT_NO_FATAL_FAILURE(
             saveSettledWindowPicture(QStringLiteral("end-to-end-remote-design-tab-") + QLatin1String(appearance)));
+
+        // Its card opens the studio, which renders the design from the same mirror.
+        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.designCard.landing"), [&] {
+            return note(QStringLiteral("designStudioPane")) == QLatin1String("artboards/home.tsx");
+        })) << note(QStringLiteral("designStudioPane")).toStdString() << "\n"
+            << contextLog().toStdString() << programErrors().toStdString();
+        EXPECT_TRUE(showsTheArtboardAt(QStringLiteral("place.designArtboard"),
+            QStringLiteral("end-to-end-remote-design-studio-") + QLatin1String(appearance)));
     }
 
     test::FakeHostDaemon daemon;
