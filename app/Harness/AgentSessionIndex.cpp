@@ -1,5 +1,9 @@
 #include "app/Harness/AgentSessionIndex.h"
 
+#include "core/Foundation/StoredFile.h"
+
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 
@@ -56,6 +60,47 @@ AgentSessionIndex AgentSessionIndex::fromJson(const JsonDecoder& decoder)
     return index;
 }
 
+std::optional<AgentSessionIndex> AgentSessionIndex::read(const QString& path, const QString& what, const char* instead)
+{
+    QFile file(path);
+    if (!file.exists())
+        return std::nullopt;
+    try {
+        if (!file.open(QIODevice::ReadOnly))
+            throw Error(file.errorString());
+        return JsonDecoder(parseJson(file.readAll())).decode<AgentSessionIndex>();
+    } catch (const std::exception& error) {
+        file.close();
+        qWarning("Mirovanti: %s cannot be read (%s); %s", qPrintable(what), error.what(), instead);
+        setAsideUnreadable(path, what);
+        return std::nullopt;
+    }
+}
+
+AgentSessionIndex AgentSessionIndex::rebuilt(const QString& folder)
+{
+    AgentSessionIndex index;
+    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files, QDir::Name);
+    for (const QFileInfo& file : files) {
+        if (file.suffix() != QLatin1String("json"))
+            continue;
+        // A file named for another id than the one inside is not a state file.
+        const std::optional<AgentSessionEntry> listed = entry(file.filePath());
+        if (listed && file.fileName() == uuidText(listed->id) + QStringLiteral(".json"))
+            index.sessions.push_back(*listed);
+    }
+    return index;
+}
+
+std::optional<QUuid> AgentSessionIndex::opening() const
+{
+    if (current && find(sessions, *current))
+        return current;
+    if (!sessions.empty())
+        return sessions.front().id;
+    return std::nullopt;
+}
+
 std::optional<AgentSessionEntry> AgentSessionIndex::entry(const QString& stateFile)
 {
     const std::optional<HarnessSession::BrowserSummary> summary = HarnessSession::browserSummary(stateFile);
@@ -92,6 +137,57 @@ void AgentSessionIndex::sort(std::vector<AgentSessionEntry>& entries)
 {
     std::stable_sort(entries.begin(), entries.end(),
                      [](const AgentSessionEntry& a, const AgentSessionEntry& b) { return a.updated > b.updated; });
+}
+
+const AgentSessionEntry* AgentSessionIndex::find(const std::vector<AgentSessionEntry>& entries, const QUuid& id)
+{
+    const auto found =
+        std::find_if(entries.begin(), entries.end(), [&id](const AgentSessionEntry& entry) { return entry.id == id; });
+    return found == entries.end() ? nullptr : &*found;
+}
+
+const AgentSessionEntry* AgentSessionIndex::newestBut(const std::vector<AgentSessionEntry>& entries, const QUuid& id)
+{
+    const auto other =
+        std::find_if(entries.begin(), entries.end(), [&id](const AgentSessionEntry& entry) { return entry.id != id; });
+    return other == entries.end() ? nullptr : &*other;
+}
+
+void AgentSessionIndex::erase(std::vector<AgentSessionEntry>& entries, const QUuid& id)
+{
+    std::erase_if(entries, [&id](const AgentSessionEntry& entry) { return entry.id == id; });
+}
+
+std::optional<AgentSessionEntry> AgentSessionIndex::refreshed(const std::vector<AgentSessionEntry>& entries,
+                                                              std::map<QUuid, QString>& signatures,
+                                                              const HarnessSession& session,
+                                                              const std::function<QDateTime()>& now)
+{
+    const AgentSessionEntry* stored = find(entries, session.id);
+    if (!stored)
+        return std::nullopt;
+    AgentSessionEntry changed = *stored;
+    changed.title = session.title();
+    changed.provider = session.provider();
+    changed.profileID = session.browserProfileID(changed.provider);
+    // Only new content makes a session the newest.
+    const QString latest = signature(session);
+    if (signatures[session.id] != latest) {
+        signatures[session.id] = latest;
+        changed.updated = agentSessionSeconds(now());
+    }
+    return changed;
+}
+
+bool AgentSessionIndex::replace(std::vector<AgentSessionEntry>& entries, const AgentSessionEntry& entry)
+{
+    const auto stored = std::find_if(entries.begin(), entries.end(),
+                                     [&entry](const AgentSessionEntry& listed) { return listed.id == entry.id; });
+    if (stored == entries.end() || *stored == entry)
+        return false;
+    *stored = entry;
+    sort(entries);
+    return true;
 }
 
 } // namespace mirovanti

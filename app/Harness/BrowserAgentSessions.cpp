@@ -3,7 +3,6 @@
 #include "core/Foundation/StoredFile.h"
 #include "core/Models/AppPaths.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -45,17 +44,14 @@ BrowserAgentSessions::BrowserAgentSessions(QString directory, Clock clock)
     // The sessions hold whole transcripts: the folders are the owner's alone.
     makePrivateFolder(m_directory);
     makePrivateFolder(m_directory + QStringLiteral("/sessions"));
-    Index index = readIndex();
+    std::optional<Index> saved = AgentSessionIndex::read(indexFile(), QStringLiteral("the browser sessions index"),
+                                                         "it is rebuilt from the session files");
+    Index index = saved ? std::move(*saved) : AgentSessionIndex::rebuilt(m_directory + QStringLiteral("/sessions"));
     moveFormerConversation(index);
     std::erase_if(index.sessions, [this](const Entry& entry) { return !QFileInfo::exists(sessionFile(entry.id)); });
+    AgentSessionIndex::sort(index.sessions);
+    const std::optional<QUuid> chosen = index.opening();
     m_entries = std::move(index.sessions);
-    AgentSessionIndex::sort(m_entries);
-    std::optional<QUuid> chosen;
-    if (index.current && std::any_of(m_entries.begin(), m_entries.end(),
-                                     [&index](const Entry& entry) { return entry.id == *index.current; }))
-        chosen = index.current;
-    else if (!m_entries.empty())
-        chosen = m_entries.front().id;
     std::unique_ptr<HarnessSession> opened = make(chosen.value_or(QUuid::createUuid()));
     m_defaults = index.defaults;
     if (!chosen) {
@@ -83,34 +79,6 @@ QDateTime BrowserAgentSessions::stamp() const
     return agentSessionSeconds(now());
 }
 
-BrowserAgentSessions::Index BrowserAgentSessions::readIndex()
-{
-    QFile file(indexFile());
-    if (file.exists()) {
-        try {
-            if (!file.open(QIODevice::ReadOnly))
-                throw Error(file.errorString());
-            return JsonDecoder(parseJson(file.readAll())).decode<Index>();
-        } catch (const std::exception& error) {
-            file.close();
-            qWarning("Mirovanti: the browser sessions index cannot be read (%s); it is rebuilt from the session files",
-                     error.what());
-            setAsideUnreadable(indexFile(), QStringLiteral("the browser sessions index"));
-        }
-    }
-    Index rebuilt;
-    const QFileInfoList files = QDir(m_directory + QStringLiteral("/sessions")).entryInfoList(QDir::Files);
-    for (const QFileInfo& file : files) {
-        if (file.suffix() != QLatin1String("json"))
-            continue;
-        // A file named for another id than the one inside is not a session file.
-        const std::optional<Entry> listed = AgentSessionIndex::entry(file.filePath());
-        if (listed && file.fileName() == uuidText(listed->id) + QStringLiteral(".json"))
-            rebuilt.sessions.push_back(*listed);
-    }
-    return rebuilt;
-}
-
 void BrowserAgentSessions::moveFormerConversation(Index& index)
 {
     const QString former = m_directory + QStringLiteral("/conversation.json");
@@ -120,8 +88,7 @@ void BrowserAgentSessions::moveFormerConversation(Index& index)
     const QString target = sessionFile(summary->id);
     if (QFileInfo::exists(target) || !QFile::rename(former, target))
         return;
-    if (std::any_of(index.sessions.begin(), index.sessions.end(),
-                    [&summary](const Entry& entry) { return entry.id == summary->id; }))
+    if (AgentSessionIndex::find(index.sessions, summary->id))
         return;
     if (const std::optional<Entry> moved = AgentSessionIndex::entry(target)) {
         index.sessions.push_back(*moved);
@@ -204,7 +171,7 @@ HarnessSession* BrowserAgentSessions::session(const QUuid& id)
         return m_current;
     if (const auto found = m_loaded.find(id); found != m_loaded.end())
         return found->second.get();
-    if (std::none_of(m_entries.begin(), m_entries.end(), [&id](const Entry& entry) { return entry.id == id; }))
+    if (!AgentSessionIndex::find(m_entries, id))
         return nullptr;
     std::unique_ptr<HarnessSession> opened = make(id);
     opened->isHiddenBrowserSession = true;
@@ -231,14 +198,11 @@ void BrowserAgentSessions::rename(const QUuid& id, const QString& name)
 
 void BrowserAgentSessions::remove(const QUuid& id)
 {
-    if (std::none_of(m_entries.begin(), m_entries.end(), [&id](const Entry& entry) { return entry.id == id; }))
+    if (!AgentSessionIndex::find(m_entries, id))
         return;
     if (m_current->id == id) {
-        HarnessSession* next = nullptr;
-        const auto other = std::find_if(m_entries.begin(), m_entries.end(),
-                                         [&id](const Entry& entry) { return entry.id != id; });
-        if (other != m_entries.end())
-            next = session(other->id);
+        const Entry* other = AgentSessionIndex::newestBut(m_entries, id);
+        HarnessSession* next = other ? session(other->id) : nullptr;
         show(next ? *next : create());
     }
     if (const auto found = m_loaded.find(id); found != m_loaded.end()) {
@@ -252,31 +216,16 @@ void BrowserAgentSessions::remove(const QUuid& id)
     }
     m_signatures.erase(id);
     QFile::remove(sessionFile(id));
-    std::erase_if(m_entries, [&id](const Entry& entry) { return entry.id == id; });
+    AgentSessionIndex::erase(m_entries, id);
     save();
     Q_EMIT entriesChanged();
 }
 
 void BrowserAgentSessions::record(HarnessSession& session)
 {
-    const auto stored = std::find_if(m_entries.begin(), m_entries.end(),
-                                     [&session](const Entry& entry) { return entry.id == session.id; });
-    if (stored == m_entries.end())
+    const std::optional<Entry> changed = AgentSessionIndex::refreshed(m_entries, m_signatures, session, now);
+    if (!changed || !AgentSessionIndex::replace(m_entries, *changed))
         return;
-    Entry changed = *stored;
-    changed.title = session.title();
-    changed.provider = session.provider();
-    changed.profileID = session.browserProfileID(changed.provider);
-    // Only new content makes a session the newest.
-    const QString latest = AgentSessionIndex::signature(session);
-    if (m_signatures[session.id] != latest) {
-        m_signatures[session.id] = latest;
-        changed.updated = stamp();
-    }
-    if (changed == *stored)
-        return;
-    *stored = changed;
-    AgentSessionIndex::sort(m_entries);
     save();
     Q_EMIT entriesChanged();
 }

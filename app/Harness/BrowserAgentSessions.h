@@ -67,7 +67,6 @@ private:
     QString sessionFile(const QUuid& id) const;
     QString indexFile() const;
     QDateTime stamp() const;
-    Index readIndex();
     void moveFormerConversation(Index& index);
     std::unique_ptr<HarnessSession> make(const QUuid& id) const;
     Entry entryFor(const HarnessSession& session) const;

@@ -69,20 +69,17 @@ DesignAgentSessions::DesignAgentSessions(QString root, bool onScreen, QStringLis
 {
     if (QFileInfo::exists(m_root))
         QDir(m_root).mkdir(QStringLiteral("sessions"));
-    Index index = readIndex();
+    std::optional<Index> saved = AgentSessionIndex::read(indexFile(), QStringLiteral("the design sessions index"),
+                                                         "it is rebuilt from the state files");
+    Index index = saved ? std::move(*saved) : AgentSessionIndex::rebuilt(m_root + QStringLiteral("/sessions"));
     std::erase_if(index.sessions, [this](const Entry& entry) { return !QFileInfo::exists(sessionFile(entry.id)); });
     for (Entry& listed : index.sessions)
         if (!listed.profileID)
             if (const std::optional<Entry> stored = AgentSessionIndex::entry(sessionFile(listed.id)))
                 listed.profileID = stored->profileID;
+    AgentSessionIndex::sort(index.sessions);
+    const std::optional<QUuid> chosen = index.opening();
     m_entries = std::move(index.sessions);
-    AgentSessionIndex::sort(m_entries);
-    std::optional<QUuid> chosen;
-    if (index.current && std::any_of(m_entries.begin(), m_entries.end(),
-                                     [&index](const Entry& entry) { return entry.id == *index.current; }))
-        chosen = index.current;
-    else if (!m_entries.empty())
-        chosen = m_entries.front().id;
     std::unique_ptr<HarnessSession> opened = make(chosen.value_or(QUuid::createUuid()));
     m_defaults = index.defaults;
     if (!chosen) {
@@ -108,7 +105,9 @@ DesignAgentSessions::DesignAgentSessions(const WorkDesignContext& remote, QStrin
     , m_designContext(remote)
     , m_remoteIndex(indexPath.value_or(remoteIndexPath(remote)))
 {
-    const std::optional<Index> saved = readRemoteIndex();
+    // Kept aside, not overwritten by the list written at open.
+    const std::optional<Index> saved = AgentSessionIndex::read(
+        *m_remoteIndex, QStringLiteral("the server design sessions index"), "the list is taken from the server");
     if (saved)
         m_defaults = saved->defaults;
     std::vector<std::shared_ptr<HarnessSession>> given;
@@ -167,58 +166,6 @@ QString DesignAgentSessions::remoteIndexPath(const WorkDesignContext& context)
 QString DesignAgentSessions::indexFile() const
 {
     return m_root + QStringLiteral("/sessions/index.json");
-}
-
-QDateTime DesignAgentSessions::stamp() const
-{
-    return agentSessionSeconds(now());
-}
-
-DesignAgentSessions::Index DesignAgentSessions::readIndex()
-{
-    QFile file(indexFile());
-    if (file.exists()) {
-        try {
-            if (!file.open(QIODevice::ReadOnly))
-                throw Error(file.errorString());
-            return JsonDecoder(parseJson(file.readAll())).decode<Index>();
-        } catch (const std::exception& error) {
-            file.close();
-            qWarning("Mirovanti: the design sessions index cannot be read (%s); it is rebuilt from the state files",
-                     error.what());
-            setAsideUnreadable(indexFile(), QStringLiteral("the design sessions index"));
-        }
-    }
-    Index rebuilt;
-    const QFileInfoList files = QDir(m_root + QStringLiteral("/sessions")).entryInfoList(QDir::Files, QDir::Name);
-    for (const QFileInfo& file : files) {
-        if (file.suffix() != QLatin1String("json") || file.fileName() == QLatin1String("index.json"))
-            continue;
-        // A file named for another id than the one inside is not a state file.
-        const std::optional<Entry> listed = AgentSessionIndex::entry(file.filePath());
-        if (listed && file.fileName() == uuidText(listed->id) + QStringLiteral(".json"))
-            rebuilt.sessions.push_back(*listed);
-    }
-    return rebuilt;
-}
-
-std::optional<DesignAgentSessions::Index> DesignAgentSessions::readRemoteIndex() const
-{
-    QFile file(*m_remoteIndex);
-    if (!file.exists())
-        return std::nullopt;
-    try {
-        if (!file.open(QIODevice::ReadOnly))
-            throw Error(file.errorString());
-        return JsonDecoder(parseJson(file.readAll())).decode<Index>();
-    } catch (const std::exception& error) {
-        file.close();
-        // Kept aside, not overwritten by the list written at open.
-        qWarning("Mirovanti: the server design sessions index cannot be read (%s); the list is taken from the server",
-                 error.what());
-        setAsideUnreadable(*m_remoteIndex, QStringLiteral("the server design sessions index"));
-        return std::nullopt;
-    }
 }
 
 std::unique_ptr<HarnessSession> DesignAgentSessions::make(const std::optional<QUuid>& id) const
@@ -339,10 +286,8 @@ QDateTime DesignAgentSessions::activity(const HarnessSession& session, const std
         if (link->createdAt)
             return *link->createdAt;
     }
-    if (saved)
-        for (const Entry& entry : saved->sessions)
-            if (entry.id == session.id)
-                return entry.updated;
+    if (const Entry* listed = saved ? AgentSessionIndex::find(saved->sessions, session.id) : nullptr)
+        return listed->updated;
     return designDistantPast;
 }
 
@@ -397,7 +342,7 @@ HarnessSession* DesignAgentSessions::session(const QUuid& id)
     // A server's conversation exists only as the mirror the set was given.
     if (isRemote())
         return nullptr;
-    if (std::none_of(m_entries.begin(), m_entries.end(), [&id](const Entry& entry) { return entry.id == id; }))
+    if (!AgentSessionIndex::find(m_entries, id))
         return nullptr;
     std::unique_ptr<HarnessSession> opened = make(id);
     hideDesignSession(*opened);
@@ -423,14 +368,11 @@ void DesignAgentSessions::rename(const QUuid& id, const QString& name)
 
 void DesignAgentSessions::remove(const QUuid& id)
 {
-    if (std::none_of(m_entries.begin(), m_entries.end(), [&id](const Entry& entry) { return entry.id == id; }))
+    if (!AgentSessionIndex::find(m_entries, id))
         return;
     if (m_current->id == id) {
-        HarnessSession* next = nullptr;
-        const auto other = std::find_if(m_entries.begin(), m_entries.end(),
-                                         [&id](const Entry& entry) { return entry.id != id; });
-        if (other != m_entries.end())
-            next = session(other->id);
+        const Entry* other = AgentSessionIndex::newestBut(m_entries, id);
+        HarnessSession* next = other ? session(other->id) : nullptr;
         show(next ? *next : create());
     }
     if (std::shared_ptr<HarnessSession> gone = detach(id)) {
@@ -444,7 +386,7 @@ void DesignAgentSessions::remove(const QUuid& id)
     }
     if (!isRemote())
         QFile::remove(sessionFile(id));
-    std::erase_if(m_entries, [&id](const Entry& entry) { return entry.id == id; });
+    AgentSessionIndex::erase(m_entries, id);
     save();
     Q_EMIT entriesChanged();
 }
@@ -513,7 +455,7 @@ void DesignAgentSessions::forgetRemote(HarnessSession& session)
         return;
     // Held until the event loop runs again, also while another is shown in its place.
     const std::shared_ptr<HarnessSession> gone = detach(session.id);
-    std::erase_if(m_entries, [&session](const Entry& entry) { return entry.id == session.id; });
+    AgentSessionIndex::erase(m_entries, session.id);
     if (m_current == &session) {
         const auto first = m_entries.empty() ? m_loaded.end() : m_loaded.find(m_entries.front().id);
         show(first != m_loaded.end() ? *first->second : createRemote());
@@ -525,25 +467,12 @@ void DesignAgentSessions::forgetRemote(HarnessSession& session)
 
 void DesignAgentSessions::record(HarnessSession& session)
 {
-    const auto stored = std::find_if(m_entries.begin(), m_entries.end(),
-                                     [&session](const Entry& entry) { return entry.id == session.id; });
-    if (stored == m_entries.end())
+    std::optional<Entry> changed = AgentSessionIndex::refreshed(m_entries, m_signatures, session, now);
+    if (!changed)
         return;
-    Entry changed = *stored;
-    changed.title = session.title();
-    changed.provider = session.provider();
-    changed.profileID = session.browserProfileID(changed.provider);
-    changed.profileName = remoteProfileName(session);
-    // Only new content makes a session the newest.
-    const QString latest = AgentSessionIndex::signature(session);
-    if (m_signatures[session.id] != latest) {
-        m_signatures[session.id] = latest;
-        changed.updated = stamp();
-    }
-    if (changed == *stored)
+    changed->profileName = remoteProfileName(session);
+    if (!AgentSessionIndex::replace(m_entries, *changed))
         return;
-    *stored = changed;
-    AgentSessionIndex::sort(m_entries);
     save();
     Q_EMIT entriesChanged();
 }

@@ -99,9 +99,6 @@ Q_SIGNALS:
 private:
     QString sessionFile(const QUuid& id) const;
     QString indexFile() const;
-    QDateTime stamp() const;
-    Index readIndex();
-    std::optional<Index> readRemoteIndex() const;
     std::unique_ptr<HarnessSession> make(const std::optional<QUuid>& id) const;
     Entry entryFor(const HarnessSession& session, const QDateTime& updated) const;
     HarnessSession& attach(std::shared_ptr<HarnessSession> session);
