@@ -119,6 +119,45 @@ protected:
         return made;
     }
     static bool ready(const WorkDesignStudio& shown) { return !shown.isLoading() && shown.section(); }
+    // The project on the server "lab" with the design "Landing", whose services
+    // present `presented` and list `chat`, the one conversation the server has.
+    struct ServerDesign {
+        std::shared_ptr<FakeRemoteHost> lab;
+        DesignWorkspace* over = nullptr;
+        DesignProject landing;
+        std::optional<WorkDesignContext> context;
+        std::shared_ptr<HarnessSession> chat;
+    };
+    void serveDesign(ServerDesign& server, const QString& presented)
+    {
+        project.hostID = QStringLiteral("lab");
+        projects.setProjects({project});
+        server.lab = std::make_shared<FakeRemoteHost>(QStringLiteral("lab"), work.path() + "/server");
+        QDir().mkpath(server.lab->local(project.path));
+        server.over = &DesignWorkspace::workspace(project.path, server.lab, project.id);
+        QFuture<DesignProject> made
+            = server.over->store().createWorkProject(QStringLiteral("Landing"), std::nullopt, QUuid::createUuid());
+        ASSERT_TRUE(waitUntil([&] { return made.isFinished(); }));
+        server.landing = made.result();
+        server.context = server.over->store().context(server.landing.id);
+        ASSERT_TRUE(server.context);
+        server.chat = std::make_shared<HarnessSession>(QUuid::createUuid(), project, std::nullopt,
+                                                       std::make_shared<RemoteSessionLink>(project, nullptr, true),
+                                                       server.context);
+        DesignWorkspaceServiceFactory::remoteFactory() = [presented, chat = server.chat](const std::shared_ptr<ProjectHost>&) {
+            return std::make_unique<OneChatServices>(presented, chat);
+        };
+    }
+    static DesignProjectCard* shownCard(const WorkDesignStudio& shown)
+    {
+        DesignProjectCard* card = nullptr;
+        waitUntil([&] {
+            const auto cards = shown.findChildren<DesignProjectCard*>();
+            card = cards.isEmpty() ? nullptr : cards.first();
+            return card && card->isVisible() && card->height() > 100;
+        });
+        return card;
+    }
     QByteArray stored() const { return defaults.value(WorkDesignStudioController::defaultsKey(project.id)).toByteArray(); }
 
     Defaults defaults {QStringLiteral("WorkDesignStudioTest")};
@@ -224,36 +263,20 @@ TEST_F(WorkDesignStudioTest, AServerProjectWithoutRemoteServicesSaysSoUntilTheyA
 
 TEST_F(WorkDesignStudioTest, AServerDesignShowsTheChatTheServerRuns)
 {
-    project.hostID = QStringLiteral("lab");
-    projects.setProjects({project});
-    const auto lab = std::make_shared<FakeRemoteHost>(QStringLiteral("lab"), work.path() + "/server");
-    QDir().mkpath(lab->local(project.path));
-    DesignWorkspace& over = DesignWorkspace::workspace(project.path, lab, project.id);
-    QFuture<DesignProject> made
-        = over.store().createWorkProject(QStringLiteral("Landing"), std::nullopt, QUuid::createUuid());
-    ASSERT_TRUE(waitUntil([&] { return made.isFinished(); }));
-    const DesignProject landing = made.result();
-    const std::optional<WorkDesignContext> context = over.store().context(landing.id);
-    ASSERT_TRUE(context);
-    auto chat = std::make_shared<HarnessSession>(QUuid::createUuid(), project, std::nullopt,
-                                                 std::make_shared<RemoteSessionLink>(project, nullptr, true), context);
-    chat->applyRemote({{"title", "Hero sketches"}});
     const QString mirror = work.path() + "/mirror";
     QDir().mkpath(mirror);
-    DesignWorkspaceServiceFactory::remoteFactory() = [mirror, chat](const std::shared_ptr<ProjectHost>&) {
-        return std::make_unique<OneChatServices>(mirror, chat);
-    };
-    controller.save({.isOpen = true, .selectedID = landing.id}, project.id);
+    ServerDesign server;
+    ASSERT_NO_FATAL_FAILURE(serveDesign(server, mirror));
+    const std::shared_ptr<HarnessSession>& chat = server.chat;
+    DesignWorkspace& over = *server.over;
+    chat->applyRemote({{"title", "Hero sketches"}});
+    controller.save({.isOpen = true, .selectedID = server.landing.id}, project.id);
 
-    auto shown = studio(over, lab);
+    auto shown = studio(over, server.lab);
     shown->show();
     ASSERT_TRUE(waitUntil([&] { return ready(*shown); }));
-    DesignProjectCard* card = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        const auto cards = shown->findChildren<DesignProjectCard*>();
-        card = cards.isEmpty() ? nullptr : cards.first();
-        return card && card->isVisible() && card->height() > 100;
-    }));
+    DesignProjectCard* card = shownCard(*shown);
+    ASSERT_NE(card, nullptr);
     QTest::mouseClick(card, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return shown->section()->chat() != nullptr; }));
     DesignAgentChat* column = shown->section()->chat();
@@ -273,41 +296,25 @@ TEST_F(WorkDesignStudioTest, AServerDesignShowsTheChatTheServerRuns)
 // stand there is not the design, its mirror is.
 TEST_F(WorkDesignStudioTest, AServerDesignsCardCountsTheArtboardsOfItsMirror)
 {
-    project.hostID = QStringLiteral("lab");
-    projects.setProjects({project});
-    const auto lab = std::make_shared<FakeRemoteHost>(QStringLiteral("lab"), work.path() + "/server");
-    QDir().mkpath(lab->local(project.path));
-    DesignWorkspace& over = DesignWorkspace::workspace(project.path, lab, project.id);
-    QFuture<DesignProject> made
-        = over.store().createWorkProject(QStringLiteral("Landing"), std::nullopt, QUuid::createUuid());
-    ASSERT_TRUE(waitUntil([&] { return made.isFinished(); }));
-    const DesignProject landing = made.result();
-    const std::optional<WorkDesignContext> context = over.store().context(landing.id);
-    ASSERT_TRUE(context);
+    ServerDesign server;
+    ASSERT_NO_FATAL_FAILURE(serveDesign(server, work.path() + "/mirror"));
+    const DesignProject& landing = server.landing;
+    DesignWorkspace& over = *server.over;
     const auto touch = [](const QString& path) {
         QDir().mkpath(QFileInfo(path).path());
         QFile file(path);
         return file.open(QIODevice::WriteOnly) && file.write("export default () => null;\n") > 0;
     };
-    const QString mirror = RemoteDesignMirror::cacheDirectory(*context) + QLatin1Char('/') + uuidText(landing.id);
+    const QString mirror = RemoteDesignMirror::cacheDirectory(*server.context) + QLatin1Char('/') + uuidText(landing.id);
     ASSERT_TRUE(touch(mirror + QStringLiteral("/artboards/home.tsx")));
     ASSERT_TRUE(touch(over.store().root(landing.id) + QStringLiteral("/artboards/a.tsx")));
     ASSERT_TRUE(touch(over.store().root(landing.id) + QStringLiteral("/artboards/b.tsx")));
-    auto chat = std::make_shared<HarnessSession>(QUuid::createUuid(), project, std::nullopt,
-                                                 std::make_shared<RemoteSessionLink>(project, nullptr, true), context);
-    DesignWorkspaceServiceFactory::remoteFactory() = [mirror, chat](const std::shared_ptr<ProjectHost>&) {
-        return std::make_unique<OneChatServices>(mirror, chat);
-    };
 
-    auto shown = studio(over, lab);
+    auto shown = studio(over, server.lab);
     shown->show();
     ASSERT_TRUE(waitUntil([&] { return ready(*shown); }));
-    DesignProjectCard* card = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        const auto cards = shown->findChildren<DesignProjectCard*>();
-        card = cards.isEmpty() ? nullptr : cards.first();
-        return card && card->isVisible();
-    }));
+    DesignProjectCard* card = shownCard(*shown);
+    ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->countText(), QStringLiteral("1 artboard"));
     QDir(mirror).removeRecursively();
     QDir(over.store().root(landing.id)).removeRecursively();
