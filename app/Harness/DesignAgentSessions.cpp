@@ -1,6 +1,7 @@
 #include "app/Harness/DesignAgentSessions.h"
 
 #include "app/Harness/DesignWorkspace.h"
+#include "app/Harness/RemoteDesignSession.h"
 #include "app/Harness/RemoteSessionBinding.h"
 #include "app/Harness/RemoteSessionLink.h"
 #include "app/Host/RemoteDesignMirror.h"
@@ -51,8 +52,8 @@ std::shared_ptr<HarnessSession> designMirror(const WorkDesignContext& context)
         project->path = context.workRoot;
         project->hostID = context.hostID;
     }
-    auto link = std::make_shared<RemoteSessionLink>(*project, RemoteSessionBinding::of(context.hostID), false);
-    return std::make_shared<HarnessSession>(QUuid::createUuid(), *project, std::nullopt, std::move(link), context);
+    return RemoteDesignSession::mirror(
+        QUuid::createUuid(), *project, RemoteSessionBinding::of(context.hostID), false, context);
 }
 
 } // namespace
@@ -313,9 +314,8 @@ void DesignAgentSessions::show(HarnessSession& session)
         hideDesignSession(session);
     m_current = &session;
     save();
-    if (session.remoteLink && session.remoteLink->created)
-        if (RemoteSessionBinding* host = session.remoteLink->connection())
-            host->prioritize(session);
+    if (session.remoteLink)
+        session.remoteLink->prioritize(session);
     session.requestFocus();
     Q_EMIT currentChanged();
 }

@@ -5,7 +5,6 @@
 #include "app/Design/WorkDesignStudioController.h"
 #include "app/Harness/DesignAgentSessions.h"
 #include "app/Harness/HarnessSession.h"
-#include "app/Harness/RemoteSessionBinding.h"
 #include "app/Harness/RemoteSessionLink.h"
 #include "core/Host/ProjectHost.h"
 
@@ -415,10 +414,8 @@ QFuture<void> DesignWorkspace::prepareWorkProject(const QUuid& designID)
         m_selectedSessions = cached.get();
         observeSessions();
         m_selectedSessions->setOnScreen(true);
-        HarnessSession* shown = m_selectedSessions->current();
-        if (shown->remoteLink && shown->remoteLink->created)
-            if (RemoteSessionBinding* host = shown->remoteLink->connection())
-                host->prioritize(*shown);
+        if (HarnessSession* shown = m_selectedSessions->current(); shown->remoteLink)
+            shown->remoteLink->prioritize(*shown);
         Q_EMIT changed();
     });
 }

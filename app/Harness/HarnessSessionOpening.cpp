@@ -99,9 +99,8 @@ void HarnessSession::select(const QUuid& id, const QUuid& projectID)
     rememberRemoteSelection(projectID);
     persist(projectID, std::nullopt);
     // A host conversation opened now reads its rows ahead of the others.
-    if (HarnessSession* chosen = thread(id, projectID); chosen->remoteLink && chosen->remoteLink->created)
-        if (RemoteSessionBinding* binding = chosen->remoteLink->connection())
-            binding->prioritize(*chosen);
+    if (HarnessSession* chosen = thread(id, projectID); chosen->remoteLink)
+        chosen->remoteLink->prioritize(*chosen);
     HarnessThreads::shared().bump();
 }
 
@@ -213,9 +212,8 @@ void HarnessSession::absorbTwins()
     rememberRemoteSelection(projectID);
     persist(projectID, std::nullopt);
     // A host conversation opened now reads its rows ahead of the others.
-    if (HarnessSession* chosen = thread(id, projectID); chosen->remoteLink && chosen->remoteLink->created)
-        if (RemoteSessionBinding* binding = chosen->remoteLink->connection())
-            binding->prioritize(*chosen);
+    if (HarnessSession* chosen = thread(id, projectID); chosen->remoteLink)
+        chosen->remoteLink->prioritize(*chosen);
     HarnessThreads::shared().bump();
 }
 

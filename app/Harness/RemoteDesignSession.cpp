@@ -35,13 +35,6 @@ std::optional<QUuid> uuidAt(const Json& record, const char* key)
     return parseUuid(QString::fromStdString(found->get<std::string>()));
 }
 
-std::shared_ptr<HarnessSession> makeMirror(const QUuid& id, const Project& project, RemoteSessionBinding* binding,
-    bool created, const WorkDesignContext& context)
-{
-    auto link = std::make_shared<RemoteSessionLink>(project, binding, created);
-    return std::make_shared<HarnessSession>(id, project, std::nullopt, std::move(link), context);
-}
-
 std::vector<OfflineEntry> indexEntries(const QString& path)
 {
     std::vector<OfflineEntry> entries;
@@ -61,8 +54,7 @@ std::vector<OfflineEntry> indexEntries(const QString& path)
 std::vector<OfflineEntry> mirroredEntries(const WorkDesignContext& context)
 {
     std::vector<OfflineEntry> entries;
-    QFile file(RemoteDesignMirror::cacheDirectory(context) + QLatin1Char('/') + uuidText(*context.designID)
-        + QStringLiteral("/sessions/index.json"));
+    QFile file(RemoteDesignMirror::designFolder(context, *context.designID) + QStringLiteral("/sessions/index.json"));
     if (!file.open(QIODevice::ReadOnly))
         return entries;
     try {
@@ -92,7 +84,7 @@ Sessions offline(const WorkDesignContext& context, const Project& project, const
             out.push_back(std::move(open));
             continue;
         }
-        auto made = makeMirror(entry.id, project, nullptr, true, context);
+        auto made = RemoteDesignSession::mirror(entry.id, project, nullptr, true, context);
         if (entry.engine)
             made->remoteLink->engine = *entry.engine;
         if (entry.title)
@@ -104,6 +96,13 @@ Sessions offline(const WorkDesignContext& context, const Project& project, const
 
 } // namespace
 
+std::shared_ptr<HarnessSession> RemoteDesignSession::mirror(const QUuid& id, const Project& project,
+    RemoteSessionBinding* binding, bool created, const WorkDesignContext& context)
+{
+    auto link = std::make_shared<RemoteSessionLink>(project, binding, created);
+    return std::make_shared<HarnessSession>(id, project, std::nullopt, std::move(link), context);
+}
+
 std::shared_ptr<HarnessSession> RemoteDesignSession::adopt(const Json& record, const WorkDesignContext& context,
     const Project& project, RemoteSessionBinding* binding, HostRegistry& registry)
 {
@@ -114,7 +113,7 @@ std::shared_ptr<HarnessSession> RemoteDesignSession::adopt(const Json& record, c
         return nullptr;
     std::shared_ptr<HarnessSession> session = DesignWorkspace::liveRemoteSession(*id);
     if (!session)
-        session = makeMirror(*id, project, binding, true, context);
+        session = RemoteDesignSession::mirror(*id, project, binding, true, context);
     if (session->remoteLink) {
         session->remoteLink->binding = binding;
         session->remoteLink->created = true;
@@ -157,7 +156,7 @@ QFuture<Sessions> RemoteDesignSession::sessions(
                     if (auto session = adopt(record, context, project, held.data(), registry))
                         out.push_back(std::move(session));
             if (out.empty())
-                out.push_back(makeMirror(QUuid::createUuid(), project, held.data(), false, context));
+                out.push_back(RemoteDesignSession::mirror(QUuid::createUuid(), project, held.data(), false, context));
             return out;
         });
 }

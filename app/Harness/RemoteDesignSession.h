@@ -27,6 +27,10 @@ namespace RemoteDesignSession {
 QFuture<std::vector<std::shared_ptr<HarnessSession>>> sessions(
     const WorkDesignContext& context, HostRegistry& registry, const std::optional<QString>& indexPath = std::nullopt);
 
+// A new mirror of a conversation of the design's Work project on the host.
+std::shared_ptr<HarnessSession> mirror(const QUuid& id, const Project& project, RemoteSessionBinding* binding,
+    bool created, const WorkDesignContext& context);
+
 // The conversation of a server's session record, the open one when there is
 // one, bound to the binding, updated from the record and attached to the
 // design's workspace while the host is live; none for a record without a session id.

@@ -115,6 +115,13 @@ RemoteSessionBinding* RemoteSessionLink::connection() const
     return RemoteSessionBinding::of(*project.hostID);
 }
 
+void RemoteSessionLink::prioritize(HarnessSession& session) const
+{
+    if (created)
+        if (RemoteSessionBinding* host = connection())
+            host->prioritize(session);
+}
+
 Project RemoteSessionLink::currentProject() const
 {
     if (const ProjectStore* store = ProjectStore::current())

@@ -72,6 +72,9 @@ public:
     // The host's binding: the one made with the link while it is active,
     // else the host registry's (active or not); none without either.
     RemoteSessionBinding* connection() const;
+    // A conversation shown now reads its rows ahead of the others, once it
+    // exists on the host and the host is connected.
+    void prioritize(HarnessSession& session) const;
     // The project as the binding or the project store knows it now.
     Project currentProject() const;
     // The host's known capability names, sorted; none while unknown or absent.

@@ -147,6 +147,11 @@ QString RemoteDesignMirror::cacheDirectory(const WorkDesignContext& context)
     return mirrorProjectFolder(mirrorsBaseFolder(), context);
 }
 
+QString RemoteDesignMirror::designFolder(const WorkDesignContext& context, const QUuid& designID)
+{
+    return cacheDirectory(context) + QLatin1Char('/') + uuidText(designID);
+}
+
 std::vector<DesignMetadata> RemoteDesignMirror::cachedMetadata(const WorkDesignContext& context)
 {
     std::vector<DesignMetadata> found;

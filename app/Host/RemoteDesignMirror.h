@@ -49,6 +49,8 @@ public:
 
     // The folder on this machine holding the Work project's design mirrors.
     static QString cacheDirectory(const WorkDesignContext& context);
+    // The folder on this machine holding one design's mirror in that folder.
+    static QString designFolder(const WorkDesignContext& context, const QUuid& designID);
     // The designs found there, by name; never fails.
     static std::vector<DesignMetadata> cachedMetadata(const WorkDesignContext& context);
     // Whether two local files hold the same bytes, compared a chunk at a

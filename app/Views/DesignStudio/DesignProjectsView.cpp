@@ -236,7 +236,7 @@ QString DesignProjectsView::cardRoot(const QUuid& id) const
     const std::optional<WorkDesignContext>& work = store.workContext();
     if (!store.host()->isRemote() || !work)
         return store.root(id);
-    return RemoteDesignMirror::cacheDirectory(*work) + QLatin1Char('/') + uuidText(id);
+    return RemoteDesignMirror::designFolder(*work, id);
 }
 
 void DesignProjectsView::rebuildCards()
