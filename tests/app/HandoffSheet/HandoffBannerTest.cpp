@@ -85,6 +85,8 @@ TEST_F(HandoffBannerTest, TheRowBeingOpenedIsDisabledAndAFailureShowsInRed)
     HandoffBanner banner(*inbox);
     banner.resize(320, 160);
     banner.show();
+    // Showing refreshes, and a refresh that ends after the failed open would clear its text.
+    ASSERT_TRUE(waitUntil([&] { return !inbox->isRefreshing(); }));
     service.hold = {"GET /teams/T/handoffs/h1"};
     QTest::mouseClick(banner.openButton("h1"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return service.heldCount() == 1; }));
