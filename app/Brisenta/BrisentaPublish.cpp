@@ -50,11 +50,6 @@ Json rawTokens(const QString& designDir)
     return tokens.is_discarded() ? Json(nullptr) : tokens;
 }
 
-std::string utf8(const QString& text)
-{
-    return text.toStdString();
-}
-
 } // namespace
 
 BrisentaPublish& BrisentaPublish::shared()
@@ -144,21 +139,21 @@ Json BrisentaPublish::bundle(const QString& name, const QList<BrisentaPublishArt
     const std::optional<QString> prepared
         = library && !library->isEmpty() ? std::optional(preparedLibrary(*library)) : std::nullopt;
     for (const BrisentaPublishArtboard& artboard : artboards) {
-        layout[utf8(artboard.file)] = {{"x", safeInt(artboard.x)}, {"y", safeInt(artboard.y)}, {"w", safeInt(artboard.width)}};
+        layout[artboard.file.toStdString()] = {{"x", safeInt(artboard.x)}, {"y", safeInt(artboard.y)}, {"w", safeInt(artboard.width)}};
         const bool withLibrary = prepared && artboard.file != QLatin1String("design-system.tsx");
         sources.push_back(
-            {{"file", utf8(artboard.file)},
-             {"code", utf8(withLibrary ? *prepared + QStringLiteral("\n\n") + artboard.code : artboard.code)}});
+            {{"file", artboard.file.toStdString()},
+             {"code", (withLibrary ? *prepared + QStringLiteral("\n\n") + artboard.code : artboard.code).toStdString()}});
     }
-    Json result = {{"name", utf8(name)}, {"artboards", sources}, {"layout", layout}, {"tokens", rawTokens(designDir)}};
+    Json result = {{"name", name.toStdString()}, {"artboards", sources}, {"layout", layout}, {"tokens", rawTokens(designDir)}};
     if (!pages.pages.isEmpty()) {
         Json list = Json::array();
         for (const BrisentaPublishPages::Page& page : pages.pages) {
             Json screens = Json::array();
             for (auto it = pages.assign.cbegin(); it != pages.assign.cend(); ++it)
                 if (it.value() == page.id)
-                    screens.push_back(utf8(it.key()));
-            list.push_back({{"name", utf8(page.name)}, {"screens", screens}});
+                    screens.push_back(it.key().toStdString());
+            list.push_back({{"name", page.name.toStdString()}, {"screens", screens}});
         }
         result["pages"] = list;
     }

@@ -21,11 +21,6 @@ QString hexSha256(const QByteArray& bytes)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
-std::string utf8(const QString& text)
-{
-    return text.toStdString();
-}
-
 void readAssets(const QString& root, DesignShareBundle& bundle)
 {
     const DesignFiles files(root);
@@ -96,22 +91,22 @@ DesignShareBundle DesignShareBundle::build(const QString& root)
         arguments.mode = DesignRenderMode::preview;
         QString html = DesignPreviewShell::html(arguments);
         html.replace(QStringLiteral("designrt://runtime/"), QStringLiteral("/rt/"));
-        pages.push_back({{"name", utf8(page.name)},
-                         {"artboard", utf8(page.artboard)},
-                         {"device", device ? Json(utf8(device->rawValue())) : Json(nullptr)},
-                         {"html", utf8(html)}});
+        pages.push_back({{"name", page.name.toStdString()},
+                         {"artboard", page.artboard.toStdString()},
+                         {"device", device ? Json(device->rawValue().toStdString()) : Json(nullptr)},
+                         {"html", html.toStdString()}});
     }
 
     readAssets(root, bundle);
     Json assets = Json::object();
     for (const Asset& asset : bundle.assets)
-        assets[utf8(asset.name)] = utf8(asset.file);
+        assets[asset.name.toStdString()] = asset.file.toStdString();
     Json devices = Json::array();
     for (const DesignDevice& device : DesignDevice::allCases)
-        devices.push_back({{"id", utf8(device.id())}, {"title", utf8(device.title())}, {"width", device.width()}});
+        devices.push_back({{"id", device.id().toStdString()}, {"title", device.title().toStdString()}, {"width", device.width()}});
     const Json document = {{"format", 1},
-                           {"name", utf8(QFileInfo(QDir::cleanPath(root)).fileName())},
-                           {"runtime", utf8(DesignRuntimeResources::version())},
+                           {"name", QFileInfo(QDir::cleanPath(root)).fileName().toStdString()},
+                           {"runtime", DesignRuntimeResources::version().toStdString()},
                            {"devices", devices},
                            {"pages", pages},
                            {"assets", assets}};

@@ -34,11 +34,6 @@ Handoff handoffFrom(const JsonDecoder& decoder)
     return handoff;
 }
 
-std::string utf8(const QString& text)
-{
-    return text.toStdString();
-}
-
 } // namespace
 
 HandoffClient::HandoffClient(QString teamID, QString token, QUrl origin)
@@ -135,12 +130,12 @@ QFuture<QByteArray> HandoffClient::request(const Call& call)
 QFuture<QString> HandoffClient::create(const HandoffCreate& handoff)
 {
     const Json body = {
-        {"repo", utf8(handoff.repo)},
-        {"branch", utf8(handoff.branch)},
-        {"head", utf8(handoff.head)},
-        {"to", utf8(handoff.to)},
-        {"thread", {{"name", utf8(handoff.thread.name)}, {"kind", utf8(handoff.thread.kind)}}},
-        {"summary", utf8(handoff.summary)},
+        {"repo", handoff.repo.toStdString()},
+        {"branch", handoff.branch.toStdString()},
+        {"head", handoff.head.toStdString()},
+        {"to", handoff.to.toStdString()},
+        {"thread", {{"name", handoff.thread.name.toStdString()}, {"kind", handoff.thread.kind.toStdString()}}},
+        {"summary", handoff.summary.toStdString()},
     };
     return request({"POST", std::nullopt, {}, QByteArray::fromStdString(body.dump()), false, false})
         .then([](const QByteArray& answer) {

@@ -27,14 +27,9 @@ constexpr int afterActionMs = 400;
 
 const QString truncationMark = QStringLiteral("\n…[truncated]");
 
-std::string utf8(const QString& text)
-{
-    return text.toStdString();
-}
-
 Json refusal(const QString& message)
 {
-    return Json {{"error", utf8(message)}};
+    return Json {{"error", message.toStdString()}};
 }
 
 std::optional<QString> stringArgument(const Json& arguments, const char* key)
@@ -121,7 +116,7 @@ void snapshot(const Context& context)
                  Json object = Json::parse(reply.toStdString(), nullptr, false);
                  if (object.is_object())
                      return answer(std::move(object));
-                 answer(Json {{"error", "snapshot failed"}, {"raw", utf8(truncated(reply, rawLimit))}});
+                 answer(Json {{"error", "snapshot failed"}, {"raw", truncated(reply, rawLimit).toStdString()}});
              });
 }
 
@@ -133,9 +128,9 @@ void act(const Context& context, const QString& ref, const QString& value)
                                                           integer(context.arguments, "version"));
         evaluate(call, context.controller, [context](const QString& result) {
             waitForLoad(context.controller, afterActionMs, [context, result] {
-                context.answer(Json {{"result", utf8(result)},
-                                     {"url", utf8(address(context.controller))},
-                                     {"title", utf8(title(context.controller))}});
+                context.answer(Json {{"result", result.toStdString()},
+                                     {"url", address(context.controller).toStdString()},
+                                     {"title", title(context.controller).toStdString()}});
             });
         });
     };
@@ -181,7 +176,7 @@ void elementAction(const Context& context)
 void pageText(const Context& context, const QString& script, const char* key)
 {
     evaluate(script, context.controller, [answer = context.answer, key](const QString& reply) {
-        answer(Json {{key, utf8(truncated(reply))}});
+        answer(Json {{key, truncated(reply).toStdString()}});
     });
 }
 
@@ -223,9 +218,9 @@ void highlight(const Context& context)
                                                                         caption, note, target,
                                                                         QDateTime::currentDateTimeUtc()});
                      context.answer(Json {{"ok", true},
-                                          {"ref", utf8(ref)},
-                                          {"target", utf8(target)},
-                                          {"url", utf8(address(context.controller))}});
+                                          {"ref", ref.toStdString()},
+                                          {"target", target.toStdString()},
+                                          {"url", address(context.controller).toStdString()}});
                  });
              });
 }
@@ -237,8 +232,8 @@ void run(const Context& context)
         return batch(context.arguments, context.controller, context.tab, context.browser.get(), context.activity,
                      context.agentLabel, context.answer);
     if (command == QLatin1String("url"))
-        return context.answer(Json {{"url", utf8(address(context.controller))},
-                                    {"title", utf8(title(context.controller))},
+        return context.answer(Json {{"url", address(context.controller).toStdString()},
+                                    {"title", title(context.controller).toStdString()},
                                     {"loading", context.controller->isLoading()}});
     if (command == QLatin1String("navigate"))
         return navigate(context);
