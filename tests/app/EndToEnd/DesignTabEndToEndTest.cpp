@@ -213,10 +213,13 @@ TEST_F(DesignTabEndToEnd, TheStudioMenuExportsTheDesignIntoTheWorkFolderAndAsAZi
     keys(QStringLiteral("Down"));
     keys(QStringLiteral("Down"));
     keys(QStringLiteral("Return")); // "Export as Zip…"
-    ASSERT_FALSE(tool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
-                       QStringLiteral("The design project")},
-                      60000)
-                     .isEmpty())
+    // Searched again until found: a search that meets the menu's closing window fails at once.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return !tool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("The design project")})
+                        .isEmpty();
+        },
+        60000))
         << "the save dialog never showed";
     const QString zip = home.filePath(QStringLiteral("landing-export.zip"));
     keys(QStringLiteral("ctrl+a"));

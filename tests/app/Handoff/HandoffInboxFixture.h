@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 namespace mirovanti::test {
 
@@ -52,6 +53,8 @@ protected:
 
     void TearDown() override
     {
+        // Token reads run on the pool against the fixture's store.
+        QThreadPool::globalInstance()->waitForDone();
         // Drops the registry's inbox of the project.
         Project gone = project;
         gone.teamID.reset();

@@ -9,6 +9,7 @@
 #include "core/Security/BrisentaSessionToken.h"
 #include "core/Security/KeychainStore.h"
 #include "tests/support/IngestStandIn.h"
+#include "tests/support/MemoryKeychain.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
 
@@ -17,6 +18,7 @@
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -24,24 +26,12 @@ using namespace mirovanti;
 
 namespace {
 
-class UsagePaneKeychain : public KeychainBackend {
-public:
-    QHash<KeychainItem, QByteArray> values;
-    std::vector<KeychainItem> items(const QString&, bool) override { return {}; }
-    std::optional<QByteArray> read(const KeychainItem& item, bool) override
-    {
-        return values.contains(item) ? std::optional(values.value(item)) : std::nullopt;
-    }
-    void write(const QByteArray& data, const KeychainItem& item, bool) override { values.insert(item, data); }
-    void remove(const KeychainItem& item, bool) override { values.remove(item); }
-};
-
 class UsageSettingsTest : public ::testing::Test {
 protected:
     QTemporaryDir home;
     Defaults defaults {QStringLiteral("test.usage-pane")};
     test::IngestStandIn standIn;
-    std::shared_ptr<UsagePaneKeychain> keychain = std::make_shared<UsagePaneKeychain>();
+    std::shared_ptr<test::MemoryKeychain> keychain = std::make_shared<test::MemoryKeychain>();
     KeychainStore store {keychain, false};
     std::unique_ptr<AppSettings> settings;
     std::unique_ptr<UsageSync> sync;
@@ -62,7 +52,13 @@ protected:
         sync = std::make_unique<UsageSync>(options);
         cloud = std::make_unique<BrisentaCloud>(standIn.url(""), store, defaults);
     }
-    void TearDown() override { test::clearDefaults(defaults); }
+    void TearDown() override
+    {
+        // The account reads its token on the pool; a read may still be running
+        // when the test ends, and the store it reads goes with the fixture.
+        QThreadPool::globalInstance()->waitForDone();
+        test::clearDefaults(defaults);
+    }
 
     static QStringList shownTexts(QWidget& pane)
     {
