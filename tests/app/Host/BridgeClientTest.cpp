@@ -62,9 +62,11 @@ QByteArray frame(const char* json)
     return QByteArray(json);
 }
 
+// Parsed by the library: the replies near the 64 MB limit would take seconds
+// in the unoptimised test code.
 Json parsed(const QByteArray& bytes)
 {
-    return Json::parse(bytes.toStdString());
+    return parseJson(bytes);
 }
 
 // A bridge to the fake daemon that records its states and waits. Back-off
