@@ -141,7 +141,7 @@ void BrisentaCloud::setFailure(const QString& failure)
 void BrisentaCloud::readToken(std::function<void(std::optional<QString>)> done)
 {
     const KeychainStore* store = &m_store;
-    QtConcurrent::run([store]() -> std::optional<QString> {
+    QtConcurrent::run(&m_keychainCalls, [store]() -> std::optional<QString> {
         try {
             return BrisentaSessionToken::read(*store);
         } catch (const Error&) {
@@ -161,7 +161,7 @@ void BrisentaCloud::readToken(std::function<void(std::optional<QString>)> done)
 void BrisentaCloud::storeToken(const QString& token, std::function<void(std::optional<QString> failure)> done)
 {
     const KeychainStore* store = &m_store;
-    QtConcurrent::run([store, token]() -> std::optional<QString> {
+    QtConcurrent::run(&m_keychainCalls, [store, token]() -> std::optional<QString> {
         try {
             BrisentaSessionToken::write(*store, token);
             return std::nullopt;
@@ -180,7 +180,7 @@ void BrisentaCloud::deleteToken(std::function<void()> done)
 {
     m_defaults.remove(tokenKey);
     const KeychainStore* store = &m_store;
-    QtConcurrent::run([store] {
+    QtConcurrent::run(&m_keychainCalls, [store] {
         try {
             BrisentaSessionToken::remove(*store);
         } catch (const Error& error) {

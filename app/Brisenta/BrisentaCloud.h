@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <QUrl>
 #include <chrono>
 #include <functional>
@@ -146,6 +147,9 @@ private:
     QList<BrisentaTeam> m_teams;
     bool m_working = false;
     std::optional<QString> m_failure;
+    // The keychain calls run here: the store is only lent to this object, so its
+    // destruction waits for them.
+    QThreadPool m_keychainCalls;
 };
 
 } // namespace mirovanti

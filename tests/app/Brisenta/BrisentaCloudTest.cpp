@@ -9,7 +9,6 @@
 
 #include <QProcess>
 #include <QRegularExpression>
-#include <QThreadPool>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -31,12 +30,7 @@ protected:
         cloud = std::make_unique<BrisentaCloud>(standIn.url(""), store, defaults);
         cloud->openBrowser = [](const QString&) { ADD_FAILURE() << "no browser expected"; };
     }
-    void TearDown() override
-    {
-        // Token reads run on the pool against the fixture's store.
-        QThreadPool::globalInstance()->waitForDone();
-        test::clearDefaults(defaults);
-    }
+    void TearDown() override { test::clearDefaults(defaults); }
 
     std::optional<QString> token() { return BrisentaSessionToken::read(store); }
 

@@ -22,7 +22,6 @@
 #include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QThreadPool>
 
 namespace mirovanti::test {
 
@@ -53,8 +52,6 @@ protected:
 
     void TearDown() override
     {
-        // Token reads run on the pool against the fixture's store.
-        QThreadPool::globalInstance()->waitForDone();
         // Drops the registry's inbox of the project.
         Project gone = project;
         gone.teamID.reset();

@@ -18,7 +18,6 @@
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -52,13 +51,7 @@ protected:
         sync = std::make_unique<UsageSync>(options);
         cloud = std::make_unique<BrisentaCloud>(standIn.url(""), store, defaults);
     }
-    void TearDown() override
-    {
-        // The account reads its token on the pool; a read may still be running
-        // when the test ends, and the store it reads goes with the fixture.
-        QThreadPool::globalInstance()->waitForDone();
-        test::clearDefaults(defaults);
-    }
+    void TearDown() override { test::clearDefaults(defaults); }
 
     static QStringList shownTexts(QWidget& pane)
     {
