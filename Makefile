@@ -1,9 +1,10 @@
 # The two commands of the README: `make run` and `make test`.
 BUILD ?= build
 JOBS ?= $(shell nproc)
-# One test per core: at two per core, tests whose engine turns race a timer
-# (a title run 3 s in) lost the race now and then.
-TEST_JOBS ?= $(shell nproc)
+# Most tests wait on children and sockets: two beyond the cores keep a small
+# machine busy (a third off the tests' time on two cores), where twice the
+# cores on a large one crowded engine turns past the 3 s title run.
+TEST_JOBS ?= $(shell echo $$(( $$(nproc) + 2 )))
 QT_ENV = QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
 
 .PHONY: deps configure build realpeer run test bench fuzz format

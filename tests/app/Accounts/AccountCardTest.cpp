@@ -4,6 +4,7 @@
 #include "app/Views/Accounts/LimitBar.h"
 #include "app/Widgets/ActionButton.h"
 #include "app/Widgets/SymbolButton.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace mirovanti::test {
 namespace {
@@ -157,7 +158,7 @@ TEST_F(AccountCardTest, DefaultCardHasNoFolderChoiceNorRemovalAndOneTintIsChecke
     QSignalSpy measured(&claude, &EngineProfileStore::directorySizeChanged);
     workMenu->actions().at(3)->trigger();
     EXPECT_EQ(checked, std::vector<QUuid> {work.id});
-    EXPECT_TRUE(measured.wait());
+    EXPECT_TRUE(measured.wait(test::eventTimeoutMs));
     EXPECT_FALSE(workCard->sizeText().isEmpty());
 }
 

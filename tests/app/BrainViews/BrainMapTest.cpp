@@ -1,6 +1,6 @@
+#include "app/Views/Brain/BrainMap.h"
 #include "app/Brain/BrainColor.h"
 #include "app/Brain/BrainResources.h"
-#include "app/Views/Brain/BrainMap.h"
 #include "app/Views/Brain/BrainPicture.h"
 #include "app/Views/Brain/BrainRegionCallout.h"
 #include "app/Views/Brain/BrainRegionTexture.h"
@@ -8,6 +8,7 @@
 #include "tests/app/Brain/BrainFixture.h"
 #include "tests/app/BrainViews/BrainMapFixture.h"
 #include "tests/support/PaintCount.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QRegularExpression>
@@ -160,7 +161,8 @@ TEST(BrainMap, HoverLightsOneKindAndDimsTheOthers)
     shown.brain.model->refresh();
     QTest::mouseMove(&map, QPoint(500, 2));
     ASSERT_EQ(shown.brain.model->hovered(), std::nullopt);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return map.picture()->texture(ThreadKind::build)->opacity() == 0.85; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return map.picture()->texture(ThreadKind::build)->opacity() == 0.85; }, test::eventTimeoutMs));
     EXPECT_EQ(map.leaderStyle(ThreadKind::build), (std::pair {0.5, 1.0}));
 
     QTest::mouseMove(&map, shown.inside(ThreadKind::build).toPoint());
@@ -169,9 +171,11 @@ TEST(BrainMap, HoverLightsOneKindAndDimsTheOthers)
     EXPECT_EQ(map.leaderStyle(ThreadKind::design), (std::pair {0.25, 1.0}));
     EXPECT_TRUE(map.card(ThreadKind::build)->lit());
     EXPECT_FALSE(map.card(ThreadKind::design)->lit());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return map.picture()->texture(ThreadKind::design)->opacity() == 0.4; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return map.picture()->texture(ThreadKind::design)->opacity() == 0.4; }, test::eventTimeoutMs));
     // The new tints have faded in.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !map.picture()->texture(ThreadKind::research)->crossFading(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !map.picture()->texture(ThreadKind::research)->crossFading(); }, test::eventTimeoutMs));
     EXPECT_EQ(map.picture()->texture(ThreadKind::build)->opacity(), 0.85);
     saveWidgetPictures(shown.window, QStringLiteral("brain-map-build-hovered"));
 
@@ -183,7 +187,8 @@ TEST(BrainMap, HoverLightsOneKindAndDimsTheOthers)
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&map, &leave);
     EXPECT_EQ(shown.brain.model->hovered(), std::nullopt);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return map.picture()->texture(ThreadKind::design)->opacity() == 0.85; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return map.picture()->texture(ThreadKind::design)->opacity() == 0.85; }, test::eventTimeoutMs));
     saveWidgetPictures(shown.window, QStringLiteral("brain-map"));
 }
 
@@ -247,15 +252,15 @@ TEST(BrainMap, InABackgroundWindowTheMapPaintsNothing)
     front.show();
     front.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&front));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.map->activity()->active(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.map->activity()->active(); }, test::eventTimeoutMs));
     const PaintsAtRest background = paintsAtRest(shown.window, 1000);
     EXPECT_EQ(background.count, 0) << background.describe().toStdString();
 
     // In front again, the regions breathe.
     shown.window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.map->activity()->active(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.map->activity()->active(); }, test::eventTimeoutMs));
     PaintCounter counting(shown.window);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return counting.paints().count > 2; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counting.paints().count > 2; }, test::eventTimeoutMs));
 }
 
 TEST(BrainMap, HighlightChangesFadeUnlessMotionIsReduced)
@@ -267,7 +272,9 @@ TEST(BrainMap, HighlightChangesFadeUnlessMotionIsReduced)
     // On its way: not yet at the lit look, there within the fade.
     EXPECT_LT(map.presentedLeaderStyle(ThreadKind::long_).second, 2.25);
     EXPECT_LT(map.presentedDotLight(ThreadKind::long_), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return map.presentedLeaderStyle(ThreadKind::long_) == map.leaderStyle(ThreadKind::long_); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return map.presentedLeaderStyle(ThreadKind::long_) == map.leaderStyle(ThreadKind::long_); },
+        test::eventTimeoutMs));
     EXPECT_EQ(map.presentedDotLight(ThreadKind::long_), 1);
 
     map.setReduceMotion(true);

@@ -1,9 +1,10 @@
+#include "app/Views/Brain/BrainPicture.h"
 #include "app/Brain/BrainColor.h"
 #include "app/Brain/BrainResources.h"
-#include "app/Views/Brain/BrainPicture.h"
 #include "app/Views/Brain/BrainRegionTexture.h"
 #include "tests/app/Brain/BrainFixture.h"
 #include "tests/support/PaintCount.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QVBoxLayout>
@@ -135,7 +136,7 @@ TEST(BrainPicture, InAnInactiveWindowNothingRepaints)
     for (const BrainRegionTexture* texture : shown.picture->textures())
         EXPECT_NE(texture->glow().breath(), nullptr);
     PaintCounter counting(shown.window);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return counting.paints().count > 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counting.paints().count > 2; }, test::eventTimeoutMs));
     shown.picture->hide();
     for (const BrainRegionTexture* texture : shown.picture->textures())
         EXPECT_EQ(texture->glow().breath(), nullptr);

@@ -1,6 +1,7 @@
 #include "app/Views/Brain/BrainRegionCallout.h"
 #include "core/Engines/CodexModels.h"
 #include "tests/app/BrainViews/BrainMapFixture.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -75,7 +76,7 @@ TEST(BrainRegionCallout, ANewRoleFadesInOverTheOldOneUnlessMotionIsReduced)
     cards.brain.model->assign(geminiFlash, ThreadKind::build);
     ASSERT_TRUE(cards.build->roleFade());
     EXPECT_LT(*cards.build->roleFade(), 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !cards.build->roleFade(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !cards.build->roleFade(); }, test::eventTimeoutMs));
     cards.build->setReduceMotion(true);
     cards.brain.model->assign(codexDefault, ThreadKind::build);
     EXPECT_EQ(cards.build->roleFade(), std::nullopt);
@@ -117,7 +118,7 @@ TEST(BrainRegionCallout, TabLightsTheCardInItsColourAndAClickDoesNot)
     ASSERT_TRUE(focused->hasFocus());
     EXPECT_TRUE(focused->lit());
     EXPECT_EQ(focused->borderWidth(), 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return focused->presentedLight() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focused->presentedLight() == 1; }, test::eventTimeoutMs));
     QImage picture = cards.window.grab().toImage();
     const QPoint edge = focused->mapTo(&cards.window, QPoint(focused->width() / 2, 1));
     const QColor border = picture.pixelColor(edge * picture.devicePixelRatio());

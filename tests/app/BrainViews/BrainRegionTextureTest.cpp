@@ -1,7 +1,8 @@
+#include "app/Views/Brain/BrainRegionTexture.h"
 #include "app/Brain/BrainColor.h"
 #include "app/Brain/BrainResources.h"
 #include "app/Views/Brain/BrainBreathingGlow.h"
-#include "app/Views/Brain/BrainRegionTexture.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QElapsedTimer>
 #include <QPainter>
@@ -45,7 +46,7 @@ TEST(BrainRegionTexture, TwoAssignmentsCloseTogetherShowOneRingHiddenAfterTheSec
     texture.update(fixture.inputs(4));
     EXPECT_TRUE(texture.rippleVisible());
     EXPECT_EQ(texture.ripple(), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return texture.ripple() > 0.3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return texture.ripple() > 0.3; }, test::eventTimeoutMs));
     EXPECT_TRUE(texture.rippleVisible());
 
     // The second restarts the ring from the anchor; the first one's end leaves it alone.
@@ -53,7 +54,7 @@ TEST(BrainRegionTexture, TwoAssignmentsCloseTogetherShowOneRingHiddenAfterTheSec
     QElapsedTimer sinceSecond;
     sinceSecond.start();
     EXPECT_EQ(texture.ripple(), 0);
-    ASSERT_TRUE(hidden.wait(5000));
+    ASSERT_TRUE(hidden.wait(test::eventTimeoutMs));
     EXPECT_GE(sinceSecond.elapsed(), 880);
     EXPECT_FALSE(texture.rippleVisible());
     EXPECT_EQ(hidden.count(), 1);
@@ -66,7 +67,7 @@ TEST(BrainRegionTexture, TheRingShowsOnlyInsideTheRegion)
     BrainRegionTexture& texture = fixture.texture;
     texture.update(fixture.inputs(0));
     texture.update(fixture.inputs(1));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return texture.ripple() > 0.5; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return texture.ripple() > 0.5; }, test::eventTimeoutMs));
     QImage frame(texture.frame().size().toSize() + QSize(40, 40), QImage::Format_ARGB32_Premultiplied);
     frame.fill(Qt::transparent);
     QPainter painter(&frame);
@@ -108,7 +109,7 @@ TEST(BrainRegionTexture, TargetingSwellsTheRegionAndBrightensItsGlow)
     BrainRegionTexture::Inputs targeted = fixture.inputs();
     targeted.targeted = true;
     texture.update(targeted);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return texture.swell() == 1.015; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return texture.swell() == 1.015; }, test::eventTimeoutMs));
     EXPECT_EQ(texture.glow().breathRange(), (std::pair {0.12, 0.2}));
     // Inactive: the breath stops, the swell stays.
     targeted.active = false;
@@ -130,7 +131,7 @@ TEST(BrainRegionTexture, ANewTintIsMadeOnTheChangeAndCrossFadesIn)
     texture.update(codex);
     EXPECT_NE(texture.tinted().cacheKey(), claude.cacheKey());
     EXPECT_TRUE(texture.crossFading());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !texture.crossFading(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !texture.crossFading(); }, test::eventTimeoutMs));
 
     // Tinted pixels lean to the engine's colour: codex is green.
     const QImage& tinted = texture.tinted();

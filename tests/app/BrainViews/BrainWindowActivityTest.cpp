@@ -1,4 +1,5 @@
 #include "app/Views/Brain/BrainWindowActivity.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -52,7 +53,7 @@ TEST(BrainWindowActivity, FollowsTheWindowBeingTheOneInFront)
     showActive(last);
     ASSERT_TRUE(activeSoon(activity, false));
     last.close();
-    ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::focusWindow() == nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::focusWindow() == nullptr; }, test::eventTimeoutMs));
     QApplication::processEvents();
     EXPECT_FALSE(activity.active());
 }

@@ -111,13 +111,13 @@ TEST(BrainWindowHost, TwoClosesRunOneAnimationAndOneDismissal)
     overlay->requestClose();
     // The second request comes while the first is on its way; it changes nothing.
     QSignalSpy moved(overlay->closeAnimation(), &QVariantAnimation::valueChanged);
-    ASSERT_TRUE(moved.wait(5000));
+    ASSERT_TRUE(moved.wait(test::eventTimeoutMs));
     overlay->requestClose();
     EXPECT_DOUBLE_EQ(overlay->closeAnimation()->startValue().toReal(), 1);
     EXPECT_TRUE(overlay->isClosing());
     EXPECT_EQ(overlay->closeDelay(), 260);
     EXPECT_EQ(overlay->closeAnimation()->duration(), 250);
-    ASSERT_TRUE(changes.wait(5000));
+    ASSERT_TRUE(changes.wait(test::eventTimeoutMs));
     EXPECT_FALSE(window.presentation.projectID());
     EXPECT_EQ(window.host->overlay(), nullptr);
     QSignalSpy gone(overlay, &QObject::destroyed);
@@ -142,7 +142,7 @@ TEST(BrainWindowHost, ReducedMotionOnlyFades)
     EXPECT_EQ(overlay->closeDelay(), 100);
     EXPECT_EQ(overlay->closeAnimation()->duration(), 100);
     EXPECT_DOUBLE_EQ(overlay->presentedScale(), 1);
-    ASSERT_TRUE(changes.wait(5000));
+    ASSERT_TRUE(changes.wait(test::eventTimeoutMs));
     EXPECT_FALSE(window.presentation.projectID());
 }
 
@@ -155,7 +155,7 @@ TEST(BrainWindowHost, EscapeClosesAndTheFocusReturnsToTheComposer)
     EXPECT_TRUE(brain->isAncestorOf(QApplication::focusWidget()) || brain->hasFocus());
     QSignalSpy changes(&window.presentation, &BrainPresentation::changed);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    ASSERT_TRUE(changes.wait(5000));
+    ASSERT_TRUE(changes.wait(test::eventTimeoutMs));
     EXPECT_EQ(QApplication::focusWidget(), window.composer);
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("hello"));
     EXPECT_EQ(window.composer->text(), "hello");

@@ -1,10 +1,11 @@
+#include "app/Views/Brain/MirovantiBrain.h"
 #include "app/Models/AppSettings.h"
 #include "app/Views/Brain/BrainLibrary.h"
 #include "app/Views/Brain/BrainMap.h"
-#include "app/Views/Brain/MirovantiBrain.h"
 #include "app/Widgets/AppWindows.h"
 #include "app/Widgets/SwitchButton.h"
 #include "tests/app/BrainViews/BrainMapFixture.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QLabel>
@@ -161,7 +162,7 @@ TEST(MirovantiBrain, TheStackedLibraryFoldsOverAFifthOfASecondUnlessMotionIsRedu
     EXPECT_EQ(fold->state(), QAbstractAnimation::Running);
     EXPECT_TRUE(window.view->library()->isVisible());
     EXPECT_LT(window.view->library()->height(), 520);
-    ASSERT_TRUE(finished.wait());
+    ASSERT_TRUE(finished.wait(test::eventTimeoutMs));
     window.settle();
     EXPECT_EQ(window.view->library()->height(), 520);
     // Folding keeps the library in sight until the fold has run.
@@ -169,7 +170,7 @@ TEST(MirovantiBrain, TheStackedLibraryFoldsOverAFifthOfASecondUnlessMotionIsRedu
     EXPECT_FALSE(window.view->libraryOpen());
     EXPECT_EQ(fold->state(), QAbstractAnimation::Running);
     EXPECT_TRUE(window.view->library()->isVisible());
-    ASSERT_TRUE(finished.wait());
+    ASSERT_TRUE(finished.wait(test::eventTimeoutMs));
     EXPECT_FALSE(window.view->library()->isVisible());
     // With reduced motion it unfolds at once.
     QApplication::setEffectEnabled(Qt::UI_General, false);
@@ -193,12 +194,12 @@ TEST(MirovantiBrain, HeaderButtonsFadeUnderThePointerUnlessMotionIsReduced)
     QTest::mouseMove(close, close->rect().center());
     EXPECT_EQ(fade->state(), QAbstractAnimation::Running);
     EXPECT_LT(close->hoverAmount(), 1);
-    ASSERT_TRUE(finished.wait());
+    ASSERT_TRUE(finished.wait(test::eventTimeoutMs));
     EXPECT_EQ(close->hoverAmount(), 1);
     EXPECT_NE(close->grab().toImage(), resting);
     QTest::mouseMove(window.view.get(), QPoint(5, window.view->height() - 5));
     EXPECT_EQ(fade->state(), QAbstractAnimation::Running);
-    ASSERT_TRUE(finished.wait());
+    ASSERT_TRUE(finished.wait(test::eventTimeoutMs));
     EXPECT_EQ(close->hoverAmount(), 0);
     EXPECT_EQ(close->grab().toImage(), resting);
     // With reduced motion the colours change at once.

@@ -2,11 +2,12 @@
 // scrolls, trackpad pans and pinches over its own window only, drags, taps
 // that activate and the fit that follows, and a plane of shots at rest.
 
-#include "app/Views/Canvas/ArtboardTile.h"
 #include "app/Views/Canvas/BrisentaCanvas.h"
+#include "app/Views/Canvas/ArtboardTile.h"
 #include "app/Views/Canvas/CanvasButton.h"
 #include "tests/app/CanvasScreen/CanvasScreenFixture.h"
 #include "tests/support/PaintCount.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QNativeGestureEvent>
@@ -205,7 +206,7 @@ TEST_F(BrisentaCanvasTest, HandModeIgnoresTapsInteractActivatesAndFits)
     click(canvas->tiles().at(1), Qt::LeftButton, QPoint(10, 30));
     ASSERT_EQ(canvas->activeBoard(), QStringLiteral("Board1"));
     // The fit's animation ends on the fitted scale exactly.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->view().scale == (900.0 - 96 - 22) / 844; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->view().scale == (900.0 - 96 - 22) / 844; }, test::eventTimeoutMs));
     EXPECT_NEAR(canvas->view().scale, 0.9265, 1e-4);
     const BrisentaArtboard& board = boards[1];
     const BrisentaPlaneView fitted = canvas->view();
@@ -230,7 +231,7 @@ TEST_F(BrisentaCanvasTest, ATinyBoardIsNeverFittedPastTwo)
     putShot("Dot", 40, QSize(40, 30));
     auto canvas = plane(boards, QSize(1200, 900), BrisentaCanvasMode::interact);
     canvas->activate(boards[0]);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->view().scale == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->view().scale == 2; }, test::eventTimeoutMs));
 }
 
 TEST_F(BrisentaCanvasTest, ActivatingBeforeTheCanvasHasASizeOnlyMarksIt)
@@ -260,6 +261,6 @@ TEST_F(BrisentaCanvasTest, Picture)
 {
     auto canvas = plane(shotBoards(3, 390, 700), QSize(1200, 700));
     click(canvas->zoomOutButton());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !canvas->tiles().at(0)->isMoving(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !canvas->tiles().at(0)->isMoving(); }, test::eventTimeoutMs));
     saveWidgetPictures(*canvas, QStringLiteral("canvas-plane"));
 }

@@ -11,6 +11,7 @@
 #include "app/Widgets/SettingsModal.h"
 #include "tests/app/CanvasScreen/CanvasScreenFixture.h"
 #include "tests/support/PrivateBus.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QContextMenuEvent>
@@ -77,7 +78,8 @@ protected:
         QContextMenuEvent event(QContextMenuEvent::Mouse, tab->rect().center(), tab->mapToGlobal(tab->rect().center()));
         QApplication::sendEvent(tab, &event);
         QMenu* menu = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, test::eventTimeoutMs));
         QAction* action = nullptr;
         for (QAction* candidate : menu->actions())
             if (candidate->text() == entry)
@@ -108,10 +110,10 @@ TEST_F(BrisentaCanvasViewTest, TheBarCountsEveryScreenAndShowsItsPills)
     workspace.session().spawner = [](const SpawnArgs&, BrisentaAgent::Receiver) { return QUuid::createUuid(); };
     workspace.session().start(SpawnArgs {}, QStringLiteral("draw a screen"));
     ASSERT_TRUE(workspace.session().isBusy());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pillText(*view, "runningPill") == "Running"; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pillText(*view, "runningPill") == "Running"; }, test::eventTimeoutMs));
     EXPECT_TRUE(view->plane()->inputs().building);
     workspace.session().stop();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pillText(*view, "runningPill").isEmpty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pillText(*view, "runningPill").isEmpty(); }, test::eventTimeoutMs));
 }
 
 TEST_F(BrisentaCanvasViewTest, TheDesignSystemToggle)
@@ -180,10 +182,12 @@ TEST_F(BrisentaCanvasViewTest, ReportedHeightsReachThePlane)
     putBoard(QStringLiteral("Home"), plainBoard, QSize(1200, 2200));
     putBoard(QStringLiteral("About"), plainBoard, QSize(1200, 1834));
     auto view = screen(project());
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        const auto shown = view->shown();
-        return shown.size() == 2 && shown[0].height == 1834 && shown[1].height == 2200;
-    }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto shown = view->shown();
+            return shown.size() == 2 && shown[0].height == 1834 && shown[1].height == 2200;
+        },
+        test::eventTimeoutMs));
     EXPECT_EQ(view->plane()->tile(QStringLiteral("About"))->inputs().board.height, 1834);
 }
 
@@ -217,7 +221,7 @@ TEST_F(BrisentaCanvasViewTest, PagesAreAddedRenamedAndDeleted)
 
     // Rename: spaces go, a blank name keeps the old one.
     chooseFromMenu(bar->tab(first.id), QStringLiteral("Rename"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->renameField() != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->renameField() != nullptr; }, test::eventTimeoutMs));
     EXPECT_EQ(bar->renameField()->text(), "Page 1");
     bar->renameField()->selectAll();
     QTest::keyClicks(bar->renameField(), QStringLiteral(" X "));
@@ -226,7 +230,7 @@ TEST_F(BrisentaCanvasViewTest, PagesAreAddedRenamedAndDeleted)
     EXPECT_EQ(pagesFile()["pages"].toArray()[0].toObject()["name"].toString(), "X");
     QApplication::processEvents();
     chooseFromMenu(bar->tab(first.id), QStringLiteral("Rename"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->renameField() != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->renameField() != nullptr; }, test::eventTimeoutMs));
     bar->renameField()->selectAll();
     QTest::keyClicks(bar->renameField(), QStringLiteral("   "));
     QTest::keyClick(bar->renameField(), Qt::Key_Return);
@@ -279,7 +283,7 @@ TEST_F(BrisentaCanvasViewTest, ExportShowsTheDesignFolderInTheFileManager)
 
     auto view = screen(project());
     click(buttonWithTip(*view, QStringLiteral("Reveal the design folder")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !fileManager.shown.isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fileManager.shown.isEmpty(); }, test::eventTimeoutMs));
     EXPECT_EQ(fileManager.shown, QStringList {QUrl::fromLocalFile(design()).toString()});
 }
 
@@ -298,15 +302,18 @@ TEST_F(BrisentaCanvasViewTest, AFailedUpdateKeepsTheLinkThatIsStillPublic)
                 return candidate;
         return nullptr;
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (publishButton = button(QStringLiteral("Publish"))); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (publishButton = button(QStringLiteral("Publish"))); }, test::eventTimeoutMs));
     click(publishButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->publishRecord().has_value() && !view->isPublishing(); }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return view->publishRecord().has_value() && !view->isPublishing(); }, test::eventTimeoutMs));
     EXPECT_EQ(view->publishRecord()->url, "https://x/d/1");
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (publishButton = button(QStringLiteral("Update link"))); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (publishButton = button(QStringLiteral("Update link"))); }, test::eventTimeoutMs));
     click(publishButton);
     EXPECT_TRUE(view->isPublishing());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isPublishing(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isPublishing(); }, test::eventTimeoutMs));
     ASSERT_TRUE(std::any_of(standIn.requests.begin(), standIn.requests.end(),
                             [](const auto& request) { return request.method == "PUT"; }));
     ASSERT_TRUE(view->publishRecord());
@@ -316,16 +323,18 @@ TEST_F(BrisentaCanvasViewTest, AFailedUpdateKeepsTheLinkThatIsStillPublic)
     // A withdrawal the service refuses keeps the link as well; one it takes clears it.
     standIn.answers["DELETE /api/d/1"] = {500, R"({"error":"down"})"};
     click(button(QStringLiteral("Unpublish")));
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return std::any_of(standIn.requests.begin(), standIn.requests.end(),
-                           [](const auto& request) { return request.method == "DELETE"; });
-    }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::any_of(standIn.requests.begin(), standIn.requests.end(),
+                [](const auto& request) { return request.method == "DELETE"; });
+        },
+        test::eventTimeoutMs));
     QTest::qWait(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->publishRecord().has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->publishRecord().has_value(); }, test::eventTimeoutMs));
     standIn.answers["DELETE /api/d/1"] = {200, "{}"};
     click(button(QStringLiteral("Unpublish")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->publishRecord().has_value(); }, 10000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return button(QStringLiteral("Publish")) != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->publishRecord().has_value(); }, test::eventTimeoutMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return button(QStringLiteral("Publish")) != nullptr; }, test::eventTimeoutMs));
 }
 
 TEST_F(BrisentaCanvasViewTest, TheRoadOfOneChange)
@@ -336,17 +345,20 @@ TEST_F(BrisentaCanvasViewTest, TheRoadOfOneChange)
     EXPECT_FALSE(view->plane());
     QSignalSpy taken(&shots, &BrisentaShots::jobFinished);
     put(QStringLiteral("Home.tsx"), plainBoard);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->plane() && view->plane()->tile(QStringLiteral("Home")); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return view->plane() && view->plane()->tile(QStringLiteral("Home")); }, test::eventTimeoutMs));
     ArtboardTile* tile = view->plane()->tile(QStringLiteral("Home"));
     EXPECT_FALSE(tile->hasSnapshot());
     EXPECT_NE(tile->liveView(), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return taken.count() >= 3; }, 90000));
     for (const QList<QVariant>& job : taken)
         EXPECT_TRUE(job.at(2).toBool());
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        ArtboardTile* shown = view->plane()->tile(QStringLiteral("Home"));
-        return shown && shown->hasSnapshot() && !shown->liveView();
-    }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            ArtboardTile* shown = view->plane()->tile(QStringLiteral("Home"));
+            return shown && shown->hasSnapshot() && !shown->liveView();
+        },
+        test::eventTimeoutMs));
     workspace.close();
 }
 
@@ -365,8 +377,8 @@ TEST_F(BrisentaCanvasViewTest, Picture)
     for (int i = 0; i < 3; ++i)
         click(view->plane()->zoomOutButton());
     // The measured heights come in on the next turn.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->shown()[0].height == 780; }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->plane()->tiles().at(0)->isMoving(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->shown()[0].height == 780; }, test::eventTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->plane()->tiles().at(0)->isMoving(); }, test::eventTimeoutMs));
     picker.present(QStringLiteral("Which hero should the home page lead with?"),
                    {{"a", "Photo hero", QStringLiteral("A full-bleed product photo with the headline over it"), std::nullopt},
                     {"b", "Split layout", QStringLiteral("Copy on the left, the app on the right"), std::nullopt},

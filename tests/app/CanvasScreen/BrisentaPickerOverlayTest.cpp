@@ -4,6 +4,7 @@
 #include "app/Views/Canvas/BrisentaPickerOverlay.h"
 #include "app/Views/Canvas/CanvasButton.h"
 #include "tests/app/CanvasScreen/CanvasScreenFixture.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QBuffer>
 #include <QLabel>
@@ -74,7 +75,7 @@ TEST_F(BrisentaPickerOverlayTest, TheBackdropAndEscapeDismissThePanelDoesNot)
     EXPECT_EQ(answers[0], BrisentaPicker::Outcome::cancelled());
     EXPECT_TRUE(overlay->isVisible());
     EXPECT_TRUE(overlay->testAttribute(Qt::WA_TransparentForMouseEvents)); // no clicks while it fades
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !overlay->isVisible(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !overlay->isVisible(); }, test::eventTimeoutMs));
     QApplication::setEffectEnabled(Qt::UI_General, effects);
 
     present(three());

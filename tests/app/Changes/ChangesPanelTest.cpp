@@ -1,11 +1,12 @@
 // The Changes panel over snapshots, driven by clicks, with recording callbacks.
 
+#include "app/Views/Changes/ChangesPanel.h"
 #include "app/Views/Changes/ChangesChecks.h"
 #include "app/Views/Changes/ChangesHeader.h"
-#include "app/Views/Changes/ChangesPanel.h"
 #include "app/Views/Changes/ChangesParts.h"
 #include "app/Views/Changes/ChangesReview.h"
 #include "app/Views/Transcript/DiffBlock.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QComboBox>
@@ -329,7 +330,7 @@ TEST_F(ChangesPanel, FileRowsOpenOneDiffAtATime)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(0).center());
     EXPECT_EQ(panel->expandedFile(), QString("src/app.c"));
     ASSERT_NE(list->inlineDiff(), nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return list->inlineDiff()->text().has_value(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->inlineDiff()->text().has_value(); }, test::eventTimeoutMs));
     EXPECT_NE(list->inlineDiff()->findChild<DiffBlock*>(), nullptr);
     EXPECT_EQ(recorder.diffs, QStringList {"src/app.c"});
 
@@ -338,13 +339,14 @@ TEST_F(ChangesPanel, FileRowsOpenOneDiffAtATime)
     EXPECT_EQ(recorder.diffs.size(), 1);
     data.files[0].added = 4;
     update(data);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.diffs.size() == 2; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.diffs.size() == 2; }, test::eventTimeoutMs));
 
     // Another file closes the first; an empty diff says so.
     recorder.diffText.clear();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(3).center());
     EXPECT_EQ(panel->expandedFile(), QString("README.md"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return list->inlineDiff() && list->inlineDiff()->text() == QString(); }));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return list->inlineDiff() && list->inlineDiff()->text() == QString(); }, test::eventTimeoutMs));
     EXPECT_NE(list->inlineDiff()->findChild<QWidget*>("changesNoDiff"), nullptr);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(3).center());
     EXPECT_EQ(panel->expandedFile(), std::nullopt);
@@ -423,7 +425,9 @@ TEST_F(ChangesPanel, Pictures)
     for (const auto& [size, suffix] : {std::pair {QSize(360, 560), "narrow"}, {QSize(560, 720), "wide"}}) {
         make(data, ChangesTab::changes, size);
         QTest::mouseClick(panel->fileList()->viewport(), Qt::LeftButton, {}, panel->fileList()->rowRect(0).center());
-        QTest::qWaitFor([&] { return panel->fileList()->inlineDiff() && panel->fileList()->inlineDiff()->text().has_value(); });
+        QTest::qWaitFor(
+            [&] { return panel->fileList()->inlineDiff() && panel->fileList()->inlineDiff()->text().has_value(); },
+            test::eventTimeoutMs);
         test::saveWidgetPictures(*panel, QString("changes-panel-changes-") + suffix);
         chooseTab("All files");
         test::saveWidgetPictures(*panel, QString("changes-panel-all-files-") + suffix);

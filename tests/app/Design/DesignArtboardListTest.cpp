@@ -35,7 +35,7 @@ TEST_F(DesignArtboardListing, AMissingFolderIsEmptyAndItsCreationIsSeen)
     EXPECT_EQ(list.watched(), QDir::cleanPath(root));
     QSignalSpy changes(&list, &DesignArtboardList::changed);
     write(QStringLiteral("artboards/welcome.tsx"));
-    ASSERT_TRUE(changes.wait());
+    ASSERT_TRUE(changes.wait(test::eventTimeoutMs));
     EXPECT_EQ(list.artboards(), QStringList {QStringLiteral("artboards/welcome.tsx")});
     EXPECT_EQ(list.watched(), root + QStringLiteral("/artboards"));
 

@@ -1,12 +1,13 @@
 // The export sheet driven by clicks and keys over real folders, in both of its
 // ways (this machine's design, a Work project's design through its services),
 // and the zip action with its save panel answered by the test.
-#include "app/Design/DesignWorkspaceServices.h"
 #include "app/Views/Sheets/DesignExportSheet.h"
+#include "app/Design/DesignWorkspaceServices.h"
 #include "app/Widgets/FolderPanel.h"
 #include "app/Widgets/SavePanel.h"
 #include "tests/support/FakeRemoteHost.h"
 #include "tests/support/PrivateBus.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/VisibleAlert.h"
 #include "tests/support/WidgetPicture.h"
 
@@ -225,12 +226,12 @@ TEST_F(DesignExportSheetTest, AWorkProjectExportsThroughItsServicesIntoTheWorkFo
     sheet.show();
     EXPECT_EQ(buttonTitled(sheet, QStringLiteral("Choose…")), nullptr);
     QPushButton* exportButton = buttonTitled(sheet, QStringLiteral("Export "));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return exportButton->isEnabled(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exportButton->isEnabled(); }, test::eventTimeoutMs));
     EXPECT_EQ(exportButton->text(), QStringLiteral("Export 5 files"));
     EXPECT_EQ(sheet.allowed(), QStringList {code});
     EXPECT_EQ(sheet.findChild<QComboBox*>()->currentText(), QStringLiteral("code"));
     click(exportButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.report().has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.report().has_value(); }, test::eventTimeoutMs));
     EXPECT_EQ(sheet.report()->written.size(), 5);
     EXPECT_TRUE(QFile::exists(code + QStringLiteral("/design/tokens.json")));
 }
@@ -248,7 +249,7 @@ TEST_F(DesignExportSheetTest, AWorkProjectWithoutServicesSaysSo)
         DesignExportSheet sheet(root, {}, workContext(), host);
         sheet.show();
         const QString sentence = QStringLiteral("Design services unavailable on server-1.");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return shownTexts(sheet).count(sentence) == 2; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shownTexts(sheet).count(sentence) == 2; }, test::eventTimeoutMs));
         EXPECT_FALSE(buttonTitled(sheet, QStringLiteral("Export "))->isEnabled());
     }
 }
@@ -291,7 +292,7 @@ TEST_F(DesignExportSheetTest, ShowInFileManagerAndTheZipAction)
         click(buttonTitled(sheet, QStringLiteral("Export ")));
         ASSERT_TRUE(sheet.report());
         click(buttonTitled(sheet, QStringLiteral("Show in File Manager")));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !fileManager.shown.isEmpty(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !fileManager.shown.isEmpty(); }, test::eventTimeoutMs));
         EXPECT_EQ(fileManager.shown, QStringList {QStringLiteral("file://") + code + QStringLiteral("/design")});
         fileManager.shown.clear();
         // Only the top-level Tailwind module: nothing under design/, so the folder itself is shown.
@@ -299,7 +300,7 @@ TEST_F(DesignExportSheetTest, ShowInFileManagerAndTheZipAction)
         QFile::remove(code + QStringLiteral("/design/tokens.json"));
         QDir(code + QStringLiteral("/design")).removeRecursively();
         click(buttonTitled(sheet, QStringLiteral("Show in File Manager")));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !fileManager.shown.isEmpty(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !fileManager.shown.isEmpty(); }, test::eventTimeoutMs));
         EXPECT_EQ(fileManager.shown, QStringList {QStringLiteral("file://") + code});
     }
 
@@ -313,7 +314,7 @@ TEST_F(DesignExportSheetTest, ShowInFileManagerAndTheZipAction)
     EXPECT_EQ(asked.suggestedName, QStringLiteral("Design.zip"));
     EXPECT_EQ(asked.message, QStringLiteral("The design project, without shots, search index and conversations."));
     EXPECT_TRUE(QFile::exists(base + QStringLiteral("/saved.zip")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !fileManager.shown.isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fileManager.shown.isEmpty(); }, test::eventTimeoutMs));
     EXPECT_EQ(fileManager.shown, QStringList {QStringLiteral("file://") + base + QStringLiteral("/saved.zip")});
 
     SavePanel::presenter() = [&](const SavePanel::Options&) -> std::optional<QString> {

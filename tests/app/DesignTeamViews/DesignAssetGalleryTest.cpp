@@ -3,6 +3,7 @@
 #include "app/Views/DesignStudio/DesignAssetGallery.h"
 #include "app/Views/DesignStudio/DesignTeamImage.h"
 #include "tests/app/DesignTeamViews/TeamViewsSupport.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QClipboard>
@@ -103,9 +104,9 @@ TEST_F(DesignAssetGalleryTest, NewestFirstAndAJobsImagesArriveWithoutReopening)
     for (const QString& path : job.destinations())
         design.files.write(picture(60, 40, "PNG"), path);
     processes.front()->report({job.destinations(), std::nullopt});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gallery.cards().size() == 5; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gallery.cards().size() == 5; }, test::eventTimeoutMs));
     EXPECT_EQ(names(gallery).mid(0, 2), (QStringList {QStringLiteral("boat-1"), QStringLiteral("boat-2")}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gallery.cards().first()->image()->hasImage(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gallery.cards().first()->image()->hasImage(); }, test::eventTimeoutMs));
 }
 
 TEST_F(DesignAssetGalleryTest, CopyAndDragThePathAndRefusedOrMissingFiles)
@@ -123,7 +124,8 @@ TEST_F(DesignAssetGalleryTest, CopyAndDragThePathAndRefusedOrMissingFiles)
         EXPECT_EQ(contextMenu(card, QStringLiteral("Copy path")),
                   (QList<std::pair<QString, bool>> {{QStringLiteral("Copy path"), true},
                                                     {QStringLiteral("Show in File Manager"), true}}));
-        EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::clipboard()->text() == QStringLiteral("/assets/a.png"); }))
+        EXPECT_TRUE(QTest::qWaitFor(
+            [] { return QApplication::clipboard()->text() == QStringLiteral("/assets/a.png"); }, test::eventTimeoutMs))
             << card->asset().path.toStdString();
 
         // The drag runs its own loop until the button is let go.
@@ -145,7 +147,7 @@ TEST_F(DesignAssetGalleryTest, CopyAndDragThePathAndRefusedOrMissingFiles)
         if (auto* drag = card->findChild<QDrag*>(); drag && dragged.isEmpty())
             dragged = drag->mimeData()->text();
         EXPECT_EQ(dragged, QStringLiteral("/assets/a.png")) << card->asset().path.toStdString();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return card->image()->isSettled(); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return card->image()->isSettled(); }, test::eventTimeoutMs));
         EXPECT_FALSE(card->image()->hasImage()) << "the file is gone: the placeholder";
     }
     DesignAssetCard* refused = cards[2];
@@ -158,7 +160,7 @@ TEST_F(DesignAssetGalleryTest, CopyAndDragThePathAndRefusedOrMissingFiles)
     EXPECT_EQ(refused->findChild<QDrag*>(), nullptr) << "a refused path is not dragged out";
     click(refused);
     ASSERT_TRUE(gallery.detail());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gallery.detail()->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gallery.detail()->isVisible(); }, test::eventTimeoutMs));
     EXPECT_FALSE(buttonsTitled(*gallery.detail(), QStringLiteral("Copy path")).first()->isEnabled());
     EXPECT_FALSE(buttonsTitled(*gallery.detail(), QStringLiteral("Show in File Manager")).first()->isEnabled());
     EXPECT_FALSE(gallery.detail()->image()->hasImage());
@@ -178,7 +180,7 @@ TEST_F(DesignAssetGalleryTest, TheDetailSheetAndItsEscape)
     QEnterEvent enter(QPointF(20, 20), card->mapTo(card->window(), QPointF(20, 20)), card->mapToGlobal(QPointF(20, 20)));
     QApplication::sendEvent(card, &enter);
     QApplication::processEvents();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return card->image()->hasImage(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->image()->hasImage(); }, test::eventTimeoutMs));
     EXPECT_TRUE(card->isHovered());
     const int liftedTop = card->image()->y();
     saveWidgetPictures(gallery, QStringLiteral("design-asset-gallery-hovered"));
@@ -190,7 +192,8 @@ TEST_F(DesignAssetGalleryTest, TheDetailSheetAndItsEscape)
     click(card);
     ASSERT_TRUE(gallery.detail());
     QPointer<DesignAssetDetail> detail = gallery.detail();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return detail->isVisible() && detail->image()->hasImage(); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return detail->isVisible() && detail->image()->hasImage(); }, test::eventTimeoutMs));
     QLabel* prompt = labelTitled(*detail, QStringLiteral("A <b>quiet</b> harbour at dawn"));
     ASSERT_TRUE(prompt);
     EXPECT_EQ(prompt->textFormat(), Qt::PlainText);
@@ -200,12 +203,12 @@ TEST_F(DesignAssetGalleryTest, TheDetailSheetAndItsEscape)
     click(buttonsTitled(*detail, QStringLiteral("Copy path")).first());
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("/assets/hero.png"));
     QTest::keyClick(detail, Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return detail.isNull() || !detail->isVisible(); }));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return gallery.detail() == nullptr; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return detail.isNull() || !detail->isVisible(); }, test::eventTimeoutMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return gallery.detail() == nullptr; }, test::eventTimeoutMs));
     click(gallery.cards().first());
     ASSERT_TRUE(gallery.detail()) << "it opens again after closing";
     click(buttonsTitled(*gallery.detail(), QStringLiteral("Close")).first());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return gallery.detail() == nullptr; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return gallery.detail() == nullptr; }, test::eventTimeoutMs));
 }
 
 TEST_F(DesignAssetGalleryTest, AsManyColumnsAsFit)
@@ -232,10 +235,13 @@ TEST_F(DesignAssetGalleryTest, AsManyColumnsAsFit)
     QApplication::processEvents();
     // 1260 points inside the padding: six columns of at least 190, 16 apart.
     EXPECT_EQ(columns(), 6);
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        const QList<DesignAssetCard*> cards = gallery.cards();
-        return std::all_of(cards.begin(), cards.begin() + 6, [](DesignAssetCard* card) { return card->image()->hasImage(); });
-    }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QList<DesignAssetCard*> cards = gallery.cards();
+            return std::all_of(
+                cards.begin(), cards.begin() + 6, [](DesignAssetCard* card) { return card->image()->hasImage(); });
+        },
+        test::eventTimeoutMs));
     gallery.resize(980, 640);
     QApplication::processEvents();
     saveWidgetPictures(gallery, QStringLiteral("design-asset-gallery"));

@@ -1,12 +1,13 @@
 // The team strip: the design's jobs as cards newest first with status,
 // running time, images, error and action, and every image below them.
-#include "app/Views/DesignStudio/DesignTeamImage.h"
 #include "app/Views/DesignStudio/DesignTeamStrip.h"
+#include "app/Views/DesignStudio/DesignTeamImage.h"
 #include "app/Views/DesignStudio/DesignTeamViewParts.h"
 #include "app/Widgets/ElapsedTicker.h"
 #include "tests/app/DesignTeamViews/TeamViewsSupport.h"
 #include "tests/support/PaintCount.h"
 #include "tests/support/PrivateBus.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QClipboard>
@@ -135,8 +136,8 @@ TEST_F(DesignTeamStripTest, NothingYetAndImagesOnly)
     // 700 wide less the margins: as many 96-point columns as fit, 10 apart.
     EXPECT_EQ(thumbnails[1]->mapTo(&strip, QPoint()).x() - thumbnails[0]->mapTo(&strip, QPoint()).x(), 106);
     EXPECT_EQ(thumbnails[4]->mapTo(&strip, QPoint()).y(), thumbnails[0]->mapTo(&strip, QPoint()).y());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return thumbnails[0]->hasImage(); }));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return thumbnails[1]->isSettled(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return thumbnails[0]->hasImage(); }, test::eventTimeoutMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return thumbnails[1]->isSettled(); }, test::eventTimeoutMs));
     EXPECT_FALSE(thumbnails[1]->hasImage()) << "a deleted file shows the placeholder";
 }
 
@@ -165,7 +166,8 @@ TEST_F(DesignTeamStripTest, JobsNewestFirstWithEqualTimesByIdText)
                                   DesignJob::Status::stopped, "2026-01-02T11:00:00Z")});
     strip.setRoot(other.root);
     QApplication::processEvents();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return labelTitled(strip, QStringLiteral("Jobs · 1")) != nullptr; }));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return labelTitled(strip, QStringLiteral("Jobs · 1")) != nullptr; }, test::eventTimeoutMs));
     EXPECT_TRUE(labelTitled(strip, QStringLiteral("another design's job")));
     EXPECT_FALSE(labelTitled(strip, QStringLiteral("later a")));
 }
@@ -192,7 +194,8 @@ TEST_F(DesignTeamStripTest, QueuedAndRunningJobsTickAndStop)
     EXPECT_EQ(running->findChildren<QWidget*>(QStringLiteral("spinner")).size(), 1);
     QLabel* elapsed = running->findChild<QLabel*>(QStringLiteral("elapsed"));
     EXPECT_EQ(elapsed->text(), QStringLiteral("42 s"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return elapsed->text() == QStringLiteral("43 s"); }, 5000)) << elapsed->text().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return elapsed->text() == QStringLiteral("43 s"); }, test::eventTimeoutMs))
+        << elapsed->text().toStdString();
     EXPECT_EQ(buttonsTitled(*running, QStringLiteral("Stop")).size(), 1);
     saveWidgetPictures(strip, QStringLiteral("design-team-strip-running"));
     // The clock runs only while a running card is on screen.
@@ -208,10 +211,12 @@ TEST_F(DesignTeamStripTest, QueuedAndRunningJobsTickAndStop)
     ASSERT_EQ(stop.size(), 1);
     click(stop.first());
     QWidget* stopped = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        stopped = cardOf(strip, QStringLiteral("waits its turn"));
-        return stopped && labelTitled(*stopped, QStringLiteral("Stopped"));
-    }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            stopped = cardOf(strip, QStringLiteral("waits its turn"));
+            return stopped && labelTitled(*stopped, QStringLiteral("Stopped"));
+        },
+        test::eventTimeoutMs));
     EXPECT_EQ(buttonsTitled(*stopped, QStringLiteral("Retry")).size(), 1);
 }
 
@@ -267,11 +272,11 @@ TEST_F(DesignTeamStripTest, DoneFailedStoppedAndInterruptedCards)
     ASSERT_EQ(images.size(), 2);
     EXPECT_EQ(images[0]->size(), QSize(64, 64));
     EXPECT_EQ(images[0]->toolTip(), QString());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return images[0]->hasImage() && images[1]->hasImage(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return images[0]->hasImage() && images[1]->hasImage(); }, test::eventTimeoutMs));
     const QList<QAbstractButton*> show = buttonsTitled(*done, QStringLiteral("Show in File Manager"));
     ASSERT_EQ(show.size(), 1);
     click(show.first());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !fileManager.calls.isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fileManager.calls.isEmpty(); }, test::eventTimeoutMs));
     EXPECT_EQ(fileManager.calls, (QList<QStringList> {{QStringLiteral("file://") + design.root + QStringLiteral("/assets/hero-1.png"),
                                                        QStringLiteral("file://") + design.root + QStringLiteral("/assets/hero-2.png")}}));
     QWidget* nothing = cardOf(strip, QStringLiteral("done with nothing"));
@@ -301,7 +306,8 @@ TEST_F(DesignTeamStripTest, DoneFailedStoppedAndInterruptedCards)
     const QList<QAbstractButton*> retry = buttonsTitled(*failed, QStringLiteral("Retry"));
     ASSERT_EQ(retry.size(), 1);
     click(retry.first());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return labelTitled(strip, QStringLiteral("Jobs · 6")) != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return labelTitled(strip, QStringLiteral("Jobs · 6")) != nullptr; }, test::eventTimeoutMs));
     QList<QLabel*> briefs;
     for (QLabel* label : shownLabels(strip))
         if (label->text() == QStringLiteral("A lighthouse in fog"))
@@ -332,7 +338,8 @@ TEST_F(DesignTeamStripTest, CopyPathAndARefusedPath)
         QTest::keyClick(menu, Qt::Key_Return);
     });
     openContextMenu(thumbnails[0]);
-    EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::clipboard()->text() == QStringLiteral("/assets/hero.png"); }));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] { return QApplication::clipboard()->text() == QStringLiteral("/assets/hero.png"); }, test::eventTimeoutMs));
 
     EXPECT_TRUE(thumbnails[1]->isRefused());
     bool copyEnabled = true;
@@ -377,10 +384,12 @@ TEST_F(DesignTeamStripTest, PictureWithEveryKindOfCard)
     DesignTeamStrip strip(design.root, runner);
     strip.resize(940, 820);
     showSettled(strip);
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        const QList<DesignTeamImage*> images = strip.findChildren<DesignTeamImage*>();
-        return std::all_of(images.begin(), images.end(), [](DesignTeamImage* image) { return image->hasImage(); });
-    }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QList<DesignTeamImage*> images = strip.findChildren<DesignTeamImage*>();
+            return std::all_of(images.begin(), images.end(), [](DesignTeamImage* image) { return image->hasImage(); });
+        },
+        test::eventTimeoutMs));
     saveWidgetPictures(strip, QStringLiteral("design-team-strip"));
 }
 

@@ -158,7 +158,7 @@ TEST_F(RemoteEngineAccountsTest, AStaleTicketsResultIsDropped)
     schedule.inFlight.insert(key("claude"), later);
     daemon.release(claudeUsage);
     QSignalSpy changed(&accounts(), &RemoteEngineAccounts::changed);
-    ASSERT_TRUE(changed.wait());
+    ASSERT_TRUE(changed.wait(test::eventTimeoutMs));
     EXPECT_EQ(usage(key("claude"))->kind, EngineUsageState::Kind::loading) << "the old read's reading is not taken";
     EXPECT_EQ(accounts().usageSchedule().inFlight.value(key("claude")), later);
     EXPECT_FALSE(accounts().usageSchedule().lastProbe.contains(key("claude")));

@@ -83,7 +83,7 @@ TEST_F(MeetLobbyStateTest, RefreshingAnnouncesOnlyAChangedAnswer)
 
     keys->set(QStringLiteral("AIza-key"));
     state->refreshKey();
-    ASSERT_TRUE(changes.wait());
+    ASSERT_TRUE(changes.wait(test::eventTimeoutMs));
     EXPECT_TRUE(state->hasGeminiKey());
     settle(state->refreshKey());
     EXPECT_EQ(changes.count(), 1);

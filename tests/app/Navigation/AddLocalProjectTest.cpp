@@ -206,7 +206,7 @@ TEST_F(AddLocalProjectTest, EscapeCancelsAndTheOverlayFollowsTheStore)
     store.addLocalProjectAreaID = area;
     store.setPresentingAddLocalProject(true);
     ASSERT_NE(overlay.sheet(), nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return overlay.sheet()->nameField()->hasFocus(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return overlay.sheet()->nameField()->hasFocus(); }, test::eventTimeoutMs));
     // The program's accent draws the sheet's switch and focus ring, as on every other panel: never the blue default.
     SwitchButton* git = nullptr;
     for (QAbstractButton* button : overlay.sheet()->findChildren<QAbstractButton*>())

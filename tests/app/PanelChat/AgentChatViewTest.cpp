@@ -9,6 +9,7 @@
 #include "app/Views/Transcript/MarkdownText.h"
 #include "core/Agent/AgentPolicy.h"
 #include "tests/support/PaintCount.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QAbstractButton>
@@ -362,7 +363,7 @@ TEST_F(AgentChatViewTest, TheComposerFitsAWrappedLineWithoutAnotherEdit)
     EXPECT_GT(wrapped, twoLines);
 
     view.resize(240, 560);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view.field()->height() > wrapped; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.field()->height() > wrapped; }, test::eventTimeoutMs));
 }
 
 TEST_F(AgentChatViewTest, TheViewFollowsTheChatAndScrollsOnlyForNewMessages)

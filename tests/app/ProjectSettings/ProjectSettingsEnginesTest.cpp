@@ -254,10 +254,12 @@ TEST_F(ProjectSettingsEnginesTest, TheServerSignInButtonFollowsTheAccountAndTheH
                   R"("gemini":{"engine":"gemini","directory":"/h","exists":false,"signInCommand":"x"}})";
     ProjectSettingsEngines* page = engines(remote());
     ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        page = shownEngines();
-        return page && page->status(HarnessProvider::claude)->text() == QStringLiteral("box · Default · a@b");
-    }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            page = shownEngines();
+            return page && page->status(HarnessProvider::claude)->text() == QStringLiteral("box · Default · a@b");
+        },
+        test::eventTimeoutMs));
     EXPECT_EQ(hostd.requests, QStringList {QStringLiteral("GET /host/engines?claude=&codex=&gemini=")});
     EXPECT_EQ(page->signInButton(HarnessProvider::claude)->text(), QStringLiteral("Sign in again"));
     EXPECT_EQ(page->signInButton(HarnessProvider::codex)->text(), QStringLiteral("Sign in on box"));
@@ -404,7 +406,8 @@ TEST_F(ProjectSettingsEnginesTest, RemovalCountsWhatClosesAndAsksOnce)
     EXPECT_EQ(page->countLabel()->textFormat(), Qt::PlainText);
     test::saveWidgetPictures(*view, QStringLiteral("project-settings-removal"));
     worker.isClosed = true;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->countLabel()->text().contains(QStringLiteral(" 1 threads")); }, 1500));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return page->countLabel()->text().contains(QStringLiteral(" 1 threads")); }, test::eventTimeoutMs));
 
     // "Keep" goes back to General without asking.
     click(page->keepButton());

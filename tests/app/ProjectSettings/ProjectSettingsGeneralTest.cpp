@@ -248,11 +248,11 @@ TEST_F(ProjectSettingsGeneralTest, CopyingPutsThePathOnTheClipboardAndTheNoteEnd
     EXPECT_EQ(page->copyButton()->symbol(), QStringLiteral("checkmark"));
 
     // A second press half-way: the note still goes when the first press's time is up.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sincePress.elapsed() >= 1000; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sincePress.elapsed() >= 1000; }, test::eventTimeoutMs));
     QElapsedTimer sinceSecond;
     click(page->copyButton());
     sinceSecond.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->copiedNote()->isVisibleTo(page); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->copiedNote()->isVisibleTo(page); }, test::eventTimeoutMs));
     EXPECT_LT(sinceSecond.elapsed(), 2000) << "the second press lengthened the note";
     EXPECT_GE(sincePress.elapsed(), 1900) << "the note stays its time";
     EXPECT_EQ(page->copyButton()->symbol(), QStringLiteral("doc.on.doc"));
@@ -283,7 +283,7 @@ TEST_F(ProjectSettingsGeneralTest, GitShowsTheBranchTheChangesOrNothing)
     ProjectSettingsGeneral* page = open(project);
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->view()->git().snapshot().has_value(); }, 20000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !gitText(page).isEmpty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !gitText(page).isEmpty(); }, test::eventTimeoutMs));
     EXPECT_EQ(gitText(page), QStringList {QStringLiteral("trunk")});
 
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -369,7 +369,7 @@ TEST_F(ProjectSettingsGeneralTest, RevealAsksTheFileManagerToShowTheFolder)
     ASSERT_NE(page->revealButton(), nullptr);
     EXPECT_EQ(page->revealButton()->accessibleName(), QStringLiteral("Show in File Manager"));
     click(page->revealButton());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !fileManager.shown.isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fileManager.shown.isEmpty(); }, test::eventTimeoutMs));
     EXPECT_EQ(fileManager.shown, QStringList {QStringLiteral("file://") + project.path});
     connection.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
 }

@@ -111,7 +111,7 @@ TEST_F(ProjectSettingsPanelTest, EveryShowIsAFreshPresentationAndOnlyTheShownPro
     presenter().show(b, store, ProjectSettingsSection::clis);
     ProjectSettingsView* second = view();
     ASSERT_NE(second, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, test::eventTimeoutMs));
     EXPECT_EQ(second->projectID(), b.id);
     EXPECT_EQ(second->section(), ProjectSettingsSection::clis);
     EXPECT_EQ(second->headerTitle(), QStringLiteral("CLIs"));
@@ -124,7 +124,7 @@ TEST_F(ProjectSettingsPanelTest, EveryShowIsAFreshPresentationAndOnlyTheShownPro
     click(picked->navigationRow(ProjectSettingsSection::mcp));
     EXPECT_EQ(picked->section(), ProjectSettingsSection::mcp);
     presenter().show(a, store, ProjectSettingsSection::clis);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return picked.isNull(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return picked.isNull(); }, test::eventTimeoutMs));
     EXPECT_EQ(view()->section(), ProjectSettingsSection::clis);
     EXPECT_TRUE(view()->navigationRow(ProjectSettingsSection::clis)->isChecked());
 
@@ -144,14 +144,14 @@ TEST_F(ProjectSettingsPanelTest, EveryShowIsAFreshPresentationAndOnlyTheShownPro
     presenter().show(b, store, ProjectSettingsSection::general);
     ASSERT_NE(view(), nullptr);
     store.removeProject(b.id);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view() == nullptr; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view() == nullptr; }, test::eventTimeoutMs));
     EXPECT_FALSE(presenter().projectID());
 
     // A project that is gone by the time the view appears closes it at once.
     Project missing = c;
     missing.id = QUuid::createUuid();
     presenter().show(missing, store, ProjectSettingsSection::general);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !presenter().isShowing() && view() == nullptr; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !presenter().isShowing() && view() == nullptr; }, test::eventTimeoutMs));
 }
 
 TEST_F(ProjectSettingsPanelTest, EveryKindOfProjectListsEveryPageByItsName)
@@ -234,7 +234,7 @@ TEST_F(ProjectSettingsPanelTest, TheMCPPageIsTheProjectsAndANewAccountMakesAFres
     const std::optional<EngineProfile> work = ClaudeProfiles::shared().addProfile(QStringLiteral("Work"));
     ASSERT_TRUE(work);
     store.storeProfile(HarnessProvider::claude, work->id, a.id);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return page.isNull(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page.isNull(); }, test::eventTimeoutMs));
     auto* fresh = dynamic_cast<ProjectSettingsMCP*>(view()->page());
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(fresh->project().claudeProfileID, work->id);
@@ -252,7 +252,8 @@ TEST_F(ProjectSettingsPanelTest, TheSidebarNamesTheBranchAndTheFolderAboveThePro
     const Project repository = store.addProject(folder);
     presenter().show(repository, store, ProjectSettingsSection::general);
     ASSERT_NE(view(), nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view()->folderLine() == QStringLiteral("\u2387 main \u00b7 ~/work"); }))
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return view()->folderLine() == QStringLiteral("\u2387 main \u00b7 ~/work"); }, test::eventTimeoutMs))
         << view()->folderLine().toStdString();
 
     // A server that is not connected: no reading, the folder as the host gives it.

@@ -4,6 +4,7 @@
 #include "app/Views/RemoteSignIn/RemoteEngineSignInSheet.h"
 #include "app/Widgets/ProjectSettingsPillButton.h"
 #include "tests/app/RemoteSignIn/RemoteSignInFixture.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QApplication>
@@ -99,7 +100,7 @@ TEST_F(RemoteEngineSignInSheetTest, ASuccessShowsTheAccountAndClosesTheSheetAfte
     EXPECT_EQ(shown.detail()->text(), QStringLiteral("a@b on box"));
     EXPECT_EQ(shown.closeButton()->text(), QStringLiteral("Done"));
     EXPECT_FALSE(visible(shown.tryAgainButton()));
-    ASSERT_TRUE(finished.wait(5000));
+    ASSERT_TRUE(finished.wait(test::eventTimeoutMs));
     const qint64 closedAfter = clock.elapsed() - succeededAt;
     EXPECT_GE(closedAfter, 1200);
     EXPECT_LE(closedAfter, 1800 + 300) << "the phase was noticed up to one poll of the test late";

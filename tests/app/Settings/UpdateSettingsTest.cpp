@@ -124,7 +124,7 @@ TEST_F(UpdateSettingsTest, CheckNowPresentsThePanelAndAFailureBecomesTheStatus)
     typeServer(QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
     QTest::mouseClick(pane->checkNow(), Qt::LeftButton);
     EXPECT_NE(UpdateWindow::panel(), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !AppUpdater::shared().isBusy(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !AppUpdater::shared().isBusy(); }, test::eventTimeoutMs));
     EXPECT_EQ(status(), QStringLiteral("The update server answered 404."));
     AppUpdater::shared().setPhase(AppUpdater::Phase::idle);
     EXPECT_TRUE(status().startsWith(QStringLiteral("Last checked "))) << status().toStdString();

@@ -101,7 +101,7 @@ TEST_F(StorageAgentViewTest, AWrappedLineFitsTheFieldWithoutAnotherEdit)
     EXPECT_GT(wrapped, twoLines);
 
     view.resize(200, 560);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view.field()->height() > wrapped; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.field()->height() > wrapped; }, test::eventTimeoutMs));
 }
 
 TEST_F(StorageAgentViewTest, BlankDraftsSendNothing)

@@ -7,6 +7,7 @@
 #include "app/Views/Storage/StorageRootView.h"
 #include "tests/app/StorageViews/StorageViewsFixture.h"
 #include "tests/support/PaintCount.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QAbstractButton>
@@ -213,7 +214,7 @@ TEST_F(StorageOverviewTest, ShowInFileManagerAsksTheFileManagerForTheFile)
     QAbstractButton* reveal = view.button(QStringLiteral("Show in File Manager"));
     ASSERT_NE(reveal, nullptr);
     QTest::mouseClick(reveal, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !fileManager.shown.isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fileManager.shown.isEmpty(); }, test::eventTimeoutMs));
     EXPECT_EQ(fileManager.shown, QStringList { QStringLiteral("file://") + home + QStringLiteral("/Downloads/big.iso") });
     connection.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
 }

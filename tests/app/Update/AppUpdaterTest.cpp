@@ -1,7 +1,8 @@
-#include "app/Models/AppSettings.h"
 #include "app/Update/AppUpdater.h"
+#include "app/Models/AppSettings.h"
 #include "core/Foundation/Defaults.h"
 #include "tests/app/Update/UpdateServer.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QNetworkRequest>
 #include <QSignalSpy>
@@ -30,7 +31,7 @@ protected:
     {
         AppUpdater& updater = AppUpdater::shared();
         updater.check(silent);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !updater.isBusy(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !updater.isBusy(); }, test::eventTimeoutMs));
     }
     void serveFeed(const QString& json) { server.serve(QStringLiteral("/appcast.json"), json.arg(server.origin()).toUtf8()); }
 
@@ -175,7 +176,7 @@ TEST_F(AppUpdaterTest, NoAddressFailsEvenWhileACheckRuns)
     server.routes[QStringLiteral("/appcast.json")] = [&](const HttpReply& reply) { held = reply; };
     AppUpdater& updater = AppUpdater::shared();
     updater.check(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return held.has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.has_value(); }, test::eventTimeoutMs));
     EXPECT_TRUE(updater.isBusy());
     updater.check(false); // a second check while the first runs changes nothing
     EXPECT_EQ(updater.phase(), AppUpdater::Phase(AppUpdater::Phase::checking));
@@ -183,7 +184,7 @@ TEST_F(AppUpdaterTest, NoAddressFailsEvenWhileACheckRuns)
     updater.check(false);
     EXPECT_EQ(updater.phase().message, QStringLiteral("No update URL is set. Check Settings → Updates."));
     UpdateServer::send(*held, 404, {});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !updater.isBusy(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !updater.isBusy(); }, test::eventTimeoutMs));
     EXPECT_EQ(server.requestsFor(QStringLiteral("/appcast.json")), 1);
 }
 

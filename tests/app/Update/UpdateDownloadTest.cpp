@@ -1,8 +1,9 @@
+#include "app/Update/UpdateDownload.h"
 #include "app/Models/AppSettings.h"
 #include "app/Update/AppUpdater.h"
-#include "app/Update/UpdateDownload.h"
 #include "core/Foundation/PrivateRuntimeFolder.h"
 #include "tests/app/Update/UpdateServer.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -225,11 +226,11 @@ TEST_F(InstallTest, InstallWhileACheckRunsChangesNothing)
     server.routes[QStringLiteral("/appcast.json")] = [this](const HttpReply& reply) { held.push_back(reply); };
     AppUpdater& updater = AppUpdater::shared();
     updater.check(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !held.isEmpty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !held.isEmpty(); }, test::eventTimeoutMs));
     updater.install(release);
     EXPECT_EQ(updater.phase(), AppUpdater::Phase(AppUpdater::Phase::checking));
     UpdateServer::send(held.first(), 404, {});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !updater.isBusy(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !updater.isBusy(); }, test::eventTimeoutMs));
     EXPECT_EQ(server.requestsFor(QStringLiteral("/Mirovanti-2.4.0.dmg")), 0);
 }
 

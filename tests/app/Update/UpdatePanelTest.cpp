@@ -4,6 +4,7 @@
 #include "app/Views/UpdatePanel/UpdateWindow.h"
 #include "app/Widgets/ActionButton.h"
 #include "tests/app/Update/UpdateServer.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QAbstractAnimation>
@@ -148,14 +149,14 @@ TEST_F(UpdatePanelTest, UpdateFollowsTheDownloadOfTheOfferedRelease)
     QTest::mouseClick(button(panel, QStringLiteral("Update")), Qt::LeftButton);
     ASSERT_TRUE(report);
     report(0.42);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return updater.phase().fraction == 0.42; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updater.phase().fraction == 0.42; }, test::eventTimeoutMs));
     EXPECT_TRUE(texts(panel).contains(QStringLiteral("42% of 48.2 MB"))) << texts(panel).join(" | ").toStdString();
     report(0.999);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return updater.phase().fraction == 0.999; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updater.phase().fraction == 0.999; }, test::eventTimeoutMs));
     EXPECT_TRUE(texts(panel).contains(QStringLiteral("99% of 48.2 MB")));
     EXPECT_EQ(UpdateWindow::panel(), panel) << "the panel stays open";
     fail(QStringLiteral("Stopped."));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !updater.isBusy(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !updater.isBusy(); }, test::eventTimeoutMs));
 }
 
 TEST_F(UpdatePanelTest, UpdateWithTheLiveStepsSaysLinuxCannotInstall)
@@ -171,7 +172,7 @@ TEST_F(UpdatePanelTest, UpdateWithTheLiveStepsSaysLinuxCannotInstall)
 TEST_F(UpdatePanelTest, PresentingTwiceKeepsOnePanelWhereItWas)
 {
     QWidget* panel = shownPanel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->windowOpacity() == 1.0; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->windowOpacity() == 1.0; }, test::eventTimeoutMs));
     const QPoint where = panel->pos();
     UpdateWindow::present();
     EXPECT_EQ(UpdateWindow::panel(), panel);
@@ -192,22 +193,22 @@ TEST_F(UpdatePanelTest, LaterKeepsTheOfferAndTheNextSilentCheckPresentsAgain)
     AppUpdater& updater = AppUpdater::shared();
     const auto follow = QObject::connect(&updater, &AppUpdater::panelWanted, [] { UpdateWindow::present(); });
     updater.check(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return UpdateWindow::panel() != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return UpdateWindow::panel() != nullptr; }, test::eventTimeoutMs));
     QWidget* first = UpdateWindow::panel();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(first));
     QTest::mouseClick(button(first, QStringLiteral("Later")), Qt::LeftButton);
     EXPECT_EQ(UpdateWindow::panel(), nullptr);
     EXPECT_EQ(updater.phase().kind, AppUpdater::Phase::available);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !updater.isBusy() && panelsOnScreen() == 0; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !updater.isBusy() && panelsOnScreen() == 0; }, test::eventTimeoutMs));
     updater.check(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return UpdateWindow::panel() != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return UpdateWindow::panel() != nullptr; }, test::eventTimeoutMs));
     QObject::disconnect(follow);
 }
 
 TEST_F(UpdatePanelTest, AFadedInPanelPaintsOnlyWhenThePhaseChanges)
 {
     QWidget* panel = shownPanel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->windowOpacity() == 1.0; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->windowOpacity() == 1.0; }, test::eventTimeoutMs));
     QApplication::processEvents();
     PaintCounter counter;
     auto* card = panel->findChild<UpdateCard*>();
@@ -219,14 +220,14 @@ TEST_F(UpdatePanelTest, AFadedInPanelPaintsOnlyWhenThePhaseChanges)
     for (const QAbstractAnimation* animation : panel->findChildren<QAbstractAnimation*>())
         EXPECT_NE(animation->state(), QAbstractAnimation::Running);
     AppUpdater::shared().setPhase(AppUpdater::Phase::checking);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, test::eventTimeoutMs));
 }
 
 TEST_F(UpdatePanelTest, Pictures)
 {
     AppUpdater::shared().setPhase(AppUpdater::Phase::offering(offered()));
     QWidget* panel = shownPanel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->windowOpacity() == 1.0; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->windowOpacity() == 1.0; }, test::eventTimeoutMs));
     test::saveWidgetPictures(*panel, QStringLiteral("update-panel-available"));
     AppUpdater::shared().setPhase(
         AppUpdater::Phase::failure(QStringLiteral("Installing updates isn't available on Linux yet.")));
@@ -242,9 +243,9 @@ TEST_F(UpdatePanelTest, Pictures)
     steps.scheduleSwap = [](const QString&) {};
     updater.setSteps(steps);
     updater.install(offered());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return updater.phase().fraction == 0.42; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updater.phase().fraction == 0.42; }, test::eventTimeoutMs));
     EXPECT_TRUE(texts(panel).contains(QStringLiteral("42% of 48.2 MB")));
     test::saveWidgetPictures(*panel, QStringLiteral("update-panel-downloading"));
     fail(QStringLiteral("Stopped."));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !updater.isBusy(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !updater.isBusy(); }, test::eventTimeoutMs));
 }
