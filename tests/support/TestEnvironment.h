@@ -32,12 +32,11 @@ void clearDefaults(Defaults& defaults);
 // of the first start as done, as every home the tests start the program in
 // does; tests of the step remove the note.
 void clearStandardDefaults();
-// Runs this thread's event loop until the condition holds or the time is up;
-// answers the condition's last value. The default allows for a machine busy
-// with the whole suite: a condition that holds ends the wait at once.
 // How long a test waits for an event before it fails: long enough for a
 // machine with every core busy.
 inline constexpr int eventTimeoutMs = 15000;
+// Runs this thread's event loop until the condition holds or the time is up;
+// answers the condition's last value. A condition that holds ends the wait at once.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = eventTimeoutMs);
 // How many descriptors this process has open, to tell a leak.
 qsizetype openDescriptorCount();
