@@ -76,4 +76,6 @@ bool processGone(qint32 pid)
     return !info || info->state == 'Z';
 }
 
+bool onCI() { return qgetenv("CI").compare("true", Qt::CaseInsensitive) == 0; }
+
 } // namespace mirovanti::test

@@ -42,8 +42,23 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs = eventTime
 qsizetype openDescriptorCount();
 // The process has ended: it is gone from the process table or a zombie.
 bool processGone(qint32 pid);
+// Under CI (`CI=true`, which the runner and .ci/run set) the suite's own set-up
+// has installed every tool, package and service its tests use.
+bool onCI();
 
 } // namespace mirovanti::test
+
+// A test that needs what the suite installs (the real CLIs, the preview runtime
+// from npm, a keyring, Xvfb, ...) skips without it on a developer's machine;
+// under CI a missing one is a broken set-up, so the test fails naming it.
+#define SKIP_MISSING(why)                                                                                        \
+    switch (0)                                                                                                   \
+    case 0:                                                                                                      \
+    default:                                                                                                     \
+        if (::mirovanti::test::onCI())                                                                           \
+            FAIL() << "missing under CI, where the suite's set-up provides it: " << (why);                      \
+        else                                                                                                     \
+            GTEST_SKIP() << (why)
 
 // Readable values in failure messages.
 inline void PrintTo(const QString& text, std::ostream* out)

@@ -9,6 +9,7 @@
 #include "core/Agent/ProjectMCPTokens.h"
 #include "core/Models/AppPaths.h"
 #include "tests/core/Brisenta/BrokerFixture.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QFileInfo>
 
@@ -164,7 +165,7 @@ TEST_F(AppEngineHooksTest, EveryEngineCarriesItsOwnProjectsMCPTokensOnly)
         ProjectMCPTokens::shared().save({{variableA, "token-a"}}, "linear", a.id);
         ProjectMCPTokens::shared().save({{variableB, "token-b"}}, "sentry", b.id);
     } catch (const std::exception& error) {
-        GTEST_SKIP() << "no keychain to keep the tokens in: " << error.what();
+        SKIP_MISSING(std::string("no keychain to keep the tokens in: ") + error.what());
     }
     qputenv("MIROVANTI_MCP_INHERITED", "the app's own");
     installHooks();

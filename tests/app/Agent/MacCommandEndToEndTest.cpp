@@ -96,7 +96,7 @@ TEST(MacCommandUnderXvfb, DrivesAnotherApplication)
         GTEST_SKIP() << "already on the X server";
     test::XvfbDesktop desktop;
     if (!desktop.start())
-        GTEST_SKIP() << desktop.missing.toStdString();
+        SKIP_MISSING(desktop.missing.toStdString());
     ChildProcess::ExitStatus status;
     const QByteArray output
         = test::runThisProgram(desktop.environment(), QStringLiteral("MacCommandOnTheDesktop.*"), status);

@@ -4,6 +4,7 @@
 
 #include "core/Models/AppPaths.h"
 #include "core/Security/KeychainStore.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -308,7 +309,7 @@ TEST_F(ProjectCLIs_, BriefingNamesToolsThatCannotBeIsolated)
 TEST_F(ProjectCLIs_, TheSharedServiceKeepsTokensInTheRealKeyring)
 {
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        GTEST_SKIP() << "no session bus: run under dbus-run-session with an unlocked gnome-keyring, as .ci/run does";
+        SKIP_MISSING("no session bus: run under dbus-run-session with an unlocked gnome-keyring, as .ci/run does");
     ProjectCLIs& shared = ProjectCLIs::shared();
     const QString key = ProjectCLIs::tokenKey(local, "gh");
     shared.add("gh", std::nullopt, local);

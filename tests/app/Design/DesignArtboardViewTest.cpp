@@ -38,7 +38,7 @@ struct DesignArtboardViewTest : ::testing::Test {
     void SetUp() override
     {
         if (!builtDesignRuntime().manifest)
-            GTEST_SKIP() << "the build has no preview runtime (no npm)";
+            SKIP_MISSING("the build has no preview runtime (no npm)");
         offline.emplace(root);
     }
     void TearDown() override

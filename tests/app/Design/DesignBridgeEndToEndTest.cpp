@@ -49,7 +49,7 @@ struct DesignBridgeEndToEndTest : ::testing::Test {
     void SetUp() override
     {
         if (!builtDesignRuntime().manifest)
-            GTEST_SKIP() << "the build has no preview runtime (no npm)";
+            SKIP_MISSING("the build has no preview runtime (no npm)");
         DesignFiles(root).writeText(QStringLiteral("{}"), QStringLiteral("theme.json"));
         DesignFiles(root).writeText(bridgedBoard, QStringLiteral("artboards/home.tsx"));
         offline.emplace(root);
@@ -114,7 +114,7 @@ TEST_F(DesignBridgeEndToEndTest, TheOfficialClientGetsATextAndAPngThroughTheBrid
 {
     const MCPSDKClientRun run = runMCPSDKClient(server(), QStringLiteral(R"({"name": "design_shot", "arguments": {"artboard": "home"}})"));
     if (!run.skipped.empty())
-        GTEST_SKIP() << run.skipped;
+        SKIP_MISSING(run.skipped);
     ASSERT_TRUE(run.report) << run.failure;
     const Json& call = (*run.report)["call"];
     EXPECT_EQ(call["isError"], false) << call.dump();

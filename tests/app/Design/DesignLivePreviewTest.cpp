@@ -240,7 +240,7 @@ TEST_F(DesignLivePreviewTest, TheHeaderFoldsIntoTwoRowsWhenOneDoesNotFit)
 TEST_F(DesignLivePreviewTest, ReloadsAndReducedMotionReachThePage)
 {
     if (!builtDesignRuntime().manifest)
-        GTEST_SKIP() << "the build has no preview runtime (no npm)";
+        SKIP_MISSING("the build has no preview runtime (no npm)");
     auto view = pane();
     view->resize(1000, 640);
     view->show();
@@ -268,7 +268,7 @@ TEST_F(DesignLivePreviewTest, ReloadsAndReducedMotionReachThePage)
 TEST_F(DesignLivePreviewTest, ASettledPagePaintsNothing)
 {
     if (!builtDesignRuntime().manifest)
-        GTEST_SKIP() << "the build has no preview runtime (no npm)";
+        SKIP_MISSING("the build has no preview runtime (no npm)");
     DesignFiles(root).writeText(QStringLiteral("export default () => <div style={{height: 200, background: '#345'}}/>;\n"),
                                 QStringLiteral("artboards/home.tsx"));
     auto view = pane();
@@ -282,7 +282,7 @@ TEST_F(DesignLivePreviewTest, ASettledPagePaintsNothing)
 TEST_F(DesignLivePreviewTest, PicturesAtDesktopWidthAndInThePhoneFrame)
 {
     if (!builtDesignRuntime().manifest)
-        GTEST_SKIP() << "the build has no preview runtime (no npm)";
+        SKIP_MISSING("the build has no preview runtime (no npm)");
     for (const DesignDevice device : {DesignDevice::desktop, DesignDevice::phone}) {
         statuses.clear();
         auto view = pane({QStringLiteral("home"), QStringLiteral("about")}, device);

@@ -37,7 +37,7 @@ struct DesignRuntimeSchemeTest : ::testing::Test {
     void SetUp() override
     {
         if (!builtRuntime().manifest)
-            GTEST_SKIP() << "the build has no preview runtime (no npm)";
+            SKIP_MISSING("the build has no preview runtime (no npm)");
         root = folder.filePath(QStringLiteral("design"));
         ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/assets")));
         QImage logo(3, 2, QImage::Format_RGB32);

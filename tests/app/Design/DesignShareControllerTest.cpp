@@ -233,7 +233,7 @@ TEST_F(DesignShareControllerTest, SpellingsOfOneRootShareOneController)
 TEST_F(DesignShareControllerTest, AShareKeptInTheSecretServiceSurvivesANewControllerAndStoppingRemovesIt)
 {
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        GTEST_SKIP() << "no session bus: run under dbus-run-session with an unlocked gnome-keyring, as .ci/run does";
+        SKIP_MISSING("no session bus: run under dbus-run-session with an unlocked gnome-keyring, as .ci/run does");
     const KeychainStore secrets(std::make_shared<SecurityKeychainBackend>(), false);
     const DesignShareStore kept(sharesFolder, secrets);
     const QString account = QFileInfo(kept.file(root)).fileName();

@@ -47,7 +47,7 @@ struct OffscreenShotTest : ::testing::Test {
     void SetUp() override
     {
         if (!builtDesignRuntime().manifest)
-            GTEST_SKIP() << "the build has no preview runtime (no npm)";
+            SKIP_MISSING("the build has no preview runtime (no npm)");
         put(QStringLiteral("theme.json"), QStringLiteral("{}"));
         offline.emplace(root);
         warnings.clear();

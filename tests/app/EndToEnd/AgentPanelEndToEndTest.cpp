@@ -69,7 +69,7 @@ protected:
 TEST_F(AgentPanelEndToEnd, TheMenuTurnsItOnAndTheRightEdgeBringsItOutOverAnotherApplication)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("xlogo")).isEmpty())
-        GTEST_SKIP() << "xlogo is needed (scripts/install-deps installs x11-apps)";
+        SKIP_MISSING("xlogo is needed (scripts/install-deps installs x11-apps)");
     skipEngineSetup();
     for (const char* appearance : { "light", "dark" }) {
         SCOPED_TRACE(appearance);

@@ -258,7 +258,7 @@ TEST_F(BrainWindowEndToEnd, TheMapIsInTheBackgroundWhileAnotherApplicationHasThe
 {
     const QString xlogo = QStandardPaths::findExecutable(QStringLiteral("xlogo"));
     if (xlogo.isEmpty())
-        GTEST_SKIP() << "xlogo is needed (scripts/install-deps installs x11-apps)";
+        SKIP_MISSING("xlogo is needed (scripts/install-deps installs x11-apps)");
     seedProject(QStringLiteral("atlas"));
     skipEngineSetup();
     ASSERT_NO_FATAL_FAILURE(startProgram());

@@ -71,7 +71,7 @@ protected:
         xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
         if (xvfb.isEmpty() || xdotool.isEmpty())
-            GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/install-deps installs them)";
+            SKIP_MISSING("Xvfb and xdotool are needed (scripts/install-deps installs them)");
         ASSERT_TRUE(home.isValid());
         for (const char* folder : { ".config", ".local/share", ".local/state", ".cache", "run", "Developer" })
             QDir(home.path()).mkpath(QLatin1String(folder));

@@ -33,7 +33,7 @@ protected:
         if (IsSkipped())
             return;
         if (QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty())
-            GTEST_SKIP() << "gnome-keyring-daemon is needed (scripts/install-deps installs it)";
+            SKIP_MISSING("gnome-keyring-daemon is needed (scripts/install-deps installs it)");
         ASSERT_TRUE(google.listen());
         bus = startSecretService();
         ASSERT_FALSE(bus.isEmpty());

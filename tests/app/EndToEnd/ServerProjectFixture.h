@@ -53,10 +53,9 @@ protected:
     void reachTheDaemonThroughSsh()
     {
         if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-            GTEST_SKIP()
-                << "no session bus: run under dbus-run-session with an unlocked gnome-keyring, as .ci/run does";
+            SKIP_MISSING("no session bus: run under dbus-run-session with an unlocked gnome-keyring, as .ci/run does");
         if (!QFile::exists(QStringLiteral("/usr/bin/unshare")) || !QFile::exists(QStringLiteral("/usr/bin/ssh")))
-            GTEST_SKIP() << "unshare and an ssh to stand in for are needed";
+            SKIP_MISSING("unshare and an ssh to stand in for are needed");
         ChildProcess::Options probe;
         probe.executable = QStringLiteral("/usr/bin/unshare");
         probe.arguments = { QStringLiteral("--mount"), QStringLiteral("/bin/true") };

@@ -18,7 +18,7 @@ protected:
         if (IsSkipped())
             return;
         if (QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty())
-            GTEST_SKIP() << "gnome-keyring-daemon is needed (scripts/install-deps installs it)";
+            SKIP_MISSING("gnome-keyring-daemon is needed (scripts/install-deps installs it)");
         const QString bus = startSecretService();
         ASSERT_FALSE(bus.isEmpty());
     }

@@ -131,7 +131,7 @@ TEST_F(OneShotEngineTest, OnlyCodexGetsTheProjectsMCPTokens)
     try {
         ProjectMCPTokens::shared().save({ { variable, "token-a" } }, "linear", shop.id);
     } catch (const std::exception& error) {
-        GTEST_SKIP() << "no keychain to keep the tokens in: " << error.what();
+        SKIP_MISSING(std::string("no keychain to keep the tokens in: ") + error.what());
     }
     const auto environment = [&](HarnessProvider provider, const std::optional<QString>& path) {
         return OneShotEngine::environment({ { provider, "m", {} }, std::nullopt }, path);

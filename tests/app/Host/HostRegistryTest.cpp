@@ -352,7 +352,7 @@ TEST_F(HostConnectTest, TheServerTokenFileIsReadCheckedAndSaved)
 TEST_F(HostConnectTest, TheTokenIsKeptInTheSecretService)
 {
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        GTEST_SKIP() << "no session bus: run under dbus-run-session with an unlocked gnome-keyring, as .ci/run does";
+        SKIP_MISSING("no session bus: run under dbus-run-session with an unlocked gnome-keyring, as .ci/run does");
     secretService.emplace(std::make_shared<SecurityKeychainBackend>(), false);
     registry.secrets = &*secretService;
     const QString account = HostRegistry::tokenAccount(QStringLiteral("box"));

@@ -195,7 +195,7 @@ protected:
     void SetUp() override
     {
         if (!QFileInfo(sshd).isExecutable())
-            GTEST_SKIP() << "no " << sshd.toStdString();
+            SKIP_MISSING(std::string("no ") + sshd.toStdString());
         ASSERT_TRUE(runtime.isValid());
         qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
         const QString problem = server.start();
@@ -373,7 +373,7 @@ QMap<QString, QByteArray> movedTree(const QString& root)
 TEST_F(SSHRealServerTest, AProjectMovesThroughTheRealTarAndSSHIntoTheServerHome)
 {
     if (!QFileInfo(QStringLiteral("/usr/bin/bsdtar")).isExecutable())
-        GTEST_SKIP() << "no /usr/bin/bsdtar";
+        SKIP_MISSING("no /usr/bin/bsdtar");
     const HostRecord host = record();
     const std::shared_ptr<SSHConnection> ssh = make(host, server.ssh());
     settled(ssh->connect());

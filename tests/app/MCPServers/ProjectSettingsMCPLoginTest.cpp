@@ -146,7 +146,7 @@ TEST_F(ProjectSettingsMCPLoginTest, CodexLoginGetsTheProjectsTokensAndLosesInher
     try {
         ProjectMCPTokens::shared().save({{variable, QStringLiteral("T")}}, QStringLiteral("linear"), project.id);
     } catch (const std::exception& error) {
-        GTEST_SKIP() << "no keychain to keep the token in: " << error.what();
+        SKIP_MISSING(std::string("no keychain to keep the token in: ") + error.what());
     }
     qputenv("MIROVANTI_MCP_X", "inherited");
     waitingLogin("codex", QStringLiteral("linear"));

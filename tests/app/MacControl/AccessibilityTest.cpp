@@ -254,7 +254,7 @@ TEST(UnderXvfb, AnotherApplicationsInterfaceIsRead)
         GTEST_SKIP() << "already on the X server";
     test::XvfbDesktop desktop;
     if (!desktop.start())
-        GTEST_SKIP() << desktop.missing.toStdString();
+        SKIP_MISSING(desktop.missing.toStdString());
     ChildProcess::ExitStatus status;
     const QByteArray output = test::runThisProgram(desktop.environment(), QStringLiteral("OnAccessibilityBus.*"), status);
     EXPECT_EQ(status, (ChildProcess::ExitStatus { false, 0 })) << output.toStdString();

@@ -290,7 +290,7 @@ TEST(UnderXvfb, InputReachesAWindow)
         GTEST_SKIP() << "already on the X server";
     test::XvfbDesktop desktop;
     if (!desktop.start())
-        GTEST_SKIP() << desktop.missing.toStdString();
+        SKIP_MISSING(desktop.missing.toStdString());
     QTemporaryDir runtime; // the screenshots' private folder is made inside
     ASSERT_TRUE(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QMap<QString, QString> environment = desktop.environment();

@@ -43,7 +43,7 @@ struct OffscreenWebPageTest : ::testing::Test {
     void SetUp() override
     {
         if (!offscreenBuiltRuntime().manifest)
-            GTEST_SKIP() << "the build has no preview runtime (no npm)";
+            SKIP_MISSING("the build has no preview runtime (no npm)");
         // No storage name: off the record, as artboard pages run.
         profile = std::make_unique<QWebEngineProfile>();
         handler = new DesignRuntime::SchemeHandler(folder.path(), offscreenBuiltRuntime(), profile.get());

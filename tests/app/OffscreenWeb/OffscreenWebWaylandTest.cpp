@@ -23,8 +23,8 @@ TEST(OffscreenWebWaylandTest, HiddenPagesRenderAndStayUnmappedInAWaylandSession)
     const QString plugin = QLibraryInfo::path(QLibraryInfo::PluginsPath)
                            + QStringLiteral("/platforms/libqwayland-generic.so");
     if (weston.isEmpty() || !QFile::exists(plugin))
-        GTEST_SKIP() << "weston and Qt's Wayland platform plugin are needed (scripts/install-deps installs "
-                        "weston and qt6-wayland)";
+        SKIP_MISSING("weston and Qt's Wayland platform plugin are needed (scripts/install-deps installs "
+                     "weston and qt6-wayland)");
 
     QTemporaryDir runtime;
     ASSERT_TRUE(runtime.isValid());

@@ -46,7 +46,7 @@ TEST_F(AccountPeer, ClaudeAccountsAreCheckedInTheirOwnHomes)
 {
     const QString cli = realPeerCLI(QStringLiteral("claude"));
     if (cli.isEmpty())
-        GTEST_SKIP() << realPeerMissing(QStringLiteral("claude"));
+        SKIP_MISSING(realPeerMissing(QStringLiteral("claude")));
     AppSettings::shared().setClaudeCommand(cli);
     ClaudeProfiles& claude = ClaudeProfiles::shared();
     const EngineProfile fresh = *claude.addProfile(QStringLiteral("Fresh"));
@@ -79,7 +79,7 @@ TEST_F(AccountPeer, ACodexAccountSignedInWithAKeyIsSeenAndSignedOut)
 {
     const QString cli = realPeerCLI(QStringLiteral("codex"));
     if (cli.isEmpty())
-        GTEST_SKIP() << realPeerMissing(QStringLiteral("codex"));
+        SKIP_MISSING(realPeerMissing(QStringLiteral("codex")));
     qputenv("PATH", (QFileInfo(cli).path() + QStringLiteral(":/usr/bin:/bin")).toUtf8());
     CodexProfiles& codex = CodexProfiles::shared();
     const EngineProfile work = *codex.addProfile(QStringLiteral("Work"));

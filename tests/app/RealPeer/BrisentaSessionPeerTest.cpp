@@ -72,7 +72,7 @@ TEST_F(BrisentaSessionPeer, AClaudeChatResumesItsConversationAfterAnIdleRelease)
 {
     const QString cli = realPeerCLI(QStringLiteral("claude"));
     if (cli.isEmpty())
-        GTEST_SKIP() << realPeerMissing(QStringLiteral("claude"));
+        SKIP_MISSING(realPeerMissing(QStringLiteral("claude")));
     ASSERT_TRUE(script(Json::parse(R"([{"text": "Side chat here."}, {"text": "Still the same chat."}])")));
     session.start(claudeLaunch(cli, project(), standIn->url()), "Hello side chat");
     ASSERT_TRUE(waitUntil([&] { return turnEnded(); }, sideTurnLimit)) << rows().join('\n').toStdString();
@@ -107,7 +107,7 @@ TEST_F(BrisentaSessionPeer, ACodexChatShowsItsToolCall)
 {
     const QString cli = realPeerCLI(QStringLiteral("codex"));
     if (cli.isEmpty())
-        GTEST_SKIP() << realPeerMissing(QStringLiteral("codex"));
+        SKIP_MISSING(realPeerMissing(QStringLiteral("codex")));
     ASSERT_TRUE(script(Json::parse(R"json([{"tool": {"name": "exec_command", "input": {"cmd": "echo side-ran-$((6*7))"}}},
                                            {"text": "It printed side-ran-42."}])json")));
     // codex keeps helper files in its home, never under the system temporary folder.

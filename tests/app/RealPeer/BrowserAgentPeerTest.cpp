@@ -65,7 +65,7 @@ TEST_F(BrowserAgentPeer, AReopenedStoreShowsTheSameRowsAndResumesTheSameClaudeSe
 {
     const QString cli = realPeerCLI(QStringLiteral("claude"));
     if (cli.isEmpty())
-        GTEST_SKIP() << realPeerMissing(QStringLiteral("claude"));
+        SKIP_MISSING(realPeerMissing(QStringLiteral("claude")));
     standIn = std::make_unique<ModelStandIn>(
         Json::parse(R"([{"text": "The page says hello."}, {"text": "Still here."}])"));
     ASSERT_NE(standIn->port(), 0);

@@ -59,7 +59,7 @@ TEST_F(ContextPeer, ATurnCarriesRetrievedCodeAndCtxAnswersFromTheShell)
 {
     const QString cli = realPeerCLI(QStringLiteral("claude"));
     if (cli.isEmpty())
-        GTEST_SKIP() << realPeerMissing(QStringLiteral("claude"));
+        SKIP_MISSING(realPeerMissing(QStringLiteral("claude")));
     QFile source(projectPath() + QStringLiteral("/Parser.swift"));
     ASSERT_TRUE(source.open(QIODevice::WriteOnly));
     source.write("func parseRequest(_ body: String) -> Request {\n    decodeBody(body)\n}\n");

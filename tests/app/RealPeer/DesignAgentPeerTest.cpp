@@ -21,7 +21,7 @@ TEST(DesignAgentPeer, ClaudeStartsTheDesignServerFromItsConfigurationAndGetsTheS
 {
     const QString cli = realPeerCLI(QStringLiteral("claude"));
     if (cli.isEmpty())
-        GTEST_SKIP() << realPeerMissing(QStringLiteral("claude"));
+        SKIP_MISSING(realPeerMissing(QStringLiteral("claude")));
     isolateRealPeers();
     const QString canvas = home() + QStringLiteral("/ceramics");
     const QString design = canvas + QStringLiteral("/.mirovanti/design");

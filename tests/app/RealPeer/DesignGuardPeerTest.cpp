@@ -72,7 +72,7 @@ TEST_F(DesignGuardPeer, AWriteOfTheReadmeIsShownAndRevertedByteForByte)
 {
     const QString cli = realPeerCLI(QStringLiteral("claude"));
     if (cli.isEmpty())
-        GTEST_SKIP() << realPeerMissing(QStringLiteral("claude"));
+        SKIP_MISSING(realPeerMissing(QStringLiteral("claude")));
     // Bytes a text editor would not keep: no final line break, a tab, a carriage return.
     const QByteArray original = "# Shop\r\n\tkept\xc3\xa9 exactly";
     {

@@ -22,7 +22,7 @@ TEST(DesignTeamPeer, ACodexJobEndsDoneWithTheImageItsShellCallCopied)
 {
     const QString cli = realPeerCLI(QStringLiteral("codex"));
     if (cli.isEmpty())
-        GTEST_SKIP() << realPeerMissing(QStringLiteral("codex"));
+        SKIP_MISSING(realPeerMissing(QStringLiteral("codex")));
     isolateRealPeers();
     QTemporaryDir folder;
     const QString root = QDir(folder.path()).canonicalPath() + QStringLiteral("/design");

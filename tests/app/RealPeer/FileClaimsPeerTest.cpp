@@ -52,7 +52,7 @@ TEST_F(FileClaimsPeer, TwoClaudeConversationsWritingOneFileAreBothTold)
 {
     const QString cli = realPeerCLI(QStringLiteral("claude"));
     if (cli.isEmpty())
-        GTEST_SKIP() << realPeerMissing(QStringLiteral("claude"));
+        SKIP_MISSING(realPeerMissing(QStringLiteral("claude")));
     const Json replies = Json::parse(QStringLiteral(R"json([
         {"tool": {"name": "Write", "input": {"file_path": "%1/src/a.c", "content": "int a;\n"}}},
         {"text": "Wrote it."},

@@ -162,7 +162,7 @@ TEST_F(HarnessPeer, ClaudeTurnsSettleAndAnInterruptEndsOneAsCancelled)
 {
     const QString cli = realPeerCLI(QStringLiteral("claude"));
     if (cli.isEmpty())
-        GTEST_SKIP() << realPeerMissing(QStringLiteral("claude"));
+        SKIP_MISSING(realPeerMissing(QStringLiteral("claude")));
     ASSERT_TRUE(script(Json::array(
         { { { "tool",
               { { "name", "Bash" },
@@ -210,7 +210,7 @@ TEST_F(HarnessPeer, ClaudeAsksTheToolChoiceHookBeforeAShellCommand)
 {
     const QString cli = realPeerCLI(QStringLiteral("claude"));
     if (cli.isEmpty())
-        GTEST_SKIP() << realPeerMissing(QStringLiteral("claude"));
+        SKIP_MISSING(realPeerMissing(QStringLiteral("claude")));
     QFile notes(project() + QStringLiteral("/notes.txt"));
     ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
     notes.write("remember the milk\n");
@@ -239,7 +239,7 @@ TEST_F(HarnessPeer, ClaudeRewritingAnOpenFileReloadsACleanBufferAndConflictsWith
 {
     const QString cli = realPeerCLI(QStringLiteral("claude"));
     if (cli.isEmpty())
-        GTEST_SKIP() << realPeerMissing(QStringLiteral("claude"));
+        SKIP_MISSING(realPeerMissing(QStringLiteral("claude")));
     const QString cleanPath = project() + QStringLiteral("/clean.txt");
     const QString editedPath = project() + QStringLiteral("/edited.txt");
     for (const QString& path : {cleanPath, editedPath}) {
@@ -278,7 +278,7 @@ TEST_F(HarnessPeer, CodexTurnsResumeTheThread)
 {
     const QString cli = realPeerCLI(QStringLiteral("codex"));
     if (cli.isEmpty())
-        GTEST_SKIP() << realPeerMissing(QStringLiteral("codex"));
+        SKIP_MISSING(realPeerMissing(QStringLiteral("codex")));
     ASSERT_TRUE(script(Json::array({ { { "text", "Codex here." } },
         { { "tool", { { "name", "exec_command" }, { "input", { { "cmd", "echo codex-ran-$((6*7))" } } } } } },
         { { "text", "It printed codex-ran-42." } } })));
@@ -321,7 +321,7 @@ TEST_F(HarnessPeer, ClaudeWithoutCredentialsFailsTheTurnAndSettles)
 {
     const QString cli = realPeerCLI(QStringLiteral("claude"));
     if (cli.isEmpty())
-        GTEST_SKIP() << realPeerMissing(QStringLiteral("claude"));
+        SKIP_MISSING(realPeerMissing(QStringLiteral("claude")));
     // No stand-in and no token: only what every claude launch gets.
     const SpawnArgs launch = claudeLaunch(cli, project(), std::nullopt);
     BrisentaAgent::environmentHooks().claude
@@ -343,7 +343,7 @@ TEST_F(HarnessPeer, ClaudeRunsOnTheSettingsOfTheConversationsAccount)
 {
     const QString cli = realPeerCLI(QStringLiteral("claude"));
     if (cli.isEmpty())
-        GTEST_SKIP() << realPeerMissing(QStringLiteral("claude"));
+        SKIP_MISSING(realPeerMissing(QStringLiteral("claude")));
     ASSERT_TRUE(script(Json::array({ { { "text", "Working for the work account." } } })));
     const EngineProfile work = *ClaudeProfiles::shared().addProfile(QStringLiteral("Work"));
     QFile settings(*work.resolvedDirectory() + QStringLiteral("/settings.json"));
@@ -378,7 +378,7 @@ TEST_F(HarnessPeer, ClaudeCompactsItsOwnContextOnACompactTurn)
 {
     const QString cli = realPeerCLI(QStringLiteral("claude"));
     if (cli.isEmpty())
-        GTEST_SKIP() << realPeerMissing(QStringLiteral("claude"));
+        SKIP_MISSING(realPeerMissing(QStringLiteral("claude")));
     // The first reply answers the turn, the second is the summary Claude Code asks the model for.
     ASSERT_TRUE(script(Json::parse(R"([{"text": "Noted: the parser comes first."},
                                        {"text": "Summary: the person wants the parser ported first."}])")));
@@ -407,7 +407,7 @@ TEST_F(HarnessPeer, AToolTurnTypedInTheSessionPaneShowsItsFoldedLineAndTheReply)
 {
     const QString cli = realPeerCLI(QStringLiteral("claude"));
     if (cli.isEmpty())
-        GTEST_SKIP() << realPeerMissing(QStringLiteral("claude"));
+        SKIP_MISSING(realPeerMissing(QStringLiteral("claude")));
     ASSERT_TRUE(script(Json::parse(R"json([
         {"tool": {"name": "Bash", "input": {"command": "echo pane-ran-$((6*7))", "description": "Print the answer"}}},
         {"text": "The command printed pane-ran-42."}])json")));
@@ -466,7 +466,7 @@ TEST_F(HarnessPeer, AnIdleSideThreadFillsFromItsClaudeSessionAndResumesItFromThe
 {
     const QString cli = realPeerCLI(QStringLiteral("claude"));
     if (cli.isEmpty())
-        GTEST_SKIP() << realPeerMissing(QStringLiteral("claude"));
+        SKIP_MISSING(realPeerMissing(QStringLiteral("claude")));
     ASSERT_TRUE(script(Json::parse(R"([{"text": "It returns a syntax tree."},
                                        {"text": "Yes, and it keeps the tokens."}])")));
     routeClaudeToStandIn(cli);
@@ -534,7 +534,7 @@ TEST_F(HarnessPeer, TheClaudeLogReadsBackForThePhoneAsTheRowsTheConversationShow
 {
     const QString cli = realPeerCLI(QStringLiteral("claude"));
     if (cli.isEmpty())
-        GTEST_SKIP() << realPeerMissing(QStringLiteral("claude"));
+        SKIP_MISSING(realPeerMissing(QStringLiteral("claude")));
     ASSERT_TRUE(script(Json::parse(R"([{"text": "It returns a syntax tree."}])")));
     routeClaudeToStandIn(cli);
     Project peer;
@@ -571,7 +571,7 @@ TEST_F(HarnessPeer, APhoneChatRunsTheRealClaudeAndResumesItsSession)
 {
     const QString cli = realPeerCLI(QStringLiteral("claude"));
     if (cli.isEmpty())
-        GTEST_SKIP() << realPeerMissing(QStringLiteral("claude"));
+        SKIP_MISSING(realPeerMissing(QStringLiteral("claude")));
     ASSERT_TRUE(script(Json::parse(R"([{"text": "It returns a syntax tree."}, {"text": "Yes, with tokens."}])")));
     routeClaudeToStandIn(cli);
     EngineStatus claude = EngineStatus::notInstalled(HarnessProvider::claude);
@@ -624,7 +624,7 @@ TEST_F(HarnessPeer, AProjectAgentRunFromTheLibraryJoinsTheRegistryAndIsBriefedWi
 {
     const QString cli = realPeerCLI(QStringLiteral("claude"));
     if (cli.isEmpty())
-        GTEST_SKIP() << realPeerMissing(QStringLiteral("claude"));
+        SKIP_MISSING(realPeerMissing(QStringLiteral("claude")));
     ASSERT_TRUE(script(Json::parse(R"([{"text": "The diff looks sound."}])")));
     routeClaudeToStandIn(cli);
     QTemporaryDir storeFolder;
@@ -676,7 +676,7 @@ TEST_F(HarnessPeer, TheTrajectoryOfAClaudeTurnIsFoundAndReadInAnOddlyNamedFolder
 {
     const QString cli = realPeerCLI(QStringLiteral("claude"));
     if (cli.isEmpty())
-        GTEST_SKIP() << realPeerMissing(QStringLiteral("claude"));
+        SKIP_MISSING(realPeerMissing(QStringLiteral("claude")));
     ASSERT_TRUE(script(Json::parse(R"([{"text": "Traced reply."}])")));
     routeClaudeToStandIn(cli);
     const QString folder = home() + QStringLiteral("/My App.v2 Café");

@@ -51,7 +51,7 @@ TEST_F(ManagerPeer, AShellCallOfMirovantiGetsTheProjectList)
 {
     const QString cli = realPeerCLI(QStringLiteral("claude"));
     if (cli.isEmpty())
-        GTEST_SKIP() << realPeerMissing(QStringLiteral("claude"));
+        SKIP_MISSING(realPeerMissing(QStringLiteral("claude")));
     ProjectStore store(home() + QStringLiteral("/projects.json"));
     const Project project = store.addProject(projectPath());
     BrowserBridge::install();

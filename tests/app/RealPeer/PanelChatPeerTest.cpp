@@ -80,7 +80,7 @@ TEST_F(PanelChatPeer, AComputerChatTurnShowsItsStepThenItsAnswerAndTheNextTurnRe
 {
     const QString cli = realPeerCLI(QStringLiteral("claude"));
     if (cli.isEmpty())
-        GTEST_SKIP() << realPeerMissing(QStringLiteral("claude"));
+        SKIP_MISSING(realPeerMissing(QStringLiteral("claude")));
     standIn = std::make_unique<ModelStandIn>(Json::parse(R"([
         {"tool": {"name": "Bash", "input": {"command": "git status"}}},
         {"text": "Nothing here is under git."},

@@ -38,7 +38,7 @@ TEST_F(SignInPeer, ClaudePrintsASignInLinkThatTheFlowTakes)
 {
     const QString cli = realPeerCLI(QStringLiteral("claude"));
     if (cli.isEmpty())
-        GTEST_SKIP() << realPeerMissing(QStringLiteral("claude"));
+        SKIP_MISSING(realPeerMissing(QStringLiteral("claude")));
     AppSettings::shared().setClaudeCommand(cli);
     const EngineProfile fresh = *ClaudeProfiles::shared().addProfile(QStringLiteral("Sign-in peer"));
     auto signIn = ClaudeSignIn::make(fresh, ClaudeProfiles::shared());
@@ -55,7 +55,7 @@ TEST_F(SignInPeer, CodexPrintsASignInLinkAndCancelFreesItsPort)
 {
     const QString cli = realPeerCLI(QStringLiteral("codex"));
     if (cli.isEmpty())
-        GTEST_SKIP() << realPeerMissing(QStringLiteral("codex"));
+        SKIP_MISSING(realPeerMissing(QStringLiteral("codex")));
     qputenv("PATH", (QFileInfo(cli).path() + QStringLiteral(":/usr/bin:/bin")).toUtf8());
     const EngineProfile fresh = *CodexProfiles::shared().addProfile(QStringLiteral("Sign-in peer"));
     auto signIn = CodexSignIn::make(fresh, CodexProfiles::shared());

@@ -34,7 +34,7 @@ TEST(VersionPeer, TheRealCLIsTellTheirVersionLine)
     for (const auto& cli : clis) {
         const QString path = realPeerCLI(QLatin1String(cli.name));
         if (path.isEmpty())
-            GTEST_SKIP() << realPeerMissing(QLatin1String(cli.name));
+            SKIP_MISSING(realPeerMissing(QLatin1String(cli.name)));
         // A generous limit: node starts slowly on a machine busy with the whole suite.
         const std::optional<QString> version = EngineStatus::probeVersion(path, 30, LocalHost::shared()).version;
         ASSERT_TRUE(version) << cli.name;

@@ -19,8 +19,7 @@ protected:
     void SetUp() override
     {
         if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-            GTEST_SKIP()
-                << "no session bus: run under dbus-run-session with an unlocked gnome-keyring, as .ci/run does";
+            SKIP_MISSING("no session bus: run under dbus-run-session with an unlocked gnome-keyring, as .ci/run does");
     }
 
     std::shared_ptr<SecurityKeychainBackend> backend = std::make_shared<SecurityKeychainBackend>();

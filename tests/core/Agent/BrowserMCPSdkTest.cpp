@@ -26,7 +26,7 @@ TEST(BrowserMCPSdk, OfficialClientListsAndCallsTheTool)
     const test::MCPSDKClientRun run = test::runMCPSDKClient({ QStringLiteral("--mcp-browser") },
         QStringLiteral(R"({"name": "browser", "arguments": {"steps": [{"cmd": "screenshot"}]}})"), env);
     if (!run.skipped.empty())
-        GTEST_SKIP() << run.skipped;
+        SKIP_MISSING(run.skipped);
     ASSERT_TRUE(run.report) << run.failure;
 
     Json seen = *run.report;

@@ -130,7 +130,7 @@ TEST(ProjectMCPTokens, UnreadableRecordIsEmptyForLaunchesAndRefusedForSaving)
 TEST(ProjectMCPTokens, SharedStoreKeepsTokensInTheKeychainOnly)
 {
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        GTEST_SKIP() << "no session bus: run under dbus-run-session with an unlocked gnome-keyring, as .ci/run does";
+        SKIP_MISSING("no session bus: run under dbus-run-session with an unlocked gnome-keyring, as .ci/run does");
     const QUuid project = QUuid::createUuid();
     const QString secret = QStringLiteral("secret-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     ProjectMCPTokens::shared().save({{QStringLiteral("V"), secret}}, QStringLiteral("s"), project);

@@ -339,7 +339,7 @@ TEST_F(BrisentaDesignMCPTest, TheOfficialClientListsTheToolsAndSeesAShot)
     const MCPSDKClientRun run = runMCPSDKClient({ QStringLiteral("--mcp-design"), QStringLiteral("--project"), root() },
         QStringLiteral(R"({"name":"design_shot","arguments":{"artboard":"home"}})"));
     if (!run.skipped.empty())
-        GTEST_SKIP() << run.skipped;
+        SKIP_MISSING(run.skipped);
     ASSERT_TRUE(run.report) << run.failure;
     const Json& report = *run.report;
     EXPECT_EQ(report.at("server").at("name"), "design");

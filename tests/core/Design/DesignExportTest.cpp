@@ -4,6 +4,7 @@
 
 #include "core/Design/DesignTokens.h"
 #include "core/System/ChildProcess.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -280,7 +281,7 @@ QStringList zipEntryNames(const QString& archive)
 TEST_F(DesignExportTest, ZipsTheDesignWithoutItsWorkingFolders)
 {
     if (!QFile::exists(QStringLiteral("/usr/bin/zip")) || !QFile::exists(QStringLiteral("/usr/bin/unzip")))
-        GTEST_SKIP() << "zip and unzip are installed by scripts/install-deps";
+        SKIP_MISSING("zip and unzip are installed by scripts/install-deps");
     putExportFile(root + QStringLiteral("/.shots/manifest.json"), "{}");
     putExportFile(root + QStringLiteral("/.index/index.db"), "x");
     putExportFile(root + QStringLiteral("/sessions/a.json"), "{}");

@@ -29,7 +29,7 @@ TEST(DesignKnowledgeSdk, OfficialClientListsTheToolsAndSearches)
     const test::MCPSDKClientRun run = test::runMCPSDKClient({QStringLiteral("--mcp-design-knowledge")},
         QStringLiteral(R"({"name": "search", "arguments": {"query": "shared element transition", "limit": 2}})"), env);
     if (!run.skipped.empty())
-        GTEST_SKIP() << run.skipped;
+        SKIP_MISSING(run.skipped);
     ASSERT_TRUE(run.report) << run.failure;
 
     const Json& seen = *run.report;

@@ -1,6 +1,7 @@
 // The preview runtime's manifest and the answers of the designrt scheme.
 #include "core/Design/DesignResources.h"
 #include "core/Design/DesignRuntimeResources.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -162,7 +163,7 @@ TEST(DesignRuntimeInstalled, ScriptsMatchTheirManifest)
     const std::optional<QString> dir = DesignResources::directory(
         QStringLiteral("DesignRuntime"), DesignResources::packagedBundle(QStringLiteral(MIROVANTI_BINARY_DIR "/mirovanti")));
     if (!dir)
-        GTEST_SKIP() << "the build has no preview runtime (no npm)";
+        SKIP_MISSING("the build has no preview runtime (no npm)");
     const Runtime::Runtime installed = Runtime::Runtime::load(dir);
     ASSERT_TRUE(installed.manifest);
     EXPECT_FALSE(installed.version().isEmpty());

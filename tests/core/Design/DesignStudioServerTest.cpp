@@ -227,7 +227,7 @@ TEST_F(DesignStudioServer, TheOfficialClientListsTheToolsAndCallsThem)
         full(), QStringLiteral(R"([{"name":"design_list","arguments":{}},{"name":"design_search","arguments":{"query":"sourdough"}},
                               {"name":"design_template_apply","arguments":{"id":"saas-landing"}}])"));
     if (!run.skipped.empty())
-        GTEST_SKIP() << run.skipped;
+        SKIP_MISSING(run.skipped);
     ASSERT_TRUE(run.report) << run.failure;
     EXPECT_EQ(run.report->at("server").at("name"), "design-studio");
     EXPECT_EQ(run.report->at("tools").size(), 11u);

@@ -245,7 +245,7 @@ TEST_F(MemoryMCPServerTest, OfficialClientRemembersAndSearches)
                                                                       "decision":"SQLite","why":"One file","tags":["storage"]}},
                                {"name":"memory_search","arguments":{"query":"sqlite index"}}])"));
     if (!run.skipped.empty())
-        GTEST_SKIP() << run.skipped;
+        SKIP_MISSING(run.skipped);
     ASSERT_TRUE(run.report) << run.failure;
     const Json& report = *run.report;
     EXPECT_EQ(report.at("server").at("name"), "memory");

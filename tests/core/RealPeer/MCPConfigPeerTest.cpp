@@ -74,7 +74,7 @@ protected:
     {
         cli = realPeerCLI(name);
         if (cli.isEmpty())
-            GTEST_SKIP() << realPeerMissing(name);
+            SKIP_MISSING(realPeerMissing(name));
         isolateRealPeers();
         project = home() + QStringLiteral("/project");
         QDir().mkpath(project);

@@ -25,7 +25,7 @@ protected:
     {
         cli = realPeerCLI(m_engine);
         if (cli.isEmpty())
-            GTEST_SKIP() << realPeerMissing(m_engine);
+            SKIP_MISSING(realPeerMissing(m_engine));
         isolateRealPeers();
         project = home() + QStringLiteral("/project");
         QDir().mkpath(project);

@@ -91,7 +91,7 @@ TEST_F(UsageAndCompactionPeer, CodexAnswersTheHandshakeAndTheRateLimitRead)
 {
     const QString cli = realPeerCLI(QStringLiteral("codex"));
     if (cli.isEmpty())
-        GTEST_SKIP() << realPeerMissing(QStringLiteral("codex"));
+        SKIP_MISSING(realPeerMissing(QStringLiteral("codex")));
     ASSERT_TRUE(script(Json::array()));
     const Environment environment = codexEnvironment();
 
@@ -136,7 +136,7 @@ TEST_F(UsageAndCompactionPeer, CodexCompactsAThreadThroughTheAppServer)
 {
     const QString cli = realPeerCLI(QStringLiteral("codex"));
     if (cli.isEmpty())
-        GTEST_SKIP() << realPeerMissing(QStringLiteral("codex"));
+        SKIP_MISSING(realPeerMissing(QStringLiteral("codex")));
     ASSERT_TRUE(script(Json::array({{{"text", "Hello from the stand-in."}}, {{"text", "The conversation so far: a greeting."}}})));
     const Environment environment = codexEnvironment();
 
@@ -181,7 +181,7 @@ TEST_F(UsageAndCompactionPeer, ClaudeWithoutPlanLimitsReportsItsSpending)
 {
     const QString cli = realPeerCLI(QStringLiteral("claude"));
     if (cli.isEmpty())
-        GTEST_SKIP() << realPeerMissing(QStringLiteral("claude"));
+        SKIP_MISSING(realPeerMissing(QStringLiteral("claude")));
     ASSERT_TRUE(script(Json::array()));
     Environment environment = processEnvironment();
     environment.insert(QStringLiteral("CLAUDE_CONFIG_DIR"), home() + QStringLiteral("/claude-config"));

@@ -229,7 +229,7 @@ TEST_F(TasksMCPServerTest, OfficialClientListsTheToolsAndAddsATask)
         QStringLiteral(R"([{"name":"task_add","arguments":{"title":"From the SDK"}},
                            {"name":"task_get","arguments":{"id":"T9"}}])"));
     if (!run.skipped.empty())
-        GTEST_SKIP() << run.skipped;
+        SKIP_MISSING(run.skipped);
     ASSERT_TRUE(run.report) << run.failure;
     const Json& report = *run.report;
 
