@@ -162,13 +162,15 @@ TEST_F(BrisentaShotsTest, SilentPageEndsAtTheTimeoutAndTheNextJobStarts)
     EXPECT_EQ(workspace.snapshotRevision(), 0);
 }
 
-// Captures the first job of the artboard (at 1200) and answers its PNG.
-QImage captureAt1200(BrisentaShotsTest& test, BrisentaShots& shots, const QString& design, const BrisentaTheme& theme)
+// Captures the first job of the artboard (at 1200) and answers its PNG. The
+// job ends by the shots' own limit, so the wait outlasts that.
+QImage captureAt1200(BrisentaShotsTest& test, BrisentaShots& shots, const QString& design, const BrisentaTheme& theme,
+                     std::chrono::milliseconds limit = BrisentaShots::defaultTimeout)
 {
     QSignalSpy finished(&shots, &BrisentaShots::jobFinished);
     shots.capture({{QStringLiteral("Home"), QStringLiteral("Home.tsx"), shotBoard, 1200, 0, 0, 0}}, design, theme,
                   std::nullopt);
-    EXPECT_TRUE(waitUntil([&] { return finished.count() >= 1; }, 30000));
+    EXPECT_TRUE(waitUntil([&] { return finished.count() >= 1; }, int(limit.count()) + eventTimeoutMs));
     if (finished.isEmpty())
         return {};
     EXPECT_EQ(finished.at(0).at(1).toInt(), 1200);
@@ -206,8 +208,10 @@ TEST_F(BrisentaShotsTest, PageOverTwoMegabytesIsCaptured)
                            QStringLiteral("data:font/woff2;base64,") + QString::fromLatin1(font.toBase64()),
                            QStringLiteral("woff2"), std::nullopt, std::nullopt});
     ASSERT_GT(BrisentaPreviewShell::html(shotBoard, 0, theme, false, std::nullopt, false).toUtf8().size(), 2 * 1024 * 1024);
-    BrisentaShots shots(workspace);
-    const QImage shot = captureAt1200(*this, shots, designOf(QStringLiteral("fonts")), theme);
+    // A page this size takes its time on a busy machine; this is about its size.
+    const std::chrono::milliseconds limit = std::chrono::minutes(3);
+    BrisentaShots shots(workspace, limit);
+    const QImage shot = captureAt1200(*this, shots, designOf(QStringLiteral("fonts")), theme, limit);
     ASSERT_FALSE(shot.isNull());
     EXPECT_EQ(shot.width(), 1200);
 }

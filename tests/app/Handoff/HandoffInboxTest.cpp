@@ -23,7 +23,8 @@ namespace {
 using HandoffInboxRegistry = HandoffInboxFixture;
 using HandoffInboxRefresh = HandoffInboxFixture;
 
-// Counts the git processes the repository identity starts.
+// Counts the git processes the repository identity starts; while held, each
+// waits before running, so a resolution cannot end before the test looks.
 class CountedIdentityGit {
 public:
     explicit CountedIdentityGit(const QString& countFile)
@@ -31,10 +32,14 @@ public:
         , m_saved {RepoIdentity::steps().program, RepoIdentity::steps().leading}
     {
         RepoIdentity::steps().program = QStringLiteral("/bin/sh");
-        RepoIdentity::steps().leading = {QStringLiteral("-c"),
-                                         QStringLiteral("echo >> '%1'; exec /usr/bin/git \"$@\"").arg(countFile),
-                                         QStringLiteral("git")};
+        RepoIdentity::steps().leading
+            = {QStringLiteral("-c"),
+               QStringLiteral("echo >> '%1'; while [ -e '%1.held' ]; do sleep 0.01; done; exec /usr/bin/git \"$@\"")
+                   .arg(countFile),
+               QStringLiteral("git")};
     }
+    void hold() { QFile(m_file + QStringLiteral(".held")).open(QIODevice::WriteOnly); }
+    void release() { QFile::remove(m_file + QStringLiteral(".held")); }
     ~CountedIdentityGit()
     {
         RepoIdentity::steps().program = m_saved.first;
@@ -113,9 +118,12 @@ TEST_F(HandoffInboxRegistry, AnIdentityNotKnownGivesNoneAndOneResolutionPerFolde
     plain.id = QUuid::createUuid();
     plain.path = folder;
     CountedIdentityGit git(dir.filePath("count"));
+    git.hold();
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(HandoffInbox::inbox(plain, *account), nullptr);
     EXPECT_TRUE(HandoffInbox::resolving().contains(folder));
+    ASSERT_TRUE(waitUntil([&] { return git.started() > 0; }));
+    git.release();
     ASSERT_TRUE(waitUntil([&] { return !HandoffInbox::resolving().contains(folder); }));
     const int resolved = git.started();
     EXPECT_GT(resolved, 0);
