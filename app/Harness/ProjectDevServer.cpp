@@ -39,6 +39,16 @@ QString serverAddress(int port)
     return QStringLiteral("http://localhost:%1").arg(port);
 }
 
+// The first port to try: the command's own, else 8081. Runs of the whole program side by side
+// each start from a port of their own.
+int firstDevServerPort(const DevCommand& command)
+{
+    if (const int port = qEnvironmentVariableIntValue("MIROVANTI_DEV_PORT"); port > 0 && port + devServerPortsTried < 65536)
+        return port;
+    const QUrl expected(command.expectedURL.value_or(QString()));
+    return expected.isValid() && expected.port() > 0 ? expected.port() : 8081;
+}
+
 QString takenPortMessage(int port)
 {
     return QStringLiteral("Port %1 is taken and nothing near it is free.").arg(port);
@@ -249,8 +259,7 @@ void ProjectDevServer::begin(const DevCommand& command)
     m_fix.reset();
     m_external = false;
     setState(State::starting());
-    const QUrl expected(command.expectedURL.value_or(QString()));
-    const int preferred = expected.isValid() && expected.port() > 0 ? expected.port() : 8081;
+    const int preferred = firstDevServerPort(command);
     if (m_host->isRemote())
         beginRemote(command, preferred);
     else

@@ -8,7 +8,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTimer>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace mirovanti::test {
 
@@ -39,6 +42,47 @@ QString mirovantiExecutable()
 }
 
 QString home() { return QDir::homePath(); }
+
+namespace {
+
+// Below the system's own choices (from 32768), with room for the dev servers' 21 tries each.
+constexpr int portSlots = 400;
+constexpr int firstPhonePort = 20000;
+constexpr int firstDevServerPort = firstPhonePort + portSlots;
+constexpr int devServerPortsPerSlot = 21;
+
+// The slot's lock goes with the process, however it ends; the program it starts does not inherit it.
+int portSlot()
+{
+    static const int taken = [] {
+        const QString folder = QStringLiteral("/tmp/mirovanti-test-ports");
+        QDir().mkpath(folder);
+        for (int slot = 0; slot < portSlots; ++slot) {
+            const QByteArray path = QFile::encodeName(folder + QStringLiteral("/%1.lock").arg(slot));
+            const int lock = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+            if (lock < 0)
+                continue;
+            if (::flock(lock, LOCK_EX | LOCK_NB) == 0)
+                return slot;
+            ::close(lock);
+        }
+        return -1;
+    }();
+    return taken;
+}
+
+} // namespace
+
+QMap<QString, QString> programPorts()
+{
+    const int slot = portSlot();
+    if (slot < 0) {
+        ADD_FAILURE() << "every port slot under /tmp/mirovanti-test-ports is held";
+        return {};
+    }
+    return {{QStringLiteral("MIROVANTI_PHONE_PORT"), QString::number(firstPhonePort + slot)},
+            {QStringLiteral("MIROVANTI_DEV_PORT"), QString::number(firstDevServerPort + slot * devServerPortsPerSlot)}};
+}
 
 void clearDefaults(Defaults& defaults)
 {

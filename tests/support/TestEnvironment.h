@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -25,6 +26,10 @@ QString fake(const QString& name);
 QString mirovantiExecutable();
 // The private HOME this test process runs in (set up before any test).
 QString home();
+// The environment that gives a program this test process starts ports of its own: the phone
+// server's, and the first the dev servers try. Each test process holds a slot of its own among
+// all that run on this computer until it ends, so programs started side by side never meet.
+QMap<QString, QString> programPorts();
 // Removes every value of a user-defaults domain (tests that share one process
 // start from nothing).
 void clearDefaults(Defaults& defaults);

@@ -158,7 +158,7 @@ TEST_F(AccountCardTest, DefaultCardHasNoFolderChoiceNorRemovalAndOneTintIsChecke
     QSignalSpy measured(&claude, &EngineProfileStore::directorySizeChanged);
     workMenu->actions().at(3)->trigger();
     EXPECT_EQ(checked, std::vector<QUuid> {work.id});
-    EXPECT_TRUE(measured.wait(test::eventTimeoutMs));
+    EXPECT_TRUE(test::waitUntil([&] { return measured.count() > 0; }));
     EXPECT_FALSE(workCard->sizeText().isEmpty());
 }
 

@@ -36,6 +36,7 @@ public:
         options.environment.insert(QStringLiteral("XDG_STATE_HOME"), m_home + QStringLiteral("/.local/state"));
         options.environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         options.environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        options.environment.insert(test::programPorts());
         m_process = ChildProcess::start(options);
     }
     ~RunningApp()

@@ -117,11 +117,10 @@ TEST(BrainWindowHost, TwoClosesRunOneAnimationAndOneDismissal)
     EXPECT_TRUE(overlay->isClosing());
     EXPECT_EQ(overlay->closeDelay(), 260);
     EXPECT_EQ(overlay->closeAnimation()->duration(), 250);
-    ASSERT_TRUE(changes.wait(test::eventTimeoutMs));
+    ASSERT_TRUE(test::waitUntil([&] { return changes.count() > 0; }));
     EXPECT_FALSE(window.presentation.projectID());
     EXPECT_EQ(window.host->overlay(), nullptr);
-    QSignalSpy gone(overlay, &QObject::destroyed);
-    ASSERT_TRUE(watched.isNull() || gone.wait(5000));
+    ASSERT_TRUE(test::waitUntil([&] { return watched.isNull(); }));
     EXPECT_EQ(changes.size(), 1);
     int started = 0;
     for (const QList<QVariant>& change : runs)
@@ -155,7 +154,7 @@ TEST(BrainWindowHost, EscapeClosesAndTheFocusReturnsToTheComposer)
     EXPECT_TRUE(brain->isAncestorOf(QApplication::focusWidget()) || brain->hasFocus());
     QSignalSpy changes(&window.presentation, &BrainPresentation::changed);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    ASSERT_TRUE(changes.wait(test::eventTimeoutMs));
+    ASSERT_TRUE(test::waitUntil([&] { return changes.count() > 0; }));
     EXPECT_EQ(QApplication::focusWidget(), window.composer);
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("hello"));
     EXPECT_EQ(window.composer->text(), "hello");

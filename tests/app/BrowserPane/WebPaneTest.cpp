@@ -227,7 +227,7 @@ TEST_F(WebPaneTest, AFailedLoadIsCoveredUntilRetryLoadsAgain)
     ASSERT_NE(retry, nullptr);
     QSignalSpy started(tab->webView(), &QWebEngineView::loadStarted);
     QTest::mouseClick(retry, Qt::LeftButton);
-    ASSERT_TRUE(started.wait(test::eventTimeoutMs));
+    ASSERT_TRUE(test::waitUntil([&] { return started.count() > 0; }));
 }
 
 TEST(ErrorOverlay, ALongMessageWrapsWithinItsWidthAndShowsEveryLine)

@@ -131,7 +131,7 @@ TEST_F(BrowserSectionTest, AnEmptyClaudeConversationIsRebuiltFromItsFileThenWarm
     QSignalSpy finished(&chat, &BrowserAgentChat::startupFinished);
     chat.resize(400, 600);
     chat.show();
-    ASSERT_TRUE(finished.wait(20000));
+    ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }, 20000));
     EXPECT_FALSE(session.items().empty());
     EXPECT_FALSE(chat.emptyState()->isVisible());
     EXPECT_EQ(warmth, QStringList {"warm"});

@@ -91,7 +91,7 @@ TEST_F(DesignShareControllerTest, APassOverAnUnchangedDesignSendsNothing)
     const size_t before = service.seen.size();
     QSignalSpy changed(share.get(), &DesignShareController::changed);
     share->filesChanged();
-    ASSERT_TRUE(changed.wait(test::eventTimeoutMs)) << "the pass built its bundle";
+    ASSERT_TRUE(test::waitUntil([&] { return changed.count() > 0; })) << "the pass built its bundle";
     EXPECT_EQ(service.seen.size(), before);
     EXPECT_EQ(share->record()->lastUploadAt, uploaded);
 }

@@ -102,7 +102,7 @@ TEST_F(DesignAgentChatTest, AnEmptyClaudeSessionIsRebuiltFromItsFileThenWarmed)
     QSignalSpy finished(view.get(), &DesignAgentChat::startupFinished);
     view->show();
     EXPECT_TRUE(view->emptyState()->isVisible());
-    ASSERT_TRUE(finished.wait(20000));
+    ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }, 20000));
     EXPECT_EQ(session->items().size(), 2u);
     EXPECT_FALSE(view->emptyState()->isVisible());
     EXPECT_EQ(warmth, QStringList {"warm"});

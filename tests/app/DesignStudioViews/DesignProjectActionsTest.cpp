@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -238,9 +239,11 @@ TEST_F(DesignProjectActionsTest, AFailedMoveToTrashIsToldAndTheProjectStays)
     ASSERT_TRUE(alertButton(*alert, QStringLiteral("Move Folder to Trash"))->isEnabled());
     // The folder goes while the question is up.
     ASSERT_TRUE(QDir(*project.location).removeRecursively());
+    // The question is deleted once answered, and the next box may take its address.
+    const QPointer<QMessageBox> question(alert);
     clickAlertButton(*alert, QStringLiteral("Move Folder to Trash"));
     QMessageBox* failure = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (failure = visibleAlert()) && failure != alert; }));
+    ASSERT_TRUE(waitUntil([&] { return (failure = visibleAlert()) && failure != question.data(); }));
     EXPECT_EQ(failure->text(), QStringLiteral("Cannot move folder to Trash"));
     EXPECT_FALSE(failure->informativeText().isEmpty());
     EXPECT_TRUE(listed(workspace, project.id)) << "the entry stays";
@@ -260,9 +263,10 @@ TEST_F(DesignProjectActionsTest, TheHomeFolderAProjectsFolderAndTheRootAreNeverT
     QMessageBox* alert = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (alert = visibleAlert()) != nullptr; }));
     EXPECT_TRUE(alert->informativeText().endsWith(QDir::homePath()));
+    const QPointer<QMessageBox> question(alert);
     clickAlertButton(*alert, QStringLiteral("Move Folder to Trash"));
     QMessageBox* refusal = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (refusal = visibleAlert()) && refusal != alert; }));
+    ASSERT_TRUE(waitUntil([&] { return (refusal = visibleAlert()) && refusal != question.data(); }));
     EXPECT_EQ(refusal->text(), QStringLiteral("Cannot move folder to Trash"));
     EXPECT_EQ(refusal->informativeText(), QStringLiteral("The home folder is never moved to the Trash."));
     EXPECT_TRUE(QFileInfo(QDir::homePath()).isDir());

@@ -33,6 +33,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -186,11 +187,11 @@ TEST_F(DesignSectionViewTest, TheProjectsLevelShowsTheListAndTheWelcomeAndAnOpen
     ASSERT_NE(again->chat(), nullptr);
 
     // Another session builds another chat column.
-    DesignAgentChat* first = again->chat();
+    const QPointer<DesignAgentChat> first = again->chat();
     workspace->selectedSession()->appendItem(HarnessItem("r1", HarnessItem::Kind::assistant, "row"));
     HarnessSession& second = workspace->selectedSessions()->newSession();
     ASSERT_NE(again->chat(), nullptr);
-    EXPECT_NE(again->chat(), first);
+    EXPECT_NE(again->chat(), first.data());
     EXPECT_EQ(&again->chat()->session(), &second);
 }
 
@@ -367,7 +368,7 @@ TEST_F(DesignSectionViewTest, AnOpenDesignAtRestPaintsNothingAndPictures)
     ASSERT_NE(studio->preview()->artboardView(), nullptr);
     QSignalSpy loaded(studio->preview()->artboardView()->webView(), &QWebEngineView::loadFinished);
     view->show();
-    ASSERT_TRUE(loaded.wait(30000));
+    ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }, 30000));
     const PaintsAtRest paints = paintsAtRest(*view);
     EXPECT_EQ(paints.count, 0) << paints.describe().toStdString();
     saveWidgetPictures(*view, QStringLiteral("design-section-open"));

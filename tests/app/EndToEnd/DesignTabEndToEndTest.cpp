@@ -214,13 +214,17 @@ TEST_F(DesignTabEndToEnd, TheStudioMenuExportsTheDesignIntoTheWorkFolderAndAsAZi
     keys(QStringLiteral("Down"));
     keys(QStringLiteral("Return")); // "Export as Zip…"
     // Searched again until found: a search that meets the menu's closing window fails at once.
+    QString dialog;
     ASSERT_TRUE(test::waitUntil(
         [&] {
-            return !tool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("The design project")})
-                        .isEmpty();
+            dialog = tool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("The design project")})
+                         .section(u'\n', 0, 0);
+            return !dialog.isEmpty();
         },
         60000))
         << "the save dialog never showed";
+    // Keys go where the focus is, and a dialog on screen may not have it yet.
+    tool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog});
     const QString zip = home.filePath(QStringLiteral("landing-export.zip"));
     keys(QStringLiteral("ctrl+a"));
     type(zip);

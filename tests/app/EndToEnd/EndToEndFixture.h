@@ -139,6 +139,7 @@ protected:
         env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
         // The web engine's sandbox does not start for root, as the tests run.
         env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        env.insert(test::programPorts());
         env.insert(extraEnvironment);
         return env;
     }

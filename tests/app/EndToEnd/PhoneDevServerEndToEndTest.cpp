@@ -89,20 +89,21 @@ TEST_F(PhoneDevServerEndToEnd, TheExpoAppsServerStartsAndThePhoneShowsItsPage)
 
         focusWindow();
         keys(QStringLiteral("ctrl+alt+p"));
-        // Starting, then serving: another program may hold 8081, when the next free port serves.
+        // Starting, then serving on the first port this run was given.
         ASSERT_TRUE(test::waitUntil([&] {
             return note(QStringLiteral("phonePanel")) == QStringLiteral("iPhone 17 Pro · Starting expo start --web…")
                 || note(QStringLiteral("phonePanel")).startsWith(QStringLiteral("iPhone 17 Pro · Serving"));
         }, 30000)) << note(QStringLiteral("phonePanel")).toStdString() << "\n" << contextLog().toStdString();
         ASSERT_TRUE(test::waitUntil([&] {
-            return note(QStringLiteral("phonePanel")).startsWith(QStringLiteral("iPhone 17 Pro · Serving http://localhost:80"));
+            return note(QStringLiteral("phonePanel")).startsWith(QStringLiteral("iPhone 17 Pro · Serving "));
         }, 60000)) << note(QStringLiteral("phonePanel")).toStdString() << "\n" << contextLog().toStdString();
         const QString address = note(QStringLiteral("phonePanel")).section(QStringLiteral("Serving "), 1);
+        ASSERT_EQ(address, QStringLiteral("http://localhost:") + test::programPorts().value(QStringLiteral("MIROVANTI_DEV_PORT")));
         ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("phonePage")) == address; }, 30000))
             << note(QStringLiteral("phonePage")).toStdString();
         EXPECT_TRUE(QFile::exists(app + QStringLiteral("/npx.pid")));
         // The page draws its green once it has loaded.
-        test::waitUntil([&] {
+        ASSERT_TRUE(test::waitUntil([&] {
             saveWindowPicture(QStringLiteral("end-to-end-phone-dev-server-") + QLatin1String(appearance));
             const QImage picture(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/end-to-end-phone-dev-server-")
                                  + QLatin1String(appearance) + QStringLiteral(".png"));
@@ -111,7 +112,7 @@ TEST_F(PhoneDevServerEndToEnd, TheExpoAppsServerStartsAndThePhoneShowsItsPage)
                     if (picture.pixel(x, y) == qRgb(0x22, 0xaa, 0x66))
                         return true;
             return false;
-        }, 30000);
+        }, 30000)) << "the phone never showed the page's green";
     }
 }
 

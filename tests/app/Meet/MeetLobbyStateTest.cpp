@@ -83,7 +83,7 @@ TEST_F(MeetLobbyStateTest, RefreshingAnnouncesOnlyAChangedAnswer)
 
     keys->set(QStringLiteral("AIza-key"));
     state->refreshKey();
-    ASSERT_TRUE(changes.wait(test::eventTimeoutMs));
+    ASSERT_TRUE(test::waitUntil([&] { return changes.count() > 0; }));
     EXPECT_TRUE(state->hasGeminiKey());
     settle(state->refreshKey());
     EXPECT_EQ(changes.count(), 1);

@@ -244,11 +244,11 @@ TEST_F(MeetSectionViewTest, WithMotionTheRoomComesAndGoesWithAFadeAndAScale)
     ASSERT_FALSE(room.isNull());
     EXPECT_TRUE(room->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_TRUE(room->isVisible());
-    QSignalSpy gone(room.data(), &QObject::destroyed);
     QSignalSpy outDone(going, &QAbstractAnimation::finished);
     ASSERT_TRUE(outDone.wait(15000));
-    EXPECT_FALSE(room->isVisible());
-    ASSERT_TRUE(gone.wait(15000));
+    // It may be gone already, on the same turn of the loop.
+    EXPECT_TRUE(room.isNull() || !room->isVisible());
+    ASSERT_TRUE(test::waitUntil([&] { return room.isNull(); }));
 }
 
 TEST_F(MeetSectionViewTest, UnderReducedMotionTheRoomOnlyFadesBriefly)
@@ -268,10 +268,9 @@ TEST_F(MeetSectionViewTest, UnderReducedMotionTheRoomOnlyFadesBriefly)
     ASSERT_TRUE(inDone.wait(15000));
     EXPECT_EQ(section.room()->graphicsEffect(), nullptr);
     QPointer<QWidget> room = section.room();
-    QSignalSpy gone(room.data(), &QObject::destroyed);
     section.leave(MeetRooms::shared().session(project.id));
     ASSERT_NE(section.lobby(), nullptr);
-    ASSERT_TRUE(gone.wait(15000));
+    ASSERT_TRUE(test::waitUntil([&] { return room.isNull(); }));
 }
 
 TEST_F(MeetSectionViewTest, AWholeMeetingTalksTakesANoteAndIsSavedOnLeaving)

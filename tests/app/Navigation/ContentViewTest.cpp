@@ -243,7 +243,7 @@ TEST_F(ContentViewTest, TheBrainWindowStandsOverTheWindowUntilClosed)
     EXPECT_EQ(overlay->geometry(), content().window()->rect());
     QSignalSpy closed(&content().brainPresentation(), &BrainPresentation::changed);
     QTest::mouseClick(overlay->brain()->closeButton(), Qt::LeftButton);
-    ASSERT_TRUE(closed.wait(test::eventTimeoutMs));
+    ASSERT_TRUE(test::waitUntil([&] { return closed.count() > 0; }));
     EXPECT_FALSE(content().brainPresentation().projectID());
     EXPECT_TRUE(!overlay || !overlay->isVisible());
 }

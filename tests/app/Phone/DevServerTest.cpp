@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPromise>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUrlQuery>
@@ -326,6 +327,19 @@ TEST_F(ThisComputersDevServer, AQuietServerIsRunningOnceTheProbeGetsAnAnswer)
     ASSERT_TRUE(reaches(*dev, ServerKind::running));
     EXPECT_EQ(dev->state().text, QStringLiteral("http://localhost:8081"));
     EXPECT_EQ(dev->log(), QStringList {QStringLiteral("$ npx expo start --web --port 8081")});
+}
+
+TEST_F(ThisComputersDevServer, ARunGivenItsOwnFirstPortStartsThereInsteadOfTheExpoPort)
+{
+    const QString first = programPorts().value(QStringLiteral("MIROVANTI_DEV_PORT"));
+    ASSERT_FALSE(first.isEmpty());
+    qputenv("MIROVANTI_DEV_PORT", first.toUtf8());
+    const auto unset = qScopeGuard([] { qunsetenv("MIROVANTI_DEV_PORT"); });
+    const auto dev = server();
+    dev->start();
+    ASSERT_TRUE(reaches(*dev, ServerKind::running));
+    EXPECT_EQ(dev->state().text, QStringLiteral("http://localhost:") + first);
+    EXPECT_EQ(npxLog(), QStringLiteral("expo start --web --port %1\n").arg(first));
 }
 
 TEST_F(ThisComputersDevServer, TheProjectsOwnServerIsAdoptedAndOutlivesItsStop)

@@ -122,7 +122,7 @@ TEST_F(CLISignInSheets, TheCodeIsShownLargeAndCopiedAndASuccessClosesTheSheet)
     EXPECT_FALSE(sheet.terminalHost()->isVisibleTo(&sheet));
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(closed.wait(20000));
+    ASSERT_TRUE(waitUntil([&] { return closed.count() > 0; }, 20000));
     EXPECT_GE(clock.elapsed(), 700) << "about a second after the success";
 }
 

@@ -100,7 +100,7 @@ TEST_F(RemoteEngineSignInSheetTest, ASuccessShowsTheAccountAndClosesTheSheetAfte
     EXPECT_EQ(shown.detail()->text(), QStringLiteral("a@b on box"));
     EXPECT_EQ(shown.closeButton()->text(), QStringLiteral("Done"));
     EXPECT_FALSE(visible(shown.tryAgainButton()));
-    ASSERT_TRUE(finished.wait(test::eventTimeoutMs));
+    ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }));
     const qint64 closedAfter = clock.elapsed() - succeededAt;
     EXPECT_GE(closedAfter, 1200);
     EXPECT_LE(closedAfter, 1800 + 300) << "the phase was noticed up to one poll of the test late";

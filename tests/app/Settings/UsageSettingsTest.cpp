@@ -121,7 +121,7 @@ TEST_F(UsageSettingsTest, SignedInWithSharingOnShowsTheAccountAndLastSync)
     QSignalSpy account(cloud.get(), &BrisentaCloud::changed);
     pane.resize(640, 700);
     pane.show();
-    ASSERT_TRUE(account.wait(20000));
+    ASSERT_TRUE(test::waitUntil([&] { return account.count() > 0; }, 20000));
     EXPECT_TRUE(shownTexts(pane).contains("Brisenta: Ada · ada@example.com"));
     EXPECT_FALSE(button(pane, "Sign in to Brisenta"));
 
@@ -143,7 +143,7 @@ TEST_F(UsageSettingsTest, AnAccountWithoutANameAndARefusedToken)
     UsageSettings pane(*sync, *cloud, *settings);
     QSignalSpy account(cloud.get(), &BrisentaCloud::changed);
     pane.show();
-    ASSERT_TRUE(account.wait(20000));
+    ASSERT_TRUE(test::waitUntil([&] { return account.count() > 0; }, 20000));
     EXPECT_TRUE(shownTexts(pane).contains("Brisenta:  · b@example.com"));
 
     standIn.accountStatus = 401;

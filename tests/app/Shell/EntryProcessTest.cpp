@@ -124,12 +124,15 @@ TEST(EntryProcess, AgyHookAllowsWithoutItsScript)
 TEST(EntryProcess, SecondCopyStepsAsideForTheRunningOne)
 {
     QProcess first;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QMap<QString, QString> ports = test::programPorts();
+    for (auto port = ports.begin(); port != ports.end(); ++port)
+        environment.insert(port.key(), port.value());
+    first.setProcessEnvironment(environment);
     first.start(test::mirovantiExecutable(), {});
     ASSERT_TRUE(first.waitForStarted());
     const QString socket = SingleInstance::socketPath(QStringLiteral("dev.mirovanti.Mirovanti"));
-    for (int i = 0; i < 200 && !QFile::exists(socket); ++i)
-        QThread::msleep(25);
-    ASSERT_TRUE(QFile::exists(socket));
+    ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(socket); }));
 
     const ProcessRun second = runMirovanti({}, {});
     EXPECT_EQ(second.exitCode, 0);

@@ -51,7 +51,7 @@ protected:
     {
         QSignalSpy rows(&voice, &LiveVoiceSession::rowsChanged);
         server.send({{"serverContent", content}});
-        ASSERT_TRUE(rows.wait(15000));
+        ASSERT_TRUE(waitUntil([&] { return rows.count() > 0; }));
     }
 
     static QStringList accessibleLines(QWidget& view)
