@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -823,7 +824,16 @@ void StorageAgentView::showModels()
     m_popover = popover;
     connect(popover, &QObject::destroyed, this, [this] { m_popover = nullptr; });
     popover->adjustSize();
-    popover->move(m_pill->mapToGlobal(QPoint(0, m_pill->height() + 4)));
+    // Below the pill, or above it when the window (on its screen) has no room
+    // below: the pill sits at the window's foot.
+    const QRect pill(m_pill->mapToGlobal(QPoint(0, 0)), m_pill->size());
+    QRect room = window()->frameGeometry();
+    if (const QScreen* screen = m_pill->screen())
+        room = room.intersected(screen->availableGeometry());
+    QPoint at(pill.left(), pill.bottom() + 1 + 4);
+    if (at.y() + popover->height() - 1 > room.bottom() && pill.top() - 4 - popover->height() >= room.top())
+        at.setY(pill.top() - 4 - popover->height());
+    popover->move(at);
     popover->show();
 }
 

@@ -62,27 +62,22 @@ public:
     // Below the row of chips (above when there is no room), beside the column.
     void place(bool horizontal)
     {
+        m_horizontal = horizontal;
         adjustSize();
-        const QRect anchor(m_owner.mapToGlobal(QPoint(0, 0)), m_owner.size());
-        QPoint at = horizontal ? QPoint(anchor.center().x() - width() / 2, anchor.bottom() + 4)
-                               : QPoint(anchor.right() + 6, anchor.center().y() - height() / 2);
-        if (const QScreen* screen = m_owner.screen()) {
-            // Within the window where it fits, as the rail's readout sits at the window's foot.
-            const QRect frame = m_owner.window()->frameGeometry();
-            QRect room = screen->availableGeometry();
-            if (frame.height() >= height())
-                room = room.intersected(frame.adjusted(-10000, 0, 10000, 0));
-            if (horizontal && at.y() + height() > room.bottom())
-                at.setY(anchor.top() - 4 - height());
-            at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - width())));
-            at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() - height())));
-        }
-        move(at);
+        placeAtSize();
     }
 
     SystemStatsView* const view;
 
 protected:
+    // Placed again as the form grows or shrinks, so the full form fits too.
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        if (isVisible())
+            placeAtSize();
+    }
+
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
@@ -126,7 +121,27 @@ protected:
     }
 
 private:
+    void placeAtSize()
+    {
+        const QRect anchor(m_owner.mapToGlobal(QPoint(0, 0)), m_owner.size());
+        QPoint at = m_horizontal ? QPoint(anchor.center().x() - width() / 2, anchor.bottom() + 4)
+                                 : QPoint(anchor.right() + 6, anchor.center().y() - height() / 2);
+        if (const QScreen* screen = m_owner.screen()) {
+            // Within the window where it fits, as the rail's readout sits at the window's foot.
+            const QRect frame = m_owner.window()->frameGeometry();
+            QRect room = screen->availableGeometry();
+            if (frame.height() >= height())
+                room = room.intersected(frame.adjusted(-10000, 0, 10000, 0));
+            if (m_horizontal && at.y() + height() > room.bottom())
+                at.setY(anchor.top() - 4 - height());
+            at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - width())));
+            at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() - height())));
+        }
+        move(at);
+    }
+
     RailStats& m_owner;
+    bool m_horizontal = false;
     bool m_drawn = false;
 };
 

@@ -7,7 +7,9 @@
 #include "tests/app/Rail/RailFixture.h"
 #include "tests/support/WidgetPicture.h"
 
+#include <QAbstractButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -171,4 +173,40 @@ TEST_F(RailStatsTest, TheReadoutStaysWhileThePointerRestsOnTheChips)
     EXPECT_TRUE(stats->isShowingDetail());
     QApplication::activePopupWidget()->close();
     EXPECT_FALSE(stats->isShowingDetail());
+}
+
+// The rail's readout sits at the window's foot: the readout opened there, then
+// switched to its full form by a click, grows within the window.
+TEST_F(RailStatsTest, TheFullReadoutStaysWithinTheWindowAtItsFoot)
+{
+    QWidget window;
+    window.setGeometry(20, 20, 320, 560);
+    auto* column = new QVBoxLayout(&window);
+    column->addStretch(1);
+    auto* stats = new RailStats(monitor, false, &window);
+    stats->showSnapshot(railReadings(0.42, 7.3, 60));
+    column->addWidget(stats, 0, Qt::AlignLeft);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    enter(stats);
+    stats->showTask().fire();
+    ASSERT_NE(stats->detail(), nullptr);
+    ASSERT_FALSE(stats->detail()->isExpanded());
+    QWidget* popover = QApplication::activePopupWidget();
+    ASSERT_NE(popover, nullptr);
+    const int compact = popover->height();
+    const QRect frame = window.frameGeometry();
+    EXPECT_LE(popover->geometry().bottom(), frame.bottom());
+
+    QWidget* header = stats->detail()->header();
+    QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(header->width() / 2, 4));
+    const auto* motion = stats->detail()->findChild<QVariantAnimation*>(QStringLiteral("readout.formMotion"));
+    ASSERT_NE(motion, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return motion->state() == QAbstractAnimation::Stopped; }));
+    ASSERT_TRUE(stats->detail()->isExpanded());
+    EXPECT_GT(popover->height(), compact + 60) << "the full form is taller";
+    EXPECT_LE(popover->geometry().bottom(), frame.bottom()) << "the full form ends inside the window";
+    EXPECT_GE(popover->geometry().top(), frame.top());
+    EXPECT_GT(popover->geometry().left(), stats->mapToGlobal(QPoint(stats->width(), 0)).x());
+    popover->close();
 }

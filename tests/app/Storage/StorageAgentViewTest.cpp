@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QVariantAnimation>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -348,4 +349,36 @@ TEST_F(StorageAgentViewStop, StopInterruptsTheTurn)
                 return true;
         return false;
     }));
+}
+
+// The model popover opens below its pill where the window has room for it, and
+// above it at the window's foot, where the pill sits in the storage section.
+TEST_F(StorageAgentViewTest, TheModelPopoverOpensOnTheSideWhereItFits)
+{
+    view.hide();
+    for (const bool atFoot : { true, false }) {
+        QWidget window;
+        window.setGeometry(10, 10, 300, 580);
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        StorageAgentView shown(session, &window);
+        column->addWidget(&shown, 1);
+        if (!atFoot) {
+            shown.setFixedHeight(300);
+            column->addStretch(1);
+        }
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseClick(shown.modelPill(), Qt::LeftButton);
+        ASSERT_NE(shown.modelPopover(), nullptr);
+        const QRect popover = shown.modelPopover()->geometry();
+        const QRect pill(shown.modelPill()->mapToGlobal(QPoint(0, 0)), shown.modelPill()->size());
+        EXPECT_LE(popover.bottom(), window.frameGeometry().bottom()) << atFoot;
+        EXPECT_GE(popover.top(), window.frameGeometry().top()) << atFoot;
+        if (atFoot)
+            EXPECT_LT(popover.bottom(), pill.top()) << "above the pill";
+        else
+            EXPECT_GT(popover.top(), pill.bottom()) << "below the pill";
+        shown.modelPopover()->close();
+    }
 }
