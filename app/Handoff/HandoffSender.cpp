@@ -8,6 +8,7 @@
 #include "app/Team/HandoffClient.h"
 #include "app/Team/RepoIdentity.h"
 #include "app/Team/TeamPresence.h"
+#include "core/Host/HostFutures.h"
 #include "core/Models/AppPaths.h"
 #include "core/Security/BrisentaSessionToken.h"
 #include "core/Security/KeychainStore.h"
@@ -201,7 +202,8 @@ void HandoffSender::withMembers(const QString& to, const QList<BrisentaMember>& 
         return failPreparation(QStringLiteral("Wait for the thread to finish before handing it off."));
     const QString checkout = m_source->isolatedWorkspace()->path;
     const QString name = m_source->title();
-    QtConcurrent::run([checkout] { return HandoffChanges::list(checkout); })
+    // On the pool as thrown, so a failure shows its own text, not "std::exception".
+    runOnPool([checkout] { return HandoffChanges::list(checkout); })
         .then(this, [this, checkout, name](QFuture<QList<HandoffChanges::Change>> listed) {
             QList<HandoffChanges::Change> changes;
             try {
@@ -226,7 +228,7 @@ void HandoffSender::withMembers(const QString& to, const QList<BrisentaMember>& 
 void HandoffSender::publish(const QString& checkout, const QString& name)
 {
     const auto run = hooks.publish;
-    QtConcurrent::run([run, checkout, name] { return run(checkout, name); })
+    runOnPool([run, checkout, name] { return run(checkout, name); })
         .then(this, [this](QFuture<HandoffGit::Published> done) {
             try {
                 published(done.result());

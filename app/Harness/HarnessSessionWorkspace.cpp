@@ -7,6 +7,7 @@
 #include "core/Agent/BuildJob.h"
 #include "app/Editor/EditorRegistry.h"
 #include "core/Foundation/Defaults.h"
+#include "core/Host/HostFutures.h"
 #include "app/Harness/RemoteSessionLink.h"
 #include "core/Models/AppPaths.h"
 #include "core/Session/SessionCore.h"
@@ -134,7 +135,8 @@ void HarnessSession::prepareWorktree(const EngineTurn& turn)
     const QString source = owner ? owner->workingPath() : projectPath;
     const QString directory = engineFolder() + QStringLiteral("/workspace");
     const QUuid task = *m_retrievalTask;
-    QtConcurrent::run([source, directory] { return EngineWorkspace::prepare(source, directory); })
+    // On the pool as thrown, so a failure shows its own text, not "std::exception".
+    runOnPool([source, directory] { return EngineWorkspace::prepare(source, directory); })
         .then(this, [this, task, turn](const QFuture<EngineWorkspace>& prepared) {
             const auto stillActive = [&] {
                 const auto active = activeTurn();
@@ -197,7 +199,7 @@ QFuture<void> HarnessSession::integrateWorkspace()
         return failedIntegration(QStringLiteral("Save the parent project's open files before applying isolated changes."));
     m_integrating = true;
     Q_EMIT changed();
-    QFuture<EngineWorkspace> task = QtConcurrent::run([workspace = *m_isolatedWorkspace] {
+    QFuture<EngineWorkspace> task = runOnPool([workspace = *m_isolatedWorkspace] {
         return workspace.integrate();
     });
     m_workspaceIntegrationTask = task;

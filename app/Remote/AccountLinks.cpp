@@ -9,6 +9,7 @@
 #include "app/Remote/PhoneTunnel.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Foundation/Error.h"
+#include "core/Host/HostFutures.h"
 #include "core/Phone/CallWorker.h"
 #include "core/Phone/SecureRandom.h"
 
@@ -17,7 +18,6 @@
 #include <QPromise>
 #include <QSysInfo>
 #include <QUuid>
-#include <QtConcurrent>
 
 namespace mirovanti {
 
@@ -134,7 +134,8 @@ QFuture<QString> AccountLinks::secret()
     // The keychain answers off the GUI thread.
     AccountSecretStorage* storage = m_services.storage;
     QPointer<AccountLinks> self(this);
-    m_secretReading = QtConcurrent::run([storage] {
+    // On the pool as thrown, so a keychain failure shows its own text.
+    m_secretReading = runOnPool([storage] {
         if (const std::optional<QString> stored = storage->get(secretName))
             return *stored;
         const QString made = secureRandomToken();

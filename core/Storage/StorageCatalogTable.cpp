@@ -17,17 +17,11 @@ struct CatalogRow {
     const char* symbol;
     StorageSafety safety;
     QStringList locations; // relative ones lie in the home folder
-    enum class Cleanup { trash, none, xcrun, docker, brew } cleanup;
+    enum class Cleanup { trash, none, docker, brew } cleanup;
     std::optional<StorageDiscovery> discovery;
 };
 
 const std::pair<const char*, const char16_t*> catalogExplanations[] = {
-    { "xcode-derived-data", u"Build intermediates, products and the code index Xcode keeps for every project it has opened, including ones long deleted. Xcode rebuilds it on the next build; the cost is one slower build and a re-index. Quit Xcode first so a build in progress doesn't fail." },
-    { "xcode-archives", u"Every build made with Product ▸ Archive, including the dSYM symbols needed to read crash reports from that exact build. Nothing regenerates them. Keep archives for versions still in users' hands (or confirm the dSYMs are uploaded to App Store Connect or your crash reporter); old development archives can go." },
-    { "device-support", u"Symbol files Xcode copies off each device OS version you have connected, often several GB per version. Xcode copies them again the next time a device on that version connects, which takes a few minutes. Versions you no longer test on are dead weight." },
-    { "simulator-devices", u"The disk of every simulator: installed apps, their data and the simulated OS state. The cleanup only deletes simulators whose runtime is no longer installed, so it usually frees less than the total shown. Working simulators stay; erasing one by hand would lose its app data and sign-ins." },
-    { "simulator-caches", u"Shared caches the simulator builds per runtime so apps launch quickly. They are rebuilt on the next simulator boot, which makes that first launch slower. Quit Simulator first." },
-    { "xcode-caches", u"Xcode's download, documentation and package caches. Xcode refills them as it needs them. Quit Xcode first." },
     { "docker", u"Docker Desktop keeps every image, container, volume and build cache inside one disk image, Docker.raw; the size shown is what it actually occupies. The cleanup removes stopped containers, unused networks, dangling images and build cache, but leaves volumes, so databases survive. Docker Desktop must be running, and the space returns gradually as it trims the disk image." },
     { "homebrew-cache", u"Downloaded bottles and source archives from past installs and upgrades. Installed packages don't read them; the cleanup also removes outdated versions Homebrew keeps beside current ones. You'd only miss them reinstalling an old version offline." },
     { "npm-cache", u"Every package tarball npm has downloaded. Projects don't depend on it after install; npm downloads again what it needs. Removing it slows the next install on a slow connection, nothing more." },
@@ -43,13 +37,8 @@ const std::pair<const char*, const char16_t*> catalogExplanations[] = {
     { "user-caches", u"Caches for every other app, excluding the categories listed separately. Most apps rebuild them silently, but a few keep things there they shouldn't — offline downloads, sign-in state — so expect to sign in again here and there. Quit apps before cleaning; the folders themselves stay." },
     { "user-logs", u"Logs and crash reports apps have written. Nothing reads old ones back. Keep them while you are chasing a crash or waiting on a support ticket." },
     { "browser-caches", u"Web caches for Safari, Chrome, Arc and Firefox — not history, cookies or passwords, which live elsewhere. Pages load a little slower until the cache refills. Quit the browser first." },
-    { "ios-backups", u"Full local backups of devices made through File Manager. If iCloud Backup is off, this may be the only copy of a device's photos and messages. Prefer deleting per device in File Manager ▸ the device ▸ Manage Backups, where you can see which backup is which." },
-    { "mail", u"Mail's local copy of messages and attachments. IMAP and iCloud accounts still have them on the server, but POP and On This Computer mailboxes exist only here, and removing files directly corrupts Mail's index. Reclaim space inside Mail: delete large messages, use Message ▸ Remove Attachments, or set an account to download attachments on demand." },
-    { "messages-attachments", u"Photos, videos and files from your conversations. Removing them here leaves broken bubbles and, with Messages in iCloud, may not free anything. Delete large attachments or old conversations in Messages, or set Messages ▸ Settings ▸ Keep messages to a shorter period." },
     { "trash", u"Files already moved to the Trash, including anything cleaned up here. They still occupy the disk until the Trash is emptied. Empty it in File Manager once you're sure nothing in it is wanted." },
-    { "local-snapshots", u"APFS snapshots Time Machine keeps on this disk as restore points, usually for about a day. Linux counts them as purgeable and deletes them on its own when space runs short, so they matter mostly to tools that ignore purgeable space. Deleting them removes those local restore points; backups on your backup disk are untouched." },
     { "system-temporary", u"Per-user temporary and cache folders Linux assigns to running apps. The system clears them on restart and when space is low; deleting them while apps run breaks those apps. Restarting is the safe way to reclaim this." },
-    { "swap-and-sleep-image", u"Swap files and the hibernation image. Swap shrinks after closing memory-heavy apps or restarting; the sleep image is sized to memory and managed by Linux. Never delete these by hand." },
     { "project-node-modules", u"Installed JavaScript dependencies in your projects. An install from the lockfile restores them, at the cost of download time. Skip projects where a dependency was patched in place, or that you need to run offline." },
     { "project-build-products", u"SwiftPM .build folders and project-local DerivedData. The next build recreates them; only build time is lost." },
 };
@@ -83,18 +72,7 @@ std::vector<CatalogRow> catalogRows(const QStringList& projectRoots)
         return StorageDiscovery { StorageDiscovery::ProjectArtifacts { std::move(names), projectRoots } };
     };
     const StorageDiscovery trashContents { StorageDiscovery::TrashContents {} };
-    QStringList deviceSupport;
-    for (const char* platform : { "iOS", "watchOS", "tvOS", "visionOS" })
-        deviceSupport << QStringLiteral("Library/Developer/Xcode/%1 DeviceSupport").arg(QLatin1String(platform));
     return {
-        { "xcode-derived-data", "Xcode DerivedData", "hammer", S::safe, { "Library/Developer/Xcode/DerivedData" }, C::trash, {} },
-        { "xcode-archives", "Xcode Archives", "archivebox", S::risky, { "Library/Developer/Xcode/Archives" }, C::trash, {} },
-        { "device-support", "Device Support", "iphone", S::regenerates, deviceSupport, C::trash, {} },
-        { "simulator-devices", "Simulator devices", "ipad.and.iphone", S::regenerates,
-          { "Library/Developer/CoreSimulator/Devices" }, C::xcrun, {} },
-        { "simulator-caches", "Simulator caches", "square.stack.3d.up", S::safe,
-          { "Library/Developer/CoreSimulator/Caches" }, C::trash, {} },
-        { "xcode-caches", "Xcode caches", "hammer.circle", S::safe, { "Library/Caches/com.apple.dt.Xcode" }, C::trash, {} },
         { "docker", "Docker", "shippingbox", S::risky,
           { "Library/Containers/com.docker.docker/Data/vms/0/data/Docker.raw", ".docker" }, C::docker, {} },
         { "homebrew-cache", "Homebrew cache", "mug", S::safe, { "Library/Caches/Homebrew", ".cache/Homebrew" }, C::brew, {} },
@@ -118,17 +96,9 @@ std::vector<CatalogRow> catalogRows(const QStringList& projectRoots)
             "Library/Caches/company.thebrowser.Browser", "Library/Caches/Firefox", ".cache/google-chrome",
             ".cache/chromium", ".cache/mozilla", ".cache/BraveSoftware" },
           C::trash, {} },
-        { "ios-backups", "iPhone and iPad backups", "externaldrive.badge.timemachine", S::risky,
-          { "Library/Application Support/MobileSync/Backup" }, C::trash, {} },
-        { "mail", "Mail", "envelope", S::risky, { "Library/Mail" }, C::none, {} },
-        { "messages-attachments", "Messages attachments", "message", S::risky, { "Library/Messages/Attachments" },
-          C::none, {} },
         { "trash", "Trash", "trash", S::safe, { ".Trash", ".local/share/Trash" }, C::none, {} },
-        { "local-snapshots", "Time Machine local snapshots", "clock.arrow.circlepath", S::regenerates, {}, C::none,
-          StorageDiscovery { StorageDiscovery::LocalSnapshots {} } },
         { "system-temporary", "System temporary files", "folder.badge.gearshape", S::readOnly,
-          { "/private/var/folders", "/tmp", "/var/tmp" }, C::none, {} },
-        { "swap-and-sleep-image", "Swap and sleep image", "memorychip", S::readOnly, { "/private/var/vm" }, C::none, {} },
+          { "/tmp", "/var/tmp" }, C::none, {} },
         { "project-node-modules", "node_modules in projects", "shippingbox", S::regenerates, {}, C::none,
           artifacts({ QStringLiteral("node_modules") }) },
         { "project-build-products", "Build products in projects", "hammer", S::regenerates, {}, C::none,
@@ -187,12 +157,6 @@ std::vector<StorageCategory> catalog(const QString& home, const std::function<bo
             category.cleanup = CleanupAction::moveToTrash(category.locations);
             break;
         case CatalogRow::Cleanup::none:
-            break;
-        case CatalogRow::Cleanup::xcrun:
-            category.cleanup = CleanupAction::command(
-                QStringLiteral("/usr/bin/xcrun"),
-                { QStringLiteral("simctl"), QStringLiteral("delete"), QStringLiteral("unavailable") },
-                QStringLiteral("Delete simulators whose runtime is no longer installed."));
             break;
         case CatalogRow::Cleanup::docker:
             if (docker)

@@ -1,8 +1,8 @@
 #pragma once
 
-// The catalogue of the Storage section: thirty kinds of space consumer with
-// their places on disk, safety and cleanup, and how a scan's measurements
-// turn into each category's size, places and cleanup.
+// The catalogue of the Storage section: the kinds of space consumer this
+// system can hold, with their places on disk, safety and cleanup, and how a
+// scan's measurements turn into each category's size, places and cleanup.
 
 #include "core/Storage/StorageScanSummary.h"
 

@@ -468,7 +468,8 @@ StorageAgentView::StorageAgentView(StorageAgentSession& session, QWidget* parent
                                 StorageInk::primary, header));
     m_badge = storageLabel(QStringLiteral("working"), systemFont(9, QFont::Medium), StorageInk::orange, header);
     m_badge->setContentsMargins(5, 1, 5, 1);
-    bar->addWidget(m_badge);
+    // A capsule as tall as its text, not a block as tall as the header.
+    bar->addWidget(m_badge, 0, Qt::AlignVCenter);
     bar->addStretch(1);
     bar->addSpacing(4);
     m_end = storageIconButton(QStringLiteral("stop.circle"), QStringLiteral("End this conversation's agent process"), header);
@@ -616,8 +617,9 @@ void StorageAgentView::recolour()
     painter.end();
     m_mark->setPixmap(mark);
 
-    m_badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 7px; }")
-                               .arg(withOpacity(storageOrange(palette), 0.15).name(QColor::HexArgb)));
+    m_badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: %2px; }")
+                               .arg(withOpacity(storageOrange(palette), 0.15).name(QColor::HexArgb))
+                               .arg(m_badge->sizeHint().height() / 2));
     QPalette line = m_divider->palette();
     line.setColor(QPalette::Window, withOpacity(labelColor(LabelLevel::primary, palette), 0.05));
     m_divider->setPalette(line);

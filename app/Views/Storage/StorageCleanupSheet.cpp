@@ -6,8 +6,10 @@
 #include "app/Style/SystemStyle.h"
 #include "app/Views/Storage/StorageSafetyChip.h"
 #include "app/Views/Storage/StorageText.h"
+#include "app/Widgets/SettingsModal.h"
 #include "app/Widgets/Spinner.h"
 #include "core/Foundation/ByteCountText.h"
+#include "core/Host/HostFutures.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -19,7 +21,6 @@
 #include <QScrollArea>
 #include <QSet>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 
 namespace mirovanti {
 
@@ -83,15 +84,18 @@ void dimmed(StorageText* label, qreal opacity = 1)
 
 } // namespace
 
-StorageCleanupSheet::StorageCleanupSheet(PendingCleanup cleanup, StorageStore& store, QWidget* parent)
+StorageCleanupSheet::StorageCleanupSheet(PendingCleanup cleanup, StorageStore& store, QWidget* parent, Perform perform)
     : QDialog(parent)
     , m_cleanup(std::move(cleanup))
     , m_store(store)
+    , m_perform(perform ? std::move(perform)
+                        : Perform([](const CleanupAction& action, int64_t bytes) {
+                              return StorageCleanup::perform(action, bytes);
+                          }))
     , m_phase(Confirming {})
 {
     setWindowTitle(m_cleanup.title);
     setWindowModality(Qt::WindowModal);
-    setFixedWidth(520);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(14);
@@ -156,6 +160,9 @@ StorageCleanupSheet::StorageCleanupSheet(PendingCleanup cleanup, StorageStore& s
     content->addLayout(m_result);
     content->addStretch(1);
     scroll->setWidget(body);
+    // The sheet's own ground shows through, on the window as alone.
+    scroll->viewport()->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -223,9 +230,30 @@ void StorageCleanupSheet::run()
         return;
     m_phase = Running {};
     showPhase();
-    m_watcher.setFuture(QtConcurrent::run([action = m_cleanup.action, bytes = m_cleanup.estimatedBytes] {
-        return StorageCleanup::perform(action, bytes);
+    // On the pool as thrown: through QtConcurrent alone a cleanup's own error
+    // would arrive as QUnhandledException, whose text is "std::exception".
+    m_watcher.setFuture(runOnPool([perform = m_perform, action = m_cleanup.action, bytes = m_cleanup.estimatedBytes] {
+        return perform(action, bytes);
     }));
+}
+
+QSize StorageCleanupSheet::sizeHint() const
+{
+    return { sheetWidth, heightForWidth(sheetWidth) };
+}
+
+int StorageCleanupSheet::heightForWidth(int width) const
+{
+    return layout()->totalHeightForWidth(width);
+}
+
+void StorageCleanupSheet::paintEvent(QPaintEvent* event)
+{
+    // On the window it is a card of its own; alone, a dialog's ground.
+    if (isWindow())
+        QDialog::paintEvent(event);
+    else
+        paintPanelCard(*this);
 }
 
 void StorageCleanupSheet::addResult(QWidget* widget)
@@ -304,7 +332,7 @@ void StorageCleanupSheet::reject()
 void StorageCleanupSheet::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    // The sheet is a window of its own: the place is on the screen.
+    // On the screen, where a driver from outside clicks.
     const QPoint centre = m_confirm->mapToGlobal(m_confirm->rect().center());
     Diagnostics::note(QStringLiteral("storageSheet.confirm"), QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y()));
 }

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QFutureWatcher>
+#include <functional>
 #include <variant>
 
 class QLabel;
@@ -29,7 +30,10 @@ public:
     };
     using Phase = std::variant<Confirming, Running, Done, Failed>;
 
-    StorageCleanupSheet(PendingCleanup cleanup, StorageStore& store, QWidget* parent = nullptr);
+    // How a confirmed cleanup runs, off the main thread; a test holds it at a gate.
+    using Perform = std::function<CleanupOutcome(const CleanupAction& action, int64_t estimatedBytes)>;
+
+    StorageCleanupSheet(PendingCleanup cleanup, StorageStore& store, QWidget* parent = nullptr, Perform perform = {});
     ~StorageCleanupSheet() override;
 
     // A move to the Trash, or a sequence holding one at any depth.
@@ -47,19 +51,26 @@ public:
     void run();
 
     void reject() override;
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    static constexpr int sheetWidth = 520;
+
     void showPhase();
     void addResult(QWidget* widget);
 
     PendingCleanup m_cleanup;
     StorageStore& m_store;
+    Perform m_perform;
     Phase m_phase;
     QVBoxLayout* m_result;
     QPushButton* m_cancel;

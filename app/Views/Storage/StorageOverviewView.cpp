@@ -10,7 +10,6 @@
 #include "app/Views/Storage/StorageSafetyChip.h"
 #include "app/Views/Storage/StorageText.h"
 #include "app/Widgets/ActionButton.h"
-#include "app/Widgets/FlowRow.h"
 #include "app/Widgets/Spinner.h"
 #include "app/Widgets/SymbolButton.h"
 #include "core/Foundation/ByteCountText.h"
@@ -138,6 +137,108 @@ protected:
 private:
     std::vector<VolumeSegment> m_segments;
     double m_divisor;
+};
+
+// Cards in as many columns of at least `minimum` as the width holds, the
+// columns sharing the width between them; each row as tall as its tallest.
+class OverviewCardGrid : public QLayout {
+public:
+    OverviewCardGrid(int minimum, int gap, QWidget* parent)
+        : QLayout(parent)
+        , m_minimum(minimum)
+        , m_gap(gap)
+    {
+        setContentsMargins(0, 0, 0, 0);
+    }
+    ~OverviewCardGrid() override { qDeleteAll(m_items); }
+
+    void addItem(QLayoutItem* item) override { m_items << item; }
+    int count() const override { return int(m_items.size()); }
+    QLayoutItem* itemAt(int index) const override { return m_items.value(index); }
+    QLayoutItem* takeAt(int index) override { return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr; }
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
+    QSize sizeHint() const override { return { m_minimum, heightForWidth(m_minimum) }; }
+    // Narrower than one column, the one column takes the width there is.
+    QSize minimumSize() const override { return { 0, 0 }; }
+    void setGeometry(const QRect& rect) override
+    {
+        QLayout::setGeometry(rect);
+        place(rect, true);
+    }
+
+private:
+    int place(const QRect& rect, bool move) const
+    {
+        const int columns = std::max(1, (rect.width() + m_gap) / (m_minimum + m_gap));
+        const int width = std::max(0, (rect.width() - m_gap * (columns - 1)) / columns);
+        int y = rect.y();
+        for (qsizetype first = 0; first < m_items.size(); first += columns) {
+            const qsizetype end = std::min(first + columns, m_items.size());
+            int tallest = 0;
+            for (qsizetype i = first; i < end; ++i) {
+                QLayoutItem* item = m_items[i];
+                tallest = std::max(tallest, item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height());
+            }
+            if (move)
+                for (qsizetype i = first; i < end; ++i)
+                    m_items[i]->setGeometry(QRect(rect.x() + int(i - first) * (width + m_gap), y, width, tallest));
+            y += tallest + m_gap;
+        }
+        return m_items.isEmpty() ? 0 : y - m_gap - rect.y();
+    }
+
+    int m_minimum;
+    int m_gap;
+    QList<QLayoutItem*> m_items;
+};
+
+// A check box that reads in light and dark alike: a rounded square, outlined,
+// or filled with the accent and ticked, before its label.
+class OverviewCheck : public QCheckBox {
+public:
+    OverviewCheck(const QString& text, QWidget* parent)
+        : QCheckBox(text, parent)
+    {
+        setFont(systemFont(11));
+        setCursor(Qt::PointingHandCursor);
+    }
+
+    QSize sizeHint() const override
+    {
+        return { box + gap + fontMetrics().horizontalAdvance(text()) + 2, std::max(box + 2, fontMetrics().height()) };
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    bool hitButton(const QPoint& position) const override { return rect().contains(position); }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF square(0.5, (height() - box) / 2.0 + 0.5, box - 1, box - 1);
+        const QColor primary = labelColor(LabelLevel::primary, palette());
+        if (isChecked()) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Brand::accent);
+            painter.drawRoundedRect(square, 3, 3);
+            painter.setPen(QPen(Brand::onAccent, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.drawPolyline(QPolygonF({ square.topLeft() + QPointF(3, 6.5), square.topLeft() + QPointF(5.5, 9),
+                square.topLeft() + QPointF(10, 3.5) }));
+        } else {
+            painter.setPen(QPen(withOpacity(primary, hasFocus() ? 0.6 : 0.4), 1));
+            painter.setBrush(withOpacity(primary, 0.04));
+            painter.drawRoundedRect(square, 3, 3);
+        }
+        painter.setPen(labelColor(LabelLevel::secondary, palette()));
+        painter.drawText(rect().adjusted(box + gap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+
+private:
+    static constexpr int box = 14;
+    static constexpr int gap = 5;
 };
 
 QHBoxLayout* overviewRow(QWidget* owner, int spacing)
@@ -455,10 +556,8 @@ QWidget* StorageOverviewView::proposals(QWidget* parent)
         heading->addWidget(overviewText(byteCountText(proposal.estimatedBytes), 11.5, QFont::Normal, card, 1));
         heading->addStretch(1);
         texts->addLayout(heading);
-        QLabel* rationale = overviewText(proposal.rationale, 11.5, QFont::Normal, card, 1);
-        rationale->setWordWrap(true);
-        rationale->setMaximumHeight(rationale->fontMetrics().lineSpacing() * 2 + 2);
-        rationale->setToolTip(proposal.rationale.toHtmlEscaped());
+        StorageText* rationale = overviewText(proposal.rationale, 11.5, QFont::Normal, card, 1);
+        rationale->setLineLimit(2);
         texts->addWidget(rationale);
         row->addLayout(texts, 1);
         auto* dismiss = new ActionButton(QStringLiteral("Dismiss"), ActionButton::Size::regular, card);
@@ -492,8 +591,7 @@ QWidget* StorageOverviewView::categories(QWidget* parent)
     header->addWidget(overviewHeading(QStringLiteral("square.grid.2x2"), QStringLiteral("Categories"), box));
     header->addStretch(1);
     if (empty > 0) {
-        auto* toggle = new QCheckBox(QStringLiteral("Show empty (%1)").arg(empty), box);
-        toggle->setFont(systemFont(11));
+        auto* toggle = new OverviewCheck(QStringLiteral("Show empty (%1)").arg(empty), box);
         toggle->setChecked(m_showEmpty);
         connect(toggle, &QCheckBox::toggled, this, [this](bool on) {
             m_showEmpty = on;
@@ -503,10 +601,9 @@ QWidget* StorageOverviewView::categories(QWidget* parent)
     }
     column->addLayout(header);
     auto* grid = new QWidget(box);
-    auto* flow = new FlowRow(10, grid);
+    auto* cards = new OverviewCardGrid(220, 10, grid);
     for (const StorageCategory& category : shown) {
         auto* card = new OverviewCategoryCard([this, category] { m_open(StorageRoute::of(category)); }, grid);
-        card->setFixedWidth(228);
         card->setObjectName(QStringLiteral("storage.category"));
         m_categoryCards.emplace_back(card);
         auto* stack = new QVBoxLayout(card);
@@ -517,17 +614,17 @@ QWidget* StorageOverviewView::categories(QWidget* parent)
         auto* symbol = new SymbolView(category.symbol, 14, card);
         symbol->setFixedWidth(16);
         top->addWidget(symbol);
-        QLabel* title = overviewText(category.title, 12, QFont::DemiBold, card);
-        title->setText(title->fontMetrics().elidedText(category.title, Qt::ElideRight, 96));
-        title->setToolTip(category.title.toHtmlEscaped());
+        StorageText* title = overviewText(category.title, 12, QFont::DemiBold, card);
+        title->setLineLimit(1);
         top->addWidget(title, 1);
         top->addSpacing(4);
-        top->addWidget(new StorageSafetyChip(category.safety, card));
+        auto* chip = new StorageSafetyChip(category.safety, card);
+        chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        top->addWidget(chip);
         stack->addLayout(top);
         stack->addWidget(overviewText(byteCountText(category.measuredBytes), 17, QFont::DemiBold, card));
-        QLabel* explanation = overviewText(QString(), 11, QFont::Normal, card, 1);
-        explanation->setText(explanation->fontMetrics().elidedText(category.explanation, Qt::ElideRight, 200));
-        explanation->setToolTip(category.explanation.toHtmlEscaped());
+        StorageText* explanation = overviewText(category.explanation, 11, QFont::Normal, card, 1);
+        explanation->setLineLimit(1);
         stack->addWidget(explanation);
         auto* foot = new QWidget(card);
         foot->setFixedHeight(20);
@@ -542,7 +639,7 @@ QWidget* StorageOverviewView::categories(QWidget* parent)
             footRow->addWidget(clean);
         }
         stack->addWidget(foot);
-        flow->addWidget(card);
+        cards->addWidget(card);
         m_categoryTitles << category.title;
     }
     column->addWidget(grid);

@@ -9,8 +9,10 @@
 #include "app/Views/Storage/StorageDrillDownView.h"
 #include "app/Views/Storage/StorageOverviewView.h"
 #include "app/Views/Storage/StorageText.h"
+#include "app/Widgets/SettingsModal.h"
 
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -91,20 +93,35 @@ void StorageRootView::followPending()
     if (m_sheet && (!pending || pending->id != m_sheet->cleanup().id)) {
         // Another cleanup, or none: the sheet of the old one goes.
         m_sheet->disconnect(this);
-        m_sheet->hide();
-        m_sheet->deleteLater();
+        m_surface->hide();
+        m_surface->deleteLater();
         m_sheet = nullptr;
     }
     if (!pending || m_sheet || !isVisible())
         return;
-    m_sheet = new StorageCleanupSheet(*pending, m_store, window());
-    m_sheet->setAttribute(Qt::WA_DeleteOnClose);
+    // A card over the dimmed window, whichever page is shown under it.
+    auto* sheet = new StorageCleanupSheet(*pending, m_store);
+    sheet->setWindowFlags(Qt::Widget);
+    SettingsModalSurface::Panel panel;
+    panel.closesBeside = false;
+    panel.size = [sheet](QSize area) {
+        const int width = std::min(sheet->sizeHint().width(), std::max(0, area.width() - 48));
+        return QSize(width, std::min(sheet->heightForWidth(width), std::max(0, area.height() - 48)));
+    };
+    m_surface = new SettingsModalSurface(sheet, [sheet] { sheet->reject(); }, window(), panel);
+    m_sheet = sheet;
     const QUuid id = pending->id;
-    connect(m_sheet, &QDialog::finished, this, [this, id] {
+    connect(sheet, &QDialog::finished, this, [this, id] {
+        if (m_surface) {
+            m_surface->hide();
+            m_surface->deleteLater();
+        }
         if (m_store.pending() && m_store.pending()->id == id)
             m_store.setPending(std::nullopt);
     });
-    m_sheet->open();
+    m_surface->show();
+    m_surface->raise();
+    sheet->cancelButton()->setFocus();
 }
 
 void StorageRootView::paintEvent(QPaintEvent*)

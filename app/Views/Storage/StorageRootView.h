@@ -12,6 +12,7 @@ class StorageCleanupSheet;
 class StorageDrillDownView;
 class StorageOverviewView;
 class StorageStore;
+class SettingsModalSurface;
 
 // The Storage section: the overview or a drill-down on the app surface and, over it whenever
 // the store holds a pending cleanup, the sheet that confirms it; closing the
@@ -40,6 +41,7 @@ private:
     StorageRoute m_route;
     QPointer<QWidget> m_page;
     QPointer<StorageCleanupSheet> m_sheet;
+    QPointer<SettingsModalSurface> m_surface;
 };
 
 } // namespace mirovanti

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QTextLayout>
 
 namespace mirovanti {
 
@@ -27,6 +28,46 @@ void StorageText::setTint(TintColor tint)
     m_tint = tint;
     m_level.reset();
     applyColour();
+}
+
+void StorageText::setLineLimit(int lines)
+{
+    m_lineLimit = lines;
+    m_whole = text();
+    setWordWrap(false);
+    // The width is the layout's to give; the text never asks for more.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setToolTip(m_whole.toHtmlEscaped());
+    fitLines();
+}
+
+void StorageText::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    fitLines();
+}
+
+void StorageText::fitLines()
+{
+    if (m_lineLimit < 1)
+        return;
+    const QString whole = QString(m_whole).replace(u'\n', u' ');
+    const int width = std::max(1, contentsRect().width());
+    QStringList lines;
+    QTextLayout layout(whole, font());
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() == m_lineLimit - 1) {
+            lines << fontMetrics().elidedText(whole.mid(line.textStart()).trimmed(), Qt::ElideRight, width);
+            break;
+        }
+        lines << whole.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    const QString shown = lines.join(u'\n');
+    if (shown != text())
+        QLabel::setText(shown);
 }
 
 void StorageText::changeEvent(QEvent* event)

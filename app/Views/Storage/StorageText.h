@@ -15,17 +15,25 @@ public:
 
     void setTone(LabelLevel level, qreal opacity = 1);
     void setTint(TintColor tint);
+    // At most this many lines at whatever width the layout gives, the last
+    // one ending in an ellipsis when the text is longer; the whole text is
+    // the tooltip.
+    void setLineLimit(int lines);
 
 protected:
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void applyColour();
+    void fitLines();
 
     std::optional<LabelLevel> m_level;
     qreal m_opacity = 1;
     std::optional<TintColor> m_tint;
     bool m_applying = false;
+    int m_lineLimit = 0;
+    QString m_whole;
 };
 
 } // namespace mirovanti

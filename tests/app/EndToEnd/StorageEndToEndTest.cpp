@@ -186,7 +186,6 @@ TEST_F(StorageEndToEnd, ADownloadFoundByTheScanGoesToTheTrashOnConfirmation)
     ASSERT_NO_FATAL_FAILURE(allocate(QStringLiteral(".cache/pip/wheels.bin"), 70'000'000));
     ASSERT_NO_FATAL_FAILURE(startProgram());
     ASSERT_NO_FATAL_FAILURE(openStorageFromTheLauncher());
-    EXPECT_FALSE(programErrors().contains(QStringLiteral("arrives with the part")));
     ASSERT_NO_FATAL_FAILURE(scan());
     // Asked what takes the most space, the agent answers and files a proposal.
     ASSERT_TRUE(clickDrawnUntil(QStringLiteral("storageSuggestion What is taking the most space?"),

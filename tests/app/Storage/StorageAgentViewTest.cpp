@@ -142,6 +142,12 @@ TEST_F(StorageAgentViewTest, WhileBusyTheSendButtonStopsTheTurn)
     QTest::keyClick(view.field(), Qt::Key_Return);
     ASSERT_TRUE(session.transcript().isBusy());
     EXPECT_TRUE(view.badge()->isVisible());
+    // A small capsule padded around its word, not a block as tall as the header.
+    view.layout()->activate();
+    const QFontMetrics metrics(view.badge()->font());
+    EXPECT_LE(view.badge()->height(), metrics.height() + 4);
+    EXPECT_GE(view.badge()->width(), metrics.horizontalAdvance(QStringLiteral("working")) + 10);
+    saveWidgetPictures(view, QStringLiteral("storage-agent-working"));
     EXPECT_EQ(view.sendButton()->toolTip(), QStringLiteral("Stop this turn"));
     EXPECT_TRUE(view.endButton()->isVisible());
     EXPECT_FALSE(view.newButton()->isVisible());

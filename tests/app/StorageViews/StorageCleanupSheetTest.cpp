@@ -7,7 +7,10 @@
 #include "tests/support/WidgetPicture.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QPushButton>
+#include <QSemaphore>
+#include <QStandardPaths>
 #include <QTest>
 
 using namespace mirovanti;
@@ -24,9 +27,9 @@ struct StorageCleanupSheetTest : StorageViewsFixture {
             QStringLiteral("Pip keeps every wheel it ever built."), true, std::move(action), 1'500'000'000, proposal };
     }
 
-    std::unique_ptr<StorageCleanupSheet> shown(const PendingCleanup& cleanup)
+    std::unique_ptr<StorageCleanupSheet> shown(const PendingCleanup& cleanup, StorageCleanupSheet::Perform perform = {})
     {
-        auto sheet = std::make_unique<StorageCleanupSheet>(cleanup, *store);
+        auto sheet = std::make_unique<StorageCleanupSheet>(cleanup, *store, nullptr, std::move(perform));
         sheet->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
         return sheet;
@@ -46,6 +49,51 @@ struct StorageCleanupSheetTest : StorageViewsFixture {
     {
         return std::holds_alternative<StorageCleanupSheet::Done>(sheet.phase())
             || std::holds_alternative<StorageCleanupSheet::Failed>(sheet.phase());
+    }
+
+    // Confirmed with a click, as the person does, and waited for to its end.
+    static QString failureOf(StorageCleanupSheet& sheet)
+    {
+        QTest::mouseClick(sheet.confirmButton(), Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([&] { return finished(sheet); }));
+        const auto* failed = std::get_if<StorageCleanupSheet::Failed>(&sheet.phase());
+        EXPECT_NE(failed, nullptr);
+        if (!failed)
+            return {};
+        EXPECT_TRUE(sheet.texts().contains(QStringLiteral("It didn't finish")));
+        EXPECT_TRUE(sheet.texts().contains(failed->message));
+        return failed->message;
+    }
+};
+
+// Holds a cleanup until the test opens it, and opens it at the end whatever
+// happened, so no run outlives the test.
+struct CleanupGate {
+    QSemaphore opened;
+    ~CleanupGate() { opened.release(); }
+    StorageCleanupSheet::Perform perform()
+    {
+        return [this](const CleanupAction& action, int64_t bytes) {
+            opened.acquire();
+            return StorageCleanup::perform(action, bytes);
+        };
+    }
+};
+
+// The home Trash made a plain file, so nothing can be moved into it.
+struct BlockedTrash {
+    QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
+    QString aside = trash + QStringLiteral(".aside");
+    BlockedTrash()
+    {
+        QDir().rename(trash, aside);
+        QFile file(trash);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ~BlockedTrash()
+    {
+        QFile::remove(trash);
+        QDir().rename(aside, trash);
     }
 };
 
@@ -112,19 +160,22 @@ TEST_F(StorageCleanupSheetTest, ARunCannotBeClosedAndEndsDoneWithTheProposalReti
 {
     const QString iso = makeFile(QStringLiteral("big.iso"));
     const QUuid proposal = propose(QStringLiteral("Old download"), iso);
-    auto sheet = shown(pending(Action::moveToTrash({ iso }), proposal));
-    sheet->confirmButton()->click();
-    if (!finished(*sheet)) {
-        // While it runs: only a disabled Cancel, and nothing closes the sheet.
-        EXPECT_TRUE(sheet->cancelButton()->isVisible());
-        EXPECT_FALSE(sheet->cancelButton()->isEnabled());
-        EXPECT_FALSE(sheet->confirmButton()->isVisible());
-        sheet->reject();
-        sheet->close();
-        QTest::keyClick(sheet.get(), Qt::Key_Escape);
-        EXPECT_TRUE(sheet->isVisible());
-        EXPECT_TRUE(sheet->texts().contains(QStringLiteral("Moving to the Trash…")));
-    }
+    CleanupGate gate;
+    auto sheet = shown(pending(Action::moveToTrash({ iso }), proposal), gate.perform());
+    QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
+    // While it runs: only a disabled Cancel, and nothing closes the sheet.
+    ASSERT_TRUE(std::holds_alternative<StorageCleanupSheet::Running>(sheet->phase()));
+    EXPECT_TRUE(sheet->cancelButton()->isVisible());
+    EXPECT_FALSE(sheet->cancelButton()->isEnabled());
+    EXPECT_FALSE(sheet->confirmButton()->isVisible());
+    sheet->reject();
+    sheet->close();
+    QTest::keyClick(sheet.get(), Qt::Key_Escape);
+    QTest::keyClick(sheet.get(), Qt::Key_Return);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(sheet->texts().contains(QStringLiteral("Moving to the Trash…")));
+    EXPECT_TRUE(QFile::exists(iso));
+    gate.opened.release();
     ASSERT_TRUE(waitUntil([&] { return finished(*sheet); }));
     ASSERT_TRUE(std::holds_alternative<StorageCleanupSheet::Done>(sheet->phase()));
     EXPECT_TRUE(sheet->texts().contains(QStringLiteral("Done. Rescan to see the new sizes.")));
@@ -152,6 +203,30 @@ TEST_F(StorageCleanupSheetTest, ARefusalIsShownInFullAndKeepsTheProposal)
     EXPECT_TRUE(sheet->texts().contains(failed->message));
     EXPECT_EQ(store->proposals().size(), 1u);
     saveWidgetPictures(*sheet, QStringLiteral("storage-cleanup-sheet-failed"));
+}
+
+TEST_F(StorageCleanupSheetTest, ATrashThatFailsShowsTheCleanupsOwnSentenceWithTheItem)
+{
+    const QString iso = makeFile(QStringLiteral("stuck.iso"));
+    const QUuid proposal = propose(QStringLiteral("Stuck download"), iso);
+    const BlockedTrash blocked;
+    auto sheet = shown(pending(Action::moveToTrash({ iso }), proposal));
+    const QString message = failureOf(*sheet);
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Some items could not be moved to the Trash:\n"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("stuck.iso: Not a directory"))) << message.toStdString();
+    EXPECT_TRUE(QFile::exists(iso));
+    EXPECT_EQ(store->proposals().size(), 1u) << "a cleanup that did not finish keeps its card";
+    saveWidgetPictures(*sheet, QStringLiteral("storage-cleanup-sheet-trash-failed"));
+}
+
+TEST_F(StorageCleanupSheetTest, ACommandThatCannotStartShowsTheSystemsText)
+{
+    const QString xcrun = QStringLiteral("/usr/bin/xcrun");
+    if (QFileInfo::exists(xcrun))
+        GTEST_SKIP() << "this computer has xcrun";
+    auto sheet = shown(pending(Action::command(xcrun, { QStringLiteral("simctl"), QStringLiteral("delete"),
+        QStringLiteral("unavailable") }, QStringLiteral("Simulators"))));
+    EXPECT_EQ(failureOf(*sheet), QStringLiteral("Could not start /usr/bin/xcrun: No such file or directory"));
 }
 
 TEST_F(StorageCleanupSheetTest, ACommandsArgumentsShowOnOneLineQuoted)

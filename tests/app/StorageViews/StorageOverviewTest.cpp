@@ -5,6 +5,10 @@
 #include "app/Views/Storage/StorageCleanupSheet.h"
 #include "app/Views/Storage/StorageOverviewView.h"
 #include "app/Views/Storage/StorageRootView.h"
+#include "app/Views/Storage/StorageSafetyChip.h"
+#include "app/Style/AppPalette.h"
+#include "app/Widgets/SettingsModal.h"
+#include "core/Storage/StorageCatalogTable.h"
 #include "tests/app/StorageViews/StorageViewsFixture.h"
 #include "tests/support/PaintCount.h"
 #include "tests/support/TestEnvironment.h"
@@ -227,4 +231,158 @@ TEST_F(StorageOverviewTest, ASettledSectionPaintsNothingWhileNoScanRuns)
     ASSERT_TRUE(shows(view, QStringLiteral("Rescan")));
     const PaintsAtRest rest = paintsAtRest(*root);
     EXPECT_EQ(rest.count, 0) << rest.describe().toStdString();
+}
+
+namespace {
+
+// Every category of this system's catalogue, measured, so each has a card.
+StorageScanSummary wholeCatalogue(StorageScanSummary summary, const QString& home)
+{
+    summary.categories = StorageCatalog::catalog(home, [](const QString&) { return false; });
+    int64_t bytes = 9'000'000'000;
+    for (StorageCategory& category : summary.categories)
+        category.measuredBytes = (bytes -= 400'000'000);
+    summary.categories.back().measuredBytes = 0;
+    return summary;
+}
+
+QLabel* cardTitle(QWidget& card, const QString& title)
+{
+    for (QLabel* label : card.findChildren<QLabel*>())
+        if (label->toolTip() == title.toHtmlEscaped())
+            return label;
+    return nullptr;
+}
+
+// The dimmed surface laid over the window, while there is one.
+SettingsModalSurface* surfaceOver(QWidget& window)
+{
+    for (QWidget* child : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (auto* surface = dynamic_cast<SettingsModalSurface*>(child))
+            return surface;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(StorageOverviewTest, CardsFillTheColumnsWithTitlesThatEndInAnEllipsisBeforeTheChip)
+{
+    StorageOverviewView& view = shown();
+    const QString rationale = QStringLiteral("Pip keeps every wheel it ever built, and the ones it built for Python "
+                                             "versions long gone too; the next install builds again only what it needs, "
+                                             "which on a slow connection takes a while but loses nothing else at all. "
+                                             "Virtual environments made from those wheels keep their own copies, so "
+                                             "none of them stops working, and the projects that pinned old versions "
+                                             "simply fetch them again the next time they are installed from scratch.");
+    propose(QStringLiteral("Old wheels"), home + QStringLiteral("/.cache/pip"), rationale);
+    store->scan();
+    ASSERT_NO_FATAL_FAILURE(finishScan(wholeCatalogue(summary(), home)));
+
+    for (const QSize size : { QSize(1200, 800), QSize(600, 520) }) {
+        root->resize(size);
+        root->layout()->activate();
+        QApplication::processEvents();
+        const QStringList titles = view.categoryTitles();
+        ASSERT_FALSE(titles.isEmpty());
+        QWidget* grid = view.categoryCard(titles.first())->parentWidget();
+        int rowWidth = 0;
+        for (const QString& title : titles) {
+            QWidget* card = view.categoryCard(title);
+            EXPECT_GE(card->width(), 220) << title.toStdString();
+            if (card->y() == view.categoryCard(titles.first())->y())
+                rowWidth = card->geometry().right() + 1;
+            QLabel* shownTitle = cardTitle(*card, title);
+            ASSERT_NE(shownTitle, nullptr) << title.toStdString();
+            EXPECT_TRUE(shownTitle->text() == title || shownTitle->text().endsWith(u'…'))
+                << shownTitle->text().toStdString();
+            EXPECT_FALSE(shownTitle->text().contains(u'\n'));
+            StorageSafetyChip* chip = nullptr;
+            for (QWidget* child : card->findChildren<QWidget*>())
+                if (auto* found = dynamic_cast<StorageSafetyChip*>(child))
+                    chip = found;
+            ASSERT_NE(chip, nullptr);
+            const int titleEnds = shownTitle->x() + shownTitle->fontMetrics().horizontalAdvance(shownTitle->text());
+            EXPECT_GE(chip->x() - titleEnds, 4) << title.toStdString();
+            EXPECT_LE(chip->geometry().right() + 1, card->width() - 12) << title.toStdString();
+        }
+        // The first row of columns ends at the grid's edge, wider than two columns' worth at 1200.
+        EXPECT_NEAR(rowWidth, grid->width(), 3) << size.width();
+        if (size.width() == 1200)
+            EXPECT_EQ(view.categoryCard(titles[3])->y(), view.categoryCard(titles[0])->y()) << "four columns";
+
+        QLabel* why = nullptr;
+        for (QLabel* label : root->findChildren<QLabel*>())
+            if (label->toolTip() == rationale.toHtmlEscaped())
+                why = label;
+        ASSERT_NE(why, nullptr);
+        EXPECT_LE(why->text().count(u'\n'), 1) << why->text().toStdString();
+        EXPECT_TRUE(why->text().endsWith(u'…')) << why->text().toStdString();
+        EXPECT_GE(why->height(), why->fontMetrics().lineSpacing() * (why->text().count(u'\n') + 1));
+        saveWidgetPictures(*root, QStringLiteral("storage-overview-catalogue-%1").arg(size.width()));
+    }
+    // A title too long for its card: cut with an ellipsis, whole in its tooltip.
+    root->resize(600, 520);
+    QApplication::processEvents();
+    QWidget* modules = view.categoryCard(QStringLiteral("Swift Package Manager cache"));
+    ASSERT_NE(modules, nullptr);
+    QLabel* cut = cardTitle(*modules, QStringLiteral("Swift Package Manager cache"));
+    ASSERT_NE(cut, nullptr);
+    EXPECT_TRUE(cut->text().endsWith(u'…')) << cut->text().toStdString();
+}
+
+TEST_F(StorageOverviewTest, ShowEmptyReadsInTheDark)
+{
+    StorageOverviewView& view = shown();
+    store->scan();
+    ASSERT_NO_FATAL_FAILURE(finishScan(summary()));
+    applyColorScheme(ColorScheme::dark);
+    QApplication::processEvents();
+    QAbstractButton* toggle = view.button(QStringLiteral("Show empty (1)"));
+    ASSERT_NE(toggle, nullptr);
+    const QImage picture = toggle->grab().toImage();
+    const int page = qGray(root->grab().toImage().pixel(toggle->mapTo(root.get(), QPoint(-4, 0))));
+    saveWidgetPicture(*root, QStringLiteral("storage-overview-show-empty-dark"));
+    applyColorScheme(ColorScheme::light);
+    QApplication::processEvents();
+    // Both the box and the label stand out from the dark page under them.
+    int box = 0;
+    int label = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (std::abs(qGray(picture.pixel(x, y)) - page) > 60)
+                ++(x < 16 ? box : label);
+    EXPECT_GT(box, 12) << "the box's edge";
+    EXPECT_GT(label, 40) << "the label";
+    QTest::mouseClick(view.button(QStringLiteral("Show empty (1)")), Qt::LeftButton);
+    EXPECT_TRUE(view.showsEmpty());
+    EXPECT_TRUE(view.categoryTitles().contains(QStringLiteral("Trash")));
+}
+
+TEST_F(StorageOverviewTest, TheSheetComesOverTheDimmedPage)
+{
+    StorageOverviewView& view = shown();
+    store->scan();
+    ASSERT_NO_FATAL_FAILURE(finishScan(summary()));
+    const QImage before = root->grab().toImage();
+    QTest::mouseClick(view.button(QStringLiteral("Clean up…")), Qt::LeftButton);
+    ASSERT_NE(root->sheet(), nullptr);
+    StorageCleanupSheet& sheet = *root->sheet();
+    EXPECT_FALSE(sheet.isWindow()) << "a card on the window, not a window of its own";
+    SettingsModalSurface* surface = surfaceOver(*root);
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->geometry(), root->rect());
+    EXPECT_TRUE(surface->isVisible());
+    const QImage over = root->grab().toImage();
+    // Beside the sheet the page is dimmed.
+    const QPoint corner(5, root->height() - 5);
+    EXPECT_LT(qGray(over.pixel(corner)), qGray(before.pixel(corner)) - 40);
+    saveWidgetPictures(*root, QStringLiteral("storage-cleanup-sheet-over-overview"));
+    QApplication::processEvents();
+    // Return picks Cancel, the default; the sheet and its dimming go.
+    const QPointer<QWidget> dimming = surface;
+    QTest::keyClick(&sheet, Qt::Key_Return);
+    EXPECT_FALSE(store->pending());
+    EXPECT_EQ(root->sheet(), nullptr);
+    EXPECT_TRUE(!dimming || !dimming->isVisible());
+    EXPECT_EQ(qGray(root->grab().toImage().pixel(corner)), qGray(before.pixel(corner)));
 }

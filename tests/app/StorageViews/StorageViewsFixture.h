@@ -61,13 +61,14 @@ struct StorageViewsFixture : ::testing::Test {
     QString proposalsFolder() const { return folder.filePath(QStringLiteral("storage/proposals")); }
 
     // Files a proposal as the agent's tool does, and waits for the store to list it.
-    QUuid propose(const QString& title, const QString& path)
+    QUuid propose(const QString& title, const QString& path,
+        const QString& rationale = QStringLiteral("Pip keeps every wheel it ever built."))
     {
         const QUuid id = QUuid::createUuid();
-        const QString text = QStringLiteral(R"({"id":"%1","title":"%2","rationale":"Pip keeps every wheel it ever built.",
+        const QString text = QStringLiteral(R"({"id":"%1","title":"%2","rationale":"%4",
             "action":{"moveToTrash":{"paths":["%3"]}},"estimatedBytes":70000000,"categoryID":"pip",
             "createdAt":"2025-03-01T10:00:00Z","source":"agent"})")
-                                 .arg(id.toString(QUuid::WithoutBraces), title, path);
+                                 .arg(id.toString(QUuid::WithoutBraces), title, path, rationale);
         QDir().mkpath(proposalsFolder());
         QFile file(QDir(proposalsFolder()).filePath(id.toString(QUuid::WithoutBraces) + QStringLiteral(".json")));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));

@@ -38,11 +38,11 @@ void makeFolders(const QString& root, const QStringList& relative)
 
 } // namespace
 
-TEST(StorageCatalogTable, HoldsTheThirtyRowsInOrderWithThisSystemsPlacesAfterTheirOwn)
+TEST(StorageCatalogTable, HoldsTheRowsThisSystemCanHaveInOrderWithItsPlacesAfterTheirOwn)
 {
     const auto categories = StorageCatalog::catalog(catalogHome, [](const QString&) { return false; });
-    ASSERT_EQ(categories.size(), 30u);
-    EXPECT_EQ(categories.front().id, QStringLiteral("xcode-derived-data"));
+    ASSERT_EQ(categories.size(), 19u);
+    EXPECT_EQ(categories.front().id, QStringLiteral("docker"));
     EXPECT_EQ(categories.back().id, QStringLiteral("project-build-products"));
     QStringList ids;
     for (const StorageCategory& category : categories) {
@@ -51,8 +51,8 @@ TEST(StorageCatalogTable, HoldsTheThirtyRowsInOrderWithThisSystemsPlacesAfterThe
         EXPECT_FALSE(category.explanation.contains(QLatin1String("Finder"))) << category.id.toStdString();
         EXPECT_EQ(category.measuredBytes, 0);
     }
-    EXPECT_EQ(ids.indexOf(QStringLiteral("user-caches")), 18);
-    EXPECT_EQ(ids.indexOf(QStringLiteral("local-snapshots")), 25);
+    EXPECT_EQ(ids.indexOf(QStringLiteral("user-caches")), 12);
+    EXPECT_EQ(ids.indexOf(QStringLiteral("system-temporary")), 16);
 
     struct Row {
         const char* id;
@@ -66,11 +66,7 @@ TEST(StorageCatalogTable, HoldsTheThirtyRowsInOrderWithThisSystemsPlacesAfterThe
         { "swiftpm-cache", { "/home/ann/Library/Caches/org.swift.swiftpm", "/home/ann/.cache/org.swift.swiftpm" } },
         { "user-caches", { "/home/ann/Library/Caches", "/home/ann/.cache" } },
         { "trash", { "/home/ann/.Trash", "/home/ann/.local/share/Trash" } },
-        { "system-temporary", { "/private/var/folders", "/tmp", "/var/tmp" } },
-        { "device-support",
-          { "/home/ann/Library/Developer/Xcode/iOS DeviceSupport", "/home/ann/Library/Developer/Xcode/watchOS DeviceSupport",
-            "/home/ann/Library/Developer/Xcode/tvOS DeviceSupport",
-            "/home/ann/Library/Developer/Xcode/visionOS DeviceSupport" } },
+        { "system-temporary", { "/tmp", "/var/tmp" } },
         { "project-node-modules", {} },
     };
     for (const Row& row : rows)
@@ -87,7 +83,21 @@ TEST(StorageCatalogTable, HoldsTheThirtyRowsInOrderWithThisSystemsPlacesAfterThe
     EXPECT_EQ(categoryOf(categories, "homebrew-cache").cleanup, std::nullopt);
     EXPECT_EQ(categoryOf(categories, "docker").cleanup, std::nullopt);
     EXPECT_EQ(categoryOf(categories, "trash").cleanup, std::nullopt);
-    EXPECT_TRUE(categoryOf(categories, "simulator-devices").cleanup);
+}
+
+TEST(StorageCatalogTable, LeavesOutWhatOnlyAMacHasAndOffersNoCommandWithoutItsTool)
+{
+    const auto categories = StorageCatalog::catalog(catalogHome, [](const QString&) { return false; });
+    for (const StorageCategory& category : categories) {
+        for (const char* word : { "Xcode", "Simulator", "Device Support", "iPhone", "Mail", "Messages", "Time Machine",
+                                  "sleep image" })
+            EXPECT_FALSE(category.title.contains(QLatin1String(word))) << category.title.toStdString();
+        for (const QString& location : category.locations)
+            EXPECT_FALSE(location.startsWith(QLatin1String("/private/"))) << location.toStdString();
+        // Without any tool installed, a category can only move to the Trash.
+        EXPECT_TRUE(!category.cleanup || std::holds_alternative<CleanupAction::MoveToTrash>(category.cleanup->step))
+            << category.id.toStdString();
+    }
 }
 
 TEST(StorageCatalogTable, OffersAToolsCleanupOnlyAtACandidateTheGateAllows)
@@ -167,17 +177,19 @@ TEST(StorageCatalogTable, ResolveSubtractsNestedPlacesAndLeavesThemOutOfTheConte
     const StorageCategory& pnpm = categoryOf(resolved, "pnpm-store");
     EXPECT_EQ(trashPathsOf(pnpm), QStringList { home + "/.local/share/pnpm/store" });
     EXPECT_EQ(pnpm.measuredBytes, 7);
-    EXPECT_EQ(categoryOf(resolved, "xcode-derived-data").cleanup, std::nullopt);
+    EXPECT_EQ(categoryOf(resolved, "npm-cache").cleanup, std::nullopt);
     EXPECT_EQ(categoryOf(resolved, "system-temporary").cleanup, std::nullopt);
-    const StorageCategory& snapshots = categoryOf(resolved, "local-snapshots");
-    EXPECT_EQ(snapshots.cleanup, std::nullopt);
-    EXPECT_EQ(snapshots.measuredBytes, 0);
     qunsetenv("XDG_CACHE_HOME");
 }
 
 TEST(StorageCatalogTable, ResolveMakesOneSnapshotDeletionPerTimeMachineSnapshot)
 {
-    const auto categories = StorageCatalog::catalog(catalogHome, [](const QString&) { return false; });
+    // A summary written elsewhere may still carry a category found by snapshots.
+    StorageCategory found;
+    found.id = QStringLiteral("local-snapshots");
+    found.safety = StorageSafety::regenerates;
+    found.discovery = StorageDiscovery { StorageDiscovery::LocalSnapshots {} };
+    const std::vector<StorageCategory> categories { found };
     const auto snapshot = [](const char* name, std::optional<QString> stamp) {
         return LocalSnapshot { QString::fromLatin1(name), std::nullopt, std::move(stamp) };
     };

@@ -236,7 +236,7 @@ TEST(StorageScanner, SummarisesAFixtureHome)
     const std::vector<StorageCategory> catalog = StorageCatalog::catalog(home, [](const QString&) { return false; });
     StorageScanner scanner;
     const StorageScanSummary summary = scanner.summary(home, catalog, threshold, {});
-    ASSERT_EQ(summary.categories.size(), 30u);
+    ASSERT_EQ(summary.categories.size(), catalog.size());
     const auto category = [&](const char* id) {
         return *std::find_if(summary.categories.begin(), summary.categories.end(),
                              [&](const StorageCategory& c) { return c.id == QLatin1String(id); });
@@ -248,7 +248,7 @@ TEST(StorageScanner, SummarisesAFixtureHome)
     // /tmp lies outside the home folder and is measured by its own walk.
     EXPECT_GT(category("system-temporary").measuredBytes, 0);
     EXPECT_EQ(category("system-temporary").cleanup, std::nullopt);
-    EXPECT_EQ(category("swap-and-sleep-image").measuredBytes, 0);
+    EXPECT_EQ(category("docker").measuredBytes, 0);
     EXPECT_TRUE(summary.fullDiskAccess);
     EXPECT_EQ(pathsOf(summary.largestFiles), QStringList { home + "/video.mkv" });
     EXPECT_TRUE(summary.largestDirectories.empty());
