@@ -78,6 +78,8 @@ void DesignTeamRunner::load(const QString& root)
     if (m_jobs.contains(rootKey))
         return;
     std::optional<std::vector<DesignJob>> stored = DesignJobs::read(rootKey);
+    // Only a change is written: merely opening a design leaves its folder as it was.
+    bool changed = !stored;
     if (!stored) {
         // Set aside, never overwritten: the design starts with no jobs.
         try {
@@ -87,15 +89,10 @@ void DesignTeamRunner::load(const QString& root)
         }
         stored.emplace();
     }
-    for (DesignJob& job : *stored) {
-        if (!job.isActive())
-            continue;
-        job.status = DesignJob::Status::interrupted;
-        job.finished = now();
-        job.error = closedText;
-    }
+    changed = interruptActive(*stored) || changed;
     m_jobs[rootKey] = std::move(*stored);
-    persist(rootKey);
+    if (changed)
+        persist(rootKey);
     Q_EMIT jobsChanged();
 }
 
@@ -205,22 +202,40 @@ DesignJob DesignTeamRunner::retry(const QUuid& id, const QString& root)
 void DesignTeamRunner::interruptAll()
 {
     m_shuttingDown = true;
-    for (auto& [rootKey, list] : m_jobs) {
-        for (DesignJob& job : list) {
-            if (!job.isActive())
-                continue;
-            job.status = DesignJob::Status::interrupted;
-            job.finished = now();
-            job.error = closedText;
-        }
-        persist(rootKey);
-    }
+    for (auto& [rootKey, list] : m_jobs)
+        if (interruptActive(list))
+            persist(rootKey);
     const QHash<QUuid, DesignJobProcess*> processes = std::exchange(m_running, {});
     for (DesignJobProcess* process : processes) {
         process->terminate();
         process->deleteLater();
     }
     Q_EMIT jobsChanged();
+}
+
+void DesignTeamRunner::rename(const QString& from, const QString& to)
+{
+    const auto found = m_jobs.find(key(from));
+    if (found == m_jobs.end())
+        return;
+    std::vector<DesignJob> list = std::move(found->second);
+    m_jobs.erase(found);
+    m_jobs[key(to)] = std::move(list);
+    Q_EMIT jobsChanged();
+}
+
+bool DesignTeamRunner::interruptActive(std::vector<DesignJob>& list) const
+{
+    bool changed = false;
+    for (DesignJob& job : list) {
+        if (!job.isActive())
+            continue;
+        job.status = DesignJob::Status::interrupted;
+        job.finished = now();
+        job.error = closedText;
+        changed = true;
+    }
+    return changed;
 }
 
 void DesignTeamRunner::update(const QUuid& id, const QString& root, const std::function<void(DesignJob&)>& change)

@@ -18,7 +18,7 @@ namespace mirovanti {
 // The one owner of the design team's image jobs in the running app: queues
 // them per design root, runs at most two at a time across all designs,
 // checks and records each finished job's PNG files and saves every change to
-// the root's assets/jobs.json. Main thread only.
+// the root's assets/jobs.json, and nothing else there. Main thread only.
 class DesignTeamRunner : public QObject {
     Q_OBJECT
 public:
@@ -36,8 +36,11 @@ public:
     DesignJob enqueue(const QString& root, DesignRole role, const QString& brief, const std::optional<QString>& name,
                       int count, const QString& size, const QString& model);
     void stop(const QUuid& id, const QString& root);
+    // A design's folder moved: its loaded jobs go with it, so nothing is saved under the old one.
+    void rename(const QString& from, const QString& to);
     DesignJob retry(const QUuid& id, const QString& root);
-    // The quit: active jobs become interrupted and their processes are asked to end.
+    // The quit: active jobs become interrupted, the roots that had any are
+    // saved and the processes are asked to end.
     void interruptAll();
 
     static inline const QString closedText = QStringLiteral("Mirovanti closed before this job finished.");
@@ -61,6 +64,8 @@ private:
     // The error text that fails the job, or none once its assets are recorded.
     std::optional<QString> record(const DesignJob& job, const QString& root, const DesignJobResult& result);
     bool persist(const QString& root);
+    // Whether any job was queued or running; those are now interrupted.
+    bool interruptActive(std::vector<DesignJob>& list) const;
 
     std::map<QString, std::vector<DesignJob>> m_jobs;
     QHash<QUuid, DesignJobProcess*> m_running;

@@ -17,6 +17,9 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace mirovanti {
 
@@ -271,55 +274,107 @@ void DesignLivePreview::updateHeader()
     layoutHeader();
 }
 
+namespace {
+
+// One row of the header: items from its left end, the page pill, items that
+// end at its right end; `gap` is the least space before the right items.
+struct DesignHeaderRow {
+    std::vector<std::pair<QWidget*, QSize>> left;
+    bool pill = false;
+    std::vector<std::pair<QWidget*, QSize>> right;
+    int gap = headerSpacing;
+};
+
+int headerItemsWidth(const std::vector<std::pair<QWidget*, QSize>>& items)
+{
+    int width = 0;
+    for (const auto& item : items)
+        width += (width > 0 ? headerSpacing : 0) + item.second.width();
+    return width;
+}
+
+int headerRowWidth(const DesignHeaderRow& row, int pill)
+{
+    const int left = headerItemsWidth(row.left);
+    const int right = headerItemsWidth(row.right);
+    int width = left + right;
+    if (row.pill)
+        width += pill + (left > 0 ? headerSpacing : 0) + (right > 0 ? headerSpacing : 0);
+    else if (left > 0 && right > 0)
+        width += row.gap;
+    return width;
+}
+
+} // namespace
+
 void DesignLivePreview::layoutHeader()
 {
     const int width = this->width();
-    const QSize leading = m_leading ? m_leading->sizeHint() : QSize(0, 0);
-    const QSize pill = m_pill->sizeHint();
-    const QSize picker = m_devicePicker->sizeHint();
-    const QSize toggle = m_toggle->sizeHint();
-    const QSize accessory = m_accessory ? m_accessory->sizeHint() : QSize(0, 0);
-    const int actionsWidth = toggle.width() + (m_accessory ? headerSpacing + accessory.width() : 0);
-    const int actionsHeight = std::max(toggle.height(), accessory.height());
-    const int rightWidth = picker.width() + headerSpacing + actionsWidth;
-    const int natural = 2 * headerInset + leading.width() + headerSpacing + pill.width() + headerSpacing + rightWidth;
-    m_twoRows = natural > width;
+    const int inner = std::max(0, width - 2 * headerInset);
+    std::vector<std::pair<QWidget*, QSize>> leading;
+    if (m_leading)
+        leading.emplace_back(m_leading, m_leading->sizeHint());
+    const std::pair<QWidget*, QSize> picker {m_devicePicker, m_devicePicker->sizeHint()};
+    std::vector<std::pair<QWidget*, QSize>> actions {{m_toggle, m_toggle->sizeHint()}};
+    if (m_accessory)
+        actions.emplace_back(m_accessory, m_accessory->sizeHint());
+    std::vector<std::pair<QWidget*, QSize>> right {picker};
+    right.insert(right.end(), actions.begin(), actions.end());
+
+    // The first arrangement whose natural width fits; the last when none does.
+    const std::vector<std::vector<DesignHeaderRow>> arrangements {
+        {{leading, true, right}},
+        {{leading, true, {}}, {{picker}, false, actions, 8}},
+        {{leading, false, {}}, {{}, true, {}}, {{picker}, false, actions, 8}},
+        {{leading, false, {}}, {{}, true, {}}, {{picker}, false, {}}, {{}, false, actions}},
+    };
+    const int idealPill = m_pill->sizeHint().width();
+    size_t chosen = 0;
+    while (chosen + 1 < arrangements.size()
+           && std::any_of(arrangements[chosen].begin(), arrangements[chosen].end(),
+                          [&](const DesignHeaderRow& row) { return headerRowWidth(row, idealPill) > inner; }))
+        ++chosen;
+    const std::vector<DesignHeaderRow>& rows = arrangements[chosen];
+    m_headerRows = int(rows.size());
 
     const auto place = [](QWidget* widget, int x, int rowTop, int rowHeight, QSize size) {
-        if (widget)
-            widget->setGeometry(x, rowTop + (rowHeight - size.height()) / 2, size.width(), size.height());
+        widget->setGeometry(x, rowTop + (rowHeight - size.height()) / 2, size.width(), size.height());
     };
-    const auto placeActions = [&](int right, int rowTop, int rowHeight) {
-        int x = right - actionsWidth;
-        place(m_toggle, x, rowTop, rowHeight, toggle);
-        if (m_accessory)
-            place(m_accessory, x + toggle.width() + headerSpacing, rowTop, rowHeight, accessory);
-        return x;
-    };
-    // The pill sits in the middle while each side's content fits in half of what it leaves.
-    const int zone = (width - 2 * headerInset - pill.width() - 2 * headerSpacing) / 2;
-    int height = 0;
-    if (!m_twoRows) {
-        const int row = std::max({leading.height(), pill.height(), picker.height(), actionsHeight});
-        place(m_leading, headerInset, headerInset, row, leading);
-        const int pillX = zone >= std::max(leading.width(), rightWidth)
-                              ? headerInset + zone + headerSpacing
-                              : headerInset + leading.width() + headerSpacing;
-        place(m_pill, pillX, headerInset, row, pill);
-        const int actionsX = placeActions(width - headerInset, headerInset, row);
-        place(m_devicePicker, actionsX - headerSpacing - picker.width(), headerInset, row, picker);
-        height = 2 * headerInset + row;
-    } else {
-        const int first = std::max(leading.height(), pill.height());
-        const int second = std::max(picker.height(), actionsHeight);
-        place(m_leading, headerInset, headerInset, first, leading);
-        place(m_pill, std::max(headerInset + leading.width() + headerSpacing, (width - pill.width()) / 2), headerInset,
-              first, pill);
-        const int secondTop = headerInset + first + 10;
-        place(m_devicePicker, headerInset, secondTop, second, picker);
-        placeActions(width - headerInset, secondTop, second);
-        height = secondTop + second + headerInset;
+    int top = headerInset;
+    for (const DesignHeaderRow& row : rows) {
+        int rowHeight = row.pill ? m_pill->sizeHint().height() : 0;
+        for (const auto* items : {&row.left, &row.right})
+            for (const auto& item : *items)
+                rowHeight = std::max(rowHeight, item.second.height());
+        int x = headerInset;
+        for (const auto& [widget, size] : row.left) {
+            place(widget, x, top, rowHeight, size);
+            x += size.width() + headerSpacing;
+        }
+        const int leftEnd = row.left.empty() ? headerInset : x - headerSpacing;
+        int end = width - headerInset;
+        for (auto item = row.right.rbegin(); item != row.right.rend(); ++item) {
+            end -= item->second.width();
+            place(item->first, end, top, rowHeight, item->second);
+            end -= headerSpacing;
+        }
+        const int rightStart = row.right.empty() ? width - headerInset : end + headerSpacing;
+        if (row.pill) {
+            // Between its neighbours, at most its ideal width and at least its
+            // minimum unless the pane itself is narrower.
+            const int from = row.left.empty() ? leftEnd : leftEnd + headerSpacing;
+            const int to = row.right.empty() ? rightStart : rightStart - headerSpacing;
+            const int pillWidth = std::clamp(to - from, std::min(m_pill->minimumWidth(), inner), idealPill);
+            // In the middle of the header while each side's content fits in half of what it leaves.
+            const int zone = (inner - pillWidth) / 2;
+            const int sides = std::max(leftEnd - headerInset + (row.left.empty() ? 0 : headerSpacing),
+                                       width - headerInset - rightStart + (row.right.empty() ? 0 : headerSpacing));
+            const int pillX = zone >= sides ? headerInset + zone : from;
+            place(m_pill, pillX, top, rowHeight, QSize(pillWidth, m_pill->sizeHint().height()));
+        }
+        top += rowHeight + 10;
     }
+    const int height = top - 10 + headerInset;
     m_header->setGeometry(0, 0, width, height);
     m_divider->setGeometry(0, height, width, 1);
     const QRect content(0, height + 1, width, std::max(0, this->height() - height - 1));

@@ -66,7 +66,9 @@ public:
     QAbstractButton* reducedMotionToggle() const { return m_reducedMotion; }
     QLabel* emptyLabel() const { return m_empty; }
     QWidget* header() const { return m_header; }
-    bool twoRowHeader() const { return m_twoRows; }
+    // How many rows the header takes at the pane's width: one when everything
+    // fits, up to four in a narrow pane.
+    int headerRows() const { return m_headerRows; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -109,7 +111,7 @@ private:
     DesignPhoneFrame* m_phone = nullptr;
     QPointer<DesignArtboardView> m_view;
     std::optional<QString> m_viewArtboard;
-    bool m_twoRows = false;
+    int m_headerRows = 1;
 };
 
 } // namespace mirovanti

@@ -90,7 +90,9 @@ DesignPagePicker::DesignPagePicker(std::vector<Row> rows, std::optional<QString>
     m_field->setFrame(false);
     m_field->setPlaceholderText(QStringLiteral("Find page or enter path"));
     m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
-    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    // A style sheet's field draws its text from the style sheet, not the palette above.
+    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; }")
+                               .arg(pickerText.name()));
     m_field->installEventFilter(this);
     barRow->addWidget(m_field, 1);
     column->addWidget(bar);

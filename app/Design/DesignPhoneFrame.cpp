@@ -1,6 +1,5 @@
 #include "app/Design/DesignPhoneFrame.h"
 
-#include "app/Style/AppFonts.h"
 #include "app/Style/Brand.h"
 
 #include <QLinearGradient>
@@ -38,9 +37,10 @@ void paintPhoneBody(QPainter& painter)
     painter.drawRoundedRect(body.adjusted(3, 3, -3, -3), 54, 54);
 }
 
-// The status bar, island, home indicator and the screen's corners, drawn
-// over the page at the phone's scale. A widget cannot blend with the page
-// beneath it, so the bar and the indicator are plain white.
+// The island and the screen's corners, drawn over the page at the phone's
+// scale. The status bar and the home indicator are the page's own (the
+// preview shell draws them in phone-frame mode): a widget cannot blend with
+// the page beneath it, and they are white by difference.
 class DesignPhoneChrome : public QWidget {
 public:
     explicit DesignPhoneChrome(QWidget* parent)
@@ -71,57 +71,12 @@ protected:
         paintPhoneBody(painter);
         painter.restore();
 
-        painter.setPen(Qt::white);
-        painter.setFont(systemFont(15, QFont::DemiBold));
-        const QRectF bar(28, 0, screen.width() - 56, 54);
-        painter.drawText(bar, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("9:41"));
-        paintBarSymbols(painter, QPointF(bar.right(), bar.center().y()));
-
         painter.setPen(Qt::NoPen);
-        painter.setBrush(Qt::white);
-        painter.drawRoundedRect(QRectF((screen.width() - 134) / 2, screen.height() - 8 - 5, 134, 5), 2.5, 2.5);
         const QRectF island((screen.width() - 120) / 2, 11, 120, 34);
         painter.setBrush(Qt::black);
         painter.drawRoundedRect(island, 17, 17);
         painter.setBrush(QColor::fromRgbF(0.04f, 0.07f, 0.12f));
         painter.drawEllipse(QRectF(island.right() - 11 - 10, island.center().y() - 5, 10, 10));
-    }
-
-private:
-    // Full signal, Wi-Fi and battery, right-aligned at `end`, 5 apart.
-    static void paintBarSymbols(QPainter& painter, QPointF end)
-    {
-        painter.save();
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Qt::white);
-        // Battery: a 25 × 12 case, its cap, full.
-        const QRectF battery(end.x() - 27, end.y() - 6, 25, 12);
-        painter.setPen(QPen(QColor(255, 255, 255, 110), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(battery.adjusted(0.5, 0.5, -0.5, -0.5), 3.5, 3.5);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Qt::white);
-        painter.drawRoundedRect(battery.adjusted(2, 2, -2, -2), 2, 2);
-        painter.setBrush(QColor(255, 255, 255, 110));
-        painter.drawRoundedRect(QRectF(battery.right() + 0.5, end.y() - 2, 1.5, 4), 0.75, 0.75);
-        // Wi-Fi: three arcs and a dot, 16 wide.
-        const QPointF wifi(battery.left() - 5 - 8, end.y() + 5);
-        painter.setBrush(Qt::NoBrush);
-        for (int ring = 1; ring <= 2; ++ring) {
-            const double radius = 3.5 * ring + 1.5;
-            painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
-            painter.drawArc(QRectF(wifi.x() - radius, wifi.y() - radius, 2 * radius, 2 * radius), 45 * 16, 90 * 16);
-        }
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Qt::white);
-        painter.drawEllipse(wifi + QPointF(0, -1.5), 1.8, 1.8);
-        // Signal: four bars rising, 17 wide.
-        const double right = wifi.x() - 8 - 5;
-        for (int bar = 0; bar < 4; ++bar) {
-            const double height = 4 + 2.5 * bar;
-            painter.drawRoundedRect(QRectF(right - 17 + bar * 4.5, end.y() + 6 - height, 3, height), 1, 1);
-        }
-        painter.restore();
     }
 };
 

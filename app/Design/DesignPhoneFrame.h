@@ -8,9 +8,9 @@ namespace mirovanti {
 
 // A stylised phone around a content widget laid out as a 390 × 844 page,
 // scaled down (never up) to fit the space it is given, on the brand's base
-// colour. The screen's corners, the status bar, the island and the home
-// indicator are painted over the content by a layer that lets every click
-// through. The content is sized to the scaled screen and told the scale
+// colour. The screen's corners and the island are painted over the content
+// by a layer that lets every click through; the status bar and the home
+// indicator are the page's (the preview shell's phone-frame mode). The content is sized to the scaled screen and told the scale
 // (`scaleChanged`), which it applies as its zoom, so the page it shows still
 // lays out 390 wide.
 class DesignPhoneFrame : public QWidget {

@@ -1,8 +1,11 @@
 #include "app/Design/DesignPreviewProfile.h"
 
+#include "core/Design/DesignPreviewShell.h"
+
 #include <QDir>
 #include <QHash>
 #include <QWebEngineProfile>
+#include <QWebEngineUrlRequestInterceptor>
 
 namespace mirovanti {
 
@@ -21,6 +24,34 @@ const DesignRuntimeResources::Runtime*& servedRuntime()
 }
 
 } // namespace
+
+class DesignPreviewProfile::Interceptor : public QWebEngineUrlRequestInterceptor {
+public:
+    explicit Interceptor(std::optional<QString> tailwind)
+        : m_tailwind(std::move(tailwind))
+    {
+    }
+    QList<QUrl> redirected;
+    QList<QUrl> passed;
+
+    // Called on the UI thread.
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        const QUrl url = info.requestUrl();
+        if (url.scheme() == DesignRuntime::scheme || url.scheme() == QLatin1String("data"))
+            return;
+        // Without a shipped copy the address goes out, and the page says what did not load.
+        if (m_tailwind && url == QUrl(DesignPreviewShell::tailwindScript)) {
+            redirected.push_back(url);
+            info.redirect(QUrl(*m_tailwind));
+            return;
+        }
+        passed.push_back(url);
+    }
+
+private:
+    std::optional<QString> m_tailwind;
+};
 
 std::shared_ptr<DesignPreviewProfile> DesignPreviewProfile::forRoot(const QString& root)
 {
@@ -43,11 +74,13 @@ void DesignPreviewProfile::serveRuntime(const DesignRuntimeResources::Runtime& r
 DesignPreviewProfile::DesignPreviewProfile(const QString& root)
     : m_root(root)
     , m_runtime(servedRuntime() ? *servedRuntime() : DesignRuntimeResources::installed())
+    , m_interceptor(std::make_unique<Interceptor>(m_runtime.tailwindURL()))
     // No storage name: off the record, nothing of a design's pages kept on disk.
     , m_profile(std::make_unique<QWebEngineProfile>())
     , m_handler(new DesignRuntime::SchemeHandler(root, m_runtime, m_profile.get()))
 {
     m_profile->installUrlSchemeHandler(DesignRuntime::scheme.toLatin1(), m_handler);
+    m_profile->setUrlRequestInterceptor(m_interceptor.get());
 }
 
 DesignPreviewProfile::~DesignPreviewProfile()
@@ -55,6 +88,16 @@ DesignPreviewProfile::~DesignPreviewProfile()
     const auto entry = previewProfiles().constFind(m_root);
     if (entry != previewProfiles().constEnd() && entry->expired())
         previewProfiles().erase(entry);
+}
+
+const QList<QUrl>& DesignPreviewProfile::redirected() const
+{
+    return m_interceptor->redirected;
+}
+
+const QList<QUrl>& DesignPreviewProfile::passed() const
+{
+    return m_interceptor->passed;
 }
 
 } // namespace mirovanti

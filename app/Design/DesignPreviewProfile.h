@@ -2,7 +2,9 @@
 
 #include "app/Design/DesignRuntime.h"
 
+#include <QList>
 #include <QString>
+#include <QUrl>
 #include <memory>
 
 class QWebEngineProfile;
@@ -12,6 +14,7 @@ namespace mirovanti {
 // The one off-the-record web profile of a design root, shared by that root's
 // live views and shots and never by the browser; its designrt handler holds
 // the root. It lives while a view holds it; a view's pages go before it.
+// The Tailwind address its pages name is answered from the runtime's copy.
 class DesignPreviewProfile {
 public:
     static std::shared_ptr<DesignPreviewProfile> forRoot(const QString& root);
@@ -26,10 +29,18 @@ public:
     DesignRuntime::SchemeHandler* handler() const { return m_handler; }
     // The runtime its handler serves, which its documents name.
     const DesignRuntimeResources::Runtime& runtime() const { return m_runtime; }
+    // Every address answered from the shipped copy, in order.
+    const QList<QUrl>& redirected() const;
+    // Every address outside designrt: and data: that went out unchanged.
+    const QList<QUrl>& passed() const;
 
 private:
+    class Interceptor;
+
     QString m_root;
     const DesignRuntimeResources::Runtime& m_runtime;
+    // Outlives the profile, which calls it until it goes.
+    std::unique_ptr<Interceptor> m_interceptor;
     std::unique_ptr<QWebEngineProfile> m_profile;
     DesignRuntime::SchemeHandler* m_handler;
 };

@@ -1,5 +1,6 @@
 #include "app/Harness/DesignWorkspace.h"
 
+#include "app/Agent/DesignTeamRunner.h"
 #include "app/Design/DesignProjectStore.h"
 #include "app/Design/DesignWorkspaceServices.h"
 #include "app/Design/WorkDesignStudioController.h"
@@ -463,9 +464,12 @@ QFuture<void> DesignWorkspace::renameWorkProject(const QUuid& designID, const QS
         return failedDesignStep<void>();
     }
     dropSessions(designID);
+    const QString before = m_store.root(designID);
     return m_store.renameWorkProject(designID, name)
         .then(this,
-              [this, designID] {
+              [this, designID, before] {
+                  // Else the team's jobs would be saved again under the old folder's name.
+                  DesignTeamRunner::shared().rename(before, m_store.root(designID));
                   return m_store.selectedID() == designID ? selectWorkProject(designID) : QtFuture::makeReadyFuture();
               })
         .unwrap();

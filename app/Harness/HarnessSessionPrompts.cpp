@@ -6,6 +6,8 @@
 #include "app/Agent/HarnessPrompts.h"
 #include "app/Engines/ProjectEngineRoster.h"
 #include "app/Phone/ExpoProject.h"
+#include "core/Design/DesignPrompts.h"
+#include "core/Design/DesignStudioMCP.h"
 
 namespace mirovanti {
 
@@ -32,9 +34,14 @@ QString HarnessSession::isolationBriefing() const
         m_isolatedWorkspace ? std::optional(m_isolatedWorkspace->workingPath()) : std::nullopt);
 }
 
-QString HarnessSession::standaloneBriefing(bool) const
+QString HarnessSession::standaloneBriefing(bool mcpAvailable) const
 {
-    return HarnessPrompts::browserAgentBriefing();
+    if (!isDesignAgent)
+        return HarnessPrompts::browserAgentBriefing();
+    // The briefing names the team's tools, so the server the engine starts must offer them.
+    DesignStudioMCP::registerTeamTools();
+    return DesignPrompts::briefing(workingPath(), designContext ? designContext->referenceDirs() : designLinkedFolders,
+                                   mcpAvailable, true);
 }
 
 QString HarnessSession::claudeSystemPrompt(bool designStudio) const

@@ -31,12 +31,17 @@ public:
         layout->addWidget(content);
     }
 
-    // Under the view, centred on it; above it when there is no room below.
+    // Under the view, centred on it, within its window's width where it fits;
+    // above it when there is no room below.
     void showUnder()
     {
         adjustSize();
         const QRect anchor(m_anchor->mapToGlobal(QPoint(0, 0)), m_anchor->size());
         QPoint at(anchor.center().x() - width() / 2, anchor.bottom() + 1);
+        const QWidget* window = m_anchor->window();
+        const QRect frame(window->mapToGlobal(QPoint(0, 0)), window->size());
+        if (frame.width() >= width())
+            at.setX(std::clamp(at.x(), frame.left(), frame.right() + 1 - width()));
         if (const QScreen* screen = m_anchor->screen()) {
             const QRect room = screen->availableGeometry();
             if (at.y() + height() > room.bottom() && anchor.top() - height() >= room.top())

@@ -17,6 +17,28 @@ QString shellBoolean(bool value)
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
+// The phone's status bar and home indicator, drawn by the page itself: only
+// there can white be blended by difference with what lies beneath, so they
+// stay visible on light pages and dark. The frame around draws the rest.
+const QString shellPhoneChrome = QStringLiteral(R"HTML(<div id="phone-chrome" aria-hidden="true">
+<div class="bar"><span>9:41</span><svg width="76" height="13" viewBox="0 0 76 13" fill="#fff">
+<rect x="0" y="8" width="3" height="4" rx="1"/><rect x="4.5" y="5.5" width="3" height="6.5" rx="1"/>
+<rect x="9" y="3" width="3" height="9" rx="1"/><rect x="13.5" y="0.5" width="3" height="11.5" rx="1"/>
+<path d="M30 12.2a1.8 1.8 0 1 1 0-3.6 1.8 1.8 0 0 1 0 3.6z"/>
+<path d="M25.4 6.6a6.5 6.5 0 0 1 9.2 0" fill="none" stroke="#fff" stroke-width="2" stroke-linecap="round"/>
+<path d="M22.6 3.8a10.5 10.5 0 0 1 14.8 0" fill="none" stroke="#fff" stroke-width="2" stroke-linecap="round"/>
+<rect x="46.5" y="0.5" width="24" height="12" rx="3.5" fill="none" stroke="#fff" stroke-opacity=".45"/>
+<rect x="48.5" y="2.5" width="20" height="8" rx="2"/><rect x="71.5" y="4.5" width="1.5" height="4" rx=".75" fill-opacity=".45"/>
+</svg></div><div class="home"></div></div>
+<style>
+#phone-chrome{position:fixed;inset:0;pointer-events:none;z-index:2147483647;mix-blend-mode:difference;color:#fff}
+#phone-chrome .bar{position:absolute;top:0;left:28px;right:28px;height:54px;display:flex;align-items:center;
+justify-content:space-between;font:600 15px/1 system-ui,-apple-system,"Segoe UI",sans-serif}
+#phone-chrome .home{position:absolute;left:50%;bottom:8px;width:134px;height:5px;margin-left:-67px;
+border-radius:2.5px;background:#fff}
+</style>
+)HTML");
+
 const QString shellShotPrelude = QStringLiteral(R"JS(<script>(function(){
 window.__SHOT_MODE=true;
 var media=window.matchMedia.bind(window);
@@ -204,6 +226,8 @@ QString html(const Arguments& a, const DesignRuntimeResources::Runtime& runtime)
         "ui-monospace,SFMono-Regular,monospace;color:#b42318;background:#fff5f5;border-left:3px solid #f04438}\n"
         "</style>\n</head>\n<body>\n"
         "<div id=\"ld\"><i></i></div>\n<div id=\"root\"></div>\n<pre id=\"err\"></pre>\n");
+    if (a.phoneFrame)
+        page += shellPhoneChrome;
 
     page += QStringLiteral("<script>(function(){\n");
     page += QStringLiteral("var PROBLEMS=[") + problems.join(u',') + QStringLiteral("];\n");

@@ -131,6 +131,13 @@ QString Runtime::url(Script script) const
     return runtimeBaseURL + manifest->scripts.value(name(script)).file;
 }
 
+std::optional<QString> Runtime::tailwindURL() const
+{
+    if (!manifest || !manifest->scripts.contains(tailwindName))
+        return std::nullopt;
+    return runtimeBaseURL + manifest->scripts.value(tailwindName).file;
+}
+
 QSet<QString> Runtime::exports(const QString& module) const
 {
     if (!manifest)

@@ -29,6 +29,9 @@ enum class Script { reactMotion, babel, htmlToImage };
 inline constexpr std::array<Script, 3> allScripts {Script::reactMotion, Script::babel, Script::htmlToImage};
 // The script's key in the manifest's "scripts".
 QString name(Script script);
+// The manifest key of Tailwind's browser build, which answers the address the
+// page names for it rather than being named itself.
+inline const QString tailwindName = QStringLiteral("tailwind");
 
 struct Manifest {
     struct Entry {
@@ -66,6 +69,8 @@ struct Runtime {
     static Runtime load(const std::optional<QString>& directory);
     QString version() const;
     QString url(Script script) const;
+    // The shipped Tailwind copy's address; none when the runtime has none.
+    std::optional<QString> tailwindURL() const;
     QSet<QString> exports(const QString& module) const;
     // The scheme's answer to a request; every problem is the not-found answer.
     Response response(const QUrl& url, const std::optional<QString>& root) const;

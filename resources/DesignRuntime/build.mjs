@@ -1,5 +1,6 @@
 // Bundles the preview runtime's three scripts into the folder named on the
-// command line and writes its manifest.json. Run after `npm ci` here.
+// command line, copies Tailwind's browser build beside them and writes its
+// manifest.json. Run after `npm ci` here.
 import { build } from 'esbuild';
 import { createHash } from 'node:crypto';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
@@ -97,6 +98,20 @@ for (const [name, script] of Object.entries(scripts)) {
         sha256,
         bytes: bytes.length,
         packages: Object.fromEntries(script.packages.map((p) => [p, versionOf(p)])),
+    };
+}
+
+// Tailwind runs as published: the preview answers its CDN address with this copy.
+{
+    const bytes = readFileSync(require.resolve('tailwindcss-cdn/tailwindcss.js'));
+    writeFileSync(join(out, 'tailwindcss.js'), bytes);
+    const sha256 = createHash('sha256').update(bytes).digest('hex');
+    digests.push(sha256);
+    manifest.scripts.tailwind = {
+        file: 'tailwindcss.js',
+        sha256,
+        bytes: bytes.length,
+        packages: { 'tailwindcss-cdn': versionOf('tailwindcss-cdn') },
     };
 }
 

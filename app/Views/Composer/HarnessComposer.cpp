@@ -269,6 +269,9 @@ QString HarnessComposer::composerPlaceholder() const
         return QStringLiteral("Add details, e.g. Kutaisi → Milan, Dec 3");
     if (m_session.isBusy())
         return QStringLiteral("Queue a message for when it finishes…");
+    // A design chat has no browser skills.
+    if (m_session.isDesignAgent)
+        return QStringLiteral("Ask the design agent…");
     return QStringLiteral("Ask the browser agent…  Type / for skills");
 }
 

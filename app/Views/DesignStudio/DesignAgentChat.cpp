@@ -33,7 +33,9 @@ bool isTextInput(const QWidget* widget)
 } // namespace
 
 DesignAgentChat::DesignAgentChat(DesignWorkspace& workspace, DesignAgentSessions* sessions, HarnessSession& session,
-                                 bool sectionVisible, std::function<void()> onBack, Warmth warmth, QWidget* parent)
+                                 bool sectionVisible, std::function<void()> onBack, Warmth warmth,
+                                 bool allowsLegacyDeletion, std::function<QStringList()> protectedFolders,
+                                 QWidget* parent)
     : AgentChatColumn(session, TintColor::pink, QStringLiteral("designAgentChat"), std::move(warmth), parent)
     , m_sectionVisible(sectionVisible)
     , m_onBack(std::move(onBack))
@@ -43,7 +45,8 @@ DesignAgentChat::DesignAgentChat(DesignWorkspace& workspace, DesignAgentSessions
     auto* topRow = new QHBoxLayout(top);
     topRow->setContentsMargins(12, 12, 12, 12);
     if (sessions) {
-        m_header = new DesignAgentHeader(workspace, *sessions, [this] { m_onBack(); }, top);
+        m_header = new DesignAgentHeader(workspace, *sessions, [this] { m_onBack(); }, allowsLegacyDeletion,
+                                         std::move(protectedFolders), top);
         topRow->addWidget(m_header);
     } else {
         m_backRow = top;

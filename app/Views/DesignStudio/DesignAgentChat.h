@@ -20,8 +20,10 @@ class DesignAgentChat : public AgentChatColumn {
     Q_OBJECT
 public:
     // Without `sessions` the header is a plain back row with the design's name.
+    // `allowsLegacyDeletion` and `protectedFolders` go to the header's actions.
     DesignAgentChat(DesignWorkspace& workspace, DesignAgentSessions* sessions, HarnessSession& session,
                     bool sectionVisible, std::function<void()> onBack, Warmth warmth = sessionWarmth(),
+                    bool allowsLegacyDeletion = false, std::function<QStringList()> protectedFolders = {},
                     QWidget* parent = nullptr);
 
     // Whether the section is the visible content of its window; Escape leaves only then.

@@ -5,11 +5,13 @@
 #include "app/Style/AppFonts.h"
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
+#include "app/Views/DesignStudio/DesignProjectActions.h"
 #include "app/Views/DesignStudio/DesignSessionPicker.h"
 #include "app/Views/Sheets/RenameSheet.h"
 #include "app/Widgets/PaneChip.h"
 #include "app/Widgets/SymbolButton.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -25,10 +27,13 @@
 namespace mirovanti {
 
 DesignAgentHeader::DesignAgentHeader(DesignWorkspace& workspace, DesignAgentSessions& sessions,
-                                     std::function<void()> onBack, QWidget* parent)
+                                     std::function<void()> onBack, bool allowsLegacyDeletion,
+                                     std::function<QStringList()> protectedFolders, QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
     , m_sessions(sessions)
+    , m_allowsLegacyDeletion(allowsLegacyDeletion)
+    , m_projectActions(new DesignProjectActionPresentation(workspace, *this, onBack, std::move(protectedFolders)))
 {
     const QColor tint = systemColor(TintColor::pink, palette());
     auto* row = new QHBoxLayout(this);
@@ -48,17 +53,26 @@ DesignAgentHeader::DesignAgentHeader(DesignWorkspace& workspace, DesignAgentSess
     m_name->setFont(systemFont(13, QFont::DemiBold));
     m_name->setTextFormat(Qt::PlainText);
     m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_name->installEventFilter(this);
     row->addWidget(m_name, 1);
 
-    // The design's own actions come with the design projects browser; until
-    // then the menu opens empty.
     m_actions = new QToolButton(this);
     m_actions->setAutoRaise(true);
     m_actions->setPopupMode(QToolButton::InstantPopup);
     m_actions->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     m_actions->setIcon(symbolIcon(QStringLiteral("ellipsis")));
     m_actions->setAccessibleName(QStringLiteral("Project actions"));
-    m_actions->setMenu(new QMenu(m_actions));
+    auto* menu = new QMenu(m_actions);
+    // Filled as it opens, for the design current then.
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        menu->clear();
+        if (!m_workspace.store().catalog() && !m_allowsLegacyDeletion)
+            return;
+        DesignProjectActions::fill(
+            *menu, m_workspace, m_workspace.store().current(),
+            [this](const DesignProjectAction& action) { m_projectActions->present(action); }, window());
+    });
+    m_actions->setMenu(menu);
     row->addWidget(m_actions);
     row->addSpacing(8);
 
@@ -79,9 +93,22 @@ DesignAgentHeader::DesignAgentHeader(DesignWorkspace& workspace, DesignAgentSess
 
 void DesignAgentHeader::refreshName()
 {
-    const QString name = m_workspace.store().current().name;
-    m_name->setText(name);
-    m_name->setToolTip(name);
+    m_fullName = m_workspace.store().current().name;
+    m_name->setToolTip(m_fullName);
+    showName();
+}
+
+void DesignAgentHeader::showName()
+{
+    // Cut with an ellipsis to the width the chips leave, never mid-glyph.
+    m_name->setText(m_name->fontMetrics().elidedText(m_fullName, Qt::ElideRight, m_name->width()));
+}
+
+bool DesignAgentHeader::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_name && event->type() == QEvent::Resize)
+        showName();
+    return QWidget::eventFilter(watched, event);
 }
 
 void DesignAgentHeader::setShowingSessions(bool showing)

@@ -17,6 +17,7 @@ class QToolButton;
 
 namespace mirovanti {
 
+class DesignProjectActionPresentation;
 class DesignSessionPicker;
 class DesignWorkspace;
 class PaneChipButton;
@@ -25,10 +26,14 @@ class RenameSheet;
 // The bar above a design's agent chat: back to the projects (Ctrl+[), the
 // current design's name and its actions menu, and the chips that open the
 // session picker and start a new session. It renames a session in a sheet
-// and deletes one after a question.
+// and deletes one after a question. The design's actions are those of its
+// card, offered for a catalog's design or where legacy designs may be
+// deleted; a deleted design goes back to the projects. `protectedFolders`
+// as for `DesignProjectActionPresentation`.
 class DesignAgentHeader : public QWidget {
 public:
     DesignAgentHeader(DesignWorkspace& workspace, DesignAgentSessions& sessions, std::function<void()> onBack,
+                      bool allowsLegacyDeletion = false, std::function<QStringList()> protectedFolders = {},
                       QWidget* parent = nullptr);
 
     QAbstractButton* backButton() const { return m_back; }
@@ -44,17 +49,25 @@ public:
     DesignSessionPicker* picker() const { return m_picker.data(); }
     RenameSheet* renameSheet() const { return m_renameSheet.data(); }
     QMessageBox* deleteAlert() const { return m_deleteAlert.data(); }
+    DesignProjectActionPresentation& projectActions() const { return *m_projectActions; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refreshName();
+    void showName();
     void startRename(const DesignAgentSessions::Entry& entry);
     void startDelete(const DesignAgentSessions::Entry& entry);
 
     DesignWorkspace& m_workspace;
     DesignAgentSessions& m_sessions;
+    bool m_allowsLegacyDeletion;
+    DesignProjectActionPresentation* m_projectActions;
     QAbstractButton* m_back;
     QShortcut* m_backShortcut;
     QLabel* m_name;
+    QString m_fullName;
     QToolButton* m_actions;
     PaneChipButton* m_sessionsChip;
     PaneChipButton* m_newChip;

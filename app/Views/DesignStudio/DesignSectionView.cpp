@@ -187,7 +187,8 @@ void DesignSectionView::follow()
     retire(m_left);
     if (design) {
         m_left = new DesignAgentChat(m_workspace, m_workspace.selectedSessions(), *session, m_visible,
-                                     [this] { goBack(); }, DesignAgentChat::sessionWarmth(), this);
+                                     [this] { goBack(); }, DesignAgentChat::sessionWarmth(), m_allowsLegacyDeletion,
+                                     m_panes.protectedFolders, this);
     } else {
         m_left = m_panes.projects(*this);
         m_left->setParent(this);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QStringList>
 #include <QUuid>
 #include <QWidget>
 #include <functional>
@@ -41,6 +42,8 @@ public:
         std::function<QWidget*(DesignSectionView& section)> studio;
         // The new-design sheet, not yet shown; `onCreate` takes the new design's id.
         std::function<QDialog*(DesignSectionView& section, std::function<void(const QUuid&)> onCreate)> newProjectSheet;
+        // The folders a design's delete never moves to the Trash, for the open design's actions.
+        std::function<QStringList()> protectedFolders;
     };
     // Plain lists, preview and name sheet.
     static Panes plainPanes();

@@ -21,7 +21,8 @@ DesignSectionView::Panes designStudioPanes(Defaults& defaults, std::function<QSt
                 return new DesignNewProjectSheet(
                     section.workspace(), [onCreate](const DesignProject& project) { onCreate(project.id); }, *store,
                     &section);
-            }};
+            },
+            protectedFolders};
 }
 
 } // namespace mirovanti

@@ -7,6 +7,7 @@
 #include "app/Widgets/LayoutClearing.h"
 
 #include <QAction>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -76,7 +77,14 @@ QWidget* emptyState(const QString& symbol, const QString& title, const QString& 
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignHCenter);
     text->setMaximumWidth(360);
-    column->addWidget(text, 0, Qt::AlignHCenter);
+    text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // Centred by stretches rather than by alignment, which would hold it to
+    // its one-line hint: so it wraps to the width it gets, as many lines as it needs.
+    auto* centred = new QHBoxLayout;
+    centred->addStretch(1);
+    centred->addWidget(text, 1000);
+    centred->addStretch(1);
+    column->addLayout(centred);
     outer->addLayout(column);
     outer->addStretch(1);
     return view;

@@ -29,6 +29,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 namespace mirovanti {
 
@@ -380,8 +381,10 @@ void DesignExportSheet::startPlanning()
                   m_artboards = DesignArtboards::list(presentation);
                   m_destination = m_context->workRoot;
                   rebuildPages();
+                  // Every page at first; from then on the person's ticks stand.
                   DesignExport::Options changed = m_options;
-                  changed.pages = m_artboards;
+                  if (!std::exchange(m_pagesOffered, true))
+                      changed.pages = m_artboards;
                   if (changed != m_options) {
                       setOptions(changed); // supersedes this run
                       return;
@@ -457,7 +460,10 @@ void DesignExportSheet::showReport(const DesignExport::Report& report)
     m_views->widget(0)->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     m_views->widget(1)->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_views->setCurrentIndex(1);
-    m_views->adjustSize();
+    // The sheet's own layout sizes the done view; resizing the stack alone
+    // left it narrower than its page, which cut the buttons off.
+    layout()->invalidate();
+    layout()->activate();
     findChild<QPushButton*>(QStringLiteral("done"))->setDefault(true);
     Diagnostics::note(QStringLiteral("designExport"), QStringLiteral("wrote %1").arg(report.written.size()));
     Q_EMIT exported();

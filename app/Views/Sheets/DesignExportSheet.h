@@ -76,6 +76,8 @@ private:
     std::optional<PlanResult> m_servicePlan;
     std::optional<DesignExportPlan> m_shownPlan;
     int m_planRun = 0; // a newer run makes the older ones publish nothing
+    // Whether a planning run has ticked every page yet.
+    bool m_pagesOffered = false;
 
     QStackedWidget* m_views;
     QComboBox* m_picker;

@@ -239,6 +239,15 @@ TEST_F(ComposerKeys, PlaceholdersFollowTheKindOfConversation)
     box.setBrowserSkill(AgentDefinition {.slug = "flights"});
     EXPECT_EQ(box.composerPlaceholder(), "Add details, e.g. Kutaisi → Milan, Dec 3");
     browser.setBusy(false);
+
+    HarnessSession& design = make();
+    design.browserStateURL = dir.path() + "/design.json";
+    design.isDesignAgent = true;
+    HarnessComposer& designBox = composer(design);
+    EXPECT_EQ(designBox.composerPlaceholder(), "Ask the design agent…");
+    design.setBusy(true);
+    EXPECT_EQ(designBox.composerPlaceholder(), "Queue a message for when it finishes…");
+    design.setBusy(false);
 }
 
 TEST_F(ComposerKeys, TranscriptTrafficDoesNotRedrawTheBox)

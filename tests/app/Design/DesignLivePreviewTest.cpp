@@ -7,7 +7,10 @@
 #include "app/Design/DesignPhoneFrame.h"
 #include "app/OffscreenWeb/ArtboardWebPage.h"
 #include "app/Widgets/SymbolButton.h"
+#include "core/Design/DesignArtboards.h"
 #include "core/Design/DesignFiles.h"
+#include "core/Design/DesignResources.h"
+#include "core/Design/DesignTemplates.h"
 #include "tests/support/ArtboardPages.h"
 #include "tests/support/PaintCount.h"
 #include "tests/support/TestEnvironment.h"
@@ -221,20 +224,51 @@ TEST_F(DesignLivePreviewTest, TheSizeLabelAndTheViewportFollowTheDevice)
     EXPECT_EQ(view->sizeLabel()->text(), QStringLiteral("390 × 844 pt"));
 }
 
-TEST_F(DesignLivePreviewTest, TheHeaderFoldsIntoTwoRowsWhenOneDoesNotFit)
+TEST_F(DesignLivePreviewTest, TheHeaderFoldsIntoMoreRowsAsThePaneNarrowsAndNothingOverlaps)
 {
-    auto view = pane();
-    view->resize(1100, 500);
+    // A leading view as wide as the studio's mode picker and an accessory as its share button.
+    struct Sized : QWidget {
+        explicit Sized(QSize size) : hint(size) {}
+        QSize sizeHint() const override { return hint; }
+        QSize hint;
+    };
+    auto* leading = new Sized(QSize(190, 26));
+    auto* accessory = new Sized(QSize(80, 26));
+    auto view = std::make_unique<DesignLivePreview>(
+        root, QStringList {QStringLiteral("home")},
+        DesignBinding<std::optional<QString>> {[this] { return selected; }, [this](std::optional<QString> v) { selected = v; }},
+        DesignBinding<bool> {[this] { return reducedMotion; }, [this](bool v) { reducedMotion = v; }},
+        DesignDevice::desktop, [](const Status&) {}, accessory, leading);
     view->show();
-    EXPECT_FALSE(view->twoRowHeader());
-    const int oneRow = view->pill()->parentWidget()->height();
-    view->resize(380, 500);
-    EXPECT_TRUE(view->twoRowHeader());
-    EXPECT_GT(view->pill()->parentWidget()->height(), oneRow);
+    int rows = 0;
+    for (const int width : {1100, 720, 560, 420, 360, 300, 1100}) {
+        view->resize(width, 600);
+        const int now = view->headerRows();
+        if (width != 1100)
+            EXPECT_GE(now, rows) << "at " << width;
+        rows = now;
+        const QRect header(QPoint(0, 0), view->header()->size());
+        std::vector<std::pair<const char*, QRect>> parts {
+            {"leading", leading->geometry()},
+            {"pill", view->pill()->geometry()},
+            {"devices", view->deviceButton(DesignDevice::desktop)->parentWidget()->parentWidget()->geometry()},
+            {"reduced motion", view->reducedMotionToggle()->parentWidget()->geometry()},
+            {"accessory", accessory->geometry()},
+        };
+        for (size_t a = 0; a < parts.size(); ++a) {
+            EXPECT_TRUE(header.contains(parts[a].second)) << parts[a].first << " at " << width;
+            for (size_t b = a + 1; b < parts.size(); ++b)
+                EXPECT_FALSE(parts[a].second.intersects(parts[b].second))
+                    << parts[a].first << " and " << parts[b].first << " at " << width;
+        }
+        EXPECT_GE(view->pill()->width(), std::min(200, width - 20)) << width;
+        EXPECT_LE(view->pill()->width(), 340) << width;
+    }
+    EXPECT_EQ(view->headerRows(), 1);
+    view->resize(720, 600);
+    EXPECT_EQ(view->headerRows(), 2);
     // The picker sits below the pill.
     EXPECT_GT(view->sizeLabel()->mapTo(view.get(), QPoint()).y(), view->pill()->geometry().bottom());
-    view->resize(1100, 500);
-    EXPECT_FALSE(view->twoRowHeader());
 }
 
 TEST_F(DesignLivePreviewTest, ReloadsAndReducedMotionReachThePage)
@@ -315,6 +349,107 @@ TEST_F(DesignLivePreviewTest, PicturesAtDesktopWidthAndInThePhoneFrame)
             EXPECT_NEAR(viewport[1].toInt(), 844, 1);
         }
         saveWidgetPictures(*view, QStringLiteral("design-live-preview-") + device.rawValue());
+    }
+}
+
+TEST_F(DesignLivePreviewTest, TailwindComesFromTheShippedCopyNeverTheCDN)
+{
+    if (!builtDesignRuntime().manifest)
+        GTEST_SKIP() << "the build has no preview runtime (no npm)";
+    ASSERT_TRUE(builtDesignRuntime().tailwindURL()) << "the runtime ships Tailwind";
+    // The profile's own answer, with no test interceptor in the way.
+    offline.reset();
+    DesignPreviewProfile::serveRuntime(builtDesignRuntime());
+    auto view = pane();
+    view->resize(1100, 820);
+    view->show();
+    ASSERT_TRUE(waitUntil([&] { return rendered(); }));
+    EXPECT_TRUE(waitUntil([&] {
+        const QImage drawn = view->artboardView()->grab().toImage();
+        for (int y = 0; y < drawn.height(); y += 4)
+            if (drawn.pixelColor(drawn.width() / 2, y) == QColor(5, 150, 105))
+                return true;
+        return false;
+    })) << "the hero is drawn in the theme's brand green";
+    const std::shared_ptr<DesignPreviewProfile> profile = DesignPreviewProfile::forRoot(root);
+    EXPECT_TRUE(profile->redirected().contains(QUrl(DesignPreviewShell::tailwindScript)));
+    for (const QUrl& url : profile->passed())
+        EXPECT_NE(url.host(), QUrl(DesignPreviewShell::tailwindScript).host()) << url.toString().toStdString();
+}
+
+TEST_F(DesignLivePreviewTest, ThePhonesStatusBarAndHomeIndicatorShowOnLightPagesAndDark)
+{
+    if (!builtDesignRuntime().manifest)
+        GTEST_SKIP() << "the build has no preview runtime (no npm)";
+    for (const auto& [background, drawn] : {std::pair {QStringLiteral("#ffffff"), QColor(0, 0, 0)},
+                                            {QStringLiteral("#000000"), QColor(255, 255, 255)}}) {
+        DesignFiles(root).writeText(QStringLiteral("export default () => <div style={{height: '100vh', background: '")
+                                        + background + QStringLiteral("'}}/>;\n"),
+                                    QStringLiteral("artboards/home.tsx"));
+        statuses.clear();
+        auto view = pane({QStringLiteral("home")}, DesignDevice::phone);
+        view->resize(640, 980);
+        view->show();
+        ASSERT_TRUE(waitUntil([&] { return rendered(); }));
+        // White by difference: black over the white page, white over the black one.
+        const auto near = [&](const QImage& image, QRect area) {
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (std::abs(c.red() - drawn.red()) < 40 && std::abs(c.green() - drawn.green()) < 40
+                        && std::abs(c.blue() - drawn.blue()) < 40)
+                        return true;
+                }
+            return false;
+        };
+        EXPECT_TRUE(waitUntil([&] {
+            const QImage image = view->artboardView()->grab().toImage();
+            const double s = double(image.width()) / 390;
+            const QRect home(int(130 * s), int((844 - 12) * s), int(130 * s), std::max(2, int(6 * s)));
+            const QRect time(int(28 * s), int(18 * s), int(40 * s), int(18 * s));
+            return near(image, home) && near(image, time);
+        })) << background.toStdString();
+        saveWidgetPictures(*view, QStringLiteral("design-phone-frame-on-") + background.mid(1));
+    }
+}
+
+TEST_F(DesignLivePreviewTest, EveryShippedTemplateRendersAPage)
+{
+    if (!builtDesignRuntime().manifest)
+        GTEST_SKIP() << "the build has no preview runtime (no npm)";
+    // The templates the build put beside the program, whatever the tests' default.
+    struct Shipped {
+        std::optional<QString> kept = std::exchange(
+            DesignTemplates::directory(),
+            DesignResources::directory(QStringLiteral("DesignTemplates"),
+                                       DesignResources::packagedBundle(QStringLiteral(MIROVANTI_BINARY_DIR "/mirovanti"))));
+        ~Shipped() { DesignTemplates::directory() = kept; }
+    } shippedFolder;
+    const std::vector<DesignTemplate> templates = DesignTemplates::all();
+    ASSERT_EQ(templates.size(), 9u);
+    for (const DesignTemplate& shipped : templates) {
+        const QString artboard = DesignArtboards::name(DesignTemplates::apply(shipped.id, root));
+        statuses.clear();
+        auto view = pane({artboard}, shipped.device);
+        view->resize(1100, 820);
+        view->show();
+        ASSERT_TRUE(waitUntil([&] {
+            return std::any_of(statuses.begin(), statuses.end(), [](const Status& s) { return s.kind != Status::Kind::loading; });
+        })) << shipped.id.toStdString();
+        for (const Status& status : statuses)
+            EXPECT_NE(status.kind, Status::Kind::error) << shipped.id.toStdString() << ": " << status.message.toStdString();
+        const QVariantList drawn = evaluate(view->artboardView(),
+                                            QStringLiteral("[document.getElementById('root').getBoundingClientRect().height,"
+                                                           " document.getElementById('root').innerText.trim().length]"))
+                                       .toList();
+        ASSERT_EQ(drawn.size(), 2) << shipped.id.toStdString();
+        EXPECT_GT(drawn[0].toDouble(), 200) << shipped.id.toStdString();
+        EXPECT_GT(drawn[1].toInt(), 40) << shipped.id.toStdString();
+        // The theme's web fonts may be asked for; nothing else leaves the page.
+        for (const QUrl& asked : offline->interceptor->blocked)
+            EXPECT_TRUE(asked.host().startsWith(QStringLiteral("fonts.")))
+                << shipped.id.toStdString() << " asked for " << asked.toString().toStdString();
+        offline->interceptor->blocked.clear();
     }
 }
 

@@ -8,6 +8,8 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
 
+#include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -213,4 +215,27 @@ TEST(DesignPagePickerTest, ThePillsLabelWithoutAPageOrWithoutArtboards)
     EXPECT_EQ(pill.pageName(), QStringLiteral("home"));
     QTest::mouseClick(pill.pageButton(), Qt::LeftButton);
     EXPECT_FALSE(pill.isOpen());
+}
+
+TEST(DesignPagePickerTest, TypedTextIsLightOnTheDarkPopoverInBothSchemes)
+{
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        applyColorScheme(scheme);
+        Picked picked;
+        auto view = picker(picked);
+        view->show();
+        QTest::keyClicks(view->searchField(), QStringLiteral("WWWWWW"));
+        QApplication::processEvents();
+        const QImage drawn = view->grab().toImage();
+        const QRect field(view->searchField()->mapTo(view.get(), QPoint(0, 0)), view->searchField()->size());
+        int light = 0;
+        for (int y = field.top(); y <= field.bottom(); ++y)
+            for (int x = field.left(); x <= field.right(); ++x)
+                if (qGray(drawn.pixel(x, y)) > 180)
+                    ++light;
+        EXPECT_GT(light, 20) << "scheme " << int(scheme);
+        saveWidgetPicture(*view, scheme == ColorScheme::light ? QStringLiteral("design-page-picker-typed-light")
+                                                              : QStringLiteral("design-page-picker-typed-dark"));
+    }
+    applyColorScheme(ColorScheme::light);
 }

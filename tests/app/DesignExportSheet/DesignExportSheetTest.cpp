@@ -236,6 +236,48 @@ TEST_F(DesignExportSheetTest, AWorkProjectExportsThroughItsServicesIntoTheWorkFo
     EXPECT_TRUE(QFile::exists(code + QStringLiteral("/design/tokens.json")));
 }
 
+TEST_F(DesignExportSheetTest, AnUntickedPageStaysUntickedAndIsNotWritten)
+{
+    auto host = std::make_shared<test::FakeRemoteHost>(QStringLiteral("server-1"), base);
+    DesignWorkspaceServiceFactory::remoteFactory() = [this](const std::shared_ptr<ProjectHost>&) {
+        auto made = std::make_unique<FolderServices>();
+        made->root = root;
+        return std::unique_ptr<DesignWorkspaceServices>(std::move(made));
+    };
+    DesignExportSheet sheet(root, {}, workContext(), host);
+    sheet.show();
+    QPushButton* exportButton = buttonTitled(sheet, QStringLiteral("Export "));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exportButton->isEnabled(); }, test::eventTimeoutMs));
+    ASSERT_EQ(exportButton->text(), QStringLiteral("Export 5 files"));
+    click(boxTitled(sheet, QStringLiteral("about")));
+    // The new plan comes back with the page still left out.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exportButton->text() == QStringLiteral("Export 4 files"); },
+                                test::eventTimeoutMs))
+        << exportButton->text().toStdString();
+    EXPECT_FALSE(boxTitled(sheet, QStringLiteral("about"))->isChecked());
+    EXPECT_TRUE(boxTitled(sheet, QStringLiteral("home"))->isChecked());
+    EXPECT_EQ(sheet.options().pages, QStringList {QStringLiteral("artboards/home.tsx")});
+
+    click(exportButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.report().has_value(); }, test::eventTimeoutMs));
+    EXPECT_EQ(sheet.report()->written.size(), 4);
+    for (const QString& path : sheet.report()->written)
+        EXPECT_FALSE(path.contains(QStringLiteral("about"))) << path.toStdString();
+    EXPECT_TRUE(QDir(code + QStringLiteral("/design")).entryList({QStringLiteral("about*")}).isEmpty());
+
+    // The done view: its summary and both buttons inside the sheet.
+    for (const QString title : {QStringLiteral("Show in File Manager"), QStringLiteral("Done")}) {
+        QPushButton* button = buttonTitled(sheet, title);
+        ASSERT_NE(button, nullptr) << title.toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return button->isVisible(); }, test::eventTimeoutMs));
+        const QRect inSheet(button->mapTo(&sheet, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(sheet.rect().contains(inSheet)) << title.toStdString() << " at " << inSheet.y() << "+"
+                                                    << inSheet.height() << " in " << sheet.height();
+        EXPECT_EQ(button->visibleRegion().boundingRect().size(), button->size()) << title.toStdString();
+    }
+    test::saveWidgetPictures(sheet, QStringLiteral("design-export-sheet-work-done"));
+}
+
 TEST_F(DesignExportSheetTest, AWorkProjectWithoutServicesSaysSo)
 {
     auto host = std::make_shared<test::FakeRemoteHost>(QStringLiteral("server-1"), base);

@@ -5,6 +5,7 @@
 
 #include "app/Design/DesignProjectStore.h"
 #include "app/Harness/DesignWorkspace.h"
+#include "app/Views/DesignStudio/DesignProjectActions.h"
 #include "app/Views/DesignStudio/DesignSessionPicker.h"
 #include "app/Views/Sheets/RenameSheet.h"
 #include "app/Views/Sheets/SessionPickerRows.h"
@@ -13,6 +14,7 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -23,6 +25,7 @@
 #include <QShortcut>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -98,7 +101,6 @@ TEST_F(DesignAgentHeaderTest, TheNameAndTheChips)
               QStringLiteral("Back to Projects (") + QKeySequence(Qt::CTRL | Qt::Key_BracketLeft).toString(QKeySequence::NativeText)
                   + QLatin1Char(')'));
     EXPECT_EQ(view->actionsButton()->accessibleName(), QStringLiteral("Project actions"));
-    EXPECT_TRUE(view->actionsButton()->menu()->actions().isEmpty());
 
     // "New" on a blank session keeps it; after a row it makes another.
     HarnessSession* first = sessions->current();
@@ -115,6 +117,52 @@ TEST_F(DesignAgentHeaderTest, TheNameAndTheChips)
     ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
     QTest::keyClick(view.get(), Qt::Key_BracketLeft, Qt::ControlModifier);
     EXPECT_EQ(backs, 2);
+}
+
+TEST_F(DesignAgentHeaderTest, TheActionsMenuOffersTheDesignsActionsAndRenamesIt)
+{
+    auto view = header();
+    // The menu runs its own loop while open: read and click it from there.
+    QStringList entries;
+    QTimer::singleShot(0, view.get(), [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        QAction* rename = nullptr;
+        for (QAction* each : menu->actions())
+            if (!each->isSeparator()) {
+                entries << each->text();
+                if (each->text() == QStringLiteral("Rename…"))
+                    rename = each;
+            }
+        ASSERT_NE(rename, nullptr);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(rename).center());
+    });
+    QTest::mouseClick(view->actionsButton(), Qt::LeftButton);
+    EXPECT_EQ(entries, (QStringList {"Rename…", "Export…", "Show in File Manager", "Delete…"}));
+
+    ASSERT_TRUE(waitUntil([&] { return view->projectActions().sheet() != nullptr; }));
+    auto* sheet = qobject_cast<RenameSheet*>(view->projectActions().sheet());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->field()->text(), QStringLiteral("landing-page"));
+    sheet->field()->selectAll();
+    QTest::keyClicks(sheet->field(), QStringLiteral("Pricing"));
+    QTest::keyClick(sheet->field(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return view->nameLabel()->text() == QStringLiteral("pricing"); }))
+        << view->nameLabel()->text().toStdString();
+}
+
+TEST_F(DesignAgentHeaderTest, ALongNameIsCutWithAnEllipsisToItsRoom)
+{
+    auto view = header();
+    view->resize(250, view->height());
+    QApplication::processEvents();
+    const QLabel* name = view->nameLabel();
+    EXPECT_TRUE(name->text().endsWith(QStringLiteral("…"))) << name->text().toStdString();
+    EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()), name->width());
+    EXPECT_EQ(name->toolTip(), QStringLiteral("landing-page"));
+    view->resize(520, view->height());
+    QApplication::processEvents();
+    EXPECT_EQ(name->text(), QStringLiteral("landing-page"));
 }
 
 TEST_F(DesignAgentHeaderTest, ThePickerListsTheSessionsAndChoosesOne)

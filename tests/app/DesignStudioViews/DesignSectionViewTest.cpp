@@ -7,6 +7,7 @@
 #include "app/Design/DesignArtboardView.h"
 #include "app/Design/DesignLivePreview.h"
 #include "app/Design/DesignNewProjectRequest.h"
+#include "app/Design/DesignPagePill.h"
 #include "app/Design/DesignProjectNavigation.h"
 #include "app/Design/DesignProjectStore.h"
 #include "app/Harness/DesignAgentSessions.h"
@@ -15,6 +16,7 @@
 #include "app/Views/DesignStudio/DesignAgentChat.h"
 #include "app/Views/DesignStudio/DesignPlainPanes.h"
 #include "app/Views/DesignStudio/DesignProjectsWelcome.h"
+#include "app/Views/DesignStudio/DesignStudioPanes.h"
 #include "app/Views/Transcript/HarnessChatView.h"
 #include "app/Widgets/PaneChip.h"
 #include "app/Widgets/ResizeHandle.h"
@@ -377,6 +379,53 @@ TEST_F(DesignSectionViewTest, AnOpenDesignAtRestPaintsNothingAndPictures)
     ASSERT_NE(view->welcome(), nullptr);
     QTRY_COMPARE(view->welcome()->opacity(), 1.0);
     saveWidgetPictures(*view, QStringLiteral("design-section-welcome"));
+}
+
+TEST_F(DesignSectionViewTest, AtTheWindowsLeastAndAWideSizeThePagePillStaysWholeInThePreviewsHeader)
+{
+    if (!builtDesignRuntime().manifest)
+        GTEST_SKIP() << "the build has no preview runtime (no npm)";
+    const QString root = *workspace->presentationRoot();
+    OfflineDesignProfile offline(root);
+    DesignFiles(root).writeText(staticBoard, QStringLiteral("artboards/home.tsx"));
+    auto view = std::make_unique<DesignSectionView>(*workspace, false, true, defaults, nullptr, nullptr, false,
+                                                    designStudioPanes(defaults, {}));
+    view->resize(860, 539);
+    openDesign(*view);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    for (const QSize size : {QSize(860, 539), QSize(1200, 800)}) {
+        view->resize(size);
+        for (const int dx : {-4000, 4000}) {
+            ResizeHandle* handle = view->handle();
+            QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(5, 300));
+            QTest::mouseMove(handle, QPoint(5 + dx, 300));
+            QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(5 + dx, 300));
+            const std::string where = std::to_string(size.width()) + "x" + std::to_string(size.height())
+                + (dx < 0 ? " divider left" : " divider right");
+            DesignLivePreview* preview = nullptr;
+            ASSERT_TRUE(waitUntil([&] {
+                preview = view->findChild<DesignLivePreview*>();
+                return preview && preview->isVisible();
+            })) << where;
+            QApplication::processEvents();
+            const QWidget* header = preview->header();
+            const QRect pill = preview->pill()->geometry();
+            EXPECT_TRUE(header->rect().contains(pill)) << where;
+            const QRect inSection(preview->pill()->mapTo(view.get(), QPoint(0, 0)), pill.size());
+            EXPECT_TRUE(view->rect().contains(inSection)) << where;
+            EXPECT_EQ(preview->pill()->visibleRegion().boundingRect().size(), pill.size()) << where;
+            EXPECT_GE(pill.width(), 200) << where;
+            for (const QWidget* other : header->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (other != preview->pill() && other->isVisible())
+                    EXPECT_FALSE(other->geometry().intersects(pill))
+                        << where << ": " << other->metaObject()->className() << " over the pill";
+            saveWidgetPictures(*view, QStringLiteral("design-studio-%1x%2-%3")
+                                          .arg(size.width())
+                                          .arg(size.height())
+                                          .arg(dx < 0 ? QStringLiteral("narrow-chat") : QStringLiteral("wide-chat")));
+        }
+    }
 }
 
 TEST_F(DesignSectionViewTest, ThePlainPanesOpenADesignAndCreateOne)

@@ -156,3 +156,17 @@ TEST_F(DesignShareButtonTest, SkippedImagesFailuresAndStoppingShowInThePopover)
     EXPECT_FALSE(has(popover, QStringLiteral("Could not stop sharing: busy")));
     EXPECT_FALSE(button->dot()->isVisibleTo(button));
 }
+
+TEST_F(DesignShareButtonTest, ThePopoverStaysInsideTheWindowWhenTheButtonIsAtItsRightEdge)
+{
+    toolbar.resize(900, 40);
+    button->move(toolbar.width() - button->sizeHint().width() - 8, 8);
+    DesignSharePopover* popover = open();
+    ASSERT_NE(popover, nullptr);
+    const QWidget* shown = popover->window();
+    const QRect window(toolbar.mapToGlobal(QPoint(0, 0)), toolbar.size());
+    const QRect panel(shown->mapToGlobal(QPoint(0, 0)), shown->size());
+    EXPECT_LE(panel.right(), window.right()) << panel.right() << " past " << window.right();
+    EXPECT_GE(panel.left(), window.left());
+    EXPECT_GT(panel.top(), QRect(button->mapToGlobal(QPoint(0, 0)), button->size()).bottom() - 1) << "still under the button";
+}

@@ -4,7 +4,9 @@
 #include "tests/app/DesignTeam/DesignTeamSupport.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <gtest/gtest.h>
 
@@ -303,4 +305,41 @@ TEST_F(DesignTeamRunnerTest, AnUnreadableJobsFileIsSetAsideAndTheDesignStartsWit
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("[{\"broken"));
     EXPECT_EQ(design.files.read(DesignJobs::file), QByteArray("[]"));
+}
+
+TEST_F(DesignTeamRunnerTest, OpeningAndQuittingWriteNothingWhenNoJobChanged)
+{
+    // One design whose only job ended in an earlier run, kept in a layout no save writes.
+    enqueue(other.root, QStringLiteral("a"));
+    runner.interruptAll();
+    const QByteArray ended = other.files.read(DesignJobs::file) + QByteArray("\n\n");
+    other.files.write(ended, DesignJobs::file);
+
+    DesignTeamRunner restarted;
+    restarted.now = runner.now;
+    restarted.load(root);
+    restarted.load(other.root);
+    ASSERT_EQ(restarted.jobs().at(other.root).size(), 1u);
+    restarted.interruptAll();
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/assets"))) << "a design never given a job";
+    EXPECT_EQ(other.files.read(DesignJobs::file), ended);
+}
+
+TEST_F(DesignTeamRunnerTest, ARenamedDesignsJobsAreSavedUnderItsNewFolderOnly)
+{
+    const DesignJob running = enqueue(root, QStringLiteral("a"));
+    const QString moved = QFileInfo(root).absolutePath() + QStringLiteral("/") + QFileInfo(root).fileName()
+        + QStringLiteral("-renamed");
+    ASSERT_TRUE(QDir().rename(root, moved));
+    runner.rename(root, moved);
+    EXPECT_EQ(runner.jobs().count(root), 0u);
+    ASSERT_EQ(runner.jobs().count(moved), 1u);
+
+    runner.interruptAll();
+    EXPECT_FALSE(QFileInfo::exists(root)) << "no ghost of the old folder";
+    const std::vector<DesignJob> saved = onDisk(moved);
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved.front().id, running.id);
+    EXPECT_EQ(saved.front().status, DesignJob::Status::interrupted);
+    ASSERT_TRUE(QDir().rename(moved, root)); // for the folder's own clean-up
 }

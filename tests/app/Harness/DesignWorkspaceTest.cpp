@@ -3,6 +3,7 @@
 // live conversations, the pickers by folder and opening a design chat.
 #include "tests/app/Harness/HarnessFixture.h"
 
+#include "app/Agent/DesignTeamRunner.h"
 #include "app/Design/DesignProjectStore.h"
 #include "app/Design/DesignWorkspaceServices.h"
 #include "app/Design/WorkDesignStudioController.h"
@@ -172,6 +173,22 @@ TEST_F(DesignWorkspaceTest, ABusyDesignIsNeitherRenamedNorRemoved)
     awaited(workspace.removeWorkProject(workspace.store().selectedID().value(), true));
     EXPECT_EQ(workspace.presentationRoot(), std::nullopt);
     EXPECT_EQ(workspace.selectedSessions(), nullptr);
+}
+
+TEST_F(DesignWorkspaceTest, ARenamedDesignsTeamJobsMoveWithItsFolder)
+{
+    DesignWorkspace& workspace = local(QUuid::createUuid());
+    const DesignProject landing = create(workspace, "Landing One");
+    const QString before = work() + "/.mirovanti/design/landing-one";
+    DesignTeamRunner::shared().load(before);
+    ASSERT_EQ(DesignTeamRunner::shared().jobs().count(before), 1u);
+    awaited(workspace.renameWorkProject(landing.id, "Landing Two"));
+    const QString after = work() + "/.mirovanti/design/landing-two";
+    EXPECT_EQ(DesignTeamRunner::shared().jobs().count(before), 0u) << "a quit would write the old folder again";
+    EXPECT_EQ(DesignTeamRunner::shared().jobs().count(after), 1u);
+    EXPECT_FALSE(QFileInfo::exists(before));
+    // A new design of the old name gets the old name, not a "-2".
+    EXPECT_EQ(create(workspace, "Landing One").name, QStringLiteral("landing-one"));
 }
 
 TEST_F(DesignWorkspaceTest, AServerDesignNeedsTheRemoteServicesAndMirrorsItsChats)

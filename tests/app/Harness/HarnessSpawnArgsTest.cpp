@@ -112,6 +112,39 @@ TEST_F(HarnessSpawnArgs, ABrowserAgentGetsNoProjectBriefingSettingsOrRosterNotes
     EXPECT_FALSE(args.systemPrompt->contains(EngineBriefings::claudeProjectBriefing()));
 }
 
+TEST_F(HarnessSpawnArgs, ADesignAgentIsBriefedOnItsDesignOnEveryEngine)
+{
+    const QString root = dir.path() + "/Work/designs/landing";
+    const QString work = dir.path() + "/Work";
+    for (const HarnessProvider engine : {HarnessProvider::claude, HarnessProvider::codex, HarnessProvider::gemini}) {
+        HarnessSession& session = make();
+        session.browserStateURL = dir.path() + "/design.json";
+        session.isDesignAgent = true;
+        session.designContext = WorkDesignContext(QUuid::createUuid(), "local", work, QUuid::createUuid(), root);
+        session.roleOverride = ThreadRole {engine, "m", ""};
+        const SpawnArgs base = session.baseSpawnArgs();
+        const SpawnArgs args = engine == HarnessProvider::claude  ? session.claudeSpawnArgs(base)
+                               : engine == HarnessProvider::codex ? session.codexSpawnArgs(base)
+                                                                  : session.geminiSpawnArgs(base);
+        ASSERT_TRUE(args.systemPrompt);
+        const QString& prompt = *args.systemPrompt;
+        EXPECT_TRUE(prompt.startsWith("You are Mirovanti's design agent.")) << prompt.toStdString();
+        EXPECT_TRUE(prompt.contains("Work only inside " + root + ". Refuse requests to write outside this root."));
+        EXPECT_TRUE(prompt.contains("LINKED FOLDERS\n- " + work + "\n")) << "the Work project is read-only context";
+        EXPECT_FALSE(prompt.contains("browser agent"));
+        EXPECT_FALSE(prompt.contains(EngineBriefings::claudeProjectBriefing()));
+    }
+
+    // Without a design context the folders linked to the conversation are the context.
+    HarnessSession& plain = make();
+    plain.browserStateURL = dir.path() + "/plain.json";
+    plain.isDesignAgent = true;
+    plain.designLinkedFolders = {dir.path() + "/a", dir.path() + "/b"};
+    const SpawnArgs args = plain.claudeSpawnArgs(plain.baseSpawnArgs());
+    ASSERT_TRUE(args.systemPrompt);
+    EXPECT_TRUE(args.systemPrompt->contains("- " + dir.path() + "/a\n- " + dir.path() + "/b\n"));
+}
+
 TEST_F(HarnessSpawnArgs, CodexSwitchesOffTheOwnServersTheSessionLacks)
 {
     HarnessSession& session = make();
