@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QMap>
+#include <QPaintEvent>
+#include <QRect>
 #include <QTest>
 #include <QWidget>
 
@@ -17,6 +19,9 @@ struct PaintsAtRest {
     int count = 0;
     // Paints per widget class, to name the view that keeps painting.
     QMap<QString, int> byClass;
+    // The rectangles each class was asked to paint, in its own coordinates:
+    // a small change that repaints a whole view shows here.
+    QMap<QString, QList<QRect>> rectsByClass;
     QString describe() const
     {
         QStringList parts;
@@ -38,8 +43,11 @@ protected:
         if (event->type() == QEvent::Paint && object->isWidgetType()) {
             auto* widget = static_cast<QWidget*>(object);
             if (widget == &m_root || m_root.isAncestorOf(widget)) {
+                const QString name = QString::fromLatin1(widget->metaObject()->className());
                 ++m_paints.count;
-                ++m_paints.byClass[QString::fromLatin1(widget->metaObject()->className())];
+                ++m_paints.byClass[name];
+                for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
+                    m_paints.rectsByClass[name] << rect;
             }
         }
         return false;

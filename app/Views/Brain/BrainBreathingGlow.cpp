@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QVariantAnimation>
+#include <cmath>
 #include <vector>
 
 namespace mirovanti {
@@ -61,7 +62,16 @@ void BrainBreathingGlow::configure(const QColor& color, bool targeted, bool anim
     m_breath = nullptr;
     if (animating) {
         m_breath = makeActivityAnimation(ActivityPulse {5}, this);
-        connect(m_breath, &QVariantAnimation::valueChanged, this, &BrainBreathingGlow::changed);
+        // A step of 1/255 is the least a pixel can change: the breath from
+        // 0.04 to 0.07 shows about twice a second, not on every frame.
+        m_breathLevel = -1;
+        connect(m_breath, &QVariantAnimation::valueChanged, this, [this] {
+            const int level = int(std::lround(presentedOpacity() * 255));
+            if (level == m_breathLevel)
+                return;
+            m_breathLevel = level;
+            Q_EMIT breathed();
+        });
         m_breath->start();
     }
     Q_EMIT changed();
@@ -122,6 +132,11 @@ void BrainBreathingGlow::rebuild()
         }
     }
     m_image.setDevicePixelRatio(m_devicePixelRatio);
+}
+
+QRectF BrainBreathingGlow::paintedRect(const QRectF& frame) const
+{
+    return m_image.isNull() ? QRectF() : frame.adjusted(-m_margin, -m_margin, m_margin, m_margin);
 }
 
 void BrainBreathingGlow::paint(QPainter& painter, const QRectF& frame) const

@@ -40,9 +40,13 @@ public:
 
     // Draws the halo over `frame`, the shadow reaching past it.
     void paint(QPainter& painter, const QRectF& frame) const;
+    // What the halo over `frame` covers.
+    QRectF paintedRect(const QRectF& frame) const;
 
 Q_SIGNALS:
     void changed();
+    // The breath moved the opacity by a step that shows; nothing else changed.
+    void breathed();
 
 private:
     void rebuild();
@@ -54,6 +58,7 @@ private:
     bool m_targeted = false;
     QString m_animationKey;
     QVariantAnimation* m_breath = nullptr;
+    int m_breathLevel = -1; // the breath's opacity in 1/255 steps, as last announced
     QImage m_image; // fill and shadow, `m_margin` points wider on each side
     qreal m_margin = 0;
 };

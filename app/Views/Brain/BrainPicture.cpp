@@ -5,6 +5,7 @@
 #include "app/Views/Brain/BrainRegionTexture.h"
 #include "app/Widgets/WorkingRing.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 namespace mirovanti {
@@ -25,6 +26,7 @@ BrainPicture::BrainPicture(std::shared_ptr<const BrainResources> resources, QWid
         auto* texture = new BrainRegionTexture(region, m_resources->texture(region.id()),
                                                m_resources->opaqueTexture(region.id()), this);
         connect(texture, &BrainRegionTexture::changed, this, qOverload<>(&QWidget::update));
+        connect(texture, &BrainRegionTexture::glowBreathed, this, [this, texture] { update(texture->glowRect()); });
         m_textures.push_back(texture);
         m_colors[region.kind] = brainColor(HarnessProvider::claude, region.kind);
     }
@@ -129,14 +131,17 @@ void BrainPicture::hideEvent(QHideEvent* event)
     refresh();
 }
 
-void BrainPicture::paintEvent(QPaintEvent*)
+void BrainPicture::paintEvent(QPaintEvent* event)
 {
     if (m_group.isNull())
         return;
-    m_group.fill(Qt::transparent);
     {
-        // The regions light each other, not the window behind them.
+        // The regions light each other, not the window behind them. Only the
+        // asked part is made again: a breath asks for one glow's rectangle.
         QPainter group(&m_group);
+        group.setClipRegion(event->region());
+        group.setCompositionMode(QPainter::CompositionMode_Source);
+        group.fillRect(rect(), Qt::transparent);
         group.setCompositionMode(QPainter::CompositionMode_Plus);
         for (const BrainRegionTexture* texture : m_textures)
             texture->paint(group);

@@ -52,6 +52,7 @@ BrainRegionTexture::BrainRegionTexture(const BrainRegion& region, const QImage& 
       m_glow(new BrainBreathingGlow(texture, this))
 {
     connect(m_glow, &BrainBreathingGlow::changed, this, &BrainRegionTexture::changed);
+    connect(m_glow, &BrainBreathingGlow::breathed, this, &BrainRegionTexture::glowBreathed);
     m_fade = makeTransition(450, QEasingCurve::InOutQuad, this, [this](qreal value) {
         m_fadeValue = value;
         if (value >= 1)
@@ -237,6 +238,17 @@ void BrainRegionTexture::drawRing()
     painter.drawEllipse(centre, radius, radius);
     painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
     painter.drawImage(0, 0, m_sizedAlpha);
+}
+
+QRect BrainRegionTexture::glowRect() const
+{
+    QRectF glow = m_glow->paintedRect(m_frame);
+    if (m_swellValue != 1) {
+        const QPointF centre = m_frame.center();
+        glow = QRectF(centre + (glow.topLeft() - centre) * m_swellValue, glow.size() * m_swellValue);
+    }
+    // A pixel more for the smooth edges of a drawing between pixels.
+    return glow.toAlignedRect().adjusted(-1, -1, 1, 1);
 }
 
 void BrainRegionTexture::paint(QPainter& painter) const

@@ -42,6 +42,8 @@ public:
     void update(const Inputs& inputs);
 
     void paint(QPainter& painter) const;
+    // What the glow covers on screen, swell included.
+    QRect glowRect() const;
 
     BrainBreathingGlow& glow() const { return *m_glow; }
     qreal swell() const { return m_swellValue; }
@@ -54,6 +56,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // Only the glow's opacity changed: glowRect() wants repainting.
+    void glowBreathed();
     void rippleHidden();
 
 private:

@@ -80,16 +80,14 @@ MeetLobbyArt::MeetLobbyArt(HarnessProvider provider, const QString& initials, bo
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(QStringLiteral("You and the agent in a meeting, with a shared screen, notes and tasks"));
     m_dotTimer.setInterval(16);
-    connect(&m_dotTimer, &QTimer::timeout, this, [this] { update(); });
+    connect(&m_dotTimer, &QTimer::timeout, this, &MeetLobbyArt::stepDot);
     // Breathing: 1.2 s out, 1.2 s back, for ever.
     m_breath.setStartValue(1.0);
     m_breath.setEndValue(1.05);
     m_breath.setDuration(1200);
     m_breath.setEasingCurve(QEasingCurve::InOutSine);
-    connect(&m_breath, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_orbScale = value.toDouble();
-        update();
-    });
+    connect(&m_breath, &QVariantAnimation::valueChanged, this,
+        [this](const QVariant& value) { stepBreath(value.toDouble()); });
     connect(&m_breath, &QVariantAnimation::finished, this, [this] {
         m_breath.setDirection(m_breath.direction() == QAbstractAnimation::Forward ? QAbstractAnimation::Backward
                                                                                 : QAbstractAnimation::Forward);
@@ -114,53 +112,183 @@ const QImage& MeetLobbyArt::orbImage()
 
 bool MeetLobbyArt::reducesMotion() const { return m_forceReduceMotion || reduceMotion(); }
 
+qreal MeetLobbyArt::stageScale() const { return std::min(1.0, width() / stage.width()); }
+
+QPointF MeetLobbyArt::stageOrigin() const
+{
+    const qreal s = stageScale();
+    return QRectF(rect()).center() - QPointF(stage.width() / 2 * s, stage.height() / 2 * s);
+}
+
+QRect MeetLobbyArt::dotRect(double progress) const
+{
+    // The dot with its glow, and a pixel for the antialiased edge.
+    const qreal s = stageScale();
+    const QPointF centre = stageOrigin() + threadPoint(progress) * s;
+    const qreal reach = 7.5 * s + 1;
+    return QRectF(centre - QPointF(reach, reach), centre + QPointF(reach, reach)).toAlignedRect();
+}
+
+QRect MeetLobbyArt::orbRect() const
+{
+    const qreal s = stageScale();
+    const QPointF centre = stageOrigin() + QPointF(250 + 55, 96 + 55) * s;
+    const qreal reach = 55 * 1.05 * s + 1;
+    return QRectF(centre - QPointF(reach, reach), centre + QPointF(reach, reach)).toAlignedRect();
+}
+
 void MeetLobbyArt::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (reducesMotion())
+    if (m_watchedWindow != window()) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = window();
+        m_watchedWindow->installEventFilter(this);
+    }
+    followMotion();
+}
+
+void MeetLobbyArt::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    stopMotion();
+}
+
+bool MeetLobbyArt::eventFilter(QObject* object, QEvent* event)
+{
+    if (object == m_watchedWindow && event->type() == QEvent::WindowStateChange)
+        followMotion();
+    return false;
+}
+
+// A minimised window still counts its widgets as visible; nothing of it is seen.
+void MeetLobbyArt::followMotion()
+{
+    if (!isVisible() || reducesMotion() || (window()->windowState() & Qt::WindowMinimized)) {
+        stopMotion();
         return;
-    m_dotTimer.start();
+    }
+    if (!m_dotTimer.isActive())
+        m_dotTimer.start();
     if (m_breath.state() == QAbstractAnimation::Paused)
         m_breath.resume();
     else if (m_breath.state() == QAbstractAnimation::Stopped)
         m_breath.start();
 }
 
-void MeetLobbyArt::hideEvent(QHideEvent* event)
+void MeetLobbyArt::stopMotion()
 {
-    QWidget::hideEvent(event);
     m_dotTimer.stop();
     if (m_breath.state() == QAbstractAnimation::Running)
         m_breath.pause();
 }
 
-void MeetLobbyArt::paintEvent(QPaintEvent*)
+void MeetLobbyArt::stepDot()
 {
-    QPainter painter(this);
+    m_dotProgress = dotProgress(meetFrameTime());
+    const QRect shown = dotRect(m_dotProgress);
+    if (shown == m_dotShown)
+        return;
+    // Two rectangles, not the one around both.
+    update(m_dotShown);
+    update(shown);
+    m_dotShown = shown;
+}
+
+// The orb is repainted when its drawn width changes by half a device pixel:
+// a finer step of the scale would not show.
+void MeetLobbyArt::stepBreath(double scale)
+{
+    const int step = int(std::lround(110 * stageScale() * scale * devicePixelRatioF() * 2));
+    if (step == m_orbStep)
+        return;
+    m_orbStep = step;
+    m_orbScale = scale;
+    update(orbRect());
+}
+
+QPixmap MeetLobbyArt::makeLayer(const std::function<void(QPainter&)>& paintStagePart, bool background)
+{
+    const qreal ratio = devicePixelRatioF();
+    QPixmap layer(size() * ratio);
+    layer.setDevicePixelRatio(ratio);
+    layer.fill(Qt::transparent);
+    QPainter painter(&layer);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(rect());
     QPainterPath outline;
     outline.addRoundedRect(card, 12, 12);
     painter.setClipPath(outline);
-    painter.fillRect(card, g950);
-    QRadialGradient glow(QPointF(card.width() * 0.62, card.height() * 0.45), 240);
-    glow.setColorAt(0, withOpacity(Brand::accent, 0.16));
-    glow.setColorAt(1, Qt::transparent);
-    painter.fillRect(card, glow);
-
-    const double s = std::min(1.0, card.width() / stage.width());
-    painter.save();
-    painter.translate(card.center());
+    if (background) {
+        painter.fillRect(card, g950);
+        QRadialGradient glow(QPointF(card.width() * 0.62, card.height() * 0.45), 240);
+        glow.setColorAt(0, withOpacity(Brand::accent, 0.16));
+        glow.setColorAt(1, Qt::transparent);
+        painter.fillRect(card, glow);
+    }
+    const qreal s = stageScale();
+    painter.translate(stageOrigin());
     painter.scale(s, s);
-    painter.translate(-stage.width() / 2, -stage.height() / 2);
-    paintStage(painter);
-    painter.restore();
-
-    painter.setClipping(false);
-    fillAndEdge(painter, card, 12, QColor(), withOpacity(Qt::white, 0.07));
+    paintStagePart(painter);
+    return layer;
 }
 
-void MeetLobbyArt::paintStage(QPainter& painter)
+void MeetLobbyArt::makeLayers()
+{
+    m_back = makeLayer([this](QPainter& painter) { paintBack(painter); }, true);
+    m_front = makeLayer([this](QPainter& painter) { paintFront(painter); }, false);
+    m_top = makeLayer([this](QPainter& painter) { paintChip(painter); }, false);
+    {
+        QPainter painter(&m_top);
+        painter.setRenderHint(QPainter::Antialiasing);
+        fillAndEdge(painter, QRectF(rect()), 12, QColor(), withOpacity(Qt::white, 0.07));
+    }
+    // Made at the breath's largest, so a breath only ever shrinks it a little.
+    m_orb = MeetOrb::image(110 * 1.05 * stageScale(), true, orbImage(), devicePixelRatioF());
+}
+
+void MeetLobbyArt::paintEvent(QPaintEvent*)
+{
+    if (m_back.size() != size() * devicePixelRatioF() || m_back.devicePixelRatio() != devicePixelRatioF())
+        makeLayers();
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_back);
+    if (!reducesMotion()) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal s = stageScale();
+        painter.translate(stageOrigin());
+        painter.scale(s, s);
+        paintDot(painter, m_dotProgress);
+        painter.restore();
+    }
+    painter.drawPixmap(0, 0, m_front);
+
+    const double scale = reducesMotion() ? 1.0 : m_orbScale;
+    const qreal side = 110 * stageScale() * scale;
+    const QPointF centre = stageOrigin() + QPointF(250 + 55, 96 + 55) * stageScale();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setCompositionMode(QPainter::CompositionMode_Lighten);
+    painter.drawImage(QRectF(centre - QPointF(side / 2, side / 2), QSizeF(side, side)), m_orb);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.drawPixmap(0, 0, m_top);
+}
+
+void MeetLobbyArt::paintDot(QPainter& painter, double progress)
+{
+    const QPointF dot = threadPoint(progress);
+    QRadialGradient halo(dot, 3.5 + 4);
+    halo.setColorAt(0.45, withOpacity(Brand::accent, 0.8));
+    halo.setColorAt(1, Qt::transparent);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(halo);
+    painter.drawEllipse(dot, 7.5, 7.5);
+    painter.setBrush(Brand::accentSoft);
+    painter.drawEllipse(dot, 3.5, 3.5);
+}
+
+void MeetLobbyArt::paintBack(QPainter& painter)
 {
     // Threads.
     QLinearGradient threadPaint(QPointF(118, 150), QPointF(330, 150));
@@ -177,20 +305,10 @@ void MeetLobbyArt::paintStage(QPainter& painter)
     painter.setPen(QPen(QBrush(threadPaint), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     painter.drawPath(second);
     painter.setOpacity(1);
+}
 
-    // Travelling dot with its glow.
-    if (!reducesMotion()) {
-        const QPointF dot = threadPoint(dotProgress(meetFrameTime()));
-        QRadialGradient halo(dot, 3.5 + 4);
-        halo.setColorAt(0.45, withOpacity(Brand::accent, 0.8));
-        halo.setColorAt(1, Qt::transparent);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(halo);
-        painter.drawEllipse(dot, 7.5, 7.5);
-        painter.setBrush(Brand::accentSoft);
-        painter.drawEllipse(dot, 3.5, 3.5);
-    }
-
+void MeetLobbyArt::paintFront(QPainter& painter)
+{
     // The person.
     const QRectF person(56, 116, 68, 68);
     painter.setPen(Qt::NoPen);
@@ -237,9 +355,11 @@ void MeetLobbyArt::paintStage(QPainter& painter)
     painter.drawPolyline(QPolygonF({ QPointF(365, 251), QPointF(367, 253), QPointF(371, 249) }));
     capsule(painter, QRectF(382, 249, 90, 4), g400);
 
-    paintOrb(painter);
+}
 
-    // Engine chip: the mark and "Gemini Live" on a dark capsule.
+// Engine chip: the mark and "Gemini Live" on a dark capsule.
+void MeetLobbyArt::paintChip(QPainter& painter)
+{
     const QFont font = systemFont(11);
     painter.setFont(font);
     const QString label = QStringLiteral("Gemini Live");
@@ -254,18 +374,6 @@ void MeetLobbyArt::paintStage(QPainter& painter)
     painter.setPen(g200);
     painter.drawText(QRectF(chip.left() + 5 + 13 + 5, chip.top(), textWidth + 1, chip.height()),
         Qt::AlignVCenter | Qt::AlignLeft, label);
-}
-
-void MeetLobbyArt::paintOrb(QPainter& painter)
-{
-    const double scale = reducesMotion() ? 1.0 : m_orbScale;
-    painter.save();
-    painter.translate(250 + 55, 96 + 55);
-    painter.scale(scale, scale);
-    painter.translate(-55, -55);
-    painter.setCompositionMode(QPainter::CompositionMode_Lighten);
-    painter.drawImage(QRectF(0, 0, 110, 110), MeetOrb::image(110, true, orbImage(), 2));
-    painter.restore();
 }
 
 } // namespace mirovanti

@@ -2,19 +2,23 @@
 
 #include "core/Harness/HarnessProvider.h"
 
+#include <QImage>
+#include <QPixmap>
 #include <QPointF>
+#include <QPointer>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
-
-class QImage;
+#include <functional>
 
 namespace mirovanti {
 
 // The lobby's picture of a meeting: the person joined by two threads to the
 // agent's orb, a dot travelling along the main thread, the shared screen, a
 // note and a task. It takes no input; the dot and the orb's breathing run
-// only while it is shown and motion is allowed.
+// only while it is shown, its window not minimised, and motion is allowed.
+// The still parts are drawn once per size into layers, so a frame of motion
+// repaints only the dot's rectangle and the orb's.
 class MeetLobbyArt : public QWidget {
     Q_OBJECT
 public:
@@ -35,22 +39,47 @@ public:
     bool dotRunning() const { return m_dotTimer.isActive(); }
     bool breathing() const { return m_breath.state() == QAbstractAnimation::Running; }
     QSize sizeHint() const override { return {520, height}; }
+    // What one frame of motion repaints, in widget coordinates: the dot at a
+    // point of its run, and the orb at its largest.
+    QRect dotRect(double progress) const;
+    QRect orbRect() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* object, QEvent* event) override;
 
 private:
-    void paintStage(QPainter& painter);
-    void paintOrb(QPainter& painter);
+    qreal stageScale() const;
+    QPointF stageOrigin() const;
+    void followMotion();
+    void stopMotion();
+    void stepDot();
+    void stepBreath(double scale);
+    void makeLayers();
+    QPixmap makeLayer(const std::function<void(QPainter&)>& paintStagePart, bool background);
+    void paintBack(QPainter& painter);
+    void paintFront(QPainter& painter);
+    void paintChip(QPainter& painter);
+    void paintDot(QPainter& painter, double progress);
 
     HarnessProvider m_provider;
     QString m_initials;
     bool m_forceReduceMotion;
     double m_orbScale = 1.0;
+    int m_orbStep = 0; // the orb's drawn width in half device pixels, last asked for
     QTimer m_dotTimer;
+    // The dot as last asked for, and the rectangle it was drawn in.
+    double m_dotProgress = 0;
+    QRect m_dotShown;
     QVariantAnimation m_breath;
+    QPointer<QWidget> m_watchedWindow;
+    // Behind the dot, between it and the orb, over the orb; and the orb itself.
+    QPixmap m_back;
+    QPixmap m_front;
+    QPixmap m_top;
+    QImage m_orb;
 };
 
 } // namespace mirovanti

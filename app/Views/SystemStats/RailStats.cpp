@@ -156,10 +156,14 @@ StatChip::StatChip(QWidget* parent)
 
 void StatChip::set(double fraction, const QString& label, const QString& value, StatsColor tint)
 {
-    if (fraction == m_fraction && label == m_label && value == m_value && tint == m_tint)
+    // A reading that moves the ring by less than a hundredth of a turn draws
+    // the same chip: beside a web view any repaint costs the whole window.
+    const auto hundredths = [this] { return std::lround(arc() * 100); };
+    const long before = hundredths();
+    m_fraction = fraction;
+    if (hundredths() == before && label == m_label && value == m_value && tint == m_tint)
         return;
     const bool resized = label != m_label || value.size() != m_value.size();
-    m_fraction = fraction;
     m_label = label;
     m_value = value;
     m_tint = tint;
@@ -226,9 +230,14 @@ RailMeter::RailMeter(const QString& label, QWidget* parent)
 
 void RailMeter::set(double fraction, const QString& value)
 {
-    if (fraction == m_fraction && value == m_value)
-        return;
+    // Only a change that shows repaints: the figure, the tint, or the bar by a pixel.
+    const auto drawn = [this] {
+        return std::pair(std::lround(filledWidth(m_fraction, width()) * devicePixelRatioF()), tint());
+    };
+    const auto before = drawn();
     m_fraction = fraction;
+    if (drawn() == before && value == m_value)
+        return;
     m_value = value;
     setToolTip(m_label + u' ' + value);
     update();

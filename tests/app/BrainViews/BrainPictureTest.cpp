@@ -141,3 +141,31 @@ TEST(BrainPicture, InAnInactiveWindowNothingRepaints)
     for (const BrainRegionTexture* texture : shown.picture->textures())
         EXPECT_EQ(texture->glow().breath(), nullptr);
 }
+
+TEST(BrainPicture, BreathingRepaintsOnlyTheGlowsAsOftenAsTheirOpacityShows)
+{
+    PictureWindow shown(BrainResources::shared());
+    assignEngines(*shown.picture);
+    shown.picture->setWindowActive(true);
+    shown.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.window));
+    {
+        // The first whole paint.
+        PaintCounter first(shown.window);
+        ASSERT_TRUE(test::waitUntil([&] { return first.paints().count > 0; }));
+    }
+    PaintCounter counting(shown.window);
+    QTest::qWait(2000);
+    const PaintsAtRest paints = counting.paints();
+    const QString name = QStringLiteral("mirovanti::BrainPicture");
+    // Six regions, each breathing between 0.04 and 0.07 over 5 s: a step of
+    // 1/255 comes about twice a second, at the steepest of the curve thrice.
+    EXPECT_GT(paints.byClass.value(name), 0) << paints.describe().toStdString();
+    EXPECT_LE(paints.byClass.value(name), 6 * 3 * 2) << paints.describe().toStdString();
+    QRegion glows;
+    for (const BrainRegionTexture* texture : shown.picture->textures())
+        glows += texture->glowRect();
+    for (const QRect& rect : paints.rectsByClass.value(name))
+        EXPECT_TRUE((QRegion(rect) - glows).isEmpty())
+            << rect.x() << "," << rect.y() << " " << rect.width() << "x" << rect.height() << " is beyond the glows";
+}

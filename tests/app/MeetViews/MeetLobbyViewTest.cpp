@@ -2,6 +2,7 @@
 #include "app/Views/Meet/MeetEntrance.h"
 #include "app/Views/Meet/MeetLobbyArt.h"
 #include "app/Views/Meet/MeetLobbyView.h"
+#include "app/Views/Meet/MeetTiles.h"
 #include "app/Widgets/WorkingRing.h"
 #include "core/Foundation/Defaults.h"
 #include "tests/support/FakeKeyStorage.h"
@@ -411,6 +412,75 @@ TEST(MeetLobbyArtTest, ItMovesOnlyWhileShown)
     EXPECT_FALSE(art->breathing());
     const test::PaintsAtRest paints = test::paintsAtRest(window, 500);
     EXPECT_EQ(paints.byClass.value(QStringLiteral("mirovanti::MeetLobbyArt")), 0) << paints.describe().toStdString();
+}
+
+TEST(MeetLobbyArtTest, AFrameOfMotionRepaintsOnlyTheDotAndTheOrb)
+{
+    MotionAllowed motion;
+    // A narrow card too: the stage shrinks, and so do the rectangles.
+    for (const int width : { 600, 300 }) {
+        QWidget window;
+        window.resize(width, 320);
+        auto* art = new MeetLobbyArt(HarnessProvider::gemini, QStringLiteral("AB"), false, &window);
+        art->setGeometry(0, 10, width, MeetLobbyArt::height);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        {
+            test::PaintCounter first(window);
+            ASSERT_TRUE(test::waitUntil([&] { return first.paints().count > 0; }));
+        }
+        test::PaintCounter counting(window);
+        QTest::qWait(1000);
+        const test::PaintsAtRest paints = counting.paints();
+        const QString name = QStringLiteral("mirovanti::MeetLobbyArt");
+        QRegion moving = art->orbRect();
+        // Finely enough that the dot's squares leave no gap between them.
+        for (int step = 0; step <= 2000; ++step)
+            moving += art->dotRect(step / 2000.0);
+        bool dotMoved = false;
+        bool orbBreathed = false;
+        for (const QRect& rect : paints.rectsByClass.value(name)) {
+            EXPECT_TRUE((QRegion(rect) - moving).isEmpty())
+                << width << ": " << rect.x() << "," << rect.y() << " " << rect.width() << "x" << rect.height();
+            dotMoved = dotMoved || !art->orbRect().contains(rect);
+            // Only the orb's rectangle is as wide as the orb.
+            orbBreathed = orbBreathed || rect.width() >= art->orbRect().width();
+        }
+        EXPECT_TRUE(dotMoved) << width << ": " << paints.describe().toStdString();
+        EXPECT_TRUE(orbBreathed) << width << ": " << paints.describe().toStdString();
+
+        // Minimised, nothing moves; shown again, it all goes on.
+        window.showMinimized();
+        EXPECT_FALSE(art->dotRunning());
+        EXPECT_FALSE(art->breathing());
+        window.showNormal();
+        EXPECT_TRUE(art->dotRunning());
+        EXPECT_TRUE(art->breathing());
+    }
+}
+
+TEST(MeetLobbyArtTest, TheDotTravelsBetweenTwoFrames)
+{
+    MotionAllowed motion;
+    MeetLobbyArt art(HarnessProvider::gemini, QStringLiteral("AB"), false);
+    art.resize(520, MeetLobbyArt::height);
+    art.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&art));
+    // Left of the orb only the dot changes.
+    const QRect travelled(0, 0, art.orbRect().left(), MeetLobbyArt::height);
+    // While the dot is between the person's circle and the orb, which both hide it.
+    ASSERT_TRUE(test::waitUntil([&] {
+        const double progress = MeetLobbyArt::dotProgress(meetFrameTime());
+        return progress > 0.2 && progress < 0.5;
+    }));
+    const QImage first(test::saveWidgetPicture(art, QStringLiteral("meet-lobby-art-frame-1")));
+    ASSERT_FALSE(first.isNull());
+    QImage second;
+    ASSERT_TRUE(test::waitUntil([&] {
+        second = art.grab().toImage().convertToFormat(first.format());
+        return second.copy(travelled) != first.copy(travelled);
+    }));
+    EXPECT_TRUE(second.save(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/meet-lobby-art-frame-2.png")));
 }
 
 TEST(MeetLobbyArtTest, WithoutTheOrbPictureTheGradientOrbIsDrawn)

@@ -5,6 +5,7 @@
 #include "app/Views/SystemStats/StatsParts.h"
 #include "app/Views/SystemStats/SystemStatsView.h"
 #include "tests/app/Rail/RailFixture.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QAbstractButton>
@@ -15,6 +16,22 @@ using namespace mirovanti;
 using namespace mirovanti::test;
 
 namespace {
+
+// Counts the paints of a widget and its children.
+struct RepaintsSeen : QObject {
+    explicit RepaintsSeen(QWidget& root)
+    {
+        root.installEventFilter(this);
+        for (QWidget* child : root.findChildren<QWidget*>())
+            child->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+    int count = 0;
+};
 
 struct RailStatsTest : RailMonitorFixture {
     void SetUp() override { clearStandardDefaults(); }
@@ -209,4 +226,24 @@ TEST_F(RailStatsTest, TheFullReadoutStaysWithinTheWindowAtItsFoot)
     EXPECT_GE(popover->geometry().top(), frame.top());
     EXPECT_GT(popover->geometry().left(), stats->mapToGlobal(QPoint(stats->width(), 0)).x());
     popover->close();
+}
+
+// Beside a web view any repaint costs the whole window: a reading that
+// changes nothing drawn repaints nothing.
+TEST_F(RailStatsTest, AReadingThatShowsTheSameRepaintsNothing)
+{
+    for (const bool horizontal : { true, false }) {
+        auto stats = shown(horizontal, railReadings(0.421, 7.3, 62.5));
+        QApplication::processEvents();
+        {
+            const RepaintsSeen seen(*stats);
+            stats->showSnapshot(railReadings(0.4231, 7.3, 62.5));
+            // A repaint asked for comes on the next turn of the event loop.
+            QApplication::processEvents();
+            EXPECT_EQ(seen.count, 0) << horizontal;
+        }
+        const RepaintsSeen seen(*stats);
+        stats->showSnapshot(railReadings(0.47, 7.3, 62.5));
+        EXPECT_TRUE(test::waitUntil([&] { return seen.count > 0; })) << horizontal;
+    }
 }
