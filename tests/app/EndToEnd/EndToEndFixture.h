@@ -163,7 +163,13 @@ protected:
             options.environment = ChildProcess::currentEnvironment();
             display = ChildProcess::start(options);
             const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
-            if (test::waitUntil([&] { return QFile::exists(socket) || display->waitForFinished(0); }, 10000)
+            // A run that chose the same number at the same time has the socket too: the display is ours
+            // only when the lock names our server, else ours ends on finding the display taken.
+            const auto ours = [&] {
+                QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(number));
+                return lock.open(QIODevice::ReadOnly) && lock.readAll().trimmed().toLongLong() == display->pid();
+            };
+            if (test::waitUntil([&] { return (QFile::exists(socket) && ours()) || display->waitForFinished(0); }, 10000)
                 && !display->exitStatus()) {
                 displayName = QStringLiteral(":%1").arg(number);
                 return;

@@ -124,7 +124,8 @@ TEST_F(MainWindowEndToEnd, AFirstStartSetsUpEnginesAddsAFolderAndResumesAfterARe
 
     ASSERT_NO_FATAL_FAILURE(sendMessage(QStringLiteral("hello from the keyboard")));
     ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("transcript")) == QLatin1String(fakeReply); }, 30000))
-        << "last transcript row: " << note(QStringLiteral("transcript")).toStdString();
+        << "last transcript row: " << note(QStringLiteral("transcript")).toStdString() << "; notes:\n"
+        << contextLog().toStdString();
     QString sessionID;
     for (const QStringList& argv : engineStarts("claude"))
         if (const qsizetype at = argv.indexOf(QStringLiteral("--session-id")); at >= 0 && at + 1 < argv.size())
