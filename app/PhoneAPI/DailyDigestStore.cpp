@@ -6,6 +6,7 @@
 #include "app/Store/ProjectStore.h"
 #include "core/Foundation/StoredFile.h"
 #include "core/Models/AppPaths.h"
+#include "core/Remote/PhoneLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -156,8 +157,11 @@ std::shared_ptr<const DailySpeaker> DailyDigestStore::speakerFor(
         }
     }
     const EngineAvailability::Resolution resolution = OneShotEngine::resolve(lead);
-    if (!resolution.selection)
+    if (!resolution.selection) {
+        PhoneLog::write(QStringLiteral("daily summary: no engine can speak it: ")
+            + resolution.message().value_or(QStringLiteral("none is available")));
         return nullptr;
+    }
     const EngineAvailability::Selection& selection = *resolution.selection;
     return std::make_shared<ClaudePrintSpeaker>(90,
         OneShotEngine::command(selection.role.provider, OneShotEngine::model(selection),
@@ -165,9 +169,20 @@ std::shared_ptr<const DailySpeaker> DailyDigestStore::speakerFor(
             OneShotEngine::environment(selection, lead ? std::optional(lead->path) : std::nullopt)));
 }
 
+bool DailyDigestStore::names(const std::optional<QString>& project) const
+{
+    if (!selects(project))
+        return true;
+    const std::vector<Project> all = projects();
+    return std::any_of(all.begin(), all.end(),
+        [&](const Project& candidate) { return candidate.name == *project || uuidText(candidate.id) == *project; });
+}
+
 QFuture<Json> DailyDigestStore::digest(const QDateTime& day, const std::optional<QString>& project, bool refresh)
 {
     const QString file = cacheFile(day, project);
+    // Any text may come from the phone: only a project's gets a file.
+    const bool keep = names(project);
     if (!refresh) {
         if (const std::optional<Cached> found = cached(day, project))
             return QtFuture::makeReadyFuture(payload(*found));
@@ -186,16 +201,19 @@ QFuture<Json> DailyDigestStore::digest(const QDateTime& day, const std::optional
                     if (speaker)
                         try {
                             value.spoken = speaker->speak(raw);
-                        } catch (const std::exception&) {
+                        } catch (const std::exception& error) {
+                            PhoneLog::write(QStringLiteral("daily summary: the engine run failed: ")
+                                + QString::fromUtf8(error.what()));
                         }
                     return value;
                 });
             })
         .unwrap()
-        .then(this, [this, dayText, file](Cached value) {
+        .then(this, [this, dayText, file, keep](Cached value) {
             value.day = dayText;
             value.at = format(QDateTime::currentDateTime(), QStringLiteral("HH:mm"));
-            store(value, file);
+            if (keep)
+                store(value, file);
             return payload(value);
         });
 }
@@ -217,10 +235,10 @@ void DailyDigestStore::store(const Cached& value, const QString& file) const
         if (!readable && setAsideUnreadable(file, QStringLiteral("daily digest")).isEmpty())
             return;
     }
-    if (!QDir().mkpath(m_directory))
+    if (!makePrivateFolder(m_directory))
         return;
     try {
-        writeFileAtomically(file, dumpJson(value.toJson()));
+        writeFileAtomically(file, dumpJson(value.toJson()), 0600);
     } catch (const std::exception&) {
     }
 }

@@ -76,6 +76,8 @@ public:
 
 private:
     std::vector<Project> projects() const;
+    // No selector, or one that names a project by name or id.
+    bool names(const std::optional<QString>& project) const;
     std::shared_ptr<const DailySpeaker> speakerFor(
         const std::vector<DailyDigest::ProjectFacts>& facts, const QString& raw) const;
     void store(const Cached& value, const QString& file) const;

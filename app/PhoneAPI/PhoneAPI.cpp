@@ -133,7 +133,7 @@ void install(PhoneServer& server, Context context)
 QFuture<PhoneResponse> route(const PhoneRequest& request, const Context& context)
 {
     if (request.path == QLatin1String("pair"))
-        return ready(pair(request, context.auth));
+        return ready(pair(request, context.auth, context.push ? *context.push : PushCenter::shared()));
     if (request.path == QLatin1String("ping"))
         return ping(context.keychain);
     if (!context.auth.isValid(request.bearer))
@@ -144,6 +144,10 @@ QFuture<PhoneResponse> route(const PhoneRequest& request, const Context& context
     for (const auto& [path, endpoint] : waitingRouteTable)
         if (request.path == QLatin1String(path))
             return endpoint(request);
+    if (request.path == QLatin1String("call/now"))
+        return (context.caller ? *context.caller : PhoneCaller::shared()).callNow().then([](bool rung) {
+            return PhoneResponse::ok({ { "ok", rung } });
+        });
     if (request.path == QLatin1String("live/token"))
         return PhoneCallRoutes::liveToken(request, std::make_shared<LiveVoiceKey>(context.keychain),
             context.tokenTransport ? context.tokenTransport : voiceTokenTransport(NetworkCallerTransport::shared()));
@@ -164,23 +168,29 @@ QFuture<PhoneResponse> ping(const KeychainStore& keychain)
     });
 }
 
-PhoneResponse pair(const PhoneRequest& request, PhoneAuth& auth)
+PhoneResponse pair(const PhoneRequest& request, PhoneAuth& auth, const PushCenter& push)
 {
     const std::optional<QString> code = request.string("code");
     if (!code)
         return PhoneResponse::error(400, QStringLiteral("a pairing code is required"));
+    // Before the code is spent: once the keychain answers, the same code pairs.
+    if (push.topic().isEmpty())
+        return PhoneResponse::error(503, cannotKeepPhoneText);
     std::optional<PhoneAuth::Device> device;
     try {
         device = auth.redeem(*code, request.string("name").value_or(QStringLiteral("iPhone")));
     } catch (const Error& error) {
         return PhoneResponse::error(500, error.message());
     }
+    // Past the guesses even the right code is refused: the phone says to show a new one.
+    if (!device && auth.endedByWrongCodes())
+        return PhoneResponse::error(429, QStringLiteral("too many wrong codes: show a new code on this computer"));
     if (!device)
         return PhoneResponse::error(401, QStringLiteral("that code is wrong or has expired"));
     PhoneCaller& caller = PhoneCaller::shared();
     if (caller.isConfigured())
         caller.registerDevice(*device);
-    return PhoneResponse::ok(credentials(*device));
+    return PhoneResponse::ok(credentials(*device, push.topic()));
 }
 
 QString version()

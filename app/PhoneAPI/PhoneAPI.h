@@ -18,7 +18,9 @@ namespace mirovanti {
 class HarnessSession;
 class KeychainStore;
 class PhoneAuth;
+class PhoneCaller;
 class PhoneServer;
+class PushCenter;
 struct Project;
 
 namespace PhoneAPI {
@@ -29,6 +31,10 @@ struct Context {
     const KeychainStore& keychain;
     // How voice tokens are minted; none: over the network.
     LiveVoiceToken::Transport tokenTransport = {};
+    // Who rings the phones for "call/now"; none: the program's caller.
+    PhoneCaller* caller = nullptr;
+    // Whose topic a paired phone follows; none: the program's.
+    const PushCenter* push = nullptr;
 };
 
 // Makes the route table the server's handler.
@@ -38,7 +44,8 @@ QFuture<PhoneResponse> route(const PhoneRequest& request, const Context& context
 // {"ok", "app", "version", "voiceKey"}: whether the live voice key is kept,
 // read off the GUI thread.
 QFuture<PhoneResponse> ping(const KeychainStore& keychain);
-PhoneResponse pair(const PhoneRequest& request, PhoneAuth& auth);
+// Refused while the push topic is unknown: the phone could not be kept.
+PhoneResponse pair(const PhoneRequest& request, PhoneAuth& auth, const PushCenter& push);
 // The application's version, "dev" when the build has none.
 QString version();
 PhoneResponse projects();

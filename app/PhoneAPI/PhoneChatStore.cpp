@@ -170,7 +170,7 @@ PhoneChatStore::PhoneChatStore(Services services)
 {
     if (!m_services.folder)
         return;
-    QDir().mkpath(*m_services.folder);
+    makePrivateFolder(*m_services.folder);
     m_path = QDir(*m_services.folder).filePath(chatsFileName);
     load();
 }
@@ -316,7 +316,7 @@ void PhoneChatStore::save()
     if (!m_path)
         return;
     try {
-        writeFileAtomically(*m_path, encode(m_conversations));
+        writeFileAtomically(*m_path, encode(m_conversations), 0600);
     } catch (const std::exception&) {
         // The chats stay in memory; the next save writes them all again.
     }

@@ -6,6 +6,7 @@
 #include "app/Remote/PhoneCaller.h"
 #include "app/Remote/PhoneCredentials.h"
 #include "app/Remote/PhoneLinkApprovals.h"
+#include "app/Remote/PushCenter.h"
 #include "app/Remote/PhoneTunnel.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Foundation/Error.h"
@@ -93,7 +94,12 @@ AccountLinks::AccountLinks(Services services, QObject* parent)
     , m_services(std::move(services))
 {
     if (!m_services.credentials)
-        m_services.credentials = [](const PhoneAuth::Device& device) { return PhoneAPI::credentials(device); };
+        m_services.credentials = [](const PhoneAuth::Device& device) {
+            const QString& topic = PushCenter::shared().topic();
+            if (topic.isEmpty())
+                throw Error(PhoneAPI::cannotKeepPhoneText);
+            return PhoneAPI::credentials(device, topic);
+        };
     if (!m_services.now)
         m_services.now = [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };
     Defaults& defaults = *m_services.defaults;

@@ -87,6 +87,7 @@ QString PhoneAuth::beginPairing()
     m_pairingCode = codeOf(number);
     m_pairingExpires = m_services.now().addSecs(codeSeconds);
     m_wrongCodes = 0;
+    m_endedByWrongCodes = false;
     m_expiry.start();
     Q_EMIT pairingChanged();
     return *m_pairingCode;
@@ -110,6 +111,7 @@ std::optional<PhoneAuth::Device> PhoneAuth::redeem(const QString& code, const QS
         // Six digits are a million guesses: a few wrong ones end the pairing.
         if (++m_wrongCodes >= wrongCodesAllowed) {
             PhoneLog::write(QStringLiteral("pairing cancelled after %1 wrong codes").arg(wrongCodesAllowed));
+            m_endedByWrongCodes = true;
             cancelPairing();
         }
         return std::nullopt;

@@ -60,6 +60,8 @@ public:
     // The new phone when the code is the one on show; a success and the
     // last allowed wrong code both end the pairing.
     std::optional<Device> redeem(const QString& code, const QString& deviceName);
+    // The last pairing ended on too many wrong codes, and no new code shows yet.
+    bool endedByWrongCodes() const { return m_endedByWrongCodes; }
     // A new phone with fresh secrets, appended to the paired ones.
     Device mint(const QString& deviceName, const std::optional<QString>& linkedEmail = std::nullopt);
     // Whether the token is a paired phone's; notes when it was last seen
@@ -94,6 +96,7 @@ private:
     std::optional<QString> m_pairingCode;
     std::optional<QDateTime> m_pairingExpires;
     int m_wrongCodes = 0;
+    bool m_endedByWrongCodes = false;
     QTimer m_expiry;
     bool m_loaded = false;
     // Phones whose secrets the keychain does not hold yet.

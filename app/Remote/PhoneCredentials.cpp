@@ -2,18 +2,17 @@
 
 #include "app/Host/HostPhoneRegistration.h"
 #include "app/Remote/PhoneCaller.h"
-#include "app/Remote/PushCenter.h"
 
 namespace mirovanti::PhoneAPI {
 
-Json credentials(const PhoneAuth::Device& device, const std::optional<QString>& worker)
+Json credentials(const PhoneAuth::Device& device, const QString& topic, const std::optional<QString>& worker)
 {
     QString address = worker.value_or(PhoneCaller::shared().workerURL()).trimmed();
     if (address.isEmpty())
         address = HostPhoneRegistration::defaultWorkerURL;
     return {
         { "token", device.token.toStdString() },
-        { "push", { { "service", "ntfy" }, { "topic", PushCenter::shared().topic().toStdString() } } },
+        { "push", { { "service", "ntfy" }, { "topic", topic.toStdString() } } },
         { "call",
             {
                 { "worker", address.toStdString() },

@@ -57,6 +57,8 @@ HttpLimits PhoneServer::phoneLimits()
     limits.maxHead = 64 * 1024;
     limits.maxBody = 16 * 1024 * 1024;
     limits.deadline = std::chrono::seconds(30);
+    // A phone's head comes in one packet; a few seconds spare a slow tunnel.
+    limits.headDeadline = std::chrono::seconds(5);
     limits.maxReading = 64;
     limits.refuseNegativeLength = true;
     return limits;
@@ -83,6 +85,8 @@ PhoneServer::PhoneServer(PhoneAuth& auth, Options options, QObject* parent)
 {
     m_pulse.setInterval(m_options.keepAlive);
     connect(&m_pulse, &QTimer::timeout, this, &PhoneServer::pulse);
+    m_retry.setInterval(m_options.retry);
+    connect(&m_retry, &QTimer::timeout, this, &PhoneServer::start);
     connect(&m_auth, &PhoneAuth::revoked, this, [this](const QUuid& device) {
         QList<QUuid> theirs;
         for (auto it = m_streams.cbegin(); it != m_streams.cend(); ++it)
@@ -102,10 +106,17 @@ void PhoneServer::start()
     auto http = std::make_unique<LoopbackHttpServer>(
         [this](const HttpRequest& request, const HttpReply& reply) { answer(request, reply); }, m_options.limits);
     if (!http->listenOnBothLoopbacks(m_options.port)) {
-        qWarning("phone server failed to start: %s", qUtf8Printable(http->errorString()));
+        m_failure = http->errorString();
+        qWarning("phone server failed to start: %s", qUtf8Printable(m_failure));
+        // Another copy of the program may hold the port for a while only.
+        m_retry.start();
+        Q_EMIT runningChanged();
         return;
     }
     m_http = std::move(http);
+    m_retry.stop();
+    m_failure.clear();
+    Q_EMIT runningChanged();
 }
 
 quint16 PhoneServer::port() const
@@ -187,6 +198,15 @@ void PhoneServer::openStream(
     });
     if (!m_pulse.isActive() && m_streams.contains(id))
         m_pulse.start();
+}
+
+qsizetype PhoneServer::unsentBytes(const QUuid& device) const
+{
+    qsizetype unsent = 0;
+    for (const Stream& stream : m_streams)
+        if (stream.device == device)
+            unsent += stream.reply.unsentBytes();
+    return unsent;
 }
 
 void PhoneServer::write(const QUuid& stream, const QByteArray& bytes)

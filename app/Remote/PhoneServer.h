@@ -35,6 +35,8 @@ public:
         // A stream whose phone has stopped reading is let go past this.
         qsizetype maxUnsent = 8 * 1024 * 1024;
         HttpLimits limits = phoneLimits();
+        // After a failed listen, how soon start() is tried again.
+        std::chrono::milliseconds retry { 30000 };
     };
     // Bounds every phone request meets before its token is looked at.
     static HttpLimits phoneLimits();
@@ -45,10 +47,13 @@ public:
 
     // The route table; requests before it is set are refused.
     void setHandler(Handler handler) { m_handler = std::move(handler); }
-    // Listens unless it already does; a failure is logged and a later call tries again.
+    // Listens unless it already does. A failure is logged and kept, and
+    // start() is tried again every retry until it listens.
     void start();
     bool isRunning() const { return m_http != nullptr; }
     quint16 port() const;
+    // Why the last start() could not listen; empty once it listens.
+    const QString& failure() const { return m_failure; }
 
     // A numbered event for every stream, kept for replay.
     void broadcast(const QString& event, const Json& payload);
@@ -58,8 +63,14 @@ public:
     // The conversation each open stream follows (upper-case UUID text).
     const QHash<QUuid, QString>& conversations() const { return m_conversations; }
     int streamCount() const { return int(m_streams.size()); }
+    // What the device's open streams hold that has not reached their sockets.
+    qsizetype unsentBytes(const QUuid& device) const;
     bool isPulsing() const { return m_pulse.isActive(); }
     const PhoneEventLog& log() const { return m_log; }
+
+Q_SIGNALS:
+    // It began to listen, or a start() failed.
+    void runningChanged();
 
 private:
     struct Stream {
@@ -81,6 +92,8 @@ private:
     QHash<QUuid, QString> m_conversations;
     PhoneEventLog m_log;
     QTimer m_pulse;
+    QTimer m_retry;
+    QString m_failure;
     Handler m_handler;
 };
 

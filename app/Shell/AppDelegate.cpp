@@ -46,6 +46,7 @@
 #include "app/Models/AppSettings.h"
 #include "app/SectionWheel/SectionWheelController.h"
 #include "app/Widgets/Alerts.h"
+#include "app/Security/KeychainReach.h"
 #include "app/Widgets/AppWindows.h"
 #include "app/System/AppSection.h"
 #include "app/Meet/MeetRooms.h"
@@ -246,6 +247,23 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
                 if (QMainWindow* main = AppWindows::shared().mainWindow())
                     AppWindows::activate(*main);
             } },
+        { QStringLiteral("KeychainReach.check"),
+            [this] {
+                KeychainReach& reach = KeychainReach::shared();
+                // Told by this launch only: a later one asks again.
+                connect(
+                    &reach, &KeychainReach::changed, this,
+                    [&reach] {
+                        if (reach.reachable() != false)
+                            return;
+                        QMessageBox* notice = makeKeychainNotice(AppWindows::shared().mainWindow());
+                        notice->setAttribute(Qt::WA_DeleteOnClose);
+                        notice->show();
+                        Diagnostics::note(QStringLiteral("keychainNotice"), notice->text());
+                    },
+                    Qt::SingleShotConnection);
+                reach.check(KeychainStore::shared());
+            } },
         { QStringLiteral("startUpdateChecks"), [this] { startUpdateChecks(); } },
         { QStringLiteral("HangWatchdog.start"), [] { HangWatchdog::start(); } },
     };
@@ -326,6 +344,17 @@ AppDelegate::QuitAlert AppDelegate::quitAlert(int unsavedDocuments, int runningT
         buttons << QStringLiteral("Save & Quit");
     buttons << QStringLiteral("Quit") << QStringLiteral("Cancel");
     return { QStringLiteral("Quit Mirovanti?"), sentences.join(u' '), buttons };
+}
+
+QMessageBox* AppDelegate::makeKeychainNotice(QWidget* parent)
+{
+    // Nothing waits for the answer: the window stays usable and keeps the focus.
+    QMessageBox* box = makeWarningAlert(QStringLiteral("Secrets are kept only until you quit"),
+        KeychainReach::unreachableText + QStringLiteral("\n\n") + KeychainReach::remedyText, parent);
+    box->addButton(QMessageBox::Ok);
+    box->setWindowModality(Qt::NonModal);
+    box->setAttribute(Qt::WA_ShowWithoutActivating);
+    return box;
 }
 
 QMessageBox* AppDelegate::makeQuitAlert(const QuitAlert& alert, QWidget* parent)

@@ -17,7 +17,8 @@ void appendTrimmedLog(const QString& path, const QByteArray& bytes)
 {
     {
         QFile out(path);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Append))
+        // A new log is the owner's alone; the trim keeps the mode.
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Append, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
             return;
         out.write(bytes);
     }

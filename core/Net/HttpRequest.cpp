@@ -13,7 +13,7 @@ const QByteArray headEnd = QByteArrayLiteral("\r\n\r\n");
 
 // An optional sign, then digits: the announced body length. Anything else
 // announces no body, and so does a negative value unless it is refused
-// (max + 1). A value with more digits than any allowed body could have is
+// (-1). A value with more digits than any allowed body could have is
 // returned as max + 1.
 qint64 announcedLength(const std::optional<QString>& value, qint64 max, bool refuseNegative)
 {
@@ -35,7 +35,7 @@ qint64 announcedLength(const std::optional<QString>& value, qint64 max, bool ref
             length = length * 10 + (c.unicode() - '0');
     }
     if (negative)
-        return refuseNegative ? max + 1 : 0;
+        return refuseNegative ? -1 : 0;
     return std::min(length, max + 1);
 }
 
@@ -70,12 +70,12 @@ HttpRequestReader::State HttpRequestReader::append(QByteArrayView bytes)
         if (end < 0) {
             // Even the next byte could not end a head within the limit.
             if (m_buffer.size() >= m_limits.maxHead)
-                m_state = State::Refused;
+                return refuse(431);
             return m_state;
         }
+        if (end + headEnd.size() > m_limits.maxHead)
+            return refuse(431);
         m_bodyStart = end + headEnd.size();
-        if (m_bodyStart > m_limits.maxHead)
-            return m_state = State::Refused;
         if (readHead() == State::Refused)
             return m_state = State::Refused;
     }
@@ -84,6 +84,20 @@ HttpRequestReader::State HttpRequestReader::append(QByteArrayView bytes)
     m_request.body = m_buffer.mid(m_bodyStart, m_bodyLength);
     m_buffer = QByteArray();
     return m_state = State::Complete;
+}
+
+bool HttpRequestReader::awaitsContinue() const
+{
+    const std::optional<QString> expect = m_request.header(QStringLiteral("expect"));
+    return m_state == State::Reading && hasHead() && m_bodyLength > 0 && m_buffer.size() == m_bodyStart && expect
+        && expect->compare(QLatin1String("100-continue"), Qt::CaseInsensitive) == 0;
+}
+
+HttpRequestReader::State HttpRequestReader::refuse(int status)
+{
+    m_refusal = status;
+    m_buffer = QByteArray();
+    return m_state = State::Refused;
 }
 
 HttpRequestReader::State HttpRequestReader::readHead()
@@ -109,7 +123,9 @@ HttpRequestReader::State HttpRequestReader::readHead()
     }
     m_bodyLength = announcedLength(
         m_request.header(QStringLiteral("content-length")), m_limits.maxBody, m_limits.refuseNegativeLength);
-    return m_bodyLength > m_limits.maxBody ? State::Refused : State::Reading;
+    if (m_bodyLength < 0)
+        return State::Refused;
+    return m_bodyLength > m_limits.maxBody ? refuse(413) : State::Reading;
 }
 
 } // namespace mirovanti

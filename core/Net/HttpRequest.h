@@ -32,7 +32,9 @@ struct HttpRequest {
     Json jsonObject() const;
 };
 
-// What one connection may cost before it is closed without an answer.
+// What one connection may cost. A request past a size limit is answered 431
+// (head) or 413 (body) before the close; one that can never be a request is
+// closed without an answer.
 struct HttpLimits {
     // The request line and headers, blank line included.
     qsizetype maxHead = 64 * 1024;
@@ -41,7 +43,11 @@ struct HttpLimits {
     std::chrono::milliseconds idle { 30000 };
     // Longest a request may take to arrive whole, from its first byte.
     std::chrono::milliseconds deadline { 30000 };
-    // Connections reading a request at once; one more is closed on arrival.
+    // Longest from the accept until the head is whole.
+    std::chrono::milliseconds headDeadline { 30000 };
+    // Connections reading a request at once. One more takes the place of the
+    // one that has waited longest without a whole head; when every one has its
+    // head, the newcomer is answered 503.
     int maxReading = std::numeric_limits<int>::max();
     // A negative Content-Length is no request rather than an empty body.
     bool refuseNegativeLength = false;
@@ -55,8 +61,8 @@ public:
     enum class State {
         Reading,
         Complete,
-        // Can never become a request within the limits: the connection is
-        // closed without an answer.
+        // Can never become a request within the limits; refusal() says
+        // whether that is worth an answer.
         Refused,
     };
 
@@ -69,9 +75,17 @@ public:
     State state() const { return m_state; }
     // Valid once Complete.
     const HttpRequest& request() const { return m_request; }
+    bool hasHead() const { return m_bodyStart >= 0; }
+    // Once refused: 431 for a head over the limit, 413 for a body over it, 0
+    // for bytes that are no request at all.
+    int refusal() const { return m_refusal; }
+    // The head asked for "100 Continue" before its body is sent, and the body
+    // has not come yet.
+    bool awaitsContinue() const;
 
 private:
     State readHead();
+    State refuse(int status);
 
     HttpLimits m_limits;
     State m_state = State::Reading;
@@ -79,6 +93,7 @@ private:
     // Where the blank line ends, once found.
     qsizetype m_bodyStart = -1;
     qint64 m_bodyLength = 0;
+    int m_refusal = 0;
     HttpRequest m_request;
 };
 

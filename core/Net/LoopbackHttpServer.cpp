@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <map>
 #include <sys/socket.h>
 #include <utility>
 #include <vector>
@@ -40,13 +41,18 @@ public:
         m_deadline.setSingleShot(true);
         m_deadline.setInterval(server.m_limits.deadline);
         connect(&m_deadline, &QTimer::timeout, this, &HttpConnection::close);
-        // Requests that trickle in cannot hold the server: past the cap a
-        // connection goes before it costs anything.
-        if (m_server.m_reading > server.m_limits.maxReading) {
-            close();
+        m_headDeadline.setSingleShot(true);
+        m_headDeadline.setInterval(server.m_limits.headDeadline);
+        connect(&m_headDeadline, &QTimer::timeout, this, &HttpConnection::close);
+        // Connections that send nothing cannot lock the others out: past the
+        // cap the one silent longest gives way, and with none silent the
+        // newcomer is told the server is busy.
+        if (m_server.m_reading > server.m_limits.maxReading && !m_server.makeRoom(this)) {
+            refuse(503);
             return;
         }
         m_idle.start();
+        m_headDeadline.start();
     }
 
     ~HttpConnection() override
@@ -58,6 +64,8 @@ public:
     }
 
     bool isPending() const { return m_phase == Phase::Answering; }
+    bool waitsForHead() const { return m_phase == Phase::Reading && !m_reader.hasHead(); }
+    void end() { close(); }
 
     void onClientGone(std::function<void()> gone)
     {
@@ -93,7 +101,6 @@ public:
     }
 
     qsizetype unsentBytes() const { return m_output.size(); }
-    void end() { close(); }
 
     void send(HttpResponse response)
     {
@@ -107,7 +114,8 @@ public:
             response.headers.append({ QByteArrayLiteral("Connection"), QByteArrayLiteral("close") });
         m_phase = Phase::Writing;
         m_answered = true;
-        m_output = response.serialized();
+        // After a "100 Continue" that may not all be out yet.
+        m_output.append(response.serialized());
         m_idle.start();
         write();
     }
@@ -146,12 +154,44 @@ private:
             m_idle.start();
             const auto state = m_reader.append(QByteArrayView(buffer, n));
             if (state == HttpRequestReader::State::Refused) {
-                close();
+                if (m_reader.refusal() != 0)
+                    refuse(m_reader.refusal());
+                else
+                    close();
                 return;
             }
-            if (state == HttpRequestReader::State::Complete)
+            if (m_reader.hasHead())
+                m_headDeadline.stop();
+            if (state == HttpRequestReader::State::Complete) {
                 answer();
+            } else if (!m_continued && m_reader.awaitsContinue()) {
+                // The client holds its body back until told to send it.
+                m_continued = true;
+                m_output.append(QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n"));
+                write();
+            }
         }
+    }
+
+    // Answers a request the limits turn away, with a JSON error, and closes.
+    void refuse(int status)
+    {
+        static const std::map<int, std::pair<QByteArray, QByteArray>> refusals = {
+            { 413, { "Content Too Large", "request body too large" } },
+            { 431, { "Request Header Fields Too Large", "request head too large" } },
+            { 503, { "Service Unavailable", "server busy" } },
+        };
+        const auto& [reason, error] = refusals.at(status);
+        --m_server.m_reading;
+        m_phase = Phase::Answering;
+        m_idle.stop();
+        m_deadline.stop();
+        m_headDeadline.stop();
+        const QByteArray body = R"({"error":")" + error + R"("})";
+        send({ .status = status,
+            .reason = reason,
+            .headers = { { "Content-Type", "application/json" }, { "Content-Length", QByteArray::number(body.size()) } },
+            .body = body });
     }
 
     void answer()
@@ -160,6 +200,7 @@ private:
         --m_server.m_reading;
         m_idle.stop();
         m_deadline.stop();
+        m_headDeadline.stop();
         try {
             m_server.m_handler(m_reader.request(), HttpReply(this));
         } catch (const std::exception& error) {
@@ -205,7 +246,8 @@ private:
                 m_idle.start();
         }
         m_writable.setEnabled(false);
-        if (m_phase == Phase::Streaming)
+        // A "100 Continue" went out while the body is still to come.
+        if (m_phase == Phase::Streaming || m_phase == Phase::Reading)
             return;
         if (m_clientDone) {
             close();
@@ -228,6 +270,7 @@ private:
         m_phase = Phase::Closed;
         m_idle.stop();
         m_deadline.stop();
+        m_headDeadline.stop();
         m_readable.setEnabled(false);
         m_writable.setEnabled(false);
         // The descriptor and the count go now; the object when the loop comes by.
@@ -245,11 +288,13 @@ private:
     QSocketNotifier m_writable;
     QTimer m_idle;
     QTimer m_deadline;
+    QTimer m_headDeadline;
     QByteArray m_output;
     Phase m_phase = Phase::Reading;
     bool m_clientDone = false;
     bool m_answered = false;
     bool m_streamed = false;
+    bool m_continued = false;
     std::vector<std::function<void()>> m_gone;
 };
 
@@ -324,6 +369,19 @@ LoopbackHttpServer::LoopbackHttpServer(Handler handler, HttpLimits limits, QObje
     m_server6->setListenBacklogSize(1024);
 }
 
+bool LoopbackHttpServer::makeRoom(const QObject* newcomer)
+{
+    // Children come in the order of their accept: the first silent one has waited longest.
+    for (QObject* child : children()) {
+        auto* connection = dynamic_cast<HttpConnection*>(child);
+        if (connection && connection != newcomer && connection->waitsForHead()) {
+            connection->end();
+            return true;
+        }
+    }
+    return false;
+}
+
 LoopbackHttpServer::~LoopbackHttpServer()
 {
     // The connections (its only children) go first, while the counter they
@@ -342,6 +400,10 @@ bool LoopbackHttpServer::listenOnBothLoopbacks(quint16 port)
     if (!listen(port))
         return false;
     if (m_server6->isListening() || m_server6->listen(QHostAddress::LocalHostIPv6, m_server->serverPort()))
+        return true;
+    // A machine without ::1 is still served on 127.0.0.1; a port someone else
+    // holds there is not ours.
+    if (m_server6->serverError() != QAbstractSocket::AddressInUseError)
         return true;
     m_server->close();
     return false;

@@ -47,11 +47,13 @@ private:
 };
 
 // An HTTP/1.1 server on 127.0.0.1 that reads one request per connection and
-// hands it to its handler, on the thread that owns the server. A connection
-// that passes the limits, or whose head can never be a request, is closed
-// without an answer; so is one that stays silent for the idle time while its
-// request arrives or its answer leaves, and one whose client stops sending
-// before its request is whole. A client that stops sending after a whole
+// hands it to its handler, on the thread that owns the server. A request past
+// the size limits, or one the server is too busy to read, gets its error
+// status before the close. A connection whose head can never be a request is
+// closed without an answer; so is one whose head is not whole by the head
+// deadline, one that stays silent for the idle time while its request arrives
+// or its answer leaves, and one whose client stops sending before its request
+// is whole. A client that stops sending after a whole
 // request still gets its answer. While the handler works the connection waits
 // as long as the client does.
 class LoopbackHttpServer : public QObject {
@@ -63,7 +65,8 @@ public:
 
     // Port 0 lets the system choose. False when the port cannot be had.
     bool listen(quint16 port = 0);
-    // The same port on 127.0.0.1 and ::1, for clients that may try either.
+    // The same port on 127.0.0.1 and ::1, for clients that may try either;
+    // 127.0.0.1 alone where the machine has no ::1.
     bool listenOnBothLoopbacks(quint16 port = 0);
     bool isListening() const;
     // Stops taking connections; those already taken are still answered.
@@ -78,6 +81,10 @@ public:
 private:
     friend class HttpConnection;
     class Listener;
+
+    // Closes the connection that has waited longest without a whole head;
+    // false when every reading one but the newcomer has its head.
+    bool makeRoom(const QObject* newcomer);
 
     std::unique_ptr<QTcpServer> m_server;
     std::unique_ptr<QTcpServer> m_server6;

@@ -14,7 +14,7 @@ namespace {
 const QString glossary = QStringLiteral(
     "session: a top-level conversation; thread: an agent conversation beside it; orchestrator: the agent "
     "coordinating threads; worktree: an isolated checkout; integrate: merge a thread's work into the project; "
-    "Brain: project planning; Design: the visual design workspace; tunnel: the phone's connection to the Mac.");
+    "Brain: project planning; Design: the visual design workspace; tunnel: the phone's connection to this computer.");
 
 const std::array<QString, 5> headings = { QStringLiteral("PROJECT"), QStringLiteral("DECISIONS AND FACTS"),
     QStringLiteral("CURRENT WORK"), QStringLiteral("LAST 48 HOURS"), QStringLiteral("GLOSSARY") };

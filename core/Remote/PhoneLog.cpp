@@ -2,6 +2,7 @@
 
 #include "core/Foundation/Json.h"
 #include "core/Foundation/SerialQueue.h"
+#include "core/Foundation/StoredFile.h"
 #include "core/Foundation/TrimmedLog.h"
 #include "core/Models/AppPaths.h"
 
@@ -38,7 +39,7 @@ void append(const QByteArray& bytes)
 
 QString path()
 {
-    QDir().mkpath(AppPaths::support());
+    makePrivateFolder(AppPaths::support());
     return AppPaths::support(QStringLiteral("phone.log"));
 }
 

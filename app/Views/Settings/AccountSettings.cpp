@@ -317,8 +317,11 @@ void AccountSettings::showPhones()
     for (const PhoneAuth::Device& device : devices) {
         auto* revoke = new ActionButton(QStringLiteral("Revoke"), ActionButton::Size::regular);
         connect(revoke, &QAbstractButton::clicked, this, [this, id = device.id] { m_auth.revoke(id); });
-        m_phones->addWidget(new SettingsRow(device.name, device.linkedEmail.value_or(QStringLiteral("Paired with a code")),
-                                            device.id == devices.back().id, revoke));
+        // Without its token the phone is refused: it is not paired any more.
+        const bool lost = m_auth.isLoaded() && device.token.isEmpty();
+        const QString detail = lost ? QStringLiteral("Needs to pair again: its secret was not kept")
+                                    : device.linkedEmail.value_or(QStringLiteral("Paired with a code"));
+        m_phones->addWidget(new SettingsRow(device.name, detail, device.id == devices.back().id, revoke));
     }
 }
 

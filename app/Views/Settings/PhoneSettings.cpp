@@ -8,6 +8,7 @@
 #include "app/Remote/PhonePush.h"
 #include "app/Remote/PhoneServer.h"
 #include "app/Remote/PushCenter.h"
+#include "app/Security/KeychainReach.h"
 #include "app/Style/AppFonts.h"
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
@@ -67,7 +68,11 @@ constexpr int weekdayOrder[] = { 2, 3, 4, 5, 6, 7, 1 };
 QString weekdaySymbol(int weekday)
 {
     const int qtDay = weekday == 1 ? 7 : weekday - 1;
-    return QLocale().dayName(qtDay, QLocale::NarrowFormat);
+    const QString narrow = QLocale().dayName(qtDay, QLocale::NarrowFormat);
+    // Some locales (C among them) number the days: seven digits tell no day apart.
+    if (!narrow.isEmpty() && narrow.front().isDigit())
+        return QLocale(QLocale::English).dayName(qtDay, QLocale::NarrowFormat);
+    return narrow;
 }
 
 // What a pkexec run ended as: refused when the person did not authorise it.
@@ -141,7 +146,8 @@ QStringList PhoneSettings::wakeArguments(int hour, int minute)
 
 PhoneSettings::PhoneSettings(std::function<void()> manageAccount, QWidget* parent)
     : PhoneSettings(Services { PhoneAuth::shared(), PushCenter::shared(), PhoneTunnel::shared(), PhonePush::shared(),
-                        ThreadWaitingNotifications::shared(), PhoneCaller::shared(), PhoneServer::shared() },
+                        ThreadWaitingNotifications::shared(), PhoneCaller::shared(), PhoneServer::shared(),
+                        KeychainReach::shared() },
           std::move(manageAccount), parent)
 {
 }
@@ -184,6 +190,8 @@ PhoneSettings::PhoneSettings(Services services, std::function<void()> manageAcco
     connect(&m_services.alerts, &PhonePush::changed, this, &PhoneSettings::showPush);
     connect(&m_services.push, &PushCenter::changed, this, &PhoneSettings::showNtfy);
     connect(&m_services.caller, &PhoneCaller::changed, this, &PhoneSettings::showEveningCall);
+    connect(&m_services.server, &PhoneServer::runningChanged, this, &PhoneSettings::showPairing);
+    connect(&m_services.keychain, &KeychainReach::changed, this, &PhoneSettings::showPairing);
     showConnection();
     showPairing();
     showPush();
@@ -210,8 +218,20 @@ QWidget* PhoneSettings::makeConnection()
     tunnelRow->addWidget(m_tunnelSymbol, 0, Qt::AlignTop);
     tunnelRow->addWidget(m_tunnelText);
     connection->addLabeled(QStringLiteral("Tunnel"), tunnel);
-    m_socket = textLabel(QString(), systemFont(11), false);
-    connection->addLabeled(QStringLiteral("Local socket"), m_socket);
+    auto* socket = new QWidget;
+    auto* socketColumn = new QVBoxLayout(socket);
+    socketColumn->setContentsMargins(0, 0, 0, 0);
+    socketColumn->setSpacing(2);
+    m_socket = textLabel(QString(), systemFont(11), false, socket);
+    m_socket->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    socketColumn->addWidget(m_socket);
+    m_socketFailure = textLabel(QString(), systemFont(11), true, socket);
+    m_socketFailure->setWordWrap(true);
+    m_socketFailure->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_socketFailure->setMaximumWidth(320);
+    setSelectable(m_socketFailure);
+    socketColumn->addWidget(m_socketFailure);
+    connection->addLabeled(QStringLiteral("Local socket"), socket);
     return connection;
 }
 
@@ -222,10 +242,9 @@ QWidget* PhoneSettings::makePairing()
     auto* idle = new QWidget;
     auto* idleRow = new QHBoxLayout(idle);
     idleRow->setContentsMargins(0, 0, 0, 0);
-    auto* about = textLabel(
-        QStringLiteral("Shows a six-digit code, good for five minutes and one device."), systemFont(11), true);
-    about->setWordWrap(true);
-    idleRow->addWidget(about, 1);
+    m_pairingAbout = textLabel(QString(), systemFont(11), true);
+    m_pairingAbout->setWordWrap(true);
+    idleRow->addWidget(m_pairingAbout, 1);
     auto* showCode = new ActionButton(QStringLiteral("Show Code"), ActionButton::Size::regular);
     m_showCode = showCode;
     connect(showCode, &QAbstractButton::clicked, this, [this] { m_services.auth.beginPairing(); });
@@ -247,6 +266,10 @@ QWidget* PhoneSettings::makePairing()
     column->addWidget(cancel, 0, Qt::AlignLeft);
     m_pairing->addWidget(shown);
     pair->addWidget(m_pairing);
+    m_keychain = textLabel(KeychainReach::unreachableText + QLatin1Char(' ') + KeychainReach::remedyText,
+        systemFont(11), false);
+    m_keychain->setWordWrap(true);
+    pair->addWidget(m_keychain);
     return pair;
 }
 
@@ -428,6 +451,10 @@ void PhoneSettings::showSocket()
     m_socket->setText(listening ? QStringLiteral("listening on 127.0.0.1:%1").arg(m_services.server.port())
                                 : QStringLiteral("not listening"));
     setTone(m_socket, listening ? Tone::secondary : Tone::orange);
+    m_socketFailure->setText(m_services.server.failure());
+    m_socketFailure->setVisible(!listening && !m_services.server.failure().isEmpty());
+    // A code no phone can reach would only expire.
+    m_showCode->setEnabled(listening);
 }
 
 void PhoneSettings::showPairing()
@@ -435,7 +462,17 @@ void PhoneSettings::showPairing()
     const std::optional<QString>& code = m_services.auth.pairingCode();
     const bool shown = code && m_services.auth.pairingExpires();
     m_pairing->setCurrentIndex(shown ? 1 : 0);
+    // The box is as tall as the page it shows, not as its tallest.
+    for (int page = 0; page < m_pairing->count(); ++page)
+        m_pairing->widget(page)->setSizePolicy(
+            QSizePolicy::Preferred, page == m_pairing->currentIndex() ? QSizePolicy::Preferred : QSizePolicy::Ignored);
     m_code->setText(shown ? spacedCode(*code) : QString());
+    m_keychain->setVisible(m_services.keychain.reachable() == false);
+    setTone(m_keychain, Tone::orange);
+    const bool guessed = m_services.auth.endedByWrongCodes();
+    m_pairingAbout->setText(guessed ? QStringLiteral("Too many wrong codes. Show a new code.")
+                                    : QStringLiteral("Shows a six-digit code, good for five minutes and one device."));
+    setTone(m_pairingAbout, guessed ? Tone::orange : Tone::secondary);
     Diagnostics::note(QStringLiteral("phonePane.code"), m_code->text());
     // Nothing ticks while no code shows.
     if (shown && isVisible())
@@ -501,6 +538,13 @@ void PhoneSettings::showEveningCall()
     for (QAbstractButton* day : m_days) {
         const QSignalBlocker quiet(day);
         day->setChecked(caller.quietWeekdays().contains(day->property("weekday").toInt()));
+        // A pressed day in the accent: the style's own sunken shade is lost in a dark palette.
+        QPalette colours = palette();
+        if (day->isChecked()) {
+            colours.setColor(QPalette::Button, colours.color(QPalette::Highlight));
+            colours.setColor(QPalette::ButtonText, colours.color(QPalette::HighlightedText));
+        }
+        day->setPalette(colours);
     }
     // A field the person types in keeps its cursor: only a change from elsewhere is shown.
     if (m_worker->text() != caller.workerURL())
@@ -626,6 +670,7 @@ void PhoneSettings::changeEvent(QEvent* event)
     if (event->type() != QEvent::PaletteChange || !m_wakeResult)
         return;
     showConnection();
+    showPairing();
     showEveningCall();
     setTone(m_wakeResult, m_wakeFailed ? Tone::orange : Tone::secondary);
 }
@@ -634,6 +679,7 @@ void PhoneSettings::showEvent(QShowEvent* event)
 {
     SettingsForm::showEvent(event);
     m_services.tunnel.refresh();
+    m_services.server.start();
     showPairing();
 }
 

@@ -17,6 +17,7 @@ class QTimeEdit;
 namespace mirovanti {
 
 class ActionButton;
+class KeychainReach;
 class PhoneAuth;
 class PhoneCaller;
 class PhonePush;
@@ -42,6 +43,7 @@ public:
         ThreadWaitingNotifications& desktopAlerts;
         PhoneCaller& caller;
         PhoneServer& server;
+        KeychainReach& keychain;
         std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
         // Where pkexec is looked for (the program's PATH when empty).
         QString searchPath;
@@ -74,10 +76,13 @@ public:
     QAbstractButton* showCodeButton() const { return m_showCode; }
     QAbstractButton* cancelCodeButton() const { return m_cancelCode; }
     QLabel* codeLabel() const { return m_code; }
+    QLabel* pairingAboutLabel() const { return m_pairingAbout; }
+    QLabel* keychainLabel() const { return m_keychain; }
     QLabel* countdownLabel() const { return m_countdown; }
     QLabel* addressLabel() const { return m_address; }
     QLabel* tunnelLabel() const { return m_tunnelText; }
     QLabel* socketLabel() const { return m_socket; }
+    QLabel* socketFailureLabel() const { return m_socketFailure; }
     SwitchButton* desktopSwitch() const { return m_desktop; }
     SwitchButton* pushSwitch() const { return m_push; }
     const std::vector<SwitchButton*>& pushKindSwitches() const { return m_pushKinds; }
@@ -133,7 +138,10 @@ private:
     SymbolView* m_tunnelSymbol = nullptr;
     QLabel* m_tunnelText = nullptr;
     QLabel* m_socket = nullptr;
+    QLabel* m_socketFailure = nullptr;
     QStackedWidget* m_pairing = nullptr;
+    QLabel* m_pairingAbout = nullptr;
+    QLabel* m_keychain = nullptr;
     QAbstractButton* m_showCode = nullptr;
     QAbstractButton* m_cancelCode = nullptr;
     QLabel* m_code = nullptr;

@@ -51,9 +51,9 @@ const SettingsPaneText& paneText(SettingsPane pane)
         {"Hosts", "Servers your projects run on", "server.rack",
          "Remote hosts Server SSH Address User Port hostd Key Connect Disconnect Add host Edit Remove Token Linux", false},
         {"Phone", "Pair your phone and notifications", "iphone",
-         "Connection Address Tunnel Local socket Pair a phone Show Code Cancel Notifications Notify my phone when a "
-         "session finishes Delivered by Topic Send a Test New Topic Evening call Call my phone with the day's summary "
-         "At Don't call on Call worker computer secret Upload Now Call Now Wake Set Up",
+         "Connection Address Tunnel Local socket Pair a phone pairing Show Code Cancel Notifications Notify my "
+         "phone when a session finishes Delivered by Topic Send a Test New Topic Evening call Call my phone with the "
+         "day's summary At Don't call on Call worker This computer's secret Upload Now Call Now Wake Set Up",
          false},
         {"Usage", "Usage sharing and sync", "chart.bar.fill",
          "Share usage analytics Brisenta account Sign in Sync now Claude Codex Gemini", true},

@@ -6,6 +6,7 @@
 #include "app/Views/Sidebar/SidebarBadges.h"
 
 #include <QFontMetricsF>
+#include <QRegularExpression>
 #include <QPainter>
 
 namespace mirovanti {
@@ -82,6 +83,12 @@ QRectF ProjectRow::activityRect(const QRectF& rect) const
     return QRectF(right - d, content.center().y() - d / 2, d, d);
 }
 
+QString ProjectRow::shownName() const
+{
+    static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|[\\r\\n\\x{2028}\\x{2029}]"));
+    return QString(project.name).replace(lineBreak, QStringLiteral(" "));
+}
+
 ProjectRow::Placement ProjectRow::place(const QRectF& rect) const
 {
     Placement placement;
@@ -100,7 +107,7 @@ ProjectRow::Placement ProjectRow::place(const QRectF& rect) const
     const QFontMetricsF metrics(systemFont(12.5));
     const qreal pinWidth = project.isPinned ? 9 + projectRowGap : 0;
     const qreal room = std::max<qreal>(0, right - x - pinWidth);
-    placement.shownName = metrics.elidedText(project.name, Qt::ElideRight, room);
+    placement.shownName = metrics.elidedText(shownName(), Qt::ElideRight, room);
     placement.name = QRectF(x, content.top(), room, content.height());
     if (project.isPinned)
         placement.pin = QRectF(x + metrics.horizontalAdvance(placement.shownName) + projectRowGap,

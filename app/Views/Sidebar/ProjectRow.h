@@ -36,6 +36,8 @@ struct ProjectRow {
     // A remote project whose server is not connected is dimmed.
     qreal opacity() const;
     QString tooltip() const { return project.path; }
+    // The name on one line: a name given on the phone may hold line breaks.
+    QString shownName() const;
 
     // The parts of a row drawn in `rect` (the row's full width, any height).
     QRectF contentRect(const QRectF& rect) const;

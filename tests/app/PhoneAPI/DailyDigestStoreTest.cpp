@@ -244,7 +244,10 @@ TEST_F(DailyDigestStoreTest, SelectorsNamesIdsAndNothing)
     const Json none = wait(store->digest(today, "Nobody", false));
     EXPECT_EQ(none.at("spoken"), "");
     EXPECT_EQ(none.at("projects"), Json::array());
-    EXPECT_TRUE(QFile::exists(store->cacheFile(today, "Nobody")));
+    EXPECT_FALSE(QFile::exists(store->cacheFile(today, "Nobody"))) << "a text that names no project keeps no file";
+    // The owner's alone: read and write for the file, and the folder's list.
+    EXPECT_EQ(QFileInfo(store->cacheFile(today, uuidText(shop.id))).permissions() & 0x7077, 0x6000);
+    EXPECT_EQ(QFileInfo(dir.path() + "/daily").permissions() & 0x7077, 0x7000);
     EXPECT_EQ(names(wait(store->digest(today, std::nullopt, false))), QStringList({ "Shop", uuidText(shop.id) }));
     EXPECT_EQ(speaker->count, 2) << "the days without facts speak nothing";
 }

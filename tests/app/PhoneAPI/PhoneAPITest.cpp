@@ -45,7 +45,8 @@ protected:
     std::shared_ptr<test::MemoryKeychain> backend = std::make_shared<test::MemoryKeychain>();
     KeychainStore keychain { backend, false };
     PhoneAuth auth;
-    PhoneAPI::Context context { auth, keychain };
+    PushCenter push { { .keychain = &keychain } };
+    PhoneAPI::Context context { .auth = auth, .keychain = keychain, .push = &push };
     QString token;
 };
 
@@ -77,8 +78,8 @@ TEST_F(PhoneAPITest, EveryOtherPathNeedsAPairedPhonesToken)
         EXPECT_EQ(refused.payload.dump(), R"({"error":"unauthorized"})");
         EXPECT_EQ(ask(QStringLiteral("projects"), bearer).status, 401);
     }
-    // Paths are whole and case-sensitive; rows still to come answer as unknown.
-    for (const char* path : { "no/such/path", "Projects", "projects/", "call/now" }) {
+    // Paths are whole and case-sensitive.
+    for (const char* path : { "no/such/path", "Projects", "projects/", "call/Now" }) {
         const PhoneResponse missing = ask(QString::fromLatin1(path));
         EXPECT_EQ(missing.status, 404) << path;
         EXPECT_EQ(missing.reason, "Not Found");
@@ -111,7 +112,8 @@ TEST_F(PhoneAPITest, PairingRedeemsTheCodeOnShowOnce)
                     .match(QString::fromStdString(credentials["token"].get<std::string>()))
                     .hasMatch());
     EXPECT_EQ(credentials["token"], device.token.toStdString());
-    EXPECT_EQ(credentials["push"], (Json { { "service", "ntfy" }, { "topic", PushCenter::shared().topic().toStdString() } }));
+    ASSERT_FALSE(push.topic().isEmpty());
+    EXPECT_EQ(credentials["push"], (Json { { "service", "ntfy" }, { "topic", push.topic().toStdString() } }));
     EXPECT_EQ(credentials["call"]["worker"], HostPhoneRegistration::defaultWorkerURL.toStdString());
     EXPECT_EQ(credentials["call"]["device"], uuidText(device.id).toStdString());
     EXPECT_EQ(credentials["call"]["deviceSecret"], device.deviceSecret->toStdString());
@@ -136,10 +138,23 @@ TEST_F(PhoneAPITest, PairingRedeemsTheCodeOnShowOnce)
 
     const QString last = auth.beginPairing();
     const std::string miss = last == QLatin1String("000000") ? "000001" : "000000";
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 4; ++i)
         EXPECT_EQ(pair({ { "code", miss } }).status, 401);
-    EXPECT_EQ(pair({ { "code", last.toStdString() } }).payload["error"], wrong.toStdString());
+    // The fifth ends the pairing, and the phone is told so, not that the code is wrong.
+    const std::string ended = "too many wrong codes: show a new code on this computer";
+    const PhoneResponse fifth = pair({ { "code", miss } });
+    EXPECT_EQ(fifth.status, 429);
+    EXPECT_EQ(fifth.payload["error"], ended);
+    const PhoneResponse right = pair({ { "code", last.toStdString() } });
+    EXPECT_EQ(right.status, 429);
+    EXPECT_EQ(right.payload["error"], ended);
     EXPECT_FALSE(auth.pairingCode().has_value());
+    EXPECT_TRUE(auth.endedByWrongCodes());
+    // A new code mends it.
+    const QString fresh = auth.beginPairing();
+    EXPECT_FALSE(auth.endedByWrongCodes());
+    EXPECT_EQ(pair({ { "code", miss == fresh.toStdString() ? "000002" : miss } }).status, 401);
+    EXPECT_EQ(pair({ { "code", fresh.toStdString() } }).status, 200);
 }
 
 TEST(PhoneCredentials, AnEmptyWorkerSettingGivesTheDefaultAddress)
@@ -147,15 +162,44 @@ TEST(PhoneCredentials, AnEmptyWorkerSettingGivesTheDefaultAddress)
     PhoneAuth auth;
     const PhoneAuth::Device device = auth.mint(QString());
     EXPECT_EQ(device.name, "iPhone");
-    EXPECT_EQ(PhoneAPI::credentials(device, QStringLiteral("  \n"))["call"]["worker"],
+    EXPECT_EQ(PhoneAPI::credentials(device, QStringLiteral("t"), QStringLiteral("  \n"))["call"]["worker"],
         HostPhoneRegistration::defaultWorkerURL.toStdString());
-    EXPECT_EQ(PhoneAPI::credentials(device, QStringLiteral(" https://calls.example ")).at("call").at("worker"),
+    EXPECT_EQ(PhoneAPI::credentials(device, QStringLiteral("t"), QStringLiteral(" https://calls.example ")).at("call").at("worker"),
         "https://calls.example");
     PhoneAuth::Device bare = device;
     bare.callKey.reset();
     bare.deviceSecret.reset();
-    EXPECT_EQ(PhoneAPI::credentials(bare)["call"]["callKey"], "");
-    EXPECT_EQ(PhoneAPI::credentials(bare)["call"]["deviceSecret"], "");
+    EXPECT_EQ(PhoneAPI::credentials(bare, QStringLiteral("t"))["call"]["callKey"], "");
+    EXPECT_EQ(PhoneAPI::credentials(bare, QStringLiteral("t"))["call"]["deviceSecret"], "");
+}
+
+// A session bus where no Secret Service answers.
+class AbsentSecretService : public test::MemoryKeychain {
+public:
+    std::optional<QByteArray> read(const KeychainItem&, bool) override
+    {
+        throw KeychainStore::Failure::keychain(KeychainStore::Failure::notAvailable);
+    }
+};
+
+TEST_F(PhoneAPITest, NoPhoneIsPairedWhileThePushTopicIsUnknown)
+{
+    const KeychainStore absent(std::make_shared<AbsentSecretService>(), false);
+    const PushCenter unread({ .keychain = &absent });
+    ASSERT_TRUE(unread.topic().isEmpty());
+    context.push = &unread;
+    const QString code = auth.beginPairing();
+    const std::size_t paired = auth.devices().size();
+    const PhoneResponse refused = pair({ { "code", code.toStdString() } });
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_EQ(refused.payload["error"], PhoneAPI::cannotKeepPhoneText.toStdString());
+    EXPECT_EQ(auth.devices().size(), paired);
+    EXPECT_EQ(auth.pairingCode(), code) << "the code is not spent";
+    // Once the topic is known the same code pairs, with it.
+    context.push = &push;
+    const PhoneResponse kept = pair({ { "code", code.toStdString() } });
+    ASSERT_EQ(kept.status, 200);
+    EXPECT_EQ(kept.payload["push"]["topic"], push.topic().toStdString());
 }
 
 TEST_F(PhoneAPITest, TheProjectCatalogueFollowsTheSidebarsAreas)

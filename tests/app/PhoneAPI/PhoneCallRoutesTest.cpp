@@ -11,7 +11,9 @@
 #include "core/Voice/LiveVoiceKey.h"
 
 #include "tests/app/Remote/FakeDailySummaries.h"
+#include "tests/app/PhoneAPI/PhoneRouteCall.h"
 #include "tests/app/Remote/PhoneWorkerFakes.h"
+#include "tests/support/FakeCallWorker.h"
 #include "tests/support/FakeGemini.h"
 #include "tests/support/MemoryKeychain.h"
 #include "tests/support/SteppedClock.h"
@@ -139,6 +141,42 @@ TEST_F(PhoneCallRoutesTest, PingToldOfTheKeyOnceItIsSaved)
     EXPECT_EQ(voiceKey(), false);
     LiveVoiceKey(keychain).set(QStringLiteral("AIza-k"));
     EXPECT_EQ(voiceKey(), true);
+}
+
+TEST_F(PhoneCallRoutesTest, CallNowRingsThePairedPhonesThroughTheWorker)
+{
+    Defaults defaults(QStringLiteral("test.phoneCallNow"));
+    test::clearDefaults(defaults);
+    summaries->payload = { { "day", "2026-12-29" }, { "at", "20:00" }, { "spoken", "s" },
+        { "projects", Json::array({ { { "id", "x" }, { "name", "x" } } }) } };
+    test::FakeCallWorker worker;
+    const PairedPhone pixel = test::phone(QStringLiteral("Pixel"));
+    PhoneCaller caller({ .defaults = &defaults,
+        .transport = NetworkCallerTransport::shared(),
+        .devices = [&] { return std::vector<PairedPhone> { pixel }; },
+        .sleepBus = [] { return QDBusConnection(QStringLiteral("no bus")); } });
+    caller.voiceKey = [] { return std::optional<QString>(); };
+    caller.setWorkerURL(worker.address());
+    caller.setMacSecret(QStringLiteral("s"));
+    const QString ring = QStringLiteral("POST /call/") + uuidText(pixel.id);
+    worker.set(ring, 200, R"({"sent":true})");
+
+    test::PhoneRouteCall call(&caller);
+    const test::PhoneAnswer refused = call("POST", "call/now", Json(), QString());
+    EXPECT_EQ(refused.status, 401);
+    EXPECT_EQ(worker.count(ring), 0);
+
+    const test::PhoneAnswer rung = call("POST", "call/now");
+    EXPECT_EQ(rung.status, 200);
+    EXPECT_EQ(rung.body, Json({ { "ok", true } }));
+    EXPECT_EQ(worker.count(ring), 1);
+    EXPECT_EQ(worker.count(QStringLiteral("PUT /digests/") + uuidText(pixel.id)), 1) << "the summary goes up first";
+
+    worker.set(ring, 200, R"({"sent":false})");
+    const test::PhoneAnswer missed = call("GET", "call/now");
+    EXPECT_EQ(missed.status, 200);
+    EXPECT_EQ(missed.body, Json({ { "ok", false } }));
+    EXPECT_EQ(worker.count(ring), 2);
 }
 
 TEST_F(PhoneCallRoutesTest, CallSettingsApplyWhatIsUsableAndRearmTheCall)

@@ -23,19 +23,23 @@ struct PhoneAnswer {
 
 class PhoneRouteCall {
 public:
-    PhoneRouteCall()
+    // `caller` rings the phones for "call/now" in place of the program's.
+    explicit PhoneRouteCall(PhoneCaller* caller = nullptr)
     {
         m_token = m_auth.mint(QStringLiteral("Test phone")).token;
-        PhoneAPI::install(m_server, { m_auth, m_keychain });
+        PhoneAPI::install(m_server, { .auth = m_auth, .keychain = m_keychain, .caller = caller });
         m_server.start();
     }
 
-    // `target` is below "/phone/", with its query if any.
-    PhoneAnswer operator()(const QByteArray& method, const QByteArray& target, const Json& body = Json())
+    // `target` is below "/phone/", with its query if any; the paired phone's
+    // token unless another is given.
+    PhoneAnswer operator()(const QByteArray& method, const QByteArray& target, const Json& body = Json(),
+        const std::optional<QString>& bearer = std::nullopt)
     {
         const QByteArray payload = body.is_null() ? QByteArray() : dumpJson(body);
         RawHttpClient client(m_server.port());
-        EXPECT_TRUE(client.send(method + " /phone/" + target + " HTTP/1.1\r\nAuthorization: Bearer " + m_token.toUtf8()
+        EXPECT_TRUE(client.send(method + " /phone/" + target + " HTTP/1.1\r\nAuthorization: Bearer "
+            + bearer.value_or(m_token).toUtf8()
             + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(payload.size()) + "\r\n\r\n"
             + payload));
         EXPECT_TRUE(client.readUntilClosed());
@@ -48,6 +52,8 @@ public:
         answer.body = Json::parse(client.body().toStdString(), nullptr, false);
         return answer;
     }
+
+    const PhoneAuth& auth() const { return m_auth; }
 
 private:
     std::shared_ptr<MemoryKeychain> m_backend = std::make_shared<MemoryKeychain>();

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QtConcurrent>
 #include <gtest/gtest.h>
 #include <memory>
@@ -202,13 +203,24 @@ TEST_F(PhoneServerTest, ConnectionsAreBoundedBeforeAnyTokenIsLookedAt)
         // Two requests back to back: the first alone is answered.
         EXPECT_EQ(exchange(post + post, family).count("HTTP/1.1 200"), 1) << where;
 
-        const std::pair<const char*, QByteArray> refused[] = {
-            { "a 70 KiB head", "GET /phone/x HTTP/1.1\r\nX: " + QByteArray(70 * 1024, 'a') + "\r\n\r\n" },
-            { "a negative length", "POST /phone/x HTTP/1.1\r\nContent-Length: -1\r\n\r\n" },
-            { "a 17 MiB length", "POST /phone/x HTTP/1.1\r\nContent-Length: 17825792\r\n\r\n" },
+        // Past a size limit the phone is told which; what is no request gets no answer.
+        struct Refusal {
+            const char* name;
+            QByteArray bytes;
+            QByteArray answer;
         };
-        for (const auto& [name, bytes] : refused)
-            EXPECT_TRUE(exchange(bytes, family).isEmpty()) << name << " on " << where;
+        const Refusal refused[] = {
+            { "a 70 KiB head", "GET /phone/x HTTP/1.1\r\nX: " + QByteArray(70 * 1024, 'a') + "\r\n\r\n",
+                "HTTP/1.1 431 Request Header Fields Too Large\r\n" },
+            { "a negative length", "POST /phone/x HTTP/1.1\r\nContent-Length: -1\r\n\r\n", {} },
+            { "a 17 MiB length", "POST /phone/x HTTP/1.1\r\nContent-Length: 17825792\r\n\r\n",
+                "HTTP/1.1 413 Content Too Large\r\n" },
+        };
+        for (const Refusal& refusal : refused) {
+            const QByteArray answer = exchange(refusal.bytes, family);
+            EXPECT_TRUE(refusal.answer.isEmpty() ? answer.isEmpty() : answer.startsWith(refusal.answer))
+                << refusal.name << " on " << where << ": " << answer.left(60).constData();
+        }
 
         // One byte after another, never whole by the deadline.
         RawHttpClient slow(server->port(), family);
@@ -221,20 +233,23 @@ TEST_F(PhoneServerTest, ConnectionsAreBoundedBeforeAnyTokenIsLookedAt)
         EXPECT_TRUE(closed) << where;
         EXPECT_TRUE(slow.received.isEmpty()) << where;
 
-        // 64 silent connections wait; the 65th, accepted after them, goes at once.
+        // 64 silent connections wait; the 65th takes the place of the first.
         std::vector<std::unique_ptr<RawHttpClient>> silent;
         for (int i = 0; i < 64; ++i)
             silent.push_back(std::make_unique<RawHttpClient>(server->port(), family));
         RawHttpClient extra(server->port(), family);
-        EXPECT_TRUE(extra.readUntilClosed()) << where;
-        EXPECT_TRUE(extra.received.isEmpty()) << where;
+        EXPECT_TRUE(silent.front()->readUntilClosed()) << where;
+        EXPECT_TRUE(silent.front()->received.isEmpty()) << where;
         int open = 0;
         for (auto& client : silent)
             open += client->readAvailable() ? 0 : 1;
-        EXPECT_EQ(open, 64) << where;
-        ASSERT_TRUE(silent.front()->send(post));
-        ASSERT_TRUE(silent.front()->readUntilClosed());
-        EXPECT_TRUE(silent.front()->received.startsWith(answered)) << where;
+        EXPECT_EQ(open, 63) << where;
+        ASSERT_TRUE(extra.send(post));
+        ASSERT_TRUE(extra.readUntilClosed());
+        EXPECT_TRUE(extra.received.startsWith(answered)) << where;
+        ASSERT_TRUE(silent.back()->send(post));
+        ASSERT_TRUE(silent.back()->readUntilClosed());
+        EXPECT_TRUE(silent.back()->received.startsWith(answered)) << where;
     }
 }
 
@@ -348,18 +363,51 @@ TEST_F(PhoneServerTest, TheKeepAliveRunsWhileAStreamIsOpenAndClosingsAreLogged)
 
 TEST_F(PhoneServerTest, APhoneThatStopsReadingIsDroppedOnce8MiBWait)
 {
+    const qsizetype limit = PhoneServer::Options().maxUnsent;
+    ASSERT_EQ(limit, 8 * 1024 * 1024);
     const auto reader = openStream();
+    const PhoneAuth::Device stalledPhone = auth.mint(QStringLiteral("Stalled"));
     RawHttpClient stalled(server->port());
-    ASSERT_TRUE(stalled.send(eventsRequest()));
+    ASSERT_TRUE(stalled.send(eventsRequest({}, stalledPhone.token)));
     ASSERT_TRUE(test::waitUntil([&] { return server->streamCount() == 2; }));
-    const Json chunk = payloadOf(256 * 1024);
-    // The stalled phone never reads; the kernel's buffers fill, then ours.
-    for (int i = 0; i < 400 && server->streamCount() == 2; ++i) {
-        server->broadcast(QStringLiteral("big"), chunk);
-        reader->readAvailable();
-    }
+    const QUuid readerPhone = auth.devices().front().id;
+    // The reading phone takes each frame whole before the next.
+    const auto broadcast = [&](qint64 size) {
+        server->broadcast(QStringLiteral("big"), payloadOf(size));
+        ASSERT_TRUE(test::waitUntil([&] {
+            reader->readAvailable();
+            return server->unsentBytes(readerPhone) == 0 || server->streamCount() == 0;
+        }));
+    };
+    // The stalled phone never reads: once the kernel's buffers are full,
+    // every frame waits whole with us.
+    for (int i = 0; i < 400 && server->unsentBytes(stalledPhone.id) < 4096; ++i)
+        broadcast(64 * 1024);
+    const qsizetype queued = server->unsentBytes(stalledPhone.id);
+    ASSERT_GE(queued, 4096);
+    broadcast(1000);
+    const qsizetype framing = server->unsentBytes(stalledPhone.id) - queued - 1000;
+    ASSERT_GT(framing, 0);
+    ASSERT_LT(framing, 100);
+
+    // A hundred bytes short of the limit: kept.
+    const LogWatch log;
+    const qsizetype under = limit - 100 - server->unsentBytes(stalledPhone.id);
+    broadcast(under - framing);
+    EXPECT_EQ(server->streamCount(), 2);
+    EXPECT_NEAR(double(server->unsentBytes(stalledPhone.id)), double(limit - 100), 2);
+    EXPECT_TRUE(log.lines().filter(QStringLiteral("events/closed")).isEmpty());
+    // A hundred bytes past it: let go, and the phone that reads stays.
+    broadcast(200 - framing);
     EXPECT_EQ(server->streamCount(), 1);
+    EXPECT_EQ(server->unsentBytes(stalledPhone.id), 0);
     EXPECT_TRUE(stalled.readUntilClosed());
+    const QStringList closed = log.lines().filter(QStringLiteral("events/closed"));
+    ASSERT_EQ(closed.size(), 1) << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^events/closed stream=[0-9A-F-]{36} remaining=1$)"))
+                    .match(closed.front())
+                    .hasMatch())
+        << closed.front().toStdString();
 }
 
 TEST_F(PhoneServerTest, RevokingAPhoneClosesItsStreams)
@@ -378,17 +426,36 @@ TEST_F(PhoneServerTest, RevokingAPhoneClosesItsStreams)
     EXPECT_TRUE(exchange(eventsRequest()).startsWith("HTTP/1.1 401"));
 }
 
-TEST_F(PhoneServerTest, AListenFailureIsLoggedAndALaterStartTriesAgain)
+TEST_F(PhoneServerTest, AListenFailureIsLoggedAndTriedAgainUntilItListens)
 {
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& message) { warnings << message; });
     // The first server's port is taken.
     PhoneServer::Options options;
     options.port = server->port();
+    options.retry = std::chrono::milliseconds(20);
     PhoneServer clash(auth, options);
+    QSignalSpy changes(&clash, &PhoneServer::runningChanged);
     clash.start();
+    qInstallMessageHandler(previous);
     EXPECT_FALSE(clash.isRunning());
+    EXPECT_EQ(clash.port(), 0);
+    EXPECT_EQ(warnings, QStringList { QStringLiteral("phone server failed to start: ") + clash.failure() })
+        << warnings.join('\n').toStdString();
+    EXPECT_FALSE(clash.failure().isEmpty());
+    EXPECT_EQ(changes.count(), 1);
+    // Freed: the retry takes it without another call.
+    const quint16 port = server->port();
     server.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return clash.isRunning(); }));
+    EXPECT_EQ(clash.port(), port);
+    EXPECT_TRUE(clash.failure().isEmpty());
+    EXPECT_GE(changes.count(), 2);
+    const int seen = changes.count();
     clash.start();
-    EXPECT_TRUE(clash.isRunning());
+    EXPECT_EQ(changes.count(), seen) << "a listening server stays as it is";
 }
 
 // curl reads what a phone's HTTP stack reads.

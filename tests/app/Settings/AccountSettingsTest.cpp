@@ -72,7 +72,8 @@ protected:
 
     static PhoneAuth::Device phone(const QString& name, std::optional<QString> email)
     {
-        return {QUuid::createUuid(), name, QDateTime::currentDateTimeUtc(), std::nullopt, std::move(email)};
+        return {QUuid::createUuid(), name, QDateTime::currentDateTimeUtc(), std::nullopt, std::move(email),
+                QStringLiteral("t")};
     }
 
     Defaults domain {QStringLiteral("test.accountPane")};
@@ -102,6 +103,18 @@ TEST_F(AccountSettingsTest, SignedOutTheGoogleCardOffersSignInAndNoComputersAreA
 
     QTest::mouseClick(pane->googleButton(), Qt::LeftButton);
     EXPECT_EQ(account.signIns, 1);
+}
+
+TEST_F(AccountSettingsTest, APhoneWhoseSecretIsGoneNeedsToPairAgain)
+{
+    PhoneAuth::Device lost = phone(QStringLiteral("Old phone"), std::nullopt);
+    lost.token.clear();
+    auth.setDevices({phone(QStringLiteral("Pixel"), std::nullopt), lost});
+    const auto pane = shownPane();
+    const QStringList texts = accountTexts(*pane);
+    EXPECT_TRUE(texts.contains(QStringLiteral("Old phone")));
+    EXPECT_EQ(texts.count(QStringLiteral("Paired with a code")), 1) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Needs to pair again: its secret was not kept")));
 }
 
 TEST_F(AccountSettingsTest, TheOtherComputersLeaveOutThisOneAndSayWhenThereAreNone)

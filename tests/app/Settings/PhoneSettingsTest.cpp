@@ -8,10 +8,13 @@
 #include "app/Remote/PhonePush.h"
 #include "app/Remote/PhoneServer.h"
 #include "app/Remote/PushCenter.h"
+#include "app/Security/KeychainReach.h"
 #include "app/Views/Settings/PhoneSettings.h"
 #include "app/Widgets/SwitchButton.h"
 #include "core/Foundation/Defaults.h"
 #include "core/System/DesktopNotifications.h"
+#include "core/Security/KeychainStore.h"
+#include "tests/support/MemoryKeychain.h"
 #include "tests/support/PaintCount.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
@@ -60,6 +63,15 @@ public:
     std::vector<std::shared_ptr<QPromise<PhoneHttpAnswer>>> held;
 };
 
+// A session bus where no Secret Service answers.
+class AbsentSecretService : public test::MemoryKeychain {
+public:
+    std::optional<QByteArray> read(const KeychainItem&, bool) override
+    {
+        throw KeychainStore::Failure::keychain(KeychainStore::Failure::notAvailable);
+    }
+};
+
 class PhoneSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -74,11 +86,11 @@ protected:
         QLocale::setDefault(QLocale::system());
     }
 
-    PhoneSettings& shown()
+    PhoneSettings& shown(PhoneServer* other = nullptr)
     {
         pane = std::make_unique<PhoneSettings>(
-            PhoneSettings::Services {
-                auth, push, tunnel, alerts, desktopAlerts, caller, server, [this] { return now; }, folder.path() },
+            PhoneSettings::Services { auth, push, tunnel, alerts, desktopAlerts, caller, other ? *other : server,
+                keychain, [this] { return now; }, folder.path() },
             [this] { ++accountOpened; });
         pane->resize(640, 1400);
         pane->show();
@@ -119,6 +131,7 @@ protected:
     DesktopNotifications notifications;
     ThreadWaitingNotifications desktopAlerts { defaults, notifications, {} };
     PhoneServer server { auth, PhoneServer::Options { .port = 0 } };
+    KeychainReach keychain;
     std::unique_ptr<PhoneSettings> pane;
     int accountOpened = 0;
 };
@@ -172,22 +185,101 @@ TEST_F(PhoneSettingsTest, TheConnectionSaysWhereThePhoneComesIn)
     PhoneSettings& view = shown();
     EXPECT_EQ(view.addressLabel()->text(), QStringLiteral("not configured"));
     EXPECT_EQ(view.tunnelLabel()->text(), QStringLiteral("not set up"));
-    EXPECT_EQ(view.socketLabel()->text(), QStringLiteral("not listening"));
-    EXPECT_EQ(view.socketLabel()->palette().color(QPalette::WindowText),
-        systemColor(TintColor::orange, view.palette()));
+    // Opening the pane starts the server.
+    ASSERT_TRUE(server.isRunning());
+    EXPECT_EQ(view.socketLabel()->text(), QStringLiteral("listening on 127.0.0.1:%1").arg(server.port()));
+    EXPECT_FALSE(view.socketFailureLabel()->isVisible());
 
-    // A hand-made tunnel configuration and a listening server, read when the pane comes on screen.
+    // A hand-made tunnel configuration, read when the pane comes on screen.
     QFile config(folder.filePath(QStringLiteral("config.yml")));
     ASSERT_TRUE(config.open(QIODevice::WriteOnly));
     config.write("tunnel: x\ningress:\n  - hostname: phone.example.net\n");
     config.close();
-    server.start();
-    ASSERT_TRUE(server.isRunning());
     view.hide();
     view.show();
     ASSERT_TRUE(waitUntil([&] { return view.tunnelLabel()->text() == QStringLiteral("running"); }));
     EXPECT_EQ(view.addressLabel()->text(), QStringLiteral("phone.example.net"));
     EXPECT_EQ(view.socketLabel()->text(), QStringLiteral("listening on 127.0.0.1:%1").arg(server.port()));
+}
+
+TEST_F(PhoneSettingsTest, WithoutASecretServiceThePairingSaysWhatLastsOnlyUntilQuit)
+{
+    PhoneSettings& view = shown();
+    EXPECT_FALSE(view.keychainLabel()->isVisible()) << "nothing is said before the keychain answers";
+    KeychainStore answering(std::make_shared<test::MemoryKeychain>(), false);
+    keychain.check(answering);
+    ASSERT_TRUE(waitUntil([&] { return keychain.reachable().has_value(); }));
+    EXPECT_FALSE(view.keychainLabel()->isVisible());
+
+    KeychainStore absent(std::make_shared<AbsentSecretService>(), false);
+    keychain.check(absent);
+    ASSERT_TRUE(waitUntil([&] { return view.keychainLabel()->isVisible(); }));
+    EXPECT_EQ(keychain.reachable(), false);
+    EXPECT_TRUE(view.keychainLabel()->text().contains(QStringLiteral("paired phones, this computer's secret")));
+    EXPECT_TRUE(view.keychainLabel()->text().contains(QStringLiteral("gnome-keyring")));
+    EXPECT_EQ(view.keychainLabel()->palette().color(QPalette::WindowText), systemColor(TintColor::orange, view.palette()));
+    view.resize(640, 1000);
+    saveWidgetPictures(view, QStringLiteral("phone-pane-no-secret-service"));
+}
+
+TEST_F(PhoneSettingsTest, DaysReadAsLettersWhereTheLocaleNumbersThem)
+{
+    QLocale::setDefault(QLocale::c());
+    ASSERT_TRUE(QLocale().dayName(1, QLocale::NarrowFormat).front().isDigit());
+    PhoneSettings& view = shown();
+    QStringList labels;
+    for (QAbstractButton* day : view.dayButtons())
+        labels << day->text();
+    EXPECT_EQ(labels, (QStringList { "M", "T", "W", "T", "F", "S", "S" }));
+}
+
+TEST_F(PhoneSettingsTest, NotListeningSaysWhyOffersNoCodeAndListensOnceThePortIsFree)
+{
+    LoopbackHttpServer holder([](const HttpRequest&, const HttpReply&) {});
+    ASSERT_TRUE(holder.listenOnBothLoopbacks());
+    const quint16 port = holder.port();
+    PhoneServer taken { auth, { .port = port, .retry = std::chrono::milliseconds(50) } };
+    PhoneSettings& view = shown(&taken);
+    EXPECT_EQ(view.socketLabel()->text(), QStringLiteral("not listening"));
+    EXPECT_EQ(view.socketLabel()->palette().color(QPalette::WindowText), systemColor(TintColor::orange, view.palette()));
+    ASSERT_FALSE(taken.failure().isEmpty());
+    EXPECT_TRUE(view.socketFailureLabel()->isVisible());
+    EXPECT_EQ(view.socketFailureLabel()->text(), taken.failure());
+    EXPECT_FALSE(view.showCodeButton()->isEnabled());
+    QTest::mouseClick(view.showCodeButton(), Qt::LeftButton);
+    EXPECT_FALSE(auth.pairingCode().has_value());
+    saveWidgetPictures(view, QStringLiteral("phone-pane-not-listening"));
+
+    holder.close();
+    ASSERT_TRUE(waitUntil([&] { return view.socketLabel()->text() == QStringLiteral("listening on 127.0.0.1:%1").arg(port); }));
+    EXPECT_FALSE(view.socketFailureLabel()->isVisible());
+    ASSERT_TRUE(view.showCodeButton()->isEnabled());
+    QTest::mouseClick(view.showCodeButton(), Qt::LeftButton);
+    ASSERT_TRUE(auth.pairingCode().has_value());
+    EXPECT_TRUE(auth.redeem(*auth.pairingCode(), QStringLiteral("Pixel")).has_value());
+}
+
+TEST_F(PhoneSettingsTest, TooManyWrongCodesAreToldUntilANewCodeShows)
+{
+    PhoneSettings& view = shown();
+    const QString about = QStringLiteral("Shows a six-digit code, good for five minutes and one device.");
+    EXPECT_EQ(view.pairingAboutLabel()->text(), about);
+    QTest::mouseClick(view.showCodeButton(), Qt::LeftButton);
+    const QString code = *auth.pairingCode();
+    const QString wrong = code == QLatin1String("000000") ? QStringLiteral("000001") : QStringLiteral("000000");
+    for (int i = 0; i < PhoneAuth::wrongCodesAllowed - 1; ++i)
+        EXPECT_FALSE(auth.redeem(wrong, QString()).has_value());
+    EXPECT_TRUE(view.codeLabel()->isVisible()) << "four wrong codes leave the code on show";
+    EXPECT_FALSE(auth.redeem(wrong, QString()).has_value());
+    EXPECT_FALSE(view.codeLabel()->isVisible());
+    EXPECT_EQ(view.pairingAboutLabel()->text(), QStringLiteral("Too many wrong codes. Show a new code."));
+    EXPECT_EQ(view.pairingAboutLabel()->palette().color(QPalette::WindowText),
+        systemColor(TintColor::orange, view.palette()));
+    saveWidgetPictures(view, QStringLiteral("phone-pane-too-many-codes"));
+    QTest::mouseClick(view.showCodeButton(), Qt::LeftButton);
+    ASSERT_TRUE(view.codeLabel()->isVisible());
+    QTest::mouseClick(view.cancelCodeButton(), Qt::LeftButton);
+    EXPECT_EQ(view.pairingAboutLabel()->text(), about);
 }
 
 TEST_F(PhoneSettingsTest, ACodeShowsSpacedWithItsCountdownAndGoesOnCancel)
@@ -279,6 +371,14 @@ TEST_F(PhoneSettingsTest, TheEveningCallIsSetInPlace)
     QTest::mouseClick(view.dayButtons().back(), Qt::LeftButton);
     QTest::mouseClick(view.dayButtons().front(), Qt::LeftButton);
     EXPECT_EQ(caller.quietWeekdays(), (QSet<int> { 1, 2 }));
+    // A pressed day stands out in the accent, light and dark.
+    for (const ColorScheme scheme : { ColorScheme::dark, ColorScheme::light }) {
+        applyColorScheme(scheme);
+        ASSERT_TRUE(waitUntil([&] {
+            return view.dayButtons().front()->palette().color(QPalette::Button) == view.palette().color(QPalette::Highlight);
+        }));
+        EXPECT_EQ(view.dayButtons()[1]->palette().color(QPalette::Button), view.palette().color(QPalette::Button));
+    }
 
     view.timeField()->setTime(QTime(0, 5));
     EXPECT_EQ(caller.eveningHour(), 0);
@@ -356,6 +456,7 @@ TEST_F(PhoneSettingsTest, Pictures)
     QTest::mouseClick(view.showCodeButton(), Qt::LeftButton);
     caller.setEveningEnabled(true);
     caller.setWorkerURL(QStringLiteral("https://worker.example"));
+    caller.setQuietWeekdays({ 1, 7 });
     view.resize(640, 1500);
     saveWidgetPictures(view, QStringLiteral("phone-pane"));
     // The narrowest the settings panel gives a pane.

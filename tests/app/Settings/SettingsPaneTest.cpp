@@ -65,6 +65,10 @@ TEST(SettingsPaneSearch, ListsThePanesWhoseWordsHoldEverySearchWord)
         {"", false, all},
         {"\t dark \u2003", false, {"Appearance"}},
         {"xyz", false, {}},
+        // The words of the Phone pane's own rows.
+        {"pairing", false, {"Phone"}},
+        {"computer's secret", false, {"Phone"}},
+        {"don't call on", false, {"Phone"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(paneTitles(visibleSettingsPanes(QString::fromUtf8(c.search), c.devFeatures)), c.listed)

@@ -429,6 +429,13 @@ TEST_F(SidebarViewTest, AMissingFolderIsLearnedOffTheGuiThread)
     EXPECT_DOUBLE_EQ(row.opacity(), 0.6);
 }
 
+TEST(ProjectRow, ANameWithLineBreaksShowsOnOneLine)
+{
+    ProjectRow row;
+    row.project.name = QStringLiteral("Shop\nfront\r\nweb\u2028app");
+    EXPECT_EQ(row.shownName(), QStringLiteral("Shop front web app"));
+}
+
 TEST(SidebarActivitySummary, CountsBothKindsWithTheirPlurals)
 {
     EXPECT_EQ(SidebarActivity::summary(1, 0), QStringLiteral("1 terminal · 0 agents working"));

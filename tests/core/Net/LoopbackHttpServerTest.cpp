@@ -1,4 +1,5 @@
 #include "core/Net/LoopbackHttpServer.h"
+#include "core/Foundation/Json.h"
 
 #include "tests/support/RawHttpClient.h"
 #include "tests/support/TestEnvironment.h"
@@ -17,6 +18,12 @@ namespace {
 HttpResponse echoResponse(const HttpRequest& request)
 {
     return { .headers = { { "Content-Length", QByteArray::number(request.body.size()) } }, .body = request.body };
+}
+
+// The body of the last response, after any "100 Continue".
+QByteArray lastBody(const RawHttpClient& client)
+{
+    return client.received.mid(client.received.lastIndexOf("\r\n\r\n") + 4);
 }
 
 // A server that answers every request with its own body and counts them.
@@ -88,8 +95,6 @@ TEST(LoopbackHttpServer, ClosesWithoutAnAnswerWhatCanNeverBeARequest)
     const HttpLimits limits { .maxHead = 1024, .maxBody = 64, .idle = std::chrono::milliseconds(300) };
     EchoServer echo(limits);
     const std::pair<const char*, QByteArray> cases[] = {
-        { "oversized head", QByteArray(2048, 'x') },
-        { "oversized body", "POST / HTTP/1.1\r\nContent-Length: 65\r\n\r\n" },
         { "head that is not text", "POST /\xfe HTTP/1.1\r\n\r\n" },
         { "silent client", "" },
         { "client that stops half-way", "POST / HTTP/1.1\r\nContent-Length: 4\r\n\r\n{}" },
@@ -102,6 +107,85 @@ TEST(LoopbackHttpServer, ClosesWithoutAnAnswerWhatCanNeverBeARequest)
     }
     EXPECT_EQ(echo.requests, 0);
     EXPECT_TRUE(test::waitUntil([&] { return echo.server.connectionCount() == 0; }));
+}
+
+TEST(LoopbackHttpServer, ARequestPastASizeLimitIsToldWhichBeforeTheClose)
+{
+    const HttpLimits limits { .maxHead = 1024, .maxBody = 64 };
+    EchoServer echo(limits);
+    const QByteArray line = "POST / HTTP/1.1\r\n";
+    const auto head = [&](qsizetype size) { return line + "A: " + QByteArray(size - line.size() - 7, 'x') + "\r\n\r\n"; };
+    const auto body = [](int size) { return "POST / HTTP/1.1\r\nContent-Length: " + QByteArray::number(size) + "\r\n\r\n"
+                                         + QByteArray(size, 'b'); };
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QByteArray answer; // none: the echo
+    };
+    const Case cases[] = {
+        { "head at the limit", head(1024), {} },
+        { "head one over", head(1025),
+            "HTTP/1.1 431 Request Header Fields Too Large\r\n" },
+        { "head without end past the limit", QByteArray(4096, 'x'),
+            "HTTP/1.1 431 Request Header Fields Too Large\r\n" },
+        { "body at the limit", body(64), {} },
+        { "body one over", body(65), "HTTP/1.1 413 Content Too Large\r\n" },
+    };
+    for (const Case& c : cases) {
+        RawHttpClient client(echo.server.port());
+        ASSERT_TRUE(client.send(c.bytes)) << c.name;
+        ASSERT_TRUE(client.readUntilClosed()) << c.name;
+        if (c.answer.isEmpty()) {
+            EXPECT_TRUE(client.received.startsWith("HTTP/1.1 200 OK\r\n")) << c.name;
+            continue;
+        }
+        EXPECT_TRUE(client.received.startsWith(c.answer)) << c.name << ": " << client.received.left(80).toStdString();
+        EXPECT_TRUE(client.received.contains("Content-Type: application/json\r\n")) << c.name;
+        const Json error = Json::parse(client.body().toStdString(), nullptr, false);
+        EXPECT_TRUE(error.contains("error")) << c.name << ": " << client.body().toStdString();
+    }
+    EXPECT_EQ(echo.requests, 2);
+}
+
+TEST(LoopbackHttpServer, ABodyAwaitingContinueIsToldToComeAtOnce)
+{
+    const HttpLimits limits { .maxBody = 64 };
+    EchoServer echo(limits);
+    RawHttpClient client(echo.server.port());
+    ASSERT_TRUE(client.send("POST / HTTP/1.1\r\nExpect: 100-Continue\r\nContent-Length: 2\r\n\r\n"));
+    ASSERT_TRUE(test::waitUntil([&] { return client.readAvailable() || !client.received.isEmpty(); }));
+    EXPECT_EQ(client.received, "HTTP/1.1 100 Continue\r\n\r\n");
+    ASSERT_TRUE(client.send("ok"));
+    ASSERT_TRUE(client.readUntilClosed());
+    EXPECT_TRUE(client.received.startsWith("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n"));
+    EXPECT_EQ(lastBody(client), "ok");
+
+    // Too large to take: refused instead, and no body is asked for.
+    RawHttpClient large(echo.server.port());
+    ASSERT_TRUE(large.send("POST / HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 65\r\n\r\n"));
+    ASSERT_TRUE(large.readUntilClosed());
+    EXPECT_TRUE(large.received.startsWith("HTTP/1.1 413 ")) << large.received.toStdString();
+    EXPECT_EQ(echo.requests, 1);
+}
+
+TEST(LoopbackHttpServer, AHeadNotWholeByTheHeadDeadlineIsClosed)
+{
+    const HttpLimits limits { .headDeadline = std::chrono::milliseconds(300) };
+    EchoServer echo(limits);
+    RawHttpClient silent(echo.server.port());
+    RawHttpClient partial(echo.server.port());
+    ASSERT_TRUE(partial.send("GET / HTTP/1.1\r\n"));
+    // A head in time is answered even when its body takes longer.
+    RawHttpClient slowBody(echo.server.port());
+    ASSERT_TRUE(slowBody.send("POST / HTTP/1.1\r\nContent-Length: 2\r\n\r\n"));
+    ASSERT_TRUE(silent.readUntilClosed());
+    ASSERT_TRUE(partial.readUntilClosed());
+    EXPECT_TRUE(silent.received.isEmpty());
+    EXPECT_TRUE(partial.received.isEmpty());
+    EXPECT_FALSE(slowBody.readAvailable());
+    ASSERT_TRUE(slowBody.send("ok"));
+    ASSERT_TRUE(slowBody.readUntilClosed());
+    EXPECT_EQ(slowBody.body(), "ok");
 }
 
 TEST(LoopbackHttpServer, HalfClosedClientStillGetsItsAnswer)
@@ -264,7 +348,7 @@ TEST(LoopbackHttpServer, ARequestNotWholeByItsDeadlineIsClosed)
     EXPECT_EQ(echo.requests, 0);
 }
 
-TEST(LoopbackHttpServer, ConnectionsPastTheReadingCapAreClosedAtOnce)
+TEST(LoopbackHttpServer, PastTheReadingCapTheLongestSilentGivesWay)
 {
     for (const RawHttpClient::Family family : { RawHttpClient::Family::v4, RawHttpClient::Family::v6 }) {
         const HttpLimits limits { .maxReading = 3 };
@@ -276,20 +360,35 @@ TEST(LoopbackHttpServer, ConnectionsPastTheReadingCapAreClosedAtOnce)
             silent.push_back(std::make_unique<RawHttpClient>(server.port(), family));
             ASSERT_TRUE(test::waitUntil([&] { return server.readingCount() == i + 1; }));
         }
+        // The "100 Continue" shows the server has read the head.
+        const auto sendHead = [](RawHttpClient& client) {
+            ASSERT_TRUE(client.send("POST /x HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\n"));
+            ASSERT_TRUE(test::waitUntil([&] { return client.readAvailable() || !client.received.isEmpty(); }));
+            ASSERT_EQ(client.received, "HTTP/1.1 100 Continue\r\n\r\n");
+        };
+        // One byte is not a head: the second still gives way before the third.
+        ASSERT_TRUE(silent[1]->send("P"));
+        sendHead(*silent[2]);
         RawHttpClient extra(server.port(), family);
-        ASSERT_TRUE(extra.isConnected());
-        EXPECT_TRUE(extra.readUntilClosed());
-        EXPECT_TRUE(extra.received.isEmpty());
-        // The first ones still wait for their requests, and get their answers.
-        EXPECT_EQ(server.readingCount(), 3);
-        ASSERT_TRUE(silent[0]->send("POST /x HTTP/1.1\r\nContent-Length: 2\r\n\r\nok"));
         ASSERT_TRUE(silent[0]->readUntilClosed());
-        EXPECT_EQ(silent[0]->body(), "ok");
-        // Room again for one more.
-        RawHttpClient next(server.port(), family);
-        ASSERT_TRUE(next.send("POST /x HTTP/1.1\r\nContent-Length: 2\r\n\r\nhi"));
-        ASSERT_TRUE(next.readUntilClosed());
-        EXPECT_EQ(next.body(), "hi");
+        EXPECT_TRUE(silent[0]->received.isEmpty());
+        sendHead(extra);
+        RawHttpClient another(server.port(), family);
+        ASSERT_TRUE(silent[1]->readUntilClosed());
+        EXPECT_TRUE(silent[1]->received.isEmpty());
+        EXPECT_EQ(server.readingCount(), 3);
+        // Every reading one has its head now: the next is told the server is busy.
+        sendHead(another);
+        RawHttpClient busy(server.port(), family);
+        ASSERT_TRUE(busy.readUntilClosed());
+        EXPECT_TRUE(busy.received.startsWith("HTTP/1.1 503 Service Unavailable\r\n")) << busy.received.toStdString();
+        EXPECT_EQ(busy.body(), R"({"error":"server busy"})");
+        // Those with heads still get their answers.
+        for (RawHttpClient* client : { silent[2].get(), &extra, &another }) {
+            ASSERT_TRUE(client->send("ok"));
+            ASSERT_TRUE(client->readUntilClosed());
+            EXPECT_EQ(lastBody(*client), "ok");
+        }
     }
 }
 

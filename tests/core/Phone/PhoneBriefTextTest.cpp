@@ -123,14 +123,14 @@ TEST(PhoneBriefText, AnOversizedBriefIsCutFromTheHistoryFirst)
     EXPECT_TRUE(
         small.startsWith("PROJECT\nO\n\nDECISIONS AND FACTS\nD\n\nCURRENT WORK\nW\n\nLAST 48 HOURS\nH\n\nGLOSSARY\n"
                          "session: a top-level conversation;"));
-    EXPECT_TRUE(small.endsWith("tunnel: the phone's connection to the Mac."));
+    EXPECT_TRUE(small.endsWith("tunnel: the phone's connection to this computer."));
 
     const QString history = QString(30000, 'h');
     const QString cut = assemble("O", "D", "W", history);
     EXPECT_EQ(text::characterCount(cut), limit);
     EXPECT_EQ(section(cut, "DECISIONS AND FACTS"), "D");
     EXPECT_TRUE(section(cut, "LAST 48 HOURS").startsWith("hhh"));
-    EXPECT_TRUE(cut.endsWith("tunnel: the phone's connection to the Mac."));
+    EXPECT_TRUE(cut.endsWith("tunnel: the phone's connection to this computer."));
 
     // Georgian letters count one each; the history alone cannot make room.
     const QString decisions = QString(30000, QChar(0x10D0));

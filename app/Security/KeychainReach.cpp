@@ -1,0 +1,32 @@
+#include "app/Security/KeychainReach.h"
+
+#include "core/Security/KeychainStore.h"
+
+#include <QtConcurrent>
+
+namespace mirovanti {
+
+KeychainReach& KeychainReach::shared()
+{
+    static KeychainReach reach;
+    return reach;
+}
+
+void KeychainReach::check(const KeychainStore& keychain)
+{
+    QtConcurrent::run([&keychain] {
+        // An item nobody writes: a keychain that answers says it is absent.
+        try {
+            keychain.get(QStringLiteral("Mirovanti.Keychain"), QStringLiteral("reach"));
+            return true;
+        } catch (const KeychainStore::Failure& failure) {
+            return failure.kind() != KeychainStore::Failure::Kind::keychain
+                || failure.status() != KeychainStore::Failure::notAvailable;
+        }
+    }).then(this, [this](bool reachable) {
+        m_reachable = reachable;
+        Q_EMIT changed();
+    });
+}
+
+} // namespace mirovanti
