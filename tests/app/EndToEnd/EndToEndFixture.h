@@ -190,6 +190,17 @@ protected:
         defaults.write(QByteArray::fromStdString(values.dump()));
     }
 
+    // The rail as the launcher leaves it: Work, Browser and one web app of the address.
+    void seedPinnedApp(const QString& id, const QString& name, const QString& address)
+    {
+        const Json apps = Json::array({ { { "id", id.toStdString() }, { "name", name.toStdString() },
+            { "address", address.toStdString() }, { "tint", "blue" } } });
+        ASSERT_NO_FATAL_FAILURE(
+            setDefault("customWebApps", { { "$data", QByteArray::fromStdString(apps.dump()).toBase64().toStdString() } }));
+        ASSERT_NO_FATAL_FAILURE(
+            setDefault("pinnedSections", Json::array({ "work", "browser", ("app:" + id).toStdString() })));
+    }
+
     // The fake login shell answers only "-lic": a run that types into a shell starts with a real one.
     // For runs about what comes after the first start: engine set-up is behind this home already.
     void skipEngineSetup()
