@@ -113,6 +113,11 @@ protected:
             display->sendSignal(SIGTERM);
             display->waitForFinished(5000);
         }
+        // Under the sanitizers (make asan) what they found in the program fails the run.
+        const QString errors = programErrors();
+        EXPECT_FALSE(errors.contains(QLatin1String("ERROR: AddressSanitizer"))
+            || errors.contains(QLatin1String("runtime error:")))
+            << errors.toStdString();
     }
 
     QMap<QString, QString> environment() const
@@ -139,6 +144,9 @@ protected:
         env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
         // The web engine's sandbox does not start for root, as the tests run.
         env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        for (const char* sanitizer : { "ASAN_OPTIONS", "UBSAN_OPTIONS" })
+            if (qEnvironmentVariableIsSet(sanitizer))
+                env.insert(QLatin1String(sanitizer), qEnvironmentVariable(sanitizer));
         env.insert(extraEnvironment);
         return env;
     }

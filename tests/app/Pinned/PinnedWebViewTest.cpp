@@ -231,12 +231,14 @@ TEST_F(PinnedWebViewTest, TheMainWindowShowsOneAppAfterAnother)
 // From Work the app is unpinned with its launcher badge (its page goes), then
 // opened again from its tile (pinned and shown): the section shows the new
 // page, whose link a click follows. Tried once the page had loaded, with the
-// unpin while the page still loaded, and with the pin in the same turn as the
-// unpin, while the old page is being torn down.
+// unpin while the page still loaded, with the unpin while the page loaded the
+// link just clicked, and with the pin in the same turn as the unpin, while
+// the old page is being torn down.
 TEST_F(PinnedWebViewTest, AnAppUnpinnedAndOpenedAgainFollowsALinkOfItsNewPage)
 {
-    enum class Unpin { afterLoading, whileLoading, pinnedAgainAtOnce };
-    for (const Unpin when : { Unpin::afterLoading, Unpin::whileLoading, Unpin::pinnedAgainAtOnce }) {
+    enum class Unpin { afterLoading, whileLoading, whileFollowingALink, pinnedAgainAtOnce };
+    for (const Unpin when :
+        { Unpin::afterLoading, Unpin::whileLoading, Unpin::whileFollowingALink, Unpin::pinnedAgainAtOnce }) {
         SCOPED_TRACE(int(when));
         clearStandardDefaults();
         QTemporaryDir folders;
@@ -266,6 +268,8 @@ TEST_F(PinnedWebViewTest, AnAppUnpinnedAndOpenedAgainFollowsALinkOfItsNewPage)
         ASSERT_TRUE(first);
         if (when != Unpin::whileLoading)
             ASSERT_TRUE(waitUntil([&] { return first && first->pageTitle() == QStringLiteral("Links") && !first->isLoading(); }));
+        if (when == Unpin::whileFollowingALink)
+            ASSERT_TRUE(clickLink(*first, Qt::NoModifier, [&] { return first->isLoading(); }));
 
         AppSection::select(AppSection::work(), AppSettings::shared());
         apps.unpin(section);
