@@ -47,6 +47,16 @@ protected:
             QStringLiteral("1") });
     }
 
+    // Clicks a place of the screen until the note reads the value: a first click may be lost.
+    void clickOnScreenUntil(const QString& at, const QString& key, const QString& value)
+    {
+        for (int attempt = 0; attempt < 4 && note(key) != value; ++attempt) {
+            clickOnScreen(at);
+            test::waitUntil([&] { return note(key) == value; }, 5000);
+        }
+        ASSERT_EQ(note(key), value) << contextLog().toStdString();
+    }
+
     // The pointer moved, no click: onto a control of the window, or away from everything.
     void rest(const QString& place)
     {
@@ -179,13 +189,18 @@ protected:
         }
     }
 
-    // The seeded web app's section shown from its rail button, its page loaded.
-    void openThePinnedApp(const QString& title)
+    // The program over a rail with the web app of the "/links" page, whose
+    // section its rail button shows, the page loaded.
+    void openThePinnedApp()
     {
+        skipEngineSetup();
+        ASSERT_NO_FATAL_FAILURE(seedPinnedApp(linksID, QStringLiteral("Team Wiki"), pages.address(QStringLiteral("/links"))));
+        ASSERT_NO_FATAL_FAILURE(startProgram());
+        ASSERT_NO_FATAL_FAILURE(foldTheSidebar());
         ASSERT_TRUE(clickPlaceUntil(QStringLiteral("control.rail.") + linksSection,
             [&] { return note(QStringLiteral("section")) == linksSection; }))
             << contextLog().toStdString();
-        ASSERT_TRUE(shows(QStringLiteral("pinnedApp"), [&](const QString& value) { return value == title; }));
+        ASSERT_TRUE(shows(QStringLiteral("pinnedApp"), [](const QString& value) { return value == "Team Wiki | Links"; }));
     }
 
     void showWork()
@@ -225,11 +240,8 @@ TEST_F(RailEndToEnd, ASiteAddedFromTheLauncherStaysOnTheRail)
     // "Add a site…" from the launcher under the brand mark.
     ASSERT_NO_FATAL_FAILURE(openTheLauncher());
     ASSERT_TRUE(shows(QStringLiteral("launcher.addSite"), [](const QString& at) { return at.contains(u','); }));
-    for (int attempt = 0; attempt < 4 && note(QStringLiteral("addSiteSheet")) != QLatin1String("open"); ++attempt) {
-        clickOnScreen(note(QStringLiteral("launcher.addSite")));
-        test::waitUntil([&] { return note(QStringLiteral("addSiteSheet")) == QLatin1String("open"); }, 5000);
-    }
-    ASSERT_EQ(note(QStringLiteral("addSiteSheet")), QStringLiteral("open")) << contextLog().toStdString();
+    ASSERT_NO_FATAL_FAILURE(
+        clickOnScreenUntil(note(QStringLiteral("launcher.addSite")), QStringLiteral("addSiteSheet"), QStringLiteral("open")));
     // The name field has the keys.
     type(QStringLiteral("Team Wiki"));
     keys(QStringLiteral("Tab"));
@@ -267,11 +279,7 @@ TEST_F(RailEndToEnd, ASiteAddedFromTheLauncherStaysOnTheRail)
 // a link of the page follows it.
 TEST_F(RailEndToEnd, AnAppUnpinnedAndOpenedAgainFromTheLauncherFollowsALink)
 {
-    skipEngineSetup();
-    ASSERT_NO_FATAL_FAILURE(seedPinnedApp(linksID, QStringLiteral("Team Wiki"), pages.address(QStringLiteral("/links"))));
-    ASSERT_NO_FATAL_FAILURE(startProgram());
-    ASSERT_NO_FATAL_FAILURE(foldTheSidebar());
-    ASSERT_NO_FATAL_FAILURE(openThePinnedApp(QStringLiteral("Team Wiki | Links")));
+    ASSERT_NO_FATAL_FAILURE(openThePinnedApp());
     ASSERT_NO_FATAL_FAILURE(showWork());
 
     ASSERT_NO_FATAL_FAILURE(openTheLauncher());
@@ -281,18 +289,10 @@ TEST_F(RailEndToEnd, AnAppUnpinnedAndOpenedAgainFromTheLauncherFollowsALink)
     // centre and 25 up.
     const QString tile = note(cell);
     const QString badge = QStringLiteral("%1,%2").arg(tile.section(u',', 0, 0).toInt() + 28).arg(tile.section(u',', 1, 1).toInt() - 25);
-    for (int attempt = 0; attempt < 4 && note(QStringLiteral("control.rail.") + linksSection) != QLatin1String("off"); ++attempt) {
-        clickOnScreen(badge);
-        test::waitUntil([&] { return note(QStringLiteral("control.rail.") + linksSection) == QLatin1String("off"); }, 5000);
-    }
-    ASSERT_EQ(note(QStringLiteral("control.rail.") + linksSection), QStringLiteral("off")) << contextLog().toStdString();
+    ASSERT_NO_FATAL_FAILURE(clickOnScreenUntil(badge, QStringLiteral("control.rail.") + linksSection, QStringLiteral("off")));
     ASSERT_EQ(note(QStringLiteral("section")), QStringLiteral("work"));
 
-    for (int attempt = 0; attempt < 4 && note(QStringLiteral("section")) != linksSection; ++attempt) {
-        clickOnScreen(note(cell));
-        test::waitUntil([&] { return note(QStringLiteral("section")) == linksSection; }, 5000);
-    }
-    ASSERT_EQ(note(QStringLiteral("section")), linksSection) << contextLog().toStdString();
+    ASSERT_NO_FATAL_FAILURE(clickOnScreenUntil(tile, QStringLiteral("section"), linksSection));
     ASSERT_TRUE(shows(QStringLiteral("pinnedApp"), [](const QString& value) { return value == "Team Wiki | Links"; }));
     ASSERT_TRUE(shows(QStringLiteral("control.rail.") + linksSection, [](const QString& at) { return at.contains(u','); }));
 
@@ -316,20 +316,13 @@ TEST_F(RailEndToEnd, AnAppUnpinnedAndOpenedAgainFromTheLauncherFollowsALink)
 // paints them again.
 TEST_F(RailEndToEnd, ATooltipShownAndHiddenAfterAWebPageLeavesNothingBehind)
 {
-    skipEngineSetup();
-    ASSERT_NO_FATAL_FAILURE(seedPinnedApp(linksID, QStringLiteral("Team Wiki"), pages.address(QStringLiteral("/links"))));
-    ASSERT_NO_FATAL_FAILURE(startProgram());
-    ASSERT_NO_FATAL_FAILURE(foldTheSidebar());
-    ASSERT_NO_FATAL_FAILURE(openThePinnedApp(QStringLiteral("Team Wiki | Links")));
+    ASSERT_NO_FATAL_FAILURE(openThePinnedApp());
     ASSERT_TRUE(shows(QStringLiteral("windowDrawing"), [](const QString& value) { return value == "gl"; }));
     // The storage section takes the page's place, and the page leaves the window.
     ASSERT_NO_FATAL_FAILURE(openTheLauncher());
     ASSERT_TRUE(shows(QStringLiteral("launcher.storage"), [](const QString& at) { return at.contains(u','); }));
-    for (int attempt = 0; attempt < 4 && note(QStringLiteral("section")) != QLatin1String("storage"); ++attempt) {
-        clickOnScreen(note(QStringLiteral("launcher.storage")));
-        test::waitUntil([&] { return note(QStringLiteral("section")) == QLatin1String("storage"); }, 5000);
-    }
-    ASSERT_EQ(note(QStringLiteral("section")), QStringLiteral("storage")) << contextLog().toStdString();
+    ASSERT_NO_FATAL_FAILURE(
+        clickOnScreenUntil(note(QStringLiteral("launcher.storage")), QStringLiteral("section"), QStringLiteral("storage")));
     ASSERT_TRUE(shows(QStringLiteral("windowDrawing"), [](const QString& value) { return value == "raster"; }));
     ASSERT_NO_FATAL_FAILURE(showWork());
 
