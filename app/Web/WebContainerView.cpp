@@ -2,6 +2,7 @@
 
 #include "app/Diagnostics/Diagnostics.h"
 
+#include <QExposeEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QWebEngineView>
@@ -27,6 +28,37 @@ void noteWindowDrawing(const QWidget* window)
                                                                            : QStringLiteral("gl"));
 }
 
+// A window made anew without its web views still counts as having held one:
+// what an expose (a closed tooltip or popup, on a display without a
+// compositor) uncovers is handed to a composition the plain window cannot
+// draw, and the closed popup stays on screen. The uncovered area is painted
+// again instead.
+class ExposedAreaRepaint : public QObject {
+public:
+    explicit ExposedAreaRepaint(QWidget& window)
+        : QObject(window.windowHandle())
+        , m_window(&window)
+    {
+        window.windowHandle()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && m_window) {
+            QT_WARNING_PUSH
+            QT_WARNING_DISABLE_DEPRECATED
+            const QRegion uncovered = static_cast<QExposeEvent*>(event)->region();
+            QT_WARNING_POP
+            m_window->update(uncovered);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QWidget> m_window;
+};
+
 // A window that once held a web view keeps composing every later repaint of
 // its own through OpenGL, a blinking caret's too, until its native window is
 // made anew, as Qt itself does when the first web view joins. Once the last
@@ -44,6 +76,7 @@ void drawPlainlyOnceFree(QWidget* window)
             const QPointer<QWidget> focus = window->focusWidget();
             (window->*&NativeWindowAccess::destroy)(true, true);
             (window->*&NativeWindowAccess::create)(0, true, true);
+            new ExposedAreaRepaint(*window);
             window->setGeometry(geometry);
             if (shown) {
                 window->setWindowState(state);

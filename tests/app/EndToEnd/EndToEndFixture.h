@@ -113,6 +113,11 @@ protected:
             display->sendSignal(SIGTERM);
             display->waitForFinished(5000);
         }
+        // Under the sanitizers (make asan) what they found in the program fails the run.
+        const QString errors = programErrors();
+        EXPECT_FALSE(errors.contains(QLatin1String("ERROR: AddressSanitizer"))
+            || errors.contains(QLatin1String("runtime error:")))
+            << errors.toStdString();
     }
 
     QMap<QString, QString> environment() const
@@ -140,6 +145,9 @@ protected:
         // The web engine's sandbox does not start for root, as the tests run.
         env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
         env.insert(test::programPorts());
+        for (const char* sanitizer : { "ASAN_OPTIONS", "UBSAN_OPTIONS" })
+            if (qEnvironmentVariableIsSet(sanitizer))
+                env.insert(QLatin1String(sanitizer), qEnvironmentVariable(sanitizer));
         env.insert(extraEnvironment);
         return env;
     }
@@ -195,6 +203,17 @@ protected:
         values[key] = value;
         ASSERT_TRUE(defaults.open(QIODevice::WriteOnly | QIODevice::Truncate));
         defaults.write(QByteArray::fromStdString(values.dump()));
+    }
+
+    // The rail as the launcher leaves it: Work, Browser and one web app of the address.
+    void seedPinnedApp(const QString& id, const QString& name, const QString& address)
+    {
+        const Json apps = Json::array({ { { "id", id.toStdString() }, { "name", name.toStdString() },
+            { "address", address.toStdString() }, { "tint", "blue" } } });
+        ASSERT_NO_FATAL_FAILURE(
+            setDefault("customWebApps", { { "$data", QByteArray::fromStdString(apps.dump()).toBase64().toStdString() } }));
+        ASSERT_NO_FATAL_FAILURE(
+            setDefault("pinnedSections", Json::array({ "work", "browser", ("app:" + id).toStdString() })));
     }
 
     // The fake login shell answers only "-lic": a run that types into a shell starts with a real one.

@@ -32,17 +32,6 @@ protected:
         ASSERT_TRUE(pages.listen());
     }
 
-    // The rail as the launcher leaves it: Work, Browser and the web app "Team Mail".
-    void seedPinnedApp()
-    {
-        const Json apps = Json::array({ { { "id", teamMailID.toStdString() }, { "name", "Team Mail" },
-            { "address", pages.address(QStringLiteral("/mail")).toStdString() }, { "tint", "blue" } } });
-        ASSERT_NO_FATAL_FAILURE(
-            setDefault("customWebApps", { { "$data", QByteArray::fromStdString(apps.dump()).toBase64().toStdString() } }));
-        ASSERT_NO_FATAL_FAILURE(setDefault(
-            "pinnedSections", Json::array({ "work", "browser", ("app:" + teamMailID).toStdString() })));
-    }
-
     ::testing::AssertionResult shows(const QString& key, const QString& value)
     {
         if (test::waitUntil([&] { return note(key) == value; }, 30000))
@@ -95,7 +84,7 @@ protected:
 TEST_F(PinnedAppEndToEnd, TheRailButtonShowsTheAppsLoadedPage)
 {
     skipEngineSetup();
-    ASSERT_NO_FATAL_FAILURE(seedPinnedApp());
+    ASSERT_NO_FATAL_FAILURE(seedPinnedApp(teamMailID, QStringLiteral("Team Mail"), pages.address(QStringLiteral("/mail"))));
     ASSERT_NO_FATAL_FAILURE(startProgram());
     ASSERT_NO_FATAL_FAILURE(openTheApp(QStringLiteral("light")));
 

@@ -27,6 +27,9 @@ protected:
             "<div style='background: #2da44e; color: white; padding: 14px 24px; font-size: 18px'>Team Wiki</div>"
             "<div style='padding: 18px 24px'><h2 style='margin-top: 0'>Onboarding</h2>"
             "<p>Start with the <b>setup guide</b>, then pick a first issue from the board.</p></div></body>");
+        pages.pages.insert(QStringLiteral("/links"),
+            "<title>Links</title><style>a{display:block;width:100%;height:400px}</style><a href='/docs'>Docs</a>");
+        pages.pages.insert(QStringLiteral("/docs"), "<title>Docs</title><p>Docs</p>");
         ASSERT_TRUE(pages.listen());
     }
 
@@ -42,6 +45,16 @@ protected:
     {
         tool({ QStringLiteral("mousemove"), at.section(u',', 0, 0), at.section(u',', 1, 1), QStringLiteral("click"),
             QStringLiteral("1") });
+    }
+
+    // Clicks a place of the screen until the note reads the value: a first click may be lost.
+    void clickOnScreenUntil(const QString& at, const QString& key, const QString& value)
+    {
+        for (int attempt = 0; attempt < 4 && note(key) != value; ++attempt) {
+            clickOnScreen(at);
+            test::waitUntil([&] { return note(key) == value; }, 5000);
+        }
+        ASSERT_EQ(note(key), value) << contextLog().toStdString();
     }
 
     // The pointer moved, no click: onto a control of the window, or away from everything.
@@ -176,6 +189,38 @@ protected:
         }
     }
 
+    // The program over a rail with the web app of the "/links" page, whose
+    // section its rail button shows, the page loaded.
+    void openThePinnedApp()
+    {
+        skipEngineSetup();
+        ASSERT_NO_FATAL_FAILURE(seedPinnedApp(linksID, QStringLiteral("Team Wiki"), pages.address(QStringLiteral("/links"))));
+        ASSERT_NO_FATAL_FAILURE(startProgram());
+        ASSERT_NO_FATAL_FAILURE(foldTheSidebar());
+        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("control.rail.") + linksSection,
+            [&] { return note(QStringLiteral("section")) == linksSection; }))
+            << contextLog().toStdString();
+        ASSERT_TRUE(shows(QStringLiteral("pinnedApp"), [](const QString& value) { return value == "Team Wiki | Links"; }));
+    }
+
+    void showWork()
+    {
+        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("control.rail.work"),
+            [&] { return note(QStringLiteral("section")) == QLatin1String("work"); }))
+            << contextLog().toStdString();
+    }
+
+    // The part of the window's picture where a tooltip of a rail button shows,
+    // right of the button and below the pointer resting on its centre: the
+    // button's own hover is left out.
+    static QImage underTheTooltip(const QImage& window, const QString& place)
+    {
+        const QPoint at(place.section(u',', 0, 0).toInt(), place.section(u',', 1, 1).toInt());
+        return window.copy(QRect(at + QPoint(24, 8), QSize(200, 40)));
+    }
+
+    const QString linksID = QStringLiteral("5D2C7E1A-3B9F-4C6D-8E0A-7F1B2C3D4E5F");
+    const QString linksSection = QStringLiteral("app:") + linksID;
     test::PageServer pages;
 };
 
@@ -195,11 +240,8 @@ TEST_F(RailEndToEnd, ASiteAddedFromTheLauncherStaysOnTheRail)
     // "Add a site…" from the launcher under the brand mark.
     ASSERT_NO_FATAL_FAILURE(openTheLauncher());
     ASSERT_TRUE(shows(QStringLiteral("launcher.addSite"), [](const QString& at) { return at.contains(u','); }));
-    for (int attempt = 0; attempt < 4 && note(QStringLiteral("addSiteSheet")) != QLatin1String("open"); ++attempt) {
-        clickOnScreen(note(QStringLiteral("launcher.addSite")));
-        test::waitUntil([&] { return note(QStringLiteral("addSiteSheet")) == QLatin1String("open"); }, 5000);
-    }
-    ASSERT_EQ(note(QStringLiteral("addSiteSheet")), QStringLiteral("open")) << contextLog().toStdString();
+    ASSERT_NO_FATAL_FAILURE(
+        clickOnScreenUntil(note(QStringLiteral("launcher.addSite")), QStringLiteral("addSiteSheet"), QStringLiteral("open")));
     // The name field has the keys.
     type(QStringLiteral("Team Wiki"));
     keys(QStringLiteral("Tab"));
@@ -230,4 +272,76 @@ TEST_F(RailEndToEnd, ASiteAddedFromTheLauncherStaysOnTheRail)
     // Pictured over the site's page, as in the first run: on this display the popovers of a
     // window that draws without GL dump as black squares.
     ASSERT_NO_FATAL_FAILURE(pictureEverything(QStringLiteral("dark"), wikiSection));
+}
+
+// From Work the app is unpinned with its launcher badge, then opened again
+// from its tile, which pins it: its section shows the new page, and a click on
+// a link of the page follows it.
+TEST_F(RailEndToEnd, AnAppUnpinnedAndOpenedAgainFromTheLauncherFollowsALink)
+{
+    ASSERT_NO_FATAL_FAILURE(openThePinnedApp());
+    ASSERT_NO_FATAL_FAILURE(showWork());
+
+    ASSERT_NO_FATAL_FAILURE(openTheLauncher());
+    const QString cell = QStringLiteral("launcher.") + linksSection;
+    ASSERT_TRUE(shows(cell, [](const QString& at) { return at.contains(u','); }));
+    // The pin badge sits in the cell's top right corner: 28 points right of its
+    // centre and 25 up.
+    const QString tile = note(cell);
+    const QString badge = QStringLiteral("%1,%2").arg(tile.section(u',', 0, 0).toInt() + 28).arg(tile.section(u',', 1, 1).toInt() - 25);
+    ASSERT_NO_FATAL_FAILURE(clickOnScreenUntil(badge, QStringLiteral("control.rail.") + linksSection, QStringLiteral("off")));
+    ASSERT_EQ(note(QStringLiteral("section")), QStringLiteral("work"));
+
+    ASSERT_NO_FATAL_FAILURE(clickOnScreenUntil(tile, QStringLiteral("section"), linksSection));
+    ASSERT_TRUE(shows(QStringLiteral("pinnedApp"), [](const QString& value) { return value == "Team Wiki | Links"; }));
+    ASSERT_TRUE(shows(QStringLiteral("control.rail.") + linksSection, [](const QString& at) { return at.contains(u','); }));
+
+    // The link fills the page's top, under the bar with the reload button.
+    ASSERT_TRUE(shows(QStringLiteral("control.pinnedReload"), [](const QString& at) { return at.contains(u','); }));
+    const QString reload = note(QStringLiteral("control.pinnedReload"));
+    const QString link = QStringLiteral("%1,%2").arg(reload.section(u',', 0, 0).toInt() - 300).arg(reload.section(u',', 1, 1).toInt() + 120);
+    for (int attempt = 0; attempt < 4 && note(QStringLiteral("pinnedApp")) != QLatin1String("Team Wiki | Docs"); ++attempt) {
+        focusWindow();
+        click(link);
+        test::waitUntil([&] { return note(QStringLiteral("pinnedApp")) == QLatin1String("Team Wiki | Docs"); }, 5000);
+    }
+    ASSERT_EQ(note(QStringLiteral("pinnedApp")), QStringLiteral("Team Wiki | Docs")) << programErrors().toStdString();
+    EXPECT_EQ(pages.requestsFor(QStringLiteral("/docs")), 1);
+    EXPECT_FALSE(program->waitForFinished(0)) << "the program is still running";
+}
+
+// Once a web page has been shown and left the window, which then draws
+// without GL again, the rail's tooltip shown and hidden leaves the pixels
+// under it as they were: on a display without a compositor nothing else
+// paints them again.
+TEST_F(RailEndToEnd, ATooltipShownAndHiddenAfterAWebPageLeavesNothingBehind)
+{
+    ASSERT_NO_FATAL_FAILURE(openThePinnedApp());
+    ASSERT_TRUE(shows(QStringLiteral("windowDrawing"), [](const QString& value) { return value == "gl"; }));
+    // The storage section takes the page's place, and the page leaves the window.
+    ASSERT_NO_FATAL_FAILURE(openTheLauncher());
+    ASSERT_TRUE(shows(QStringLiteral("launcher.storage"), [](const QString& at) { return at.contains(u','); }));
+    ASSERT_NO_FATAL_FAILURE(
+        clickOnScreenUntil(note(QStringLiteral("launcher.storage")), QStringLiteral("section"), QStringLiteral("storage")));
+    ASSERT_TRUE(shows(QStringLiteral("windowDrawing"), [](const QString& value) { return value == "raster"; }));
+    ASSERT_NO_FATAL_FAILURE(showWork());
+
+    // The pointer away from every control; the tooltip is the Browser button's.
+    const QString browser = note(QStringLiteral("control.rail.browser"));
+    ASSERT_TRUE(browser.contains(u',')) << contextLog().toStdString();
+    const auto moveAway = [&] { tool({ QStringLiteral("mousemove"), QStringLiteral("1900"), QStringLiteral("1060") }); };
+    moveAway();
+    QImage before;
+    ASSERT_TRUE(test::waitUntil([&] {
+        const QImage shown = underTheTooltip(screenOfWindow(), browser);
+        const bool settled = !shown.isNull() && shown == before;
+        before = shown;
+        return settled;
+    })) << "the window did not settle";
+    rest(browser);
+    ASSERT_TRUE(test::waitUntil([&] { return underTheTooltip(screenOfWindow(), browser) != before; }))
+        << "no tooltip showed";
+    moveAway();
+    EXPECT_TRUE(test::waitUntil([&] { return underTheTooltip(screenOfWindow(), browser) == before; }))
+        << "the tooltip stayed on screen";
 }

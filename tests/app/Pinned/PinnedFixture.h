@@ -27,6 +27,8 @@
 #include <QDBusVirtualObject>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QWebEngineView>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -158,6 +160,26 @@ protected:
             QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, [&] { answered = true; });
             ASSERT_TRUE(waitUntil([&] { return answered; }));
         }
+    }
+
+    // Clicks the link of the shown page once it has drawn, until the click
+    // took: the first input to a fresh view is sometimes dropped.
+    static bool clickLink(WebController& page, Qt::KeyboardModifiers modifiers, const std::function<bool()>& clicked)
+    {
+        QWebEngineView* view = page.webView();
+        if (!QTest::qWaitForWindowExposed(view->window()) || !waitUntil([&] { return view->focusProxy() != nullptr; }))
+            return false;
+        std::optional<QString> drawn;
+        page.evaluateJS("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r('drawn'))))",
+            [&](const QString& result) { drawn = result; });
+        if (!waitUntil([&] { return drawn.has_value(); }))
+            return false;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QTest::mouseClick(view->focusProxy(), Qt::LeftButton, modifiers, QPoint(40, 40));
+            if (waitUntil(clicked, 4000))
+                return true;
+        }
+        return false;
     }
 
     PageServer pages;

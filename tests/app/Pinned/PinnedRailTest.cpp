@@ -36,28 +36,6 @@ protected:
         AppDelegate::connectPinnedSections(*sections, *store, AppSettings::shared());
         return store;
     }
-
-    // Ctrl-clicks the page's link once it has drawn, until the click took: the
-    // first input to a fresh view is sometimes dropped.
-    static bool ctrlClickLink(WebController& page, const std::function<bool()>& clicked)
-    {
-        QWebEngineView* view = page.webView();
-        view->resize(400, 300);
-        view->show();
-        if (!QTest::qWaitForWindowExposed(view) || !waitUntil([&] { return view->focusProxy() != nullptr; }))
-            return false;
-        std::optional<QString> drawn;
-        page.evaluateJS("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r('drawn'))))",
-            [&](const QString& result) { drawn = result; });
-        if (!waitUntil([&] { return drawn.has_value(); }))
-            return false;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            QTest::mouseClick(view->focusProxy(), Qt::LeftButton, Qt::ControlModifier, QPoint(40, 40));
-            if (waitUntil(clicked, 4000))
-                return true;
-        }
-        return false;
-    }
 };
 
 } // namespace
@@ -169,7 +147,9 @@ TEST_F(PinnedRailTest, ACtrlClickInAPinnedPageOpensASelectedTabOfTheAppWideBrows
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(waitUntil([&] { return page->pageTitle() == QStringLiteral("Links") && !page->isLoading(); }));
     const std::size_t before = browser->tabs().size();
-    ASSERT_TRUE(ctrlClickLink(*page, [&] { return browser->tabs().size() == before + 1; }));
+    page->webView()->resize(400, 300);
+    page->webView()->show();
+    ASSERT_TRUE(clickLink(*page, Qt::ControlModifier, [&] { return browser->tabs().size() == before + 1; }));
     ASSERT_TRUE(browser->selectedTab());
     EXPECT_EQ(browser->selectedTab()->address, pages.address(QStringLiteral("/docs")));
     EXPECT_FALSE(browser->selectedTab()->isPrivate);

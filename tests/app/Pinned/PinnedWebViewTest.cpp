@@ -21,7 +21,9 @@
 #include <QLabel>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -45,6 +47,35 @@ protected:
         apps.insert(app.id, { app.name, app.address });
         return app;
     }
+
+    // The main window's content over stores of its own, past the onboarding,
+    // showing the selected section.
+    struct WindowContent {
+        QTemporaryDir folders;
+        ProjectStore store { folders.filePath(QStringLiteral("projects.json")) };
+        BrisentaStore database { folders.filePath(QStringLiteral("app.db")) };
+        BrisentaProjects onboarding { database };
+        GoogleOnboardingGate gate { Defaults::standard() };
+        std::unique_ptr<ContentView> content;
+
+        ::testing::AssertionResult show()
+        {
+            onboarding.setOnboardingDone(true);
+            content = std::make_unique<ContentView>(store, onboarding, gate);
+            content->resize(1200, 800);
+            content->show();
+            return QTest::qWaitForWindowExposed(content.get()) ? ::testing::AssertionSuccess()
+                                                                : ::testing::AssertionFailure() << "not shown";
+        }
+
+        PinnedWebView* shownView() const
+        {
+            for (PinnedWebView* view : content->findChildren<PinnedWebView*>())
+                if (view->isVisible())
+                    return view;
+            return nullptr;
+        }
+    };
 
     static QStringList labels(const QWidget& view)
     {
@@ -183,28 +214,14 @@ TEST_F(PinnedWebViewTest, TheLoadingChipShowsWhileThePageIsStillLoading)
 TEST_F(PinnedWebViewTest, TheMainWindowShowsOneAppAfterAnother)
 {
     clearStandardDefaults();
-    QTemporaryDir folders;
-    ProjectStore store { folders.filePath(QStringLiteral("projects.json")) };
-    BrisentaStore database { folders.filePath(QStringLiteral("app.db")) };
-    BrisentaProjects onboarding { database };
-    onboarding.setOnboardingDone(true);
-    GoogleOnboardingGate gate { Defaults::standard() };
     const WebApp mail = webApp(QStringLiteral("Team Mail"), QStringLiteral("/mail"), TintColor::orange);
     const WebApp chat = webApp(QStringLiteral("Chat"), QStringLiteral("/chat"), TintColor::purple);
     WebAppStore::shared().setPinned({ mail, chat });
     AppDelegate::connectPinnedSections(PinnedSections::shared(), WebAppStore::shared(), AppSettings::shared());
     AppSection::select(AppSection::webApp(mail.id), AppSettings::shared());
-    ContentView content(store, onboarding, gate);
-    content.resize(1200, 800);
-    content.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&content));
-
-    const auto shownView = [&]() -> PinnedWebView* {
-        for (PinnedWebView* view : content.findChildren<PinnedWebView*>())
-            if (view->isVisible())
-                return view;
-        return nullptr;
-    };
+    WindowContent window;
+    ASSERT_TRUE(window.show());
+    const auto shownView = [&] { return window.shownView(); };
     ASSERT_TRUE(waitUntil([&] { return shownView() && shownView()->app().id == mail.id && shownView()->showsPage(); }));
     EXPECT_TRUE(labels(*shownView()).contains(QStringLiteral("Team Mail")));
     WebController* mailPage = WebRegistry::shared().existingController(mail.id);
@@ -221,7 +238,60 @@ TEST_F(PinnedWebViewTest, TheMainWindowShowsOneAppAfterAnother)
     // The first app's page stays loaded in the background.
     EXPECT_EQ(WebRegistry::shared().existingController(mail.id), mailPage);
     ASSERT_TRUE(waitUntil([&] { return chatPage->pageTitle() == QStringLiteral("Chat") && !chatPage->isLoading(); }));
-    saveWidgetPictures(content, QStringLiteral("pinned-web-app-section"));
+    saveWidgetPictures(*window.content, QStringLiteral("pinned-web-app-section"));
     PinnedSections::shared().release(mail.id);
     PinnedSections::shared().release(chat.id);
+}
+
+// From Work the app is unpinned with its launcher badge (its page goes), then
+// opened again from its tile (pinned and shown): the section shows the new
+// page, whose link a click follows. Tried once the page had loaded, with the
+// unpin while the page still loaded, with the unpin while the page loaded the
+// link just clicked, and with the pin in the same turn as the unpin, while
+// the old page is being torn down.
+TEST_F(PinnedWebViewTest, AnAppUnpinnedAndOpenedAgainFollowsALinkOfItsNewPage)
+{
+    enum class Unpin { afterLoading, whileLoading, whileFollowingALink, pinnedAgainAtOnce };
+    for (const Unpin when :
+        { Unpin::afterLoading, Unpin::whileLoading, Unpin::whileFollowingALink, Unpin::pinnedAgainAtOnce }) {
+        SCOPED_TRACE(int(when));
+        clearStandardDefaults();
+        const WebApp wiki = webApp(QStringLiteral("Team Wiki"), QStringLiteral("/links"));
+        const AppSection section = AppSection::webApp(wiki.id);
+        WebAppStore& apps = WebAppStore::shared();
+        apps.setPinned({ wiki });
+        AppDelegate::connectPinnedSections(PinnedSections::shared(), apps, AppSettings::shared());
+        AppSection::select(section, AppSettings::shared());
+        WindowContent window;
+        ASSERT_TRUE(window.show());
+        const auto shownView = [&] { return window.shownView(); };
+        ASSERT_TRUE(waitUntil([&] { return shownView() && shownView()->showsPage(); }));
+        QPointer<WebController> first = WebRegistry::shared().existingController(wiki.id);
+        ASSERT_TRUE(first);
+        if (when != Unpin::whileLoading)
+            ASSERT_TRUE(waitUntil([&] { return first && first->pageTitle() == QStringLiteral("Links") && !first->isLoading(); }));
+        if (when == Unpin::whileFollowingALink)
+            ASSERT_TRUE(clickLink(*first, Qt::NoModifier, [&] { return first->isLoading(); }));
+
+        AppSection::select(AppSection::work(), AppSettings::shared());
+        apps.unpin(section);
+        EXPECT_FALSE(first) << "unpinning closed the page";
+        if (when != Unpin::pinnedAgainAtOnce) {
+            // What the unpin left for the event loop runs first.
+            bool turned = false;
+            QTimer::singleShot(0, window.content.get(), [&] { turned = true; });
+            ASSERT_TRUE(waitUntil([&] { return turned; }));
+        }
+        // The tile of the launcher pins and shows the app.
+        apps.pin(section);
+        AppSection::select(section, AppSettings::shared());
+        WebController* again = WebRegistry::shared().existingController(wiki.id);
+        ASSERT_NE(again, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return shownView() && shownView()->showsPage(); }));
+        EXPECT_TRUE(again->webView()->isVisibleTo(shownView()));
+        ASSERT_TRUE(waitUntil([&] { return again->pageTitle() == QStringLiteral("Links") && !again->isLoading(); }));
+        ASSERT_TRUE(clickLink(*again, Qt::NoModifier, [&] { return again->pageTitle() == QStringLiteral("Docs"); }));
+        EXPECT_EQ(again->address(), pages.address(QStringLiteral("/docs")));
+        PinnedSections::shared().release(wiki.id);
+    }
 }
