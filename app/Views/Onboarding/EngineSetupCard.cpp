@@ -6,6 +6,7 @@
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Views/SignIn/SignInSheets.h"
+#include "app/Widgets/AccentCheckBox.h"
 #include "app/Widgets/ActionButton.h"
 #include "app/Widgets/AppWindows.h"
 #include "app/Widgets/ProviderChipLogoView.h"
@@ -30,40 +31,6 @@ namespace mirovanti {
 namespace {
 
 constexpr qreal cardCaptionSize = 11;
-
-// A check box drawn the same in light and dark: a rounded square, filled
-// with the accent and checked, or outlined.
-class EngineSetupCheck : public QCheckBox {
-public:
-    using QCheckBox::QCheckBox;
-
-    QSize sizeHint() const override { return { 18, 18 }; }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    bool hitButton(const QPoint& position) const override { return rect().contains(position); }
-
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(0, 0, 16, 16).translated(1, (height() - 16) / 2.0);
-        const QColor primary = labelColor(LabelLevel::primary, palette());
-        if (isChecked()) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(Brand::accent);
-            painter.drawRoundedRect(box, 4, 4);
-            QPen tick(Brand::onAccent, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-            painter.setPen(tick);
-            painter.drawPolyline(QPolygonF(
-                { box.topLeft() + QPointF(4, 8.3), box.topLeft() + QPointF(7, 11.2), box.topLeft() + QPointF(12, 5) }));
-        } else {
-            painter.setPen(QPen(withOpacity(primary, hasFocus() ? 0.6 : 0.35), 1));
-            painter.setBrush(withOpacity(primary, 0.04));
-            painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-        }
-    }
-};
 
 // Text alone in the caption size and the secondary colour; primary while hovered.
 class EngineSetupPlainButton : public QAbstractButton {
@@ -197,7 +164,7 @@ EngineSetupCard::EngineSetupCard(EngineInstaller& engine, std::function<bool()> 
 
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
-    m_box = new EngineSetupCheck(this);
+    m_box = new AccentCheckBox(QString(), 16, this);
     m_box->setAccessibleName(QStringLiteral("Use ") + name);
     connect(m_box, &QCheckBox::clicked, this, [this](bool on) { m_select(on); });
     header->addWidget(m_box, 0, Qt::AlignTop);

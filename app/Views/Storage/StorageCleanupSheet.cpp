@@ -95,6 +95,7 @@ StorageCleanupSheet::StorageCleanupSheet(PendingCleanup cleanup, StorageStore& s
     , m_phase(Confirming {})
 {
     setWindowTitle(m_cleanup.title);
+    setFocusPolicy(Qt::StrongFocus);
     setWindowModality(Qt::WindowModal);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
@@ -275,7 +276,12 @@ void StorageCleanupSheet::showPhase()
     m_cancel->setEnabled(confirming);
     m_confirm->setVisible(confirming);
     m_close->setVisible(!confirming && !running);
-    (confirming || running ? m_cancel : m_close)->setDefault(true);
+    QPushButton* preferred = confirming || running ? m_cancel : m_close;
+    preferred->setDefault(true);
+    // The keys stay with the sheet when the button that had them goes: on the
+    // window, focus would move on to the page under it.
+    if (isVisible())
+        (preferred->isEnabled() ? static_cast<QWidget*>(preferred) : this)->setFocus();
     if (running) {
         auto* row = new QWidget(body);
         auto* layout = new QHBoxLayout(row);
@@ -354,9 +360,18 @@ void StorageCleanupSheet::hideEvent(QHideEvent* event)
 
 void StorageCleanupSheet::keyPressEvent(QKeyEvent* event)
 {
-    if (std::holds_alternative<Running>(m_phase) && (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return
-            || event->key() == Qt::Key_Enter)) {
+    const bool running = std::holds_alternative<Running>(m_phase);
+    if (running && event->key() == Qt::Key_Escape) {
         event->accept();
+        return;
+    }
+    // Return presses the default button here: the dialog's own lookup finds
+    // it only when the sheet is a window, not a card on one.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        if (!running)
+            (std::holds_alternative<Confirming>(m_phase) ? m_cancel : m_close)->click();
         return;
     }
     QDialog::keyPressEvent(event);

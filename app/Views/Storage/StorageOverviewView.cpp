@@ -9,6 +9,7 @@
 #include "app/System/AppActions.h"
 #include "app/Views/Storage/StorageSafetyChip.h"
 #include "app/Views/Storage/StorageText.h"
+#include "app/Widgets/AccentCheckBox.h"
 #include "app/Widgets/ActionButton.h"
 #include "app/Widgets/Spinner.h"
 #include "app/Widgets/SymbolButton.h"
@@ -192,53 +193,6 @@ private:
     int m_minimum;
     int m_gap;
     QList<QLayoutItem*> m_items;
-};
-
-// A check box that reads in light and dark alike: a rounded square, outlined,
-// or filled with the accent and ticked, before its label.
-class OverviewCheck : public QCheckBox {
-public:
-    OverviewCheck(const QString& text, QWidget* parent)
-        : QCheckBox(text, parent)
-    {
-        setFont(systemFont(11));
-        setCursor(Qt::PointingHandCursor);
-    }
-
-    QSize sizeHint() const override
-    {
-        return { box + gap + fontMetrics().horizontalAdvance(text()) + 2, std::max(box + 2, fontMetrics().height()) };
-    }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    bool hitButton(const QPoint& position) const override { return rect().contains(position); }
-
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF square(0.5, (height() - box) / 2.0 + 0.5, box - 1, box - 1);
-        const QColor primary = labelColor(LabelLevel::primary, palette());
-        if (isChecked()) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(Brand::accent);
-            painter.drawRoundedRect(square, 3, 3);
-            painter.setPen(QPen(Brand::onAccent, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            painter.drawPolyline(QPolygonF({ square.topLeft() + QPointF(3, 6.5), square.topLeft() + QPointF(5.5, 9),
-                square.topLeft() + QPointF(10, 3.5) }));
-        } else {
-            painter.setPen(QPen(withOpacity(primary, hasFocus() ? 0.6 : 0.4), 1));
-            painter.setBrush(withOpacity(primary, 0.04));
-            painter.drawRoundedRect(square, 3, 3);
-        }
-        painter.setPen(labelColor(LabelLevel::secondary, palette()));
-        painter.drawText(rect().adjusted(box + gap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
-    }
-
-private:
-    static constexpr int box = 14;
-    static constexpr int gap = 5;
 };
 
 QHBoxLayout* overviewRow(QWidget* owner, int spacing)
@@ -591,7 +545,10 @@ QWidget* StorageOverviewView::categories(QWidget* parent)
     header->addWidget(overviewHeading(QStringLiteral("square.grid.2x2"), QStringLiteral("Categories"), box));
     header->addStretch(1);
     if (empty > 0) {
-        auto* toggle = new OverviewCheck(QStringLiteral("Show empty (%1)").arg(empty), box);
+        // Drawn by hand, since the style's own box all but vanishes on the dark page.
+        auto* toggle = new AccentCheckBox(QStringLiteral("Show empty (%1)").arg(empty), 14, box);
+        toggle->setFont(systemFont(11));
+        toggle->setCursor(Qt::PointingHandCursor);
         toggle->setChecked(m_showEmpty);
         connect(toggle, &QCheckBox::toggled, this, [this](bool on) {
             m_showEmpty = on;

@@ -4,6 +4,7 @@
 #include "tests/app/Handoff/HandoffSenderFixture.h"
 
 #include "app/Handoff/HandoffSummaryText.h"
+#include "core/Foundation/Error.h"
 
 #include <QFileInfo>
 #include <sys/stat.h>
@@ -115,6 +116,19 @@ TEST_F(HandoffPreparation, PublishesTheBranchSavesTheTranscriptAndOpensTheSheetW
     EXPECT_EQ(modeOf(QFileInfo(transcript).path()), 0700);
     EXPECT_EQ(HarnessSession::thread(workerID), nullptr) << "the worker is closed";
     EXPECT_TRUE(sender->active());
+}
+
+TEST_F(HandoffPreparation, APushThatFailsEndsThePreparationWithItsOwnText)
+{
+    HarnessSession& thread = isolatedThread();
+    writeFile(thread.isolatedWorkspace()->path + "/a.txt", "two\n");
+    sender->hooks.publish = [](const QString&, const QString&) -> HandoffGit::Published {
+        throw Error(QStringLiteral("origin refused the push: no space left on the server"));
+    };
+    prepare(thread);
+    ASSERT_FALSE(thread.pendingContext.isEmpty());
+    EXPECT_EQ(thread.pendingContext.last(), "Hand-off failed: origin refused the push: no space left on the server");
+    EXPECT_EQ(presented, 0);
 }
 
 TEST_F(HandoffPreparation, TheRecipientMustBeATeamEditorOrOwner)

@@ -12,6 +12,7 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QRegularExpression>
+#include <atomic>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -30,6 +31,18 @@ QString linksIdToken(const QString& sub, const QString& email)
             Json { { "sub", sub.toStdString() }, { "email", email.toStdString() }, { "exp", linksNow + 3600 } }.dump()))
         + ".sig";
 }
+
+// A keychain in memory that refuses every write while told to.
+class AccountLinksKeychain : public test::MemoryKeychain {
+public:
+    void write(const QByteArray& data, const KeychainItem& item, bool protected_) override
+    {
+        if (refusesWrites)
+            throw KeychainStore::Failure::keychain(KeychainStore::Failure::authFailed, QStringLiteral("the keychain is locked"));
+        MemoryKeychain::write(data, item, protected_);
+    }
+    std::atomic<bool> refusesWrites = false;
+};
 
 class AccountLinksTest : public ::testing::Test {
 protected:
@@ -129,7 +142,7 @@ protected:
     }
 
     Defaults defaults { QStringLiteral("test.accountLinks") };
-    std::shared_ptr<test::MemoryKeychain> backend = std::make_shared<test::MemoryKeychain>();
+    std::shared_ptr<AccountLinksKeychain> backend = std::make_shared<AccountLinksKeychain>();
     AccountKeychain storage { KeychainStore(backend, false) };
     std::unique_ptr<test::FakeGoogleAccount> account;
     test::FakePhoneAuth auth;
@@ -217,6 +230,19 @@ TEST_F(AccountLinksTest, RegistrationSendsTheSecretOnceMadeAndKeptThenReportsThe
     again->start();
     ASSERT_TRUE(test::waitUntil([&] { return worker.count("PUT " + computerPath(*links)) == 2; }));
     EXPECT_EQ(worker.last("PUT " + computerPath(*links))->jsonObject().value("computerSecret", ""), secret.toStdString());
+}
+
+TEST_F(AccountLinksTest, ASecretTheKeychainWillNotKeepIsReportedInTheKeychainsOwnWords)
+{
+    backend->refusesWrites = true;
+    const QString expected = QString::fromUtf8(
+        KeychainStore::Failure::keychain(KeychainStore::Failure::authFailed, QStringLiteral("the keychain is locked")).what());
+    auto links = make();
+    links->start();
+    ASSERT_TRUE(test::waitUntil([&] { return links->lastError().has_value(); }));
+    EXPECT_EQ(links->lastError(), expected);
+    EXPECT_FALSE(links->registered());
+    EXPECT_EQ(worker.count("PUT " + computerPath(*links)), 0) << "a secret not kept is never sent";
 }
 
 TEST_F(AccountLinksTest, ASignOutDuringTheRegistrationLeavesTheComputerUnregisteredAndTheTunnelDown)

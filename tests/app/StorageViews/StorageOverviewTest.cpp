@@ -378,11 +378,37 @@ TEST_F(StorageOverviewTest, TheSheetComesOverTheDimmedPage)
     EXPECT_LT(qGray(over.pixel(corner)), qGray(before.pixel(corner)) - 40);
     saveWidgetPictures(*root, QStringLiteral("storage-cleanup-sheet-over-overview"));
     QApplication::processEvents();
-    // Return picks Cancel, the default; the sheet and its dimming go.
+    // A click on the sheet's empty button row gives it the keys; Return picks
+    // Cancel, the default, and the sheet and its dimming go.
     const QPointer<QWidget> dimming = surface;
-    QTest::keyClick(&sheet, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+    const QPoint confirm = sheet.confirmButton()->geometry().center();
+    QTest::mouseClick(&sheet, Qt::LeftButton, {}, confirm - QPoint(260, 0));
+    QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
     EXPECT_FALSE(store->pending());
     EXPECT_EQ(root->sheet(), nullptr);
     EXPECT_TRUE(!dimming || !dimming->isVisible());
     EXPECT_EQ(qGray(root->grab().toImage().pixel(corner)), qGray(before.pixel(corner)));
+}
+
+TEST_F(StorageOverviewTest, OnTheWindowTheSheetKeepsTheKeysThroughItsRun)
+{
+    StorageOverviewView& view = shown();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+    store->scan();
+    ASSERT_NO_FATAL_FAILURE(finishScan(summary()));
+    QTest::mouseClick(view.button(QStringLiteral("Clean up…")), Qt::LeftButton);
+    ASSERT_NE(root->sheet(), nullptr);
+    const QPointer<StorageCleanupSheet> sheet = root->sheet();
+    QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
+    // Return and Escape reach the sheet wherever the keyboard's focus now is.
+    QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] {
+        return sheet && std::holds_alternative<StorageCleanupSheet::Done>(sheet->phase());
+    }));
+    EXPECT_TRUE(sheet->isVisible()) << "nothing closes it while it runs";
+    ASSERT_TRUE(sheet->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == sheet);
+    QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
+    EXPECT_FALSE(store->pending()) << "Return picked Close, the default";
+    EXPECT_EQ(root->sheet(), nullptr);
 }

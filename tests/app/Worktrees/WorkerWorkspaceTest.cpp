@@ -110,6 +110,21 @@ TEST_F(WorkerWorkspace, AWorkerRunsInItsWorktreeAndIntegrationBringsItsChangesBa
     EXPECT_FALSE(opener.queuedTurns().front().fromPeer);
 }
 
+TEST_F(WorkerWorkspace, AWorktreeThatCannotBeMadeFailsTheTurnWithItsOwnReason)
+{
+    HarnessSession& opener = registered();
+    HarnessSession& worker = workerOf(opener);
+    worker.chooseWorkspace(true);
+    // A file where the worktree's folder goes.
+    ASSERT_TRUE(QDir().mkpath(worker.engineFolder()));
+    writeFile(worker.engineFolder() + "/workspace", "in the way\n");
+    worker.send("add a file", false, false);
+    ASSERT_TRUE(waitUntil([&] { return worker.startupError().has_value(); }, 60000));
+    // The preparation's own reason, not the wrapper's "std::exception".
+    EXPECT_EQ(*worker.startupError(), "Could not create the folder " + worker.engineFolder() + "/workspace.");
+    EXPECT_FALSE(worker.isolatedWorkspace());
+}
+
 TEST_F(WorkerWorkspace, IntegrationWaitsForTheWorkerAndForSavedEditorFiles)
 {
     HarnessSession& opener = registered();
