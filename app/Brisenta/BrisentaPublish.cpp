@@ -68,40 +68,45 @@ BrisentaPublish::BrisentaPublish(QUrl origin, const KeychainStore& store, Defaul
 {
 }
 
-void BrisentaPublish::record(const QString& projectID, std::function<void(std::optional<BrisentaPublishRecord>)> done)
+void BrisentaPublish::record(const QString& projectID, RecordRead done)
 {
     QVariantMap stored = m_defaults.value(defaultsKey(projectID)).toMap();
     const auto id = variantText(stored, QStringLiteral("id"));
     const auto url = variantText(stored, QStringLiteral("url"));
     if (!id || !url)
-        return done(std::nullopt);
+        return done(std::nullopt, std::nullopt);
     const QDateTime publishedAt
         = QDateTime::fromMSecsSinceEpoch(qint64(stored.value(QStringLiteral("publishedAt")).toDouble()), Qt::UTC);
     const auto legacy = variantText(stored, QStringLiteral("deleteToken"));
     const KeychainStore* keychain = &m_store;
     const QString account = deleteTokenAccount(projectID);
-    QtConcurrent::run([keychain, account, legacy]() -> std::optional<QString> {
+    struct Read {
+        std::optional<QString> token;
+        std::optional<QString> failure;
+    };
+    QtConcurrent::run([keychain, account, legacy]() -> Read {
         try {
             if (auto token = keychain->get(BrisentaSessionToken::service, account); token && !token->isEmpty())
-                return token;
+                return {token, std::nullopt};
             if (!legacy)
-                return std::nullopt;
+                return {};
             keychain->set(*legacy, BrisentaSessionToken::service, account);
-            return legacy;
+            return {legacy, std::nullopt};
         } catch (const Error& error) {
             qWarning("A canvas's delete token could not be read from the keychain: %s", error.what());
-            return std::nullopt;
+            return {std::nullopt, QStringLiteral("The public link's key could not be read from the keychain: ")
+                                      + QString::fromUtf8(error.what())};
         }
-    }).then(this, [this, projectID, id, url, publishedAt, legacy, done = std::move(done)](std::optional<QString> token) {
-        if (!token)
-            return done(std::nullopt);
+    }).then(this, [this, projectID, id, url, publishedAt, legacy, done = std::move(done)](Read read) {
+        if (!read.token)
+            return done(std::nullopt, read.failure);
         if (legacy) {
             // The keychain has it now; the defaults keep only what is no secret.
             QVariantMap rest = m_defaults.value(defaultsKey(projectID)).toMap();
             rest.remove(QStringLiteral("deleteToken"));
             m_defaults.setValue(defaultsKey(projectID), rest);
         }
-        done(BrisentaPublishRecord {*id, *url, *token, publishedAt});
+        done(BrisentaPublishRecord {*id, *url, *read.token, publishedAt}, std::nullopt);
     });
 }
 
@@ -163,7 +168,11 @@ Json BrisentaPublish::bundle(const QString& name, const QList<BrisentaPublishArt
 void BrisentaPublish::publish(const Json& bundle, const QString& projectID,
                               std::function<void(std::optional<BrisentaPublishRecord>, const QString& failure)> done)
 {
-    record(projectID, [this, bundle, projectID, done = std::move(done)](std::optional<BrisentaPublishRecord> existing) {
+    record(projectID, [this, bundle, projectID, done = std::move(done)](std::optional<BrisentaPublishRecord> existing,
+                                                                      const std::optional<QString>& unreadable) {
+        // Publishing anew would leave the link that may still be public behind.
+        if (unreadable)
+            return done(std::nullopt, *unreadable);
         if (existing) {
             const auto segment = brisentaPathSegment(existing->id);
             if (!segment)
@@ -203,7 +212,10 @@ void BrisentaPublish::publish(const Json& bundle, const QString& projectID,
 
 void BrisentaPublish::unpublish(const QString& projectID, std::function<void(std::optional<QString> failure)> done)
 {
-    record(projectID, [this, projectID, done = std::move(done)](std::optional<BrisentaPublishRecord> existing) {
+    record(projectID, [this, projectID, done = std::move(done)](std::optional<BrisentaPublishRecord> existing,
+                                                              const std::optional<QString>& unreadable) {
+        if (unreadable)
+            return done(unreadable);
         if (!existing)
             return done(std::nullopt);
         const auto segment = brisentaPathSegment(existing->id);

@@ -60,9 +60,12 @@ public:
 
     static QString defaultsKey(const QString& projectID) { return QStringLiteral("brisentaPublish.") + projectID; }
 
-    // The stored record; none when there is none or it is incomplete. A token
-    // an earlier release kept in the defaults is moved to the keychain.
-    void record(const QString& projectID, std::function<void(std::optional<BrisentaPublishRecord>)> done);
+    // The stored record; none when there is none or it is incomplete. A
+    // keychain that cannot be read gives a failure, never "none": the link may
+    // still be public. A token an earlier release kept in the defaults is
+    // moved to the keychain.
+    using RecordRead = std::function<void(std::optional<BrisentaPublishRecord>, const std::optional<QString>& failure)>;
+    void record(const QString& projectID, RecordRead done);
     // The self-contained canvas: every artboard's source (after the prepared
     // design-system library, when one is given), their layout, the parsed
     // "_design/tokens.json" of `designDir` (null when unreadable) and the

@@ -29,7 +29,14 @@ BrisentaArtboardView::BrisentaArtboardView(Value value, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_webView);
     resize(std::max(1, static_cast<int>(safeInt(m_value.width))), 400);
+    // Every load starts a page that knows nothing of the inspect mode; one
+    // told while it was still loading never heard it.
+    connect(m_page, &QWebEnginePage::loadFinished, this, [this] {
+        if (m_inspecting)
+            sendInspect();
+    });
     applyLoadRule();
+    setInspect(m_value.inspecting);
 }
 
 BrisentaArtboardView::~BrisentaArtboardView()
@@ -81,9 +88,14 @@ void BrisentaArtboardView::setInspect(bool on)
     if (on == m_inspecting)
         return;
     m_inspecting = on;
-    // At once, also while a page just started is loading.
+    // At once, also while a page just started is loading, and again when it has.
+    sendInspect();
+}
+
+void BrisentaArtboardView::sendInspect()
+{
     m_page->runJavaScript(QStringLiteral("window.__setInspect && window.__setInspect(%1)")
-                              .arg(on ? QStringLiteral("true") : QStringLiteral("false")));
+                              .arg(m_inspecting ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
 void BrisentaArtboardView::received(const QJsonObject& message)

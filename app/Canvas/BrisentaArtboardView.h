@@ -54,6 +54,7 @@ public:
 private:
     void applyLoadRule();
     void setInspect(bool on);
+    void sendInspect();
     void received(const QJsonObject& message);
 
     Value m_value;

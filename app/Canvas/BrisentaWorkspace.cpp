@@ -8,6 +8,7 @@
 #include "core/Host/LocalHost.h"
 #include "core/System/FileWatch.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QTimer>
 #include <cmath>
@@ -34,6 +35,53 @@ BrisentaWorkspace::BrisentaWorkspace(BrisentaProjects& projects, QObject* parent
     , m_projects(projects)
     , m_session(new BrisentaAgentSession(this))
 {
+    watchSession();
+}
+
+void BrisentaWorkspace::watchSession()
+{
+    BrisentaAgentSession* session = m_session;
+    m_sessionWasBusy = false;
+    connect(session, &BrisentaChat::changed, this, [this, session] {
+        // Saved as each turn ends; the table is written, never read back.
+        const bool busy = session->isBusy();
+        if (session == m_session && m_sessionWasBusy && !busy)
+            saveSession(*session);
+        if (session == m_session)
+            m_sessionWasBusy = busy;
+    });
+}
+
+void BrisentaWorkspace::saveSession(const BrisentaAgentSession& session)
+{
+    Json items = Json::array();
+    QString title;
+    for (const BrisentaItem& item : session.items()) {
+        if (title.isEmpty() && item.kind == BrisentaItem::Kind::userMessage)
+            title = item.text.simplified().left(80);
+        items.push_back({{"id", item.id.toStdString()},
+                         {"kind", toString(item.kind).toStdString()},
+                         {"text", item.text.toStdString()},
+                         {"name", item.name.toStdString()},
+                         {"input", item.input},
+                         {"status", toString(item.status).toStdString()},
+                         {"result", item.result.toStdString()}});
+    }
+    Json record = {{"title", title.toStdString()},
+                   {"provider", session.provider().toStdString()},
+                   {"updatedAt", QDateTime::currentMSecsSinceEpoch()},
+                   {"items", items}};
+    if (const auto& id = session.claudeSessionID())
+        record["claudeId"] = id->toStdString();
+    if (m_project)
+        record["projectName"] = m_project->name.toStdString();
+    if (const auto& args = session.lastSpawnArgs()) {
+        if (args->cwd)
+            record["cwd"] = args->cwd->toStdString();
+        if (args->model)
+            record["model"] = args->model->toStdString();
+    }
+    m_projects.store().upsertSession(record);
 }
 
 BrisentaWorkspace::~BrisentaWorkspace()
@@ -60,6 +108,7 @@ void BrisentaWorkspace::open(const BrisentaProject& project)
 void BrisentaWorkspace::close()
 {
     BrisentaAgentSession* ended = std::exchange(m_session, new BrisentaAgentSession(this));
+    watchSession();
     ended->stop();
     ended->deleteLater();
     Q_EMIT sessionChanged();

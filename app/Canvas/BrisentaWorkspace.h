@@ -16,7 +16,8 @@ class BrisentaAgentSession;
 class BrisentaProjects;
 class FileWatch;
 
-// The canvas project open in the canvas section, with its chat session.
+// The canvas project open in the canvas section, with its chat session,
+// which is saved to the canvas database as each of its turns ends.
 // Opening prepares the design folder (legacy move, the guide's managed block)
 // and watches it: entries coming and going in the folder and in-place
 // rewrites of its files raise `revision` once per burst, 0.35 s after the
@@ -62,6 +63,9 @@ Q_SIGNALS:
     void snapshotRevisionChanged();
 
 private:
+    // The session's turns, each saved to the canvas database as it ends.
+    void watchSession();
+    void saveSession(const BrisentaAgentSession& session);
     void startWatching();
     void stopWatching();
     void scheduleReload();
@@ -73,6 +77,7 @@ private:
     std::optional<BrisentaProject> m_project;
     std::optional<QString> m_designDir;
     BrisentaAgentSession* m_session;
+    bool m_sessionWasBusy = false;
     int m_revision = 0;
     QHash<QString, double> m_boardHeights;
     int m_snapshotRevision = 0;

@@ -64,6 +64,10 @@ std::vector<BrisentaArtboard> place(const std::vector<Source>& files, const Bris
         if (const auto entry = layout.constFind(source.file); entry != layout.cend()) {
             board.x = entry->value(QStringLiteral("x"), 40);
             board.y = entry->value(QStringLiteral("y"), 40);
+        } else if (source.file == designSystemFile) {
+            // Shown only alone, never in the row: a slot for it would open every page on an empty stretch.
+            board.x = 40;
+            board.y = 40;
         } else {
             board.x = nextX;
             board.y = 40;

@@ -51,7 +51,8 @@ struct Source {
     QString code;
 };
 // Laid-out files where their entries say; the rest in one row at y 40, 80
-// apart, right of the right-most entry (files that are gone count too).
+// apart, right of the right-most entry (files that are gone count too). The
+// design-system artboard, shown only alone, stands at (40, 40) unless laid out.
 std::vector<BrisentaArtboard> place(const std::vector<Source>& files, const BrisentaLayout& layout, BrisentaDevice device);
 // Widths again for the device; positions and heights stay.
 void applyWidths(std::vector<BrisentaArtboard>& artboards, BrisentaDevice device);

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMetaObject>
+#include <QPointer>
 #include <QSet>
 
 namespace mirovanti {
@@ -67,6 +69,41 @@ BrisentaMemoryHit memoryHit(const SqliteStatement& row, BrisentaChunkKind unknow
     return hit;
 }
 
+// A connection with the schema made sure of, waiting up to `busyMs` for
+// another writer; none when the file cannot be opened.
+std::shared_ptr<SqliteDatabase> memoryOpen(const QString& designDir, int busyMs)
+{
+    const QString folder = designDir + QStringLiteral("/_design/.index");
+    QDir().mkpath(folder);
+    std::shared_ptr<SqliteDatabase> connection;
+    try {
+        connection
+            = std::make_shared<SqliteDatabase>(folder + QStringLiteral("/memory.db"), SqliteDatabase::Mode::ReadWrite);
+    } catch (const SqliteError&) {
+        return nullptr;
+    }
+    connection->tryExecute("PRAGMA journal_mode=WAL;");
+    connection->tryExecute(QByteArray("PRAGMA busy_timeout=" + QByteArray::number(busyMs) + ";").constData());
+    // A table of another writer without our columns is dropped and refilled.
+    try {
+        SqliteStatement columns = connection->prepare("PRAGMA table_info(chunks)");
+        bool any = false;
+        bool hasPath = false;
+        while (columns.step()) {
+            any = true;
+            hasPath = hasPath || columns.text(1) == QLatin1String("path");
+        }
+        if (any && !hasPath)
+            connection->tryExecute("DROP TABLE IF EXISTS chunks_fts;\n"
+                                   "DROP TABLE IF EXISTS chunks;\n"
+                                   "DROP TABLE IF EXISTS files;\n"
+                                   "DROP TABLE IF EXISTS meta;");
+    } catch (const SqliteError&) {
+    }
+    connection->tryExecute(BrisentaIndex::schema);
+    return connection;
+}
+
 } // namespace
 
 const char* const BrisentaIndex::schema = "CREATE TABLE IF NOT EXISTS files (\n"
@@ -93,40 +130,17 @@ BrisentaIndex& BrisentaIndex::shared()
     return *index;
 }
 
-BrisentaIndex::BrisentaIndex() = default;
-BrisentaIndex::~BrisentaIndex() = default;
+BrisentaIndex::BrisentaIndex() { m_background.setMaxThreadCount(1); }
+BrisentaIndex::~BrisentaIndex() { m_background.waitForDone(); }
 
 SqliteDatabase* BrisentaIndex::database(const QString& designDir)
 {
     if (const auto open = m_databases.constFind(designDir); open != m_databases.cend())
         return open->get();
-    const QString folder = designDir + QStringLiteral("/_design/.index");
-    QDir().mkpath(folder);
-    std::shared_ptr<SqliteDatabase> connection;
-    try {
-        connection
-            = std::make_shared<SqliteDatabase>(folder + QStringLiteral("/memory.db"), SqliteDatabase::Mode::ReadWrite);
-    } catch (const SqliteError&) {
+    // The screen's reads and the panel's deletes wait briefly for a background rebuild.
+    std::shared_ptr<SqliteDatabase> connection = memoryOpen(designDir, 2000);
+    if (!connection)
         return nullptr;
-    }
-    connection->tryExecute("PRAGMA journal_mode=WAL;");
-    // A table of another writer without our columns is dropped and refilled.
-    try {
-        SqliteStatement columns = connection->prepare("PRAGMA table_info(chunks)");
-        bool any = false;
-        bool hasPath = false;
-        while (columns.step()) {
-            any = true;
-            hasPath = hasPath || columns.text(1) == QLatin1String("path");
-        }
-        if (any && !hasPath)
-            connection->tryExecute("DROP TABLE IF EXISTS chunks_fts;\n"
-                                   "DROP TABLE IF EXISTS chunks;\n"
-                                   "DROP TABLE IF EXISTS files;\n"
-                                   "DROP TABLE IF EXISTS meta;");
-    } catch (const SqliteError&) {
-    }
-    connection->tryExecute(schema);
     m_databases.insert(designDir, connection);
     return connection.get();
 }
@@ -152,13 +166,35 @@ QString BrisentaIndex::ftsQuery(const QString& query)
 
 BrisentaIndexReport BrisentaIndex::rebuild(const QString& designDir)
 {
+    SqliteDatabase* db = database(designDir);
+    return db ? rebuild(*db, designDir) : BrisentaIndexReport {};
+}
+
+void BrisentaIndex::rebuildInBackground(
+    const QString& designDir, QObject* context, std::function<void(BrisentaIndexReport)> done)
+{
+    QPointer<QObject> receiver(context);
+    m_background.start([designDir, receiver, done = std::move(done)] {
+        // Off the screen's thread a rebuild can wait out another writer.
+        const std::shared_ptr<SqliteDatabase> db = memoryOpen(designDir, 60000);
+        const BrisentaIndexReport report = db ? rebuild(*db, designDir) : BrisentaIndexReport {};
+        if (receiver && done)
+            QMetaObject::invokeMethod(receiver, [report, done] { done(report); }, Qt::QueuedConnection);
+    });
+}
+
+void BrisentaIndex::waitForBackground() { m_background.waitForDone(); }
+
+BrisentaIndexReport BrisentaIndex::rebuild(SqliteDatabase& database, const QString& designDir)
+{
     QElapsedTimer clock;
     clock.start();
     BrisentaIndexReport report;
-    SqliteDatabase* db = database(designDir);
-    if (!db)
-        return report;
+    SqliteDatabase* db = &database;
     try {
+        // One transaction and one pass of the full-text index: a first open
+        // writes thousands of rows.
+        SqliteTransaction transaction(database, SqliteTransaction::Kind::Immediate);
         QStringList files;
         memoryCollect(designDir, QString(), files);
         SqliteStatement storedHash = db->prepare("SELECT hash FROM files WHERE path = ?1");
@@ -197,7 +233,6 @@ BrisentaIndexReport BrisentaIndex::rebuild(const QString& designDir)
                     .bind(6, chunk.body)
                     .bind(7, memoryNow());
                 memoryRun(insertChunk);
-                db->tryExecute(memoryFtsRebuild);
             }
             upsertFile.reset();
             upsertFile.bind(1, rel).bind(2, hash).bind(3, memoryNow());
@@ -221,8 +256,13 @@ BrisentaIndexReport BrisentaIndex::rebuild(const QString& designDir)
             memoryRun(deleteFile);
             ++report.removed;
         }
+        if (report.filesIndexed > 0 || report.removed > 0)
+            db->execute(memoryFtsRebuild);
+        transaction.commit();
     } catch (const SqliteError&) {
-        // A schema another writer broke: what was done stays, the next rebuild goes on.
+        // A schema another writer broke, or a writer that held on: nothing is
+        // kept, and the next rebuild starts over.
+        report = {};
     }
     report.elapsedMs = clock.elapsed();
     return report;

@@ -3,17 +3,23 @@
 // A design folder's memory: the chunks of its ".tsx" and ".md" files in
 // "_design/.index/memory.db", an SQLite database in WAL mode with an FTS5
 // index, kept up to date by content hash. The canvas design server reads the
-// same file from its own process. Main thread; nothing here throws: a
-// database that cannot be opened answers empty.
+// same file from its own process. Main thread, except the background
+// rebuilds, which run one at a time on a thread of their own over a
+// connection of their own; nothing here throws: a database that cannot be
+// opened answers empty.
 
 #include "core/Brisenta/BrisentaChunker.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QString>
+#include <QThreadPool>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
+
+class QObject;
 
 namespace mirovanti {
 
@@ -62,6 +68,12 @@ public:
     static QString ftsQuery(const QString& query);
 
     BrisentaIndexReport rebuild(const QString& designDir);
+    // The same off the calling thread, for a canvas opened on screen; `done`
+    // gets the report on `context`'s thread, unless `context` went first.
+    void rebuildInBackground(const QString& designDir, QObject* context = nullptr,
+                             std::function<void(BrisentaIndexReport)> done = {});
+    // Until every background rebuild asked for has ended.
+    void waitForBackground();
     // Best match first; `kinds` empty means every kind.
     std::vector<BrisentaMemoryHit> search(
         const QString& designDir, const QString& query, int limit, const std::vector<BrisentaChunkKind>& kinds = {});
@@ -73,9 +85,12 @@ public:
 
 private:
     SqliteDatabase* database(const QString& designDir);
+    static BrisentaIndexReport rebuild(SqliteDatabase& database, const QString& designDir);
 
     // Connections by design folder path as given, kept for the process's life.
     QHash<QString, std::shared_ptr<SqliteDatabase>> m_databases;
+    // One thread: rebuilds of one folder never race each other.
+    QThreadPool m_background;
 };
 
 } // namespace mirovanti

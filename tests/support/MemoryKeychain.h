@@ -6,6 +6,7 @@
 #include "core/Security/KeychainStore.h"
 
 #include <QHash>
+#include <atomic>
 #include <mutex>
 
 namespace mirovanti::test {
@@ -15,6 +16,8 @@ public:
     std::vector<KeychainItem> items(const QString&, bool) override { return {}; }
     std::optional<QByteArray> read(const KeychainItem& item, bool) override
     {
+        if (locked)
+            throw KeychainStore::Failure::keychain(KeychainStore::Failure::interactionNotAllowed);
         std::lock_guard guard(mutex);
         ++reads;
         return value(item);
@@ -38,6 +41,8 @@ public:
     std::mutex mutex;
     QHash<KeychainItem, QByteArray> values;
     int reads = 0;
+    // Reads fail as those of a locked keychain that does not answer.
+    std::atomic<bool> locked {false};
 
 private:
     std::optional<QByteArray> value(const KeychainItem& item) const

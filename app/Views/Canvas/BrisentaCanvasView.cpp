@@ -10,6 +10,9 @@
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
 #include "app/System/AppActions.h"
+#include "app/Terminal/AppTerminalView.h"
+#include "app/Terminal/BrisentaDesignTerminals.h"
+#include "app/Terminal/TerminalController.h"
 #include "app/Views/Canvas/BrisentaCanvas.h"
 #include "app/Views/Canvas/BrisentaCanvasPageBar.h"
 #include "app/Views/Canvas/BrisentaPickerOverlay.h"
@@ -20,6 +23,7 @@
 #include "core/Brisenta/BrisentaFiles.h"
 #include "core/Brisenta/BrisentaIndex.h"
 #include "core/Brisenta/BrisentaPageEdits.h"
+#include "core/Brisenta/BrisentaPickNote.h"
 #include "core/Brisenta/BrisentaPicker.h"
 #include "core/Host/HostFiles.h"
 #include "core/Host/LocalHost.h"
@@ -169,7 +173,7 @@ constexpr BrisentaDevice devices[] = {BrisentaDevice::desktop, BrisentaDevice::t
 BrisentaCanvasView::BrisentaCanvasView(BrisentaProject project, BrisentaWorkspace& workspace, QWidget* parent)
     : BrisentaCanvasView(std::move(project),
                          Services {workspace, BrisentaShots::shared(), BrisentaIndex::shared(), BrisentaPicker::shared(),
-                                   BrisentaPublish::shared(), BrisentaCloud::shared()},
+                                   BrisentaPublish::shared(), BrisentaCloud::shared(), BrisentaDesignTerminals::shared()},
                          parent)
 {
 }
@@ -313,8 +317,10 @@ QWidget* BrisentaCanvasView::buildControls()
     m_modeButtons.clear();
     m_deviceButtons.clear();
 
+    // The zoom pill's backing: over an artboard a faint fill would vanish into the page.
+    const auto backing = [controls] { return new CanvasGround(8, surfaceColour(), primaryAt(0.08), controls); };
     const auto makeSwitch = [&](auto fill) {
-        auto* ground = new CanvasGround(8, primaryAt(0.05), {}, controls);
+        auto* ground = backing();
         auto* buttons = new QHBoxLayout(ground);
         buttons->setContentsMargins(2, 2, 2, 2);
         buttons->setSpacing(1);
@@ -340,15 +346,23 @@ QWidget* BrisentaCanvasView::buildControls()
             m_deviceButtons << button;
         }
     });
-    m_designSystemButton = new CanvasButton(canvasIconLook(QStringLiteral("swatchpalette"), false), {}, controls);
+    // Each icon on a backing of its own, so the toggle can go without leaving one behind.
+    const auto backedIcon = [&](const QString& symbol) {
+        QWidget* ground = backing();
+        auto* layout = new QHBoxLayout(ground);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* button = new CanvasButton(canvasIconLook(symbol, false), {}, ground);
+        layout->addWidget(button);
+        row->addWidget(ground);
+        return button;
+    };
+    m_designSystemButton = backedIcon(QStringLiteral("swatchpalette"));
     m_designSystemButton->setObjectName(QStringLiteral("designSystemButton"));
     connect(m_designSystemButton, &QAbstractButton::clicked, this, [this] { setDesignSystemView(!m_designSystemView); });
-    row->addWidget(m_designSystemButton);
-    auto* refreshButton = new CanvasButton(canvasIconLook(QStringLiteral("arrow.clockwise"), false), {}, controls);
+    CanvasButton* refreshButton = backedIcon(QStringLiteral("arrow.clockwise"));
     refreshButton->setObjectName(QStringLiteral("refreshButton"));
     refreshButton->setToolTip(QStringLiteral("Refresh previews"));
     connect(refreshButton, &QAbstractButton::clicked, this, &BrisentaCanvasView::reload);
-    row->addWidget(refreshButton);
     return controls;
 }
 
@@ -363,7 +377,7 @@ void BrisentaCanvasView::refreshControls()
         static_cast<CanvasButton*>(m_deviceButtons[i])
             ->setLook(switchButtonLook(BrisentaDevices::symbol(devices[i]), devices[i] == m_device));
     auto* toggle = static_cast<CanvasButton*>(m_designSystemButton);
-    toggle->setVisible(hasDesignSystem());
+    toggle->parentWidget()->setVisible(hasDesignSystem());
     toggle->setLook(canvasIconLook(
         m_designSystemView ? QStringLiteral("rectangle.on.rectangle") : QStringLiteral("swatchpalette"), m_designSystemView));
     toggle->setToolTip(m_designSystemView ? QStringLiteral("Back to the screens") : QStringLiteral("Show the design system"));
@@ -371,7 +385,9 @@ void BrisentaCanvasView::refreshControls()
 
 void BrisentaCanvasView::refreshIdentity()
 {
-    static_cast<CanvasPill*>(m_count)->setText(QString::number(m_artboards.size()) + QStringLiteral(" screens"));
+    const size_t count = m_artboards.size();
+    static_cast<CanvasPill*>(m_count)->setText(QString::number(count)
+                                               + (count == 1 ? QStringLiteral(" screen") : QStringLiteral(" screens")));
     m_synced->setVisible(m_project.workspaceID.has_value());
     m_running->setVisible(m_services.workspace.session().isBusy());
 }
@@ -418,6 +434,7 @@ void BrisentaCanvasView::refresh()
         m_plane = new BrisentaCanvas(m_services.workspace, m_body);
         m_plane->setControls(buildControls());
         m_plane->onHeight = [this](const QString& id, double height) { m_services.workspace.report(height, id); };
+        m_plane->onPick = [this](const QString& id, const QVariantMap& info) { tellAgent(id, info); };
         m_bodyLayout->addWidget(m_plane);
         m_plane->show();
         m_overlay->raise();
@@ -440,28 +457,58 @@ void BrisentaCanvasView::reload()
             sources.push_back({file, *code});
     m_artboards = L::place(sources, layout, m_device);
     m_services.shots.capture(m_artboards, dir, m_theme, m_library);
-    m_services.index.rebuild(dir);
+    // Thousands of rows on a first open: the screen does not wait for them.
+    m_services.index.rebuildInBackground(dir);
     refresh();
+}
+
+void BrisentaCanvasView::tellAgent(const QString& artboardID, const QVariantMap& info)
+{
+    QString file = artboardID + QStringLiteral(".tsx");
+    for (const BrisentaArtboard& board : m_artboards)
+        if (board.id == artboardID)
+            file = board.file;
+    TerminalController* agent = m_services.terminals.controller(m_project);
+    if (!agent || !agent->termView())
+        return;
+    // Typed, not sent: the person says what to do with it.
+    agent->termView()->pasteText(BrisentaPickNote::text(file, info));
+    agent->termView()->setFocus();
 }
 
 void BrisentaCanvasView::readRecord()
 {
     const int read = ++m_recordReads;
-    m_services.publish.record(m_project.id, [self = QPointer(this), read](std::optional<BrisentaPublishRecord> record) {
+    m_services.publish.record(m_project.id, [self = QPointer(this), read](std::optional<BrisentaPublishRecord> record,
+                                                                         const std::optional<QString>& failure) {
         if (!self || read != self->m_recordReads)
             return;
-        self->m_publishRecord = record;
+        // An unreadable record keeps the link shown: it may well be public still.
+        if (failure)
+            self->m_publishFailure = failure;
+        else
+            self->m_publishRecord = record;
         self->m_isPublishing = false;
         if (self->m_teamPanel) {
-            self->m_teamPanel->setPublishedURL(record ? std::optional<QString>(record->url) : std::nullopt);
+            self->m_teamPanel->setPublishedURL(self->m_publishRecord ? std::optional(self->m_publishRecord->url)
+                                                                     : std::nullopt);
+            self->m_teamPanel->setPublishFailure(self->m_publishFailure);
             self->m_teamPanel->setPublishing(false);
         }
     });
 }
 
+void BrisentaCanvasView::setPublishFailure(const std::optional<QString>& failure)
+{
+    m_publishFailure = failure;
+    if (m_teamPanel)
+        m_teamPanel->setPublishFailure(failure);
+}
+
 void BrisentaCanvasView::publishCanvas()
 {
     m_isPublishing = true;
+    setPublishFailure(std::nullopt);
     if (m_teamPanel)
         m_teamPanel->setPublishing(true);
     QList<BrisentaPublishArtboard> boards;
@@ -475,17 +522,22 @@ void BrisentaCanvasView::publishCanvas()
     const Json bundle = BrisentaPublish::bundle(m_project.name, boards, designDir(), pages, m_library);
     // Whatever the outcome, the link shown is the stored one: a failed update keeps a link that is still public.
     m_services.publish.publish(bundle, m_project.id,
-                               [self = QPointer(this)](std::optional<BrisentaPublishRecord>, const QString&) {
-                                   if (self)
-                                       self->readRecord();
+                               [self = QPointer(this)](std::optional<BrisentaPublishRecord>, const QString& failure) {
+                                   if (!self)
+                                       return;
+                                   self->setPublishFailure(failure.isEmpty() ? std::nullopt : std::optional(failure));
+                                   self->readRecord();
                                });
 }
 
 void BrisentaCanvasView::unpublish()
 {
-    m_services.publish.unpublish(m_project.id, [self = QPointer(this)](std::optional<QString>) {
-        if (self)
-            self->readRecord();
+    setPublishFailure(std::nullopt);
+    m_services.publish.unpublish(m_project.id, [self = QPointer(this)](std::optional<QString> failure) {
+        if (!self)
+            return;
+        self->setPublishFailure(failure);
+        self->readRecord();
     });
 }
 
@@ -497,12 +549,16 @@ void BrisentaCanvasView::openTeam()
     inputs.publish = [this] { publishCanvas(); };
     inputs.publishedURL = m_publishRecord ? std::optional<QString>(m_publishRecord->url) : std::nullopt;
     inputs.isPublishing = m_isPublishing;
+    inputs.publishFailure = m_publishFailure;
     inputs.onUnpublish = [this] { unpublish(); };
     m_teamPanel = new BrisentaTeamPanel(std::move(inputs), m_services.cloud);
     connect(m_teamPanel, &BrisentaTeamPanel::closeRequested, this, &BrisentaCanvasView::closeTeam);
     SettingsModalSurface::Panel panel;
-    panel.size = [](QSize area) {
-        return QSize(std::min(520, std::max(0, area.width() - 48)), std::min(680, std::max(0, area.height() - 48)));
+    // The panel's own size: a wider frame would leave its "Done" mid-header over the screen.
+    panel.size = [content = QPointer<QWidget>(m_teamPanel)](QSize area) {
+        const QSize wanted = content ? content->sizeHint() : QSize();
+        return QSize(std::min(wanted.width(), std::max(0, area.width() - 48)),
+                     std::min(wanted.height(), std::max(0, area.height() - 48)));
     };
     m_teamSheet = new SettingsModalSurface(m_teamPanel, [this] { closeTeam(); }, this, panel);
     m_teamSheet->show();

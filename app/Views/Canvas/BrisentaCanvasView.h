@@ -21,6 +21,7 @@ namespace mirovanti {
 class BrisentaCanvas;
 class BrisentaCanvasPageBar;
 class BrisentaCloud;
+class BrisentaDesignTerminals;
 class BrisentaIndex;
 class BrisentaPicker;
 class BrisentaPickerOverlay;
@@ -46,10 +47,12 @@ public:
         BrisentaPicker& picker;
         BrisentaPublish& publish;
         BrisentaCloud& cloud;
+        // The design agents' terminals, where an inspect pick goes.
+        BrisentaDesignTerminals& terminals;
     };
 
     // Over the canvas workspace and the app's shared shots, memory, picker,
-    // publishing and account.
+    // publishing, account and design agents.
     BrisentaCanvasView(BrisentaProject project, BrisentaWorkspace& workspace, QWidget* parent = nullptr);
     BrisentaCanvasView(BrisentaProject project, Services services, QWidget* parent = nullptr);
     ~BrisentaCanvasView() override;
@@ -69,6 +72,8 @@ public:
     bool designSystemView() const { return m_designSystemView; }
     const std::optional<BrisentaPublishRecord>& publishRecord() const { return m_publishRecord; }
     bool isPublishing() const { return m_isPublishing; }
+    // Why the last publish, withdrawal or read of the link failed; shown in the team sheet.
+    const std::optional<QString>& publishFailure() const { return m_publishFailure; }
     // What the plane shows: the page's artboards at their measured heights.
     std::vector<BrisentaArtboard> shown() const;
     bool hasDesignSystem() const;
@@ -106,7 +111,10 @@ private:
     void unpublish();
     // The stored record, after a publish or an unpublish ended, however.
     void readRecord();
+    void setPublishFailure(const std::optional<QString>& failure);
     void applyColours();
+    // An element picked in the inspect mode, typed into the project's design agent.
+    void tellAgent(const QString& artboardID, const QVariantMap& info);
 
     BrisentaProject m_project;
     Services m_services;
@@ -120,6 +128,7 @@ private:
     bool m_designSystemView = false;
     std::optional<BrisentaPublishRecord> m_publishRecord;
     bool m_isPublishing = false;
+    std::optional<QString> m_publishFailure;
     bool m_started = false;
     bool m_refreshPending = false;
     // Answers of record reads that a later one overtook are dropped.

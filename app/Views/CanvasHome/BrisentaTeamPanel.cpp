@@ -8,6 +8,7 @@
 #include "app/Widgets/ActionButton.h"
 #include "app/Widgets/HoverButton.h"
 #include "app/Widgets/PanelDivider.h"
+#include "app/Widgets/SettingsModal.h"
 #include "app/Widgets/Spinner.h"
 #include "app/Widgets/LayoutClearing.h"
 #include "core/Foundation/BlankTrimming.h"
@@ -177,6 +178,14 @@ QLabel* plainLabel(const QString& text, qreal size, QFont::Weight weight = QFont
     return label;
 }
 
+// Failures read in red.
+void tintRed(QLabel* label)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, systemColor(TintColor::red, palette));
+    label->setPalette(palette);
+}
+
 // A field and its accent button, the button disabled while the text is
 // blank; pressing it hands over the text as typed and empties the field.
 QWidget* fieldAndButton(const QString& placeholder, const QString& title, QString& value,
@@ -258,6 +267,8 @@ void BrisentaTeamPanel::showEvent(QShowEvent* event)
     m_cloud.refresh();
 }
 
+void BrisentaTeamPanel::paintEvent(QPaintEvent*) { paintPanelCard(*this); }
+
 void BrisentaTeamPanel::setPublishedURL(const std::optional<QString>& url)
 {
     m_inputs.publishedURL = url;
@@ -267,6 +278,12 @@ void BrisentaTeamPanel::setPublishedURL(const std::optional<QString>& url)
 void BrisentaTeamPanel::setPublishing(bool publishing)
 {
     m_inputs.isPublishing = publishing;
+    showPublishSection();
+}
+
+void BrisentaTeamPanel::setPublishFailure(const std::optional<QString>& failure)
+{
+    m_inputs.publishFailure = failure;
     showPublishSection();
 }
 
@@ -305,6 +322,13 @@ void BrisentaTeamPanel::showPublishSection()
     }
     row->addStretch();
     add(buttons);
+    if (const auto& failure = m_inputs.publishFailure) {
+        QLabel* text = plainLabel(*failure, 11);
+        text->setWordWrap(true);
+        text->setAccessibleName(QStringLiteral("Publish failure"));
+        tintRed(text);
+        add(text);
+    }
 }
 
 void BrisentaTeamPanel::showAccount()
@@ -316,9 +340,7 @@ void BrisentaTeamPanel::showAccount()
     const auto& failure = m_cloud.failure();
     m_failure->setVisible(failure.has_value());
     m_failure->setText(failure.value_or(QString()));
-    QPalette palette = m_failure->palette();
-    palette.setColor(QPalette::WindowText, systemColor(TintColor::red, palette));
-    m_failure->setPalette(palette);
+    tintRed(m_failure);
 }
 
 QWidget* BrisentaTeamPanel::signedOutView()

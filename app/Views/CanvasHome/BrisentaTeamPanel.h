@@ -30,12 +30,15 @@ public:
         bool isPublishing = false;
         // Withdraws the link; none: no "Unpublish".
         std::function<void()> onUnpublish;
+        // Why the last publish, withdrawal or read of the link failed.
+        std::optional<QString> publishFailure;
     };
 
     BrisentaTeamPanel(Inputs inputs, BrisentaCloud& cloud, QWidget* parent = nullptr);
 
     void setPublishedURL(const std::optional<QString>& url);
     void setPublishing(bool publishing);
+    void setPublishFailure(const std::optional<QString>& failure);
 
     // Opens an http or https address with the system's handler; tests
     // replace it.
@@ -46,6 +49,7 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void showPublishSection();

@@ -58,12 +58,16 @@ protected:
         return failure;
     }
 
+    // The failure of the last read, if it failed.
+    std::optional<QString> recordFailure;
     std::optional<BrisentaPublishRecord> record()
     {
         std::optional<BrisentaPublishRecord> found;
         bool ended = false;
-        publisher->record(QStringLiteral("p1"), [&](std::optional<BrisentaPublishRecord> answer) {
+        publisher->record(QStringLiteral("p1"), [&](std::optional<BrisentaPublishRecord> answer,
+                                                    const std::optional<QString>& failure) {
             found = answer;
+            recordFailure = failure;
             ended = true;
         });
         EXPECT_TRUE(test::waitUntil([&] { return ended; }));
@@ -215,6 +219,29 @@ TEST_F(BrisentaPublishTest, UnpublishingForgetsOnlyWhatTheServiceLetGo)
     EXPECT_FALSE(failure->isEmpty());
     EXPECT_TRUE(record());
     EXPECT_EQ(keychain->stored(publishItem), "del-1");
+}
+
+TEST_F(BrisentaPublishTest, AKeychainThatCannotBeReadIsAFailureNeverNoLink)
+{
+    published();
+    keychain->locked = true;
+    EXPECT_EQ(record(), std::nullopt);
+    ASSERT_TRUE(recordFailure);
+    EXPECT_TRUE(recordFailure->contains(QStringLiteral("could not be read from the keychain"))) << recordFailure->toStdString();
+
+    // Neither a second link nor a withdrawal sent without its key, and the record stays.
+    standIn.answers["DELETE /api/d/d%2F1"] = {200, ""};
+    const auto [made, failure] = publish();
+    EXPECT_FALSE(made);
+    EXPECT_EQ(failure, *recordFailure);
+    EXPECT_EQ(unpublish(), *recordFailure);
+    EXPECT_TRUE(standIn.requests.empty());
+    EXPECT_TRUE(defaults.contains("brisentaPublish.p1"));
+
+    keychain->locked = false;
+    ASSERT_TRUE(record());
+    EXPECT_EQ(recordFailure, std::nullopt);
+    EXPECT_EQ(record()->url, "https://x/d/1");
 }
 
 TEST_F(BrisentaPublishTest, AnEarlierReleasesDeleteTokenMovesIntoTheKeychain)

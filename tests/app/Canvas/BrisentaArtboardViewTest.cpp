@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -125,10 +126,31 @@ TEST_F(BrisentaArtboardViewTest, ReloadsOnlyWhenWhatItShowsChanged)
     EXPECT_NE(BrisentaArtboardView::loadKey(library), BrisentaArtboardView::loadKey(refreshed));
 }
 
+TEST_F(BrisentaArtboardViewTest, AViewMadeInspectingPicksFromItsFirstLoadAndAfterEachReload)
+{
+    BrisentaArtboardView::Value on = value();
+    on.inspecting = true;
+    BrisentaArtboardView view(on);
+    QSignalSpy loaded(view.page(), &QWebEnginePage::loadFinished);
+    ASSERT_TRUE(waitUntil([&] { return loaded.count() == 1; }));
+    const auto pickHeading = [&] {
+        const size_t before = picks.size();
+        eval(view, QStringLiteral("document.querySelector('h1').click(); true"));
+        return waitUntil([&] { return picks.size() > before; });
+    };
+    EXPECT_TRUE(pickHeading()) << "the first page was never told to inspect";
+    on.refreshKey = 1;
+    view.setValue(on);
+    ASSERT_TRUE(waitUntil([&] { return loaded.count() == 2; }));
+    EXPECT_TRUE(pickHeading()) << "the reloaded page was never told to inspect";
+    EXPECT_EQ(picks.back().value(QStringLiteral("tag")).toString(), QStringLiteral("h1"));
+}
+
 TEST_F(BrisentaArtboardViewTest, InspectTurnedOnTwiceCallsThePageOnce)
 {
     BrisentaArtboardView view(value());
-    ASSERT_TRUE(waitUntil([&] { return eval(view, QStringLiteral("!!window.__setInspect")).toBool(); }));
+    QSignalSpy loaded(view.page(), &QWebEnginePage::loadFinished);
+    ASSERT_TRUE(waitUntil([&] { return loaded.count() == 1; }));
     eval(view, QStringLiteral("window.__calls = []; const f = window.__setInspect;"
                               " window.__setInspect = (on) => { window.__calls.push(on); f(on); }; true"));
     BrisentaArtboardView::Value on = value();

@@ -6,6 +6,7 @@
 #include "app/Agent/BrisentaAgentSession.h"
 #include "app/Brisenta/BrisentaProjects.h"
 #include "app/Brisenta/BrisentaStore.h"
+#include "core/Storage/Sqlite.h"
 #include "core/System/FileWatch.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -260,4 +261,48 @@ TEST_F(BrisentaWorkspaceTest, HeightsMoveOnlyByMoreThanAPointAndNeverBelow120)
     QSignalSpy published(&workspace, &BrisentaWorkspace::boardHeightsChanged);
     workspace.report(502.5, "menu");
     EXPECT_EQ(published.count(), 0);
+}
+
+TEST_F(BrisentaWorkspaceTest, EachEndedTurnOfTheChatIsSavedToTheCanvasDatabase)
+{
+    const auto sessions = [&] {
+        SqliteDatabase database(folder.path() + QStringLiteral("/app.db"), SqliteDatabase::Mode::ReadOnly);
+        SqliteStatement select
+            = database.prepare("SELECT claude_id, provider, title, project_name, cwd, model, items FROM sessions");
+        std::vector<QStringList> rows;
+        while (select.step()) {
+            QStringList row;
+            for (int column = 0; column < select.columnCount(); ++column)
+                row << (select.isNull(column) ? QStringLiteral("NULL") : select.text(column));
+            rows.push_back(row);
+        }
+        return rows;
+    };
+    workspace.open(project(QStringLiteral("menu")));
+    BrisentaAgentSession& session = workspace.session();
+    session.spawner = [](const SpawnArgs&, BrisentaAgent::Receiver) { return QUuid::createUuid(); };
+    SpawnArgs args;
+    args.cwd = designOf(QStringLiteral("menu"));
+    args.model = QStringLiteral("opus");
+    session.start(args, QStringLiteral("Draw the menu"));
+    session.consume(QStringLiteral(R"({"type":"system","subtype":"init","session_id":"c-1"})"));
+    EXPECT_TRUE(sessions().empty()) << "nothing is saved while the turn runs";
+    session.consume(QStringLiteral(R"({"type":"result","subtype":"success","result":"Drawn."})"));
+    ASSERT_FALSE(session.isBusy());
+    auto saved = sessions();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].mid(0, 6), (QStringList {"c-1", "claude", "Draw the menu", "MENU", designOf(QStringLiteral("menu")), "opus"}));
+    const Json items = Json::parse(saved[0][6].toStdString());
+    ASSERT_TRUE(items.is_array());
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items[0]["kind"], "userMessage");
+    EXPECT_EQ(items[0]["text"], "Draw the menu");
+
+    // The next turn rewrites the same conversation's row.
+    session.send(QStringLiteral("Darker"));
+    session.consume(QStringLiteral(R"({"type":"result","subtype":"success","result":"Darker now."})"));
+    saved = sessions();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_TRUE(saved[0][6].contains(QStringLiteral(R"("text":"Darker")"))) << saved[0][6].toStdString();
+    session.stop();
 }

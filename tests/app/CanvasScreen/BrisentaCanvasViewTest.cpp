@@ -3,13 +3,21 @@
 // folder on its way to a still shot.
 
 #include "app/Agent/BrisentaAgentSession.h"
+#include "app/Canvas/BrisentaArtboardView.h"
+#include "app/OffscreenWeb/ArtboardWebPage.h"
+#include "app/Models/AppSettings.h"
+#include "app/Terminal/AppTerminalView.h"
+#include "app/Terminal/TerminalController.h"
 #include "app/Views/Canvas/ArtboardTile.h"
 #include "app/Views/Canvas/BrisentaCanvas.h"
 #include "app/Views/Canvas/BrisentaCanvasPageBar.h"
 #include "app/Views/Canvas/BrisentaPickerOverlay.h"
 #include "app/Views/Canvas/CanvasButton.h"
+#include "app/Style/AppPalette.h"
 #include "app/Widgets/SettingsModal.h"
 #include "tests/app/CanvasScreen/CanvasScreenFixture.h"
+#include "core/Storage/Sqlite.h"
+#include "tests/support/DesignResolver.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
@@ -26,6 +34,7 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QWebEngineView>
 #include <QWheelEvent>
 
 using namespace mirovanti;
@@ -92,6 +101,33 @@ protected:
 
 } // namespace
 
+// The team sheet's visible button of that text.
+static QAbstractButton* sheetButton(BrisentaCanvasView& view, const QString& text)
+{
+    for (QAbstractButton* candidate : view.teamSheet()->findChildren<QAbstractButton*>())
+        if (candidate->text() == text && candidate->isVisibleTo(view.teamSheet()))
+            return candidate;
+    return nullptr;
+}
+
+// The app's surface colour, give or take rounding.
+static bool isSurface(const QColor& seen)
+{
+    const QColor surface = appSurface(currentColorScheme());
+    return std::abs(seen.red() - surface.red()) + std::abs(seen.green() - surface.green())
+               + std::abs(seen.blue() - surface.blue())
+           <= 6;
+}
+
+// The team sheet's line saying why publishing failed; empty when none shows.
+static QString sheetFailure(BrisentaCanvasView& view)
+{
+    for (QLabel* label : view.teamSheet()->findChildren<QLabel*>())
+        if (label->accessibleName() == QLatin1String("Publish failure") && label->isVisibleTo(view.teamSheet()))
+            return label->text();
+    return {};
+}
+
 TEST_F(BrisentaCanvasViewTest, TheBarCountsEveryScreenAndShowsItsPills)
 {
     fourBoards();
@@ -120,6 +156,7 @@ TEST_F(BrisentaCanvasViewTest, TheDesignSystemToggle)
 {
     putBoard(QStringLiteral("Home"));
     auto plain = screen(project());
+    EXPECT_EQ(pillText(*plain, "countPill"), "1 screen");
     EXPECT_FALSE(buttonWithTip(*plain, QStringLiteral("Show the design system")));
     plain.reset();
 
@@ -163,6 +200,82 @@ TEST_F(BrisentaCanvasViewTest, DevicesAndModes)
     EXPECT_EQ(buttonWithTip<CanvasButton>(*view, QStringLiteral("Interact — live"))->look().symbol, "cursorarrow.click");
     click(buttonWithTip(*view, QStringLiteral("Inspect — pick an element for the agent")));
     EXPECT_EQ(view->plane()->inputs().mode, BrisentaCanvasMode::inspect);
+}
+
+TEST_F(BrisentaCanvasViewTest, TheControlsStandOnTheZoomPillsBacking)
+{
+    fourBoards();
+    auto view = screen(project());
+    for (const char* tip : {"Tablet", "Interact — live", "Show the design system", "Refresh previews"}) {
+        SCOPED_TRACE(tip);
+        QWidget* control = buttonWithTip(*view, QString::fromUtf8(tip));
+        ASSERT_TRUE(control);
+        // Drawn alone on a clear image: what shows beside the symbol is the backing, opaque over any artboard.
+        QWidget* ground = control->parentWidget();
+        QImage image(ground->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        ground->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QColor beside = image.pixelColor(control->geometry().topLeft() + QPoint(6, 6));
+        EXPECT_EQ(beside.alpha(), 255);
+        EXPECT_TRUE(isSurface(beside)) << beside.name().toStdString();
+    }
+}
+
+TEST_F(BrisentaCanvasViewTest, AnInspectPickIsTypedIntoTheCanvasAgentsTerminal)
+{
+    // The agent's terminal: a shell after the resolver's word, which shows what is typed and runs nothing untold.
+    AppSettings::shared().setShellPath(QStringLiteral("/bin/bash"));
+    EngineAvailability::install(std::make_unique<DesignResolver>(DesignResolver::none(QStringLiteral("agent stand-in"))));
+    put(QStringLiteral("Home.tsx"), QStringLiteral(R"TSX(export default function Screen() {
+  return <div style={{height: 600, padding: 80, background: '#eee'}}><button className="cta">Order now</button></div>;
+}
+)TSX"));
+    auto view = screen(project());
+    TerminalController* agent = terminals.controller(view->project());
+    ASSERT_TRUE(test::waitUntil([&] { return agent->termView()->text().contains(QStringLiteral("agent stand-in")); }));
+    ASSERT_TRUE(view->plane());
+    click(buttonWithTip(*view, QStringLiteral("Inspect — pick an element for the agent")));
+    ArtboardTile* tile = view->plane()->tile(QStringLiteral("Home"));
+    ASSERT_TRUE(tile);
+    // The first click makes the board the active one, whose page takes the clicks that follow.
+    click(tile, Qt::LeftButton, QPoint(10, 30));
+    ASSERT_TRUE(test::waitUntil([&] { return tile->isLive() && tile->liveView()->webView()->focusProxy(); }));
+    // A person clicks once the page shows the inspect cross and the board has come to rest.
+    const auto pageCursor = [&] {
+        std::optional<QVariant> cursor;
+        tile->liveView()->page()->runJavaScript(QStringLiteral("document.body ? document.body.style.cursor : ''"),
+                                                [&](const QVariant& value) { cursor = value; });
+        return test::waitUntil([&] { return cursor.has_value(); }) ? cursor->toString() : QString();
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return pageCursor() == QLatin1String("crosshair") && !tile->isMoving(); }));
+    // The board's top left, on its padded <div>.
+    QTest::mouseClick(tile->liveView()->webView()->focusProxy(), Qt::LeftButton, {}, QPoint(8, 8));
+    const bool typed = test::waitUntil(
+        [&] { return agent->termView()->text().contains(QStringLiteral("Picked on the canvas in Home.tsx: <div>")); });
+    EXPECT_TRUE(typed) << agent->termView()->text().toStdString();
+    EXPECT_TRUE(agent->termView()->text().contains(QStringLiteral("Order now")));
+    EngineAvailability::install(nullptr);
+}
+
+TEST_F(BrisentaCanvasViewTest, TheMemoryIsBuiltOffTheScreensThread)
+{
+    putBoard(QStringLiteral("Home"));
+    put(QStringLiteral("_design/MEMORY.md"), QStringLiteral("# Memory\n\n## Colour\nEmerald is the brand.\n"));
+    const QString memory = design() + QStringLiteral("/_design/.index/memory.db");
+    QDir().mkpath(QFileInfo(memory).absolutePath());
+    {
+        // Another writer holds the memory while the screen opens: the screen does not wait for it.
+        SqliteDatabase holder(memory, SqliteDatabase::Mode::ReadWrite);
+        holder.execute("PRAGMA journal_mode=WAL;");
+        holder.execute(BrisentaIndex::schema);
+        SqliteTransaction hold(holder, SqliteTransaction::Kind::Immediate);
+        auto view = screen(project());
+        ASSERT_TRUE(view->plane());
+        EXPECT_EQ(view->plane()->tiles().size(), 1u);
+    }
+    // Once the writer lets go, the rebuild that waited on its own thread fills the memory.
+    EXPECT_TRUE(test::waitUntil([&] { return index.status(design()).files == 2; })) << index.status(design()).files;
+    EXPECT_EQ(index.search(design(), QStringLiteral("emerald"), 4).size(), 1u);
 }
 
 TEST_F(BrisentaCanvasViewTest, AnEmptyFolderShowsTheEmptyState)
@@ -290,51 +403,96 @@ TEST_F(BrisentaCanvasViewTest, ExportShowsTheDesignFolderInTheFileManager)
 TEST_F(BrisentaCanvasViewTest, AFailedUpdateKeepsTheLinkThatIsStillPublic)
 {
     putBoard(QStringLiteral("Home"));
+    // The service's id travels as one path segment: "d/1" is "d%2F1".
     standIn.answers["POST /api/publish"] = {200, R"({"id":"d/1","deleteToken":"del-1","url":"https://x/d/1"})"};
-    standIn.answers["PUT /api/d/1"] = {500, R"({"error":"down"})"};
+    standIn.answers["PUT /api/d/d%2F1"] = {500, R"({"error":"down"})"};
     auto view = screen(project());
     click(buttonWithTip(*view, QStringLiteral("Team and invites")));
     ASSERT_TRUE(view->teamSheet());
+    const auto button = [&](const QString& text) { return sheetButton(*view, text); };
     QAbstractButton* publishButton = nullptr;
-    const auto button = [&](const QString& text) -> QAbstractButton* {
-        for (QAbstractButton* candidate : view->teamSheet()->findChildren<QAbstractButton*>())
-            if (candidate->text() == text && candidate->isVisibleTo(view->teamSheet()))
-                return candidate;
-        return nullptr;
-    };
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return (publishButton = button(QStringLiteral("Publish"))); }, test::eventTimeoutMs));
+    ASSERT_TRUE(test::waitUntil([&] { return (publishButton = button(QStringLiteral("Publish"))); }));
     click(publishButton);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return view->publishRecord().has_value() && !view->isPublishing(); }, test::eventTimeoutMs));
+    ASSERT_TRUE(test::waitUntil([&] { return view->publishRecord().has_value() && !view->isPublishing(); }));
     EXPECT_EQ(view->publishRecord()->url, "https://x/d/1");
+    EXPECT_EQ(sheetFailure(*view), "");
 
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return (publishButton = button(QStringLiteral("Update link"))); }, test::eventTimeoutMs));
+    ASSERT_TRUE(test::waitUntil([&] { return (publishButton = button(QStringLiteral("Update link"))); }));
     click(publishButton);
     EXPECT_TRUE(view->isPublishing());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isPublishing(); }, test::eventTimeoutMs));
-    ASSERT_TRUE(std::any_of(standIn.requests.begin(), standIn.requests.end(),
-                            [](const auto& request) { return request.method == "PUT"; }));
+    ASSERT_TRUE(test::waitUntil([&] { return !view->isPublishing(); }));
+    ASSERT_EQ(standIn.requests.back().method, "PUT");
     ASSERT_TRUE(view->publishRecord());
     EXPECT_EQ(view->publishRecord()->url, "https://x/d/1");
     EXPECT_TRUE(button(QStringLiteral("Update link")));
+    EXPECT_EQ(sheetFailure(*view), "down"); // the service's own word
 
-    // A withdrawal the service refuses keeps the link as well; one it takes clears it.
-    standIn.answers["DELETE /api/d/1"] = {500, R"({"error":"down"})"};
+    // A withdrawal the service refuses keeps the link and says why; one it takes clears it.
+    standIn.answers["DELETE /api/d/d%2F1"] = {503, ""};
     click(button(QStringLiteral("Unpublish")));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return std::any_of(standIn.requests.begin(), standIn.requests.end(),
-                [](const auto& request) { return request.method == "DELETE"; });
-        },
-        test::eventTimeoutMs));
-    QTest::qWait(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->publishRecord().has_value(); }, test::eventTimeoutMs));
-    standIn.answers["DELETE /api/d/1"] = {200, "{}"};
+    ASSERT_TRUE(test::waitUntil([&] { return sheetFailure(*view) == QLatin1String("Unpublish failed (503)"); }))
+        << sheetFailure(*view).toStdString();
+    ASSERT_EQ(standIn.requests.back().method, "DELETE");
+    ASSERT_TRUE(view->publishRecord());
+    ASSERT_TRUE(test::waitUntil([&] { return button(QStringLiteral("Unpublish")) != nullptr; }));
+    standIn.answers["DELETE /api/d/d%2F1"] = {200, "{}"};
     click(button(QStringLiteral("Unpublish")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->publishRecord().has_value(); }, test::eventTimeoutMs));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return button(QStringLiteral("Publish")) != nullptr; }, test::eventTimeoutMs));
+    ASSERT_TRUE(test::waitUntil([&] { return !view->publishRecord().has_value(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return button(QStringLiteral("Publish")) != nullptr; }));
+    EXPECT_EQ(sheetFailure(*view), "");
+}
+
+TEST_F(BrisentaCanvasViewTest, AnUnreadableLinkKeepsItsLinkAndSaysSo)
+{
+    putBoard(QStringLiteral("Home"));
+    standIn.answers["POST /api/publish"] = {200, R"({"id":"d1","deleteToken":"del-1","url":"https://x/d/d1"})"};
+    auto view = screen(project());
+    click(buttonWithTip(*view, QStringLiteral("Team and invites")));
+    QAbstractButton* publishButton = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (publishButton = sheetButton(*view, QStringLiteral("Publish"))); }));
+    click(publishButton);
+    ASSERT_TRUE(test::waitUntil([&] { return view->publishRecord().has_value() && !view->isPublishing(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return sheetButton(*view, QStringLiteral("Unpublish")) != nullptr; }));
+
+    // A locked keychain: nothing is sent without the key, the link stays and the sheet says why.
+    keychain->locked = true;
+    const size_t sent = standIn.requests.size();
+    click(sheetButton(*view, QStringLiteral("Unpublish")));
+    ASSERT_TRUE(test::waitUntil([&] { return sheetFailure(*view).contains(QStringLiteral("keychain")); }));
+    EXPECT_EQ(standIn.requests.size(), sent);
+    ASSERT_TRUE(view->publishRecord());
+    EXPECT_EQ(view->publishRecord()->url, "https://x/d/d1");
+    ASSERT_TRUE(test::waitUntil([&] { return sheetButton(*view, QStringLiteral("Update link")) != nullptr; }));
+    click(sheetButton(*view, QStringLiteral("Update link")));
+    ASSERT_TRUE(test::waitUntil([&] { return !view->isPublishing(); }));
+    EXPECT_EQ(standIn.requests.size(), sent);
+    EXPECT_TRUE(sheetFailure(*view).contains(QStringLiteral("keychain")));
+    EXPECT_TRUE(defaults.contains(BrisentaPublish::defaultsKey(QStringLiteral("p1"))));
+    keychain->locked = false;
+}
+
+TEST_F(BrisentaCanvasViewTest, TheTeamSheetIsAnOpaqueCardWithDoneAtItsEdge)
+{
+    putBoard(QStringLiteral("Home"));
+    auto view = screen(project(), QSize(1100, 760));
+    click(buttonWithTip(*view, QStringLiteral("Team and invites")));
+    SettingsModalSurface* sheet = view->teamSheet();
+    ASSERT_TRUE(sheet);
+    QWidget* panel = sheet->content();
+    ASSERT_TRUE(test::waitUntil([&] { return sheetButton(*view, QStringLiteral("Publish")) != nullptr; }));
+    EXPECT_EQ(panel->geometry(), sheet->panelRect());
+    QAbstractButton* done = sheetButton(*view, QStringLiteral("Done"));
+    ASSERT_TRUE(done);
+    const QRect doneInPanel(done->mapTo(panel, QPoint(0, 0)), done->size());
+    EXPECT_LE(panel->width() - doneInPanel.right(), 24) << "Done ends at the card's right edge";
+    EXPECT_GE(panel->width() - doneInPanel.right(), 12);
+
+    // Between the title and "Done" the card shows its own surface, not the dimmed canvas.
+    const QImage picture = view->grab().toImage();
+    const QPoint gap = panel->mapTo(view.get(), QPoint(panel->width() / 2, doneInPanel.center().y()));
+    const QColor seen = picture.pixelColor(gap * picture.devicePixelRatio());
+    EXPECT_TRUE(isSurface(seen)) << seen.name().toStdString();
+    saveWidgetPictures(*view, QStringLiteral("canvas-team-sheet"));
 }
 
 TEST_F(BrisentaCanvasViewTest, TheRoadOfOneChange)

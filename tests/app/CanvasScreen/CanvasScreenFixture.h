@@ -10,6 +10,7 @@
 #include "app/Brisenta/BrisentaStore.h"
 #include "app/Canvas/BrisentaShots.h"
 #include "app/Canvas/BrisentaWorkspace.h"
+#include "app/Terminal/BrisentaDesignTerminals.h"
 #include "app/Views/Canvas/BrisentaCanvasView.h"
 #include "core/Brisenta/BrisentaFiles.h"
 #include "core/Brisenta/BrisentaIndex.h"
@@ -83,6 +84,7 @@ protected:
     Defaults defaults {QStringLiteral("test.canvas-screen")};
     BrisentaPublish publish {standIn.url(""), keys, defaults};
     BrisentaCloud cloud {standIn.url(""), keys, defaults};
+    BrisentaDesignTerminals terminals;
 
     CanvasScreenFixture() { clearDefaults(defaults); }
     ~CanvasScreenFixture() override { clearDefaults(defaults); }
@@ -127,7 +129,7 @@ protected:
     std::unique_ptr<BrisentaCanvasView> screen(const BrisentaProject& project, QSize size = QSize(1200, 800))
     {
         auto made = std::make_unique<BrisentaCanvasView>(
-            project, BrisentaCanvasView::Services {workspace, shots, index, picker, publish, cloud});
+            project, BrisentaCanvasView::Services {workspace, shots, index, picker, publish, cloud, terminals});
         made->resize(size);
         made->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(made.get()));

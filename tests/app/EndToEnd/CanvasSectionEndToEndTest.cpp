@@ -40,12 +40,12 @@ protected:
         return starts;
     }
 
+    // The sidebar shows the canvas's own column, never the label of a section
+    // still to come ("… arrives with the part of Mirovanti that provides it."),
+    // which the window shows when its column is named after the section.
     void placeholdersNeverShow()
     {
-        for (const char* placeholder : {"arrives with the part", "comes with its own section"}) {
-            EXPECT_FALSE(programErrors().contains(QLatin1String(placeholder)));
-            EXPECT_FALSE(contextLog().contains(QLatin1String(placeholder))) << placeholder;
-        }
+        EXPECT_EQ(note(QStringLiteral("sidebarColumn")), QStringLiteral("canvas")) << contextLog().toStdString();
     }
 };
 

@@ -67,8 +67,14 @@ TEST(BrisentaCanvasLoading, Placement)
         {"y and w of an entry", sources({"Home.tsx", "Next.tsx"}),
          QStringLiteral(R"({"Home.tsx":{"x":10,"y":-20,"w":390,"q":1}})"), BrisentaDevice::desktop,
          {{"Home", 10, -20, 1200}, {"Next", 480, 40, 1200}}},
+        // Shown only alone, it keeps no slot in the row of the screens.
         {"the design system", sources({"design-system.tsx", "Home.tsx"}), std::nullopt, BrisentaDevice::phone,
-         {{"design-system", 40, 40, 1720}, {"Home", 1840, 40, 390}}},
+         {{"design-system", 40, 40, 1720}, {"Home", 40, 40, 390}}},
+        {"the design system amid the row", sources({"A.tsx", "design-system.tsx", "B.tsx"}), std::nullopt,
+         BrisentaDevice::desktop, {{"A", 40, 40, 1200}, {"design-system", 40, 40, 1720}, {"B", 1320, 40, 1200}}},
+        {"a laid-out design system", sources({"design-system.tsx", "Home.tsx"}),
+         QStringLiteral(R"({"design-system.tsx":{"x":-2000,"y":300,"w":1720}})"), BrisentaDevice::desktop,
+         {{"design-system", -2000, 300, 1720}, {"Home", 40, 40, 1200}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,7 +127,7 @@ TEST(BrisentaCanvasLoading, ADeviceChangeKeepsPositions)
     const auto before = spots(boards);
     L::applyWidths(boards, BrisentaDevice::phone);
     const std::vector<Spot> phone = {
-        {"A", 40, 40, 390}, {"B", 1320, 40, 390}, {"design-system", 2600, 40, 1720}, {"M", 4400, 40, 390}};
+        {"A", 40, 40, 390}, {"B", 1320, 40, 390}, {"design-system", 40, 40, 1720}, {"M", 2600, 40, 390}};
     EXPECT_EQ(spots(boards), phone);
     L::applyWidths(boards, BrisentaDevice::desktop);
     EXPECT_EQ(spots(boards), before);

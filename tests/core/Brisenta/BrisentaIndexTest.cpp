@@ -3,8 +3,10 @@
 #include "core/Brisenta/BrisentaFingerprint.h"
 #include "core/Storage/Sqlite.h"
 #include "tests/core/Brisenta/CanvasFolderFixture.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QStringList>
+#include <QThread>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -243,4 +245,31 @@ TEST_F(BrisentaIndexTest, AForgottenDecisionStaysAwayUntilItsFileChanges)
     putDesign("_design/MEMORY.md", memoryLog + "\n");
     index.rebuild(design());
     EXPECT_TRUE(memoryIDs().contains(QStringLiteral("_design/MEMORY.md#2")));
+}
+
+TEST_F(BrisentaIndexTest, ABackgroundRebuildRunsOffTheCallersThreadAndReportsOnIt)
+{
+    putDesign("Home.tsx", homeBoard);
+    putDesign("_design/MEMORY.md", memoryLog);
+    QObject context;
+    std::vector<BrisentaIndexReport> reports;
+    QThread* reportedOn = nullptr;
+    index.rebuildInBackground(design(), &context, [&](BrisentaIndexReport report) {
+        reports.push_back(report);
+        reportedOn = QThread::currentThread();
+    });
+    ASSERT_TRUE(waitUntil([&] { return reports.size() == 1; }));
+    EXPECT_EQ(counts(reports[0]), std::make_tuple(2, 6, 0, 0));
+    EXPECT_EQ(reportedOn, QThread::currentThread());
+    EXPECT_EQ(index.search(design(), QStringLiteral("Sign-in form"), 8).size(), 2u);
+
+    // A file gone leaves nothing of itself in the full-text index either.
+    QFile::remove(design() + QStringLiteral("/Home.tsx"));
+    index.rebuildInBackground(design(), &context, [&](BrisentaIndexReport report) { reports.push_back(report); });
+    ASSERT_TRUE(waitUntil([&] { return reports.size() == 2; }));
+    EXPECT_EQ(counts(reports[1]), std::make_tuple(0, 0, 1, 1));
+    SqliteDatabase reader(db(), SqliteDatabase::Mode::ReadOnly);
+    SqliteStatement entries = reader.prepare("SELECT count(*) FROM chunks_fts WHERE chunks_fts MATCH '\"form\"'");
+    ASSERT_TRUE(entries.step());
+    EXPECT_EQ(entries.int64(0), 0);
 }
