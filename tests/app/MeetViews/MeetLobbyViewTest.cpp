@@ -278,6 +278,33 @@ TEST_F(MeetLobbyViewTest, UnderReducedMotionNothingAnimates)
     }
 }
 
+// Placing the column asks its layout again, and a column's layout request placed it: the two kept each
+// other going for as long as the lobby was shown, a core busy measuring texts with nothing painted.
+TEST_F(MeetLobbyViewTest, AtRestNothingAsksForALayout)
+{
+    MeetLobbyView& view = show(1100, 900, false);
+    (void)test::paintsAtRest(view, 100);
+    struct LayoutRequests : QObject {
+        QWidget* root;
+        int count = 0;
+        explicit LayoutRequests(QWidget* root) : root(root) { qApp->installEventFilter(this); }
+        ~LayoutRequests() override { qApp->removeEventFilter(this); }
+        bool eventFilter(QObject* object, QEvent* event) override
+        {
+            if (event->type() == QEvent::LayoutRequest && object->isWidgetType()
+                && (object == root || root->isAncestorOf(static_cast<QWidget*>(object))))
+                ++count;
+            return false;
+        }
+    } requests(&view);
+    QTest::qWait(500);
+    EXPECT_EQ(requests.count, 0);
+    // A change of the column's texts still places it: the hint grows a line at a narrow width.
+    view.resize(700, 900);
+    QApplication::processEvents();
+    EXPECT_EQ(view.textColumn()->height(), view.textColumn()->layout()->heightForWidth(view.textColumn()->width()));
+}
+
 TEST_F(MeetLobbyViewTest, APressShrinksTheButtonAndEnablingLiftsItsDimmingEased)
 {
     MotionAllowed motion;
