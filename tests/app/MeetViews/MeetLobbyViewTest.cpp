@@ -11,6 +11,7 @@
 #include "tests/support/WidgetPicture.h"
 
 #include <QApplication>
+#include <QFrame>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QScrollArea>
@@ -446,7 +447,7 @@ TEST(MeetLobbyArtTest, AFrameOfMotionRepaintsOnlyTheDotAndTheOrb)
     MotionAllowed motion;
     // A narrow card too: the stage shrinks, and so do the rectangles.
     for (const int width : { 600, 300 }) {
-        QWidget window;
+        QFrame window;
         window.resize(width, 320);
         auto* art = new MeetLobbyArt(HarnessProvider::gemini, QStringLiteral("AB"), false, &window);
         art->setGeometry(0, 10, width, MeetLobbyArt::height);
@@ -459,14 +460,18 @@ TEST(MeetLobbyArtTest, AFrameOfMotionRepaintsOnlyTheDotAndTheOrb)
         test::PaintCounter counting(window);
         QTest::qWait(1000);
         const test::PaintsAtRest paints = counting.paints();
-        const QString name = QStringLiteral("mirovanti::MeetLobbyArt");
+        // The motion's own layer paints; nothing under it does.
+        EXPECT_EQ(paints.byClass.value(QStringLiteral("mirovanti::MeetLobbyArt")), 0) << paints.describe().toStdString();
+        EXPECT_EQ(paints.byClass.value(QStringLiteral("QFrame")), 0) << paints.describe().toStdString();
+        const QPoint layer = art->motionLayer()->pos();
         QRegion moving = art->orbRect();
         // Finely enough that the dot's squares leave no gap between them.
         for (int step = 0; step <= 2000; ++step)
             moving += art->dotRect(step / 2000.0);
         bool dotMoved = false;
         bool orbBreathed = false;
-        for (const QRect& rect : paints.rectsByClass.value(name)) {
+        for (const QRect& shown : paints.rectsByClass.value(QStringLiteral("QWidget"))) {
+            const QRect rect = shown.translated(layer);
             EXPECT_TRUE((QRegion(rect) - moving).isEmpty())
                 << width << ": " << rect.x() << "," << rect.y() << " " << rect.width() << "x" << rect.height();
             dotMoved = dotMoved || !art->orbRect().contains(rect);
