@@ -62,11 +62,12 @@ void BrainBreathingGlow::configure(const QColor& color, bool targeted, bool anim
     m_breath = nullptr;
     if (animating) {
         m_breath = makeActivityAnimation(ActivityPulse {5}, this);
-        // A step of 1/255 is the least a pixel can change: the breath from
-        // 0.04 to 0.07 shows about twice a second, not on every frame.
+        // A step of 2/255 moves the brightest pixel of the glow by two levels
+        // of 255, about as little as shows: the breath from 0.04 to 0.07 is
+        // about one step a second, not a repaint on every frame.
         m_breathLevel = -1;
         connect(m_breath, &QVariantAnimation::valueChanged, this, [this] {
-            const int level = int(std::lround(presentedOpacity() * 255));
+            const int level = int(std::lround(presentedOpacity() * 255 / 2));
             if (level == m_breathLevel)
                 return;
             m_breathLevel = level;

@@ -58,7 +58,7 @@ private:
     bool m_targeted = false;
     QString m_animationKey;
     QVariantAnimation* m_breath = nullptr;
-    int m_breathLevel = -1; // the breath's opacity in 1/255 steps, as last announced
+    int m_breathLevel = -1; // the breath's opacity in steps of 2/255, as last announced
     QImage m_image; // fill and shadow, `m_margin` points wider on each side
     qreal m_margin = 0;
 };

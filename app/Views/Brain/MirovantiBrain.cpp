@@ -222,6 +222,8 @@ MirovantiBrain::MirovantiBrain(const QUuid& projectID, std::function<void()> dis
 {
     setAccessibleName(QStringLiteral("Mirovanti Brain"));
     setFocusPolicy(Qt::StrongFocus);
+    // Its paint covers it whole: a glow's breath repaints the brain, not the main window under it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_outer = new QVBoxLayout(this);
     m_outer->setContentsMargins(brainPadding, brainPadding, brainPadding, brainPadding);
     m_outer->setSpacing(18);

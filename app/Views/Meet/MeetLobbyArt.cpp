@@ -69,11 +69,32 @@ int graphemes(const QString& text)
 
 } // namespace
 
+class MeetLobbyArt::Motion : public QWidget {
+public:
+    explicit Motion(MeetLobbyArt* art) : QWidget(art), m_art(art)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.translate(-pos());
+        m_art->paintCard(painter);
+    }
+
+private:
+    MeetLobbyArt* m_art;
+};
+
 MeetLobbyArt::MeetLobbyArt(HarnessProvider provider, const QString& initials, bool forceReduceMotion, QWidget* parent)
     : QWidget(parent)
     , m_provider(provider)
     , m_initials(initials)
     , m_forceReduceMotion(forceReduceMotion)
+    , m_motion(new Motion(this))
 {
     setFixedHeight(height);
     setMinimumWidth(1);
@@ -191,8 +212,8 @@ void MeetLobbyArt::stepDot()
     if (shown == m_dotShown)
         return;
     // Two rectangles, not the one around both.
-    update(m_dotShown);
-    update(shown);
+    updateMotion(m_dotShown);
+    updateMotion(shown);
     m_dotShown = shown;
 }
 
@@ -205,7 +226,7 @@ void MeetLobbyArt::stepBreath(double scale)
         return;
     m_orbStep = step;
     m_orbScale = scale;
-    update(orbRect());
+    updateMotion(orbRect());
 }
 
 QPixmap MeetLobbyArt::makeLayer(const std::function<void(QPainter&)>& paintStagePart, bool background)
@@ -248,11 +269,25 @@ void MeetLobbyArt::makeLayers()
     m_orb = MeetOrb::image(110 * 1.05 * stageScale(), true, orbImage(), devicePixelRatioF());
 }
 
+void MeetLobbyArt::updateMotion(const QRect& rect) { m_motion->update(rect.translated(-m_motion->pos())); }
+
+void MeetLobbyArt::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // Clear of the corners' radius above and below.
+    m_motion->setGeometry(0, 12, width(), std::max(0, QWidget::height() - 24));
+}
+
 void MeetLobbyArt::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    paintCard(painter);
+}
+
+void MeetLobbyArt::paintCard(QPainter& painter)
 {
     if (m_back.size() != size() * devicePixelRatioF() || m_back.devicePixelRatio() != devicePixelRatioF())
         makeLayers();
-    QPainter painter(this);
     painter.drawPixmap(0, 0, m_back);
     if (!reducesMotion()) {
         painter.save();

@@ -43,15 +43,23 @@ public:
     // point of its run, and the orb at its largest.
     QRect dotRect(double progress) const;
     QRect orbRect() const;
+    // Where the motion is drawn: the card but for the bands of its rounded
+    // corners, and opaque, so a frame repaints nothing under the card.
+    QWidget* motionLayer() const { return m_motion; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* object, QEvent* event) override;
 
 private:
+    class Motion;
+
     qreal stageScale() const;
+    void paintCard(QPainter& painter);
+    void updateMotion(const QRect& rect);
     QPointF stageOrigin() const;
     void followMotion();
     void stopMotion();
@@ -75,6 +83,7 @@ private:
     QRect m_dotShown;
     QVariantAnimation m_breath;
     QPointer<QWidget> m_watchedWindow;
+    QWidget* m_motion;
     // Behind the dot, between it and the orb, over the orb; and the orb itself.
     QPixmap m_back;
     QPixmap m_front;

@@ -679,9 +679,16 @@ void MeetLobbyView::refresh()
 bool MeetLobbyView::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    // The column's texts were measured again (polished, restyled): its height follows.
+    // The column's texts were measured again (polished, restyled): its height follows. Placing asks
+    // the column's layout again itself, so only a new height is news; else the two ask each other for ever.
     if (watched == m_column && type == QEvent::LayoutRequest)
-        QMetaObject::invokeMethod(this, &MeetLobbyView::place, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_column->layout()->heightForWidth(m_column->width()) != m_column->height())
+                    place();
+            },
+            Qt::QueuedConnection);
     // Where a driver from outside clicks.
     if (type == QEvent::Show || type == QEvent::Hide || type == QEvent::Resize || type == QEvent::Move
         || type == QEvent::EnabledChange) {

@@ -159,9 +159,9 @@ TEST(BrainPicture, BreathingRepaintsOnlyTheGlowsAsOftenAsTheirOpacityShows)
     const PaintsAtRest paints = counting.paints();
     const QString name = QStringLiteral("mirovanti::BrainPicture");
     // Six regions, each breathing between 0.04 and 0.07 over 5 s: a step of
-    // 1/255 comes about twice a second, at the steepest of the curve thrice.
+    // 2/255 comes about once a second, at the steepest of the curve twice.
     EXPECT_GT(paints.byClass.value(name), 0) << paints.describe().toStdString();
-    EXPECT_LE(paints.byClass.value(name), 6 * 3 * 2) << paints.describe().toStdString();
+    EXPECT_LE(paints.byClass.value(name), 6 * 2 * 2) << paints.describe().toStdString();
     QRegion glows;
     for (const BrainRegionTexture* texture : shown.picture->textures())
         glows += texture->glowRect();

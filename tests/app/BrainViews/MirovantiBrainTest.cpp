@@ -356,3 +356,32 @@ TEST(MirovantiBrain, Pictures)
     window.view->stack()->verticalScrollBar()->setValue(window.view->stack()->verticalScrollBar()->maximum());
     saveWidgetPictures(*window.view, QStringLiteral("brain-window-stacked-open"));
 }
+
+// Over the main window the brain hides what lies under it: a breath of one glow repaints the brain's
+// rectangle, never the main window's views beneath.
+TEST(MirovantiBrain, ARepaintInsideItLeavesWhatLiesUnderItAlone)
+{
+    BrainWindowMotion motion {true};
+    MemoryBrain brain {{claudeOpus, windowSonnet, codexDefault, geminiFlash}};
+    brain.model->refresh();
+    QWidget under;
+    under.resize(1400, 800);
+    MirovantiBrain view(QUuid::createUuid(), [] {}, {}, std::move(brain.model), &under);
+    view.setGeometry(under.rect());
+    under.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&under));
+    QApplication::processEvents();
+    struct Paints : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            count += event->type() == QEvent::Paint;
+            return false;
+        }
+    } underPaints, brainPaints;
+    under.installEventFilter(&underPaints);
+    view.installEventFilter(&brainPaints);
+    view.update(QRect(300, 200, 80, 80));
+    ASSERT_TRUE(test::waitUntil([&] { return brainPaints.count > 0; }));
+    EXPECT_EQ(underPaints.count, 0);
+}

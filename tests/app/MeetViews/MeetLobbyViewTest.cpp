@@ -11,6 +11,7 @@
 #include "tests/support/WidgetPicture.h"
 
 #include <QApplication>
+#include <QFrame>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QScrollArea>
@@ -278,6 +279,33 @@ TEST_F(MeetLobbyViewTest, UnderReducedMotionNothingAnimates)
     }
 }
 
+// Placing the column asks its layout again, and a column's layout request placed it: the two kept each
+// other going for as long as the lobby was shown, a core busy measuring texts with nothing painted.
+TEST_F(MeetLobbyViewTest, AtRestNothingAsksForALayout)
+{
+    MeetLobbyView& view = show(1100, 900, false);
+    (void)test::paintsAtRest(view, 100);
+    struct LayoutRequests : QObject {
+        QWidget* root;
+        int count = 0;
+        explicit LayoutRequests(QWidget* root) : root(root) { qApp->installEventFilter(this); }
+        ~LayoutRequests() override { qApp->removeEventFilter(this); }
+        bool eventFilter(QObject* object, QEvent* event) override
+        {
+            if (event->type() == QEvent::LayoutRequest && object->isWidgetType()
+                && (object == root || root->isAncestorOf(static_cast<QWidget*>(object))))
+                ++count;
+            return false;
+        }
+    } requests(&view);
+    QTest::qWait(500);
+    EXPECT_EQ(requests.count, 0);
+    // A change of the column's texts still places it: the hint grows a line at a narrow width.
+    view.resize(700, 900);
+    QApplication::processEvents();
+    EXPECT_EQ(view.textColumn()->height(), view.textColumn()->layout()->heightForWidth(view.textColumn()->width()));
+}
+
 TEST_F(MeetLobbyViewTest, APressShrinksTheButtonAndEnablingLiftsItsDimmingEased)
 {
     MotionAllowed motion;
@@ -419,7 +447,7 @@ TEST(MeetLobbyArtTest, AFrameOfMotionRepaintsOnlyTheDotAndTheOrb)
     MotionAllowed motion;
     // A narrow card too: the stage shrinks, and so do the rectangles.
     for (const int width : { 600, 300 }) {
-        QWidget window;
+        QFrame window;
         window.resize(width, 320);
         auto* art = new MeetLobbyArt(HarnessProvider::gemini, QStringLiteral("AB"), false, &window);
         art->setGeometry(0, 10, width, MeetLobbyArt::height);
@@ -432,14 +460,18 @@ TEST(MeetLobbyArtTest, AFrameOfMotionRepaintsOnlyTheDotAndTheOrb)
         test::PaintCounter counting(window);
         QTest::qWait(1000);
         const test::PaintsAtRest paints = counting.paints();
-        const QString name = QStringLiteral("mirovanti::MeetLobbyArt");
+        // The motion's own layer paints; nothing under it does.
+        EXPECT_EQ(paints.byClass.value(QStringLiteral("mirovanti::MeetLobbyArt")), 0) << paints.describe().toStdString();
+        EXPECT_EQ(paints.byClass.value(QStringLiteral("QFrame")), 0) << paints.describe().toStdString();
+        const QPoint layer = art->motionLayer()->pos();
         QRegion moving = art->orbRect();
         // Finely enough that the dot's squares leave no gap between them.
         for (int step = 0; step <= 2000; ++step)
             moving += art->dotRect(step / 2000.0);
         bool dotMoved = false;
         bool orbBreathed = false;
-        for (const QRect& rect : paints.rectsByClass.value(name)) {
+        for (const QRect& shown : paints.rectsByClass.value(QStringLiteral("QWidget"))) {
+            const QRect rect = shown.translated(layer);
             EXPECT_TRUE((QRegion(rect) - moving).isEmpty())
                 << width << ": " << rect.x() << "," << rect.y() << " " << rect.width() << "x" << rect.height();
             dotMoved = dotMoved || !art->orbRect().contains(rect);
