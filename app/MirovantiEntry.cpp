@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <csignal>
 #include <cstdio>
 #include <dlfcn.h>
 
@@ -55,8 +56,21 @@ EntryPlan designStudioPlan(const QStringList& args, const Environment& env, cons
     return plan;
 }
 
+// SIG_BLOCK holds the quit signals until the application can run its quit
+// sequence (it takes them over once its handler is in place); SIG_UNBLOCK
+// gives a server mode the default action back.
+void holdQuitSignals(int how)
+{
+    sigset_t quitSignals;
+    sigemptyset(&quitSignals);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&quitSignals, signal);
+    pthread_sigmask(how, &quitSignals, nullptr);
+}
+
 [[noreturn]] void run(const EntryPlan& plan)
 {
+    holdQuitSignals(SIG_UNBLOCK);
     if (plan.mode == Mode::DesignStudio || plan.mode == Mode::DesignStudioReadOnly)
         DesignStudioMCP::registerTeamTools();
     if (!plan.served)
@@ -149,6 +163,8 @@ bool stepAsideForRunningCopy()
 
 int main(int argc, char** argv)
 {
+    // Before anything that takes time: a quit signal from here on waits for the quit sequence.
+    holdQuitSignals(SIG_BLOCK);
     AppPaths::migrateDefaultsIfNeeded();
     (void)AppPaths::support();
     installAppHooks();

@@ -1,7 +1,8 @@
 // A 10,000-row conversation as the phone sees it, on the GUI thread: a page
 // of "harness/items" with the JSON the server writes there (the newest 40
-// rows, as the phone opens a conversation, and the whole list), and one
-// "harness.changed" of the conversation publisher.
+// rows, as the phone opens a conversation, and the whole list, whose rows
+// are built on the pool), and one "harness.changed" of the conversation
+// publisher.
 #include "AppBenchmarkMain.h"
 
 #include "app/Harness/HarnessBridge.h"
@@ -14,6 +15,7 @@
 #include "app/Store/ProjectStore.h"
 #include "core/Phone/PhoneJSONEncoding.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 using namespace mirovanti;
@@ -84,6 +86,9 @@ Fixture& fixture()
     return *shared;
 }
 
+// What the GUI thread spends: the request's own part and the body the server
+// encodes there; a whole list's rows are built on the pool meanwhile, which
+// is not timed.
 void itemsAnswer(benchmark::State& state, bool paged)
 {
     Fixture& f = fixture();
@@ -91,10 +96,14 @@ void itemsAnswer(benchmark::State& state, bool paged)
     qsizetype bytes = 0;
     for (auto _ : state) {
         QFuture<PhoneResponse> answer = PhoneAPI::harnessItems(request);
-        if (!answer.isFinished()) {
-            state.SkipWithError("rows in memory are answered at once");
+        if (paged != answer.isFinished()) {
+            state.SkipWithError(paged ? "a page in memory is answered at once" : "the whole list was built here");
             break;
         }
+        state.PauseTiming();
+        while (!answer.isFinished())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        state.ResumeTiming();
         bytes = PhoneJSONEncoding::plainBody(answer.result().payload).size();
     }
     state.counters["body_bytes"] = double(bytes);

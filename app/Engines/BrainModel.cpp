@@ -60,9 +60,10 @@ BrainModel::Behaviours withDefaults(BrainModel::Behaviours given, const QUuid& p
     if (!given.setAgyOnly)
         given.setAgyOnly = [projectID](bool on) { AppSettings::shared().setAgyOnly(on, projectID, Defaults::standard()); };
     if (!given.applyMainRole)
-        given.applyMainRole = [projectID](const ThreadRole& role) {
-            if (BrainModel::services().applyMainRole)
-                BrainModel::services().applyMainRole(role, projectID);
+        given.applyMainRole = [projectID](const ThreadRole& role) -> std::optional<QString> {
+            if (!BrainModel::services().applyMainRole)
+                return std::nullopt;
+            return BrainModel::services().applyMainRole(role, projectID);
         };
     return given;
 }
@@ -204,7 +205,11 @@ void BrainModel::setAgyOnly(bool on)
             = Defaults::standard().storedString(QStringLiteral("harnessMainRole.") + uuidText(m_projectID));
         main = stored ? ThreadRole::fromStored(*stored) : ThreadRole {HarnessProvider::claude, QStringLiteral("opus"), {}};
     }
-    m_behaviours.applyMainRole(main);
+    const std::optional<QString> refusal = m_behaviours.applyMainRole(main);
+    if (refusal != m_mainRoleRefusal) {
+        m_mainRoleRefusal = refusal;
+        Q_EMIT changed();
+    }
 }
 
 void BrainModel::refresh()

@@ -27,13 +27,14 @@ public:
         std::function<void()> announce;
         std::function<bool()> agyOnly;
         std::function<void(bool)> setAgyOnly;
-        std::function<void(const ThreadRole&)> applyMainRole;
+        // The main conversation's refusal of the role, when it refuses.
+        std::function<std::optional<QString>(const ThreadRole&)> applyMainRole;
     };
     // What the default behaviours need of the conversations, the control
     // server and the project store; the shell installs them at launch.
     struct Services {
         std::function<void(const QUuid&)> announceRoster;
-        std::function<void(const ThreadRole&, const QUuid&)> applyMainRole;
+        std::function<std::optional<QString>(const ThreadRole&, const QUuid&)> applyMainRole;
         std::function<void(HarnessProvider, bool, const QUuid&)> setAgents;
         std::function<void(const QUuid&)> rewriteToolFolders;
     };
@@ -56,6 +57,9 @@ public:
     // Assignments each kind received in this model's life; a missing kind had none.
     const QMap<ThreadKind, int>& tickets() const { return m_tickets; }
     bool agyOnly() const { return m_agyOnly; }
+    // Why the main conversation did not follow the last agy-only switch
+    // (agy not signed in, say); nothing when it did.
+    const std::optional<QString>& mainRoleRefusal() const { return m_mainRoleRefusal; }
     bool isEnabled(HarnessProvider provider) const { return m_behaviours.enabled(provider); }
 
     ThreadRole role(ThreadKind kind) const;
@@ -97,6 +101,7 @@ private:
     std::optional<ThreadKind> m_hovered;
     QMap<ThreadKind, int> m_tickets;
     bool m_agyOnly = false;
+    std::optional<QString> m_mainRoleRefusal;
     Behaviours m_behaviours;
 };
 

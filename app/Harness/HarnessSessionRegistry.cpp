@@ -13,6 +13,7 @@
 #include "app/Engines/ThreadRoleLabel.h"
 #include "app/Harness/RemoteSessionLink.h"
 #include "app/Models/Project.h"
+#include "app/PanelChat/AgentChatArchive.h"
 #include "core/Sessions/SessionArchive.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Trajectory/TrajectoryStore.h"
@@ -39,6 +40,8 @@ HarnessSession::Registry::Registry()
             return !session->isClosed && uuidText(session->id) == id;
         });
     };
+    // A side chat works in the selected project's folder, but its record is the chat's own.
+    archives.keptElsewhere = &AgentChatArchive::engineSessionIDs;
 }
 
 void HarnessSession::retire(std::unique_ptr<HarnessSession> conversation)

@@ -1,6 +1,10 @@
 #include "app/MacControl/AccessibilityBus.h"
 
+#include "app/MacControl/DesktopEntries.h"
+#include "app/MacControl/X11Windows.h"
+
 #include <QDBusArgument>
+#include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusInterface>
 #include <QDBusObjectPath>
@@ -131,6 +135,13 @@ QList<RegisteredApp> AccessibleReader::registeredApps()
         app.info.isFrontmost = std::any_of(frames.begin(), frames.end(), [&](const AccessibleRef& frame) {
             return states(frame).value_or(0) & (quint64(1) << atspiStateActive);
         });
+        // The bus knows the process; its windows and environment know the rest.
+        const QDBusReply<uint> pid = m_bus.interface()->servicePid(root.service);
+        if (pid.isValid() && pid.value() > 0) {
+            const std::optional<ProcessWindows> windows = processWindows(pid_t(pid.value()));
+            app.info.bundleID = desktopEntryID(pid_t(pid.value()), windows);
+            app.info.isHidden = windows && windows->hidden;
+        }
         apps << app;
     }
     return apps;

@@ -14,6 +14,9 @@ const QString valueInterface = QStringLiteral("org.a11y.atspi.Value");
 constexpr int atspiStateChecked = 4;
 constexpr int atspiStateEnabled = 8;
 constexpr int atspiStateFocused = 12;
+constexpr int atspiStateMultiLine = 17;
+constexpr int atspiStateSingleLine = 26;
+constexpr uint atspiText = 61;
 constexpr int atspiStateCheckable = 41;
 constexpr uint atspiCoordsOnScreen = 0;
 
@@ -26,7 +29,7 @@ const QHash<uint, QString>& axRoles()
         { 43, QStringLiteral("AXButton") }, // push button
         { 79, QStringLiteral("AXTextField") }, // entry
         { 40, QStringLiteral("AXTextField") }, // password text
-        { 61, QStringLiteral("AXTextArea") }, // text
+        { atspiText, QStringLiteral("AXTextArea") }, // text; a single-line one is a text field, see role()
         { 7, QStringLiteral("AXCheckBox") }, // check box
         { 44, QStringLiteral("AXRadioButton") }, // radio button
         { 11, QStringLiteral("AXPopUpButton") }, // combo box
@@ -106,6 +109,10 @@ uint AccessibleElement::atspiRole()
 
 QString AccessibleElement::role()
 {
+    // GTK marks its entries single-line; Qt marks only its multi-line editors.
+    if (atspiRole() == atspiText
+        && (state(atspiStateSingleLine).value_or(false) || !state(atspiStateMultiLine).value_or(true)))
+        return QStringLiteral("AXTextField");
     const auto known = axRoles().constFind(atspiRole());
     if (known != axRoles().constEnd())
         return *known;

@@ -58,7 +58,9 @@ void type(const QString& text);
 // One key with modifiers, as "cmd+shift+t": cmd and ctrl both press Control,
 // opt and alt press Alt, fn adds nothing.
 void pressKey(const QString& combination);
-// One wheel notch along each axis whose amount is not zero.
+// Scrolls by the amounts in pixels (positive: up, and left): the nearest
+// number of wheel notches along each axis whose amount is not zero, at least
+// one and at most a hundred.
 void scroll(int dx, int dy);
 
 // A PNG of the screen, or of a region of it, scaled to at most 1512 px on its

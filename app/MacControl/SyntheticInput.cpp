@@ -7,6 +7,7 @@
 #include <QTextBoundaryFinder>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -16,6 +17,10 @@ namespace mirovanti::MacControl {
 namespace {
 
 constexpr int spareKeyCodeHoldMs = 1000;
+// What one wheel notch moves a page by, roughly, in toolkits' defaults; and
+// the most one call posts, so that a huge amount cannot hold the thread.
+constexpr qint64 pixelsPerNotch = 40;
+constexpr qint64 mostNotches = 100;
 
 Display* inputDisplay()
 {
@@ -251,14 +256,20 @@ void pressKey(const QString& combination)
 void scroll(int dx, int dy)
 {
     Display* display = requireInputDisplay();
-    const auto notch = [display](unsigned button) {
-        XTestFakeButtonEvent(display, button, True, CurrentTime);
-        XTestFakeButtonEvent(display, button, False, CurrentTime);
+    // The amounts are pixels; XTest posts only whole wheel notches, so each axis
+    // gets the nearest number of them, at least one.
+    const auto notches = [display](int pixels, unsigned forward, unsigned back) {
+        if (pixels == 0)
+            return;
+        const qint64 count
+            = std::clamp<qint64>((std::abs(qint64(pixels)) + pixelsPerNotch / 2) / pixelsPerNotch, 1, mostNotches);
+        for (qint64 i = 0; i < count; ++i) {
+            XTestFakeButtonEvent(display, pixels > 0 ? forward : back, True, CurrentTime);
+            XTestFakeButtonEvent(display, pixels > 0 ? forward : back, False, CurrentTime);
+        }
     };
-    if (dy != 0)
-        notch(dy > 0 ? 4 : 5);
-    if (dx != 0)
-        notch(dx > 0 ? 6 : 7);
+    notches(dy, 4, 5);
+    notches(dx, 6, 7);
     XFlush(display);
 }
 

@@ -176,6 +176,15 @@ void forget()
     archiveStore().archive.reset();
 }
 
+QSet<QString> engineSessionIDs()
+{
+    QSet<QString> ids;
+    for (const AgentChat::Saved& saved : loaded())
+        if (saved.sessionID)
+            ids.insert(saved.sessionID->toString(QUuid::WithoutBraces).toLower());
+    return ids;
+}
+
 Json encode(const QHash<QString, AgentChat::Saved>& archive)
 {
     Json object = Json::object();

@@ -9,6 +9,7 @@
 #include "app/PanelChat/AgentChat.h"
 
 #include <QHash>
+#include <QSet>
 
 class QTimer;
 
@@ -22,6 +23,8 @@ void put(const QString& key, AgentChat::Saved saved);
 QTimer& saveTimer();
 // Forgets what was read: the next use reads the file again.
 void forget();
+// The engine conversations of every saved chat, as lower-case ids.
+QSet<QString> engineSessionIDs();
 
 // The file's text and back; decoding skips what it cannot read, with a log line.
 Json encode(const QHash<QString, AgentChat::Saved>& archive);

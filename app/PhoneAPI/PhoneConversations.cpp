@@ -42,6 +42,7 @@ struct PageSource {
     bool quickTail = false;
     bool pages = false;
     bool loading = false;
+    bool busy = false; // as the request came
 };
 
 int pageLimit(const std::optional<QString>& text)
@@ -91,20 +92,26 @@ QFuture<std::optional<EarlierRows>> earlierPage(HarnessSession& conversation, co
     }
 }
 
-PhoneResponse itemsAnswer(const PageSource& source, const std::vector<HarnessItem>& rows, bool hasMore)
+// Any thread: reads nothing but its arguments.
+Json wireRows(const PageSource& source, const std::vector<HarnessItem>& rows)
 {
-    HarnessSession* conversation = HarnessSession::thread(source.conversationID, source.project.id);
-    if (!conversation)
-        return PhoneResponse::error(400, QStringLiteral("no such conversation"));
     Json wire = Json::array();
     for (const HarnessItem& row : rows) {
         Json item = source.pages && !source.quickTail ? HarnessWire::fullItem(row) : HarnessWire::item(row);
         if (row.kind() == HarnessItem::Kind::assistant || row.kind() == HarnessItem::Kind::thinking) {
             item["rev"] = source.stamp;
-            item["streaming"] = conversation->isBusy();
+            item["streaming"] = source.busy;
         }
         wire.push_back(std::move(item));
     }
+    return wire;
+}
+
+PhoneResponse itemsAnswer(const PageSource& source, Json wire, bool hasMore)
+{
+    HarnessSession* conversation = HarnessSession::thread(source.conversationID, source.project.id);
+    if (!conversation)
+        return PhoneResponse::error(400, QStringLiteral("no such conversation"));
     Json answer;
     if (source.pages) {
         const qsizetype count = std::max<qsizetype>(wire.size(), 1);
@@ -144,9 +151,9 @@ PhoneResponse memoryPage(const PageSource& source, const std::vector<HarnessItem
 {
     const auto window = PhoneWire::pageWindow(rows, limit, before, after);
     if (!window)
-        return itemsAnswer(source, {}, false);
+        return itemsAnswer(source, Json::array(), false);
     const std::vector<HarnessItem> page(rows.begin() + window->first, rows.begin() + window->second);
-    return itemsAnswer(source, page, !page.empty() && window->first > 0);
+    return itemsAnswer(source, wireRows(source, page), !page.empty() && window->first > 0);
 }
 
 } // namespace
@@ -161,6 +168,7 @@ QFuture<PhoneResponse> harnessItems(const PhoneRequest& request)
     const std::optional<QString> before = request.string("before");
     const std::optional<QString> after = request.string("after");
     PageSource source { conversation.id, *found->second };
+    source.busy = conversation.isBusy();
     std::vector<HarnessItem> rows;
     if (before) {
         source.loading = restoreItemsIfNeeded(conversation, source.project, loadTranscript);
@@ -178,13 +186,15 @@ QFuture<PhoneResponse> harnessItems(const PhoneRequest& request)
         source.archivedRows = conversation.archivedRowCount();
         source.hasEarlier = source.archivedRows >= 1 || (conversation.remoteLink && conversation.archive().hasMoreEarlier);
     }
+    // The whole list of a long conversation takes long to encode: on the pool, as the GUI goes on.
     if (!source.pages)
-        return QtFuture::makeReadyFuture(itemsAnswer(source, rows, false));
+        return QtConcurrent::run([source, rows = std::move(rows)] { return wireRows(source, rows); })
+            .then(qApp, [source](Json wire) { return itemsAnswer(source, std::move(wire), false); });
     if (!after && source.hasEarlier)
         return earlierPage(conversation, source.project, rows, std::max(pageLimit(limit), 1), before)
             .then(qApp, [source, rows, limit, before](const std::optional<EarlierRows>& earlier) {
                 if (earlier)
-                    return itemsAnswer(source, earlier->rows, earlier->hasMore);
+                    return itemsAnswer(source, wireRows(source, earlier->rows), earlier->hasMore);
                 return memoryPage(source, rows, limit, before, std::nullopt);
             });
     return QtFuture::makeReadyFuture(memoryPage(source, rows, limit, before, after));

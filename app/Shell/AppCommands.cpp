@@ -432,12 +432,13 @@ void AppCommands::buildViewMenu(QMenu& menu)
 
 void AppCommands::buildAppsMenu(QMenu& menu)
 {
-    // Work only: the rail reaches the other sections.
-    const AppSection work = AppSection::fixed().front();
-    const QKeySequence shortcut = commandKey(Qt::Key_1, Qt::MetaModifier);
-    QAction* item = add(menu, QStringLiteral("section.work"), work.title(), shortcut, [this] { showWork(); });
-    item->setToolTip(QStringLiteral("%1 (%2)").arg(work.title(), shortcut.toString(QKeySequence::NativeText)));
-    item->setStatusTip(item->toolTip());
+    // The fixed sections: the rail reaches the others.
+    for (const AppSection& section : AppSection::fixed()) {
+        QAction* item = add(menu, QStringLiteral("section.") + section.rawValue(), section.title(), *section.shortcut(),
+                            [section] { AppSection::select(section, AppSettings::shared()); });
+        item->setToolTip(section.titleWithShortcut());
+        item->setStatusTip(item->toolTip());
+    }
 }
 
 void AppCommands::buildSessionMenu(QMenu& menu)

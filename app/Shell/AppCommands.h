@@ -102,7 +102,6 @@ private:
     void increaseFontSize();
     void decreaseFontSize();
     void stepFontSize(double step);
-    void showWork();
     void nextTab();
     void previousTab();
     void revealProject();

@@ -299,11 +299,6 @@ void AppCommands::stepFontSize(double step)
     TerminalRegistry::shared().applyAppearanceToAll();
 }
 
-void AppCommands::showWork()
-{
-    AppSection::select(AppSection::work(), AppSettings::shared());
-}
-
 void AppCommands::nextTab()
 {
     cycleTab(+1);

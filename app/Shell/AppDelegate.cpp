@@ -492,6 +492,7 @@ void AppDelegate::quitWithoutQuestions()
 void AppDelegate::terminate()
 {
     m_terminating = true;
+    qInfo("Mirovanti: quitting: saving the projects and ending the conversations and terminals");
     if (m_store.hasPendingSave())
         m_store.save();
     // The conversations' engines were asked to stop above; what is left of

@@ -12,12 +12,13 @@ void install()
 {
     BrainModel::Services& services = BrainModel::services();
     services.announceRoster = [](const QUuid& projectID) { HarnessSession::announceRoster(projectID); };
-    services.applyMainRole = [](const ThreadRole& role, const QUuid& projectID) {
+    services.applyMainRole = [](const ThreadRole& role, const QUuid& projectID) -> std::optional<QString> {
         const std::optional<QUuid> current = HarnessSession::currentSessionID(projectID);
         HarnessSession* main = current ? HarnessSession::thread(*current, projectID) : nullptr;
         // A fixed model or a running turn keeps what it has.
         if (main && main->canChooseMainModel() && !main->isBusy())
-            main->chooseMainRole(role);
+            return main->chooseMainRole(role);
+        return std::nullopt;
     };
     services.setAgents = [](HarnessProvider provider, bool on, const QUuid& projectID) {
         if (ProjectStore* store = ProjectStore::current())

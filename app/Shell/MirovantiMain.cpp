@@ -256,6 +256,15 @@ int mirovanti_application_main(int argc, char** argv)
     // Artboard pages load from this scheme; the engine learns of it before it starts.
     DesignRuntime::registerScheme();
     QApplication app(argc, argv);
+    // A quit signal that arrives before the windows exist ends the launch as soon as they do.
+    std::unique_ptr<MirovantiMain> application;
+    bool quitAsked = false;
+    TerminationSignals::install([&application, &quitAsked](int) {
+        if (application)
+            application->delegate().quitWithoutQuestions();
+        else
+            quitAsked = true;
+    });
     QApplication::setApplicationName(AppPaths::supportName);
     QApplication::setApplicationDisplayName(AppPaths::supportName);
     QApplication::setApplicationVersion(QStringLiteral(MIROVANTI_VERSION));
@@ -269,15 +278,14 @@ int mirovanti_application_main(int argc, char** argv)
     // Before any window: saved keys may wait to be moved (never on this system).
     KeychainMigrationPresentation::runIfNeeded();
 
-    MirovantiMain application;
-    TerminationSignals::install([&application](int) { application.delegate().quitWithoutQuestions(); });
+    application = std::make_unique<MirovantiMain>();
     // Whatever ends the event loop, no conversation, engine or terminal outlives it.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [&application] {
         HarnessSession::closeAll();
         TerminalRegistry::shared().terminateEverything();
         // The design agents the quit did not end already (the loop ended some other way).
         AgentProcessPolicy::killSurvivorsAfter(BrisentaDesignTerminals::shared().terminateAll(),
-                                               std::chrono::duration<double>(application.delegate().killGrace).count());
+                                               std::chrono::duration<double>(application->delegate().killGrace).count());
         // Every session archive reaches the disk before the program ends.
         SessionArchive::flushAll();
         BrisentaAgent::shared().terminateAllBeforeQuit();
@@ -288,8 +296,10 @@ int mirovanti_application_main(int argc, char** argv)
 
     SingleInstance instance;
     instance.listen(AppPaths::bundleID(), QCoreApplication::applicationFilePath(), [&application] {
-        AppWindows::activate(application.mainWindow());
+        AppWindows::activate(application->mainWindow());
     });
-    application.launch();
+    application->launch();
+    if (quitAsked)
+        application->delegate().quitWithoutQuestions();
     return app.exec();
 }

@@ -39,8 +39,14 @@ void install(std::function<void(int)> action)
     handler.sa_handler = forwardTerminationSignal;
     sigemptyset(&handler.sa_mask);
     handler.sa_flags = SA_RESTART;
-    for (const int signal : { SIGTERM, SIGINT, SIGHUP })
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : { SIGTERM, SIGINT, SIGHUP }) {
         ::sigaction(signal, &handler, nullptr);
+        sigaddset(&held, signal);
+    }
+    // The entry held them until now; one that came meanwhile arrives here at once.
+    pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
 }
 
 } // namespace mirovanti::TerminationSignals

@@ -8,8 +8,9 @@ namespace mirovanti {
 // instead of ending the process where it stands.
 namespace TerminationSignals {
 
-// Installs the handlers once; the action runs on the main thread for each
-// signal that arrives, with the signal's number.
+// Installs the handlers once and lets through the signals the entry held;
+// the action runs on the main thread for each signal that arrives, with the
+// signal's number.
 void install(std::function<void(int)> action);
 
 } // namespace TerminationSignals

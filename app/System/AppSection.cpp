@@ -1,5 +1,7 @@
 #include "app/System/AppSection.h"
 
+#include <algorithm>
+
 #include "app/Models/AppSettings.h"
 #include "app/Style/AppResources.h"
 #include "app/System/WebAppStore.h"
@@ -122,6 +124,23 @@ QString AppSection::symbol() const
 std::vector<AppSection> AppSection::fixed()
 {
     return { work(), browser() };
+}
+
+std::optional<QKeySequence> AppSection::shortcut() const
+{
+    const std::vector<AppSection> sections = fixed();
+    const auto at = std::find(sections.begin(), sections.end(), *this);
+    if (at == sections.end())
+        return std::nullopt;
+    const int digit = Qt::Key_1 + int(at - sections.begin());
+    return QKeySequence(QKeyCombination(sectionShortcutModifiers, Qt::Key(digit)));
+}
+
+QString AppSection::titleWithShortcut() const
+{
+    if (const std::optional<QKeySequence> key = shortcut())
+        return QStringLiteral("%1 (%2)").arg(title(), key->toString(QKeySequence::NativeText));
+    return title();
 }
 
 AppSection AppSection::current(const AppSettings& settings)

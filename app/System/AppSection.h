@@ -3,6 +3,7 @@
 #include "core/Models/TintColor.h"
 
 #include <QImage>
+#include <QKeySequence>
 #include <QString>
 #include <QUuid>
 #include <optional>
@@ -47,6 +48,16 @@ struct AppSection {
     QString symbol() const;
     // The built-in sections shown by name: Work, then Browser.
     static std::vector<AppSection> fixed();
+    // Control + Command on a Mac. Command is Ctrl here; Control, which the
+    // desktop keeps for itself as Super, stands as Alt + Shift.
+    static constexpr Qt::KeyboardModifiers sectionShortcutModifiers
+        = Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier;
+    // The one table of section keys, read by the menu, the launcher and
+    // everything that names them: the section's place in `fixed()` as a
+    // digit with the modifiers above; none for every other section.
+    std::optional<QKeySequence> shortcut() const;
+    // "Work (Ctrl+Alt+Shift+1)" for a section with a key, else the title.
+    QString titleWithShortcut() const;
     // The section the settings name, Work when they name none.
     static AppSection current(const AppSettings& settings);
     // Makes the section the one the main window shows.

@@ -1,6 +1,7 @@
 #include "app/Trajectory/TrajectoryStore.h"
 
 #include "core/Host/LocalHost.h"
+#include "core/Sessions/SessionArchive.h"
 #include "core/System/FileWatch.h"
 
 #include <QFileInfo>
@@ -97,6 +98,9 @@ void TrajectoryStore::listSessions(const std::optional<QString>& rereadSession)
 
 void TrajectoryStore::setSessions(std::vector<ClaudeSessionLog> sessions)
 {
+    // A side chat run in this folder is no session of the project.
+    const QSet<QString> elsewhere = SessionArchive::conversations().keptElsewhere();
+    std::erase_if(sessions, [&](const ClaudeSessionLog& log) { return elsewhere.contains(log.id.toLower()); });
     // Every listing is announced, also an unchanged one.
     m_sessions = std::move(sessions);
     Q_EMIT sessionsChanged();

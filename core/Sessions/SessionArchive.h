@@ -48,6 +48,10 @@ public:
         std::function<bool(const QUuid& projectID, const QString& id)> isOpen = [](const QUuid&, const QString&) {
             return false;
         };
+        // Engine session ids, in lower case, that another store of the app
+        // keeps (a panel chat's, run in the project's folder): found in the
+        // engines' folders, they are still none of the project's sessions.
+        std::function<QSet<QString>()> keptElsewhere = [] { return QSet<QString>(); };
     };
     static Conversations& conversations();
 

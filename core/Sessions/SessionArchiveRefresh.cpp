@@ -72,7 +72,7 @@ std::optional<SessionProvenance> provenanceOf(const SessionRecord* record)
 // found in the homes.
 std::vector<SessionRecord> scanHomes(const QString& path, const std::vector<EngineSessionHome>& homes,
                                      const QSet<QString>& owned, const QSet<QString>& threads,
-                                     const std::vector<SessionRecord>& known)
+                                     const QSet<QString>& keptElsewhere, const std::vector<SessionRecord>& known)
 {
     QSet<QString> knownGemini;
     for (const SessionRecord& r : known)
@@ -100,7 +100,8 @@ std::vector<SessionRecord> scanHomes(const QString& path, const std::vector<Engi
     QHash<QString, QMap<QString, DiscoveredSession>> candidates; // identity → home key → session
     for (auto it = byKey.cbegin(); it != byKey.cend(); ++it)
         for (DiscoveredSession& session : EngineSessionDiscovery::sessions(path, {it.value()}, knownGemini))
-            candidates[toString(session.provider) + QLatin1Char(':') + session.cliID].insert(it.key(), std::move(session));
+            if (!keptElsewhere.contains(session.cliID.toLower()))
+                candidates[toString(session.provider) + QLatin1Char(':') + session.cliID].insert(it.key(), std::move(session));
 
     std::vector<SessionRecord> found;
     for (auto it = candidates.cbegin(); it != candidates.cend(); ++it) {
@@ -240,7 +241,8 @@ void SessionArchive::refresh()
     run->known = m_records;
     run->done.start();
     m_refreshTask = run->done.future();
-    QtConcurrent::run(QThreadPool::globalInstance(), scanHomes, m_projectPath, homes, owned, threads, run->known)
+    QtConcurrent::run(QThreadPool::globalInstance(), scanHomes, m_projectPath, homes, owned, threads,
+                      conversations().keptElsewhere(), run->known)
         .then(this, [this, run](std::vector<SessionRecord> found) {
             run->found = std::move(found);
             applyFrom(run, 0);

@@ -266,6 +266,13 @@ MirovantiBrain::MirovantiBrain(const QUuid& projectID, std::function<void()> dis
     m_subtitle->setForegroundRole(QPalette::PlaceholderText);
     m_subtitle->setWordWrap(true);
     header->addWidget(m_subtitle);
+    m_refusal = new QLabel(m_header);
+    m_refusal->setObjectName(QStringLiteral("brain.agyOnlyRefusal"));
+    m_refusal->setFont(systemFont(12, QFont::Medium));
+    m_refusal->setWordWrap(true);
+    m_refusal->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_refusal->hide();
+    header->addWidget(m_refusal);
     m_outer->addWidget(m_header);
 
     // Escape closes from anywhere inside, as the Close button's shortcut.
@@ -368,6 +375,12 @@ void MirovantiBrain::follow()
     const bool agyOnly = m_model->agyOnly();
     m_subtitle->setText(agyOnly ? agyOnlyExplanation() : QStringLiteral("Which model thinks with which part"));
     m_agyOnly->setChecked(agyOnly);
+    const std::optional<QString>& refusal = m_model->mainRoleRefusal();
+    m_refusal->setText(refusal.value_or(QString()));
+    m_refusal->setVisible(refusal.has_value());
+    QPalette refusalPalette = m_refusal->palette();
+    refusalPalette.setColor(QPalette::WindowText, systemColor(TintColor::orange, palette()));
+    m_refusal->setPalette(refusalPalette);
     // Only turning it on needs agy: a stored mode can always be left.
     const bool installed = agyInstalled();
     m_agyOnly->setEnabled(installed || agyOnly);

@@ -73,6 +73,8 @@ public:
     // The stacked library's fold after a toggle.
     QVariantAnimation* libraryFold() const { return m_fold; }
     SwitchButton* agyOnlySwitch() const { return m_agyOnly; }
+    // Why the main conversation did not follow the switch; hidden when it did.
+    QLabel* agyOnlyRefusal() const { return m_refusal; }
     QAbstractButton* resetButton() const { return m_reset; }
     QAbstractButton* closeButton() const { return m_close; }
     QString subtitle() const;
@@ -106,6 +108,7 @@ private:
     QVBoxLayout* m_outer;
     QWidget* m_header;
     QLabel* m_subtitle;
+    QLabel* m_refusal;
     SwitchButton* m_agyOnly;
     QLabel* m_agyLabel;
     QAbstractButton* m_reset;

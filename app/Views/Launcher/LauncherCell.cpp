@@ -8,7 +8,6 @@
 #include "app/System/AppLauncher.h"
 #include "app/Views/SectionTile/SectionTile.h"
 
-#include <QKeySequence>
 #include <QPainter>
 #include <algorithm>
 
@@ -67,7 +66,7 @@ LauncherCell::LauncherCell(const AppSection& section, bool isPinned, WebAppStore
     setFixedSize(74, 72);
     setObjectName(QStringLiteral("app-launcher-") + section.rawValue());
     setAccessibleName(m_title);
-    setToolTip(tooltip(section));
+    setToolTip(section.titleWithShortcut());
     setCursor(Qt::PointingHandCursor);
     const QFontMetrics title(systemFont(10.5));
     const int top = (height() - 38 - 5 - title.height()) / 2;
@@ -81,19 +80,6 @@ LauncherCell::LauncherCell(const AppSection& section, bool isPinned, WebAppStore
         connect(badge, &QAbstractButton::clicked, this, [togglePin = std::move(togglePin)] { togglePin(); });
     }
     refreshBadge();
-}
-
-QString LauncherCell::tooltip(const AppSection& section)
-{
-    const auto hint = [&section](Qt::Key key) {
-        return section.title() + QStringLiteral(" (")
-            + QKeySequence(Qt::META | Qt::CTRL | key).toString(QKeySequence::NativeText) + u')';
-    };
-    if (section == AppSection::work())
-        return hint(Qt::Key_1);
-    if (section == AppSection::browser())
-        return hint(Qt::Key_2);
-    return section.title();
 }
 
 QString LauncherCell::badgeSymbol() const

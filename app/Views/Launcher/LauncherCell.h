@@ -26,8 +26,6 @@ public:
     QAbstractButton* pinBadge() const { return m_badge; }
     // The badge's symbol: "pin.fill" while pinned, else "pin".
     QString badgeSymbol() const;
-    // "Work (<the shortcut>)", "Browser (<the shortcut>)", else the title.
-    static QString tooltip(const AppSection& section);
 
     QSize sizeHint() const override { return { 74, 72 }; }
 

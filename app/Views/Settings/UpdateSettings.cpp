@@ -86,10 +86,12 @@ UpdateSettings::UpdateSettings(AppSettings& settings, AppUpdater& updater, QWidg
     version->addWidget(statusRow);
     addSection(version);
 
-    auto* source = new SettingsGroup(
-        QStringLiteral("Source"),
-        QStringLiteral("Installing updates isn't available on Linux yet; Mirovanti still checks the update server "
-                       "and shows what's new."));
+    // Installing is not offered here, so the footer leaves out what installing does.
+    const QString sourceFooter = QStringLiteral(
+        "Downloads are checked against the SHA-256 the server recorded for them.\n"
+        "Installing updates isn't offered on Linux; Mirovanti checks the update server and shows what's new.");
+    auto* source = new SettingsGroup(QStringLiteral("Source"), sourceFooter);
+    Diagnostics::note(QStringLiteral("updatesPane.sourceFooter"), sourceFooter);
     m_automatic = source->addToggle(QStringLiteral("Check for updates automatically"));
     m_automatic->setChecked(settings.automaticUpdateChecks());
     connect(m_automatic, &QAbstractButton::toggled, this, [this](bool on) { m_settings.setAutomaticUpdateChecks(on); });

@@ -44,7 +44,7 @@ public:
                 .announce = [] {},
                 .agyOnly = [this] { return agy; },
                 .setAgyOnly = [this](bool on) { agy = on; },
-                .applyMainRole = [](const ThreadRole&) {},
+                .applyMainRole = [this](const ThreadRole&) { return mainRefuses; },
             });
     }
     ~MemoryBrain()
@@ -57,6 +57,8 @@ public:
     std::map<ThreadKind, ThreadRole> roles;
     std::set<HarnessProvider> off;
     bool agy = false;
+    // What the main conversation answers a role it is given.
+    std::optional<QString> mainRefuses;
     std::unique_ptr<BrainModel> model;
 };
 

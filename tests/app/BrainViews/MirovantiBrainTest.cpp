@@ -253,6 +253,25 @@ TEST(MirovantiBrain, TheAgySwitchNeedsAgyOnlyToTurnOn)
     }
 }
 
+TEST(MirovantiBrain, ASwitchTheMainConversationRefusesShowsWhyBesideTheSwitch)
+{
+    BrainWindow window(QSize(1400, 800), true, false);
+    const QString why = QStringLiteral("agy is not signed in; sign in in Settings → Accounts.");
+    window.brain.mainRefuses = why;
+    QLabel* refusal = window.view->agyOnlyRefusal();
+    EXPECT_FALSE(refusal->isVisible());
+    QTest::mouseClick(window.view->agyOnlySwitch(), Qt::LeftButton);
+    EXPECT_TRUE(refusal->isVisible());
+    EXPECT_EQ(refusal->text(), why);
+    // Where the switch is: in its header.
+    EXPECT_EQ(refusal->parentWidget(), window.view->agyOnlySwitch()->parentWidget());
+    saveWidgetPictures(*window.view, QStringLiteral("brain-window-agy-refused"));
+    // Turned off, the main conversation follows and the reason goes.
+    window.brain.mainRefuses.reset();
+    QTest::mouseClick(window.view->agyOnlySwitch(), Qt::LeftButton);
+    EXPECT_FALSE(refusal->isVisible());
+}
+
 TEST(MirovantiBrain, ResetAsksFirst)
 {
     for (const bool confirm : {false, true}) {

@@ -226,6 +226,16 @@ protected:
 
     void startProgram(const QString& shell = test::fake("login-shell"))
     {
+        launchProgram(shell);
+        ASSERT_FALSE(findWindow().isEmpty()) << "the main window never appeared; the program wrote:\n"
+                                             << programErrors().toStdString();
+        // Keys go to a window that has drawn itself.
+        ASSERT_TRUE(test::waitUntil([&] { return !note(QStringLiteral("firstWindowPaint")).isEmpty(); }, 20000));
+    }
+
+    // Starts the program and returns at once; what it wrote to stderr goes to programErrors().
+    void launchProgram(const QString& shell = test::fake("login-shell"))
+    {
         ChildProcess::Options options;
         options.executable = test::mirovantiExecutable();
         if (!programLauncher.isEmpty()) {
@@ -241,10 +251,6 @@ protected:
         options.stderrMode = ChildProcess::Stdio::descriptor(errors);
         program = ChildProcess::start(options);
         ::close(errors);
-        ASSERT_FALSE(findWindow().isEmpty()) << "the main window never appeared; the program wrote:\n"
-                                             << programErrors().toStdString();
-        // Keys go to a window that has drawn itself.
-        ASSERT_TRUE(test::waitUntil([&] { return !note(QStringLiteral("firstWindowPaint")).isEmpty(); }, 20000));
     }
 
     // Runs xdotool with the arguments; its output, trimmed.

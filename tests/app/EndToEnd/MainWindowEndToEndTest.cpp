@@ -4,6 +4,7 @@
 #include "tests/app/EndToEnd/EndToEndFixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -73,6 +74,25 @@ TEST_F(MainWindowEndToEnd, AProjectAndAConversationThroughTheKeyboardSurviveARes
     EXPECT_EQ(program->exitStatus()->code, 0) << programErrors().toStdString();
     EXPECT_FALSE(program->exitStatus()->signaled) << programErrors().toStdString();
     EXPECT_TRUE(storedProjects().contains("\"second\""));
+}
+
+// SIGTERM long before the window exists, as a desktop's logout or a service
+// manager may send it: the quit sequence runs and the program ends cleanly.
+TEST_F(MainWindowEndToEnd, ASigtermInTheFirstMomentsOfALaunchRunsTheQuitSequence)
+{
+    QElapsedTimer sinceExec;
+    sinceExec.start();
+    launchProgram();
+    // The program has begun once it has its support folder, and 100 ms have passed: still far from its windows.
+    const QString support = home.filePath(QStringLiteral(".local/share/Mirovanti"));
+    ASSERT_TRUE(test::waitUntil([&] { return sinceExec.elapsed() >= 100 && QFileInfo(support).isDir(); }))
+        << programErrors().toStdString();
+    program->sendSignal(SIGTERM);
+    ASSERT_TRUE(program->waitForFinished(30000)) << programErrors().toStdString();
+    EXPECT_FALSE(program->exitStatus()->signaled) << programErrors().toStdString();
+    EXPECT_EQ(program->exitStatus()->code, 0) << programErrors().toStdString();
+    EXPECT_TRUE(programErrors().contains(QStringLiteral("Mirovanti: quitting: saving the projects")))
+        << programErrors().toStdString();
 }
 
 // A first start as a new user meets it: engine set-up on a fresh home, a

@@ -121,7 +121,11 @@ protected:
             },
             20000))
             << contextLog().toStdString();
-        EXPECT_FALSE(contextLog().contains(QLatin1String("Not available yet")));
+        // The pane itself, not a page still to come: its footer as shown.
+        EXPECT_TRUE(test::waitUntil([&] {
+            return note(QStringLiteral("updatesPane.sourceFooter"))
+                .startsWith(QLatin1String("Downloads are checked against the SHA-256"));
+        })) << contextLog().toStdString();
         ASSERT_NO_FATAL_FAILURE(pictureWindow(QStringLiteral("end-to-end-updates-pane-smallest-") + appearance, 860, 520));
         ASSERT_NO_FATAL_FAILURE(pictureWindow(QStringLiteral("end-to-end-updates-pane-default-") + appearance, 1280, 820));
 

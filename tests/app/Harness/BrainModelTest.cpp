@@ -45,9 +45,10 @@ protected:
         BrainModel::Services& services = BrainModel::services();
         saved = services;
         services.announceRoster = [this](const QUuid& id) { announced << id; };
-        services.applyMainRole = [this](const ThreadRole& role, const QUuid&) {
+        services.applyMainRole = [this](const ThreadRole& role, const QUuid&) -> std::optional<QString> {
             if (mainMayChoose && !mainBusy)
                 mainRoles.push_back(role);
+            return std::nullopt;
         };
         services.setAgents = [this](HarnessProvider provider, bool on, const QUuid& id) {
             ProjectEngineChoice::setAgents(*store, provider, on, id);

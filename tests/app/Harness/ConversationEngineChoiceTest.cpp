@@ -8,6 +8,8 @@
 #include "core/Foundation/Defaults.h"
 #include "app/Harness/HarnessThreads.h"
 #include "app/Models/AppSettings.h"
+#include "app/Engines/BrainModel.h"
+#include "app/Shell/BrainServices.h"
 #include "app/Harness/HarnessTextImports.h"
 
 #include <QFileInfo>
@@ -284,6 +286,31 @@ TEST_F(ConversationEngineChoice, AnotherEngineForAConversationWithRowsOpensANewO
     EXPECT_EQ(empty.mainRole(), claudeSonnet);
     EXPECT_EQ(empty.model(), HarnessModel::sonnet);
     EXPECT_EQ(Defaults::standard().value(key).toString(), claudeSonnet.stored());
+}
+
+// The roster's "Run everything on agy" reaches the main conversation through
+// the launch's services: what the conversation refuses is handed back.
+TEST_F(ConversationEngineChoice, RunningEverythingOnAgyWhileAgyIsSignedOutHandsBackWhy)
+{
+    std::vector<EngineStatus> statuses = RecordingAvailability::usable();
+    for (EngineStatus& status : statuses)
+        if (status.provider == HarnessProvider::gemini)
+            for (EngineStatus::Account& account : status.accounts)
+                account.signedIn = EngineStatus::SignIn::no;
+    EngineAvailability::install(std::make_unique<EngineAvailability>(statuses));
+    const BrainModel::Services saved = BrainModel::services();
+    BrainServices::install();
+    HarnessSession& main = registered();
+    const ThreadRole before = main.selectedMainRole();
+
+    BrainModel roster(projectID);
+    roster.setAgyOnly(true);
+    BrainModel::services() = saved;
+
+    EXPECT_TRUE(roster.agyOnly());
+    ASSERT_TRUE(roster.mainRoleRefusal());
+    EXPECT_EQ(*roster.mainRoleRefusal(), QStringLiteral("Gemini is not signed in; sign in in Settings → Accounts."));
+    EXPECT_EQ(main.selectedMainRole(), before) << "the conversation stays on its engine";
 }
 
 TEST_F(ConversationEngineChoice, ChoicesThatAreNotThePersonsAreIgnored)

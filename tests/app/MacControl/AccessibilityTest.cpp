@@ -114,8 +114,8 @@ const QString formSnapshot = QStringLiteral("TestApp — 8 elements\n"
                                             "window “TestApp”\n"
                                             "  a1 Button “Send”\n"
                                             "  “Not sent”\n"
-                                            "  a2 TextArea “Name”\n"
-                                            "  a3 TextArea “Notes”\n"
+                                            "  a2 TextField “Name”\n"
+                                            "  a3 TextField “Notes”\n"
                                             "  “Notes:”\n"
                                             "  a4 CheckBox “Remember” [on]\n"
                                             "  a5 CheckBox “Notify” [off]\n"
@@ -213,7 +213,7 @@ TEST_F(OnAccessibilityBus, ElementsArePressedFilledFocusedAndInspected)
         after = outcome(MacAccessibility::snapshot(QStringLiteral("TestApp"), 200));
         return after.contains("“Sent 1”") && after.contains("“Notes: x”");
     })) << after.toStdString();
-    EXPECT_TRUE(after.contains("  a2 TextArea “Name” [value=Ada]\n")) << after.toStdString();
+    EXPECT_TRUE(after.contains("  a2 TextField “Name” [value=Ada]\n")) << after.toStdString();
     EXPECT_TRUE(after.contains("  a5 CheckBox “Notify” [on]\n")) << after.toStdString();
 }
 

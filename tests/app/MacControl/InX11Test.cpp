@@ -159,6 +159,41 @@ TEST_F(InX11, ClicksAndScrollingReachTheWindow)
     EXPECT_EQ(window.doubleClicks, 1);
 }
 
+// A scroll's amount is pixels: a larger amount moves the window further, in
+// the direction asked, on either axis.
+TEST_F(InX11, ScrollingMovesFurtherTheLargerTheAmount)
+{
+    const QPoint centre = window.geometry().center();
+    // A click soon after another (this test's, or the test's before) arrives as a double click.
+    const auto clicks = [&] { return window.presses + window.doubleClicks; };
+    MacControl::click(centre.x(), centre.y(), 0); // the pointer over the window
+    ASSERT_TRUE(waitUntil([&] { return clicks() == 1; }));
+    // The distance one scroll moved, read once a click posted after it has arrived.
+    const auto distance = [&](int dx, int dy) {
+        window.wheels.clear();
+        const int before = clicks();
+        MacControl::scroll(dx, dy);
+        MacControl::click(centre.x(), centre.y(), 0);
+        EXPECT_TRUE(waitUntil([&] { return clicks() > before; }));
+        QPoint moved;
+        for (const QPoint& wheel : window.wheels)
+            moved += wheel;
+        return moved;
+    };
+    const QPoint small = distance(0, -40);
+    const QPoint medium = distance(0, -200);
+    const QPoint large = distance(0, -400);
+    EXPECT_LT(small.y(), 0);
+    EXPECT_LT(medium.y(), small.y());
+    EXPECT_LT(large.y(), medium.y());
+    EXPECT_EQ(small.x(), 0);
+    EXPECT_GT(distance(0, 40).y(), 0);
+    const QPoint sideways = distance(-200, 0);
+    EXPECT_EQ(sideways.y(), 0);
+    EXPECT_NE(sideways.x(), 0);
+    EXPECT_EQ(std::abs(sideways.x()), std::abs(medium.y()));
+}
+
 mode_t screenshotMode(const QString& path)
 {
     struct stat info {};
@@ -215,15 +250,51 @@ TEST(TestWindowApp, ShowsAWindowUntilItCloses)
     EXPECT_TRUE(waitUntil([&] { return !window.isVisible(); }, 120000));
 }
 
-std::unique_ptr<ChildProcess> startTestWindowApp()
+// WITH_OWN_PID in `more` sets GIO_LAUNCHED_DESKTOP_FILE_PID to the app's pid, as a launch does.
+std::unique_ptr<ChildProcess> startTestWindowApp(const QMap<QString, QString>& more = {})
 {
     ChildProcess::Options app;
     app.executable = QCoreApplication::applicationFilePath();
     app.arguments = { QStringLiteral("--gtest_filter=TestWindowApp.*") };
+    if (more.contains(QStringLiteral("WITH_OWN_PID"))) {
+        app.arguments = { QStringLiteral("-c"), QStringLiteral("export GIO_LAUNCHED_DESKTOP_FILE_PID=$$; exec \"$0\" \"$1\""),
+                          app.executable, app.arguments.front() };
+        app.executable = QStringLiteral("/bin/sh");
+    }
     app.environment = ChildProcess::currentEnvironment();
     app.environment.insert(QStringLiteral("MAC_CONTROL_TEST_WINDOW"), QStringLiteral("1"));
     app.environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    app.environment.insert(more);
     return ChildProcess::start(app);
+}
+
+// Output of a tool on the test's X server.
+QString runTool(const QString& tool, const QStringList& arguments)
+{
+    QFuture<QString> run = MacControl::shellAsync(tool, arguments, 20);
+    EXPECT_TRUE(waitUntil([&] { return run.isFinished(); }));
+    try {
+        return run.result();
+    } catch (const MacError& error) {
+        ADD_FAILURE() << tool.toStdString() << ": " << error.message().toStdString();
+        return {};
+    }
+}
+
+// Sets _NET_WM_STATE_HIDDEN, what a window manager writes on a window it
+// minimises, on every shown window of the process; false when it has none.
+bool markWindowsMinimised(pid_t pid)
+{
+    const QStringList windows = runTool(QStringLiteral("/usr/bin/xdotool"),
+                                        { QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                          QStringLiteral("--pid"), QString::number(pid) })
+                                    .split(u'\n', Qt::SkipEmptyParts);
+    for (const QString& window : windows)
+        runTool(QStringLiteral("/usr/bin/xprop"),
+                { QStringLiteral("-id"), window.trimmed(), QStringLiteral("-f"), QStringLiteral("_NET_WM_STATE"),
+                  QStringLiteral("32a"), QStringLiteral("-set"), QStringLiteral("_NET_WM_STATE"),
+                  QStringLiteral("_NET_WM_STATE_HIDDEN") });
+    return !windows.isEmpty();
 }
 
 bool listsTestApp(const QList<MacControl::AppInfo>& apps)
@@ -269,7 +340,8 @@ TEST_F(InX11, ADesktopEntryIsOpenedAndActivated)
     ASSERT_TRUE(QDir(data.path()).mkpath(QStringLiteral("applications")));
     QFile entry(data.filePath(QStringLiteral("applications/org.example.TestApp.desktop")));
     ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-    entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=TestApp\nExec=env MAC_CONTROL_TEST_WINDOW=1 "
+    entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=TestApp\nStartupWMClass=testapp\n"
+                               "Exec=env MAC_CONTROL_TEST_WINDOW=1 "
                                "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 %1 --gtest_filter=TestWindowApp.*\n")
                     .arg(QCoreApplication::applicationFilePath())
                     .toUtf8());
@@ -277,9 +349,55 @@ TEST_F(InX11, ADesktopEntryIsOpenedAndActivated)
     qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
     EXPECT_EQ(openOutcome(QStringLiteral("nope")), "No application named “nope”.");
     EXPECT_EQ(openOutcome(QStringLiteral("testapp")), "Activated TestApp.");
-    EXPECT_EQ(MacControl::frontmostApp().value_or(MacControl::AppInfo {}).name, "testapp");
-    MacControl::quitApp(QStringLiteral("testapp"));
+    const MacControl::AppInfo front = MacControl::frontmostApp().value_or(MacControl::AppInfo {});
+    EXPECT_EQ(front.name, "testapp");
+    // Started from the entry: listed by its id, and quit by it.
+    EXPECT_EQ(front.bundleID, "org.example.TestApp");
+    EXPECT_EQ(MacControl::quitApp(QStringLiteral("org.example.TestApp")), "Asked org.example.TestApp to quit.");
     EXPECT_TRUE(waitUntil([] { return !listsTestApp(MacControl::runningApps()); }, 30000));
+    qunsetenv("XDG_DATA_HOME");
+}
+
+// An application's desktop entry: the one a desktop shell says it started
+// it from, else the one whose StartupWMClass its windows carry. Minimised
+// everywhere, the application is hidden.
+TEST_F(InX11, AnAppNamesItsDesktopEntryAndSaysWhenItIsHidden)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(QDir(data.path()).mkpath(QStringLiteral("applications")));
+    QFile entry(data.filePath(QStringLiteral("applications/org.example.Windowed.desktop")));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Windowed\nExec=true\nStartupWMClass=mirovanti-windowed\n");
+    entry.close();
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    struct Case {
+        QMap<QString, QString> environment;
+        const char* id;
+    };
+    const std::vector<Case> cases {
+        { { { QStringLiteral("RESOURCE_NAME"), QStringLiteral("mirovanti-windowed") } }, "org.example.Windowed" },
+        // What a desktop shell's launch leaves in the started process (the pid is the shell's below, which execs).
+        { { { QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE"), QStringLiteral("/usr/share/applications/org.example.Launched.desktop") },
+            { QStringLiteral("WITH_OWN_PID"), QStringLiteral("1") } },
+          "org.example.Launched" },
+    };
+    for (const Case& row : cases) {
+        const std::unique_ptr<ChildProcess> app = startTestWindowApp(row.environment);
+        const auto listed = [] {
+            const QList<MacControl::AppInfo> apps = MacControl::runningApps();
+            const auto found = std::find_if(apps.begin(), apps.end(),
+                                            [](const auto& app) { return app.name == QLatin1String("testapp"); });
+            return found == apps.end() ? MacControl::AppInfo {} : *found;
+        };
+        // Its window may come after it joins the accessibility bus.
+        EXPECT_TRUE(waitUntil([&] { return listed().bundleID == QLatin1String(row.id); }, 30000))
+            << row.id << ": " << listed().bundleID.toStdString();
+        EXPECT_FALSE(listed().isHidden);
+        ASSERT_TRUE(markWindowsMinimised(app->pid()));
+        EXPECT_TRUE(waitUntil([&] { return listed().isHidden; })) << row.id;
+        MacControl::quitApp(QString::fromUtf8(row.id));
+        EXPECT_TRUE(waitUntil([&] { return app->exitStatus().has_value(); }, 30000)) << row.id << " kept running";
+    }
     qunsetenv("XDG_DATA_HOME");
 }
 
@@ -299,7 +417,7 @@ TEST(UnderXvfb, InputReachesAWindow)
     const QByteArray output = test::runThisProgram(environment, QStringLiteral("InX11.*"), status);
     EXPECT_EQ(status, (ChildProcess::ExitStatus { false, 0 })) << output.toStdString();
     EXPECT_FALSE(output.contains("SKIPPED")) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 8 tests.")) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 10 tests.")) << output.toStdString();
 }
 
 } // namespace

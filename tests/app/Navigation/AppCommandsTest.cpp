@@ -22,6 +22,7 @@
 #include "app/Tasks/TaskStore.h"
 #include "tests/support/TestEnvironment.h"
 #include "app/System/AppActions.h"
+#include "app/System/AppSection.h"
 #include "app/Views/Sheets/ProjectSwitcherController.h"
 #include "app/Web/BrowserSplit.h"
 #include "app/Web/GlobalBrowser.h"
@@ -213,6 +214,33 @@ TEST_F(AppCommandsTest, TheBrowserSectionOpensAndClosesAppWideTabs)
     EXPECT_EQ(AppSettings::shared().appSectionName(), QStringLiteral("work"));
     EXPECT_EQ(item("section.work").shortcut().toString(QKeySequence::NativeText), QStringLiteral("Ctrl+Alt+Shift+1"));
     EXPECT_EQ(item("section.work").toolTip(), QStringLiteral("Work (Ctrl+Alt+Shift+1)"));
+}
+
+// The Apps menu's keys are the section table's, the same the launcher's tooltips name.
+TEST_F(AppCommandsTest, TheFixedSectionsKeysOpenTheirSections)
+{
+    QWidget& window = application->mainWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    struct Case {
+        AppSection section;
+        const char* item;
+        Qt::Key digit;
+        const char* tooltip;
+    };
+    const std::vector<Case> cases {
+        {AppSection::browser(), "section.browser", Qt::Key_2, "Browser (Ctrl+Alt+Shift+2)"},
+        {AppSection::work(), "section.work", Qt::Key_1, "Work (Ctrl+Alt+Shift+1)"},
+    };
+    for (const Case& row : cases) {
+        EXPECT_EQ(item(row.item).shortcut(), *row.section.shortcut());
+        EXPECT_EQ(item(row.item).toolTip(), QString::fromUtf8(row.tooltip));
+        EXPECT_EQ(row.section.titleWithShortcut(), QString::fromUtf8(row.tooltip));
+        QTest::keyClick(&window, row.digit, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+        EXPECT_EQ(AppSettings::shared().appSectionName(), row.section.rawValue()) << row.item;
+    }
+    EXPECT_FALSE(AppSection::storage().shortcut());
+    EXPECT_EQ(AppSection::storage().titleWithShortcut(), QStringLiteral("Storage"));
 }
 
 TEST_F(AppCommandsTest, NewShellSessionIsNumberedShownAndItsPanelOpened)

@@ -3,7 +3,10 @@
 
 #include "tests/app/PanelChat/PanelChatFixture.h"
 
+#include "app/Harness/HarnessSession.h"
 #include "app/Models/AgentLibrary.h"
+#include "app/PanelChat/AgentChatArchive.h"
+#include "core/Sessions/SessionArchive.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -153,6 +156,23 @@ TEST_F(AgentChatModel, ABadEntryOrMessageIsSkippedAndTheRestKept)
     EXPECT_TRUE(AgentChat::chat(AgentChat::Context::manager()).messages().empty()) << "an entry without sessionStarted";
     EXPECT_EQ(AgentChat::chat(AgentChat::Context::pane(AppSection::work())).provider(), "claude")
         << "an entry without provider";
+}
+
+// What a project's session archive and trajectory leave out: the engine
+// conversations of the saved chats, read from the file as after a restart,
+// whichever chat was opened since.
+TEST_F(AgentChatModel, TheSavedChatsEngineConversationsAreKnownWithoutOpeningThem)
+{
+    writeFile(AgentChatArchive::path(), R"({
+        "app:0D1C2B3A-0000-4000-8000-00000000000A": {"messages": [], "sessionStarted": true,
+            "sessionID": "E1FEE3F3-0A4B-4C1D-9E2F-3A4B5C6D7E8F"},
+        "browser": {"messages": [], "sessionStarted": true, "sessionID": "5E551011-AAAA-4000-8000-000000000001"},
+        "manager": {"messages": []}
+    })");
+    EXPECT_EQ(AgentChatArchive::engineSessionIDs(),
+              (QSet<QString> {"e1fee3f3-0a4b-4c1d-9e2f-3a4b5c6d7e8f", "5e551011-aaaa-4000-8000-000000000001"}));
+    HarnessSession::conversations(QUuid()); // the conversation registry, made on first use, tells the archives
+    EXPECT_EQ(SessionArchive::conversations().keptElsewhere(), AgentChatArchive::engineSessionIDs());
 }
 
 TEST_F(AgentChatModel, AFileThatDoesNotDecodeIsSetAsideAndNeverOverwritten)

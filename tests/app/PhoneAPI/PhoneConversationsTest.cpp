@@ -5,6 +5,7 @@
 #include "app/Harness/HarnessSession.h"
 #include "app/Models/Project.h"
 #include "app/PhoneAPI/PhoneAPI.h"
+#include "app/PhoneAPI/PhoneConversations.h"
 #include "app/Remote/PhoneAuth.h"
 #include "app/Remote/PhoneServer.h"
 #include "app/Store/ProjectStore.h"
@@ -16,6 +17,8 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -269,6 +272,56 @@ TEST_F(PhoneConversationsTest, ItemPagesCutToolRowsAndRepeatAGrowingReply)
     const Json unknown = get("harness/items?project=Shop&after=gone").second;
     EXPECT_EQ(unknown["items"], Json::array());
     EXPECT_EQ(unknown["hasMore"], false);
+}
+
+// The whole list of a long conversation is encoded on the pool: with every
+// pool thread held, the GUI thread still hands the answer over unfinished,
+// and the answer holds every row as the request found it.
+TEST_F(PhoneConversationsTest, TheWholeItemListIsBuiltOffTheGuiThread)
+{
+    ProjectStore store(test::home() + QStringLiteral("/projects.json"));
+    const Project shop = projectNamed(QStringLiteral("Shop"));
+    store.setProjects({ shop });
+    HarnessSession& conversation = liveIn(shop);
+    std::vector<HarnessItem> rows;
+    for (int i = 0; i < 2000; ++i)
+        rows.emplace_back(QStringLiteral("r%1").arg(i), i % 2 ? HarnessItem::Kind::assistant : HarnessItem::Kind::user,
+                          QStringLiteral("row %1").arg(i));
+    conversation.setItems(rows);
+    PhoneRequest request;
+    request.method = QStringLiteral("GET");
+    request.path = QStringLiteral("harness/items");
+    request.query = { { QStringLiteral("project"), QStringLiteral("Shop") },
+        { QStringLiteral("conversation"), uuidText(conversation.id) } };
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    QSemaphore gate;
+    const auto holdThePool = [&] {
+        for (int i = 0; i < pool.maxThreadCount(); ++i)
+            pool.start([&gate] { gate.acquire(); });
+    };
+
+    holdThePool();
+    QFuture<PhoneResponse> answer = PhoneAPI::harnessItems(request);
+    const bool handedOver = !answer.isFinished();
+    // Rows that come after the request are not in its answer.
+    conversation.setItems({ HarnessItem(QStringLiteral("late"), HarnessItem::Kind::user, QStringLiteral("late")) });
+    gate.release(pool.maxThreadCount());
+    EXPECT_TRUE(handedOver) << "the rows were encoded on the GUI thread";
+    ASSERT_TRUE(test::waitUntil([&] { return answer.isFinished(); }));
+    const PhoneResponse response = answer.result();
+    ASSERT_EQ(response.status, 200);
+    ASSERT_EQ(response.payload["items"].size(), 2000u);
+    EXPECT_EQ(response.payload["items"][1999]["text"], "row 1999");
+    EXPECT_EQ(response.payload["items"][1999]["streaming"], false);
+    EXPECT_EQ(response.payload["conversation"], uuidText(conversation.id).toStdString());
+
+    // A conversation that goes before its answer is ready gets the refusal.
+    holdThePool();
+    answer = PhoneAPI::harnessItems(request);
+    HarnessSession::forget(shop.id);
+    gate.release(pool.maxThreadCount());
+    ASSERT_TRUE(test::waitUntil([&] { return answer.isFinished(); }));
+    EXPECT_EQ(answer.result().status, 400);
 }
 
 TEST_F(PhoneConversationsTest, OpeningAProjectFillsANewConversationFromItsClaudeLog)

@@ -108,9 +108,9 @@ TEST_F(AppLauncherViewTest, TheHeadingCountsEveryPinAndTheCellsAreNamed)
     ASSERT_NE(work, nullptr);
     EXPECT_EQ(work->objectName(), QStringLiteral("app-launcher-work"));
     EXPECT_EQ(work->size(), QSize(74, 72));
-    EXPECT_EQ(work->toolTip(),
-        QStringLiteral("Work (") + QKeySequence(Qt::META | Qt::CTRL | Qt::Key_1).toString(QKeySequence::NativeText)
-            + u')');
+    // The keys the Apps menu binds.
+    EXPECT_EQ(work->toolTip(), QStringLiteral("Work (Ctrl+Alt+Shift+1)"));
+    EXPECT_EQ(view->cell(AppSection::browser())->toolTip(), QStringLiteral("Browser (Ctrl+Alt+Shift+2)"));
     EXPECT_EQ(view->cell(AppSection::storage())->toolTip(), QStringLiteral("Storage"));
     EXPECT_EQ(view->width(), 268);
     ASSERT_NE(view->addSiteButton(), nullptr);

@@ -75,6 +75,21 @@ TEST_F(UpdateSettingsTest, ShowsTheInstalledVersionAndTheStatusOfEachPhase)
     }
 }
 
+TEST_F(UpdateSettingsTest, TheSourceFooterKeepsTheChecksumSentenceAndSaysInstallingIsNotOffered)
+{
+    QStringList captions;
+    for (const QLabel* label : pane->findChildren<QLabel*>())
+        if (label->text().startsWith(QStringLiteral("Downloads are")))
+            captions << label->text();
+    ASSERT_EQ(captions.size(), 1) << captions.join(u'|').toStdString();
+    const QStringList lines = captions.front().split(u'\n');
+    ASSERT_EQ(lines.size(), 2) << captions.front().toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("Downloads are checked against the SHA-256 the server recorded for them."));
+    EXPECT_EQ(lines[1],
+              QStringLiteral("Installing updates isn't offered on Linux; Mirovanti checks the update server and shows "
+                             "what's new."));
+}
+
 TEST_F(UpdateSettingsTest, TheServerFieldDecidesCheckNowAndResetToDefault)
 {
     const QString origin = AppSettings::defaultUpdateFeedOrigin();

@@ -1,4 +1,5 @@
 #include "app/Trajectory/TrajectoryStore.h"
+#include "core/Sessions/SessionArchive.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -142,6 +143,24 @@ TEST_F(TrajectoryStoreTest, OneStorePerProjectFolderThatSelectsTheNewestSession)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(old.isNull());
     EXPECT_TRUE(waitUntil([&] { return moved.sessions().empty() && !moved.selectedSessionID(); }));
+}
+
+// A side chat's engine works in the project's folder; its transcript is newer
+// than the project's own session but is never the one the header follows.
+TEST_F(TrajectoryStoreTest, ASessionKeptByAnotherStoreIsNotListed)
+{
+    const QString sideChat = QStringLiteral("e1fee3f3-0a4b-4c1d-9e2f-3a4b5c6d7e8f");
+    write("project-work", prompt("p1", 0, "Project work"), 60);
+    write(sideChat, prompt("s1", 0, "Side chat question"), 10);
+    SessionArchive::Conversations& conversations = SessionArchive::conversations();
+    const SessionArchive::Conversations saved = conversations;
+    conversations.keptElsewhere = [&] { return QSet<QString> {sideChat}; };
+    TrajectoryStore& store = open();
+    const bool selected = loaded(store, "project-work", 1);
+    conversations = saved;
+    ASSERT_TRUE(selected) << (store.selectedSessionID() ? store.selectedSessionID()->toStdString() : "none");
+    ASSERT_EQ(store.sessions().size(), 1u);
+    EXPECT_EQ(store.sessions().front().id, QStringLiteral("project-work"));
 }
 
 TEST_F(TrajectoryStoreTest, FollowingAListedSessionSelectsItAtOnceAndTheSameSelectionDoesNotReload)

@@ -240,3 +240,23 @@ TEST_F(RefreshTest, RootsReplaceAnEnginesHomes)
     EXPECT_EQ(recordIDs(), QStringList {"in-b"});
     EXPECT_FALSE(find("in-b")->account);
 }
+
+// A side chat of the app runs its engine in the project's folder; its
+// conversation is the chat's own, so refreshes never file it with the
+// project's sessions.
+TEST_F(RefreshTest, SessionsAnotherStoreKeepsAreNoneOfTheProjects)
+{
+    const QString sideChat = "e1fee3f3-0a4b-4c1d-9e2f-3a4b5c6d7e8f";
+    claudeSession(claudeA, sideChat, "sdk-cli", "Side chat question", 10);
+    claudeSession(claudeA, "c-terminal", "cli", "Terminal work", 11);
+    SessionArchive::Conversations& conversations = SessionArchive::conversations();
+    const SessionArchive::Conversations saved = conversations;
+    conversations.keptElsewhere = [&] { return QSet<QString> {sideChat}; };
+    open();
+    const bool refreshed = refresh();
+    conversations = saved;
+    ASSERT_TRUE(refreshed);
+    EXPECT_EQ(recordIDs(), QStringList {"c-terminal"});
+    ASSERT_TRUE(settleWrites());
+    EXPECT_EQ(index().size(), 1u);
+}
