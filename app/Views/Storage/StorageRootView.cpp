@@ -12,8 +12,8 @@
 #include "app/Widgets/SettingsModal.h"
 
 #include <QHBoxLayout>
-#include <QPushButton>
 #include <QPainter>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace mirovanti {
@@ -93,13 +93,12 @@ void StorageRootView::followPending()
     if (m_sheet && (!pending || pending->id != m_sheet->cleanup().id)) {
         // Another cleanup, or none: the sheet of the old one goes.
         m_sheet->disconnect(this);
-        m_surface->hide();
-        m_surface->deleteLater();
-        m_sheet = nullptr;
+        dismissSheet();
     }
     if (!pending || m_sheet || !isVisible())
         return;
-    // A card over the dimmed window, whichever page is shown under it.
+    // A card over the dimmed section, whichever page is shown under it; it
+    // hides and goes with the section.
     auto* sheet = new StorageCleanupSheet(*pending, m_store);
     sheet->setWindowFlags(Qt::Widget);
     SettingsModalSurface::Panel panel;
@@ -108,20 +107,27 @@ void StorageRootView::followPending()
         const int width = std::min(sheet->sizeHint().width(), std::max(0, area.width() - 48));
         return QSize(width, std::min(sheet->heightForWidth(width), std::max(0, area.height() - 48)));
     };
-    m_surface = new SettingsModalSurface(sheet, [sheet] { sheet->reject(); }, window(), panel);
+    m_surface = new SettingsModalSurface(sheet, [sheet] { sheet->reject(); }, this, panel);
     m_sheet = sheet;
     const QUuid id = pending->id;
     connect(sheet, &QDialog::finished, this, [this, id] {
-        if (m_surface) {
-            m_surface->hide();
-            m_surface->deleteLater();
-        }
+        dismissSheet();
         if (m_store.pending() && m_store.pending()->id == id)
             m_store.setPending(std::nullopt);
     });
     m_surface->show();
     m_surface->raise();
     sheet->cancelButton()->setFocus();
+}
+
+void StorageRootView::dismissSheet()
+{
+    // Later: the sheet's own button may be what closes it.
+    if (m_surface) {
+        m_surface->hide();
+        m_surface->deleteLater();
+    }
+    m_sheet = nullptr;
 }
 
 void StorageRootView::paintEvent(QPaintEvent*)

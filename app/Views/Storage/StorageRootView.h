@@ -36,6 +36,7 @@ protected:
 
 private:
     void followPending();
+    void dismissSheet();
 
     StorageStore& m_store;
     StorageRoute m_route;
