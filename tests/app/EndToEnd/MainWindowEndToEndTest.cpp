@@ -115,7 +115,11 @@ TEST_F(MainWindowEndToEnd, AFirstStartSetsUpEnginesAddsAFolderAndResumesAfterARe
         },
         30000))
         << "engine set-up shows: " << setup.toStdString();
-    ASSERT_TRUE(press(QStringLiteral("engineSetupContinue")));
+    // A click that came while the button was still settling, or off while the checks ran, left the set-up on
+    // screen over the project added next; clicked until the set-up goes.
+    ASSERT_TRUE(clickPlaceUntil(QStringLiteral("engineSetupContinue"),
+                                [&] { return note(QStringLiteral("engineSetupSkip")) == QLatin1String("off"); }))
+        << contextLog().toStdString();
 
     // The New Project card, "Open existing folder…", the folder typed into the chooser.
     focusWindow();
