@@ -106,8 +106,10 @@ void PhoneServer::start()
     auto http = std::make_unique<LoopbackHttpServer>(
         [this](const HttpRequest& request, const HttpReply& reply) { answer(request, reply); }, m_options.limits);
     if (!http->listenOnBothLoopbacks(m_options.port)) {
+        // Told once a reason, not at every try.
+        if (http->errorString() != m_failure)
+            qWarning("phone server failed to start: %s", qUtf8Printable(http->errorString()));
         m_failure = http->errorString();
-        qWarning("phone server failed to start: %s", qUtf8Printable(m_failure));
         // Another copy of the program may hold the port for a while only.
         m_retry.start();
         Q_EMIT runningChanged();

@@ -47,6 +47,7 @@
 #include "app/SectionWheel/SectionWheelController.h"
 #include "app/Widgets/Alerts.h"
 #include "app/Security/KeychainReach.h"
+#include "core/System/DesktopNotifications.h"
 #include "app/Widgets/AppWindows.h"
 #include "app/System/AppSection.h"
 #include "app/Meet/MeetRooms.h"
@@ -104,6 +105,8 @@ AppDelegate::QuitAnswer askQuitAlert(const AppDelegate::QuitAlert& alert)
         return AppDelegate::QuitAnswer::quit;
     return AppDelegate::QuitAnswer::cancel;
 }
+
+const QString keychainNoticeTitle = QStringLiteral("Secrets are kept only until you quit");
 
 void showSaveFailure(const QString& path, const QString& reason)
 {
@@ -256,10 +259,11 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
                     [&reach] {
                         if (reach.reachable() != false)
                             return;
-                        QMessageBox* notice = makeKeychainNotice(AppWindows::shared().mainWindow());
-                        notice->setAttribute(Qt::WA_DeleteOnClose);
-                        notice->show();
-                        Diagnostics::note(QStringLiteral("keychainNotice"), notice->text());
+                        // The desktop's own notice: no window of ours stands over the one at work.
+                        DesktopNotifications::shared().notify(QStringLiteral("keychain"), keychainNoticeTitle,
+                            KeychainReach::unreachableText + QLatin1Char(' ') + KeychainReach::remedyText,
+                            { .showsInFront = true });
+                        Diagnostics::note(QStringLiteral("keychainNotice"), keychainNoticeTitle);
                     },
                     Qt::SingleShotConnection);
                 reach.check(KeychainStore::shared());
@@ -344,17 +348,6 @@ AppDelegate::QuitAlert AppDelegate::quitAlert(int unsavedDocuments, int runningT
         buttons << QStringLiteral("Save & Quit");
     buttons << QStringLiteral("Quit") << QStringLiteral("Cancel");
     return { QStringLiteral("Quit Mirovanti?"), sentences.join(u' '), buttons };
-}
-
-QMessageBox* AppDelegate::makeKeychainNotice(QWidget* parent)
-{
-    // Nothing waits for the answer: the window stays usable and keeps the focus.
-    QMessageBox* box = makeWarningAlert(QStringLiteral("Secrets are kept only until you quit"),
-        KeychainReach::unreachableText + QStringLiteral("\n\n") + KeychainReach::remedyText, parent);
-    box->addButton(QMessageBox::Ok);
-    box->setWindowModality(Qt::NonModal);
-    box->setAttribute(Qt::WA_ShowWithoutActivating);
-    return box;
 }
 
 QMessageBox* AppDelegate::makeQuitAlert(const QuitAlert& alert, QWidget* parent)

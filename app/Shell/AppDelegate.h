@@ -76,9 +76,6 @@ public:
     static QuitAlert quitAlert(int unsavedDocuments, int runningTerminals);
     // The modal alert for the texts, its buttons in order.
     static QMessageBox* makeQuitAlert(const QuitAlert& alert, QWidget* parent);
-    // The notice a launch gives when no Secret Service answers: what is kept
-    // only until quit, and how to keep it. Beside the window, not over it.
-    static QMessageBox* makeKeychainNotice(QWidget* parent);
 
     // ---- Replaceable for tests --------------------------------------------------------
     // Shows the quit alert and answers with the button chosen.

@@ -146,14 +146,20 @@ TEST(ControlServerWire, ConnectionsThatNeverBecomeRequestsCloseWithoutAnAnswer)
     RecordingControlServer control({ .idle = std::chrono::milliseconds(300) });
     const QByteArray auth = "X-Mirovanti-Token: " + control.server.token().toUtf8() + "\r\n";
     const std::pair<const char*, QList<QByteArray>> cases[] = {
-        { "an oversized head", { "POST /url HTTP/1.1\r\n" + auth + "X-Pad: " + QByteArray(70000, 'x') + "\r\n\r\n" } },
-        { "an oversized body", { "POST /url HTTP/1.1\r\n" + auth + "Content-Length: 8388609\r\n\r\n" } },
         { "a silent client", {} },
         { "a body that stops short", { "POST /url HTTP/1.1\r\n" + auth + "Content-Length: 9\r\n\r\n{}" } },
         { "a request line of one word", { "POST\r\n" + auth + "\r\n" } },
     };
     for (const auto& [name, pieces] : cases)
         EXPECT_EQ(exchange(control.server.port(), pieces), QByteArray()) << name;
+    // Past a size limit the client is told which before the close.
+    const std::pair<QByteArray, QByteArray> oversized[] = {
+        { "POST /url HTTP/1.1\r\n" + auth + "X-Pad: " + QByteArray(70000, 'x') + "\r\n\r\n",
+            "HTTP/1.1 431 Request Header Fields Too Large\r\n" },
+        { "POST /url HTTP/1.1\r\n" + auth + "Content-Length: 8388609\r\n\r\n", "HTTP/1.1 413 Content Too Large\r\n" },
+    };
+    for (const auto& [request, status] : oversized)
+        EXPECT_TRUE(exchange(control.server.port(), { request }).value_or(QByteArray()).startsWith(status)) << status.constData();
     EXPECT_TRUE(control.calls.empty());
 }
 

@@ -167,11 +167,14 @@ TEST_F(DesignStudioBridgeTest, AnUnfinishedOrMalformedRequestIsClosedWithoutARep
         EXPECT_TRUE(client->readUntilClosed());
         EXPECT_TRUE(client->received.isEmpty());
     }
-    for (const QByteArray& length : { QByteArray("-5"), QByteArray("ten"), QByteArray("99999999999") }) {
+    for (const QByteArray& length : { QByteArray("-5"), QByteArray("ten") }) {
         SCOPED_TRACE(length.constData());
         EXPECT_TRUE(exchange(request("/shot", "{}", token()).replace("Content-Length: 2", "Content-Length: " + length))
                         .isEmpty());
     }
+    // A length past the limit is told so.
+    EXPECT_TRUE(exchange(request("/shot", "{}", token()).replace("Content-Length: 2", "Content-Length: 99999999999"))
+                    .startsWith("HTTP/1.1 413 Content Too Large\r\n"));
 }
 
 TEST_F(DesignStudioBridgeTest, APickWaitsForThePersonAndANewerPickSupersedesIt)

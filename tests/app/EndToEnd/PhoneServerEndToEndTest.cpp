@@ -24,10 +24,10 @@ quint16 freePort()
 
 class PhoneServerEndToEnd : public test::EndToEndFixture {
 protected:
-    // The program with its phone server on a port of its own.
-    void startOnAFreePort()
+    // The program with its phone server on a port of its own: `chosen`, else a free one.
+    void startOnAFreePort(quint16 chosen = 0)
     {
-        port = freePort();
+        port = chosen ? chosen : freePort();
         ASSERT_NE(port, 0);
         extraEnvironment.insert(QStringLiteral("MIROVANTI_PHONE_PORT"), QString::number(port));
         skipEngineSetup();
@@ -127,4 +127,61 @@ TEST_F(PhoneServerEndToEnd, IdleConnectionsLockNoPhoneOutAndOversizedRequestsAre
     EXPECT_TRUE(result.startsWith(QStringLiteral("200 "))) << result.toStdString();
     EXPECT_TRUE(trace.contains(QStringLiteral("Expect: 100-continue"))) << trace.toStdString();
     EXPECT_TRUE(trace.contains(QStringLiteral("< HTTP/1.1 100 Continue"))) << trace.toStdString();
+}
+
+// Another copy of the program holds the port at launch; once it lets go, the
+// phone server listens without a restart.
+TEST_F(PhoneServerEndToEnd, APortTakenAtLaunchIsTakenOnceFreed)
+{
+    LoopbackHttpServer holder([](const HttpRequest&, const HttpReply& reply) {
+        reply.send({ .headers = { { "Content-Length", "4" } }, .body = "held" });
+    });
+    ASSERT_TRUE(holder.listenOnBothLoopbacks(freePort()));
+    startOnAFreePort(holder.port());
+    ASSERT_TRUE(test::waitUntil([&] { return programErrors().contains(QStringLiteral("phone server failed to start: ")); }))
+        << programErrors().toStdString();
+    holder.close();
+    // Tried again every 30 s.
+    QByteArray answer;
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            test::RawHttpClient phone(port);
+            answer = phone.isConnected() && phone.send("GET /phone/ping HTTP/1.1\r\n\r\n") && phone.readUntilClosed()
+                ? phone.received
+                : QByteArray();
+            return answer.contains("\"app\":\"Mirovanti\"");
+        },
+        45000))
+        << answer.constData() << programErrors().toStdString();
+}
+
+// On a session bus where no Secret Service answers, the launch says what is
+// kept only until quit, and no phone is paired.
+TEST_F(PhoneServerEndToEnd, WithoutASecretServiceTheLaunchTellsItAndNoPhoneIsPaired)
+{
+    const QString busFolder = home.filePath(QStringLiteral("bus"));
+    QDir().mkpath(busFolder);
+    const QString bus = test::startPrivateBus(busFolder);
+    ASSERT_FALSE(bus.isEmpty());
+    extraEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
+    startOnAFreePort();
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return note(QStringLiteral("keychainNotice")) == QLatin1String("Secrets are kept only until you quit"); },
+        30000))
+        << programErrors().toStdString();
+
+    QByteArray answer;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            test::RawHttpClient phone(port);
+            answer = phone.isConnected()
+                    && phone.send("POST /phone/pair HTTP/1.1\r\nContent-Length: 17\r\n\r\n{\"code\":\"123456\"}")
+                    && phone.readUntilClosed()
+                ? phone.received
+                : QByteArray();
+            return !answer.isEmpty();
+        },
+        30000));
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 503 ")) << answer.constData();
+    EXPECT_TRUE(answer.contains("this computer cannot keep a phone now")) << answer.constData();
 }

@@ -439,13 +439,16 @@ TEST_F(PhoneServerTest, AListenFailureIsLoggedAndTriedAgainUntilItListens)
     PhoneServer clash(auth, options);
     QSignalSpy changes(&clash, &PhoneServer::runningChanged);
     clash.start();
-    qInstallMessageHandler(previous);
     EXPECT_FALSE(clash.isRunning());
     EXPECT_EQ(clash.port(), 0);
+    EXPECT_EQ(changes.count(), 1);
+    // Two more tries, for the same reason, say nothing more.
+    ASSERT_TRUE(test::waitUntil([&] { return changes.count() >= 3; }));
+    qInstallMessageHandler(previous);
     EXPECT_EQ(warnings, QStringList { QStringLiteral("phone server failed to start: ") + clash.failure() })
         << warnings.join('\n').toStdString();
     EXPECT_FALSE(clash.failure().isEmpty());
-    EXPECT_EQ(changes.count(), 1);
+    EXPECT_FALSE(clash.isRunning());
     // Freed: the retry takes it without another call.
     const quint16 port = server->port();
     server.reset();

@@ -24,7 +24,6 @@
 #include "tests/support/DesignResolver.h"
 #include "tests/support/FakeRemoteHost.h"
 #include "tests/support/TestEnvironment.h"
-#include "tests/support/WidgetPicture.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -111,20 +110,6 @@ TEST(AppDelegateQuitAlert, SaysWhatWouldBeLost)
     EXPECT_EQ(titles, (QStringList { "Cancel", "Quit", "Save & Quit" }));
     EXPECT_EQ(shown(box->defaultButton()), QStringLiteral("Save & Quit"));
     EXPECT_EQ(shown(box->escapeButton()), QStringLiteral("Cancel"));
-}
-
-TEST(AppDelegateAlerts, WithoutASecretServiceTheNoticeSaysWhatIsKeptOnlyUntilQuitAndHowToKeepIt)
-{
-    std::unique_ptr<QMessageBox> notice(AppDelegate::makeKeychainNotice(nullptr));
-    EXPECT_EQ(notice->text(), QStringLiteral("Secrets are kept only until you quit"));
-    for (const char* named : { "paired phones", "this computer's secret", "engine accounts' tokens", "Gemini key",
-             "gnome-keyring" })
-        EXPECT_TRUE(notice->informativeText().contains(QLatin1String(named))) << named;
-    EXPECT_EQ(notice->windowModality(), Qt::NonModal);
-    EXPECT_EQ(notice->buttons().size(), 1);
-    notice->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(notice.get()));
-    test::saveWidgetPictures(*notice, QStringLiteral("keychain-notice"));
 }
 
 namespace {

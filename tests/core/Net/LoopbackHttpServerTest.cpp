@@ -4,7 +4,9 @@
 #include "tests/support/RawHttpClient.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QEventLoop>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -419,6 +421,37 @@ TEST(LoopbackHttpServer, ListensOnBothLoopbacksOnOnePort)
     LoopbackHttpServer second([](const HttpRequest&, const HttpReply&) {});
     EXPECT_FALSE(second.listenOnBothLoopbacks(server.port()));
     EXPECT_FALSE(second.isListening());
+}
+
+// Run again inside a network namespace of its own whose loopback has no ::1.
+TEST(LoopbackHttpServer, WithoutIPv6LoopbackBothLoopbacksMeans127001)
+{
+    if (qEnvironmentVariableIsSet("MIROVANTI_WITHOUT_IPV6")) {
+        LoopbackHttpServer server(
+            [](const HttpRequest& request, const HttpReply& reply) { reply.send(echoResponse(request)); });
+        ASSERT_TRUE(server.listenOnBothLoopbacks()) << server.errorString().toStdString();
+        RawHttpClient client(server.port());
+        ASSERT_TRUE(client.send("POST /x HTTP/1.1\r\nContent-Length: 2\r\n\r\nv4"));
+        ASSERT_TRUE(client.readUntilClosed());
+        EXPECT_EQ(client.body(), "v4");
+        return;
+    }
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("MIROVANTI_WITHOUT_IPV6"), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("unshare"),
+        { "-n", "sh", "-c",
+            "ip link set lo up && sysctl -qw net.ipv6.conf.lo.disable_ipv6=1 && exec \"$0\" "
+            "--gtest_filter=LoopbackHttpServer.WithoutIPv6LoopbackBothLoopbacksMeans127001",
+            QCoreApplication::applicationFilePath() });
+    ASSERT_TRUE(test::waitUntil([&] { return child.state() == QProcess::NotRunning; }));
+    const QString output = QString::fromUtf8(child.readAll());
+    if (!output.contains(QStringLiteral("[ RUN")))
+        GTEST_SKIP() << "no network namespace of its own here (unshare needs root): " << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
 }
 
 TEST(LoopbackHttpServer, AStreamStaysOpenForWritesUntilEitherSideEnds)
