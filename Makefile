@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 TEST_JOBS ?= $(shell echo $$(( $$(nproc) + 2 )))
 QT_ENV = QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
 
-.PHONY: deps configure build realpeer run test bench fuzz format
+.PHONY: deps configure build realpeer run test asan bench fuzz format
 
 deps:
 	bash scripts/install-deps
@@ -35,6 +35,19 @@ realpeer:
 
 test: build realpeer
 	cd $(BUILD) && $(QT_ENV) ctest --output-on-failure -j $(TEST_JOBS) --timeout 300
+
+# The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer in
+# their own build folder; a report fails its test (an end-to-end run fails on
+# one in the program). Qt and the web engine keep memory to the end of the
+# process on purpose, so leaks are not reported, nor the web engine's own
+# deletes whose size differs from its allocation's.
+ASAN_BUILD = build-asan
+asan: deps
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DMIROVANTI_SANITIZE=ON -DMIROVANTI_BUILD_BENCH=OFF
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	$(MAKE) realpeer BUILD=$(ASAN_BUILD)
+	cd $(ASAN_BUILD) && $(QT_ENV) ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(TEST_JOBS) --timeout 900
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b || exit 1; done

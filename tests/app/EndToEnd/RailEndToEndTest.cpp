@@ -274,12 +274,23 @@ TEST_F(RailEndToEnd, ASiteAddedFromTheLauncherStaysOnTheRail)
     ASSERT_NO_FATAL_FAILURE(pictureEverything(QStringLiteral("dark"), wikiSection));
 }
 
-// From Work the app is unpinned with its launcher badge, then opened again
-// from its tile, which pins it: its section shows the new page, and a click on
-// a link of the page follows it.
+// After a message in the app's side chat, the app is unpinned from Work with
+// its launcher badge, then opened again from its tile, which pins it: its
+// section shows the new page, and a click on a link of the page follows it.
 TEST_F(RailEndToEnd, AnAppUnpinnedAndOpenedAgainFromTheLauncherFollowsALink)
 {
-    ASSERT_NO_FATAL_FAILURE(openThePinnedApp());
+    skipEngineSetup();
+    ASSERT_NO_FATAL_FAILURE(seedPinnedApp(linksID, QStringLiteral("Team Wiki"), pages.address(QStringLiteral("/links"))));
+    ASSERT_NO_FATAL_FAILURE(setDefault("appSection", linksSection.toStdString()));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(shows(QStringLiteral("pinnedApp"), [](const QString& value) { return value == "Team Wiki | Links"; }));
+    ASSERT_TRUE(typeIntoPlaceUntil(QStringLiteral("place.panelChat.pane"), QStringLiteral("What is on this page?"),
+        [] { return true; }));
+    keys(QStringLiteral("Return"));
+    ASSERT_TRUE(shows(QStringLiteral("panelChat pane"), [](const QString& value) {
+        return value == QStringLiteral("What is on this page? | ") + QLatin1String(test::fakeReply);
+    }));
+    ASSERT_NO_FATAL_FAILURE(foldTheSidebar());
     ASSERT_NO_FATAL_FAILURE(showWork());
 
     ASSERT_NO_FATAL_FAILURE(openTheLauncher());

@@ -205,8 +205,8 @@ TEST_F(AppCommandsTest, TheBrowserSectionOpensAndClosesAppWideTabs)
     EXPECT_EQ(page->focusAddressRequest(), 1);
     item("close").trigger();
     EXPECT_EQ(WebRegistry::shared().existingController(added), nullptr);
-    EXPECT_TRUE(std::none_of(
-        browser.tabs().begin(), browser.tabs().end(), [&](const BrowserTab& tab) { return tab.id == added; }));
+    const std::vector<BrowserTab> left = browser.tabs();
+    EXPECT_TRUE(std::none_of(left.begin(), left.end(), [&](const BrowserTab& tab) { return tab.id == added; }));
     // "Work" brings the Work section back.
     ASSERT_EQ(
         AppActions::menuItem(*application->mainWindow().menuBar(), QStringLiteral("Work")), &item("section.work"));
