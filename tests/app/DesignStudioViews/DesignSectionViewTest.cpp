@@ -415,10 +415,14 @@ TEST_F(DesignSectionViewTest, AtTheWindowsLeastAndAWideSizeThePagePillStaysWhole
             EXPECT_TRUE(view->rect().contains(inSection)) << where;
             EXPECT_EQ(preview->pill()->visibleRegion().boundingRect().size(), pill.size()) << where;
             EXPECT_GE(pill.width(), 200) << where;
-            for (const QWidget* other : header->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-                if (other != preview->pill() && other->isVisible())
-                    EXPECT_FALSE(other->geometry().intersects(pill))
-                        << where << ": " << other->metaObject()->className() << " over the pill";
+            // Nothing in the header lies over anything else.
+            const QList<QWidget*> parts = header->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+            for (qsizetype a = 0; a < parts.size(); ++a)
+                for (qsizetype b = a + 1; b < parts.size(); ++b)
+                    if (parts[a]->isVisible() && parts[b]->isVisible())
+                        EXPECT_FALSE(parts[a]->geometry().intersects(parts[b]->geometry()))
+                            << where << ": " << parts[a]->metaObject()->className() << " and "
+                            << parts[b]->metaObject()->className();
             saveWidgetPictures(*view, QStringLiteral("design-studio-%1x%2-%3")
                                           .arg(size.width())
                                           .arg(size.height())
