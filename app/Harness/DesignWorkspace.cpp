@@ -5,6 +5,7 @@
 #include "app/Design/DesignWorkspaceServices.h"
 #include "app/Design/WorkDesignStudioController.h"
 #include "app/Harness/DesignAgentSessions.h"
+#include "app/Harness/HarnessThreads.h"
 #include "app/Harness/HarnessSession.h"
 #include "app/Harness/RemoteSessionLink.h"
 #include "core/Host/ProjectHost.h"
@@ -472,7 +473,9 @@ QFuture<void> DesignWorkspace::renameWorkProject(const QUuid& designID, const QS
                   DesignTeamRunner::shared().rename(before, m_store.root(designID));
                   return m_store.selectedID() == designID ? selectWorkProject(designID) : QtFuture::makeReadyFuture();
               })
-        .unwrap();
+        .unwrap()
+        // The lists of live conversations (the sidebar's Active) name the design by its new folder.
+        .then(this, [] { HarnessThreads::shared().bump(); });
 }
 
 QFuture<void> DesignWorkspace::removeWorkProject(const QUuid& designID, bool trash)

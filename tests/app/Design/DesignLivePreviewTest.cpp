@@ -115,6 +115,15 @@ struct DesignLivePreviewTest : ::testing::Test {
         EXPECT_TRUE(waitUntil([&] { return result.has_value(); }));
         return result.value_or(QVariant());
     }
+    // Whether the view has drawn a frame of the themed board: the hero's brand green down its middle.
+    static bool drawsTheHero(DesignLivePreview& view)
+    {
+        const QImage drawn = view.artboardView()->grab().toImage();
+        for (int y = 0; y < drawn.height(); y += 4)
+            if (drawn.pixelColor(drawn.width() / 2, y) == QColor(5, 150, 105))
+                return true;
+        return false;
+    }
     static void choose(DesignLivePreview& view, const QString& page)
     {
         QTest::mouseClick(view.pill()->pageButton(), Qt::LeftButton);
@@ -330,14 +339,7 @@ TEST_F(DesignLivePreviewTest, PicturesAtDesktopWidthAndInThePhoneFrame)
                        .toString()
                    == QLatin1String("rgb(5, 150, 105)");
         }));
-        // The view has drawn a frame of it: the hero's brand green down its middle.
-        EXPECT_TRUE(waitUntil([&] {
-            const QImage drawn = view->artboardView()->grab().toImage();
-            for (int y = 0; y < drawn.height(); y += 4)
-                if (drawn.pixelColor(drawn.width() / 2, y) == QColor(5, 150, 105))
-                    return true;
-            return false;
-        }));
+        EXPECT_TRUE(waitUntil([&] { return drawsTheHero(*view); }));
         if (device == DesignDevice::phone) {
             // Drawn smaller, laid out as the phone: the page's viewport stays 390 × 844.
             EXPECT_LT(view->phoneFrame()->scale(), 1);
@@ -364,13 +366,7 @@ TEST_F(DesignLivePreviewTest, TailwindComesFromTheShippedCopyNeverTheCDN)
     view->resize(1100, 820);
     view->show();
     ASSERT_TRUE(waitUntil([&] { return rendered(); }));
-    EXPECT_TRUE(waitUntil([&] {
-        const QImage drawn = view->artboardView()->grab().toImage();
-        for (int y = 0; y < drawn.height(); y += 4)
-            if (drawn.pixelColor(drawn.width() / 2, y) == QColor(5, 150, 105))
-                return true;
-        return false;
-    })) << "the hero is drawn in the theme's brand green";
+    EXPECT_TRUE(waitUntil([&] { return drawsTheHero(*view); })) << "the hero is drawn in the theme's brand green";
     const std::shared_ptr<DesignPreviewProfile> profile = DesignPreviewProfile::forRoot(root);
     EXPECT_TRUE(profile->redirected().contains(QUrl(DesignPreviewShell::tailwindScript)));
     for (const QUrl& url : profile->passed())

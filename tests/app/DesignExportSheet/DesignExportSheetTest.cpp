@@ -115,6 +115,16 @@ protected:
         SavePanel::presenter() = nullptr;
         DesignWorkspaceServiceFactory::remoteFactory().reset();
     }
+    // A server whose services plan and write straight into the Work folder.
+    std::shared_ptr<ProjectHost> folderServer()
+    {
+        DesignWorkspaceServiceFactory::remoteFactory() = [this](const std::shared_ptr<ProjectHost>&) {
+            auto made = std::make_unique<FolderServices>();
+            made->root = root;
+            return std::unique_ptr<DesignWorkspaceServices>(std::move(made));
+        };
+        return std::make_shared<test::FakeRemoteHost>(QStringLiteral("server-1"), base);
+    }
     WorkDesignContext workContext() const
     {
         WorkDesignContext context;
@@ -216,12 +226,7 @@ TEST_F(DesignExportSheetTest, AFailedRunKeepsTheFormAndSaysWhy)
 
 TEST_F(DesignExportSheetTest, AWorkProjectExportsThroughItsServicesIntoTheWorkFolder)
 {
-    auto host = std::make_shared<test::FakeRemoteHost>(QStringLiteral("server-1"), base);
-    DesignWorkspaceServiceFactory::remoteFactory() = [this](const std::shared_ptr<ProjectHost>&) {
-        auto made = std::make_unique<FolderServices>();
-        made->root = root;
-        return std::unique_ptr<DesignWorkspaceServices>(std::move(made));
-    };
+    const std::shared_ptr<ProjectHost> host = folderServer();
     DesignExportSheet sheet(root, {}, workContext(), host);
     sheet.show();
     EXPECT_EQ(buttonTitled(sheet, QStringLiteral("Choose…")), nullptr);
@@ -238,12 +243,7 @@ TEST_F(DesignExportSheetTest, AWorkProjectExportsThroughItsServicesIntoTheWorkFo
 
 TEST_F(DesignExportSheetTest, AnUntickedPageStaysUntickedAndIsNotWritten)
 {
-    auto host = std::make_shared<test::FakeRemoteHost>(QStringLiteral("server-1"), base);
-    DesignWorkspaceServiceFactory::remoteFactory() = [this](const std::shared_ptr<ProjectHost>&) {
-        auto made = std::make_unique<FolderServices>();
-        made->root = root;
-        return std::unique_ptr<DesignWorkspaceServices>(std::move(made));
-    };
+    const std::shared_ptr<ProjectHost> host = folderServer();
     DesignExportSheet sheet(root, {}, workContext(), host);
     sheet.show();
     QPushButton* exportButton = buttonTitled(sheet, QStringLiteral("Export "));

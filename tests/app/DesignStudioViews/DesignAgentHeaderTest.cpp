@@ -15,6 +15,7 @@
 #include "tests/support/WidgetPicture.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QDir>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -127,6 +128,8 @@ TEST_F(DesignAgentHeaderTest, TheActionsMenuOffersTheDesignsActionsAndRenamesIt)
     QTimer::singleShot(0, view.get(), [&] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         ASSERT_NE(menu, nullptr);
+        // Closed whatever it holds, so a missing entry fails the test rather than holding it open.
+        const auto closing = qScopeGuard([menu] { menu->close(); });
         QAction* rename = nullptr;
         for (QAction* each : menu->actions())
             if (!each->isSeparator()) {

@@ -33,6 +33,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -416,10 +417,26 @@ TEST_F(DesignSectionViewTest, AtTheWindowsLeastAndAWideSizeThePagePillStaysWhole
             EXPECT_TRUE(view->rect().contains(inSection)) << where;
             EXPECT_EQ(preview->pill()->visibleRegion().boundingRect().size(), pill.size()) << where;
             EXPECT_GE(pill.width(), 200) << where;
-            for (const QWidget* other : header->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-                if (other != preview->pill() && other->isVisible())
-                    EXPECT_FALSE(other->geometry().intersects(pill))
-                        << where << ": " << other->metaObject()->className() << " over the pill";
+            // Nothing in the header lies over anything else.
+            const QList<QWidget*> parts = header->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+            for (qsizetype a = 0; a < parts.size(); ++a)
+                for (qsizetype b = a + 1; b < parts.size(); ++b)
+                    if (parts[a]->isVisible() && parts[b]->isVisible())
+                        EXPECT_FALSE(parts[a]->geometry().intersects(parts[b]->geometry()))
+                            << where << ": " << parts[a]->metaObject()->className() << " and "
+                            << parts[b]->metaObject()->className();
+            // The pictures show the page: its pink ground drawn in the view.
+            EXPECT_TRUE(waitUntil([&] {
+                DesignArtboardView* board = preview->artboardView();
+                if (!board)
+                    return false;
+                const QImage drawn = board->grab().toImage();
+                for (int y = 0; y < drawn.height(); y += 8)
+                    for (int x = 0; x < drawn.width(); x += 8)
+                        if (drawn.pixelColor(x, y) == QColor(0xfd, 0xf2, 0xf8))
+                            return true;
+                return false;
+            })) << where;
             saveWidgetPictures(*view, QStringLiteral("design-studio-%1x%2-%3")
                                           .arg(size.width())
                                           .arg(size.height())

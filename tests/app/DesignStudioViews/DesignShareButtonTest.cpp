@@ -159,7 +159,9 @@ TEST_F(DesignShareButtonTest, SkippedImagesFailuresAndStoppingShowInThePopover)
 
 TEST_F(DesignShareButtonTest, ThePopoverStaysInsideTheWindowWhenTheButtonIsAtItsRightEdge)
 {
-    toolbar.resize(900, 40);
+    // A window narrower than the screen, so only the window can hold the popover back.
+    toolbar.move(0, 0);
+    toolbar.resize(DesignSharePopover::fixedWidth + 40, 40);
     button->move(toolbar.width() - button->sizeHint().width() - 8, 8);
     DesignSharePopover* popover = open();
     ASSERT_NE(popover, nullptr);

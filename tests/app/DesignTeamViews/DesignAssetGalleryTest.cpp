@@ -84,6 +84,18 @@ TEST_F(DesignAssetGalleryTest, NoAssetsYet)
                                                     "them from the design team, and they appear here.")));
     EXPECT_TRUE(gallery.cards().isEmpty());
     saveWidgetPictures(gallery, QStringLiteral("design-asset-gallery-empty"));
+
+    // The explanation wraps to its room, every line of it shown.
+    for (const int width : {700, 300}) {
+        gallery.resize(width, 500);
+        showSettled(gallery);
+        QLabel* explanation = labelTitled(gallery, QStringLiteral("Ask the agent for illustrations, photos or backdrops — "
+                                                                 "it orders them from the design team, and they appear here."));
+        ASSERT_NE(explanation, nullptr);
+        EXPECT_LE(explanation->width(), 360) << width;
+        EXPECT_GE(explanation->height(), 2 * explanation->fontMetrics().lineSpacing()) << width;
+        EXPECT_GE(explanation->height(), explanation->heightForWidth(explanation->width())) << width;
+    }
 }
 
 TEST_F(DesignAssetGalleryTest, NewestFirstAndAJobsImagesArriveWithoutReopening)

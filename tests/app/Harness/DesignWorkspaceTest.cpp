@@ -9,6 +9,7 @@
 #include "app/Design/WorkDesignStudioController.h"
 #include "app/Harness/DesignAgentSessions.h"
 #include "app/Harness/DesignWorkspace.h"
+#include "app/Harness/HarnessThreads.h"
 #include "app/Harness/RemoteSessionLink.h"
 #include "tests/app/Design/DesignTestSupport.h"
 #include "tests/support/FakeRemoteHost.h"
@@ -182,8 +183,15 @@ TEST_F(DesignWorkspaceTest, ARenamedDesignsTeamJobsMoveWithItsFolder)
     const QString before = work() + "/.mirovanti/design/landing-one";
     DesignTeamRunner::shared().load(before);
     ASSERT_EQ(DesignTeamRunner::shared().jobs().count(before), 1u);
+    awaited(workspace.selectWorkProject(landing.id));
+    const int told = HarnessThreads::shared().revision();
     awaited(workspace.renameWorkProject(landing.id, "Landing Two"));
     const QString after = work() + "/.mirovanti/design/landing-two";
+    // The live conversations are the new folder's, and their lists are told.
+    EXPECT_GT(HarnessThreads::shared().revision(), told);
+    for (const HarnessSession* live : DesignWorkspace::liveSessions())
+        if (live->designContext && live->designContext->designID == landing.id)
+            EXPECT_EQ(live->designContext->designRoot, after);
     EXPECT_EQ(DesignTeamRunner::shared().jobs().count(before), 0u) << "a quit would write the old folder again";
     EXPECT_EQ(DesignTeamRunner::shared().jobs().count(after), 1u);
     EXPECT_FALSE(QFileInfo::exists(before));
