@@ -14,6 +14,7 @@
 #include "core/Brisenta/BrisentaAgent.h"
 #include "app/Brisenta/BrisentaProjects.h"
 #include "app/Diagnostics/Diagnostics.h"
+#include "app/Diagnostics/PaintTally.h"
 #include "app/Editor/EditorRegistry.h"
 #include "app/Engines/RemoteRosterPayload.h"
 #include "core/Foundation/Defaults.h"
@@ -268,6 +269,7 @@ int mirovanti_application_main(int argc, char** argv)
     QApplication::setEffectEnabled(Qt::UI_General, !systemReducesMotion());
     // Before any window: saved keys may wait to be moved (never on this system).
     KeychainMigrationPresentation::runIfNeeded();
+    PaintTally::installIfAsked();
 
     MirovantiMain application;
     TerminationSignals::install([&application](int) { application.delegate().quitWithoutQuestions(); });
