@@ -14,6 +14,7 @@
 #include "core/Brisenta/BrisentaAgent.h"
 #include "app/Brisenta/BrisentaProjects.h"
 #include "app/Diagnostics/Diagnostics.h"
+#include "app/Diagnostics/PaintTally.h"
 #include "app/Editor/EditorRegistry.h"
 #include "app/Engines/RemoteRosterPayload.h"
 #include "core/Foundation/Defaults.h"
@@ -277,6 +278,7 @@ int mirovanti_application_main(int argc, char** argv)
     QApplication::setEffectEnabled(Qt::UI_General, !systemReducesMotion());
     // Before any window: saved keys may wait to be moved (never on this system).
     KeychainMigrationPresentation::runIfNeeded();
+    PaintTally::installIfAsked();
 
     application = std::make_unique<MirovantiMain>();
     // Whatever ends the event loop, no conversation, engine or terminal outlives it.

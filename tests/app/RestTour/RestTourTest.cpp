@@ -1,0 +1,339 @@
+// Every surface of the program at rest, as a person reaches them one after
+// another: the built program under a virtual display, a project with a
+// finished conversation, developer features on. Each surface is reached by
+// keys and clicks, waited for through its own note, and then left alone:
+// what the program still does meanwhile is read from its CPU time, which is
+// work done and holds on a busy machine, and from the paints it notes.
+
+#include "tests/app/EndToEnd/EndToEndFixture.h"
+#include "tests/app/Web/PageServer.h"
+
+#include <QTcpServer>
+#include <chrono>
+#include <thread>
+#include <unistd.h>
+
+using namespace mirovanti;
+
+namespace {
+
+// A surface at rest uses less than this in a measured window.
+constexpr double restBudget = 0.05;
+// The meeting lobby's illustration moves its dot on every display frame and breathes its orb for as long
+// as it shows: a frame repaints the dot's rectangle on a layer of its own, nothing under it, so its paints
+// stay near the frames' count.
+constexpr double lobbyBudget = 0.3;
+constexpr long long lobbyPaints = 1000;
+// The brain window's regions breathe for as long as it is active, a glow's rectangle repainted about once a
+// second.
+constexpr double brainBudget = 0.1;
+// Open: beside a web page the window composites whole in software GL on every repaint, however small: the
+// machine's readout changing its figure, the composer's caret blinking. Until that is mended the browser
+// panel and a pinned web app get a figure of their own.
+constexpr double webViewBudget = 0.25;
+constexpr auto measured = std::chrono::seconds(3);
+
+struct Reading {
+    QString surface;
+    double cpuSeconds = -1;
+    long long paints = -1;
+    double budget = restBudget;
+    long long paintBudget = -1; // none
+    QString painted; // the classes painted in the window's last second
+};
+
+class RestTour : public test::EndToEndFixture {
+protected:
+    // User and system time of every thread of the program, in clock ticks: a difference of five is 0.05 s to
+    // the last digit.
+    long long programTicks() const
+    {
+        long long ticks = 0;
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(program->pid()));
+        for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile stat(tasks.filePath(task + QStringLiteral("/stat")));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue; // a thread that ended meanwhile
+            // The name in parentheses may hold spaces; the fields after it do not.
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 12)
+                ticks += fields[11].toLongLong() + fields[12].toLongLong();
+        }
+        return ticks;
+    }
+
+    long long paintsNoted() const { return note(QStringLiteral("paints")).toLongLong(); }
+
+    // The program has stopped painting: its paint count, noted at most once a
+    // second while paints come, stays put over two notes' time. A surface that
+    // never stops is measured as it is after a while, and fails there.
+    void settle()
+    {
+        long long seen = paintsNoted();
+        for (int round = 0; round < 5; ++round) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+            const long long now = paintsNoted();
+            if (now == seen)
+                return;
+            seen = now;
+        }
+    }
+
+    // Reaches the surface, lets it settle, and measures the program over the window.
+    // The pointer then rests at `pointer` on the screen, by default on the main window's top left
+    // corner, where it hovers nothing.
+    void visit(const QString& surface, const std::function<bool()>& reach, double budget = restBudget,
+        const QString& pointer = {}, long long paintBudget = -1)
+    {
+        Reading reading { surface };
+        reading.budget = budget;
+        reading.paintBudget = paintBudget;
+        if (!reach()) {
+            ADD_FAILURE() << surface.toStdString() << " was not reached; notes:\n" << contextLog().toStdString();
+            readings.push_back(reading);
+            return;
+        }
+        if (pointer.isEmpty()) {
+            findWindow();
+            tool({ QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("2"),
+                QStringLiteral("2") });
+        } else {
+            tool({ QStringLiteral("mousemove"), pointer.section(u',', 0, 0), pointer.section(u',', 1, 1) });
+        }
+        settle();
+        const long long paints = paintsNoted();
+        const long long ticks = programTicks();
+        // A measurement over a span of time, not a wait for something to happen.
+        std::this_thread::sleep_for(measured);
+        reading.cpuSeconds = double(programTicks() - ticks) / double(sysconf(_SC_CLK_TCK));
+        reading.paints = paintsNoted() - paints;
+        reading.painted = reading.paints > 0 ? note(QStringLiteral("paintedClasses")) : QString();
+        readings.push_back(reading);
+        std::fprintf(stderr, "%-34s %8.3f CPU-s %6lld paints  %s\n", qPrintable(surface), reading.cpuSeconds,
+            reading.paints, qPrintable(reading.painted));
+        EXPECT_LE(reading.cpuSeconds, budget)
+            << surface.toStdString() << " used " << reading.cpuSeconds << " CPU-s at rest over "
+            << measured.count() << " s, with " << reading.paints << " paints: " << reading.painted.toStdString();
+        if (paintBudget >= 0)
+            EXPECT_LE(reading.paints, paintBudget)
+                << surface.toStdString() << " painted " << reading.paints << " times at rest over " << measured.count()
+                << " s: " << reading.painted.toStdString();
+    }
+
+    bool noteIs(const char* key, const char* value) const { return note(QLatin1String(key)) == QLatin1String(value); }
+    bool noted(const char* key) const { return !note(QLatin1String(key)).isEmpty(); }
+
+    // A key chord until the condition holds: a chord before the window had the keyboard went nowhere.
+    bool keysUntil(const QString& chord, const std::function<bool()>& condition)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            focusWindow();
+            keys(chord);
+            if (test::waitUntil(condition, 10000))
+                return true;
+        }
+        return false;
+    }
+
+    // Clicks the noted control until the condition holds, a few times: the tour goes on past a surface it
+    // cannot reach, and says so.
+    bool clickUntil(const QString& key, const std::function<bool()>& condition)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (clickPlace(key).isEmpty())
+                return false;
+            if (test::waitUntil(condition, 10000))
+                return true;
+        }
+        return false;
+    }
+
+    bool showRail()
+    {
+        return note(QStringLiteral("control.rail.launcher")).contains(u',')
+            || clickUntil(QStringLiteral("control.hideSidebar"),
+                [&] { return note(QStringLiteral("control.rail.launcher")).contains(u','); });
+    }
+
+    bool section(const QString& key, const QString& value)
+    {
+        return showRail()
+            && clickUntil(key, [&] { return note(QStringLiteral("section")) == value; });
+    }
+
+    // A pane of the settings window, by its row.
+    bool settingsPane(const QString& pane)
+    {
+        if (!settingsOpen) {
+            if (!keysUntil(QStringLiteral("ctrl+comma"), [&] { return note(QStringLiteral("settingsRow.account")).contains(u','); }))
+                return false;
+            settingsOpen = true;
+        }
+        const QString before = note(QStringLiteral("settingsPane"));
+        const QString row = QStringLiteral("settingsRow.") + pane;
+        return clickUntil(row, [&] { return note(QStringLiteral("settingsPane")) != before; })
+            || note(QStringLiteral("settingsPane")) == before; // the pane shown at opening
+    }
+
+    void printTable() const
+    {
+        std::fprintf(stderr, "\n%-34s %8s %8s %8s\n", "surface", "CPU-s", "paints", "budget");
+        for (const Reading& reading : readings)
+            std::fprintf(stderr, "%-34s %8.3f %8lld %8.3f\n", qPrintable(reading.surface), reading.cpuSeconds,
+                reading.paints, reading.budget);
+    }
+
+    std::vector<Reading> readings;
+    bool settingsOpen = false;
+    test::PageServer pages;
+};
+
+} // namespace
+
+TEST_F(RestTour, EverySurfaceIsStillAtRest)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty())
+        GTEST_SKIP() << "gnome-keyring-daemon is needed (scripts/install-deps installs it)";
+    ASSERT_FALSE(startSecretService().isEmpty());
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    extraEnvironment.insert(QStringLiteral("MIROVANTI_PHONE_PORT"), QString::number(port));
+    extraEnvironment.insert(QStringLiteral("MIROVANTI_NOTE_PAINTS"), QStringLiteral("1"));
+
+    pages.pages.insert(QStringLiteral("/mail"), "<body style='margin: 0'><h1>Team Mail</h1><p>Two new.</p></body>");
+    ASSERT_TRUE(pages.listen());
+    const QString mailID = QStringLiteral("5C4F0E52-8C0B-4A8D-9E51-2B0C1A6B7D3E");
+    const Json apps = Json::array({ { { "id", mailID.toStdString() }, { "name", "Team Mail" },
+        { "address", pages.address(QStringLiteral("/mail")).toStdString() }, { "tint", "blue" } } });
+    ASSERT_NO_FATAL_FAILURE(
+        setDefault("customWebApps", { { "$data", QByteArray::fromStdString(apps.dump()).toBase64().toStdString() } }));
+    ASSERT_NO_FATAL_FAILURE(
+        setDefault("pinnedSections", Json::array({ "work", "browser", "brisenta", ("app:" + mailID).toStdString() })));
+    ASSERT_NO_FATAL_FAILURE(setDefault("mirovanti.devFeatures", true));
+    skipEngineSetup();
+    seedProject(QStringLiteral("Atlas"));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(test::waitUntil([&] { return noteIs("project", "Atlas"); }, 60000)) << contextLog().toStdString();
+    ASSERT_NO_FATAL_FAILURE(sendMessage(QStringLiteral("Hello")));
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("transcript")) == QLatin1String(test::fakeReply); },
+        60000))
+        << contextLog().toStdString();
+
+    visit(QStringLiteral("Work: the finished conversation"), [] { return true; });
+    // Wide enough for the session pane's columns beside the conversation.
+    ASSERT_TRUE(widenForTheLeftColumn(QStringLiteral("Editor")));
+
+    // The session pane's panels, from the View menu's keys and the cards.
+    const struct { const char* surface; const char* chord; const char* card; const char* raw; } panels[] = {
+        // The cards first, while the columns show them.
+        { "panel Design", nullptr, "design", "design" },
+        { "panel Threads", nullptr, "threads", "threads" },
+        { "panel Orchestrator", "ctrl+alt+g", nullptr, "orchestrator" },
+        { "panel Terminal", "ctrl+alt+t", nullptr, "terminal" },
+        { "panel Browser", "ctrl+alt+b", nullptr, "browser" },
+        { "panel Phone", "ctrl+alt+p", nullptr, "phone" },
+        { "panel Editor", "ctrl+alt+e", nullptr, "editor" },
+        { "panel Tasks", "ctrl+alt+k", nullptr, "tasks" },
+        { "panel Changes", "ctrl+alt+l", nullptr, "changes" },
+    };
+    for (const auto& panel : panels) {
+        const auto open = [&] { return note(QStringLiteral("panels")).contains(QLatin1String(panel.raw)); };
+        visit(QLatin1String(panel.surface), [&] {
+            const bool shown = open()
+                || (panel.chord ? keysUntil(QLatin1String(panel.chord), open)
+                                : clickUntil(QStringLiteral("place.card.") + QLatin1String(panel.card), open));
+            // A web view is ready once its page is.
+            return shown
+                && (QLatin1String(panel.raw) != QLatin1String("browser")
+                    || test::waitUntil([&] { return note(QStringLiteral("browserPage")).contains(u'|'); }));
+        }, QLatin1String(panel.raw) == QLatin1String("browser") ? webViewBudget : restBudget);
+    }
+
+    visit(QStringLiteral("Brain overlay"), [&] {
+        return clickUntil(QStringLiteral("place.composer.brain"), [&] { return noteIs("brainWindow", "open"); })
+            && test::waitUntil([&] { return noteIs("brainActivity", "active"); });
+    }, brainBudget);
+    ASSERT_TRUE(keysUntil(QStringLiteral("Escape"), [&] { return noteIs("brainWindow", "none"); }));
+
+    // The project's tabs.
+    visit(QStringLiteral("tab Terminal"), [&] {
+        return clickUntil(QStringLiteral("place.workTab.Terminal"),
+            [&] { return storedProjects().contains(R"("viewMode": "terminals")"); });
+    });
+    visit(QStringLiteral("tab Design"), [&] {
+        return clickUntil(QStringLiteral("place.workTab.Design"),
+            [&] { return note(QStringLiteral("place.designNewProject")).contains(u','); });
+    });
+    visit(QStringLiteral("tab Meet (the lobby)"), [&] {
+        return clickUntil(QStringLiteral("place.workTab.Meet"), [&] { return noted("meetLobby"); });
+    }, lobbyBudget, {}, lobbyPaints);
+    visit(QStringLiteral("tab Agent"), [&] {
+        return clickUntil(QStringLiteral("place.workTab.Agent"),
+            [&] { return storedProjects().contains(R"("viewMode": "agent")"); });
+    });
+
+    // The settings window's every pane, the hidden ones too.
+    for (const char* pane : { "account", "appearance", "shell", "updates", "engines", "claude", "conversation",
+             "macAgent", "voice", "browser", "hosts", "phone", "usage" })
+        visit(QStringLiteral("settings ") + QLatin1String(pane), [&] {
+            return settingsPane(QLatin1String(pane))
+                // The updates pane asks the update server first, its spinner turning meanwhile.
+                && (QLatin1String(pane) != QLatin1String("updates") || test::waitUntil([&] {
+                       const QString status = note(QStringLiteral("updatesPane.status"));
+                       return !status.isEmpty() && !status.startsWith(QLatin1String("Checking"));
+                   }));
+        });
+    keys(QStringLiteral("Escape"));
+
+    // The sections.
+    visit(QStringLiteral("launcher"), [&] {
+        return showRail()
+            && clickUntil(QStringLiteral("control.rail.launcher"), [&] { return noteIs("launcher", "open"); });
+    });
+    visit(QStringLiteral("section Storage"), [&] {
+        if (!test::waitUntil([&] { return note(QStringLiteral("launcher.storage")).contains(u','); }))
+            return false;
+        findWindow();
+        const QString at = note(QStringLiteral("launcher.storage"));
+        tool({ QStringLiteral("mousemove"), at.section(u',', 0, 0), at.section(u',', 1, 1), QStringLiteral("click"),
+            QStringLiteral("1") });
+        return test::waitUntil([&] { return noteIs("section", "storage"); });
+    });
+    visit(QStringLiteral("section pinned web app"), [&] {
+        return section(QStringLiteral("control.rail.app:") + mailID, QStringLiteral("app:") + mailID)
+            && test::waitUntil([&] { return note(QStringLiteral("pinnedApp")).startsWith(QLatin1String("Team Mail")); });
+    }, webViewBudget);
+    visit(QStringLiteral("section design canvas"),
+        [&] { return section(QStringLiteral("control.rail.brisenta"), QStringLiteral("brisenta")); });
+    // The Browser section shows no rail: it comes last of those reached through it.
+    visit(QStringLiteral("section Browser"),
+        [&] { return section(QStringLiteral("control.rail.browser"), QStringLiteral("browser")); });
+    visit(QStringLiteral("section wheel"), [&] {
+        return keysUntil(QStringLiteral("alt"), [&] { return noteIs("sectionWheel", "open"); });
+    });
+    keys(QStringLiteral("Escape"));
+
+    // The windows of the application menu.
+    visit(QStringLiteral("Claude Accounts window"), [&] {
+        return keysUntil(QStringLiteral("ctrl+alt+shift+a"), [&] { return note(QStringLiteral("accounts")).startsWith(QLatin1String("Claude Accounts")); });
+    });
+    visit(QStringLiteral("Manager window"), [&] {
+        return keysUntil(QStringLiteral("ctrl+shift+m"), [&] { return noted("managerChips"); });
+    });
+    // Out at the screen's right edge, the pointer on its card, which keeps it out.
+    visit(QStringLiteral("desktop agent panel"), [&] {
+        if (!noteIs("agentPanel", "closed")
+            && !keysUntil(QStringLiteral("ctrl+alt+shift+m"), [&] { return noteIs("agentPanel", "closed"); }))
+            return false;
+        tool({ QStringLiteral("mousemove"), QStringLiteral("1919"), QStringLiteral("540") });
+        return test::waitUntil([&] { return noteIs("agentPanel", "open"); })
+            && (tool({ QStringLiteral("mousemove"), QStringLiteral("1700"), QStringLiteral("540") }), true)
+            && test::waitUntil([&] { return noteIs("agentPanel.card", "in"); });
+    }, restBudget, QStringLiteral("1700,540"));
+    keysUntil(QStringLiteral("ctrl+alt+shift+m"), [&] { return noteIs("agentPanel", "off"); });
+
+    printTable();
+}
