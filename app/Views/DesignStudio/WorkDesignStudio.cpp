@@ -118,8 +118,6 @@ void WorkDesignStudio::prepare()
         m_seenSelection = m_workspace.store().selectedID();
         refresh();
     };
-    if (m_host && m_host->isRemote() && !DesignWorkspaceServiceFactory::remoteFactory())
-        return finish(QString::fromUtf8(remoteUnavailable));
     const std::optional<QUuid> remembered = m_controller.state(m_project.id).selectedID;
     DesignWorkspace* workspace = &m_workspace;
     QFuture<void> prepared = m_workspace.store().reload().then(this, [workspace, remembered] {

@@ -31,8 +31,6 @@ class WorkDesignStudioController;
 class WorkDesignStudio : public QWidget {
     Q_OBJECT
 public:
-    static constexpr const char* remoteUnavailable = "Design on a server project arrives with the remote design slice";
-
     WorkDesignStudio(Project project, std::shared_ptr<ProjectHost> host, WorkDesignStudioController& controller,
                      bool refreshAccounts, ProjectStore& store, DesignWorkspace& workspace, Defaults& defaults,
                      QWidget* parent = nullptr);

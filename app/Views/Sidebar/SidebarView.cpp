@@ -3,6 +3,7 @@
 #include "app/Brisenta/BrisentaCloud.h"
 #include "app/Brisenta/BrisentaProjects.h"
 #include "app/Canvas/BrisentaWorkspace.h"
+#include "app/Models/BrowserProfiles.h"
 #include "app/PanelChat/AgentChat.h"
 #include "app/System/AppSection.h"
 #include "app/System/WebAppStore.h"
@@ -55,15 +56,6 @@
 namespace mirovanti {
 
 namespace {
-
-// The sections with a column of their own; anything else ("work", or a name
-// the app does not know) shows the projects.
-std::optional<QString> otherSectionTitle(const QString& section)
-{
-    if (section == QLatin1String("browser"))
-        return QStringLiteral("The browser's agent chat");
-    return std::nullopt;
-}
 
 // Sizes a symbol button as the sidebar's chrome: a plain glyph with room to click.
 class SidebarChromeButton : public QToolButton {
@@ -139,6 +131,12 @@ SidebarView::SidebarView(ProjectStore& store, TerminalRegistry& terminals, AppSe
         if (key == QLatin1String("showRailStats"))
             m_stats->setVisible(m_settings.showRailStats());
     });
+    // The browser's chat wears the current profile's tint.
+    for (auto signal : {&BrowserProfiles::currentProfileIDChanged, &BrowserProfiles::profilesChanged})
+        connect(&BrowserProfiles::shared(), signal, this, [this] {
+            if (AppSection::fromRawValue(m_settings.appSectionName()) == AppSection::browser())
+                refreshSection();
+        });
     refreshSection();
     refresh();
 }
@@ -323,21 +321,20 @@ void SidebarView::refreshPlaceholder(bool force)
 
 void SidebarView::refreshSection()
 {
-    const auto other = otherSectionTitle(m_settings.appSectionName());
     delete m_otherSection;
     m_otherSection = nullptr;
-    // A pinned web app's side column is its pane chat, in the app's tint.
+    // Anything but a section with a column of its own ("work", or a name the app does not know) shows the projects.
     const std::optional<AppSection> section = AppSection::fromRawValue(m_settings.appSectionName());
     const std::optional<WebApp> app =
         section && section->kind == AppSection::Kind::app ? WebAppStore::shared().app(section->appID) : std::nullopt;
+    const bool browser = section == AppSection::browser();
     const bool storage = section == AppSection::storage();
     const bool canvas = section == AppSection::brisenta();
     Diagnostics::note(QStringLiteral("sidebarColumn"),
-        storage  ? QStringLiteral("storage agent")
-        : canvas ? QStringLiteral("canvas")
-        : app    ? QStringLiteral("pane chat")
-        : other  ? *other
-                 : QStringLiteral("projects"));
+        storage            ? QStringLiteral("storage agent")
+        : canvas           ? QStringLiteral("canvas")
+        : app || browser   ? QStringLiteral("pane chat")
+                           : QStringLiteral("projects"));
     if (storage) {
         // The storage agent's chat column beside the section.
         auto* chat = new StorageAgentView(StorageAgentSession::shared());
@@ -350,26 +347,19 @@ void SidebarView::refreshSection()
         m_otherSection = canvasColumn;
         m_mainColumn->addWidget(canvasColumn);
         m_mainColumn->setCurrentWidget(canvasColumn);
-    } else if (app) {
-        auto* chat = new AgentChatView(AgentChat::chat(AgentChat::Context::pane(*section)), app->tint);
+    } else if (app || browser) {
+        // The section's pane chat: a pinned web app's in its own tint, the
+        // browser's in the tint of the profile being browsed with.
+        const TintColor tint = browser ? BrowserProfiles::shared().current().tint : app->tint;
+        auto* chat = new AgentChatView(AgentChat::chat(AgentChat::Context::pane(*section)), tint);
         m_otherSection = chat;
         m_mainColumn->addWidget(chat);
         m_mainColumn->setCurrentWidget(chat);
-    } else if (other) {
-        auto* label = new QLabel(QStringLiteral("%1 arrives with the part of Mirovanti that provides it.").arg(*other));
-        label->setWordWrap(true);
-        label->setAlignment(Qt::AlignCenter);
-        label->setFont(systemFont(11));
-        label->setForegroundRole(QPalette::PlaceholderText);
-        label->setContentsMargins(16, 16, 16, 16);
-        m_otherSection = label;
-        m_mainColumn->addWidget(label);
-        m_mainColumn->setCurrentWidget(label);
     } else {
         m_mainColumn->setCurrentWidget(m_projectColumn);
     }
     // The bottom bar belongs to the projects.
-    m_bottomBar->setVisible(!other && !app && !storage && !canvas);
+    m_bottomBar->setVisible(!browser && !app && !storage && !canvas);
 }
 
 void SidebarView::presentSheet()

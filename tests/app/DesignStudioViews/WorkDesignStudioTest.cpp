@@ -247,7 +247,7 @@ TEST_F(WorkDesignStudioTest, AFailedReloadShowsItsTextWithRetryAndNoSection)
     EXPECT_FALSE(shown->error().has_value());
 }
 
-TEST_F(WorkDesignStudioTest, AServerProjectWithoutRemoteServicesSaysSoUntilTheyAreInstalled)
+TEST_F(WorkDesignStudioTest, AServerOutOfReachSaysSoAndRetryAsksAgain)
 {
     project.hostID = QStringLiteral("box");
     auto remote = std::make_shared<OfflineHost>(QStringLiteral("box"), true);
@@ -255,10 +255,10 @@ TEST_F(WorkDesignStudioTest, AServerProjectWithoutRemoteServicesSaysSoUntilTheyA
     auto shown = studio(over, remote);
     shown->show();
     ASSERT_TRUE(waitUntil([&] { return shown->error().has_value(); }));
-    EXPECT_EQ(*shown->error(), QStringLiteral("Design on a server project arrives with the remote design slice"));
+    EXPECT_EQ(*shown->error(), QStringLiteral("The server is not connected. Reconnect it in Settings → Hosts and try again."));
     QTest::mouseClick(shown->retryButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !shown->isLoading(); }));
-    EXPECT_EQ(*shown->error(), QStringLiteral("Design on a server project arrives with the remote design slice"));
+    EXPECT_EQ(*shown->error(), QStringLiteral("The server is not connected. Reconnect it in Settings → Hosts and try again."));
 }
 
 TEST_F(WorkDesignStudioTest, AServerDesignShowsTheChatTheServerRuns)

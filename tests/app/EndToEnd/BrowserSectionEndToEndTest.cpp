@@ -131,27 +131,28 @@ protected:
         saveWindowPicture(QStringLiteral("end-to-end-browser-settings-") + appearance);
     }
 
+    // With the sidebar open, the Apps menu's key for the browser (the one the
+    // launcher's tooltip names) opens the section, whose agent chat column
+    // stands beside the app-wide browser.
+    void browserByItsKey()
+    {
+        ASSERT_TRUE(shows(QStringLiteral("project"), QStringLiteral("shop")));
+        ASSERT_TRUE(shows(QStringLiteral("sidebarColumn"), QStringLiteral("projects")));
+        focusWindow();
+        keys(QStringLiteral("ctrl+alt+shift+2"));
+        ASSERT_TRUE(shows(QStringLiteral("section"), QStringLiteral("browser")));
+        ASSERT_TRUE(shows(QStringLiteral("browserAgentChat"), QStringLiteral("shown")));
+    }
+
     test::PageServer pages;
 };
 
 } // namespace
 
-TEST_F(BrowserSectionEndToEnd, TheColumnTheSectionAndTheSettingsPaneAreReachedByKeysAndClicks)
+TEST_F(BrowserSectionEndToEnd, WithTheSidebarOpenTheBrowserSectionsKeyOpensItWithItsAgentChat)
 {
     seedShop();
     skipEngineSetup();
-    // The settings list the Browser pane with the developer features.
-    ASSERT_NO_FATAL_FAILURE(setDefault("mirovanti.devFeatures", true));
     ASSERT_NO_FATAL_FAILURE(startProgram());
-    ASSERT_NO_FATAL_FAILURE(walkThrough(QStringLiteral("light")));
-
-    program->sendSignal(SIGKILL);
-    ASSERT_TRUE(program->waitForFinished(20000));
-    program.reset();
-    seedShop();
-    ASSERT_NO_FATAL_FAILURE(setDefault("appAppearance", "dark"));
-    ASSERT_NO_FATAL_FAILURE(setDefault("appSection", "work"));
-    QFile::remove(home.filePath(QStringLiteral(".local/state/log/mirovanti/context.log")));
-    ASSERT_NO_FATAL_FAILURE(startProgram());
-    ASSERT_NO_FATAL_FAILURE(walkThrough(QStringLiteral("dark")));
+    ASSERT_NO_FATAL_FAILURE(browserByItsKey());
 }

@@ -1,6 +1,7 @@
 // The sidebar column on screen over a real store: its hints, headers, rows,
 // popover, sheets, bottom bar, filter, keyboard and drops, driven by mouse
 // and key events and read from what it shows.
+#include "app/Models/BrowserProfiles.h"
 #include "app/PanelChat/AgentChat.h"
 #include "app/System/AppSection.h"
 #include "app/System/WebAppStore.h"
@@ -540,4 +541,34 @@ TEST_F(SidebarViewTest, APinnedWebAppsSectionShowsItsPaneChat)
     AppSettings::shared().setAppSectionName(QStringLiteral("work"));
     ASSERT_TRUE(test::waitUntil([&] { return view->findChild<AgentChatView*>() == nullptr; }));
     WebAppStore::shared().setPinned({});
+}
+
+// The browser section's side column is its pane chat in the tint of the
+// profile being browsed with, following a change of profile; the account row
+// stays.
+TEST_F(SidebarViewTest, TheBrowserSectionShowsItsPaneChatInTheCurrentProfilesTint)
+{
+    BrowserProfiles& profiles = BrowserProfiles::shared();
+    const QUuid before = profiles.current().id;
+    const std::optional<BrowserProfile> work = profiles.addProfile(QStringLiteral("Sidebar tint"));
+    ASSERT_TRUE(work);
+    profiles.setTint(TintColor::pink, work->id);
+    show();
+    AppSettings::shared().setAppSectionName(QStringLiteral("browser"));
+    AgentChatView* chat = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (chat = view->findChild<AgentChatView*>()) && chat->isVisible(); }));
+    EXPECT_EQ(&chat->chat(), &AgentChat::chat(AgentChat::Context::pane(AppSection::browser())));
+    EXPECT_EQ(chat->shownTint(), systemColor(profiles.current().tint, chat->palette()));
+    for (const QLabel* label : view->findChildren<QLabel*>())
+        EXPECT_FALSE(label->isVisible() && label->text().contains(QStringLiteral("arrives with"))) << label->text().toStdString();
+    profiles.setCurrentProfileID(work->id);
+    ASSERT_TRUE(test::waitUntil([&] {
+        chat = view->findChild<AgentChatView*>();
+        return chat && chat->shownTint() == systemColor(TintColor::pink, chat->palette());
+    }));
+    test::saveWidgetPictures(*view, QStringLiteral("sidebar-browser-pane-chat"));
+    profiles.setCurrentProfileID(before);
+    profiles.remove(work->id);
+    AppSettings::shared().setAppSectionName(QStringLiteral("work"));
+    ASSERT_TRUE(test::waitUntil([&] { return view->findChild<AgentChatView*>() == nullptr; }));
 }

@@ -145,7 +145,7 @@ TEST_F(WorkspaceState, TheHeadersMeetTabIsMarkedWhileTheProjectHasAMeeting)
     EXPECT_TRUE(test::waitUntil([&] { return marked().isEmpty(); })) << marked().toStdString();
 }
 
-TEST_F(WorkspaceState, AServerProjectsDesignTabSaysWhyUntilRemoteDesignServicesExist)
+TEST_F(WorkspaceState, AServerProjectsDesignTabSaysWhyWhileTheServerIsOutOfReach)
 {
     Project project = makeProject({}, PaneLayout::single, ProjectViewMode::agent);
     project.hostID = QStringLiteral("box");
@@ -155,7 +155,7 @@ TEST_F(WorkspaceState, AServerProjectsDesignTabSaysWhyUntilRemoteDesignServicesE
     auto* studio = qobject_cast<WorkDesignStudio*>(view->studioLayer());
     ASSERT_NE(studio, nullptr);
     ASSERT_TRUE(waitUntil([&] { return studio->error().has_value(); }));
-    EXPECT_EQ(studio->errorLabel()->text(), QStringLiteral("Design on a server project arrives with the remote design slice"));
+    EXPECT_EQ(studio->errorLabel()->text(), QStringLiteral("The server is not connected. Reconnect it in Settings → Hosts and try again."));
     EXPECT_TRUE(studio->retryButton()->isVisible());
     EXPECT_EQ(studio->section(), nullptr) << "no section until a preparation succeeds";
     test::saveWidgetPictures(*view, QStringLiteral("workspace-studio-remote"));
