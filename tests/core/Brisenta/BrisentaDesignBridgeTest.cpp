@@ -187,12 +187,13 @@ TEST_F(BrisentaDesignBridgeTest, ABodyThatComesLaterIsAnsweredOnceWhole)
     EXPECT_EQ(client.received.count("HTTP/1.1"), 1);
 }
 
-TEST_F(BrisentaDesignBridgeTest, AnOversizedHeadIsClosedWithoutAnAnswer)
+TEST_F(BrisentaDesignBridgeTest, AnOversizedHeadIsToldSoAndClosed)
 {
     RawHttpClient client(bridge.port());
     client.send("POST /pick HTTP/1.1\r\nX-Padding: " + QByteArray(20 * 1024, 'x') + "\r\n" + rightToken() + "\r\n");
     ASSERT_TRUE(client.readUntilClosed());
-    EXPECT_TRUE(client.received.isEmpty());
+    EXPECT_TRUE(client.received.startsWith("HTTP/1.1 431 Request Header Fields Too Large\r\n")) << client.received.constData();
+    EXPECT_TRUE(shown.empty());
 }
 
 TEST_F(BrisentaDesignBridgeTest, TheDesignServerReadsThePersonsChoice)
