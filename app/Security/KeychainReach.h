@@ -24,6 +24,7 @@ public:
     static KeychainReach& shared();
 
     // Asks the keychain once, off the GUI thread; changed() tells the answer.
+    // The keychain outlives the answer.
     void check(const KeychainStore& keychain);
     // None until the check has answered.
     const std::optional<bool>& reachable() const { return m_reachable; }

@@ -226,7 +226,6 @@ QWidget* PhoneSettings::makeConnection()
     m_socket->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     socketColumn->addWidget(m_socket);
     m_socketFailure = textLabel(QString(), systemFont(11), true, socket);
-    m_socketFailure->setWordWrap(true);
     m_socketFailure->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_socketFailure->setMaximumWidth(320);
     setSelectable(m_socketFailure);
@@ -452,6 +451,9 @@ void PhoneSettings::showSocket()
                                 : QStringLiteral("not listening"));
     setTone(m_socket, listening ? Tone::secondary : Tone::orange);
     m_socketFailure->setText(m_services.server.failure());
+    // A short reason on one line; a long one wraps within the row.
+    m_socketFailure->setWordWrap(
+        m_socketFailure->fontMetrics().horizontalAdvance(m_services.server.failure()) > m_socketFailure->maximumWidth());
     m_socketFailure->setVisible(!listening && !m_services.server.failure().isEmpty());
     // A code no phone can reach would only expire.
     m_showCode->setEnabled(listening);

@@ -21,16 +21,16 @@ namespace {
 constexpr double restBudget = 0.05;
 // The meeting lobby's illustration moves its dot on every display frame and breathes its orb for as long
 // as it shows: a frame repaints the dot's rectangle on a layer of its own, nothing under it, so its paints
-// stay near the frames' count.
-constexpr double lobbyBudget = 0.3;
+// stay near the frames' count. Its CPU time at 60 frames a second ran from 0.09 to 0.25 s on a busy machine.
+constexpr double lobbyBudget = 0.5;
 constexpr long long lobbyPaints = 1000;
 // The brain window's regions breathe for as long as it is active, a glow's rectangle repainted about once a
-// second.
-constexpr double brainBudget = 0.1;
+// second: 0.03 to 0.08 s on a busy machine.
+constexpr double brainBudget = 0.15;
 // Open: beside a web page the window composites whole in software GL on every repaint, however small: the
 // machine's readout changing its figure, the composer's caret blinking. Until that is mended the browser
-// panel and a pinned web app get a figure of their own.
-constexpr double webViewBudget = 0.25;
+// panel and a pinned web app get a figure of their own: they took 0.06 to 0.22 s on a busy machine.
+constexpr double webViewBudget = 0.4;
 constexpr auto measured = std::chrono::seconds(3);
 
 struct Reading {
