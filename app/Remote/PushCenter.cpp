@@ -91,10 +91,9 @@ PushCenter::PushCenter(Services services, QObject* parent)
 
 void PushCenter::readTopic()
 {
-    if (!m_services.keychain)
-        return;
     try {
-        m_topic = m_services.keychain->get(keychainService, topicKey).value_or(QString());
+        if (m_services.keychain)
+            m_topic = m_services.keychain->get(keychainService, topicKey).value_or(QString());
     } catch (const KeychainStore::Failure& failure) {
         // A fresh topic would orphan the phone's subscription: wait for a readable keychain.
         qWarning("Push center: the topic could not be read: %s", failure.what());
