@@ -1,5 +1,6 @@
 #include "app/Remote/PushCenter.h"
 
+#include "app/Security/KeychainReach.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Phone/SecureRandom.h"
 #include "core/Security/KeychainStore.h"
@@ -54,6 +55,7 @@ PushCenter& PushCenter::shared()
 {
     static PushCenter center({ .defaults = &Defaults::standard(),
         .keychain = &KeychainStore::shared(),
+        .reach = &KeychainReach::shared(),
         .transport = NetworkCallerTransport::shared() });
     return center;
 }
@@ -76,6 +78,19 @@ PushCenter::PushCenter(Services services, QObject* parent)
         storeTopic();
         return;
     }
+    if (KeychainReach* reach = m_services.reach)
+        connect(reach, &KeychainReach::changed, this, [this, reach] {
+            if (!m_topic.isEmpty() || reach->reachable() != true)
+                return;
+            readTopic();
+            if (!m_topic.isEmpty())
+                Q_EMIT changed();
+        });
+    readTopic();
+}
+
+void PushCenter::readTopic()
+{
     try {
         if (m_services.keychain)
             m_topic = m_services.keychain->get(keychainService, topicKey).value_or(QString());

@@ -20,6 +20,7 @@
 namespace mirovanti {
 
 class Defaults;
+class KeychainReach;
 class KeychainStore;
 
 class Notifier {
@@ -63,6 +64,8 @@ public:
     struct Services {
         Defaults* defaults = nullptr;
         const KeychainStore* keychain = nullptr;
+        // A topic the keychain did not give at the start is read again once this says it answers.
+        KeychainReach* reach = nullptr;
         std::shared_ptr<PhoneCallerTransport> transport;
         TimerClock clock = TimerClock::system();
     };
@@ -103,6 +106,7 @@ Q_SIGNALS:
 private:
     void flush();
     void sendNext(std::shared_ptr<std::vector<std::pair<QString, Alert>>> entries, std::size_t index);
+    void readTopic();
     void storeTopic();
 
     Services m_services;

@@ -192,6 +192,10 @@ PhoneSettings::PhoneSettings(Services services, std::function<void()> manageAcco
     connect(&m_services.caller, &PhoneCaller::changed, this, &PhoneSettings::showEveningCall);
     connect(&m_services.server, &PhoneServer::runningChanged, this, &PhoneSettings::showPairing);
     connect(&m_services.keychain, &KeychainReach::changed, this, &PhoneSettings::showPairing);
+    // The buttons move with the rows above them, which grow and shrink as the connection changes.
+    for (QWidget* moving : { static_cast<QWidget*>(m_showCode), static_cast<QWidget*>(m_cancelCode) })
+        for (QWidget* widget = moving; widget && widget != this; widget = widget->parentWidget())
+            widget->installEventFilter(this);
     showConnection();
     showPairing();
     showPush();
@@ -664,6 +668,14 @@ void PhoneSettings::noteControls()
 {
     Diagnostics::noteControl(QStringLiteral("phonePane.showCode"), m_showCode);
     Diagnostics::noteControl(QStringLiteral("phonePane.cancelCode"), m_cancelCode);
+}
+
+bool PhoneSettings::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide)
+        noteControls();
+    return SettingsForm::eventFilter(watched, event);
 }
 
 void PhoneSettings::changeEvent(QEvent* event)

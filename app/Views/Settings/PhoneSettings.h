@@ -106,6 +106,7 @@ public:
     QAbstractButton* manageAccountButton() const { return m_manageAccount; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;

@@ -2,11 +2,12 @@
 // them, and the Google step of a new installation's first start: the built
 // program under a virtual display, driven by xdotool.
 
+#include "app/Remote/PhoneAuth.h"
 #include "tests/app/EndToEnd/EndToEndFixture.h"
 #include "tests/support/RawHttpClient.h"
 
 #include <QFile>
-#include <QTcpServer>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -59,11 +60,12 @@ TEST_F(AccountPanesEndToEnd, ANewInstallationIsOfferedTheGoogleStepAndSkippingLe
 
 TEST_F(AccountPanesEndToEnd, APhoneIsPairedWithTheCodeThePhonePaneShows)
 {
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    const quint16 port = probe.serverPort();
-    probe.close();
-    extraEnvironment.insert(QStringLiteral("MIROVANTI_PHONE_PORT"), QString::number(port));
+    // No phone is kept without a keychain to hold its secrets.
+    if (QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty())
+        SKIP_MISSING("gnome-keyring-daemon is needed (scripts/install-deps installs it)");
+    ASSERT_FALSE(startSecretService().isEmpty());
+    const quint16 port = test::programPorts().value(QStringLiteral("MIROVANTI_PHONE_PORT")).toUShort();
+    ASSERT_NE(port, 0);
     skipEngineSetup();
     startProgram();
     focusWindow();
@@ -100,8 +102,9 @@ TEST_F(AccountPanesEndToEnd, APhoneIsPairedWithTheCodeThePhonePaneShows)
         << contextLog().toStdString();
     const QString right = QString(note(QStringLiteral("phonePane.code"))).remove(u' ');
     const QString wrong = right == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
-    for (int attempt = 0; attempt < 5; ++attempt)
+    for (int attempt = 1; attempt < PhoneAuth::wrongCodesAllowed; ++attempt)
         EXPECT_TRUE(pair(wrong).startsWith("HTTP/1.1 401")) << attempt;
+    EXPECT_TRUE(pair(wrong).startsWith("HTTP/1.1 429")) << "the last guess is told the pairing ended";
     ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("phonePane.code")).isEmpty(); }, 20000));
 
     ASSERT_TRUE(clickPlaceUntil(QStringLiteral("settingsRow.account"),

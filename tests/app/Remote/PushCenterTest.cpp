@@ -1,4 +1,5 @@
 #include "app/Remote/PushCenter.h"
+#include "app/Security/KeychainReach.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Security/KeychainStore.h"
 
@@ -26,6 +27,7 @@ protected:
     {
         return std::make_unique<PushCenter>(PushCenter::Services { .defaults = &defaults,
             .keychain = &keychain,
+            .reach = &reach,
             .transport = std::make_shared<NetworkCallerTransport>(),
             .clock = clock.clock() });
     }
@@ -38,6 +40,7 @@ protected:
     Defaults defaults { QStringLiteral("test.pushCenter") };
     std::shared_ptr<test::MemoryKeychain> backend = std::make_shared<test::MemoryKeychain>();
     KeychainStore keychain { backend, false };
+    KeychainReach reach;
     test::SteppedClock clock;
     test::LoopbackWorker server;
 };
@@ -156,6 +159,23 @@ TEST_F(NtfyPush, TheTopicIsMadeOnceAndKeptInTheKeychainOnly)
     EXPECT_EQ(open()->topic(), "mirovanti-from-the-defaults");
     EXPECT_FALSE(defaults.contains(PushCenter::topicKey));
     EXPECT_EQ(storedTopic(), "mirovanti-from-the-defaults");
+}
+
+TEST_F(NtfyPush, ATopicTheKeychainDidNotGiveAtTheStartIsReadOnceItAnswers)
+{
+    backend->values.insert({ PushCenter::keychainService, PushCenter::topicKey }, "mirovanti-the-phones-topic");
+    backend->locked = true;
+    auto center = open();
+    EXPECT_TRUE(center->topic().isEmpty());
+    EXPECT_EQ(storedTopic(), "mirovanti-the-phones-topic") << "no fresh topic over an unreadable one";
+
+    int changes = 0;
+    QObject::connect(center.get(), &PushCenter::changed, [&] { ++changes; });
+    backend->locked = false;
+    reach.check(keychain);
+    ASSERT_TRUE(test::waitUntil([&] { return changes > 0; }));
+    EXPECT_EQ(center->topic(), "mirovanti-the-phones-topic");
+    EXPECT_EQ(storedTopic(), "mirovanti-the-phones-topic");
 }
 
 TEST_F(NtfyPush, TheNotifierFollowsTheSwitchAndTheTopic)
