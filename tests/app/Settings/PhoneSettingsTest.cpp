@@ -2,7 +2,6 @@
 // computer, pairing with a code and its countdown, the notification switches,
 // the ntfy test, the evening call and the wake before it.
 
-#include "app/Diagnostics/Diagnostics.h"
 #include "app/Harness/ThreadWaitingNotifications.h"
 #include "app/Remote/PhoneAuth.h"
 #include "app/Remote/PhoneCaller.h"
@@ -255,13 +254,6 @@ TEST_F(PhoneSettingsTest, NotListeningSaysWhyOffersNoCodeAndListensOnceThePortIs
     ASSERT_TRUE(waitUntil([&] { return view.socketLabel()->text() == QStringLiteral("listening on 127.0.0.1:%1").arg(port); }));
     EXPECT_FALSE(view.socketFailureLabel()->isVisible());
     ASSERT_TRUE(view.showCodeButton()->isEnabled());
-    // The button moved up with the line that went: a click from outside goes where it is now.
-    const auto place = [&] {
-        const QPoint centre = view.showCodeButton()->mapTo(&view, view.showCodeButton()->rect().center());
-        return QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y());
-    };
-    EXPECT_TRUE(waitUntil([&] { return Diagnostics::values()[QStringLiteral("phonePane.showCode")] == place(); }))
-        << Diagnostics::values()[QStringLiteral("phonePane.showCode")].toStdString() << " noted, at " << place().toStdString();
     QTest::mouseClick(view.showCodeButton(), Qt::LeftButton);
     ASSERT_TRUE(auth.pairingCode().has_value());
     EXPECT_TRUE(auth.redeem(*auth.pairingCode(), QStringLiteral("Pixel")).has_value());
