@@ -446,8 +446,14 @@ void RailStats::leaveEvent(QEvent* event)
 
 void RailStats::notePlace()
 {
-    Diagnostics::noteControl(
-        m_horizontal ? QStringLiteral("control.stats.sidebar") : QStringLiteral("control.stats.rail"), this);
+    const QString name = m_horizontal ? QStringLiteral("stats.sidebar") : QStringLiteral("stats.rail");
+    Diagnostics::noteControl(QStringLiteral("control.") + name, this);
+    // Its whole rectangle too: the figures change with every sample, so a driver
+    // that waits for the window's picture to settle leaves this area out.
+    const QPoint at = mapTo(window(), QPoint(0, 0));
+    Diagnostics::note(QStringLiteral("area.") + name,
+        isVisible() ? QStringLiteral("%1,%2,%3,%4").arg(at.x()).arg(at.y()).arg(width()).arg(height())
+                    : QStringLiteral("off"));
 }
 
 void RailStats::moveEvent(QMoveEvent* event)
@@ -467,6 +473,12 @@ void RailStats::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     notePlace();
     noteFigures();
+}
+
+void RailStats::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    notePlace();
 }
 
 } // namespace mirovanti

@@ -90,22 +90,6 @@ protected:
         return false;
     }
 
-    // The window at a size, pictured once it shows the page drawn at that size.
-    void picture(const QString& name, int width, int height)
-    {
-        tool({ QStringLiteral("windowsize"), window, QString::number(width), QString::number(height) });
-        const QString path = QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/") + name + QStringLiteral(".png");
-        ASSERT_TRUE(test::waitUntil(
-            [&] {
-                QFile::remove(path);
-                saveWindowPicture(name);
-                const QImage picture(path);
-                return picture.size() == QSize(width, height) && settled(picture);
-            },
-            30000))
-            << "the window did not settle at " << width << "x" << height;
-    }
-
     test::PageServer pages;
 };
 
@@ -148,8 +132,8 @@ TEST_F(BrowserEndToEnd, ShowBrowserOpensTheProjectsPageAndATypedAddressOpensInAN
         return note(QStringLiteral("browserTabs")) == QLatin1String("[Shop home] Release notes");
     })) << contextLog().toStdString();
     ASSERT_TRUE(shows(QStringLiteral("browserPage"), homePage));
-    ASSERT_NO_FATAL_FAILURE(picture(QStringLiteral("end-to-end-project-browser-wide-light"), 1500, 940));
-    ASSERT_NO_FATAL_FAILURE(picture(QStringLiteral("end-to-end-project-browser-narrow-light"), 880, 640));
+    ASSERT_NO_FATAL_FAILURE(saveSettledWindowPicture(QStringLiteral("end-to-end-project-browser-wide-light"), QSize(1500, 940), settled));
+    ASSERT_NO_FATAL_FAILURE(saveSettledWindowPicture(QStringLiteral("end-to-end-project-browser-narrow-light"), QSize(880, 640), settled));
 
     // After a restart the project opens in its browser again, with both tabs.
     program->sendSignal(SIGKILL);
@@ -163,8 +147,8 @@ TEST_F(BrowserEndToEnd, ShowBrowserOpensTheProjectsPageAndATypedAddressOpensInAN
     ASSERT_TRUE(shows(QStringLiteral("browserTabs"), QStringLiteral("[Shop home] 127.0.0.1")));
     // The first web page shown made the window anew: the keyboard goes to the new one.
     focusWindow();
-    ASSERT_NO_FATAL_FAILURE(picture(QStringLiteral("end-to-end-project-browser-wide-dark"), 1500, 940));
-    ASSERT_NO_FATAL_FAILURE(picture(QStringLiteral("end-to-end-project-browser-narrow-dark"), 880, 640));
+    ASSERT_NO_FATAL_FAILURE(saveSettledWindowPicture(QStringLiteral("end-to-end-project-browser-wide-dark"), QSize(1500, 940), settled));
+    ASSERT_NO_FATAL_FAILURE(saveSettledWindowPicture(QStringLiteral("end-to-end-project-browser-narrow-dark"), QSize(880, 640), settled));
 }
 
 // A page's new window (a link with a target, window.open) opens a tab of the same browser, selected; the

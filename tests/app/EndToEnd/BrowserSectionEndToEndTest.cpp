@@ -55,25 +55,10 @@ protected:
         return shows(key, [&](const QString& shown) { return shown == value; });
     }
 
-    // The window at a size, pictured once it is drawn whole at that size: two pictures in a row
-    // alike, with the window's own surface in its far corner.
-    void picture(const QString& name, int width, int height)
+    // The window drawn whole: its own surface in its far corner.
+    static bool drawnToTheCorner(const QImage& picture)
     {
-        tool({ QStringLiteral("windowsize"), window, QString::number(width), QString::number(height) });
-        const QString path = QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/") + name + QStringLiteral(".png");
-        QImage previous;
-        ASSERT_TRUE(test::waitUntil(
-            [&] {
-                QFile::remove(path);
-                saveWindowPicture(name);
-                const QImage shown(path);
-                const bool settled = shown.size() == QSize(width, height) && shown == previous
-                    && shown.pixel(width - 3, height - 3) != qRgb(0, 0, 0);
-                previous = shown;
-                return settled;
-            },
-            60000))
-            << "the window did not settle at " << width << "x" << height;
+        return picture.pixel(picture.width() - 3, picture.height() - 3) != qRgb(0, 0, 0);
     }
 
     void walkThrough(const QString& appearance)
@@ -88,8 +73,8 @@ protected:
         focusWindow();
         ASSERT_TRUE(shows(QStringLiteral("browserPage"),
                           QStringLiteral("Shop home | ") + pages.address(QStringLiteral("/home"))));
-        ASSERT_NO_FATAL_FAILURE(picture(QStringLiteral("end-to-end-browser-column-wide-") + appearance, 1500, 940));
-        ASSERT_NO_FATAL_FAILURE(picture(QStringLiteral("end-to-end-browser-column-narrow-") + appearance, 960, 680));
+        ASSERT_NO_FATAL_FAILURE(saveSettledWindowPicture(QStringLiteral("end-to-end-browser-column-wide-") + appearance, QSize(1500, 940), drawnToTheCorner));
+        ASSERT_NO_FATAL_FAILURE(saveSettledWindowPicture(QStringLiteral("end-to-end-browser-column-narrow-") + appearance, QSize(960, 680), drawnToTheCorner));
         ASSERT_TRUE(clickPlaceUntil(QStringLiteral("control.browserColumnClose"), [&] {
             return !note(QStringLiteral("control.browserColumnClose")).contains(u',');
         })) << contextLog().toStdString();
@@ -117,8 +102,8 @@ protected:
         ASSERT_TRUE(shows(QStringLiteral("browserTabs"), [](const QString& tabs) {
             return tabs.startsWith(u'[') && !tabs.contains(QLatin1String("Shop home"));
         }));
-        ASSERT_NO_FATAL_FAILURE(picture(QStringLiteral("end-to-end-browser-section-wide-") + appearance, 1500, 940));
-        ASSERT_NO_FATAL_FAILURE(picture(QStringLiteral("end-to-end-browser-section-narrow-") + appearance, 960, 680));
+        ASSERT_NO_FATAL_FAILURE(saveSettledWindowPicture(QStringLiteral("end-to-end-browser-section-wide-") + appearance, QSize(1500, 940), drawnToTheCorner));
+        ASSERT_NO_FATAL_FAILURE(saveSettledWindowPicture(QStringLiteral("end-to-end-browser-section-narrow-") + appearance, QSize(960, 680), drawnToTheCorner));
 
         // Settings, then the sidebar's Browser row.
         keys(QStringLiteral("ctrl+comma"));

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -578,22 +579,57 @@ protected:
         return frames.open(QIODevice::ReadOnly) ? readXwd(frames.readAll()) : QImage();
     }
 
-    // The window's picture once two in a row are the same: what it shows has settled.
-    void saveSettledWindowPicture(const QString& name)
+    // Pictures from `capture` until two in a row are alike and the last is `whole`:
+    // what the window shows has settled. The machine readouts are left out of the
+    // comparison, since their figures change with every sample.
+    ::testing::AssertionResult settles(const std::function<QImage()>& capture, QImage& shown,
+        const std::function<bool(const QImage&)>& whole = {})
     {
-        const QString path = QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/") + name + QStringLiteral(".png");
         QImage previous;
-        ASSERT_TRUE(test::waitUntil(
+        const bool settled = test::waitUntil(
+            [&] {
+                shown = capture();
+                const QImage compared = withoutReadouts(shown);
+                const bool same = !shown.isNull() && compared == previous && (!whole || whole(shown));
+                previous = compared;
+                return same;
+            },
+            60000);
+        if (settled)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the window did not settle";
+    }
+
+    QImage withoutReadouts(QImage picture) const
+    {
+        if (picture.isNull())
+            return picture;
+        QPainter painter(&picture);
+        for (const char* key : { "area.stats.rail", "area.stats.sidebar" }) {
+            const QStringList area = note(QLatin1String(key)).split(u',');
+            if (area.size() == 4)
+                painter.fillRect(area[0].toInt(), area[1].toInt(), area[2].toInt(), area[3].toInt(), Qt::black);
+        }
+        return picture;
+    }
+
+    // The window's picture once it has settled, saved as <build>/pictures/<name>.png.
+    // With a size, the window is given that size first and the picture must have it.
+    void saveSettledWindowPicture(
+        const QString& name, const QSize& size = {}, const std::function<bool(const QImage&)>& whole = {})
+    {
+        if (size.isValid())
+            tool({ QStringLiteral("windowsize"), window, QString::number(size.width()), QString::number(size.height()) });
+        const QString path = QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/") + name + QStringLiteral(".png");
+        QImage shown;
+        ASSERT_TRUE(settles(
             [&] {
                 QFile::remove(path);
                 saveWindowPicture(name);
-                const QImage shown(path);
-                const bool settled = !shown.isNull() && shown == previous;
-                previous = shown;
-                return settled;
+                return QImage(path);
             },
-            60000))
-            << "the window did not settle";
+            shown, [&](const QImage& picture) { return (!size.isValid() || picture.size() == size) && (!whole || whole(picture)); }))
+            << "at " << size.width() << "x" << size.height();
     }
 
     // The main window as it is on the display, saved as <build>/pictures/<name>.png.

@@ -40,25 +40,6 @@ protected:
                                              << "\"; notes:\n" << contextLog().toStdString();
     }
 
-    // The window pictured once two pictures in a row are alike.
-    void picture(const QString& name)
-    {
-        tool({ QStringLiteral("windowsize"), window, QStringLiteral("1300"), QStringLiteral("820") });
-        const QString path = QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/") + name + QStringLiteral(".png");
-        QImage previous;
-        ASSERT_TRUE(test::waitUntil(
-            [&] {
-                QFile::remove(path);
-                saveWindowPicture(name);
-                const QImage shown(path);
-                const bool settled = shown.size() == QSize(1300, 820) && shown == previous;
-                previous = shown;
-                return settled;
-            },
-            60000))
-            << "the window did not settle";
-    }
-
     void openTheApp(const QString& appearance)
     {
         const QString railButton = QStringLiteral("control.rail.app:") + teamMailID;
@@ -73,7 +54,7 @@ protected:
         EXPECT_TRUE(test::waitUntil([&] { return note(QStringLiteral("control.pinnedReload")).contains(u','); }, 20000))
             << contextLog().toStdString();
         EXPECT_EQ(pages.requestsFor(QStringLiteral("/mail")), 1) << "the page loaded at launch is the one shown";
-        ASSERT_NO_FATAL_FAILURE(picture(QStringLiteral("end-to-end-pinned-app-") + appearance));
+        ASSERT_NO_FATAL_FAILURE(saveSettledWindowPicture(QStringLiteral("end-to-end-pinned-app-") + appearance, QSize(1300, 820)));
     }
 
     test::PageServer pages;

@@ -95,20 +95,12 @@ protected:
         return test::readXwd(file.readAll()).copy(frame);
     }
 
-    // Pictured once two pictures in a row are alike.
+    // Pictured once it has settled.
     void picture(const QString& name, const QSize& size)
     {
-        QImage previous;
         QImage shown;
-        ASSERT_TRUE(test::waitUntil(
-            [&] {
-                shown = screenOfWindow();
-                const bool settled = shown.size() == size && shown == previous;
-                previous = shown;
-                return settled;
-            },
-            60000))
-            << "the window did not settle";
+        ASSERT_TRUE(settles([&] { return screenOfWindow(); }, shown,
+            [&](const QImage& picture) { return picture.size() == size; }));
         QDir().mkpath(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures"));
         EXPECT_TRUE(shown.save(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/") + name + QStringLiteral(".png")));
     }

@@ -53,31 +53,14 @@ protected:
             + click);
     }
 
-    void picture(const QString& name)
-    {
-        const QString path = QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/") + name + QStringLiteral(".png");
-        QImage previous;
-        ASSERT_TRUE(test::waitUntil(
-            [&] {
-                QFile::remove(path);
-                saveWindowPicture(name);
-                const QImage shown(path);
-                const bool settled = !shown.isNull() && shown == previous;
-                previous = shown;
-                return settled;
-            },
-            60000))
-            << "the window did not settle";
-    }
-
     // At the window's first size and at its smallest.
     void pictureBothSizes(const QString& name)
     {
         findWindow();
         tool({ QStringLiteral("windowsize"), window, QStringLiteral("1200"), QStringLiteral("800") });
-        ASSERT_NO_FATAL_FAILURE(picture(name + QStringLiteral("-default")));
+        ASSERT_NO_FATAL_FAILURE(saveSettledWindowPicture(name + QStringLiteral("-default")));
         tool({ QStringLiteral("windowsize"), window, QStringLiteral("860"), QStringLiteral("520") });
-        ASSERT_NO_FATAL_FAILURE(picture(name + QStringLiteral("-smallest")));
+        ASSERT_NO_FATAL_FAILURE(saveSettledWindowPicture(name + QStringLiteral("-smallest")));
         tool({ QStringLiteral("windowsize"), window, QStringLiteral("1200"), QStringLiteral("800") });
         ASSERT_TRUE(test::waitUntil([&] { return QImage(picturePath(name + QStringLiteral("-smallest"))).width() == 860; }));
     }

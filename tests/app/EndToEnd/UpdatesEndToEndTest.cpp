@@ -68,24 +68,6 @@ protected:
         const QRect area(frame[0].toInt() - 12, frame[1].toInt() - 12, frame[2].toInt() + 24, frame[3].toInt() + 24);
         screen.copy(area).save(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/") + name + QStringLiteral(".png"));
     }
-    // The main window at a size, once it has settled there.
-    void pictureWindow(const QString& name, int width, int height)
-    {
-        tool({QStringLiteral("windowsize"), window, QString::number(width), QString::number(height)});
-        const QString path = QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/") + name + QStringLiteral(".png");
-        QImage previous;
-        ASSERT_TRUE(test::waitUntil(
-            [&] {
-                QFile::remove(path);
-                saveWindowPicture(name);
-                const QImage shown(path);
-                const bool settled = shown.size() == QSize(width, height) && shown == previous;
-                previous = shown;
-                return settled;
-            },
-            60000))
-            << "the window did not settle at " << width << "x" << height;
-    }
     bool panelShows(const QString& title) { return note(QStringLiteral("updatePanel")) == title; }
 
     // The run, pictured in one appearance.
@@ -126,8 +108,8 @@ protected:
             return note(QStringLiteral("updatesPane.sourceFooter"))
                 .startsWith(QLatin1String("Downloads are checked against the SHA-256"));
         })) << contextLog().toStdString();
-        ASSERT_NO_FATAL_FAILURE(pictureWindow(QStringLiteral("end-to-end-updates-pane-smallest-") + appearance, 860, 520));
-        ASSERT_NO_FATAL_FAILURE(pictureWindow(QStringLiteral("end-to-end-updates-pane-default-") + appearance, 1280, 820));
+        ASSERT_NO_FATAL_FAILURE(saveSettledWindowPicture(QStringLiteral("end-to-end-updates-pane-smallest-") + appearance, QSize(860, 520)));
+        ASSERT_NO_FATAL_FAILURE(saveSettledWindowPicture(QStringLiteral("end-to-end-updates-pane-default-") + appearance, QSize(1280, 820)));
 
         ASSERT_TRUE(clickPlaceUntil(QStringLiteral("updatesPane.checkNow"),
                                     [&] { return panelShows(QStringLiteral("Update available")); }))

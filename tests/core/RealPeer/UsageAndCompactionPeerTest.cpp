@@ -12,6 +12,7 @@
 #include "tests/support/RealPeer.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
 #include <gtest/gtest.h>
@@ -118,7 +119,8 @@ TEST_F(UsageAndCompactionPeer, CodexAnswersTheHandshakeAndTheRateLimitRead)
     ASSERT_TRUE(initialized.contains("result")) << initialized.dump();
     EXPECT_TRUE(QString::fromStdString(initialized["result"].value("userAgent", "")).startsWith("mirovanti/"))
         << initialized.dump();
-    EXPECT_EQ(initialized["result"].value("codexHome", ""), codexHome.path().toStdString());
+    // codex answers the folder with its links resolved, and the build folder may be reached through one.
+    EXPECT_EQ(initialized["result"].value("codexHome", ""), QFileInfo(codexHome.path()).canonicalFilePath().toStdString());
 
     // Without a ChatGPT sign-in the server declines the rate-limit read.
     const EngineUsageReport report = onPool([&] {
