@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 #include <algorithm>
 
 namespace mirovanti {
@@ -112,17 +111,7 @@ HarnessSession& BrowserAgentSessions::attach(std::unique_ptr<HarnessSession> ses
 {
     HarnessSession& attached = *session;
     m_signatures[attached.id] = AgentSessionIndex::signature(attached);
-    const QPointer<BrowserAgentSessions> self(this);
-    attached.onBrowserPersist = [self](HarnessSession& saved) {
-        if (self)
-            self->record(saved);
-    };
-    attached.onBrowserChoice = [self](HarnessSession& chosen) {
-        if (!self || &chosen != self->m_current)
-            return;
-        self->m_defaults = chosen.browserChoices();
-        self->save();
-    };
+    follow(attached, this);
     m_loaded[attached.id] = std::move(session);
     return attached;
 }
@@ -165,51 +154,28 @@ HarnessSession& BrowserAgentSessions::newSession()
     return *m_current;
 }
 
-HarnessSession* BrowserAgentSessions::session(const QUuid& id)
+HarnessSession* BrowserAgentSessions::loadedSession(const QUuid& id) const
 {
-    if (m_current->id == id)
-        return m_current;
-    if (const auto found = m_loaded.find(id); found != m_loaded.end())
-        return found->second.get();
-    if (!AgentSessionIndex::find(m_entries, id))
-        return nullptr;
+    const auto found = m_loaded.find(id);
+    return found != m_loaded.end() ? found->second.get() : nullptr;
+}
+
+HarnessSession* BrowserAgentSessions::open(const QUuid& id)
+{
     std::unique_ptr<HarnessSession> opened = make(id);
     opened->isHiddenBrowserSession = true;
     opened->cancelPrewarm();
     return &attach(std::move(opened));
 }
 
-void BrowserAgentSessions::select(const QUuid& id)
-{
-    if (m_current->id == id)
-        return;
-    if (HarnessSession* chosen = session(id))
-        show(*chosen);
-}
-
-void BrowserAgentSessions::rename(const QUuid& id, const QString& name)
-{
-    HarnessSession* named = session(id);
-    if (!named)
-        return;
-    const QString trimmed = name.trimmed();
-    named->setName(trimmed.isEmpty() ? std::nullopt : std::optional(trimmed));
-}
-
 void BrowserAgentSessions::remove(const QUuid& id)
 {
-    if (!AgentSessionIndex::find(m_entries, id))
+    if (!giveWay(id))
         return;
-    if (m_current->id == id) {
-        const Entry* other = AgentSessionIndex::newestBut(m_entries, id);
-        HarnessSession* next = other ? session(other->id) : nullptr;
-        show(next ? *next : create());
-    }
     if (const auto found = m_loaded.find(id); found != m_loaded.end()) {
         std::unique_ptr<HarnessSession> gone = std::move(found->second);
         m_loaded.erase(found);
-        gone->onBrowserPersist = nullptr;
-        gone->onBrowserChoice = nullptr;
+        unfollow(*gone);
         gone->stop(true);
         // Views may still hold it until the event loop runs again.
         gone.release()->deleteLater();

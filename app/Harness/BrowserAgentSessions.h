@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Harness/AgentSessionIndex.h"
+#include "app/Harness/AgentSessionSet.h"
 
 #include <QObject>
 #include <functional>
@@ -13,7 +13,7 @@ namespace mirovanti {
 // in "sessions", listed newest first in the index "sessions.json", with
 // exactly one current session and the choices new sessions start with.
 // Every other session is loaded on first use and then kept. Main thread.
-class BrowserAgentSessions : public QObject {
+class BrowserAgentSessions : public QObject, public AgentSessionSet {
     Q_OBJECT
 
 public:
@@ -35,26 +35,14 @@ public:
     explicit BrowserAgentSessions(QString directory, Clock now = {});
 
     const QString& directory() const { return m_directory; }
-    // Newest first; equal times keep their order.
-    const std::vector<Entry>& entries() const { return m_entries; }
-    // The session shown in the agent's column; always there.
-    HarnessSession* current() const { return m_current; }
     // Every conversation made and not deleted, by id.
     const std::map<QUuid, std::unique_ptr<HarnessSession>>& loaded() const { return m_loaded; }
-    // The choices new sessions start with: those last made in the current one.
-    const std::optional<HarnessSession::BrowserChoices>& defaults() const { return m_defaults; }
     // Stamps `updated`.
     Clock now;
 
     // The current session when it is blank (given the defaults again),
     // otherwise a new one made current.
     HarnessSession& newSession();
-    // The listed session's conversation, loaded hidden when needed; none for
-    // an id neither current, loaded nor listed.
-    HarnessSession* session(const QUuid& id);
-    void select(const QUuid& id);
-    // A blank name clears the name.
-    void rename(const QUuid& id, const QString& name);
     // Stops the session, removes its file and its entry; the current one
     // gives way to the newest other session, or to a new one.
     void remove(const QUuid& id);
@@ -71,17 +59,16 @@ private:
     std::unique_ptr<HarnessSession> make(const QUuid& id) const;
     Entry entryFor(const HarnessSession& session) const;
     HarnessSession& attach(std::unique_ptr<HarnessSession> session);
-    HarnessSession& create();
-    void show(HarnessSession& session);
-    void record(HarnessSession& session);
-    void save();
+    HarnessSession* loadedSession(const QUuid& id) const override;
+    HarnessSession* open(const QUuid& id) override;
+    HarnessSession& create() override;
+    void show(HarnessSession& session) override;
+    void record(HarnessSession& session) override;
+    void save() override;
 
     QString m_directory;
-    std::vector<Entry> m_entries;
-    HarnessSession* m_current = nullptr;
     std::map<QUuid, std::unique_ptr<HarnessSession>> m_loaded;
     std::map<QUuid, QString> m_signatures;
-    std::optional<HarnessSession::BrowserChoices> m_defaults;
 };
 
 } // namespace mirovanti

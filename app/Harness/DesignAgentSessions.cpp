@@ -190,8 +190,8 @@ HarnessSession& DesignAgentSessions::attach(std::shared_ptr<HarnessSession> sess
 {
     HarnessSession& attached = *session;
     m_signatures[attached.id] = AgentSessionIndex::signature(attached);
-    const QPointer<DesignAgentSessions> self(this);
     if (isRemote()) {
+        const QPointer<DesignAgentSessions> self(this);
         // Owned by the set and tied to the conversation, so neither outlives the other here.
         auto debounce = std::make_unique<QTimer>();
         debounce->setSingleShot(true);
@@ -205,16 +205,7 @@ HarnessSession& DesignAgentSessions::attach(std::shared_ptr<HarnessSession> sess
         connect(&attached, &HarnessSession::changed, timer, [timer] { timer->start(); });
         m_remoteChanges[attached.id] = std::move(debounce);
     } else {
-        attached.onBrowserPersist = [self](HarnessSession& saved) {
-            if (self)
-                self->record(saved);
-        };
-        attached.onBrowserChoice = [self](HarnessSession& chosen) {
-            if (!self || &chosen != self->m_current)
-                return;
-            self->m_defaults = chosen.browserChoices();
-            self->save();
-        };
+        follow(attached, this);
     }
     m_loaded[attached.id] = std::move(session);
     return attached;
@@ -227,16 +218,10 @@ std::shared_ptr<HarnessSession> DesignAgentSessions::detach(const QUuid& id)
         return nullptr;
     std::shared_ptr<HarnessSession> gone = std::move(found->second);
     m_loaded.erase(found);
-    detachCallbacks(*gone);
+    unfollow(*gone);
     m_signatures.erase(id);
     m_remoteChanges.erase(id);
     return gone;
-}
-
-void DesignAgentSessions::detachCallbacks(HarnessSession& session)
-{
-    session.onBrowserPersist = nullptr;
-    session.onBrowserChoice = nullptr;
 }
 
 bool DesignAgentSessions::isBlank(const HarnessSession& session) const
@@ -333,48 +318,25 @@ HarnessSession& DesignAgentSessions::newSession()
     return *m_current;
 }
 
-HarnessSession* DesignAgentSessions::session(const QUuid& id)
+HarnessSession* DesignAgentSessions::loadedSession(const QUuid& id) const
 {
-    if (m_current->id == id)
-        return m_current;
-    if (const auto found = m_loaded.find(id); found != m_loaded.end())
-        return found->second.get();
-    // A server's conversation exists only as the mirror the set was given.
+    const auto found = m_loaded.find(id);
+    return found != m_loaded.end() ? found->second.get() : nullptr;
+}
+
+HarnessSession* DesignAgentSessions::open(const QUuid& id)
+{
     if (isRemote())
-        return nullptr;
-    if (!AgentSessionIndex::find(m_entries, id))
         return nullptr;
     std::unique_ptr<HarnessSession> opened = make(id);
     hideDesignSession(*opened);
     return &attach(std::move(opened));
 }
 
-void DesignAgentSessions::select(const QUuid& id)
-{
-    if (m_current->id == id)
-        return;
-    if (HarnessSession* chosen = session(id))
-        show(*chosen);
-}
-
-void DesignAgentSessions::rename(const QUuid& id, const QString& name)
-{
-    HarnessSession* named = session(id);
-    if (!named)
-        return;
-    const QString trimmed = name.trimmed();
-    named->setName(trimmed.isEmpty() ? std::nullopt : std::optional(trimmed));
-}
-
 void DesignAgentSessions::remove(const QUuid& id)
 {
-    if (!AgentSessionIndex::find(m_entries, id))
+    if (!giveWay(id))
         return;
-    if (m_current->id == id) {
-        const Entry* other = AgentSessionIndex::newestBut(m_entries, id);
-        HarnessSession* next = other ? session(other->id) : nullptr;
-        show(next ? *next : create());
-    }
     if (std::shared_ptr<HarnessSession> gone = detach(id)) {
         if (!isRemote())
             gone->stop(true);
@@ -422,7 +384,7 @@ void DesignAgentSessions::shutdown()
         return;
     }
     for (const auto& [id, session] : m_loaded) {
-        detachCallbacks(*session);
+        unfollow(*session);
         session->stop(true);
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Harness/AgentSessionIndex.h"
+#include "app/Harness/AgentSessionSet.h"
 
 #include <QObject>
 #include <QTimer>
@@ -18,7 +18,7 @@ namespace mirovanti {
 // conversations, all loaded and shared with the workspace, and keeps only
 // its list in the local mirror folder. Only the current conversation is
 // unhidden, and only while the set is on screen. Main thread.
-class DesignAgentSessions : public QObject {
+class DesignAgentSessions : public QObject, public AgentSessionSet {
     Q_OBJECT
 
 public:
@@ -48,14 +48,9 @@ public:
     const QString& root() const { return m_root; }
     const std::optional<WorkDesignContext>& designContext() const { return m_designContext; }
     bool isOnScreen() const { return m_onScreen; }
-    // Newest first; equal times keep their order.
-    const std::vector<Entry>& entries() const { return m_entries; }
-    // The session the chat shows; always there.
-    HarnessSession* current() const { return m_current; }
     // Every conversation made and not deleted, by id; a remote set shares
     // them with its workspace.
     const std::map<QUuid, std::shared_ptr<HarnessSession>>& loaded() const { return m_loaded; }
-    const std::optional<HarnessSession::BrowserChoices>& defaults() const { return m_defaults; }
     const QStringList& linkedFolders() const { return m_linkedFolders; }
     // Stamps `updated`.
     Clock now;
@@ -63,12 +58,6 @@ public:
     // The current session when it is blank (given the defaults again),
     // otherwise a new one made current.
     HarnessSession& newSession();
-    // The listed session's conversation, loaded hidden when needed; none for
-    // an id neither current, loaded nor listed.
-    HarnessSession* session(const QUuid& id);
-    void select(const QUuid& id);
-    // A blank name clears the name.
-    void rename(const QUuid& id, const QString& name);
     // Stops the session, removes its state file and its entry; the current
     // one gives way to the newest other session, or to a new one. A remote
     // conversation is closed on the host once it exists there, else its
@@ -104,32 +93,31 @@ private:
     HarnessSession& attach(std::shared_ptr<HarnessSession> session);
     // Out of `loaded`, unhooked; the caller decides what becomes of it.
     std::shared_ptr<HarnessSession> detach(const QUuid& id);
-    static void detachCallbacks(HarnessSession& session);
     bool isBlank(const HarnessSession& session) const;
-    HarnessSession& create();
+    HarnessSession* loadedSession(const QUuid& id) const override;
+    // A server's conversation exists only as the mirror the set was given.
+    HarnessSession* open(const QUuid& id) override;
+    HarnessSession& create() override;
     // A new mirror like the current conversation, not yet created on the host.
     HarnessSession& createRemote();
     // When the host last touched the conversation, else the saved entry's time.
     static QDateTime activity(const HarnessSession& session, const std::optional<Index>& saved);
     static std::optional<QString> remoteProfileName(const HarnessSession& session);
-    void show(HarnessSession& session);
-    void record(HarnessSession& session);
-    void save();
+    void show(HarnessSession& session) override;
+    void record(HarnessSession& session) override;
+    void save() override;
     void saveRemote();
 
     QString m_root;
     bool m_onScreen;
     QStringList m_linkedFolders;
     std::optional<WorkDesignContext> m_designContext;
-    std::vector<Entry> m_entries;
-    HarnessSession* m_current = nullptr;
     std::map<QUuid, std::shared_ptr<HarnessSession>> m_loaded;
     std::map<QUuid, QString> m_signatures;
     // Remote sets: the index file, and per loaded conversation the debounce
     // of its change notices.
     std::optional<QString> m_remoteIndex;
     std::map<QUuid, std::unique_ptr<QTimer>> m_remoteChanges;
-    std::optional<HarnessSession::BrowserChoices> m_defaults;
 };
 
 } // namespace mirovanti

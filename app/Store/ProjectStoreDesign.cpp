@@ -3,8 +3,8 @@
 #include "app/Store/ProjectStore.h"
 
 #include "app/Design/DesignMigration.h"
+#include "app/Design/DesignProjectStore.h"
 #include "core/Design/DesignSelection.h"
-#include "core/Design/WorkDesignCatalog.h"
 #include "app/Design/WorkDesignStudioController.h"
 #include "core/Host/LocalHost.h"
 #include "core/Models/AppPaths.h"
@@ -48,12 +48,14 @@ QFuture<void> ProjectStore::setDesignProject(const std::optional<WorkDesignConte
     const QUuid designID = *context->designID;
 
     if (!legacyRoot) {
-        return WorkDesignCatalog(root, host, project->id)
-            .resolve(designID)
+        // Read afresh, as the design studio lists them; let go on the main thread.
+        const std::shared_ptr<DesignProjectStore> designs(new DesignProjectStore(root, host, project->id),
+                                                          [](DesignProjectStore* store) { store->deleteLater(); });
+        return designs->reload()
             .then(this,
-                  [this, designRoot = context->designRoot, designID, root, host, projectID](
-                      const WorkDesignContext& resolved) {
-                      if (resolved.designRoot != designRoot)
+                  [this, designs, designRoot = context->designRoot, designID, root, host, projectID] {
+                      const std::optional<WorkDesignContext> listed = designs->context(designID);
+                      if (!listed || listed->designRoot != designRoot)
                           throw DesignFailure::missing(designID);
                       return recordDesignLink(designID, std::nullopt, root, host, projectID);
                   })

@@ -11,6 +11,7 @@
 #include "app/Views/PanelChat/PanelChatRows.h"
 #include "app/Views/PanelChat/ProjectMention.h"
 #include "app/Widgets/PanelDivider.h"
+#include "app/Widgets/SendStopButton.h"
 #include "app/Widgets/WorkingRing.h"
 #include "app/Widgets/WrappedLines.h"
 #include "core/Agent/AgentPolicy.h"
@@ -31,54 +32,6 @@
 #include <QVariantAnimation>
 
 namespace mirovanti {
-
-// The send button on its circle; the stop button while the agent works.
-class SendButton : public QAbstractButton {
-public:
-    SendButton(QColor tint, QWidget* parent)
-        : QAbstractButton(parent)
-        , m_tint(tint)
-    {
-        setFixedSize(24, 24);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
-    }
-
-    void setState(bool running, bool canSend)
-    {
-        m_running = running;
-        setEnabled(running || canSend);
-        setToolTip(running ? QStringLiteral("Stop the agent") : QStringLiteral("Send"));
-        setAccessibleName(toolTip());
-        update();
-    }
-    bool running() const { return m_running; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        const QPalette& palette = this->palette();
-        const QColor circle = m_running  ? systemColor(TintColor::orange, palette)
-                              : isEnabled() ? m_tint
-                                          : withOpacity(labelColor(LabelLevel::tertiary, palette), 0.35);
-        painter.setBrush(circle);
-        painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
-        const bool white = m_running || isEnabled();
-        const qreal size = m_running ? 9 : 12;
-        const QPixmap symbol =
-            symbolPixmap(m_running ? QStringLiteral("stop.fill") : QStringLiteral("arrow.up"),
-                         white ? QColor(Qt::white) : labelColor(LabelLevel::secondary, palette), size,
-                         devicePixelRatioF());
-        painter.drawPixmap(QPointF((width() - size) / 2, (height() - size) / 2), symbol);
-    }
-
-private:
-    QColor m_tint;
-    bool m_running = false;
-};
 
 namespace {
 
@@ -104,12 +57,6 @@ QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, 
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
     return label;
-}
-
-// Something besides spaces and tabs: a draft of line breaks may be sent (and sends nothing).
-bool hasWords(const QString& draft)
-{
-    return std::any_of(draft.begin(), draft.end(), [](QChar c) { return c != QLatin1Char(' ') && c != QLatin1Char('\t'); });
 }
 
 // An example request: the whole row sends its text to the draft.
@@ -303,7 +250,12 @@ AgentChatView::AgentChatView(AgentChat& chat, TintColor tint, QWidget* parent)
     m_attach = iconButton(QStringLiteral("plus"), QStringLiteral("Attach an image"), m_box);
     buttons->addWidget(m_attach);
     buttons->addStretch(1);
-    m_send = new SendButton(m_color, m_box);
+    SendStopButton::Look sendLook;
+    sendLook.margin = 1;
+    sendLook.stopHelp = QStringLiteral("Stop the agent");
+    sendLook.tint = m_color;
+    sendLook.idleOpacity = 0.35;
+    m_send = new SendStopButton(sendLook, m_box);
     buttons->addWidget(m_send);
     boxColumn->addLayout(buttons);
     composerInset->addWidget(m_box);
@@ -415,7 +367,7 @@ void AgentChatView::refresh()
     m_thinking->setStatus(stepsLast ? std::nullopt : m_chat.latestStep());
 
     syncField();
-    m_send->setState(running, !running && hasWords(m_chat.draft()));
+    m_send->setState(running, m_chat.draft());
 
     // A new message or the start or end of a turn brings the end into view; growing text does not.
     if (messages.size() != m_shownCount || running != m_shownRunning) {
@@ -489,7 +441,7 @@ void AgentChatView::draftEdited()
         m_dismissedTerm.reset();
     fitField();
     refreshMentions();
-    m_send->setState(m_chat.isRunning(), !m_chat.isRunning() && hasWords(m_chat.draft()));
+    m_send->setState(m_chat.isRunning(), m_chat.draft());
 }
 
 std::vector<Project> AgentChatView::mentions() const

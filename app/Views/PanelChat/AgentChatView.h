@@ -30,7 +30,7 @@ class AgentChat;
 class ApprovalCard;
 class MessageRow;
 class ProjectMentionList;
-class SendButton;
+class SendStopButton;
 class ThinkingRow;
 struct Project;
 
@@ -117,7 +117,7 @@ private:
     QWidget* m_box;
     QPlainTextEdit* m_field = nullptr;
     QAbstractButton* m_attach;
-    SendButton* m_send;
+    SendStopButton* m_send;
     int m_mentionIndex = 0;
     std::optional<QString> m_dismissedTerm;
     size_t m_shownCount = 0;

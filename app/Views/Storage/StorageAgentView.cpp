@@ -9,6 +9,7 @@
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Views/Transcript/MarkdownText.h"
+#include "app/Widgets/SendStopButton.h"
 #include "app/Widgets/WorkingRing.h"
 #include "app/Widgets/WrappedLines.h"
 
@@ -108,13 +109,6 @@ QToolButton* storageIconButton(const QString& symbol, const QString& help, QWidg
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::NoFocus);
     return button;
-}
-
-// Spaces and tabs are blank; a draft of line breaks enables Send and sends nothing.
-bool storageHasWords(const QString& draft)
-{
-    return std::any_of(draft.begin(), draft.end(),
-                       [](QChar c) { return c != QLatin1Char(' ') && c != QLatin1Char('\t'); });
 }
 
 // A suggestion: the whole row submits its text.
@@ -234,52 +228,6 @@ private:
 };
 
 } // namespace
-
-// Send on its accent circle; stop on orange while a turn runs.
-class StorageSendButton : public QAbstractButton {
-public:
-    explicit StorageSendButton(QWidget* parent)
-        : QAbstractButton(parent)
-    {
-        setFixedSize(28, 28);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
-    }
-
-    void setState(bool busy, bool canSend)
-    {
-        if (busy == m_busy && (busy || canSend) == isEnabled() && !toolTip().isEmpty())
-            return;
-        m_busy = busy;
-        setEnabled(busy || canSend);
-        setToolTip(busy ? QStringLiteral("Stop this turn") : QStringLiteral("Send"));
-        setAccessibleName(toolTip());
-        update();
-    }
-    bool busy() const { return m_busy; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        const QPalette& palette = this->palette();
-        const bool lit = m_busy || isEnabled();
-        painter.setBrush(m_busy ? storageOrange(palette)
-                         : lit  ? Brand::accent
-                                : withOpacity(labelColor(LabelLevel::primary, palette), 0.05));
-        painter.drawEllipse(QRectF(rect()));
-        const qreal size = m_busy ? 10 : 12;
-        const QColor colour = lit ? QColor(Qt::white) : withOpacity(labelColor(LabelLevel::secondary, palette), 0.65);
-        painter.drawPixmap(QPointF((width() - size) / 2, (height() - size) / 2),
-                           symbolPixmap(m_busy ? QStringLiteral("stop.fill") : QStringLiteral("arrow.up"), colour,
-                                        size, devicePixelRatioF()));
-    }
-
-private:
-    bool m_busy = false;
-};
 
 // ---- Rows ---------------------------------------------------------------------------
 
@@ -571,7 +519,15 @@ StorageAgentView::StorageAgentView(StorageAgentSession& session, QWidget* parent
     controls->addWidget(m_pill);
     controls->addStretch(1);
     controls->addSpacing(6);
-    m_send = new StorageSendButton(box);
+    SendStopButton::Look sendLook;
+    sendLook.diameter = 28;
+    sendLook.stopSize = 10;
+    sendLook.stopHelp = QStringLiteral("Stop this turn");
+    sendLook.tint = Brand::accent;
+    sendLook.idleLevel = LabelLevel::primary;
+    sendLook.idleOpacity = 0.05;
+    sendLook.idleArrowOpacity = 0.65;
+    m_send = new SendStopButton(sendLook, box);
     connect(m_send, &QAbstractButton::clicked, this, &StorageAgentView::pressSend);
     controls->addWidget(m_send);
     boxLayout->addLayout(controls);
@@ -731,7 +687,7 @@ void StorageAgentView::refresh()
 void StorageAgentView::refreshComposer()
 {
     const BrisentaAgentSession& transcript = m_session.transcript();
-    m_send->setState(transcript.isBusy(), !transcript.isBusy() && storageHasWords(transcript.draft()));
+    m_send->setState(transcript.isBusy(), transcript.draft());
     QString label = m_session.model();
     for (const auto& [id, title] : m_session.modelOptions())
         if (id == m_session.model())

@@ -24,7 +24,7 @@ class MarkdownText;
 class StorageAgentSession;
 struct BrisentaItem;
 class StorageAgentRow;
-class StorageSendButton;
+class SendStopButton;
 
 class StorageAgentView : public QWidget {
     Q_OBJECT
@@ -80,7 +80,7 @@ private:
     std::map<QString, StorageAgentRow*> m_rows;
     QPlainTextEdit* m_field;
     QToolButton* m_pill;
-    StorageSendButton* m_send;
+    SendStopButton* m_send;
     QWidget* m_popover = nullptr;
     qsizetype m_shownCount = 0;
     QString m_lastText;

@@ -2,6 +2,7 @@
 
 #include "app/Style/SystemStyle.h"
 #include "app/Widgets/FlowRow.h"
+#include "app/Widgets/LayoutClearing.h"
 #include "app/Views/TaskViews/TaskViewParts.h"
 
 #include <QApplication>
@@ -124,15 +125,6 @@ private:
     QString m_title;
     QString m_symbol;
 };
-
-void clearLayout(QLayout& layout)
-{
-    while (QLayoutItem* item = layout.takeAt(0)) {
-        if (QWidget* widget = item->widget())
-            retireWidget(widget);
-        delete item;
-    }
-}
 
 TaskColor mutedColor()
 {
@@ -416,7 +408,7 @@ void TaskDetailView::rebuildDependencies()
     if (specs == m_dependencySpecs && m_dependencyChips->count() == int(specs.size()))
         return;
     m_dependencySpecs = specs;
-    clearLayout(*m_dependencyChips);
+    clearLayout(m_dependencyChips);
     for (const TaskChipSpec& spec : specs) {
         auto* chip = new TaskChip(spec, {}, m_dependencySection);
         chip->setToolTip(plainToolTip(spec.text));
@@ -426,7 +418,7 @@ void TaskDetailView::rebuildDependencies()
 
 void TaskDetailView::rebuildSteps()
 {
-    clearLayout(*m_stepRows);
+    clearLayout(m_stepRows);
     for (const Subtask& step : m_task.subtasks) {
         auto* row = new QWidget(this);
         row->setObjectName(QStringLiteral("taskStep"));
@@ -459,7 +451,7 @@ void TaskDetailView::rebuildSteps()
 
 void TaskDetailView::rebuildChecks()
 {
-    clearLayout(*m_checkRows);
+    clearLayout(m_checkRows);
     for (int position = 0; position < m_task.acceptance.size(); ++position) {
         auto* row = new QWidget(this);
         row->setObjectName(QStringLiteral("taskCheck"));
@@ -488,7 +480,7 @@ void TaskDetailView::rebuildChecks()
 
 void TaskDetailView::rebuildFiles()
 {
-    clearLayout(*m_fileChips);
+    clearLayout(m_fileChips);
     m_fileSection->setVisible(!m_task.files.isEmpty());
     const TaskColor tint = [tint = m_tint](const QPalette& palette) { return systemColor(tint, palette); };
     for (const QString& path : m_task.files) {
