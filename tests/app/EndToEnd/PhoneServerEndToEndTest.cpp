@@ -29,17 +29,10 @@ protected:
         startProgram();
     }
 
-    // Quits from the menu's shortcut, as a person does, and starts the program again with fresh notes.
+    // Quits and starts the program again with fresh notes.
     void restartProgram()
     {
-        focusWindow();
-        keys(QStringLiteral("ctrl+q"));
-        ASSERT_TRUE(
-            test::waitUntil([&] { return note(QStringLiteral("alert")) == QLatin1String("Quit Mirovanti?"); }, 20000))
-            << "the quit alert did not appear";
-        keys(QStringLiteral("Return"));
-        ASSERT_TRUE(program->waitForFinished(30000)) << "the program did not quit";
-        program.reset();
+        ASSERT_NO_FATAL_FAILURE(quitProgram());
         QFile::remove(home.filePath(QStringLiteral(".local/state/log/mirovanti/context.log")));
         startProgram();
     }
