@@ -2,6 +2,7 @@
 
 #include "core/Agent/ProjectMCPTokens.h"
 #include "core/Agent/ShellEnvironment.h"
+#include "core/Brisenta/ExecutableLookup.h"
 #include "core/Engines/CodexModels.h"
 #include "app/CLI/ProjectCLIs.h"
 #include "app/Engines/GeminiModels.h"
@@ -10,6 +11,7 @@
 #include "core/Foundation/Defaults.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace mirovanti::OneShotEngine {
 
@@ -62,7 +64,14 @@ QString model(HarnessProvider provider, const QString& resolved, const QStringLi
 Environment environment(const EngineAvailability::Selection& selection, const std::optional<QString>& path)
 {
     Environment environment = processEnvironment();
-    environment.insert(QStringLiteral("PATH"), ShellEnvironment::pathForThisThread());
+    const QString searchPath = ShellEnvironment::pathForThisThread();
+    // The CLI where the availability finds it, which may be an install folder
+    // the login shell lacks (npm's for one user): /usr/bin/env then starts
+    // the same program as a conversation does.
+    const QString cli = command(selection.role.provider, QString(), QString(), {}).arguments.constFirst();
+    const std::optional<QString> program = ExecutableLookup::which(cli, searchPath, QDir::homePath());
+    environment.insert(QStringLiteral("PATH"),
+                       program ? ShellEnvironment::merged(searchPath, {QFileInfo(*program).path()}) : searchPath);
     EngineProfileStore::of(selection.role.provider).apply(selection.profileID, environment);
     for (const char* inherited : {"CLAUDECODE", "CLAUDE_CODE_CHILD_SESSION", "CLAUDE_CODE_SESSION_ID",
                                   "CLAUDE_CODE_ENTRYPOINT", "CLAUDE_CODE_EXECPATH"})

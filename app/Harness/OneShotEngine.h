@@ -22,7 +22,8 @@ EngineAvailability::Resolution resolve(const std::optional<Project>& project);
 QString model(const EngineAvailability::Selection& selection);
 QString model(HarnessProvider provider, const QString& resolved, const QStringList& available);
 // The environment of such a run: this program's environment with the login
-// shell's search path, the selected account applied and the variables of an
+// shell's search path (and the folder the engine's CLI was found in), the
+// selected account applied and the variables of an
 // enclosing Claude Code session removed (so a Claude started from inside
 // Claude Code runs as a CLI of its own); for Codex the MCP tokens of the
 // project holding the path; the agent logins of that project's tools.

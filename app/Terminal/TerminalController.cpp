@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFuture>
+#include <csignal>
 
 namespace mirovanti {
 
@@ -155,6 +156,7 @@ void TerminalController::terminate()
         return;
     ++m_remoteStart;
     m_termView->terminate();
+    setExitCode(-SIGTERM);
     setRunning(false);
 }
 

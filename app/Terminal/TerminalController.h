@@ -50,7 +50,8 @@ public:
     const std::optional<QString>& reportedTitle() const { return m_reportedTitle; }
     // The program runs (also while a remote start is being prepared).
     bool isRunning() const { return m_isRunning; }
-    // How the last program ended; none while running or before the first run.
+    // How the last program ended: its exit status, or minus the signal that
+    // stopped it; none while running or before the first run.
     const std::optional<qint32>& exitCode() const { return m_exitCode; }
     // Output arrived while the session's pane was not shown.
     bool hasUnseenOutput() const { return m_hasUnseenOutput; }
@@ -66,7 +67,7 @@ public:
 
     // Starts the session unless it runs.
     void start();
-    // Stops a running session; its exit code stays.
+    // Stops a running session with SIGTERM.
     void terminate();
     // Terminate when running, reset the emulator, start again; the new
     // program starts once the old one has ended.

@@ -306,14 +306,9 @@ void AccountSettings::showPhones()
 {
     clearAccountCard(m_phones);
     const std::vector<PhoneAuth::Device>& devices = m_auth.devices();
-    QStringList names;
-    for (const PhoneAuth::Device& device : devices)
-        names << device.name;
-    Diagnostics::note(QStringLiteral("accountPhones"), names.join(QStringLiteral(" | ")));
-    if (devices.empty()) {
+    QStringList shown;
+    if (devices.empty())
         m_phones->addWidget(accountCardNote(QStringLiteral("No phones paired yet.")));
-        return;
-    }
     for (const PhoneAuth::Device& device : devices) {
         auto* revoke = new ActionButton(QStringLiteral("Revoke"), ActionButton::Size::regular);
         connect(revoke, &QAbstractButton::clicked, this, [this, id = device.id] { m_auth.revoke(id); });
@@ -322,7 +317,9 @@ void AccountSettings::showPhones()
         const QString detail = lost ? QStringLiteral("Needs to pair again: its secret was not kept")
                                     : device.linkedEmail.value_or(QStringLiteral("Paired with a code"));
         m_phones->addWidget(new SettingsRow(device.name, detail, device.id == devices.back().id, revoke));
+        shown << device.name + QStringLiteral(": ") + detail;
     }
+    Diagnostics::note(QStringLiteral("accountPhones"), shown.join(QStringLiteral(" | ")));
 }
 
 } // namespace mirovanti

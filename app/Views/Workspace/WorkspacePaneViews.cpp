@@ -137,7 +137,8 @@ ExitedBanner::ExitedBanner(std::function<void()> onRestart, QWidget* parent)
 
 QString ExitedBanner::text(const std::optional<qint32>& code)
 {
-    return code ? QStringLiteral("Session ended (exit %1)").arg(*code) : QStringLiteral("Session ended");
+    // A negative status is the signal a stopped session was sent: no exit to tell.
+    return code && *code >= 0 ? QStringLiteral("Session ended (exit %1)").arg(*code) : QStringLiteral("Session ended");
 }
 
 QString ExitedBanner::text() const

@@ -3,8 +3,7 @@
 // program under a virtual display, driven by xdotool.
 
 #include "app/Remote/PhoneAuth.h"
-#include "tests/app/EndToEnd/EndToEndFixture.h"
-#include "tests/support/RawHttpClient.h"
+#include "tests/app/EndToEnd/PhonePairingFixture.h"
 
 #include <QFile>
 #include <QStandardPaths>
@@ -14,7 +13,7 @@ using namespace mirovanti;
 
 namespace {
 
-class AccountPanesEndToEnd : public test::EndToEndFixture {};
+class AccountPanesEndToEnd : public test::PhonePairingFixture {};
 
 } // namespace
 
@@ -64,43 +63,20 @@ TEST_F(AccountPanesEndToEnd, APhoneIsPairedWithTheCodeThePhonePaneShows)
     if (QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty())
         SKIP_MISSING("gnome-keyring-daemon is needed (scripts/install-deps installs it)");
     ASSERT_FALSE(startSecretService().isEmpty());
-    const quint16 port = test::programPorts().value(QStringLiteral("MIROVANTI_PHONE_PORT")).toUShort();
-    ASSERT_NE(port, 0);
     skipEngineSetup();
     startProgram();
-    focusWindow();
-    keys(QStringLiteral("ctrl+comma"));
-    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("settingsPane")) == QLatin1String("Appearance"); }, 20000))
-        << contextLog().toStdString();
-    ASSERT_TRUE(clickPlaceUntil(QStringLiteral("settingsRow.phone"),
-                                [&] { return note(QStringLiteral("settingsPane")) == QLatin1String("Phone"); }))
-        << contextLog().toStdString();
-    // The phone's pairing request, over the loopback port the phone server listens on.
-    const auto pair = [&](const QString& code) {
-        test::RawHttpClient phone(port);
-        const QByteArray body = QByteArray::fromStdString(Json { { "code", code.toStdString() }, { "name", "Test Phone" } }.dump());
-        if (!phone.send("POST /phone/pair HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: "
-                        + QByteArray::number(body.size()) + "\r\n\r\n" + body)
-            || !phone.readUntilClosed())
-            return QByteArray();
-        return phone.received;
-    };
-
-    ASSERT_TRUE(clickPlaceUntil(QStringLiteral("phonePane.showCode"),
-                                [&] { return !note(QStringLiteral("phonePane.code")).isEmpty(); }))
-        << contextLog().toStdString();
+    ASSERT_TRUE(openThePhonePane());
+    const QString code = shownCode();
     const QString shown = note(QStringLiteral("phonePane.code"));
     EXPECT_EQ(shown.size(), 11) << shown.toStdString();
-    const QByteArray paired = pair(QString(shown).remove(u' '));
+    const QByteArray paired = pair(code);
     EXPECT_TRUE(paired.startsWith("HTTP/1.1 200 OK")) << paired.constData();
     ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("phonePane.code")).isEmpty(); }, 20000))
         << "the code goes once a phone used it";
 
     // Five wrong codes end a pairing too.
-    ASSERT_TRUE(clickPlaceUntil(QStringLiteral("phonePane.showCode"),
-                                [&] { return !note(QStringLiteral("phonePane.code")).isEmpty(); }))
-        << contextLog().toStdString();
-    const QString right = QString(note(QStringLiteral("phonePane.code"))).remove(u' ');
+    const QString right = shownCode();
+    ASSERT_FALSE(right.isEmpty()) << contextLog().toStdString();
     const QString wrong = right == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
     for (int attempt = 1; attempt < PhoneAuth::wrongCodesAllowed; ++attempt)
         EXPECT_TRUE(pair(wrong).startsWith("HTTP/1.1 401")) << attempt;
@@ -110,7 +86,7 @@ TEST_F(AccountPanesEndToEnd, APhoneIsPairedWithTheCodeThePhonePaneShows)
     ASSERT_TRUE(clickPlaceUntil(QStringLiteral("settingsRow.account"),
                                 [&] { return note(QStringLiteral("settingsPane")) == QLatin1String("Agent accounts"); }))
         << contextLog().toStdString();
-    EXPECT_TRUE(test::waitUntil([&] { return note(QStringLiteral("accountPhones")) == QLatin1String("Test Phone"); }, 20000))
+    EXPECT_TRUE(test::waitUntil([&] { return note(QStringLiteral("accountPhones")) == QLatin1String("Test Phone: Paired with a code"); }, 20000))
         << note(QStringLiteral("accountPhones")).toStdString();
     saveScreenPicture(QStringLiteral("phone-pane-e2e-account"));
 }

@@ -2,36 +2,56 @@
 // ping on loopback and refuses what needs a paired phone.
 
 #include "core/Net/LoopbackHttpServer.h"
-#include "tests/app/EndToEnd/EndToEndFixture.h"
-#include "tests/support/RawHttpClient.h"
+#include "core/Tasks/TaskFile.h"
+#include "tests/app/EndToEnd/PhonePairingFixture.h"
+#include "tests/support/ModelStandIn.h"
+#include "tests/support/RealPeer.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryFile>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <unistd.h>
 
 using namespace mirovanti;
 
 namespace {
 
-// A loopback port nothing listens on now.
-quint16 freePort()
-{
-    LoopbackHttpServer probe([](const HttpRequest&, const HttpReply&) {});
-    return probe.listenOnBothLoopbacks() ? probe.port() : 0;
-}
-
-class PhoneServerEndToEnd : public test::EndToEndFixture {
+class PhoneServerEndToEnd : public test::PhonePairingFixture {
 protected:
-    // The program with its phone server on a port of its own: `chosen`, else a free one.
-    void startOnAFreePort(quint16 chosen = 0)
+    // The program with its phone server on this test process's own port.
+    void startOnItsPort()
     {
-        port = chosen ? chosen : freePort();
+        port = phonePort();
         ASSERT_NE(port, 0);
-        extraEnvironment.insert(QStringLiteral("MIROVANTI_PHONE_PORT"), QString::number(port));
         skipEngineSetup();
         startProgram();
+    }
+
+    // Quits and starts the program again with fresh notes.
+    void restartProgram()
+    {
+        ASSERT_NO_FATAL_FAILURE(quitProgram());
+        QFile::remove(home.filePath(QStringLiteral(".local/state/log/mirovanti/context.log")));
+        startProgram();
+    }
+
+    // Settings ▸ Account, where the paired phones are listed.
+    void openTheAccountPane()
+    {
+        focusWindow();
+        keys(QStringLiteral("ctrl+comma"));
+        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("settingsRow.account"),
+            [&] { return note(QStringLiteral("settingsPane")) == QLatin1String("Agent accounts"); }))
+            << contextLog().toStdString();
+    }
+
+    // The Account pane listed its phones, and none.
+    bool showsNoPhone()
+    {
+        return test::waitUntil(
+            [&] { return contextLog().split(u'\n').contains(QStringLiteral("accountPhones: ")); }, 20000);
     }
 
     quint16 port = 0;
@@ -41,7 +61,7 @@ protected:
 
 TEST_F(PhoneServerEndToEnd, TheLaunchedProgramAnswersAPhonesPingOnBothLoopbacks)
 {
-    startOnAFreePort();
+    startOnItsPort();
     QByteArray answer;
     ASSERT_TRUE(test::waitUntil(
         [&] {
@@ -69,7 +89,7 @@ TEST_F(PhoneServerEndToEnd, TheLaunchedProgramAnswersAPhonesPingOnBothLoopbacks)
 // limits is told which it passed.
 TEST_F(PhoneServerEndToEnd, IdleConnectionsLockNoPhoneOutAndOversizedRequestsAreAnswered)
 {
-    startOnAFreePort();
+    startOnItsPort();
     const auto ping = [&] {
         test::RawHttpClient phone(port);
         const bool sent = phone.isConnected() && phone.send("GET /phone/ping HTTP/1.1\r\n\r\n");
@@ -136,8 +156,8 @@ TEST_F(PhoneServerEndToEnd, APortTakenAtLaunchIsTakenOnceFreed)
     LoopbackHttpServer holder([](const HttpRequest&, const HttpReply& reply) {
         reply.send({ .headers = { { "Content-Length", "4" } }, .body = "held" });
     });
-    ASSERT_TRUE(holder.listenOnBothLoopbacks(freePort()));
-    startOnAFreePort(holder.port());
+    ASSERT_TRUE(holder.listenOnBothLoopbacks(phonePort()));
+    startOnItsPort();
     ASSERT_TRUE(test::waitUntil([&] { return programErrors().contains(QStringLiteral("phone server failed to start: ")); }))
         << programErrors().toStdString();
     holder.close();
@@ -156,7 +176,8 @@ TEST_F(PhoneServerEndToEnd, APortTakenAtLaunchIsTakenOnceFreed)
 }
 
 // On a session bus where no Secret Service answers, the launch says what is
-// kept only until quit, and no phone is paired.
+// kept only until quit, pairing says why it cannot keep the phone, and after a
+// restart no phone is paired.
 TEST_F(PhoneServerEndToEnd, WithoutASecretServiceTheLaunchTellsItAndNoPhoneIsPaired)
 {
     const QString busFolder = home.filePath(QStringLiteral("bus"));
@@ -164,24 +185,127 @@ TEST_F(PhoneServerEndToEnd, WithoutASecretServiceTheLaunchTellsItAndNoPhoneIsPai
     const QString bus = test::startPrivateBus(busFolder);
     ASSERT_FALSE(bus.isEmpty());
     extraEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
-    startOnAFreePort();
+    startOnItsPort();
     EXPECT_TRUE(test::waitUntil(
         [&] { return note(QStringLiteral("keychainNotice")) == QLatin1String("Secrets are kept only until you quit"); },
         30000))
         << programErrors().toStdString();
 
-    QByteArray answer;
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            test::RawHttpClient phone(port);
-            answer = phone.isConnected()
-                    && phone.send("POST /phone/pair HTTP/1.1\r\nContent-Length: 17\r\n\r\n{\"code\":\"123456\"}")
-                    && phone.readUntilClosed()
-                ? phone.received
-                : QByteArray();
-            return !answer.isEmpty();
-        },
-        30000));
+    ASSERT_TRUE(openThePhonePane());
+    ASSERT_TRUE(test::waitUntil([&] { return !ask("GET /phone/ping HTTP/1.1\r\n\r\n").isEmpty(); }, 30000));
+    const QByteArray answer = pair(shownCode());
     EXPECT_TRUE(answer.startsWith("HTTP/1.1 503 ")) << answer.constData();
     EXPECT_TRUE(answer.contains("this computer cannot keep a phone now")) << answer.constData();
+    saveScreenPicture(QStringLiteral("phone-pane-e2e-no-secret-service"));
+
+    ASSERT_NO_FATAL_FAILURE(restartProgram());
+    ASSERT_NO_FATAL_FAILURE(openTheAccountPane());
+    EXPECT_TRUE(showsNoPhone()) << note(QStringLiteral("accountPhones")).toStdString();
+}
+
+// A phone's secret lives in the Secret Service: with it the phone's token
+// still works after a restart; started where none answers, the phone is
+// listed as needing to pair again and its token is refused.
+TEST_F(PhoneServerEndToEnd, APairedPhoneOutlivesARestartOnlyWithTheSecretService)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty())
+        SKIP_MISSING("gnome-keyring-daemon is needed (scripts/install-deps installs it)");
+    ASSERT_FALSE(startSecretService().isEmpty());
+    startOnItsPort();
+    ASSERT_TRUE(openThePhonePane());
+    const QByteArray token = pairedToken();
+    ASSERT_FALSE(token.isEmpty());
+
+    ASSERT_NO_FATAL_FAILURE(restartProgram());
+    QByteArray projects;
+    EXPECT_TRUE(test::waitUntil([&] { return !(projects = get("projects", token)).isEmpty(); }, 30000));
+    EXPECT_TRUE(projects.startsWith("HTTP/1.1 200 OK")) << projects.constData();
+    EXPECT_TRUE(get("ping", token).startsWith("HTTP/1.1 200 OK"));
+    ASSERT_NO_FATAL_FAILURE(openTheAccountPane());
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return note(QStringLiteral("accountPhones")) == QLatin1String("Test Phone: Paired with a code"); }, 20000))
+        << note(QStringLiteral("accountPhones")).toStdString();
+
+    const QString bareFolder = home.filePath(QStringLiteral("bare-bus"));
+    QDir().mkpath(bareFolder);
+    const QString bare = test::startPrivateBus(bareFolder);
+    ASSERT_FALSE(bare.isEmpty());
+    extraEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bare);
+    ASSERT_NO_FATAL_FAILURE(restartProgram());
+    EXPECT_TRUE(test::waitUntil([&] { return !(projects = get("projects", token)).isEmpty(); }, 30000));
+    EXPECT_TRUE(projects.startsWith("HTTP/1.1 401 ")) << projects.constData();
+    ASSERT_NO_FATAL_FAILURE(openTheAccountPane());
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            return note(QStringLiteral("accountPhones"))
+                == QLatin1String("Test Phone: Needs to pair again: its secret was not kept");
+        },
+        20000))
+        << note(QStringLiteral("accountPhones")).toStdString();
+    saveScreenPicture(QStringLiteral("phone-pane-e2e-account-secret-lost"));
+}
+
+// A day with a commit, a finished conversation and a changed task: the phone's
+// refresh of the day's status has the real claude speak it, against the
+// loopback model stand-in.
+TEST_F(PhoneServerEndToEnd, TheDaysSummaryIsSpokenByTheClaudeThatRunsConversations)
+{
+    const QString cli = test::realPeerCLI(QStringLiteral("claude"));
+    if (cli.isEmpty())
+        SKIP_MISSING(test::realPeerMissing(QStringLiteral("claude")));
+    if (QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty())
+        SKIP_MISSING("gnome-keyring-daemon is needed (scripts/install-deps installs it)");
+    const std::string answer = "The conversation is done.";
+    const std::string summary = "დღეს shop-ში კალათა დაემატა.";
+    // The conversation's automatic title asks without tools too, in its own time: every such request gets the summary.
+    const Json bare = { { "text", summary }, { "bare", true } };
+    test::ModelStandIn standIn(Json::array({ { { "text", answer } }, bare, bare, bare }));
+    ASSERT_NE(standIn.port(), 0);
+    // The real claude where npm installs it for one user, talking to the stand-in.
+    const QString installed = home.filePath(QStringLiteral(".local/bin/claude"));
+    ASSERT_TRUE(QFile::remove(installed) && QFile::link(cli, installed));
+    extraEnvironment.insert(QStringLiteral("ANTHROPIC_BASE_URL"), standIn.url());
+    extraEnvironment.insert(QStringLiteral("ANTHROPIC_AUTH_TOKEN"), QStringLiteral("stand-in-token"));
+    extraEnvironment.insert(QStringLiteral("CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC"), QStringLiteral("1"));
+    // claude refuses to bypass permissions as root outside a sandbox.
+    if (::geteuid() == 0)
+        extraEnvironment.insert(QStringLiteral("IS_SANDBOX"), QStringLiteral("1"));
+    ASSERT_FALSE(startSecretService().isEmpty());
+
+    const Project shop = seedProject(QStringLiteral("shop"));
+    for (const QStringList& arguments : { QStringList { "init", "-q", "-b", "main" },
+             QStringList { "-c", "user.name=Nino", "-c", "user.email=nino@example.org", "-c", "commit.gpgsign=false",
+                 "commit", "-q", "--allow-empty", "-m", "Add the cart" } })
+        ASSERT_EQ(QProcess::execute(QStringLiteral("git"), QStringList { "-C", shop.path } + arguments), 0);
+    ProjectTask task(QStringLiteral("T1"), QStringLiteral("Pay by card"), {}, TaskStatus::doing);
+    task.createdAt = task.updatedAt = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch());
+    TaskPlan plan;
+    plan.phases.emplace_back(QStringLiteral("P1"), QStringLiteral("Checkout"), QString(), std::vector { task });
+    TaskFile(shop.path).write(plan);
+
+    ASSERT_NO_FATAL_FAILURE(startOnItsPort());
+    ASSERT_NO_FATAL_FAILURE(sendMessage(QStringLiteral("add the cart")));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return note(QStringLiteral("transcript")) == QString::fromStdString(answer); }, 90000))
+        << "last transcript row: " << note(QStringLiteral("transcript")).toStdString() << "; notes:\n"
+        << contextLog().toStdString();
+
+    ASSERT_TRUE(openThePhonePane());
+    const QByteArray token = pairedToken();
+    ASSERT_FALSE(token.isEmpty());
+    const QByteArray daily = get("status/daily?refresh=1", token);
+    ASSERT_TRUE(daily.startsWith("HTTP/1.1 200 OK")) << daily.constData();
+    const Json digest = Json::parse(bodyOf(daily).toStdString(), nullptr, false);
+    QFile phoneLog(home.filePath(QStringLiteral(".local/share/Mirovanti/phone.log")));
+    EXPECT_EQ(digest.value("spoken", ""), summary)
+        << digest.dump() << "\nphone.log:\n" << (phoneLog.open(QIODevice::ReadOnly) ? phoneLog.readAll().constData() : "");
+
+    std::vector<Json> asked = standIn.requests(QStringLiteral("/v1/messages"));
+    std::erase_if(asked, [](const Json& request) {
+        return !QString::fromStdString(request.at("body").at("messages").dump()).contains(QStringLiteral("შენ ხარ Mirovanti"));
+    });
+    ASSERT_EQ(asked.size(), 1u) << "one summary request";
+    const QString facts = QString::fromStdString(asked[0].at("body").at("messages").dump());
+    for (const char* fact : { "Add the cart", "Pay by card", "The conversation is done." })
+        EXPECT_TRUE(facts.contains(QLatin1String(fact))) << fact << " in " << facts.toStdString();
 }

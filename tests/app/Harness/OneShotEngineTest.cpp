@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -53,9 +54,33 @@ protected:
         clearStandardDefaults();
     }
 
+    // A login shell whose search path starts with /login/bin, in use once its
+    // answer is (a probe begun before may still be running).
+    ::testing::AssertionResult useLoginShell()
+    {
+        const QString shell = dir.path() + "/login-shell";
+        QFile script(shell);
+        if (!script.open(QIODevice::WriteOnly))
+            return ::testing::AssertionFailure() << "no script";
+        script.write("#!/bin/sh\nPATH=/login/bin:/usr/bin:/bin exec /bin/sh -c \"$2\"\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        previousShell = qgetenv("SHELL");
+        qputenv("SHELL", shell.toUtf8());
+        if (waitUntil([] { return ShellEnvironment::refreshPath().startsWith("/login/bin:"); }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the login shell's path never came";
+    }
+    void restoreLoginShell()
+    {
+        qputenv("SHELL", previousShell);
+        ShellEnvironment::refreshPath();
+    }
+
     QTemporaryDir dir;
     std::unique_ptr<ProjectStore> store;
     Project shop;
+    QByteArray previousShell;
 };
 
 } // namespace
@@ -93,15 +118,7 @@ TEST_F(OneShotEngineTest, TheStoredMainRolePicksTheEngine)
 
 TEST_F(OneShotEngineTest, TheEnvironmentHasTheLoginShellsPathAndNoEnclosingSession)
 {
-    const QString shell = dir.path() + "/login-shell";
-    QFile script(shell);
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nPATH=/login/bin:/usr/bin:/bin exec /bin/sh -c \"$2\"\n");
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QByteArray previousShell = qgetenv("SHELL");
-    qputenv("SHELL", shell.toUtf8());
-    ShellEnvironment::refreshPath();
+    ASSERT_TRUE(useLoginShell());
     const char* inherited[] = { "CLAUDECODE", "CLAUDE_CODE_CHILD_SESSION", "CLAUDE_CODE_SESSION_ID",
         "CLAUDE_CODE_ENTRYPOINT", "CLAUDE_CODE_EXECPATH" };
     for (const char* name : inherited)
@@ -120,8 +137,30 @@ TEST_F(OneShotEngineTest, TheEnvironmentHasTheLoginShellsPathAndNoEnclosingSessi
     for (const char* name : inherited)
         qunsetenv(name);
     qunsetenv("ONE_SHOT_MARK");
-    qputenv("SHELL", previousShell);
-    ShellEnvironment::refreshPath();
+    restoreLoginShell();
+}
+
+// npm installs a CLI for one user in ~/.local/bin, which login shells often lack.
+TEST_F(OneShotEngineTest, TheFolderTheCLIWasFoundInIsOnThePath)
+{
+    const QString folder = QDir::homePath() + "/.local/bin";
+    QFile cli(folder + "/claude");
+    const auto restore = qScopeGuard([&] {
+        cli.remove();
+        restoreLoginShell();
+    });
+    ASSERT_TRUE(useLoginShell());
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(cli.open(QIODevice::WriteOnly));
+    cli.write("#!/bin/sh\n");
+    cli.close();
+    cli.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    const QStringList path = OneShotEngine::environment({ { HarnessProvider::claude, "m", {} }, std::nullopt }, shop.path)
+                                 .value("PATH")
+                                 .split(u':');
+    EXPECT_EQ(path.value(0), "/login/bin") << path.join(u':').toStdString();
+    EXPECT_TRUE(path.contains(folder)) << path.join(u':').toStdString();
 }
 
 TEST_F(OneShotEngineTest, OnlyCodexGetsTheProjectsMCPTokens)

@@ -170,13 +170,6 @@ TEST(DevServerTools, TheLaunchIsTheLoginShellReplacingItselfWithTheLine)
     }
 }
 
-quint16 devServerFreePort()
-{
-    QTcpServer probe;
-    EXPECT_TRUE(probe.listen(QHostAddress::LocalHost));
-    return probe.serverPort();
-}
-
 // A listener started in a folder, its pid written once it listens.
 std::unique_ptr<ChildProcess> listenIn(const QString& folder, quint16 port)
 {
@@ -201,7 +194,9 @@ void endListener(const std::unique_ptr<ChildProcess>& child)
 TEST(DevServerTools, TheListenerOfAPortAndItsFolderAreReadFromProc)
 {
     QTemporaryDir folder;
-    const quint16 port = devServerFreePort();
+    // This test process's own, which no other program takes.
+    const quint16 port = programPorts().value(QStringLiteral("MIROVANTI_DEV_PORT")).toUShort();
+    ASSERT_NE(port, 0);
     EXPECT_EQ(DevServer::listener(port), std::nullopt);
     const auto child = listenIn(folder.path(), port);
     EXPECT_EQ(DevServer::listener(port), (DevServer::Listener {child->pid(), folder.path()}));

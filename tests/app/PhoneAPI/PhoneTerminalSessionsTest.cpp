@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <csignal>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -171,6 +172,9 @@ TEST_F(PhoneTerminalSessionsTest, AShellOpensNumberedRunsAndStaysListedOnceStopp
     EXPECT_EQ(entry["running"], true);
     EXPECT_EQ(call("POST", "session/stop", Json { { "session", id.toStdString() } }).body, Json::parse(R"({"stopped": true})"));
     EXPECT_TRUE(waitUntil([&] { return listed(id)["running"] == false; }, 30000));
+    // Stopped by the signal it was sent, which the sign tells from an exit code.
+    EXPECT_EQ(listed(id)["exit"], -SIGTERM);
+    EXPECT_EQ(call("GET", "session/screen?session=" + id.toUtf8()).body["exit"], -SIGTERM);
     EXPECT_EQ(call("GET", "sessions?project=Nowhere").body, Json::parse(R"({"sessions": []})"));
     EXPECT_EQ(error(call("POST", "session/stop?session=" + uuidText(QUuid::createUuid()).toUtf8())), "no such session");
 }

@@ -8,7 +8,6 @@
 #include "tests/app/EndToEnd/EndToEndFixture.h"
 #include "tests/app/Web/PageServer.h"
 
-#include <QTcpServer>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -206,11 +205,6 @@ TEST_F(RestTour, EverySurfaceIsStillAtRest)
     if (QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty())
         GTEST_SKIP() << "gnome-keyring-daemon is needed (scripts/install-deps installs it)";
     ASSERT_FALSE(startSecretService().isEmpty());
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    const quint16 port = probe.serverPort();
-    probe.close();
-    extraEnvironment.insert(QStringLiteral("MIROVANTI_PHONE_PORT"), QString::number(port));
     extraEnvironment.insert(QStringLiteral("MIROVANTI_NOTE_PAINTS"), QStringLiteral("1"));
 
     pages.pages.insert(QStringLiteral("/mail"), "<body style='margin: 0'><h1>Team Mail</h1><p>Two new.</p></body>");

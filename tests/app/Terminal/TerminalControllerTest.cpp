@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <csignal>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -88,7 +89,7 @@ TEST_F(TerminalSessions, AShellRunsReportsItsTitleAndItsEnd)
     EXPECT_EQ(controller->exitCode(), std::nullopt);
     controller->terminate();
     EXPECT_FALSE(controller->isRunning());
-    EXPECT_EQ(controller->exitCode(), std::nullopt);
+    EXPECT_EQ(controller->exitCode(), -SIGTERM) << "stopped: the signal it was sent, negative";
     EXPECT_TRUE(waitUntil([&] { return test::processGone(pid); }));
 }
 

@@ -173,6 +173,14 @@ TEST_F(PaneGrid, AnEndedSessionShowsItsStatusAndRestartsInAResetTerminal)
     EXPECT_TRUE(waitUntil([&] { return area().banner()->text() == QStringLiteral("Session ended (exit 0)"); }));
     EXPECT_EQ(started().size(), 1);
 
+    // A session stopped from here has no exit to tell.
+    AppSettings::shared().setShellPath(QStringLiteral("/bin/sh"));
+    QTest::mouseClick(area().banner()->restartButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !area().banner()->isVisible(); }));
+    controller->terminate();
+    ASSERT_TRUE(waitUntil([&] { return area().banner()->isVisible(); }));
+    EXPECT_EQ(area().banner()->text(), QStringLiteral("Session ended"));
+
     // An empty slot's focus leaves no selected terminal, and so no banner.
     workspace().setLayout(PaneLayout::columns);
     workspace().focusEmptySlot(1);

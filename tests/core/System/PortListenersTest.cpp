@@ -18,12 +18,10 @@ using namespace mirovanti;
 
 namespace {
 
-// A port nobody listens on right now.
-quint16 freePort()
+// This test process's own port, which no other program takes.
+quint16 ownPort()
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
+    return test::programPorts().value(QStringLiteral("MIROVANTI_DEV_PORT")).toUShort();
 }
 
 std::unique_ptr<ChildProcess> startListener(quint16 port, const QString& ready, bool ownSession)
@@ -51,7 +49,7 @@ TEST(PortListeners, TheListeningSocketsOfAPortAreFoundAndTheirHolder)
     const QSet<quint64> sockets = PortListeners::listeningSockets(server.serverPort());
     ASSERT_EQ(sockets.size(), 1);
     EXPECT_TRUE(PortListeners::holdsAny(::getpid(), sockets));
-    EXPECT_TRUE(PortListeners::listeningSockets(freePort()).isEmpty());
+    EXPECT_TRUE(PortListeners::listeningSockets(ownPort()).isEmpty());
     QTcpServer six;
     if (six.listen(QHostAddress::LocalHostIPv6, 0))
         EXPECT_EQ(PortListeners::listeningSockets(six.serverPort()).size(), 1) << "IPv6 listeners count too";
@@ -60,7 +58,7 @@ TEST(PortListeners, TheListeningSocketsOfAPortAreFoundAndTheirHolder)
 TEST(PortListeners, OnlyTheFamilysListenersAreSignalled)
 {
     QTemporaryDir dir;
-    const quint16 port = freePort();
+    const quint16 port = ownPort();
     // The test's own listener: not of the family.
     const auto outside = startListener(port, dir.path() + "/outside", false);
     ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(dir.path() + "/outside"); }));
