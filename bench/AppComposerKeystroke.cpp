@@ -2,7 +2,7 @@
 // the editor's edit and resize, the conversation's draft and the composer's
 // re-draw decisions (target: under 5 ms).
 #include "bench/AppBenchmarkMain.h"
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Views/Composer/HarnessComposer.h"
 #include "app/Views/Composer/HarnessComposerEditor.h"
 

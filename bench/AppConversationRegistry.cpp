@@ -4,7 +4,7 @@
 // use (target: under 100 ms), and reading a conversation's reply language
 // after the agent added a row (target: under 10 µs: no new detection).
 #include "core/Foundation/Defaults.h"
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Models/Project.h"
 #include "core/Sessions/SessionArchive.h"
 

@@ -3,7 +3,7 @@
 // roster), and reading an account's Codex model list whose file has not
 // changed (one stamp check). Both run on the main thread many times a second.
 #include "core/Engines/CodexModels.h"
-#include "app/Harness/ProjectEngineChoice.h"
+#include "app/Harness/Session/ProjectEngineChoice.h"
 #include "app/Engines/EngineAvailability.h"
 #include "app/Models/AppSettings.h"
 #include "app/Models/EngineProfiles.h"

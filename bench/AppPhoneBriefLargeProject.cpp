@@ -3,7 +3,7 @@
 // off the GUI thread; the GUI thread only reads the conversations.
 #include "AppBenchmarkMain.h"
 
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Models/Project.h"
 #include "app/PhoneAPI/PhoneBrief.h"
 #include "app/PhoneAPI/PhoneStatusSummary.h"

@@ -5,8 +5,8 @@
 // publisher.
 #include "AppBenchmarkMain.h"
 
-#include "app/Harness/HarnessBridge.h"
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Phone/HarnessBridge.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Models/Project.h"
 #include "app/PhoneAPI/PhoneConversations.h"
 #include "app/Remote/PhoneAuth.h"

@@ -1,9 +1,9 @@
 // Streamed text of a remote conversation: 1,000 "item.delta" events for the
 // last row of a 5,000-row mirror, each through the binding's dispatch
 // (target: under 1 ms per delta, median).
-#include "app/Harness/HarnessSession.h"
-#include "app/Harness/RemoteSessionBinding.h"
-#include "app/Harness/RemoteSessionLink.h"
+#include "app/Harness/Session/HarnessSession.h"
+#include "app/Harness/Session/RemoteSessionBinding.h"
+#include "app/Harness/Session/RemoteSessionLink.h"
 #include "app/Models/Project.h"
 #include "core/Host/HostdEvents.h"
 

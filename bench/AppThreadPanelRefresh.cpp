@@ -3,8 +3,8 @@
 // of the conversation registry to the recomputed and repainted panel). Each
 // round announces a registry change, lets the panel's one refresh of the
 // event-loop turn run, and repaints the panel.
-#include "app/Harness/HarnessSession.h"
-#include "app/Harness/HarnessThreads.h"
+#include "app/Harness/Session/HarnessSession.h"
+#include "app/Harness/Parts/HarnessThreads.h"
 #include "app/Views/ThreadPanels/ThreadPanel.h"
 #include "bench/AppBenchmarkMain.h"
 #include "core/Agent/BuildJob.h"

@@ -4,7 +4,7 @@
 // reply streaming at many fragments a second never stutters; only the last
 // row is laid out again).
 #include "bench/AppBenchmarkMain.h"
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Views/Transcript/HarnessChatView.h"
 #include "app/Views/Transcript/StreamingAssistantTurn.h"
 #include "core/Transcript/StreamingTextBuffer.h"

@@ -1,6 +1,6 @@
 #include "app/Handoff/HandoffChanges.h"
 
-#include "app/Harness/EngineWorkspace.h"
+#include "app/Harness/Parts/EngineWorkspace.h"
 
 namespace mirovanti::HandoffChanges {
 

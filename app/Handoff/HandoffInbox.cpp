@@ -1,8 +1,8 @@
 #include "app/Handoff/HandoffInbox.h"
 
 #include "app/Handoff/HandoffSender.h"
-#include "app/Harness/FutureOutcome.h"
-#include "app/Harness/ManagerCommands.h"
+#include "app/Harness/Parts/FutureOutcome.h"
+#include "app/Harness/Commands/ManagerCommands.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Team/HandoffClient.h"
 #include "app/Team/HandoffGit.h"

@@ -1,9 +1,9 @@
 #include "app/Handoff/HandoffSender.h"
 
 #include "app/Handoff/HandoffSummaryText.h"
-#include "app/Harness/EngineWorkspace.h"
-#include "app/Harness/HarnessExport.h"
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Parts/EngineWorkspace.h"
+#include "app/Harness/Chat/HarnessExport.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Team/HandoffClient.h"
 #include "app/Team/RepoIdentity.h"

@@ -7,7 +7,7 @@
 
 #include "app/Brisenta/BrisentaCloud.h"
 #include "app/Handoff/HandoffChanges.h"
-#include "app/Harness/ManagerCommands.h"
+#include "app/Harness/Commands/ManagerCommands.h"
 #include "app/Models/Project.h"
 #include "app/Team/HandoffGit.h"
 

@@ -1,6 +1,6 @@
 #include "app/Meet/MeetBriefGather.h"
 
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Meet/MeetReadPool.h"
 #include "app/Models/Project.h"
 #include "app/Tasks/TaskStore.h"

@@ -1,4 +1,4 @@
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Meet/MeetKnowledge.h"
 #include "core/Harness/HarnessProvider.h"
 #include "app/Models/Project.h"

@@ -1,7 +1,7 @@
 #include "app/Meet/MeetSession.h"
 
-#include "app/Harness/HarnessSession.h"
-#include "app/Harness/HarnessThreads.h"
+#include "app/Harness/Session/HarnessSession.h"
+#include "app/Harness/Parts/HarnessThreads.h"
 #include "app/Meet/MeetBriefGather.h"
 #include "app/Meet/MeetLiveVoice.h"
 #include "app/Meet/MeetToolset.h"

@@ -1,4 +1,4 @@
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Meet/MeetKnowledge.h"
 #include "app/Meet/MeetSession.h"
 #include "core/Harness/ThreadOptions.h"

@@ -1,9 +1,9 @@
 #include "app/Meet/MeetWork.h"
 
 #include "app/Engines/RemoteRosterPayload.h"
-#include "app/Harness/ManagerCommands.h"
-#include "app/Harness/RemoteSessionBinding.h"
-#include "app/Harness/RemoteSessionLoading.h"
+#include "app/Harness/Commands/ManagerCommands.h"
+#include "app/Harness/Session/RemoteSessionBinding.h"
+#include "app/Harness/Session/RemoteSessionLoading.h"
 #include "app/Host/HostRegistry.h"
 #include "app/Host/HostdClient.h"
 #include "app/Models/Project.h"

@@ -1,6 +1,6 @@
 #include "app/PhoneAPI/DailyDigestStore.h"
 
-#include "app/Harness/OneShotEngine.h"
+#include "app/Harness/Parts/OneShotEngine.h"
 #include "app/Models/Project.h"
 #include "app/PhoneAPI/PhoneStatusSummary.h"
 #include "app/Store/ProjectStore.h"

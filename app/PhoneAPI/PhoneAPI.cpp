@@ -1,6 +1,6 @@
 #include "app/PhoneAPI/PhoneAPI.h"
 
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/PhoneAPI/PhoneAgents.h"
 #include "app/PhoneAPI/PhoneBrain.h"
 #include "app/PhoneAPI/PhoneCallRoutes.h"

@@ -1,7 +1,7 @@
 #include "app/PhoneAPI/PhoneBrain.h"
 
 #include "app/Engines/BrainModel.h"
-#include "app/Harness/RemoteSessionBinding.h"
+#include "app/Harness/Session/RemoteSessionBinding.h"
 #include "app/Models/Project.h"
 #include "app/PhoneAPI/PhoneAPI.h"
 #include "core/Engines/CodexModels.h"

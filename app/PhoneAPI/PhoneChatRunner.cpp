@@ -4,7 +4,7 @@
 #include "app/PhoneAPI/PhoneChatStore.h"
 
 #include "app/Engines/EngineAvailability.h"
-#include "app/Harness/OneShotEngine.h"
+#include "app/Harness/Parts/OneShotEngine.h"
 #include "app/Models/Project.h"
 #include "app/Remote/PushCenter.h"
 #include "core/Foundation/Error.h"

@@ -1,8 +1,8 @@
 #include "app/PhoneAPI/PhoneConversationActions.h"
 
-#include "app/Harness/HarnessBridge.h"
-#include "app/Harness/HarnessSession.h"
-#include "app/Harness/RemoteSessionLink.h"
+#include "app/Harness/Phone/HarnessBridge.h"
+#include "app/Harness/Session/HarnessSession.h"
+#include "app/Harness/Session/RemoteSessionLink.h"
 #include "app/PhoneAPI/PhoneAPI.h"
 #include "app/PhoneAPI/PhoneSends.h"
 #include "app/PhoneAPI/PhoneUploads.h"

@@ -1,8 +1,8 @@
 #include "app/PhoneAPI/PhoneProjectSettings.h"
 
-#include "app/Harness/HarnessSession.h"
-#include "app/Harness/ManagerGit.h"
-#include "app/Harness/ProjectEngineChoice.h"
+#include "app/Harness/Session/HarnessSession.h"
+#include "app/Harness/Commands/ManagerGit.h"
+#include "app/Harness/Session/ProjectEngineChoice.h"
 #include "app/Models/ClaudeProfiles.h"
 #include "app/Models/CodexProfiles.h"
 #include "app/Models/EngineProfileStore.h"

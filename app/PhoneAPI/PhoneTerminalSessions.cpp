@@ -1,8 +1,8 @@
 #include "app/PhoneAPI/PhoneTerminalSessions.h"
 
 #include "app/Engines/EngineAvailability.h"
-#include "app/Harness/ManagerCommands.h"
-#include "app/Harness/OneShotEngine.h"
+#include "app/Harness/Commands/ManagerCommands.h"
+#include "app/Harness/Parts/OneShotEngine.h"
 #include "app/Models/Project.h"
 #include "app/PhoneAPI/PhoneSends.h"
 #include "app/PhoneAPI/SessionWatcher.h"

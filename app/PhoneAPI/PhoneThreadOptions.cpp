@@ -2,9 +2,9 @@
 
 #include "app/Engines/GeminiModels.h"
 #include "app/Engines/ProjectEngineRoster.h"
-#include "app/Harness/HarnessSession.h"
-#include "app/Harness/RemoteSessionBinding.h"
-#include "app/Harness/RemoteSessionLink.h"
+#include "app/Harness/Session/HarnessSession.h"
+#include "app/Harness/Session/RemoteSessionBinding.h"
+#include "app/Harness/Session/RemoteSessionLink.h"
 #include "app/Models/GeminiProfiles.h"
 #include "app/PhoneAPI/PhoneAPI.h"
 #include "app/PhoneAPI/PhoneBrain.h"

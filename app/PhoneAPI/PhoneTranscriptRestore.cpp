@@ -1,8 +1,8 @@
 #include "app/PhoneAPI/PhoneTranscriptRestore.h"
 
-#include "app/Harness/HarnessBridge.h"
-#include "app/Harness/HarnessSession.h"
-#include "app/Harness/ThreadTranscriptFill.h"
+#include "app/Harness/Phone/HarnessBridge.h"
+#include "app/Harness/Session/HarnessSession.h"
+#include "app/Harness/Threads/ThreadTranscriptFill.h"
 #include "app/Models/Project.h"
 #include "core/Phone/PhoneTranscriptTail.h"
 #include "core/Sessions/SessionArchive.h"

@@ -1,7 +1,7 @@
 #include "app/PhoneAPI/PhoneUploads.h"
 
-#include "app/Harness/HarnessSession.h"
-#include "app/Harness/RemoteSessionLink.h"
+#include "app/Harness/Session/HarnessSession.h"
+#include "app/Harness/Session/RemoteSessionLink.h"
 #include "app/PhoneAPI/PhoneAPI.h"
 #include "core/Models/AppPaths.h"
 #include "core/Phone/PhoneInput.h"

@@ -3,7 +3,7 @@
 // Files the phone uploads before the message that names them: kept under
 // "phone-uploads/<project>/<upload>/<name>" in the support folder, owner only.
 
-#include "app/Harness/HarnessAttachment.h"
+#include "app/Harness/Parts/HarnessAttachment.h"
 #include "core/Phone/PhoneRequest.h"
 
 namespace mirovanti {

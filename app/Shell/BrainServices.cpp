@@ -2,8 +2,8 @@
 
 #include "app/Agent/BrowserControlServer.h"
 #include "app/Engines/BrainModel.h"
-#include "app/Harness/HarnessSession.h"
-#include "app/Harness/ProjectEngineChoice.h"
+#include "app/Harness/Session/HarnessSession.h"
+#include "app/Harness/Session/ProjectEngineChoice.h"
 #include "app/Store/ProjectStore.h"
 
 namespace mirovanti::BrainServices {

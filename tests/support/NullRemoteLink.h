@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Harness/HarnessSession.h"
-#include "app/Harness/RemoteSessionLink.h"
+#include "app/Harness/Session/HarnessSession.h"
+#include "app/Harness/Session/RemoteSessionLink.h"
 
 namespace mirovanti::test {
 

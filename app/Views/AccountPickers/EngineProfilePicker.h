@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Harness/EngineProfileSwitch.h"
+#include "app/Harness/Session/EngineProfileSwitch.h"
 #include "core/Models/TintColor.h"
 
 #include <QAbstractButton>

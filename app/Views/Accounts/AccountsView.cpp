@@ -2,7 +2,7 @@
 
 #include "core/Harness/HarnessText.h"
 #include "app/Diagnostics/Diagnostics.h"
-#include "app/Harness/ProjectEngineChoice.h"
+#include "app/Harness/Session/ProjectEngineChoice.h"
 #include "app/Models/EngineProfiles.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Style/SystemStyle.h"

@@ -1,7 +1,7 @@
 #include "app/Views/AgentLibrary/AgentHistory.h"
 
-#include "app/Harness/HarnessSession.h"
-#include "app/Harness/HarnessThreads.h"
+#include "app/Harness/Session/HarnessSession.h"
+#include "app/Harness/Parts/HarnessThreads.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Views/ThreadPanels/HarnessThreadCard.h"
 #include "app/Views/ThreadPanels/PanelScopeTabs.h"

@@ -5,7 +5,7 @@
 // runs; choosing a card hands its id to `onSelect`, closing one closes it
 // for good.
 
-#include "app/Harness/ThreadPanelModel.h"
+#include "app/Harness/Threads/ThreadPanelModel.h"
 #include "app/Models/Project.h"
 
 #include <QPointer>

@@ -7,7 +7,7 @@
 // live in AgentLibraryPanelModel; this draws it and hands it the person's
 // actions. The pane owns whether the panel is open.
 
-#include "app/Harness/AgentLibraryPanelModel.h"
+#include "app/Harness/Threads/AgentLibraryPanelModel.h"
 #include "app/Widgets/PanelBinding.h"
 
 #include <QPointer>

@@ -5,7 +5,7 @@
 // project" and the global ones under "All projects", filtered by the search;
 // or the empty and no-match states.
 
-#include "app/Harness/AgentLibraryPanelModel.h"
+#include "app/Harness/Threads/AgentLibraryPanelModel.h"
 
 #include <QAbstractButton>
 #include <QColor>

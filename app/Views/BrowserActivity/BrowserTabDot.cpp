@@ -1,7 +1,7 @@
 #include "app/Views/BrowserActivity/BrowserTabDot.h"
 
-#include "app/Harness/BrowserAgentSessions.h"
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/BrowserAgentSessions.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Models/AgentLibrary.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Web/GlobalBrowser.h"

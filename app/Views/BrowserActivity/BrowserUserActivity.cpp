@@ -1,6 +1,6 @@
 #include "app/Views/BrowserActivity/BrowserUserActivity.h"
 
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Models/AgentLibrary.h"
 #include "app/Views/BrowserActivity/BrowserChips.h"
 #include "app/Views/BrowserActivity/BrowserTurnSummary.h"

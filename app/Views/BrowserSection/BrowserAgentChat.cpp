@@ -1,6 +1,6 @@
 #include "app/Views/BrowserSection/BrowserAgentChat.h"
 
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Views/BrowserApproval/BrowserApprovalCard.h"
 
 namespace mirovanti {

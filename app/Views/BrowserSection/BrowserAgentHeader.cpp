@@ -1,8 +1,8 @@
 #include "app/Views/BrowserSection/BrowserAgentHeader.h"
 
 #include "app/Diagnostics/Diagnostics.h"
-#include "app/Harness/BrowserAgentSessions.h"
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/BrowserAgentSessions.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Models/AgentLibrary.h"
 #include "app/Models/AppSettings.h"
 #include "app/Models/EngineProfiles.h"

@@ -1,7 +1,7 @@
 #include "app/Views/ChatColumn/AgentChatColumn.h"
 
 #include "app/Diagnostics/Diagnostics.h"
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Models/ClaudeProfiles.h"
 #include "app/Style/AppFonts.h"
 #include "app/Style/AppPalette.h"

@@ -1,6 +1,6 @@
 #include "app/Views/Composer/BrowserComposerControls.h"
 
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Views/AccountPickers/EngineAccountPickers.h"
 #include <QMainWindow> // AppWindows keeps a pointer to one
 #include "app/Widgets/AppWindows.h"

@@ -3,9 +3,9 @@
 
 #include "app/Views/Composer/HarnessComposer.h"
 
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "core/Harness/HarnessText.h"
-#include "app/Harness/RemoteSessionLink.h"
+#include "app/Harness/Session/RemoteSessionLink.h"
 #include "app/Terminal/AppSurface.h"
 #include "app/Terminal/DropInbox.h"
 #include "app/Views/Composer/ComposerPopover.h"
@@ -14,7 +14,7 @@
 #include "app/Views/Composer/HarnessComposerEditor.h"
 #include "app/Views/Composer/HarnessComposerObservation.h"
 #include "app/Views/Composer/HarnessTextImportChip.h"
-#include "app/Harness/HarnessTextImports.h"
+#include "app/Harness/Parts/HarnessTextImports.h"
 #include "app/Views/Transcript/QueuedTurnCard.h"
 #include "app/Widgets/LayoutClearing.h"
 

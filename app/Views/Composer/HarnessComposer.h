@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Harness/HarnessAttachment.h"
+#include "app/Harness/Parts/HarnessAttachment.h"
 #include "core/Harness/ThreadOptions.h"
 #include "app/Models/AgentLibrary.h"
 

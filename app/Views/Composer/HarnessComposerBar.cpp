@@ -4,8 +4,8 @@
 #include "app/Views/Composer/HarnessComposer.h"
 
 #include "app/Diagnostics/Diagnostics.h"
-#include "app/Harness/EngineProfileSwitch.h"
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/EngineProfileSwitch.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Engines/ThreadRoleLabel.h"
 #include "app/Views/Brain/BrainPresentation.h"
 #include "app/Views/Composer/BrowserComposerControls.h"
@@ -16,7 +16,7 @@
 #include "app/Views/Composer/HarnessComposerEditor.h"
 #include "app/Views/Composer/HarnessMainModelPicker.h"
 #include "app/Views/Composer/HarnessOptionPicker.h"
-#include "app/Harness/HarnessTextImports.h"
+#include "app/Harness/Parts/HarnessTextImports.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>

@@ -4,13 +4,13 @@
 #include "app/Views/Composer/HarnessComposer.h"
 
 #include "core/Foundation/StoredFile.h"
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "core/Harness/HarnessText.h"
 #include "app/Terminal/DropInbox.h"
 #include "app/Views/Composer/BrowserComposerControls.h"
 #include "app/Views/Composer/HarnessComposerEditor.h"
-#include "app/Harness/HarnessPastedText.h"
-#include "app/Harness/HarnessTextImports.h"
+#include "app/Harness/Parts/HarnessPastedText.h"
+#include "app/Harness/Parts/HarnessTextImports.h"
 #include "app/Web/GlobalBrowser.h"
 
 #include <QBuffer>

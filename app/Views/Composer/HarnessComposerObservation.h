@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessSession.h"
 
 #include <QObject>
 

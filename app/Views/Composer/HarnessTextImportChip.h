@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Harness/HarnessTextImports.h"
+#include "app/Harness/Parts/HarnessTextImports.h"
 
 #include <QWidget>
 #include <functional>

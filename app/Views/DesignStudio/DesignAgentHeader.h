@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Harness/DesignAgentSessions.h"
+#include "app/Harness/Session/DesignAgentSessions.h"
 #include "app/Views/DesignStudio/DesignSessionPicker.h"
 #include "app/Views/Sheets/RenameSheet.h"
 

@@ -2,8 +2,8 @@
 
 #include "app/Design/DesignProjectStore.h"
 #include "app/Diagnostics/Diagnostics.h"
-#include "app/Harness/DesignAgentSessions.h"
-#include "app/Harness/DesignWorkspace.h"
+#include "app/Harness/Session/DesignAgentSessions.h"
+#include "app/Harness/Session/DesignWorkspace.h"
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Widgets/FolderPanel.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Harness/DesignAgentSessions.h"
+#include "app/Harness/Session/DesignAgentSessions.h"
 
 #include <QWidget>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "app/Views/DesignStudio/DesignTurnGuardBanner.h"
 
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
 #include "core/Host/HostError.h"

@@ -1,7 +1,7 @@
 #include "app/Views/EditorCard/HarnessEditorPanel.h"
 
 #include "app/Diagnostics/Diagnostics.h"
-#include "app/Harness/HarnessPanels.h"
+#include "app/Harness/Session/HarnessPanels.h"
 #include "app/Editor/EditorAgentContext.h"
 #include "app/Editor/EditorDocument.h"
 #include "app/Editor/EditorRegistry.h"

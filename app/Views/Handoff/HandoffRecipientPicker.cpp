@@ -1,7 +1,7 @@
 #include "app/Views/Handoff/HandoffRecipientPicker.h"
 
 #include "app/Handoff/HandoffSender.h"
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Widgets/HoverButton.h"
 #include "app/Widgets/Spinner.h"

@@ -2,7 +2,7 @@
 
 #include "app/Handoff/HandoffSender.h"
 #include "app/Handoff/HandoffSummaryText.h"
-#include "app/Harness/HandoffStart.h"
+#include "app/Harness/Commands/HandoffStart.h"
 #include "app/Views/Handoff/HandoffFilesQuestion.h"
 #include "app/Style/AppFonts.h"
 #include "app/Views/Handoff/HandoffPlacement.h"

@@ -1,8 +1,8 @@
 #include "app/Views/Handoff/HandoffTeammatesMenu.h"
 
 #include "app/Handoff/HandoffSender.h"
-#include "app/Harness/HarnessSession.h"
-#include "app/Harness/ThreadCardModel.h"
+#include "app/Harness/Session/HarnessSession.h"
+#include "app/Harness/Threads/ThreadCardModel.h"
 #include "app/Widgets/Alerts.h"
 
 #include <QMenu>

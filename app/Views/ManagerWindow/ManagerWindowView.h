@@ -5,7 +5,7 @@
 // refreshes when the window is shown and 20 s after each refresh while it
 // stays shown; nothing runs while it is hidden.
 
-#include "app/Harness/ManagerOverview.h"
+#include "app/Harness/Commands/ManagerOverview.h"
 
 #include <QTimer>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "app/Views/MeetRoom/MeetRoomView.h"
 
-#include "app/Harness/HarnessPanels.h"
+#include "app/Harness/Session/HarnessPanels.h"
 #include "app/Meet/MeetSession.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Style/AppFonts.h"

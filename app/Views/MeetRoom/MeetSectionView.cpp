@@ -1,6 +1,6 @@
 #include "app/Views/MeetRoom/MeetSectionView.h"
 
-#include "app/Harness/RemoteSessionLoading.h"
+#include "app/Harness/Session/RemoteSessionLoading.h"
 #include "app/Host/HostRegistry.h"
 #include "app/Meet/MeetPresence.h"
 #include "app/Meet/MeetRooms.h"

@@ -1,6 +1,6 @@
 #include "app/Views/MeetRoom/MeetStageView.h"
 
-#include "app/Harness/RemoteSessionBinding.h"
+#include "app/Harness/Session/RemoteSessionBinding.h"
 #include "app/Host/HostRegistry.h"
 #include "app/Meet/MeetSession.h"
 #include "app/Store/ProjectStore.h"

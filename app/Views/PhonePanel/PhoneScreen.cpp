@@ -1,7 +1,7 @@
 #include "app/Views/PhonePanel/PhoneScreen.h"
 
 #include "app/Diagnostics/Diagnostics.h"
-#include "app/Harness/PhoneStage.h"
+#include "app/Harness/Phone/PhoneStage.h"
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Widgets/Spinner.h"

@@ -3,7 +3,7 @@
 #include "core/Agent/ProjectMCPTokens.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Foundation/ShellQuote.h"
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "core/Harness/HarnessText.h"
 #include "core/Net/SecureOrigin.h"
 #include "app/Models/EngineProfiles.h"

@@ -2,7 +2,7 @@
 
 #include "core/Agent/ClaudeMCPServers.h"
 #include "core/Harness/HarnessProvider.h"
-#include "app/Harness/RemoteSessionBinding.h"
+#include "app/Harness/Session/RemoteSessionBinding.h"
 #include "app/Models/Project.h"
 #include "app/Widgets/SettingsBlocks.h"
 

@@ -1,6 +1,6 @@
 #include "app/Views/ProjectSettings/ProjectSettingsRemoval.h"
 
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Views/ProjectSettings/ProjectSettingsChrome.h"

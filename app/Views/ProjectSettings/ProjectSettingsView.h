@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Harness/RemoteEngineSignInTarget.h"
+#include "app/Harness/Remote/RemoteEngineSignInTarget.h"
 #include "app/Views/ProjectSettings/ProjectSettingsSection.h"
 
 #include <QAbstractButton>

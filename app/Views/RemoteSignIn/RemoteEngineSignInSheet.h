@@ -7,7 +7,7 @@
 // starts the sign-in when shown, stops it when it goes away, and closes
 // itself 1.5 s after a success.
 
-#include "app/Harness/RemoteEngineSignIn.h"
+#include "app/Harness/Remote/RemoteEngineSignIn.h"
 
 #include <QDialog>
 #include <QTimer>

@@ -1,9 +1,9 @@
 #include "app/Views/SessionPane/HarnessPaneHeader.h"
 
-#include "app/Harness/CompactActivity.h"
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Parts/CompactActivity.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Host/HostRegistry.h"
-#include "app/Harness/RemoteSessionLoading.h"
+#include "app/Harness/Session/RemoteSessionLoading.h"
 #include "core/Sessions/SessionArchive.h"
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"

@@ -5,7 +5,7 @@
 // reopen (with compaction above them) and a new conversation.
 
 #include "core/Harness/HarnessItem.h"
-#include "app/Harness/RemoteSessionBinding.h"
+#include "app/Harness/Session/RemoteSessionBinding.h"
 #include "app/Models/Project.h"
 #include "app/Views/SessionPane/HarnessNavigation.h"
 #include "app/Views/SessionPane/HarnessSessionPicker.h"

@@ -1,12 +1,12 @@
 // The header's past sessions: the popover with the compaction row and the
 // picker, and reopening a chosen record.
 #include "app/Views/SessionPane/HarnessPaneHeader.h"
-#include "app/Harness/RemoteSessionBinding.h"
+#include "app/Harness/Session/RemoteSessionBinding.h"
 
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "core/Host/HostError.h"
-#include "app/Harness/RemoteSessionLink.h"
-#include "app/Harness/RemoteSessionLoading.h"
+#include "app/Harness/Session/RemoteSessionLink.h"
+#include "app/Harness/Session/RemoteSessionLoading.h"
 #include "core/Session/SessionCore.h"
 #include "core/Sessions/EngineSessionDiscovery.h"
 #include "core/Sessions/SessionArchive.h"

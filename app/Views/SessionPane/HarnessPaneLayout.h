@@ -4,7 +4,7 @@
 // and the right column for a conversation's panel layout, and which panel
 // fills which slot of each column. Sizes are in points.
 
-#include "app/Harness/HarnessPanels.h"
+#include "app/Harness/Session/HarnessPanels.h"
 
 #include <QList>
 #include <optional>

@@ -3,8 +3,8 @@
 // panels they hold and the thread actions those panels call back.
 
 #include "core/Foundation/EnumNames.h"
-#include "app/Harness/HarnessSession.h"
-#include "app/Harness/HarnessThreads.h"
+#include "app/Harness/Session/HarnessSession.h"
+#include "app/Harness/Parts/HarnessThreads.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Models/AppSettings.h"
 #include "app/Terminal/TerminalRegistry.h"
@@ -13,7 +13,7 @@
 #include "app/Views/SessionPane/PanelCard.h"
 #include "app/Design/DesignMigration.h"
 #include "app/Design/WorkDesignStudioController.h"
-#include "app/Harness/DesignWorkspace.h"
+#include "app/Harness/Session/DesignWorkspace.h"
 #include "app/Views/DesignPanel/HarnessDesignPanel.h"
 #include "core/Design/DesignSelection.h"
 #include "core/Foundation/Error.h"
@@ -22,7 +22,7 @@
 #include "app/Views/BrowserPanel/HarnessBrowserPanel.h"
 #include "app/Web/WebRegistry.h"
 #include "app/Views/PhonePanel/HarnessPhonePanel.h"
-#include "app/Harness/PhoneStage.h"
+#include "app/Harness/Phone/PhoneStage.h"
 #include "app/Web/BrowserSplit.h"
 #include "app/Tasks/TaskStore.h"
 #include "app/Views/TaskPane/HarnessTasksPanel.h"

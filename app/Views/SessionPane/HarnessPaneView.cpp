@@ -1,6 +1,6 @@
 #include "app/Views/SessionPane/HarnessPaneView.h"
 
-#include "app/Harness/PhoneStage.h"
+#include "app/Harness/Phone/PhoneStage.h"
 #include "app/Models/AgentLibrary.h"
 #include "app/Views/SessionPane/RemoteSessionsLoadingView.h"
 #include "app/Host/HostRegistry.h"
@@ -9,8 +9,8 @@
 #include "app/Diagnostics/Diagnostics.h"
 #include "core/Agent/BuildJob.h"
 #include "core/Foundation/Json.h"
-#include "app/Harness/HarnessSession.h"
-#include "app/Harness/HarnessThreads.h"
+#include "app/Harness/Session/HarnessSession.h"
+#include "app/Harness/Parts/HarnessThreads.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Tasks/TaskStore.h"

@@ -9,8 +9,8 @@
 // kept per conversation by HarnessPanels; the pane only reads it and hands
 // out bindings.
 
-#include "app/Harness/HarnessPanels.h"
-#include "app/Harness/RemoteSessionLoading.h"
+#include "app/Harness/Session/HarnessPanels.h"
+#include "app/Harness/Session/RemoteSessionLoading.h"
 #include "core/Harness/ThreadOptions.h"
 #include "app/Models/Project.h"
 #include "app/Views/SessionPane/HarnessNavigation.h"

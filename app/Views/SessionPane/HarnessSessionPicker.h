@@ -5,7 +5,7 @@
 // revealed, closed or deleted through the functions its creator gives. It
 // owns no data.
 
-#include "app/Harness/RemoteSessionLoading.h"
+#include "app/Harness/Session/RemoteSessionLoading.h"
 #include "app/Views/Sheets/SessionPickerRows.h"
 
 #include <QPointer>

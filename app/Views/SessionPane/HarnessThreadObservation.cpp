@@ -1,6 +1,6 @@
 #include "app/Views/SessionPane/HarnessThreadObservation.h"
 
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessSession.h"
 
 namespace mirovanti {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Harness/RemoteSessionLoading.h"
+#include "app/Harness/Session/RemoteSessionLoading.h"
 
 #include <QWidget>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "app/Views/SessionPane/SessionUsageBadge.h"
 
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Style/SystemStyle.h"
 #include "core/Usage/SessionUsageFeed.h"
 #include "app/Views/SessionPane/SessionUsageDetails.h"

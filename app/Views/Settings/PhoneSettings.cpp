@@ -1,7 +1,7 @@
 #include "app/Views/Settings/PhoneSettings.h"
 
 #include "app/Diagnostics/Diagnostics.h"
-#include "app/Harness/ThreadWaitingNotifications.h"
+#include "app/Harness/Threads/ThreadWaitingNotifications.h"
 #include "app/Host/HostPhoneRegistration.h"
 #include "app/Remote/PhoneAuth.h"
 #include "app/Remote/PhoneCaller.h"

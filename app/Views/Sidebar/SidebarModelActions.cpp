@@ -3,7 +3,7 @@
 
 #include "app/Editor/EditorRegistry.h"
 #include "core/Foundation/Json.h"
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Host/HostRegistry.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Terminal/TerminalRegistry.h"

@@ -1,7 +1,7 @@
 #include "app/Views/Sidebar/SidebarSessions.h"
 
 #include "core/Foundation/PathText.h"
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Models/SessionSpec.h"
 
 #include <QHash>

@@ -1,8 +1,8 @@
 #include "app/Views/TaskPane/HarnessTasksPanel.h"
 
 #include "app/Diagnostics/Diagnostics.h"
-#include "app/Harness/HarnessPanels.h"
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessPanels.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Tasks/TaskFileTarget.h"

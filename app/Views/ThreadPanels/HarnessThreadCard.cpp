@@ -1,9 +1,9 @@
 #include "app/Views/ThreadPanels/HarnessThreadCard.h"
 
 #include "app/Brisenta/BrisentaCloud.h"
-#include "app/Harness/HarnessSession.h"
-#include "app/Harness/ThreadCardModel.h"
-#include "app/Harness/ThreadStatusLine.h"
+#include "app/Harness/Session/HarnessSession.h"
+#include "app/Harness/Threads/ThreadCardModel.h"
+#include "app/Harness/Threads/ThreadStatusLine.h"
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Widgets/ProviderChipLogoView.h"

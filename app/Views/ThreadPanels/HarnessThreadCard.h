@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Harness/ThreadCardModel.h"
+#include "app/Harness/Threads/ThreadCardModel.h"
 #include "app/Models/Project.h"
 #include "app/Views/Handoff/HandoffRecipientPicker.h"
 #include "app/Widgets/ToolbarPopoverButton.h"

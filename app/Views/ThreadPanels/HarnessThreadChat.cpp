@@ -1,15 +1,15 @@
 #include "app/Views/ThreadPanels/HarnessThreadChat.h"
 
 #include "app/Diagnostics/Diagnostics.h"
-#include "app/Harness/HarnessSession.h"
-#include "app/Harness/ThreadTranscriptFill.h"
+#include "app/Harness/Session/HarnessSession.h"
+#include "app/Harness/Threads/ThreadTranscriptFill.h"
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Views/Transcript/HarnessChatView.h"
 #include "app/Views/Composer/HarnessComposer.h"
 #include "app/Views/Transcript/UserQuestionCard.h"
 #include "app/Widgets/WorkingRing.h"
-#include "app/Harness/HarnessChatSend.h"
+#include "app/Harness/Chat/HarnessChatSend.h"
 
 #include <QEvent>
 #include <QLabel>

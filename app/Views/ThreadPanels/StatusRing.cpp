@@ -1,6 +1,6 @@
 #include "app/Views/ThreadPanels/StatusRing.h"
 
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Widgets/WorkingRing.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Harness/ThreadCardModel.h"
+#include "app/Harness/Threads/ThreadCardModel.h"
 
 #include <QColor>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Harness/ThreadStatusLine.h"
+#include "app/Harness/Threads/ThreadStatusLine.h"
 
 #include <QWidget>
 

@@ -5,8 +5,8 @@
 
 #include "app/Brisenta/BrisentaCloud.h"
 #include "app/Diagnostics/Diagnostics.h"
-#include "app/Harness/HarnessSession.h"
-#include "app/Harness/ThreadPanelRefresh.h"
+#include "app/Harness/Session/HarnessSession.h"
+#include "app/Harness/Threads/ThreadPanelRefresh.h"
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Widgets/BareScrollArea.h"

@@ -8,7 +8,7 @@
 // lists are recomputed from the threads once per event-loop turn in which
 // anything they show changed.
 
-#include "app/Harness/ThreadPanelModel.h"
+#include "app/Harness/Threads/ThreadPanelModel.h"
 #include "app/Models/Project.h"
 #include "app/Widgets/PanelBinding.h"
 

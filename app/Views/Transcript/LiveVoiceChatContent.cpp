@@ -1,6 +1,6 @@
 #include "app/Views/Transcript/LiveVoiceChatContent.h"
 
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Views/Transcript/HarnessChatView.h"
 #include "app/Voice/LiveVoiceSession.h"
 

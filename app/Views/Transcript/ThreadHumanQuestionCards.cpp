@@ -1,7 +1,7 @@
 #include "app/Views/Transcript/ThreadHumanQuestionCards.h"
 
-#include "app/Harness/HarnessSession.h"
-#include "app/Harness/HarnessThreads.h"
+#include "app/Harness/Session/HarnessSession.h"
+#include "app/Harness/Parts/HarnessThreads.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Style/ComposerStyle.h"
 #include "app/Views/Transcript/TranscriptParts.h"

@@ -4,7 +4,7 @@
 // orchestrating conversation's transcript: for each, a link to the asking
 // thread and a question card whose answer goes to that thread as a message.
 
-#include "app/Harness/ThreadHumanQuestions.h"
+#include "app/Harness/Parts/ThreadHumanQuestions.h"
 #include "core/Harness/UserQuestionRequest.h"
 #include "core/Models/TintColor.h"
 

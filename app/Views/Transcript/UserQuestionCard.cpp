@@ -1,6 +1,6 @@
 #include "app/Views/Transcript/UserQuestionCard.h"
 
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Style/ComposerStyle.h"
 #include "app/Views/Transcript/TranscriptParts.h"

@@ -1,6 +1,6 @@
 #include "app/Views/Workspace/EngineAccountPill.h"
-#include "app/Harness/ProjectEngineChoice.h"
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/ProjectEngineChoice.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Views/AccountPickers/EngineAccountPickers.h"
 #include <QMainWindow> // AppWindows keeps a pointer to one
 #include "app/Widgets/AppWindows.h"
@@ -17,7 +17,7 @@
 #include "app/Views/Workspace/ProjectWorkspace.h"
 #include "app/Views/Workspace/RemoteAccountStatus.h"
 #include "app/Views/RemoteSignIn/RemoteEngineSignInSheet.h"
-#include "app/Harness/RemoteEngineSignInTarget.h"
+#include "app/Harness/Remote/RemoteEngineSignInTarget.h"
 #include "app/Views/SessionPane/SessionUsageBadge.h"
 
 #include <QShowEvent>

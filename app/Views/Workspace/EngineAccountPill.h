@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Harness/HarnessProvider.h"
-#include "app/Harness/EngineProfileSwitch.h"
+#include "app/Harness/Session/EngineProfileSwitch.h"
 #include "app/Models/EngineUsageState.h"
 
 #include <QAbstractButton>

@@ -29,7 +29,7 @@
 #include "app/Views/Workspace/ProjectWorkspace.h"
 #include "app/Views/ThreadPanels/ElidedLabel.h"
 #include "app/Widgets/FlowRow.h"
-#include "app/Harness/BrowserColumn.h"
+#include "app/Harness/Commands/BrowserColumn.h"
 #include "app/Web/BrowserSplit.h"
 
 #include <QAbstractButton>

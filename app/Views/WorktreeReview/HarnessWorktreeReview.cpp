@@ -1,6 +1,6 @@
 #include "app/Views/WorktreeReview/HarnessWorktreeReview.h"
 
-#include "app/Harness/WorktreeReviewModel.h"
+#include "app/Harness/Threads/WorktreeReviewModel.h"
 #include "app/Style/AppFonts.h"
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"

@@ -4,7 +4,7 @@
 // reason, what the last clean-up could not remove, and the clean-up button.
 // It only shows what it is given and calls `clean`.
 
-#include "app/Harness/WorktreeCleanup.h"
+#include "app/Harness/Parts/WorktreeCleanup.h"
 
 #include <QWidget>
 #include <functional>

@@ -7,7 +7,7 @@
 #include "app/PanelChat/AgentChat.h"
 #include "tests/support/ScriptedPanelChat.h"
 #include "app/Engines/AgentRoleMenu.h"
-#include "app/Harness/HarnessPanels.h"
+#include "app/Harness/Session/HarnessPanels.h"
 #include "app/Models/AgentPresentation.h"
 #include "app/Models/TeamBriefing.h"
 #include "core/Models/AppPaths.h"

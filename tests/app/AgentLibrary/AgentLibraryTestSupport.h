@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Harness/AgentLibraryPanelModel.h"
+#include "app/Harness/Threads/AgentLibraryPanelModel.h"
 #include "app/Models/AgentLibrary.h"
 #include "core/Models/AppPaths.h"
 #include "tests/app/ThreadPanels/ThreadPanelTestSupport.h"

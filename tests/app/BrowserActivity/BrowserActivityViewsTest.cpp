@@ -2,8 +2,8 @@
 // that open into the action journal, the status line at the foot, citation
 // chips under replies and the skill chip under a message.
 
-#include "app/Harness/BrowserAgentSessions.h"
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/BrowserAgentSessions.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Models/AgentLibrary.h"
 #include "app/Views/BrowserActivity/BrowserActivityStatus.h"
 #include "app/Views/BrowserActivity/BrowserAssistantCites.h"

@@ -5,8 +5,8 @@
 #include "app/Views/BrowserApproval/BrowserApprovalCard.h"
 
 #include "app/Views/BrowserSection/BrowserAgentChat.h"
-#include "app/Harness/BrowserAgentSessions.h"
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/BrowserAgentSessions.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Style/ComposerStyle.h"
 #include "app/Views/Composer/HarnessComposer.h"
 #include "tests/support/TestEnvironment.h"

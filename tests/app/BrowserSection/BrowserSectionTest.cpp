@@ -4,8 +4,8 @@
 
 #include "app/Views/BrowserSection/BrowserSectionView.h"
 
-#include "app/Harness/BrowserAgentSessions.h"
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/BrowserAgentSessions.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Models/AppSettings.h"
 #include "app/Models/BrowserProfiles.h"
 #include "app/Views/BrowserSection/BrowserAgentChat.h"

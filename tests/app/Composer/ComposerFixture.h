@@ -1,11 +1,11 @@
 #pragma once
 
 #include "tests/app/Harness/HarnessFixture.h"
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Views/Composer/ComposerSendButton.h"
 #include "app/Views/Composer/HarnessComposer.h"
 #include "app/Views/Composer/HarnessComposerEditor.h"
-#include "app/Harness/HarnessTextImports.h"
+#include "app/Harness/Parts/HarnessTextImports.h"
 
 #include <QApplication>
 #include <QTest>

@@ -1,6 +1,6 @@
 #include "tests/app/Composer/ComposerFixture.h"
 #include "app/Terminal/DropInbox.h"
-#include "app/Harness/HarnessPastedText.h"
+#include "app/Harness/Parts/HarnessPastedText.h"
 #include "app/Views/Composer/HarnessTextImportChip.h"
 #include "app/Views/Transcript/QueuedTurnCard.h"
 

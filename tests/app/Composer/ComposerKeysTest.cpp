@@ -1,6 +1,6 @@
 #include "tests/app/Composer/ComposerFixture.h"
 #include "app/Views/Composer/HarnessComposerObservation.h"
-#include "app/Harness/HarnessExport.h"
+#include "app/Harness/Chat/HarnessExport.h"
 #include "app/Models/Project.h"
 #include "tests/support/WidgetPicture.h"
 

@@ -1,6 +1,6 @@
 #include "tests/support/TestEnvironment.h"
-#include "app/Harness/HarnessPastedText.h"
-#include "app/Harness/HarnessTextImports.h"
+#include "app/Harness/Parts/HarnessPastedText.h"
+#include "app/Harness/Parts/HarnessTextImports.h"
 
 #include <QDir>
 #include <QFile>

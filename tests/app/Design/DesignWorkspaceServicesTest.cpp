@@ -1,7 +1,7 @@
 // The design operations of a Work project on this machine: the context
 // checks, the sessions, the export checks, the sample and the templates.
 #include "app/Design/DesignWorkspaceServices.h"
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "core/Design/DesignPages.h"
 #include "core/Design/DesignTemplates.h"
 #include "core/Design/WorkDesignCatalog.h"

@@ -5,9 +5,9 @@
 #include "app/Views/DesignStudio/DesignAgentChat.h"
 
 #include "app/Design/DesignProjectStore.h"
-#include "app/Harness/DesignAgentSessions.h"
-#include "app/Harness/DesignWorkspace.h"
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/DesignAgentSessions.h"
+#include "app/Harness/Session/DesignWorkspace.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Views/Composer/HarnessComposer.h"
 #include "app/Views/DesignStudio/DesignAgentHeader.h"
 #include "app/Views/DesignStudio/DesignTurnGuardBanner.h"

@@ -2,7 +2,7 @@
 // rows, captions, ticks, the scroll of a long list, and its pictures.
 #include "app/Views/DesignStudio/DesignTurnGuardBanner.h"
 
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QCheckBox>

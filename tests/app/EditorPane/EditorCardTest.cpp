@@ -1,6 +1,6 @@
 #include "app/Editor/CodeTextView.h"
 #include "app/Editor/FileIndex.h"
-#include "app/Harness/HarnessPanels.h"
+#include "app/Harness/Session/HarnessPanels.h"
 #include "app/Host/HostRegistry.h"
 #include "app/Models/AppSettings.h"
 #include "app/System/AppActions.h"

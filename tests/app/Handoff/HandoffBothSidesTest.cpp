@@ -6,7 +6,7 @@
 #include "tests/app/Handoff/HandoffSenderFixture.h"
 
 #include "app/Handoff/HandoffInbox.h"
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Team/TeamPresence.h"
 #include "tests/support/FakeTeamService.h"
 

@@ -4,7 +4,7 @@
 
 #include "app/Agent/BrowserBridge.h"
 #include "app/Agent/BrowserControlServer.h"
-#include "app/Harness/HandoffStart.h"
+#include "app/Harness/Commands/HandoffStart.h"
 #include "core/Host/LocalHost.h"
 
 using namespace mirovanti;

@@ -4,7 +4,7 @@
 // "Personal" account besides the Default one.
 
 #include "tests/app/Harness/HarnessFixture.h"
-#include "app/Harness/ProjectEngineChoice.h"
+#include "app/Harness/Session/ProjectEngineChoice.h"
 
 #include "app/Agent/AppEngineHooks.h"
 #include "core/Agent/AppHooks.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tests/support/FakeEngines.h"
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "core/Sessions/SessionArchive.h"
 
 #include <QDir>

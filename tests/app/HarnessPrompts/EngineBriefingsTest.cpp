@@ -1,5 +1,5 @@
 // The fixed texts are joined directly, so their edges are what separates them.
-#include "app/Harness/EngineBriefings.h"
+#include "app/Harness/Parts/EngineBriefings.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "tests/support/FakeHostDaemon.h"
 #include "core/Host/HostError.h"
 #include "app/Host/HostdHttpClient.h"
-#include "app/Harness/RemoteSessionBinding.h"
+#include "app/Harness/Session/RemoteSessionBinding.h"
 #include "core/Host/SessionRuntimeError.h"
 #include "tests/support/TestEnvironment.h"
 

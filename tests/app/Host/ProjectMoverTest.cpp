@@ -2,7 +2,7 @@
 // commands it builds, and whole moves through the fake ssh (which runs the
 // server's half of the copy here, in a "server home") against a test daemon.
 
-#include "app/Harness/ProjectMoverLookups.h"
+#include "app/Harness/Hooks/ProjectMoverLookups.h"
 #include "app/Host/HostRegistry.h"
 #include "app/Host/HostdHttpClient.h"
 #include "app/Host/ProjectMover.h"

@@ -2,9 +2,9 @@
 // loopback socket: the usage schedule (with a clock of the test's own), the
 // states a read leaves, and the profile names a project runs under there.
 #include "core/Host/HostdRoute.h"
-#include "app/Harness/HarnessSession.h"
-#include "app/Harness/RemoteEngineAccountsLookups.h"
-#include "app/Harness/RemoteSessionLink.h"
+#include "app/Harness/Session/HarnessSession.h"
+#include "app/Harness/Hooks/RemoteEngineAccountsLookups.h"
+#include "app/Harness/Session/RemoteSessionLink.h"
 #include "app/Host/HostdHttpClient.h"
 #include "app/Host/RemoteEngineAccounts.h"
 #include "app/Models/EngineProfiles.h"

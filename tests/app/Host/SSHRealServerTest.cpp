@@ -6,7 +6,7 @@
 // project moves to the server through the real tar and ssh pipeline, and a
 // server design is mirrored and exported through the tunnel.
 
-#include "app/Harness/RemoteDesignActions.h"
+#include "app/Harness/Remote/RemoteDesignActions.h"
 #include "app/Host/HostdHttpClient.h"
 #include "app/Host/HostRegistry.h"
 #include "app/Host/ProjectMover.h"

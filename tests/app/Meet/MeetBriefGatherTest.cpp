@@ -2,7 +2,7 @@
 // board written through its store, conversations in the registry, memory
 // files, a docs folder and a git repository in a temporary folder; a server
 // project through a fake host that reads this machine's files.
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Meet/MeetBriefGather.h"
 #include "app/Meet/MeetKnowledge.h"
 #include "app/Models/Project.h"

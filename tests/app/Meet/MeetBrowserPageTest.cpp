@@ -1,7 +1,7 @@
 // The meeting's real browser channel over the project's own browser: tabs in
 // the project store, and a sign-in page served on a loopback socket as
 // site.test in a real web view.
-#include "app/Harness/BrowserRouting.h"
+#include "app/Harness/Commands/BrowserRouting.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Web/ProjectBrowser.h"
 #include "app/Web/WebController.h"

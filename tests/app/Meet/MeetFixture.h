@@ -4,7 +4,7 @@
 // the test says, a voice client the test drives, work started through a
 // recording command, the clock set by the test.
 
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Meet/MeetSession.h"
 #include "app/Tasks/TaskStore.h"
 #include "app/Web/BrowserPointer.h"

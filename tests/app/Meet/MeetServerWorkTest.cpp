@@ -1,6 +1,6 @@
 // Work for a project on a server goes to its host daemon, in three requests,
 // and only while the host is live and its conversations are known.
-#include "app/Harness/RemoteSessionLoading.h"
+#include "app/Harness/Session/RemoteSessionLoading.h"
 #include "app/Meet/MeetWork.h"
 #include "core/Host/HostdProjectRoles.h"
 #include "tests/app/Registry/ConnectedHost.h"

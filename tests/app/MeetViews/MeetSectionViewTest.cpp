@@ -1,5 +1,5 @@
-#include "app/Harness/HarnessSession.h"
-#include "app/Harness/RemoteSessionLoading.h"
+#include "app/Harness/Session/HarnessSession.h"
+#include "app/Harness/Session/RemoteSessionLoading.h"
 #include "app/Host/HostRegistry.h"
 #include "app/Meet/MeetPresence.h"
 #include "app/Meet/MeetRooms.h"

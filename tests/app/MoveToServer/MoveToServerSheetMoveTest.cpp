@@ -4,7 +4,7 @@
 // Cancel cannot stop the finishing, and the result's install command runs on
 // the server; "Done" closes it.
 
-#include "app/Harness/ProjectMoverLookups.h"
+#include "app/Harness/Hooks/ProjectMoverLookups.h"
 #include "app/Host/HostRegistry.h"
 #include "app/Host/HostdHttpClient.h"
 #include "app/Host/ProjectMover.h"

@@ -4,8 +4,8 @@
 // View menu panel item shows or hides its panel as its title says.
 
 #include "app/Brisenta/BrisentaProjects.h"
-#include "app/Harness/HarnessPanels.h"
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessPanels.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Shell/AppCommands.h"
 #include "app/Shell/MirovantiMain.h"
 #include "app/Store/ProjectStore.h"

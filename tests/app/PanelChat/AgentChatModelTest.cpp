@@ -3,7 +3,7 @@
 
 #include "tests/app/PanelChat/PanelChatFixture.h"
 
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Models/AgentLibrary.h"
 #include "app/PanelChat/AgentChatArchive.h"
 #include "core/Sessions/SessionArchive.h"

@@ -1,9 +1,9 @@
 // The conversation feed of the phone: what reaches the event stream as the
 // conversations of the projects change, on a clock the test steps by hand.
 
-#include "app/Harness/HarnessBridge.h"
-#include "app/Harness/HarnessSession.h"
-#include "app/Harness/HarnessThreads.h"
+#include "app/Harness/Phone/HarnessBridge.h"
+#include "app/Harness/Session/HarnessSession.h"
+#include "app/Harness/Parts/HarnessThreads.h"
 #include "app/Models/Project.h"
 #include "app/Remote/PhoneAuth.h"
 #include "app/Remote/PhoneServer.h"

@@ -2,7 +2,7 @@
 // over a socket.
 
 #include "app/Engines/EngineAvailability.h"
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Models/EngineStatus.h"
 #include "app/Models/Project.h"
 #include "app/PhoneAPI/PhoneAPI.h"

@@ -1,8 +1,8 @@
 // The conversation endpoints as a paired phone reaches them: over a socket,
 // through the installed route table.
 
-#include "app/Harness/HarnessBridge.h"
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Phone/HarnessBridge.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Models/Project.h"
 #include "app/PhoneAPI/PhoneAPI.h"
 #include "app/PhoneAPI/PhoneConversations.h"

@@ -1,4 +1,4 @@
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Models/ClaudeProfiles.h"
 #include "app/Models/CodexProfiles.h"
 #include "app/Models/EngineProfileStore.h"

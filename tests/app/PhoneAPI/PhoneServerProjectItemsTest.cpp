@@ -4,7 +4,7 @@
 #include "tests/app/PhoneAPI/PhoneRouteCall.h"
 #include "tests/app/Registry/ServerProjectFixture.h"
 
-#include "app/Harness/RemoteSessionLink.h"
+#include "app/Harness/Session/RemoteSessionLink.h"
 #include "app/Store/ProjectStore.h"
 #include "core/Sessions/SessionArchive.h"
 #include "core/Trajectory/ClaudeSessionIndex.h"

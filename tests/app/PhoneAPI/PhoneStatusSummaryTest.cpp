@@ -1,5 +1,5 @@
 #include "app/PhoneAPI/PhoneStatusSummary.h"
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Models/Project.h"
 #include "app/Store/ProjectStore.h"
 

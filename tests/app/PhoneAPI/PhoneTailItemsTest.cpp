@@ -1,7 +1,7 @@
 // The newest rows of a conversation read from disk for the phone.
 
-#include "app/Harness/HarnessBridge.h"
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Phone/HarnessBridge.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Models/Project.h"
 #include "app/PhoneAPI/PhoneTranscriptRestore.h"
 #include "app/Remote/PhoneServer.h"

@@ -1,7 +1,7 @@
 // Opening, closing, compacting threads and taking back queued messages, as
 // a paired phone does over a socket.
 
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Models/Project.h"
 #include "app/Store/ProjectStore.h"
 

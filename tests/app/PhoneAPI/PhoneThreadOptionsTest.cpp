@@ -1,8 +1,8 @@
 // A thread's options as a paired phone reads and changes them over a socket.
 
 #include "app/Engines/EngineAvailability.h"
-#include "app/Harness/HarnessSession.h"
-#include "app/Harness/RemoteSessionLink.h"
+#include "app/Harness/Session/HarnessSession.h"
+#include "app/Harness/Session/RemoteSessionLink.h"
 #include "app/Models/Project.h"
 #include "app/Store/ProjectStore.h"
 

@@ -1,7 +1,7 @@
 // The phone's two shapes of a conversation: its card and its thread row.
 
-#include "app/Harness/HarnessBridge.h"
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Phone/HarnessBridge.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Models/Project.h"
 #include "core/Harness/EngineWorkerReport.h"
 

@@ -3,10 +3,10 @@
 // for a server that never answers or fails with a fix, the app's address
 // taken over from the browser, and a picture of the phone with its page.
 
-#include "app/Harness/BrowserRouting.h"
-#include "app/Harness/PhoneBridge.h"
-#include "app/Harness/PhoneStage.h"
-#include "app/Harness/ProjectDevServer.h"
+#include "app/Harness/Commands/BrowserRouting.h"
+#include "app/Harness/Phone/PhoneBridge.h"
+#include "app/Harness/Phone/PhoneStage.h"
+#include "app/Harness/Session/ProjectDevServer.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Style/AppPalette.h"
 #include "app/Web/WebController.h"

@@ -3,7 +3,7 @@
 // colours read for the bars, a moved project's fresh stage, and website data
 // of its own with an iPhone's user agent, over real loopback pages.
 
-#include "app/Harness/PhoneStage.h"
+#include "app/Harness/Phone/PhoneStage.h"
 #include "app/Models/Project.h"
 #include "app/Web/WebController.h"
 #include "app/Web/WebRegistry.h"

@@ -3,8 +3,8 @@
 // sign-in button, the switches and the removal with its counts.
 #include "core/Foundation/Json.h"
 #include "app/Agent/BrowserControlServer.h"
-#include "app/Harness/HarnessSession.h"
-#include "app/Harness/RemoteEngineSignInTarget.h"
+#include "app/Harness/Session/HarnessSession.h"
+#include "app/Harness/Remote/RemoteEngineSignInTarget.h"
 #include "app/Host/HostRegistry.h"
 #include "app/Host/HostdClient.h"
 #include "app/Host/RemoteEngineAccounts.h"

@@ -4,8 +4,8 @@
 
 #include "app/Agent/BrowserBridge.h"
 #include "app/Agent/BrowserControlServer.h"
-#include "app/Harness/ContextBridge.h"
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/ContextBridge.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Store/ProjectStore.h"
 #include "core/Brisenta/BrisentaAgent.h"
 #include "core/Brisenta/FoundationEngineLauncher.h"

@@ -2,7 +2,7 @@
 // the system prompt claude sends is the design agent's briefing, scoped to
 // the design's folder, and nothing of the browser agent's.
 
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "core/Brisenta/BrisentaAgent.h"
 #include "core/Brisenta/FoundationEngineLauncher.h"
 #include "tests/support/ModelStandIn.h"

@@ -3,7 +3,7 @@
 // refuse it, the change made during the turn is laid at the Write's door in
 // the banner, and its Revert gives the file back byte for byte.
 
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Views/DesignStudio/DesignTurnGuardBanner.h"
 #include "core/Brisenta/BrisentaAgent.h"
 #include "core/Brisenta/FoundationEngineLauncher.h"

@@ -1,8 +1,8 @@
 // Two conversations on the real claude, of one project, whose scripted turns
 // write the same file through the Write tool: the second write tells both.
 
-#include "app/Harness/FileClaims.h"
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/FileClaims.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "core/Brisenta/BrisentaAgent.h"
 #include "core/Brisenta/FoundationEngineLauncher.h"
 #include "tests/support/ModelStandIn.h"

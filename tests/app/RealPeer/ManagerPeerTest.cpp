@@ -3,8 +3,8 @@
 
 #include "app/Agent/BrowserBridge.h"
 #include "app/Agent/BrowserControlServer.h"
-#include "app/Harness/HarnessSession.h"
-#include "app/Harness/ManagerCommands.h"
+#include "app/Harness/Session/HarnessSession.h"
+#include "app/Harness/Commands/ManagerCommands.h"
 #include "app/Store/ProjectStore.h"
 #include "core/Brisenta/BrisentaAgent.h"
 #include "core/Brisenta/FoundationEngineLauncher.h"

@@ -9,7 +9,7 @@
 #include "tests/support/FakeHostDaemon.h"
 #include "app/Host/HostRegistry.h"
 #include "app/Host/HostdHttpClient.h"
-#include "app/Harness/RemoteSessionBinding.h"
+#include "app/Harness/Session/RemoteSessionBinding.h"
 #include "app/Models/Project.h"
 
 namespace mirovanti::test {

@@ -5,7 +5,7 @@
 #include "app/Agent/BrowserBridge.h"
 #include "app/Agent/BrowserControlServer.h"
 #include "app/Editor/FileIndex.h"
-#include "app/Harness/ContextBridge.h"
+#include "app/Harness/Session/ContextBridge.h"
 #include "app/Store/ProjectStore.h"
 #include "core/Agent/RAGTelemetry.h"
 #include "core/Host/LocalHost.h"

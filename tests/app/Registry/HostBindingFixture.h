@@ -7,10 +7,10 @@
 #include "tests/app/Registry/ConnectedHost.h"
 #include "tests/app/Registry/RegistryFixture.h"
 
-#include "app/Harness/HarnessSession.h"
-#include "app/Harness/RemoteSessionBinding.h"
-#include "app/Harness/RemoteSessionLink.h"
-#include "app/Harness/RemoteSessionLoading.h"
+#include "app/Harness/Session/HarnessSession.h"
+#include "app/Harness/Session/RemoteSessionBinding.h"
+#include "app/Harness/Session/RemoteSessionLink.h"
+#include "app/Harness/Session/RemoteSessionLoading.h"
 #include "core/Host/HostdEvents.h"
 #include "core/Host/HostdRoute.h"
 

@@ -4,7 +4,7 @@
 #include "tests/app/Registry/RegistryFixture.h"
 
 #include "core/Harness/HarnessWire.h"
-#include "app/Harness/LocalSessionRuntime.h"
+#include "app/Harness/Phone/LocalSessionRuntime.h"
 #include "core/Host/SessionRuntimeError.h"
 #include "app/Store/ProjectStore.h"
 

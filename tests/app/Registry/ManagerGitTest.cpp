@@ -2,8 +2,8 @@
 
 #include "tests/app/Registry/RegistryFixture.h"
 
-#include "app/Harness/ManagerCommands.h"
-#include "app/Harness/ManagerGit.h"
+#include "app/Harness/Commands/ManagerCommands.h"
+#include "app/Harness/Commands/ManagerGit.h"
 #include "app/Store/ProjectStore.h"
 #include "core/Agent/AgentPolicy.h"
 

@@ -3,7 +3,7 @@
 
 #include "tests/app/Registry/RegistryFixture.h"
 
-#include "app/Harness/ManagerCommands.h"
+#include "app/Harness/Commands/ManagerCommands.h"
 #include "app/Store/ProjectStore.h"
 #include "core/Tasks/TaskFile.h"
 #include "core/Trajectory/ClaudeSessionIndex.h"

@@ -2,7 +2,7 @@
 
 #include "tests/app/Registry/RegistryFixture.h"
 
-#include "app/Harness/ManagerCommands.h"
+#include "app/Harness/Commands/ManagerCommands.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Terminal/AppTerminalView.h"
 #include "app/Terminal/TerminalController.h"

@@ -3,7 +3,7 @@
 #include "tests/app/Registry/RegistryFixture.h"
 
 #include "app/Agent/HarnessPrompts.h"
-#include "app/Harness/ManagerCommands.h"
+#include "app/Harness/Commands/ManagerCommands.h"
 #include "app/Store/ProjectStore.h"
 
 using namespace mirovanti;

@@ -3,8 +3,8 @@
 #include "tests/app/Registry/RegistryFixture.h"
 
 #include "app/Engines/EngineAvailability.h"
-#include "app/Harness/EngineWorkspace.h"
-#include "app/Harness/ManagerCommands.h"
+#include "app/Harness/Parts/EngineWorkspace.h"
+#include "app/Harness/Commands/ManagerCommands.h"
 #include "app/Store/ProjectStore.h"
 
 #include <QFile>

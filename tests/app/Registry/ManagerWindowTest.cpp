@@ -5,7 +5,7 @@
 #include "app/Views/PanelChat/AgentChatView.h"
 #include "tests/app/Registry/RegistryFixture.h"
 
-#include "app/Harness/ManagerCommands.h"
+#include "app/Harness/Commands/ManagerCommands.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Terminal/TerminalController.h"
 #include "app/Terminal/TerminalRegistry.h"

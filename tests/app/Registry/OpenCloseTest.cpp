@@ -2,8 +2,8 @@
 
 #include "tests/app/Registry/RegistryFixture.h"
 
-#include "app/Harness/HarnessPanels.h"
-#include "app/Harness/HarnessThreads.h"
+#include "app/Harness/Session/HarnessPanels.h"
+#include "app/Harness/Parts/HarnessThreads.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;

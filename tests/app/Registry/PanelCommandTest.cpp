@@ -5,8 +5,8 @@
 
 #include "app/Agent/BrowserBridge.h"
 #include "app/Agent/BrowserControlServer.h"
-#include "app/Harness/HarnessPanels.h"
-#include "app/Harness/PanelBridge.h"
+#include "app/Harness/Session/HarnessPanels.h"
+#include "app/Harness/Commands/PanelBridge.h"
 #include "core/Host/LocalHost.h"
 #include "tests/support/RawHttpClient.h"
 #include "app/Store/ProjectStore.h"

@@ -4,7 +4,7 @@
 #include "tests/app/Registry/RegistryFixture.h"
 
 #include "app/Diagnostics/Diagnostics.h"
-#include "app/Harness/HarnessPanels.h"
+#include "app/Harness/Session/HarnessPanels.h"
 #include "app/Store/ProjectStore.h"
 
 #include <QSignalSpy>

@@ -4,9 +4,9 @@
 
 #include "tests/app/Registry/RegistryFixture.h"
 
-#include "app/Harness/DesignWorkspace.h"
-#include "app/Harness/HarnessPanels.h"
-#include "app/Harness/HarnessThreads.h"
+#include "app/Harness/Session/DesignWorkspace.h"
+#include "app/Harness/Session/HarnessPanels.h"
+#include "app/Harness/Parts/HarnessThreads.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Trajectory/TrajectoryStore.h"
 

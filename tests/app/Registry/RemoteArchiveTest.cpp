@@ -3,11 +3,11 @@
 // speaking the daemon's wire format.
 
 #include "tests/app/Registry/ServerProjectFixture.h"
-#include "app/Harness/RemoteSessionBinding.h"
+#include "app/Harness/Session/RemoteSessionBinding.h"
 
 #include "app/Host/HostdClient.h"
-#include "app/Harness/RemoteSessionLink.h"
-#include "app/Harness/RemoteSessionLoading.h"
+#include "app/Harness/Session/RemoteSessionLink.h"
+#include "app/Harness/Session/RemoteSessionLoading.h"
 #include "core/Host/SessionRuntimeError.h"
 
 #include <QSignalSpy>

@@ -4,7 +4,7 @@
 
 #include "tests/app/Registry/ServerProjectFixture.h"
 
-#include "app/Harness/RemoteSessionLink.h"
+#include "app/Harness/Session/RemoteSessionLink.h"
 #include "app/Remote/RemoteAttachmentStore.h"
 #include "app/Views/Transcript/HarnessChatView.h"
 #include "app/Views/Transcript/HarnessMessageBubbleContent.h"

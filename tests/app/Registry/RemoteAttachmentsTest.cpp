@@ -5,7 +5,7 @@
 
 #include "tests/app/Registry/ServerProjectFixture.h"
 
-#include "app/Harness/RemoteSessionLink.h"
+#include "app/Harness/Session/RemoteSessionLink.h"
 #include "app/Remote/RemoteAttachmentStore.h"
 #include "core/Host/HostError.h"
 #include "core/Host/HostdRoute.h"

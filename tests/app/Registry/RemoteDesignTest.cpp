@@ -4,8 +4,8 @@
 
 #include "tests/app/Registry/ServerProjectFixture.h"
 
-#include "app/Harness/FutureOutcome.h"
-#include "app/Harness/RemoteSessionLink.h"
+#include "app/Harness/Parts/FutureOutcome.h"
+#include "app/Harness/Session/RemoteSessionLink.h"
 #include "app/Host/HostRegistry.h"
 #include "app/Models/EngineProfileStore.h"
 #include "core/Host/SessionRuntimeError.h"

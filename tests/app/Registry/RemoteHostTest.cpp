@@ -4,8 +4,8 @@
 
 #include "tests/app/Registry/ServerProjectFixture.h"
 
-#include "app/Harness/RemoteSessionLink.h"
-#include "app/Harness/RemoteSessionLoading.h"
+#include "app/Harness/Session/RemoteSessionLink.h"
+#include "app/Harness/Session/RemoteSessionLoading.h"
 #include "app/Remote/RemoteAttachmentStore.h"
 
 using namespace mirovanti;

@@ -2,10 +2,10 @@
 // come on request, and pages that arrive too late change nothing.
 
 #include "tests/app/Registry/ServerProjectFixture.h"
-#include "app/Harness/RemoteSessionBinding.h"
+#include "app/Harness/Session/RemoteSessionBinding.h"
 
-#include "app/Harness/RemoteSessionLink.h"
-#include "app/Harness/RemoteSessionLoading.h"
+#include "app/Harness/Session/RemoteSessionLink.h"
+#include "app/Harness/Session/RemoteSessionLoading.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;

@@ -5,10 +5,10 @@
 #include "tests/support/NullRemoteLink.h"
 #include "tests/app/Registry/RegistryFixture.h"
 
-#include "app/Harness/HarnessPanels.h"
-#include "app/Harness/HarnessThreads.h"
-#include "app/Harness/RemoteSessionLink.h"
-#include "app/Harness/RemoteSessionLoading.h"
+#include "app/Harness/Session/HarnessPanels.h"
+#include "app/Harness/Parts/HarnessThreads.h"
+#include "app/Harness/Session/RemoteSessionLink.h"
+#include "app/Harness/Session/RemoteSessionLoading.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;

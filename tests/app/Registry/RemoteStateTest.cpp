@@ -4,8 +4,8 @@
 #include "tests/support/NullRemoteLink.h"
 #include "tests/app/Registry/RegistryFixture.h"
 
-#include "app/Harness/HarnessThreads.h"
-#include "app/Harness/RemoteSessionLink.h"
+#include "app/Harness/Parts/HarnessThreads.h"
+#include "app/Harness/Session/RemoteSessionLink.h"
 
 #include <QSignalSpy>
 

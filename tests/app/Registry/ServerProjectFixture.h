@@ -3,7 +3,7 @@
 #include "tests/app/Registry/ConnectedHost.h"
 #include "tests/app/Registry/RegistryFixture.h"
 
-#include "app/Harness/RemoteSessionLoading.h"
+#include "app/Harness/Session/RemoteSessionLoading.h"
 
 #include <memory>
 

@@ -3,8 +3,8 @@
 
 #include "tests/app/Registry/RegistryFixture.h"
 
-#include "app/Harness/HarnessPanels.h"
-#include "app/Harness/HarnessStage.h"
+#include "app/Harness/Session/HarnessPanels.h"
+#include "app/Harness/Session/HarnessStage.h"
 #include "app/Store/ProjectStore.h"
 
 using namespace mirovanti;

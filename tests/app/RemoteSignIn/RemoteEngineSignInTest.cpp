@@ -3,7 +3,7 @@
 // target a project's sign-in is made for.
 #include "core/Engines/EngineSignInOutput.h"
 #include "core/Host/HostError.h"
-#include "app/Harness/RemoteEngineSignInTarget.h"
+#include "app/Harness/Remote/RemoteEngineSignInTarget.h"
 #include "app/Models/EngineProfiles.h"
 #include "app/Models/Project.h"
 #include "tests/app/RemoteSignIn/RemoteSignInFixture.h"

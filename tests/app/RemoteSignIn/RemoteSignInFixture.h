@@ -6,7 +6,7 @@
 #include "core/Engines/HostdEngineSignIn.h"
 #include "core/Host/HostdRoute.h"
 #include "core/Host/HostdWire.h"
-#include "app/Harness/RemoteEngineSignIn.h"
+#include "app/Harness/Remote/RemoteEngineSignIn.h"
 #include "app/Host/HostRegistry.h"
 #include "app/Host/HostdHttpClient.h"
 #include "app/Host/RemoteEngineAccounts.h"

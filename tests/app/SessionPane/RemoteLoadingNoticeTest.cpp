@@ -4,8 +4,8 @@
 #include "tests/app/Registry/ConnectedHost.h"
 #include "tests/app/SessionPane/SessionPaneFixture.h"
 
-#include "app/Harness/RemoteSessionLink.h"
-#include "app/Harness/RemoteSessionLoading.h"
+#include "app/Harness/Session/RemoteSessionLink.h"
+#include "app/Harness/Session/RemoteSessionLoading.h"
 #include "app/Host/HostRegistry.h"
 #include "app/Views/SessionPane/RemoteSessionsLoadingView.h"
 #include "tests/support/WidgetPicture.h"

@@ -3,8 +3,8 @@
 
 #include "tests/app/SessionPane/SessionPaneFixture.h"
 
-#include "app/Harness/RemoteSessionLink.h"
-#include "app/Harness/RemoteSessionLoading.h"
+#include "app/Harness/Session/RemoteSessionLink.h"
+#include "app/Harness/Session/RemoteSessionLoading.h"
 #include "app/Host/HostRegistry.h"
 #include "app/Views/SessionPane/HarnessPaneHeader.h"
 

@@ -7,8 +7,8 @@
 #include "tests/app/SessionPane/SessionPaneFixture.h"
 
 #include "app/Host/HostRegistry.h"
-#include "app/Harness/RemoteSessionLink.h"
-#include "app/Harness/RemoteSessionLoading.h"
+#include "app/Harness/Session/RemoteSessionLink.h"
+#include "app/Harness/Session/RemoteSessionLoading.h"
 #include "app/Views/SessionPane/HarnessPaneHeader.h"
 #include "app/Models/HarnessPaneTab.h"
 #include "tests/support/WidgetPicture.h"

@@ -5,7 +5,7 @@
 #include "tests/app/SessionPane/SessionPaneFixture.h"
 
 #include "app/Design/DesignWorkspaceServices.h"
-#include "app/Harness/RemoteDesignActions.h"
+#include "app/Harness/Remote/RemoteDesignActions.h"
 #include "app/Host/HostRegistry.h"
 #include "app/Host/RemoteDesignMirror.h"
 #include "app/Views/DesignPanel/HarnessDesignPanel.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "tests/app/Harness/HarnessFixture.h"
-#include "app/Harness/HarnessPanels.h"
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessPanels.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Store/ProjectStore.h"
 #include "tests/support/TestEnvironment.h"
 #include "app/Views/Transcript/HarnessChatView.h"

@@ -6,7 +6,7 @@
 #include "tests/app/SessionPane/SessionPaneFixture.h"
 #include "app/Views/DesignPanel/HarnessDesignPanel.h"
 #include "app/Widgets/SymbolButton.h"
-#include "app/Harness/HarnessThreads.h"
+#include "app/Harness/Parts/HarnessThreads.h"
 #include "app/Views/SessionPane/HarnessPaneHeader.h"
 #include "app/Views/SessionPane/PanelCard.h"
 #include "app/Tasks/TaskStore.h"

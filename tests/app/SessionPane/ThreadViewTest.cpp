@@ -3,12 +3,12 @@
 // does each time it comes on screen.
 
 #include "tests/app/SessionPane/SessionPaneFixture.h"
-#include "app/Harness/HarnessStage.h"
+#include "app/Harness/Session/HarnessStage.h"
 #include "core/Session/SessionCore.h"
 #include "app/Widgets/ResizeHandle.h"
 #include "app/Views/Transcript/UserQuestionCard.h"
-#include "app/Harness/HarnessChatSend.h"
-#include "app/Harness/LiveVoiceChat.h"
+#include "app/Harness/Chat/HarnessChatSend.h"
+#include "app/Harness/Chat/LiveVoiceChat.h"
 #include "tests/support/FakeVoiceAudio.h"
 #include "tests/support/GeminiLiveStandIn.h"
 #include "app/Trajectory/TrajectoryStore.h"

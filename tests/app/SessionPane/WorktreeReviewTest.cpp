@@ -2,8 +2,8 @@
 
 #include "tests/app/SessionPane/SessionPaneFixture.h"
 
-#include "app/Harness/EngineWorkspace.h"
-#include "app/Harness/WorktreeReviewModel.h"
+#include "app/Harness/Parts/EngineWorkspace.h"
+#include "app/Harness/Threads/WorktreeReviewModel.h"
 #include "app/Views/WorktreeReview/HarnessWorktreeReview.h"
 #include "app/Views/WorktreeReview/WorktreeReviewContents.h"
 #include "app/Style/SystemStyle.h"

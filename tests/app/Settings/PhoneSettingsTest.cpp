@@ -2,7 +2,7 @@
 // computer, pairing with a code and its countdown, the notification switches,
 // the ntfy test, the evening call and the wake before it.
 
-#include "app/Harness/ThreadWaitingNotifications.h"
+#include "app/Harness/Threads/ThreadWaitingNotifications.h"
 #include "app/Remote/PhoneAuth.h"
 #include "app/Remote/PhoneCaller.h"
 #include "app/Remote/PhonePush.h"

@@ -2,7 +2,7 @@
 
 #include "app/Shell/AgentApprovals.h"
 
-#include "app/Harness/ManagerCommands.h"
+#include "app/Harness/Commands/ManagerCommands.h"
 #include "core/Agent/AgentPolicy.h"
 #include "tests/support/TestEnvironment.h"
 

@@ -1,5 +1,5 @@
 #include "app/Agent/DesignTeamRunner.h"
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Meet/MeetRooms.h"
 #include "app/Meet/MeetSession.h"
 #include "app/Tasks/TaskStore.h"

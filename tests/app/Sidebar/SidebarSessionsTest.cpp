@@ -1,7 +1,7 @@
 // The entries listed under an active project, built from conversations,
 // design chats and terminals at a fixed moment.
 #include "core/Design/WorkDesignContext.h"
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Models/SessionSpec.h"
 #include "tests/support/TestEnvironment.h"
 #include "app/Views/Sidebar/SidebarSessionRow.h"

@@ -7,7 +7,7 @@
 #include "app/System/WebAppStore.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Views/PanelChat/AgentChatView.h"
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Host/HostRegistry.h"
 #include "app/Models/AppSettings.h"
 #include "app/Store/ProjectStore.h"

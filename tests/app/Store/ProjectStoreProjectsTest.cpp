@@ -1,6 +1,6 @@
 // Adding, removing, naming and ordering projects and areas; remote projects and moves.
 #include "app/Host/HostRegistry.h"
-#include "app/Harness/RemoteSessionBinding.h"
+#include "app/Harness/Session/RemoteSessionBinding.h"
 #include "core/Host/HostdProjectRecord.h"
 #include "app/Host/MoveResult.h"
 #include "app/Models/AppSettings.h"

@@ -1,8 +1,8 @@
 // Sessions, panes and view modes; browser tabs and editor files; engine
 // accounts, switches and project tools; folder lookups.
 #include "app/Design/WorkDesignStudioController.h"
-#include "app/Harness/ProjectEngineChoice.h"
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/ProjectEngineChoice.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "core/Foundation/Defaults.h"
 #include "app/Models/AppSettings.h"
 #include "app/Models/EngineProfiles.h"

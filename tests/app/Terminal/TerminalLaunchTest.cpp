@@ -1,7 +1,7 @@
 // What each kind of terminal session runs: executable, arguments and environment.
 #include "core/Foundation/Defaults.h"
 #include "app/Brisenta/BrisentaDesignMCPConfig.h"
-#include "app/Harness/ProjectEngineChoice.h"
+#include "app/Harness/Session/ProjectEngineChoice.h"
 #include "core/Foundation/Json.h"
 #include "core/Foundation/ShellQuote.h"
 #include "core/Foundation/StoredFile.h"

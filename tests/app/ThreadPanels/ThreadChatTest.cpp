@@ -4,7 +4,7 @@
 
 #include "tests/app/ThreadPanels/ThreadPanelTestSupport.h"
 
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Views/Composer/HarnessComposer.h"
 #include "app/Views/Composer/HarnessComposerEditor.h"
 #include "app/Views/ThreadPanels/HarnessThreadChat.h"

@@ -2,8 +2,8 @@
 // a card, the hand-off, the card's fill, the ring's dot, and which threads
 // each panel counts live.
 
-#include "app/Harness/ThreadPanelModel.h"
-#include "app/Harness/ThreadCardModel.h"
+#include "app/Harness/Threads/ThreadPanelModel.h"
+#include "app/Harness/Threads/ThreadCardModel.h"
 #include "tests/app/Harness/HarnessFixture.h"
 #include "tests/support/NullRemoteLink.h"
 

@@ -1,7 +1,7 @@
 // The status line of a thread, read from the thread and the build queue:
 // headline, tone, detail, running time and workspace line.
 
-#include "app/Harness/ThreadStatusLine.h"
+#include "app/Harness/Threads/ThreadStatusLine.h"
 #include "tests/app/Harness/HarnessFixture.h"
 
 using namespace mirovanti;

@@ -1,7 +1,7 @@
 #include "tests/app/Transcript/TranscriptFixture.h"
 
-#include "app/Harness/CompactActivity.h"
-#include "app/Harness/ThreadWaitingNotifications.h"
+#include "app/Harness/Parts/CompactActivity.h"
+#include "app/Harness/Threads/ThreadWaitingNotifications.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Style/ComposerStyle.h"
 #include "app/Views/Transcript/DiffBlock.h"

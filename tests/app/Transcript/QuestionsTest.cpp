@@ -1,6 +1,6 @@
 #include "tests/app/Transcript/TranscriptFixture.h"
 
-#include "app/Harness/HarnessThreads.h"
+#include "app/Harness/Parts/HarnessThreads.h"
 #include "app/Views/Transcript/ThreadHumanQuestionCards.h"
 #include "app/Views/Transcript/UserQuestionCard.h"
 #include "tests/support/WidgetPicture.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tests/app/Harness/HarnessFixture.h"
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "core/Session/SessionCore.h"
 #include "tests/support/TestEnvironment.h"
 #include "app/Views/Transcript/HarnessChatView.h"

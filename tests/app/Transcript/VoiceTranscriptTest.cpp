@@ -4,7 +4,7 @@
 
 #include "tests/app/Transcript/TranscriptFixture.h"
 
-#include "app/Harness/LiveVoiceChat.h"
+#include "app/Harness/Chat/LiveVoiceChat.h"
 #include "app/Views/Transcript/LiveVoiceChatContent.h"
 #include "app/Views/Transcript/LiveVoiceTranscriptView.h"
 #include "app/Views/Transcript/TranscriptParts.h"

@@ -1,7 +1,7 @@
 // The workspace header on screen: identity and git badge, the actions,
 // the account pills and a server account's status, driven by clicks and
 // read from what it shows.
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Editor/EditorDocument.h"
 #include "app/Editor/EditorRegistry.h"
 #include "app/Host/HostRegistry.h"
@@ -19,7 +19,7 @@
 #include "app/Views/SessionPane/SessionUsageBadge.h"
 #include "app/Views/Sidebar/SidebarModel.h"
 #include "app/Views/Sidebar/SidebarView.h"
-#include "app/Harness/BrowserColumn.h"
+#include "app/Harness/Commands/BrowserColumn.h"
 #include "app/Web/BrowserSplit.h"
 #include "tests/support/VisibleAlert.h"
 #include "tests/support/WidgetPicture.h"

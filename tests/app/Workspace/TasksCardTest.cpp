@@ -2,8 +2,8 @@
 
 #include "app/PanelChat/AgentChat.h"
 #include "tests/support/ScriptedPanelChat.h"
-#include "app/Harness/HarnessPanels.h"
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessPanels.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Tasks/TaskStore.h"
 #include "app/Tasks/TaskViewSettings.h"

@@ -1,7 +1,7 @@
 // A team project's pane keeps the project's presence connection.
 #include "tests/app/Workspace/WorkspaceFixture.h"
 
-#include "app/Harness/HarnessSession.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "app/Team/TeamPresence.h"
 #include "tests/support/FakeTeamService.h"
 

@@ -1,7 +1,7 @@
 #include "tests/app/Worktrees/WorktreeFixture.h"
 
-#include "app/Harness/FileClaims.h"
-#include "app/Harness/TeamPresenceHooks.h"
+#include "app/Harness/Session/FileClaims.h"
+#include "app/Harness/Hooks/TeamPresenceHooks.h"
 #include "app/Team/PresenceEvent.h"
 #include "core/Foundation/Json.h"
 #include "tests/support/FakeTeamService.h"

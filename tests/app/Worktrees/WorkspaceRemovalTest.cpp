@@ -1,6 +1,6 @@
 #include "tests/app/Worktrees/WorktreeFixture.h"
 
-#include "app/Harness/WorktreeCleanup.h"
+#include "app/Harness/Parts/WorktreeCleanup.h"
 #include "core/Agent/CodebaseRAGIndex.h"
 #include "core/Models/AppPaths.h"
 #include "core/Workspace/WorktreeService.h"

@@ -1,6 +1,6 @@
 #include "tests/app/Worktrees/WorktreeFixture.h"
 
-#include "app/Harness/WorktreeCleanup.h"
+#include "app/Harness/Parts/WorktreeCleanup.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;

@@ -1,0 +1,189 @@
+// Agents use the workbench's terminal tabs: list, start, type into, read and
+// stop them. A session started here is an ordinary tab of the project.
+
+#include "app/Harness/Commands/ManagerCommands.h"
+
+#include "app/Engines/EngineAvailability.h"
+#include "app/Harness/Parts/OneShotEngine.h"
+#include "app/Store/ProjectStore.h"
+#include "app/Terminal/AppTerminalView.h"
+#include "app/Terminal/TerminalController.h"
+#include "app/Terminal/TerminalRegistry.h"
+
+namespace mirovanti::ManagerCommands {
+
+namespace {
+
+Json terminalError(const QString& sentence)
+{
+    return Json { { "error", sentence } };
+}
+
+} // namespace
+
+Json exitStatus(const TerminalController& controller)
+{
+    return controller.exitCode() ? Json(*controller.exitCode()) : Json(nullptr);
+}
+
+std::optional<SessionSpec> addTerminal(ProjectStore& store, const Project& project, const SessionSpec::Kind& kind,
+    const std::optional<QString>& title, const std::optional<QUuid>& profileID, const SessionStartHooks& hooks)
+{
+    if (!store.project(project.id))
+        return std::nullopt;
+    const std::optional<SessionSpec> spec = store.addSession(kind, title, profileID, project.id);
+    if (!spec)
+        return std::nullopt;
+    const Project current = store.project(project.id).value_or(project);
+    if (hooks.spawn)
+        hooks.spawn(*spec, current);
+    else
+        TerminalRegistry::shared().controller(*spec, current);
+    return spec;
+}
+
+Json sessions(const ProjectStore& store)
+{
+    Json entries = Json::array();
+    for (const Project& project : store.projects())
+        for (const SessionSpec& spec : project.sessions)
+            if (const TerminalController* controller = TerminalRegistry::shared().existingController(spec.id))
+                entries.push_back(Json { { "id", uuidText(spec.id) },
+                                         { "project", project.name },
+                                         { "title", controller->reportedTitle().value_or(spec.title) },
+                                         { "running", controller->isRunning() },
+                                         { "exit", exitStatus(*controller) } });
+    const auto count = entries.size();
+    return Json { { "sessions", std::move(entries) }, { "count", count } };
+}
+
+TerminalController* session(const Json& body)
+{
+    const auto it = body.find("session");
+    if (it == body.end() || !it->is_string())
+        return nullptr;
+    const QString wanted = QString::fromStdString(it->get<std::string>()).trimmed();
+    if (wanted.isEmpty())
+        return nullptr;
+    if (const std::optional<QUuid> id = parseUuid(wanted))
+        if (TerminalController* exact = TerminalRegistry::shared().existingController(*id))
+            return exact;
+    const QString prefix = wanted.toLower();
+    TerminalController* found = nullptr;
+    for (TerminalController* controller : TerminalRegistry::shared().controllers())
+        if (uuidText(controller->sessionID()).toLower().startsWith(prefix)) {
+            if (found)
+                return nullptr;
+            found = controller;
+        }
+    return found;
+}
+
+Json sessionStart(const Json& body, ProjectStore& store, const Project& project, const SessionStartHooks& hooks)
+{
+    const QString prompt = text(body, "prompt").value_or(QString());
+    const QString kindWord = text(body, "kind").value_or(QStringLiteral("claude"));
+    const bool shell = kindWord == QLatin1String("shell") && prompt.isEmpty();
+
+    SessionSpec::Kind kind = SessionSpec::Kind::shell();
+    std::optional<QUuid> profileID;
+    std::optional<QString> fallbackNote;
+    QString engine;
+    if (!shell) {
+        std::optional<ThreadRole> preferred;
+        if (const auto named = body.find("engine"); named != body.end()) {
+            if (named->is_string())
+                preferred = engineRole(QString::fromStdString(named->get<std::string>()), ThreadKind::build);
+            if (!preferred)
+                return terminalError(QStringLiteral(
+                    "invalid engine; use gemini[/<model>], codex[/<model>[/<effort>]], or claude[/<alias>]"));
+        }
+        EngineAvailability& availability = hooks.resolver ? *hooks.resolver : EngineAvailability::shared();
+        const EngineAvailability::Resolution resolution = availability.resolve(
+            preferred, std::nullopt, project.id, OneShotEngine::profiles(project), !preferred, true, false);
+        if (!resolution.selection)
+            return terminalError(resolution.message().value_or(
+                QStringLiteral("No engine available; install an engine and sign in in Settings → Accounts.")));
+        const HarnessProvider provider = resolution.selection->role.provider;
+        engine = toString(provider);
+        const std::optional<QString> model
+            = preferred && !preferred->model.isEmpty() ? std::optional(preferred->model) : std::nullopt;
+        if (provider != HarnessProvider::claude || model || !prompt.isEmpty())
+            kind = SessionSpec::Kind::command(TerminalController::interactiveCommand(
+                provider, model, prompt.isEmpty() ? std::nullopt : std::optional(prompt)));
+        else
+            kind = SessionSpec::Kind::claude();
+        if (provider != HarnessProvider::claude)
+            profileID = resolution.selection->profileID;
+        if (std::holds_alternative<EngineAvailability::Fallback>(resolution.reason))
+            fallbackNote = resolution.message();
+    }
+
+    const std::optional<QString> title = text(body, "title");
+    const std::optional<SessionSpec> spec = addTerminal(
+        store, project, kind, shell ? std::optional(title.value_or(QStringLiteral("shell"))) : title, profileID, hooks);
+    if (!spec)
+        return terminalError(QStringLiteral("couldn't add a session to ") + project.name);
+
+    Json reply { { "started", uuidText(spec->id) },
+                 { "project", project.name },
+                 { "title", spec->title },
+                 { "note", fallbackNote.value_or(
+                               QStringLiteral("the session is running; read it with `mirovanti session output`")) } };
+    if (!shell)
+        reply["engine"] = engine;
+    return reply;
+}
+
+Json sessionSend(const Json& body)
+{
+    TerminalController* controller = session(body);
+    if (!controller)
+        return terminalError(QStringLiteral("no such session"));
+    const std::optional<QString> line = text(body, "text");
+    if (!line)
+        return terminalError(QStringLiteral("nothing to send"));
+    if (!controller->isRunning())
+        return terminalError(QStringLiteral("that session has finished"));
+    if (AppTerminalView* view = controller->termView())
+        view->send(*line + QLatin1Char('\r'));
+    return Json { { "sent", line->size() } };
+}
+
+Json sessionOutput(const Json& body)
+{
+    const TerminalController* controller = session(body);
+    if (!controller)
+        return terminalError(QStringLiteral("no such session"));
+    const auto lines = body.find("lines");
+    const qint64 wanted = lines != body.end() && lines->is_number_integer() ? lines->get<qint64>() : 40;
+    return Json { { "running", controller->isRunning() },
+                  { "exit", exitStatus(*controller) },
+                  { "output", controller->recentOutput(int(std::clamp<qint64>(wanted, 1, 200))) } };
+}
+
+Json sessionStop(const Json& body, ProjectStore& store)
+{
+    const TerminalController* controller = session(body);
+    if (!controller)
+        return terminalError(QStringLiteral("no such session"));
+    const QUuid id = controller->sessionID();
+    store.closeSession(id, controller->projectID());
+    // A session the store no longer lists still has its terminal to end.
+    TerminalRegistry::shared().close(id);
+    return Json { { "stopped", uuidText(id) } };
+}
+
+std::optional<ApprovalTexts> approval(const QString& command, const Project& project, bool force,
+                                        const std::optional<QString>& remote)
+{
+    if (command != QLatin1String("git/push"))
+        return std::nullopt;
+    const QString verb = force ? QStringLiteral("Force-push") : QStringLiteral("Push");
+    QString detail = QStringLiteral("%1 %2 to %3.").arg(verb, project.name, remote.value_or(QStringLiteral("its remote")));
+    if (force)
+        detail += QStringLiteral(" This rewrites history others may have pulled.");
+    return ApprovalTexts { verb + QLatin1Char(' ') + project.name, detail };
+}
+
+} // namespace mirovanti::ManagerCommands

@@ -1,0 +1,97 @@
+#include "app/Harness/Parts/EngineWorkspace.h"
+
+#include "core/Agent/CodebaseRAGIndex.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace mirovanti {
+
+namespace {
+
+// The retrieval caches of a root and of its project memory.
+void deleteRetrievalCaches(const QStringList& roots)
+{
+    for (const QString& root : roots) {
+        QFile::remove(CodebaseRAGIndex::cacheURL(root));
+        QFile::remove(CodebaseRAGIndex::cacheURL(root + QStringLiteral("/.mirovanti/memory")));
+    }
+}
+
+} // namespace
+
+WorktreeSteps& EngineWorkspace::steps()
+{
+    static WorktreeSteps shared(QStringLiteral("/usr/bin/git"), {});
+    return shared;
+}
+
+EngineWorkspace EngineWorkspace::fromJson(const JsonDecoder& decoder)
+{
+    return {Worktree::fromJson(decoder)};
+}
+
+QByteArray EngineWorkspace::git(const QStringList& arguments, const QString& folder,
+                                const QMap<QString, QString>& environment)
+{
+    return steps().git(arguments, folder, environment);
+}
+
+QStringList EngineWorkspace::ignoredSecrets(const QString& folder)
+{
+    return steps().ignoredSecrets(folder);
+}
+
+EngineWorkspace EngineWorkspace::prepare(const QString& projectPath, const QString& directory)
+{
+    return {steps().prepare(projectPath, directory)};
+}
+
+EngineWorkspace EngineWorkspace::prepare(const QString& projectPath, const QString& directory, const QString& commit)
+{
+    return {steps().prepare(projectPath, directory, commit)};
+}
+
+EngineWorkspace::Changes EngineWorkspace::changes() const
+{
+    return steps().changes(*this);
+}
+
+EngineWorkspace EngineWorkspace::integrate() const
+{
+    return {steps().integrate(*this)};
+}
+
+std::optional<QString> EngineWorkspace::remove(const QString& directory)
+{
+    if (!QFileInfo::exists(directory) && !QFileInfo(directory).isSymLink())
+        return std::nullopt;
+    WorktreeSteps::refuseLinks(directory);
+    const QString checkout = directory + QStringLiteral("/checkout");
+    QStringList roots = {checkout};
+    try {
+        QFile stored(directory + QStringLiteral("/workspace.json"));
+        if (stored.open(QIODevice::ReadOnly)) {
+            EngineWorkspace workspace = JsonDecoder(parseJson(stored.readAll())).decode<EngineWorkspace>();
+            workspace.path = checkout;
+            if (!roots.contains(workspace.workingPath()))
+                roots << workspace.workingPath();
+        }
+    } catch (const std::exception&) {
+        // The removal itself reports an unreadable record.
+    }
+    const auto settle = [&] {
+        if (!QFileInfo::exists(checkout) && !QFileInfo(checkout).isSymLink())
+            deleteRetrievalCaches(roots);
+    };
+    try {
+        const std::optional<QString> kept = steps().remove(directory);
+        settle();
+        return kept;
+    } catch (...) {
+        settle();
+        throw;
+    }
+}
+
+} // namespace mirovanti

@@ -1,0 +1,103 @@
+#include "app/Harness/Parts/HarnessAttachment.h"
+
+#include "core/Foundation/Error.h"
+#include "core/Harness/HarnessTranscriptImageCache.h"
+#include "app/Terminal/DropInbox.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMimeDatabase>
+#include <QPainter>
+
+namespace mirovanti {
+
+namespace {
+
+// A picture of the file for the composer, bounded so a photo does not sit in
+// memory at full size; none when Qt cannot decode the format.
+std::optional<QImage> loadThumbnail(const QString& path)
+{
+    constexpr int longestSide = 1024;
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (size.isValid() && std::max(size.width(), size.height()) > longestSide)
+        reader.setScaledSize(size.scaled(longestSide, longestSide, Qt::KeepAspectRatio));
+    const QImage image = reader.read();
+    return image.isNull() ? std::nullopt : std::optional(image);
+}
+
+} // namespace
+
+QMimeType HarnessAttachment::fileType(const QString& path)
+{
+    return QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+}
+
+HarnessAttachment HarnessAttachment::make(const QUrl& url)
+{
+    QString path = QDir::cleanPath(url.toLocalFile());
+    if (DropInbox::needsStaging(path))
+        path = DropInbox::stage(path).value_or(path);
+    const QUrl location = QUrl::fromLocalFile(path);
+    const QMimeType type = fileType(path);
+    const bool image = type.name().startsWith(QLatin1String("image/"));
+    return {QUuid::createUuid(), location, image, image ? loadThumbnail(path) : std::nullopt};
+}
+
+HarnessAttachment HarnessAttachment::persisted(const QString& folder) const
+{
+    if (!isImage)
+        return *this;
+    const QString copyFolder = folder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    if (!QDir().mkpath(copyFolder))
+        throw Error(QStringLiteral("Could not create the folder %1.").arg(copyFolder));
+    const QString source = url.toLocalFile();
+    const QString copy = copyFolder + QLatin1Char('/') + QFileInfo(source).fileName();
+    QFile file(source);
+    if (!file.copy(copy)) {
+        const QString reason = file.errorString();
+        QDir(copyFolder).removeRecursively();
+        throw Error(QStringLiteral("Could not copy %1: %2").arg(source, reason));
+    }
+    return {QUuid::createUuid(), QUrl::fromLocalFile(copy), true, thumbnail};
+}
+
+namespace HarnessImage {
+
+std::optional<QString> mediaType(const QMimeType& type)
+{
+    if (HarnessTranscriptImageCache::extension(type.name().toStdString()))
+        return type.name();
+    return std::nullopt;
+}
+
+std::optional<QByteArray> jpeg(const QImage& image)
+{
+    const int width = image.width();
+    const int height = image.height();
+    if (width <= 0 || height <= 0)
+        return std::nullopt;
+    const double scale = std::min(1568.0 / std::max(width, height), 1.0);
+    const QSize target(int(std::lround(width * scale)), int(std::lround(height * scale)));
+    // JPEG has no transparency: transparent parts show on white, as on a page.
+    QImage bitmap(target, QImage::Format_RGB32);
+    bitmap.fill(Qt::white);
+    {
+        QPainter painter(&bitmap);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRect(QPoint(0, 0), target), image);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !bitmap.save(&buffer, "JPEG", 85))
+        return std::nullopt;
+    return bytes;
+}
+
+} // namespace HarnessImage
+
+} // namespace mirovanti

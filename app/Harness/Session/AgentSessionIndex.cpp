@@ -1,0 +1,193 @@
+#include "app/Harness/Session/AgentSessionIndex.h"
+
+#include "core/Foundation/StoredFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+
+namespace mirovanti {
+
+QDateTime agentSessionSeconds(const QDateTime& date)
+{
+    const QDateTime utc = date.toUTC();
+    return utc.addMSecs(-utc.time().msec());
+}
+
+Json AgentSessionEntry::toJson() const
+{
+    Json out = {{"id", id},
+                {"title", title},
+                {"updated", updated.toUTC().toString(Qt::ISODate)},
+                {"provider", provider}};
+    putIfPresent(out, "profileID", profileID);
+    putIfPresent(out, "profileName", profileName);
+    return out;
+}
+
+AgentSessionEntry AgentSessionEntry::fromJson(const JsonDecoder& decoder)
+{
+    const KeyedDecoder keyed = decoder.keyed();
+    AgentSessionEntry entry;
+    entry.id = keyed.decode<QUuid>("id");
+    entry.title = keyed.decode<QString>("title");
+    const auto updated = parseInternetDate(keyed.decode<QString>("updated"));
+    if (!updated)
+        keyed.at("updated").fail(DecodeError::Kind::DataCorrupted, QStringLiteral("invalid date"));
+    entry.updated = agentSessionSeconds(*updated);
+    entry.provider = keyed.decode<HarnessProvider>("provider");
+    entry.profileID = keyed.decodeIfPresent<QUuid>("profileID");
+    entry.profileName = keyed.decodeIfPresent<QString>("profileName");
+    return entry;
+}
+
+Json AgentSessionIndex::toJson() const
+{
+    Json out = {{"sessions", sessions}};
+    putIfPresent(out, "current", current);
+    putIfPresent(out, "defaults", defaults);
+    return out;
+}
+
+AgentSessionIndex AgentSessionIndex::fromJson(const JsonDecoder& decoder)
+{
+    const KeyedDecoder keyed = decoder.keyed();
+    AgentSessionIndex index;
+    index.current = keyed.decodeIfPresent<QUuid>("current");
+    index.sessions = keyed.decode<std::vector<AgentSessionEntry>>("sessions");
+    index.defaults = keyed.decodeIfPresent<HarnessSession::BrowserChoices>("defaults");
+    return index;
+}
+
+std::optional<AgentSessionIndex> AgentSessionIndex::read(const QString& path, const QString& what, const char* instead)
+{
+    QFile file(path);
+    if (!file.exists())
+        return std::nullopt;
+    try {
+        if (!file.open(QIODevice::ReadOnly))
+            throw Error(file.errorString());
+        return JsonDecoder(parseJson(file.readAll())).decode<AgentSessionIndex>();
+    } catch (const std::exception& error) {
+        file.close();
+        qWarning("Mirovanti: %s cannot be read (%s); %s", qPrintable(what), error.what(), instead);
+        setAsideUnreadable(path, what);
+        return std::nullopt;
+    }
+}
+
+AgentSessionIndex AgentSessionIndex::rebuilt(const QString& folder)
+{
+    AgentSessionIndex index;
+    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files, QDir::Name);
+    for (const QFileInfo& file : files) {
+        if (file.suffix() != QLatin1String("json"))
+            continue;
+        // A file named for another id than the one inside is not a state file.
+        const std::optional<AgentSessionEntry> listed = entry(file.filePath());
+        if (listed && file.fileName() == uuidText(listed->id) + QStringLiteral(".json"))
+            index.sessions.push_back(*listed);
+    }
+    return index;
+}
+
+std::optional<QUuid> AgentSessionIndex::opening() const
+{
+    if (current && find(sessions, *current))
+        return current;
+    if (!sessions.empty())
+        return sessions.front().id;
+    return std::nullopt;
+}
+
+std::optional<AgentSessionEntry> AgentSessionIndex::entry(const QString& stateFile)
+{
+    const std::optional<HarnessSession::BrowserSummary> summary = HarnessSession::browserSummary(stateFile);
+    if (!summary)
+        return std::nullopt;
+    const QDateTime modified = QFileInfo(stateFile).lastModified();
+    return AgentSessionEntry {summary->id,
+                              summary->title,
+                              agentSessionSeconds(modified.isValid() ? modified : QDateTime::currentDateTimeUtc()),
+                              summary->provider,
+                              summary->profileID,
+                              std::nullopt};
+}
+
+bool AgentSessionIndex::isBlank(const HarnessSession& session)
+{
+    return session.items().empty() && !session.claudeSessionID() && !session.codexThreadID()
+        && !session.geminiThreadID() && !session.isBusy() && session.queuedTurns().empty();
+}
+
+QString AgentSessionIndex::signature(const HarnessSession& session)
+{
+    const std::vector<HarnessItem>& rows = session.items();
+    return QStringList {QString::number(rows.size()),
+                        rows.empty() ? QString() : rows.back().id(),
+                        QString::number(rows.empty() ? 0 : rows.back().text().size()),
+                        session.claudeSessionID().value_or(QString()),
+                        session.codexThreadID().value_or(QString()),
+                        session.geminiThreadID().value_or(QString())}
+        .join(QLatin1Char('|'));
+}
+
+void AgentSessionIndex::sort(std::vector<AgentSessionEntry>& entries)
+{
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const AgentSessionEntry& a, const AgentSessionEntry& b) { return a.updated > b.updated; });
+}
+
+const AgentSessionEntry* AgentSessionIndex::find(const std::vector<AgentSessionEntry>& entries, const QUuid& id)
+{
+    const auto found =
+        std::find_if(entries.begin(), entries.end(), [&id](const AgentSessionEntry& entry) { return entry.id == id; });
+    return found == entries.end() ? nullptr : &*found;
+}
+
+const AgentSessionEntry* AgentSessionIndex::newestBut(const std::vector<AgentSessionEntry>& entries, const QUuid& id)
+{
+    const auto other =
+        std::find_if(entries.begin(), entries.end(), [&id](const AgentSessionEntry& entry) { return entry.id != id; });
+    return other == entries.end() ? nullptr : &*other;
+}
+
+void AgentSessionIndex::erase(std::vector<AgentSessionEntry>& entries, const QUuid& id)
+{
+    std::erase_if(entries, [&id](const AgentSessionEntry& entry) { return entry.id == id; });
+}
+
+std::optional<AgentSessionEntry> AgentSessionIndex::refreshed(const std::vector<AgentSessionEntry>& entries,
+                                                              std::map<QUuid, QString>& signatures,
+                                                              const HarnessSession& session,
+                                                              const std::function<QDateTime()>& now)
+{
+    const AgentSessionEntry* stored = find(entries, session.id);
+    if (!stored)
+        return std::nullopt;
+    AgentSessionEntry changed = *stored;
+    changed.title = session.title();
+    changed.provider = session.provider();
+    changed.profileID = session.browserProfileID(changed.provider);
+    // Only new content makes a session the newest.
+    const QString latest = signature(session);
+    if (signatures[session.id] != latest) {
+        signatures[session.id] = latest;
+        changed.updated = agentSessionSeconds(now());
+    }
+    return changed;
+}
+
+bool AgentSessionIndex::replace(std::vector<AgentSessionEntry>& entries, const AgentSessionEntry& entry)
+{
+    const auto stored = std::find_if(entries.begin(), entries.end(),
+                                     [&entry](const AgentSessionEntry& listed) { return listed.id == entry.id; });
+    if (stored == entries.end() || *stored == entry)
+        return false;
+    *stored = entry;
+    sort(entries);
+    return true;
+}
+
+} // namespace mirovanti
