@@ -105,6 +105,16 @@ protected:
         return made;
     }
     void openDesign(DesignSectionView& view) { view.navigation().open(designID, QDateTime::currentDateTimeUtc()); }
+    // The studio's own panes on the design, shown at the window's least size.
+    std::unique_ptr<DesignSectionView> studioAtTheLeastSize()
+    {
+        auto view = std::make_unique<DesignSectionView>(*workspace, false, true, defaults, nullptr, nullptr, false,
+                                                        designStudioPanes(defaults, {}));
+        view->resize(860, 539);
+        openDesign(*view);
+        view->show();
+        return view;
+    }
 
     QTemporaryDir folder;
     Defaults defaults {QStringLiteral("test.designSection")};
@@ -400,11 +410,7 @@ TEST_F(DesignSectionViewTest, AtTheWindowsLeastAndAWideSizeThePagePillStaysWhole
     const QString root = *workspace->presentationRoot();
     OfflineDesignProfile offline(root);
     DesignFiles(root).writeText(staticBoard, QStringLiteral("artboards/home.tsx"));
-    auto view = std::make_unique<DesignSectionView>(*workspace, false, true, defaults, nullptr, nullptr, false,
-                                                    designStudioPanes(defaults, {}));
-    view->resize(860, 539);
-    openDesign(*view);
-    view->show();
+    auto view = studioAtTheLeastSize();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
     for (const QSize size : {QSize(860, 539), QSize(1200, 800)}) {
         view->resize(size);
@@ -455,11 +461,7 @@ TEST_F(DesignSectionViewTest, AtTheWindowsLeastAndAWideSizeThePagePillStaysWhole
 
 TEST_F(DesignSectionViewTest, AtTheNarrowestChatTheModelChipKeepsItsNameAndTheBrainChipGivesWay)
 {
-    auto view = std::make_unique<DesignSectionView>(*workspace, false, true, defaults, nullptr, nullptr, false,
-                                                    designStudioPanes(defaults, {}));
-    view->resize(860, 539);
-    openDesign(*view);
-    view->show();
+    auto view = studioAtTheLeastSize();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
     for (const int dx : {-4000, 4000}) {
         dragDivider(*view, dx);

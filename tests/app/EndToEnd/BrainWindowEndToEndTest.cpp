@@ -107,18 +107,6 @@ protected:
             test::waitUntil([&] { return note(QStringLiteral("brainWindow")) == QLatin1String("none"); }, 20000))
             << contextLog().toStdString();
     }
-
-    void quitProgram()
-    {
-        focusWindow();
-        keys(QStringLiteral("ctrl+q"));
-        ASSERT_TRUE(
-            test::waitUntil([&] { return note(QStringLiteral("alert")) == QLatin1String("Quit Mirovanti?"); }, 20000))
-            << "the quit alert did not appear";
-        keys(QStringLiteral("Return"));
-        ASSERT_TRUE(program->waitForFinished(30000)) << "the program did not quit";
-        program.reset();
-    }
 };
 
 } // namespace

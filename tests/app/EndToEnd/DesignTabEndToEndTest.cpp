@@ -268,7 +268,7 @@ TEST_F(DesignTabEndToEnd, OpeningADesignAndQuittingLeavesItsCardsDateAlone)
     ASSERT_NO_FATAL_FAILURE(seedDesign());
     ASSERT_NO_FATAL_FAILURE(ageWithAJob(QStringLiteral("landing")));
     ASSERT_NO_FATAL_FAILURE(openTheDesign());
-    ASSERT_NO_FATAL_FAILURE(quit());
+    ASSERT_NO_FATAL_FAILURE(quitProgram());
 
     QFile::remove(home.filePath(QStringLiteral(".local/state/log/mirovanti/context.log")));
     ASSERT_NO_FATAL_FAILURE(startProgram());
@@ -336,7 +336,7 @@ TEST_F(DesignTabEndToEnd, ARenameNamesTheChatInTheSidebarAtOnceAndLeavesNothingU
     }));
     ASSERT_NO_FATAL_FAILURE(saveWindowPicture(QStringLiteral("end-to-end-design-renamed")));
 
-    ASSERT_NO_FATAL_FAILURE(quit());
+    ASSERT_NO_FATAL_FAILURE(quitProgram());
     const QString old = designFolder(QStringLiteral("landing-one"));
     EXPECT_FALSE(QFileInfo::exists(old + QStringLiteral("/assets/jobs.json"))) << "the team's jobs, written again at the quit";
     QStringList left;

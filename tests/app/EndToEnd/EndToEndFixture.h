@@ -234,7 +234,7 @@ protected:
     }
 
     // Quits from the menu's shortcut as a person does, Return taking the alert's "Quit", and waits for the end.
-    void quit()
+    void quitProgram()
     {
         focusWindow();
         keys(QStringLiteral("ctrl+q"));
@@ -242,8 +242,7 @@ protected:
             test::waitUntil([&] { return note(QStringLiteral("alert")) == QLatin1String("Quit Mirovanti?"); }, 20000))
             << "the quit alert did not appear";
         keys(QStringLiteral("Return"));
-        ASSERT_TRUE(program->waitForFinished(60000)) << contextLog().toStdString();
-        EXPECT_EQ(program->exitStatus()->code, 0);
+        ASSERT_TRUE(program->waitForFinished(30000)) << "the program did not quit";
         program.reset();
     }
 

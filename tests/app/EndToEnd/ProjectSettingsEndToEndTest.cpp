@@ -82,18 +82,6 @@ protected:
         }
     }
 
-    void quitProgram()
-    {
-        focusWindow();
-        keys(QStringLiteral("ctrl+q"));
-        ASSERT_TRUE(
-            test::waitUntil([&] { return note(QStringLiteral("alert")) == QLatin1String("Quit Mirovanti?"); }, 20000))
-            << "the quit alert did not appear";
-        keys(QStringLiteral("Return"));
-        ASSERT_TRUE(program->waitForFinished(30000)) << "the program did not quit";
-        program.reset();
-    }
-
     // A top-level window of the program (a sheet) as it is on the display, saved as <build>/pictures/<name>.png.
     void saveSheetPicture(const QString& id, const QString& name)
     {
