@@ -6,6 +6,7 @@
 #include "core/Foundation/Json.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
@@ -225,6 +226,9 @@ void DesignShots::run(const Request& request, std::function<void(std::optional<Q
 
 std::optional<QString> DesignShots::store(const Request& request, const QByteArray& bytes)
 {
+    // Renamed or deleted while the shot was taken: writing would make the old folder again.
+    if (!QFileInfo(request.root).isDir())
+        return std::nullopt;
     const DesignFiles files(request.root);
     const QString path = DesignShotMetadata::shotPath(request.artboard, request.width);
     QString url;

@@ -47,11 +47,39 @@ BrisentaLayout parseLayout(const std::optional<QString>& text)
     return layout;
 }
 
-std::vector<BrisentaArtboard> place(const std::vector<Source>& files, const BrisentaLayout& layout, BrisentaDevice device)
+bool onScreens(const QString& file, const std::optional<QString>& activePage, const BrisentaPagesDoc& pages)
+{
+    if (file == designSystemFile)
+        return false;
+    const auto page = pages.assign.constFind(file);
+    return !activePage || (page != pages.assign.cend() && *page == *activePage);
+}
+
+void position(std::vector<BrisentaArtboard>& artboards, const BrisentaLayout& layout,
+              const std::optional<QString>& activePage, const BrisentaPagesDoc& pages)
 {
     double nextX = 40;
     for (const QHash<QString, double>& entry : layout)
         nextX = std::max(nextX, entry.value(QStringLiteral("x"), 0) + entry.value(QStringLiteral("w"), 1200) + 80);
+    for (BrisentaArtboard& board : artboards) {
+        if (const auto entry = layout.constFind(board.file); entry != layout.cend()) {
+            board.x = entry->value(QStringLiteral("x"), 40);
+            board.y = entry->value(QStringLiteral("y"), 40);
+        } else if (!onScreens(board.file, activePage, pages)) {
+            // Not drawn on this page: a slot for it would open the page on an empty stretch.
+            board.x = 40;
+            board.y = 40;
+        } else {
+            board.x = nextX;
+            board.y = 40;
+            nextX = board.x + board.width + 80;
+        }
+    }
+}
+
+std::vector<BrisentaArtboard> place(const std::vector<Source>& files, const BrisentaLayout& layout, BrisentaDevice device,
+                                    const std::optional<QString>& activePage, const BrisentaPagesDoc& pages)
+{
     std::vector<BrisentaArtboard> artboards;
     artboards.reserve(files.size());
     for (const Source& source : files) {
@@ -61,20 +89,9 @@ std::vector<BrisentaArtboard> place(const std::vector<Source>& files, const Bris
         board.code = source.code;
         board.width = width(source.file, source.code, device);
         board.height = defaultHeight;
-        if (const auto entry = layout.constFind(source.file); entry != layout.cend()) {
-            board.x = entry->value(QStringLiteral("x"), 40);
-            board.y = entry->value(QStringLiteral("y"), 40);
-        } else if (source.file == designSystemFile) {
-            // Shown only alone, never in the row: a slot for it would open every page on an empty stretch.
-            board.x = 40;
-            board.y = 40;
-        } else {
-            board.x = nextX;
-            board.y = 40;
-            nextX = board.x + board.width + 80;
-        }
         artboards.push_back(std::move(board));
     }
+    position(artboards, layout, activePage, pages);
     return artboards;
 }
 
@@ -88,13 +105,9 @@ std::vector<BrisentaArtboard> filtered(const std::vector<BrisentaArtboard>& artb
                                        const std::optional<QString>& activePage, const BrisentaPagesDoc& pages)
 {
     std::vector<BrisentaArtboard> shown;
-    for (const BrisentaArtboard& board : artboards) {
-        const bool isLibrary = board.file == designSystemFile;
-        const auto page = pages.assign.constFind(board.file);
-        const bool onPage = !activePage || (page != pages.assign.cend() && *page == *activePage);
-        if (designSystemView ? isLibrary : !isLibrary && onPage)
+    for (const BrisentaArtboard& board : artboards)
+        if (designSystemView ? board.file == designSystemFile : onScreens(board.file, activePage, pages))
             shown.push_back(board);
-    }
     return shown;
 }
 

@@ -50,10 +50,17 @@ struct Source {
     QString file;
     QString code;
 };
-// Laid-out files where their entries say; the rest in one row at y 40, 80
-// apart, right of the right-most entry (files that are gone count too). The
-// design-system artboard, shown only alone, stands at (40, 40) unless laid out.
-std::vector<BrisentaArtboard> place(const std::vector<Source>& files, const BrisentaLayout& layout, BrisentaDevice device);
+// Not the design-system artboard, and on the page (any artboard for no page).
+bool onScreens(const QString& file, const std::optional<QString>& activePage, const BrisentaPagesDoc& pages);
+// Laid-out artboards where their entries say; the rest of the page in one row
+// at y 40, 80 apart, right of the right-most entry (files that are gone count
+// too). An artboard the page does not show takes no place in the row and
+// stands at (40, 40) unless laid out.
+void position(std::vector<BrisentaArtboard>& artboards, const BrisentaLayout& layout,
+              const std::optional<QString>& activePage, const BrisentaPagesDoc& pages);
+// The files as artboards, at their widths for the device, positioned for the page.
+std::vector<BrisentaArtboard> place(const std::vector<Source>& files, const BrisentaLayout& layout, BrisentaDevice device,
+                                    const std::optional<QString>& activePage, const BrisentaPagesDoc& pages);
 // Widths again for the device; positions and heights stay.
 void applyWidths(std::vector<BrisentaArtboard>& artboards, BrisentaDevice device);
 

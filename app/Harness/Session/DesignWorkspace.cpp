@@ -10,6 +10,7 @@
 #include "app/Harness/Session/RemoteSessionLink.h"
 #include "core/Host/ProjectHost.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QPromise>
 #include <algorithm>
@@ -464,6 +465,12 @@ QFuture<void> DesignWorkspace::renameWorkProject(const QUuid& designID, const QS
     } catch (...) {
         return failedDesignStep<void>();
     }
+    // Made again under the new folder, the conversations keep when their last turn ended: the lists of
+    // live ones (the sidebar's Active) go on holding them, named by the new folder.
+    QHash<QUuid, QDateTime> finished;
+    for (const HarnessSession* live : liveSessions())
+        if (live->designContext && live->designContext->designID == designID && live->finishedAt)
+            finished.insert(live->id, *live->finishedAt);
     dropSessions(designID);
     const QString before = m_store.root(designID);
     return m_store.renameWorkProject(designID, name)
@@ -474,8 +481,12 @@ QFuture<void> DesignWorkspace::renameWorkProject(const QUuid& designID, const QS
                   return m_store.selectedID() == designID ? selectWorkProject(designID) : QtFuture::makeReadyFuture();
               })
         .unwrap()
-        // The lists of live conversations (the sidebar's Active) name the design by its new folder.
-        .then(this, [] { HarnessThreads::shared().bump(); });
+        .then(this, [finished] {
+            for (HarnessSession* live : liveSessions())
+                if (const auto at = finished.constFind(live->id); at != finished.cend() && !live->finishedAt)
+                    live->finishedAt = *at;
+            HarnessThreads::shared().bump();
+        });
 }
 
 QFuture<void> DesignWorkspace::removeWorkProject(const QUuid& designID, bool trash)

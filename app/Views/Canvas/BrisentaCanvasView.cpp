@@ -450,12 +450,12 @@ void BrisentaCanvasView::reload()
     m_theme = BrisentaTheme::read(dir);
     m_library = readDesignFile(m_project.path, L::designSystemFile);
     m_pages = BrisentaPagesDoc::load(m_project.path);
-    const BrisentaLayout layout = L::parseLayout(readDesignFile(m_project.path, QStringLiteral("layout.json")));
+    m_layout = L::parseLayout(readDesignFile(m_project.path, QStringLiteral("layout.json")));
     std::vector<L::Source> sources;
     for (const QString& file : BrisentaFiles::list(m_project.path, localFiles()))
         if (const auto code = readDesignFile(m_project.path, file))
             sources.push_back({file, *code});
-    m_artboards = L::place(sources, layout, m_device);
+    m_artboards = L::place(sources, m_layout, m_device, m_activePage, m_pages);
     m_services.shots.capture(m_artboards, dir, m_theme, m_library);
     // Thousands of rows on a first open: the screen does not wait for them.
     m_services.index.rebuildInBackground(dir);
@@ -599,6 +599,7 @@ void BrisentaCanvasView::setDesignSystemView(bool on)
 void BrisentaCanvasView::selectPage(const std::optional<QString>& id)
 {
     m_activePage = id;
+    L::position(m_artboards, m_layout, m_activePage, m_pages);
     refresh();
 }
 
@@ -606,6 +607,7 @@ void BrisentaCanvasView::addPage()
 {
     m_activePage = BrisentaPageEdits::addPage(m_pages);
     m_pages.save(m_project.path);
+    L::position(m_artboards, m_layout, m_activePage, m_pages);
     refresh();
 }
 
@@ -615,6 +617,7 @@ void BrisentaCanvasView::deletePage(const BrisentaPage& page)
     m_pages.save(m_project.path);
     if (m_activePage == page.id)
         m_activePage.reset();
+    L::position(m_artboards, m_layout, m_activePage, m_pages);
     refresh();
 }
 

@@ -119,6 +119,8 @@ private:
     BrisentaProject m_project;
     Services m_services;
     std::vector<BrisentaArtboard> m_artboards;
+    // Read at each reload; the row is laid out again for every page shown.
+    BrisentaLayout m_layout;
     std::optional<QString> m_library;
     BrisentaTheme m_theme = BrisentaTheme::defaultTheme();
     BrisentaPagesDoc m_pages;

@@ -38,15 +38,31 @@ void HarnessChip::setChipEnabled(bool enabled)
     update();
 }
 
-QSize HarnessChip::sizeHint() const
+void HarnessChip::setCompact(bool compact)
+{
+    if (compact == m_compact)
+        return;
+    m_compact = compact;
+    updateGeometry();
+    update();
+}
+
+int HarnessChip::labelledWidth() const
 {
     const int text = QFontMetrics(systemFont(11.5, QFont::DemiBold)).horizontalAdvance(m_label);
-    return {int(chipLead + chipMark + chipSpacing + text + chipSpacing + 8 + chipTrail + 4),
-            int(chipMark + 2 * chipVertical)};
+    return int(chipLead + chipMark + chipSpacing + text + chipSpacing + 8 + chipTrail + 4);
+}
+
+QSize HarnessChip::sizeHint() const
+{
+    const int height = int(chipMark + 2 * chipVertical);
+    return {m_compact ? height : labelledWidth(), height};
 }
 
 QSize HarnessChip::minimumSizeHint() const
 {
+    if (m_compact)
+        return sizeHint();
     return {int(chipLead + chipMark + chipSpacing + 24 + chipSpacing + 8 + chipTrail), sizeHint().height()};
 }
 
@@ -76,6 +92,8 @@ void HarnessChip::paintEvent(QPaintEvent*)
         painter.drawEllipse(mark);
         drawSymbol(painter, mark, m_symbol, 9, Qt::white, this);
     }
+    if (m_compact)
+        return;
 
     const qreal chevronWidth = 8;
     const qreal textLeft = mark.right() + chipSpacing;

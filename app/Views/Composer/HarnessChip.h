@@ -9,6 +9,7 @@ namespace mirovanti {
 
 // The capsule chip of the composer's bar that opens a menu: a tinted symbol
 // disc or an engine's logo, a label and a chevron. Dimmed when not enabled.
+// Compact, where the bar is short of room, it is the disc or logo alone.
 class HarnessChip : public QAbstractButton {
     Q_OBJECT
 public:
@@ -19,6 +20,10 @@ public:
     bool isChipEnabled() const { return m_chipEnabled; }
     const QString& label() const { return m_label; }
     std::optional<HarnessProvider> logo() const { return m_logo; }
+    void setCompact(bool compact);
+    bool isCompact() const { return m_compact; }
+    // The width with its label, compact or not.
+    int labelledWidth() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -32,6 +37,7 @@ private:
     QColor m_tint;
     bool m_chipEnabled;
     std::optional<HarnessProvider> m_logo;
+    bool m_compact = false;
 };
 
 // One row of a composer popover: symbol, title, check mark and shortcut.

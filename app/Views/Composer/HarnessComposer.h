@@ -148,7 +148,7 @@ private:
     void editorTextChanged();
     void showNotice(const QString& text);
     QWidget* makeAttachButton();
-    QWidget* makeRolesChip();
+    HarnessChip* makeRolesChip();
     QWidget* makeModelControl();
     QWidget* makeThreadChip();
     QWidget* makeTrajectoryButton();

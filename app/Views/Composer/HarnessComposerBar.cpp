@@ -148,6 +148,35 @@ protected:
     }
 };
 
+// Where the chip strip is short of room for every label, the brain chip gives
+// way to its disc (its tooltip still says what it is), so that the model chip
+// keeps its name.
+class BrainChipYield : public QObject {
+public:
+    BrainChipYield(HarnessChip* brain, QScrollArea* strip)
+        : QObject(strip)
+        , m_brain(brain)
+        , m_strip(strip)
+    {
+        strip->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize) {
+            const QLayout* chips = m_strip->widget()->layout();
+            const int labelled = chips->sizeHint().width() - m_brain->sizeHint().width() + m_brain->labelledWidth();
+            m_brain->setCompact(labelled > m_strip->contentsRect().width());
+        }
+        return false;
+    }
+
+private:
+    HarnessChip* m_brain;
+    QScrollArea* m_strip;
+};
+
 } // namespace
 
 bool HarnessComposer::isShowingModels() const
@@ -275,14 +304,17 @@ void HarnessComposer::refreshBar()
         chips->setSpacing(6);
         if (m_in.providerAccessory)
             chips->addWidget(m_in.providerAccessory);
-        if (!hasParent) {
-            chips->addWidget(makeRolesChip());
+        HarnessChip* brain = hasParent ? nullptr : makeRolesChip();
+        if (brain) {
+            chips->addWidget(brain);
             chips->addWidget(makeModelControl());
         } else {
             chips->addWidget(makeThreadChip());
         }
         chips->addStretch(1);
         strip->setWidget(content);
+        if (brain)
+            new BrainChipYield(brain, strip);
         // The scroll area makes its widget paint a background, which would box the chips in.
         content->setAutoFillBackground(false);
         row->addWidget(strip, 1);
@@ -355,7 +387,7 @@ void HarnessComposer::pickFile()
         add(HarnessAttachment::make(QUrl::fromLocalFile(path)));
 }
 
-QWidget* HarnessComposer::makeRolesChip()
+HarnessChip* HarnessComposer::makeRolesChip()
 {
     auto* chip = new HarnessChip(QStringLiteral("brain"), QStringLiteral("Brain"), QColor(88, 86, 214), true,
                                  std::nullopt, m_bar);

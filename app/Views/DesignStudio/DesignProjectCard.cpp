@@ -1,6 +1,7 @@
 #include "app/Views/DesignStudio/DesignProjectCard.h"
 
 #include "app/Design/DesignProjectStore.h"
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Design/DesignShots.h"
 #include "app/Harness/Session/DesignWorkspace.h"
 #include "app/Style/Symbols.h"
@@ -127,6 +128,8 @@ void DesignProjectCard::showActions(const QPoint& at)
 {
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    connect(menu, &QMenu::aboutToShow, this, [] { Diagnostics::note(QStringLiteral("designCardMenu"), QStringLiteral("open")); });
+    connect(menu, &QMenu::aboutToHide, this, [] { Diagnostics::note(QStringLiteral("designCardMenu"), QStringLiteral("closed")); });
     fillActions(*menu);
     menu->popup(at);
 }
@@ -231,9 +234,11 @@ void DesignProjectCard::paintEvent(QPaintEvent*)
                            symbolPixmap(QStringLiteral("folder.badge.questionmark"), secondary, 10, devicePixelRatioF()));
         textLeft += 14;
     }
+    const QString metadata = metadataText();
     painter.drawText(QRect(textLeft, metaTop, textWidth - (textLeft - left), metaMetrics.height()),
                      Qt::AlignLeft | Qt::AlignVCenter,
-                     metaMetrics.elidedText(metadataText(), Qt::ElideRight, textWidth - (textLeft - left)));
+                     metaMetrics.elidedText(metadata, Qt::ElideRight, textWidth - (textLeft - left)));
+    Diagnostics::note(QStringLiteral("designCardInfo.") + m_inputs.project.name, metadata);
 
     painter.setClipping(false);
     const bool focused = hasFocus();

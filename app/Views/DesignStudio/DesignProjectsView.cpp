@@ -272,6 +272,7 @@ void DesignProjectsView::notePlaces()
     for (DesignProjectCard* card : cards()) {
         names << card->project().name;
         Diagnostics::notePlace(QStringLiteral("place.designCard.") + card->project().name, *card);
+        Diagnostics::notePlace(QStringLiteral("place.designCardActions.") + card->project().name, *card->actionsButton());
     }
     Diagnostics::note(QStringLiteral("designProjects"), names.join(QStringLiteral(", ")));
     if (m_newProject->isVisible())

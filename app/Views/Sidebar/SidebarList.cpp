@@ -64,6 +64,12 @@ void SidebarList::rebuild()
 {
     m_sections = m_model.sections();
     layoutEntries();
+    QStringList sessions;
+    for (const SidebarSection& section : m_sections)
+        for (const SidebarRow& row : section.rows)
+            for (const SidebarSessionItem& item : row.sessions)
+                sessions << item.title;
+    Diagnostics::note(QStringLiteral("sidebarSessions"), sessions.join(QStringLiteral(", ")));
     if (m_cursor && *m_cursor >= int(m_entries.size()))
         m_cursor.reset();
     if (m_hovered && *m_hovered >= int(m_entries.size()))

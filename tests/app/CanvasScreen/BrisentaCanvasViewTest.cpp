@@ -367,6 +367,40 @@ TEST_F(BrisentaCanvasViewTest, PagesAreAddedRenamedAndDeleted)
     EXPECT_FALSE(view->activePage());
 }
 
+TEST_F(BrisentaCanvasViewTest, ANamedPageRowsItsOwnScreensFromTheFirstSlot)
+{
+    const QString library = QStringLiteral("export const Button = () => null;\n");
+    putBoard(QStringLiteral("design-system"), library, QSize(1720, 1720));
+    putBoard(QStringLiteral("About"), plainBoard, QSize(1200, 1500), library, QColor(52, 120, 246));
+    putBoard(QStringLiteral("Cart"), plainBoard, QSize(1200, 1500), library, QColor(236, 110, 70));
+    putBoard(QStringLiteral("Home"), plainBoard, QSize(1200, 1500), library, QColor(40, 170, 120));
+    putBoard(QStringLiteral("Pay"), plainBoard, QSize(1200, 1500), library, QColor(150, 90, 210));
+    put(QStringLiteral("_design/pages.json"),
+        QStringLiteral(R"({"pages":[{"id":"pA1B2C3D","name":"Onboarding"},{"id":"pB1B2C3D","name":"Store"}],)"
+                       R"("assign":{"About.tsx":"pA1B2C3D","Home.tsx":"pA1B2C3D","Cart.tsx":"pB1B2C3D","Pay.tsx":"pB1B2C3D"}})"));
+    auto view = screen(project(), QSize(1280, 820));
+    // Each page's screens side by side from the row's start, 80 apart: no stretch left for another page's.
+    const auto row = [&] {
+        QStringList out;
+        for (ArtboardTile* tile : view->plane()->tiles())
+            out << QStringLiteral("%1 %2").arg(tile->inputs().board.id).arg(tile->inputs().board.x);
+        return out.join(u',');
+    };
+    ASSERT_TRUE(view->plane());
+    EXPECT_EQ(row(), "About 40,Cart 1320,Home 2600,Pay 3880");
+    click(view->pageBar()->tab(QStringLiteral("pB1B2C3D")));
+    ASSERT_EQ(view->activePage(), QStringLiteral("pB1B2C3D"));
+    EXPECT_EQ(row(), "Cart 40,Pay 1320");
+    click(view->pageBar()->tab(QStringLiteral("pA1B2C3D")));
+    EXPECT_EQ(row(), "About 40,Home 1320");
+    for (int i = 0; i < 3; ++i)
+        click(view->plane()->zoomOutButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->plane()->tiles().at(0)->isMoving(); }, test::eventTimeoutMs));
+    saveWidgetPictures(*view, QStringLiteral("canvas-screen-named-page"));
+    click(view->pageBar()->tab(std::nullopt));
+    EXPECT_EQ(row(), "About 40,Cart 1320,Home 2600,Pay 3880");
+}
+
 TEST_F(BrisentaCanvasViewTest, ExportShowsTheDesignFolderInTheFileManager)
 {
     // Takes ShowFolders calls for the file manager and keeps what each asked to show.

@@ -125,6 +125,25 @@ TEST_F(DesignShotsTest, AForcedPassDiscardsTheRenderInFlight)
     EXPECT_EQ(rendered.size(), 4u);
 }
 
+TEST_F(DesignShotsTest, ADesignRenamedWhileItsShotsAreTakenIsNotMadeAgain)
+{
+    hold = true;
+    shots.capture(root, false);
+    ASSERT_EQ(held.size(), 1u);
+    const QString moved = root + QStringLiteral("-renamed");
+    ASSERT_TRUE(QDir().rename(root, moved));
+    hold = false;
+    bool done = false;
+    shots.capture(root, false, [&] { done = true; });
+    std::exchange(held, {}).front()(pngOf(Qt::green));
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(rendered.size(), 3u);
+    EXPECT_FALSE(QFileInfo::exists(root));
+    EXPECT_FALSE(QFileInfo::exists(moved + "/.shots"));
+    QDir(root).removeRecursively();
+    ASSERT_TRUE(QDir().rename(moved, root));
+}
+
 TEST_F(DesignShotsTest, ImageAfterAReRenderIsTheNewImage)
 {
     pass();

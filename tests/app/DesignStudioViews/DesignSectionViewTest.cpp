@@ -17,6 +17,8 @@
 #include "app/Views/DesignStudio/DesignPlainPanes.h"
 #include "app/Views/DesignStudio/DesignProjectsWelcome.h"
 #include "app/Views/DesignStudio/DesignStudioPanes.h"
+#include "app/Views/Composer/HarnessChip.h"
+#include "app/Views/Composer/HarnessComposer.h"
 #include "app/Views/Transcript/HarnessChatView.h"
 #include "app/Widgets/PaneChip.h"
 #include "app/Widgets/ResizeHandle.h"
@@ -103,6 +105,16 @@ protected:
         return made;
     }
     void openDesign(DesignSectionView& view) { view.navigation().open(designID, QDateTime::currentDateTimeUtc()); }
+    // The studio's own panes on the design, shown at the window's least size.
+    std::unique_ptr<DesignSectionView> studioAtTheLeastSize()
+    {
+        auto view = std::make_unique<DesignSectionView>(*workspace, false, true, defaults, nullptr, nullptr, false,
+                                                        designStudioPanes(defaults, {}));
+        view->resize(860, 539);
+        openDesign(*view);
+        view->show();
+        return view;
+    }
 
     QTemporaryDir folder;
     Defaults defaults {QStringLiteral("test.designSection")};
@@ -112,6 +124,15 @@ protected:
     int sheets = 0;
     std::function<void(const QUuid&)> created;
 };
+
+// Drags the divider between the chat and the studio sideways by dx, as far as it goes.
+void dragDivider(DesignSectionView& view, int dx)
+{
+    ResizeHandle* handle = view.handle();
+    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(5, 300));
+    QTest::mouseMove(handle, QPoint(5 + dx, 300));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(5 + dx, 300));
+}
 
 // When the navigation kept each design as last opened, by upper-case id, as stored.
 Json openedIn(Defaults& defaults, const DesignProjectNavigation& navigation)
@@ -389,19 +410,12 @@ TEST_F(DesignSectionViewTest, AtTheWindowsLeastAndAWideSizeThePagePillStaysWhole
     const QString root = *workspace->presentationRoot();
     OfflineDesignProfile offline(root);
     DesignFiles(root).writeText(staticBoard, QStringLiteral("artboards/home.tsx"));
-    auto view = std::make_unique<DesignSectionView>(*workspace, false, true, defaults, nullptr, nullptr, false,
-                                                    designStudioPanes(defaults, {}));
-    view->resize(860, 539);
-    openDesign(*view);
-    view->show();
+    auto view = studioAtTheLeastSize();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
     for (const QSize size : {QSize(860, 539), QSize(1200, 800)}) {
         view->resize(size);
         for (const int dx : {-4000, 4000}) {
-            ResizeHandle* handle = view->handle();
-            QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(5, 300));
-            QTest::mouseMove(handle, QPoint(5 + dx, 300));
-            QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(5 + dx, 300));
+            dragDivider(*view, dx);
             const std::string where = std::to_string(size.width()) + "x" + std::to_string(size.height())
                 + (dx < 0 ? " divider left" : " divider right");
             DesignLivePreview* preview = nullptr;
@@ -442,6 +456,40 @@ TEST_F(DesignSectionViewTest, AtTheWindowsLeastAndAWideSizeThePagePillStaysWhole
                                           .arg(size.height())
                                           .arg(dx < 0 ? QStringLiteral("narrow-chat") : QStringLiteral("wide-chat")));
         }
+    }
+}
+
+TEST_F(DesignSectionViewTest, AtTheNarrowestChatTheModelChipKeepsItsNameAndTheBrainChipGivesWay)
+{
+    auto view = studioAtTheLeastSize();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    for (const int dx : {-4000, 4000}) {
+        dragDivider(*view, dx);
+        const std::string where = dx < 0 ? "divider left" : "divider right";
+        HarnessComposer* composer = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            composer = view->findChild<HarnessComposer*>();
+            return composer && composer->isVisible() && composer->modelChip() && composer->modelChip()->isVisible();
+        })) << where;
+        QApplication::processEvents();
+        const HarnessChip* model = composer->modelChip();
+        const HarnessChip* brain = nullptr;
+        for (const HarnessChip* chip : composer->findChildren<HarnessChip*>())
+            if (chip->label() == QLatin1String("Brain"))
+                brain = chip;
+        ASSERT_NE(brain, nullptr) << where;
+        // The whole label is drawn, inside what the strip shows.
+        EXPECT_EQ(model->label(), QStringLiteral("Opus")) << where;
+        EXPECT_GE(model->width(), model->labelledWidth()) << where;
+        EXPECT_EQ(model->visibleRegion().boundingRect().size(), model->size()) << where;
+        EXPECT_TRUE(brain->isVisible()) << where;
+        EXPECT_EQ(brain->visibleRegion().boundingRect().size(), brain->size()) << where;
+        EXPECT_FALSE(brain->geometry().intersects(model->geometry())) << where;
+        // Only short of room does the brain chip drop its label.
+        EXPECT_EQ(brain->isCompact(), dx < 0) << where;
+        EXPECT_FALSE(brain->toolTip().isEmpty()) << where;
+        saveWidgetPictures(*view, QStringLiteral("design-studio-chips-860x539-%1")
+                                      .arg(dx < 0 ? QStringLiteral("narrow-chat") : QStringLiteral("wide-chat")));
     }
 }
 

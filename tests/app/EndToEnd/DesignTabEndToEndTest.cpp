@@ -2,7 +2,9 @@
 // a virtual display with a home of its own. The project holds one design with
 // one artboard of a known colour; the tab lists it as a card, opening the card
 // shows the artboard live in the studio, and the next start reopens it; its
-// share button makes a public link on a stand-in of the share service.
+// share button makes a public link on a stand-in of the share service; a
+// rename follows into the sidebar and leaves nothing under the old name, and
+// merely opening a design leaves its card's date alone.
 
 #include "tests/app/EndToEnd/EndToEndFixture.h"
 #include "tests/support/DesignShareStandIn.h"
@@ -16,12 +18,12 @@ namespace {
 
 class DesignTabEndToEnd : public test::EndToEndFixture {
 protected:
-    // The project "Atlas" with one design, "landing", of one artboard all in one colour.
-    void seedDesign()
+    // The project "Atlas" with one design, "landing" unless named, of one artboard all in one colour.
+    void seedDesign(const QString& name = QStringLiteral("landing"))
     {
         seedProject(QStringLiteral("Atlas"));
         skipEngineSetup();
-        const QString design = home.filePath(QStringLiteral("Developer/Atlas/.mirovanti/design/landing"));
+        const QString design = designFolder(name);
         ASSERT_TRUE(QDir().mkpath(design + QStringLiteral("/artboards")));
         const auto write = [](const QString& path, const QByteArray& bytes) {
             QFile file(path);
@@ -29,8 +31,8 @@ protected:
             file.write(bytes);
         };
         write(design + QStringLiteral("/design.json"),
-              QStringLiteral(R"({"created":"2025-02-01T00:00:00Z","device":"desktop","id":"%1","name":"landing","updated":"2025-02-01T00:00:00Z"})")
-                  .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
+              QStringLiteral(R"({"created":"2025-02-01T00:00:00Z","device":"desktop","id":"%1","name":"%2","updated":"2025-02-01T00:00:00Z"})")
+                  .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), name)
                   .toUtf8());
         write(design + QStringLiteral("/artboards/home.tsx"),
               "export default function Home() {\n"
@@ -38,8 +40,32 @@ protected:
               "}\n");
     }
 
+    QString designFolder(const QString& name) const
+    {
+        return home.filePath(QStringLiteral("Developer/Atlas/.mirovanti/design/") + name);
+    }
+
+    // One finished job of the design's team, and every file of the design three days old.
+    void ageWithAJob(const QString& name)
+    {
+        const QString assets = designFolder(name) + QStringLiteral("/assets");
+        ASSERT_TRUE(QDir().mkpath(assets));
+        QFile jobs(assets + QStringLiteral("/jobs.json"));
+        ASSERT_TRUE(jobs.open(QIODevice::WriteOnly));
+        jobs.write(R"([{"brief":"Images","count":1,"created":"2025-02-01T10:00:00Z","finished":"2025-02-01T10:01:05Z",)"
+                   R"("id":"7C0A8C1E-3B4D-4E5F-8A9B-0C1D2E3F4A5B","model":"codex","name":"images","outputs":[],)"
+                   R"("role":"assets","size":"1536x1024","started":"2025-02-01T10:00:00Z","status":"done"}])");
+        jobs.close();
+        QDirIterator files(designFolder(name), QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addDays(-3), QFileDevice::FileModificationTime));
+        }
+    }
+
     // Started, the Design tab clicked and the design's card opened into its studio.
-    void openTheDesign()
+    void openTheDesign(const QString& name = QStringLiteral("landing"))
     {
         ASSERT_NO_FATAL_FAILURE(startProgram());
         ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("Atlas"); }, 60000))
@@ -47,11 +73,11 @@ protected:
         focusWindow();
         // The tab shows the project's designs as cards, never a placeholder.
         ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.workTab.Design"),
-                                    [&] { return note(QStringLiteral("designProjects")) == QLatin1String("landing"); }))
+                                    [&] { return note(QStringLiteral("designProjects")) == name; }))
             << note(QStringLiteral("designProjects")).toStdString() << "\n" << contextLog().toStdString()
             << programErrors().toStdString();
         ASSERT_NO_FATAL_FAILURE(saveWindowPicture(QStringLiteral("end-to-end-design-tab-projects")));
-        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.designCard.landing"), [&] {
+        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.designCard.") + name, [&] {
             return note(QStringLiteral("designStudioPane")) == QLatin1String("artboards/home.tsx");
         })) << note(QStringLiteral("designStudioPane")).toStdString() << "\n" << contextLog().toStdString();
     }
@@ -235,4 +261,88 @@ TEST_F(DesignTabEndToEnd, TheStudioMenuExportsTheDesignIntoTheWorkFolderAndAsAZi
     ASSERT_TRUE(list.waitForFinished(30000));
     EXPECT_EQ(list.exitCode(), 0);
     EXPECT_TRUE(list.readAllStandardOutput().contains("artboards/home.tsx"));
+}
+
+TEST_F(DesignTabEndToEnd, OpeningADesignAndQuittingLeavesItsCardsDateAlone)
+{
+    ASSERT_NO_FATAL_FAILURE(seedDesign());
+    ASSERT_NO_FATAL_FAILURE(ageWithAJob(QStringLiteral("landing")));
+    ASSERT_NO_FATAL_FAILURE(openTheDesign());
+    ASSERT_NO_FATAL_FAILURE(quitProgram());
+
+    QFile::remove(home.filePath(QStringLiteral(".local/state/log/mirovanti/context.log")));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return note(QStringLiteral("designStudioPane")) == QLatin1String("artboards/home.tsx"); }, 90000))
+        << contextLog().toStdString() << programErrors().toStdString();
+    focusWindow();
+    keys(QStringLiteral("ctrl+bracketleft")); // Back to Projects
+    EXPECT_TRUE(shows(QStringLiteral("designCardInfo.landing"),
+                      [](const QString& info) { return info.startsWith(QStringLiteral("1 artboard · ")); }));
+    EXPECT_NE(note(QStringLiteral("designCardInfo.landing")), QStringLiteral("1 artboard · Just now"));
+    ASSERT_NO_FATAL_FAILURE(saveWindowPicture(QStringLiteral("end-to-end-design-card-after-opening")));
+}
+
+TEST_F(DesignTabEndToEnd, ARenameNamesTheChatInTheSidebarAtOnceAndLeavesNothingUnderTheOldName)
+{
+    ASSERT_NO_FATAL_FAILURE(seedDesign(QStringLiteral("landing-one")));
+    ASSERT_NO_FATAL_FAILURE(ageWithAJob(QStringLiteral("landing-one")));
+    ASSERT_NO_FATAL_FAILURE(openTheDesign(QStringLiteral("landing-one")));
+
+    // A turn in the design's chat puts it in the sidebar's Active list, under its design's folder.
+    // Typed once the page is drawn, since a page that loads may take the keys.
+    ASSERT_TRUE(showsTheArtboard(QStringLiteral("end-to-end-design-chat-open")));
+    focusWindow();
+    const QString brain = note(QStringLiteral("place.composer.brain"));
+    ASSERT_TRUE(brain.contains(u',')) << contextLog().toStdString();
+    // The message box lies over the row of its chips.
+    click(QStringLiteral("%1,%2").arg(brain.section(u',', 0, 0)).arg(brain.section(u',', 1, 1).toInt() - 36));
+    type(QStringLiteral("Draw a hero"));
+    keys(QStringLiteral("Return"));
+    const bool listed = test::waitUntil(
+        [&] { return note(QStringLiteral("sidebarSessions")).contains(QStringLiteral("landing-one · ")); }, 60000);
+    ASSERT_NO_FATAL_FAILURE(saveWindowPicture(QStringLiteral("end-to-end-design-chat-turn")));
+    QFile engineLog(home.filePath(QStringLiteral("engine.log")));
+    engineLog.open(QIODevice::ReadOnly);
+    ASSERT_TRUE(listed) << note(QStringLiteral("sidebarSessions")).toStdString() << "\n"
+                        << engineLog.readAll().toStdString() << programErrors().toStdString();
+
+    // Renamed through its card's "…" menu, its first entry "Rename…".
+    keys(QStringLiteral("ctrl+bracketleft")); // Back to Projects
+    QString sheet;
+    for (int attempt = 0; attempt < 4 && sheet.isEmpty(); ++attempt) {
+        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.designCardActions.landing-one"),
+                                    [&] { return note(QStringLiteral("designCardMenu")) == QLatin1String("open"); }));
+        keys(QStringLiteral("Down"));
+        keys(QStringLiteral("Return"));
+        // Keys that came before the menu held the keyboard leave it open, or closed with no sheet.
+        test::waitUntil(
+            [&] {
+                sheet = tool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("Rename")})
+                            .section(u'\n', 0, 0);
+                return !sheet.isEmpty();
+            },
+            10000);
+        if (sheet.isEmpty() && note(QStringLiteral("designCardMenu")) == QLatin1String("open"))
+            keys(QStringLiteral("Escape"));
+    }
+    ASSERT_FALSE(sheet.isEmpty()) << "the rename sheet never showed";
+    keys(QStringLiteral("ctrl+a"));
+    type(QStringLiteral("landing-two"));
+    keys(QStringLiteral("Return"));
+    EXPECT_TRUE(shows(QStringLiteral("designProjects"), [](const QString& names) { return names == u"landing-two"; }));
+    EXPECT_TRUE(shows(QStringLiteral("sidebarSessions"), [](const QString& titles) {
+        return titles.contains(QStringLiteral("landing-two · ")) && !titles.contains(QLatin1String("landing-one"));
+    }));
+    ASSERT_NO_FATAL_FAILURE(saveWindowPicture(QStringLiteral("end-to-end-design-renamed")));
+
+    ASSERT_NO_FATAL_FAILURE(quitProgram());
+    const QString old = designFolder(QStringLiteral("landing-one"));
+    EXPECT_FALSE(QFileInfo::exists(old + QStringLiteral("/assets/jobs.json"))) << "the team's jobs, written again at the quit";
+    QStringList left;
+    for (QDirIterator files(old, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+         files.hasNext();)
+        left << files.next().mid(old.size() + 1);
+    EXPECT_FALSE(QFileInfo::exists(old)) << left.join(u' ').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(designFolder(QStringLiteral("landing-two")) + QStringLiteral("/assets/jobs.json")));
 }

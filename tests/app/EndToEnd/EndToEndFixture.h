@@ -234,6 +234,19 @@ protected:
         ASSERT_TRUE(test::waitUntil([&] { return !note(QStringLiteral("firstWindowPaint")).isEmpty(); }, 20000));
     }
 
+    // Quits from the menu's shortcut as a person does, Return taking the alert's "Quit", and waits for the end.
+    void quitProgram()
+    {
+        focusWindow();
+        keys(QStringLiteral("ctrl+q"));
+        ASSERT_TRUE(
+            test::waitUntil([&] { return note(QStringLiteral("alert")) == QLatin1String("Quit Mirovanti?"); }, 20000))
+            << "the quit alert did not appear";
+        keys(QStringLiteral("Return"));
+        ASSERT_TRUE(program->waitForFinished(30000)) << "the program did not quit";
+        program.reset();
+    }
+
     // Starts the program and returns at once; what it wrote to stderr goes to programErrors().
     void launchProgram(const QString& shell = test::fake("login-shell"))
     {

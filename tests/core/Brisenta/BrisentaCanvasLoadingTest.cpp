@@ -78,13 +78,46 @@ TEST(BrisentaCanvasLoading, Placement)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(spots(L::place(c.files, L::parseLayout(c.layout), c.device)), c.expected);
+        EXPECT_EQ(spots(L::place(c.files, L::parseLayout(c.layout), c.device, std::nullopt, {})), c.expected);
+    }
+}
+
+TEST(BrisentaCanvasLoading, APageRowsOnlyItsOwnArtboards)
+{
+    // Two pages, one unclaimed board and the design system between them; B is laid out.
+    const auto files = sources({"A.tsx", "design-system.tsx", "B.tsx", "C.tsx", "D.tsx", "E.tsx"});
+    const BrisentaLayout layout = L::parseLayout(QStringLiteral(R"({"B.tsx":{"x":-1500,"y":0,"w":1200}})"));
+    BrisentaPagesDoc pages;
+    pages.pages = {{"p1", "One"}, {"p2", "Two"}};
+    pages.assign = {{"A.tsx", "p1"}, {"B.tsx", "p1"}, {"C.tsx", "p2"}, {"D.tsx", "p1"}, {"E.tsx", "p2"}};
+    const struct {
+        const char* name;
+        std::optional<QString> page;
+        std::vector<Spot> expected;
+    } cases[] = {
+        {"all", std::nullopt,
+         {{"A", 40, 40, 1200}, {"design-system", 40, 40, 1720}, {"B", -1500, 0, 1200}, {"C", 1320, 40, 1200},
+          {"D", 2600, 40, 1200}, {"E", 3880, 40, 1200}}},
+        {"the first page", QStringLiteral("p1"),
+         {{"A", 40, 40, 1200}, {"design-system", 40, 40, 1720}, {"B", -1500, 0, 1200}, {"C", 40, 40, 1200},
+          {"D", 1320, 40, 1200}, {"E", 40, 40, 1200}}},
+        {"the second page", QStringLiteral("p2"),
+         {{"A", 40, 40, 1200}, {"design-system", 40, 40, 1720}, {"B", -1500, 0, 1200}, {"C", 40, 40, 1200},
+          {"D", 40, 40, 1200}, {"E", 1320, 40, 1200}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(spots(L::place(files, layout, BrisentaDevice::desktop, c.page, pages)), c.expected);
+        // Shown another page first, then this one: the same places.
+        auto boards = L::place(files, layout, BrisentaDevice::desktop, QStringLiteral("p9"), pages);
+        L::position(boards, layout, c.page, pages);
+        EXPECT_EQ(spots(boards), c.expected);
     }
 }
 
 TEST(BrisentaCanvasLoading, AnArtboardTakesItsFileNameCodeAndTheDefaultHeight)
 {
-    const auto boards = L::place({{"Home.tsx", "code"}}, {}, BrisentaDevice::desktop);
+    const auto boards = L::place({{"Home.tsx", "code"}}, {}, BrisentaDevice::desktop, std::nullopt, {});
     ASSERT_EQ(boards.size(), 1u);
     EXPECT_EQ(boards[0].id, "Home");
     EXPECT_EQ(boards[0].file, "Home.tsx");
@@ -123,7 +156,7 @@ TEST(BrisentaCanvasLoading, ADeviceChangeKeepsPositions)
 {
     std::vector<L::Source> files = sources({"A.tsx", "B.tsx", "design-system.tsx"});
     files.push_back({"M.tsx", "// @device: mobile"});
-    auto boards = L::place(files, {}, BrisentaDevice::desktop);
+    auto boards = L::place(files, {}, BrisentaDevice::desktop, std::nullopt, {});
     const auto before = spots(boards);
     L::applyWidths(boards, BrisentaDevice::phone);
     const std::vector<Spot> phone = {
@@ -135,7 +168,7 @@ TEST(BrisentaCanvasLoading, ADeviceChangeKeepsPositions)
 
 TEST(BrisentaCanvasLoading, FilteredByPageAndDesignSystemView)
 {
-    const auto boards = L::place(sources({"A.tsx", "B.tsx", "C.tsx", "design-system.tsx"}), {}, BrisentaDevice::desktop);
+    const auto boards = L::place(sources({"A.tsx", "B.tsx", "C.tsx", "design-system.tsx"}), {}, BrisentaDevice::desktop, std::nullopt, {});
     BrisentaPagesDoc pages;
     pages.pages = {{"p1", "One"}, {"p2", "Two"}};
     pages.assign = {{"A.tsx", "p1"}, {"C.tsx", "p1"}, {"design-system.tsx", "p1"}};
@@ -156,7 +189,7 @@ TEST(BrisentaCanvasLoading, FilteredByPageAndDesignSystemView)
 
 TEST(BrisentaCanvasLoading, SizedTakesTheReportedHeights)
 {
-    const auto boards = L::place(sources({"A.tsx", "B.tsx"}), {}, BrisentaDevice::desktop);
+    const auto boards = L::place(sources({"A.tsx", "B.tsx"}), {}, BrisentaDevice::desktop, std::nullopt, {});
     const auto shown = L::sized(boards, {{"A", 1834}, {"Gone", 5}});
     EXPECT_EQ(shown[0].height, 1834);
     EXPECT_EQ(shown[1].height, 760);

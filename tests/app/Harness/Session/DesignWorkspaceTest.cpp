@@ -176,7 +176,7 @@ TEST_F(DesignWorkspaceTest, ABusyDesignIsNeitherRenamedNorRemoved)
     EXPECT_EQ(workspace.selectedSessions(), nullptr);
 }
 
-TEST_F(DesignWorkspaceTest, ARenamedDesignsTeamJobsMoveWithItsFolder)
+TEST_F(DesignWorkspaceTest, ARenamedDesignsTeamJobsAndConversationsMoveWithItsFolder)
 {
     DesignWorkspace& workspace = local(QUuid::createUuid());
     const DesignProject landing = create(workspace, "Landing One");
@@ -184,14 +184,23 @@ TEST_F(DesignWorkspaceTest, ARenamedDesignsTeamJobsMoveWithItsFolder)
     DesignTeamRunner::shared().load(before);
     ASSERT_EQ(DesignTeamRunner::shared().jobs().count(before), 1u);
     awaited(workspace.selectWorkProject(landing.id));
+    // A turn that ended a minute ago keeps the conversation in the sidebar's Active list.
+    HarnessSession& talked = *workspace.selectedSessions()->current();
+    const QDateTime ended = QDateTime::currentDateTimeUtc().addSecs(-60);
+    talked.finishedAt = ended;
+    const QUuid talkedID = talked.id;
     const int told = HarnessThreads::shared().revision();
     awaited(workspace.renameWorkProject(landing.id, "Landing Two"));
     const QString after = work() + "/.mirovanti/design/landing-two";
-    // The live conversations are the new folder's, and their lists are told.
+    // The live conversations are the new folder's, still as recent, and their lists are told.
     EXPECT_GT(HarnessThreads::shared().revision(), told);
+    bool stillRecent = false;
     for (const HarnessSession* live : DesignWorkspace::liveSessions())
-        if (live->designContext && live->designContext->designID == landing.id)
+        if (live->designContext && live->designContext->designID == landing.id) {
             EXPECT_EQ(live->designContext->designRoot, after);
+            stillRecent = stillRecent || (live->id == talkedID && live->finishedAt == ended);
+        }
+    EXPECT_TRUE(stillRecent);
     EXPECT_EQ(DesignTeamRunner::shared().jobs().count(before), 0u) << "a quit would write the old folder again";
     EXPECT_EQ(DesignTeamRunner::shared().jobs().count(after), 1u);
     EXPECT_FALSE(QFileInfo::exists(before));
