@@ -412,19 +412,6 @@ protected:
         return clickDrawnUntil(QStringLiteral("card ") + card, condition);
     }
 
-    // Quits from the menu's shortcut, as a person does; Return takes the alert's default, "Quit".
-    void quitProgram()
-    {
-        focusWindow();
-        keys(QStringLiteral("ctrl+q"));
-        ASSERT_TRUE(
-            test::waitUntil([&] { return note(QStringLiteral("alert")) == QLatin1String("Quit Mirovanti?"); }, 20000))
-            << "the quit alert did not appear";
-        keys(QStringLiteral("Return"));
-        ASSERT_TRUE(program->waitForFinished(30000)) << "the program did not quit";
-        program.reset();
-    }
-
     void focusWindow()
     {
         findWindow();
