@@ -220,11 +220,19 @@ void AgentChat::restore()
     m_sessionID = saved->sessionID;
     m_sessionStarted = saved->sessionStarted;
     m_provider = saved->provider.value_or(QStringLiteral("claude"));
+    m_formerSessionIDs = saved->formerSessionIDs;
 }
 
 void AgentChat::persist()
 {
-    AgentChatArchive::put(key(), {m_messages, m_sessionID, m_sessionStarted, m_provider});
+    AgentChatArchive::put(key(), {m_messages, m_sessionID, m_sessionStarted, m_provider, m_formerSessionIDs});
+}
+
+void AgentChat::leaveSession()
+{
+    if (m_sessionID)
+        m_formerSessionIDs.push_back(*std::exchange(m_sessionID, std::nullopt));
+    m_sessionStarted = false;
 }
 
 void AgentChat::setMessages(std::vector<AgentMessage> messages)
@@ -370,8 +378,7 @@ void AgentChat::run(const QString& text)
                 QStringLiteral("Using ") + label(engine) + QStringLiteral("; starting a fresh engine conversation.")));
             setMessages(std::move(messages));
         }
-        m_sessionID.reset();
-        m_sessionStarted = false;
+        leaveSession();
     }
     m_provider = name;
     m_renderedStart = qsizetype(m_messages.size());
@@ -447,8 +454,7 @@ void AgentChat::reset()
     m_transcript->reset();
     m_renderedStart = 0;
     m_transcriptStart = 0;
-    m_sessionID.reset();
-    m_sessionStarted = false;
+    leaveSession();
     setMessages({});
     if (m_context.kind == Context::Kind::pane && m_context.section.kind == AppSection::Kind::browser)
         GlobalBrowser::shared().setAgentTabs({});

@@ -68,6 +68,9 @@ public:
         std::optional<QUuid> sessionID;
         bool sessionStarted = false;
         std::optional<QString> provider;
+        // The engine conversations a reset or a change of engine left: still
+        // this chat's, never a project's session.
+        std::vector<QUuid> formerSessionIDs;
     };
 
     // The chat of the context: made, restored and announced on first use.
@@ -152,12 +155,15 @@ private:
     void run(const QString& text);
     void syncTranscript();
     void askTrimmed(const QString& text);
+    // Ends the engine conversation, keeping its id among the former ones.
+    void leaveSession();
 
     Context m_context;
     std::vector<AgentMessage> m_messages;
     bool m_running = false;
     QString m_draft;
     std::optional<QUuid> m_sessionID;
+    std::vector<QUuid> m_formerSessionIDs;
     BrisentaAgentSession* m_transcript = nullptr;
     qsizetype m_renderedStart = 0;
     qsizetype m_transcriptStart = 0;

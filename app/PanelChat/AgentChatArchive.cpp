@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTimer>
+#include <algorithm>
 
 namespace mirovanti::AgentChatArchive {
 
@@ -93,6 +94,10 @@ AgentChat::Saved decodeSaved(const QString& key, const Json& object)
         saved.sessionID = parseUuid(QString::fromStdString(id->get<std::string>()));
     if (const auto provider = object.find("provider"); provider != object.end() && provider->is_string())
         saved.provider = QString::fromStdString(provider->get<std::string>());
+    if (const auto former = object.find("formerSessionIDs"); former != object.end() && former->is_array())
+        for (const Json& id : *former)
+            if (const auto parsed = id.is_string() ? parseUuid(QString::fromStdString(id.get<std::string>())) : std::nullopt)
+                saved.formerSessionIDs.push_back(*parsed);
     for (const Json& message : object.at("messages")) {
         try {
             saved.messages.push_back(decodeMessage(message));
@@ -179,9 +184,12 @@ void forget()
 QSet<QString> engineSessionIDs()
 {
     QSet<QString> ids;
-    for (const AgentChat::Saved& saved : loaded())
+    const auto add = [&ids](const QUuid& id) { ids.insert(id.toString(QUuid::WithoutBraces).toLower()); };
+    for (const AgentChat::Saved& saved : loaded()) {
         if (saved.sessionID)
-            ids.insert(saved.sessionID->toString(QUuid::WithoutBraces).toLower());
+            add(*saved.sessionID);
+        std::for_each(saved.formerSessionIDs.begin(), saved.formerSessionIDs.end(), add);
+    }
     return ids;
 }
 
@@ -207,6 +215,12 @@ Json encode(const QHash<QString, AgentChat::Saved>& archive)
             saved["sessionID"] = uuidText(*chat->sessionID).toStdString();
         if (chat->provider)
             saved["provider"] = chat->provider->toStdString();
+        if (!chat->formerSessionIDs.empty()) {
+            Json former = Json::array();
+            for (const QUuid& id : chat->formerSessionIDs)
+                former.push_back(uuidText(id).toStdString());
+            saved["formerSessionIDs"] = std::move(former);
+        }
         object[chat.key().toStdString()] = std::move(saved);
     }
     return object;

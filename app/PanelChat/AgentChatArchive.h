@@ -23,7 +23,8 @@ void put(const QString& key, AgentChat::Saved saved);
 QTimer& saveTimer();
 // Forgets what was read: the next use reads the file again.
 void forget();
-// The engine conversations of every saved chat, as lower-case ids.
+// The engine conversations of every saved chat, those a reset or a change
+// of engine left too, as lower-case ids.
 QSet<QString> engineSessionIDs();
 
 // The file's text and back; decoding skips what it cannot read, with a log line.

@@ -8,6 +8,7 @@
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Views/Composer/HarnessComposer.h"
+#include "app/Views/Composer/HarnessComposerEditor.h"
 #include "app/Views/Transcript/HarnessChatView.h"
 #include "app/Views/Transcript/UserQuestionCard.h"
 #include "core/Foundation/Json.h"
@@ -107,6 +108,7 @@ void AgentChatColumn::addBottom(const QMargins& margins, std::initializer_list<Q
             target->send(text, false, false);
     };
     m_composer = new HarnessComposer(m_session, std::move(inputs), this);
+    m_composer->editor()->installEventFilter(this);
     bottom->addWidget(m_composer);
     m_column->addLayout(bottom);
 
@@ -192,6 +194,14 @@ void AgentChatColumn::hideEvent(QHideEvent* event)
     Diagnostics::note(m_name, QStringLiteral("hidden"));
     ++m_job;
     m_warmth.cancelPrewarm(m_session);
+}
+
+bool AgentChatColumn::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (watched == m_composer->editor() && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show))
+        Diagnostics::noteControl(QStringLiteral("place.") + m_name + QStringLiteral(".composer"), m_composer->editor());
+    return QWidget::eventFilter(watched, event);
 }
 
 void AgentChatColumn::paintEvent(QPaintEvent*)

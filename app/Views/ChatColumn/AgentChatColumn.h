@@ -72,6 +72,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // Notes where the message box is, for a driver from outside.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();

@@ -244,6 +244,7 @@ AgentChatView::AgentChatView(AgentChat& chat, TintColor tint, QWidget* parent)
     m_field->setTabChangesFocus(false);
     m_field->viewport()->setAutoFillBackground(false);
     m_field->installEventFilter(this);
+    m_newConversation->installEventFilter(this);
     m_field->viewport()->installEventFilter(this);
     boxColumn->addWidget(m_field);
     auto* buttons = new QHBoxLayout;
@@ -504,11 +505,14 @@ bool AgentChatView::eventFilter(QObject* watched, QEvent* event)
         showCard(m_cardShown);
     if (m_field && watched == m_field->viewport() && event->type() == QEvent::Resize)
         fitField();
+    const bool placed = event->type() == QEvent::Move || event->type() == QEvent::Resize
+        || event->type() == QEvent::Show || event->type() == QEvent::Hide;
+    if (watched == m_newConversation && placed)
+        notePlaces();
     if (watched != m_field)
         return QWidget::eventFilter(watched, event);
-    if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show
-        || event->type() == QEvent::Hide)
-        noteField();
+    if (placed)
+        notePlaces();
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
         refreshMentions();
         m_box->update();
@@ -554,21 +558,22 @@ bool AgentChatView::eventFilter(QObject* watched, QEvent* event)
     }
 }
 
-void AgentChatView::noteField()
+void AgentChatView::notePlaces()
 {
     Diagnostics::noteControl(QStringLiteral("place.panelChat.") + noteName(m_chat), m_field);
+    Diagnostics::noteControl(QStringLiteral("control.panelChatNew.") + noteName(m_chat), m_newConversation);
 }
 
 void AgentChatView::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
-    noteField();
+    notePlaces();
 }
 
 void AgentChatView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    noteField();
+    notePlaces();
 }
 
 void AgentChatView::changeEvent(QEvent* event)

@@ -88,8 +88,8 @@ private:
     void attach();
     void fitField();
     void scrollToEnd();
-    // Where the composer's field is, for a driver from outside.
-    void noteField();
+    // Where the composer's field and the new-conversation button are, for a driver from outside.
+    void notePlaces();
     // Colours that follow the colour scheme.
     void restyle();
 

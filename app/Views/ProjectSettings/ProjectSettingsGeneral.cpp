@@ -64,9 +64,12 @@ public:
     }
 };
 
+// Asked of every object whose interface is wanted, web pages' own items among
+// them, whose classes carry no run-time type information: a dynamic_cast of one
+// ends the program.
 QAccessibleInterface* generalSwatchAccessible(const QString&, QObject* object)
 {
-    if (auto* swatch = dynamic_cast<ProjectSettingsSwatch*>(object))
+    if (auto* swatch = qobject_cast<ProjectSettingsSwatch*>(object))
         return new GeneralSwatchAccessible(swatch);
     return nullptr;
 }

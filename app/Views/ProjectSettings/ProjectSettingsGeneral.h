@@ -26,6 +26,7 @@ enum class TintColor;
 // is the project's. Read by assistive technology as the tint's name, with
 // "Selected" as the value of the current one.
 class ProjectSettingsSwatch : public QAbstractButton {
+    Q_OBJECT
 public:
     ProjectSettingsSwatch(TintColor tint, QWidget* parent = nullptr);
     TintColor tint() const { return m_tint; }

@@ -1,5 +1,6 @@
 #include "app/Views/SessionPane/HarnessPaneHeader.h"
 
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Harness/Parts/CompactActivity.h"
 #include "app/Harness/Session/HarnessSession.h"
 #include "app/Host/HostRegistry.h"
@@ -162,6 +163,7 @@ QString HarnessPaneHeader::badgeText() const
 void HarnessPaneHeader::refresh()
 {
     m_titleText = title();
+    Diagnostics::note(QStringLiteral("sessionHeader"), m_titleText);
     elideTitle();
     const QString badge = badgeText();
     m_badge->setText(badge);

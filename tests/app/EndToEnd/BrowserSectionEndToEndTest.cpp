@@ -2,6 +2,7 @@
 // project's browser column beside the editor (Ctrl+Alt+B) closed by its own button, the
 // rail's Browser with the browser agent's chat beside the app-wide browser, and the
 // settings' Browser pane. Pictured wide and narrow, light and, after a restart, dark.
+// The browser agent's chat column answers a message sent there.
 
 #include "tests/app/EndToEnd/EndToEndFixture.h"
 #include "tests/app/Web/PageServer.h"
@@ -129,6 +130,18 @@ protected:
         ASSERT_TRUE(shows(QStringLiteral("browserAgentChat"), QStringLiteral("shown")));
     }
 
+    // A message typed into the browser agent's chat column, answered there by the fake engine.
+    void askTheBrowserAgent(const QString& text)
+    {
+        ASSERT_TRUE(shows(QStringLiteral("browserAgentChat"), QStringLiteral("shown")));
+        ASSERT_TRUE(typeIntoPlaceUntil(QStringLiteral("place.browserAgentChat.composer"), text, [] { return true; }))
+            << contextLog().toStdString();
+        keys(QStringLiteral("Return"));
+        ASSERT_TRUE(shows(QStringLiteral("transcriptShown"), [&](const QString& shown) {
+            return shown.contains(text) && shown.contains(QLatin1String(test::fakeReply));
+        }));
+    }
+
     test::PageServer pages;
 };
 
@@ -140,4 +153,28 @@ TEST_F(BrowserSectionEndToEnd, WithTheSidebarOpenTheBrowserSectionsKeyOpensItWit
     skipEngineSetup();
     ASSERT_NO_FATAL_FAILURE(startProgram());
     ASSERT_NO_FATAL_FAILURE(browserByItsKey());
+}
+
+// The browser section's own chat column is where its agent is talked to: a
+// message sent there is answered there. Pictured light and, after a restart, dark.
+TEST_F(BrowserSectionEndToEnd, TheBrowserAgentsChatColumnAnswersAMessage)
+{
+    seedShop();
+    skipEngineSetup();
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(browserByItsKey());
+    ASSERT_NO_FATAL_FAILURE(askTheBrowserAgent(QStringLiteral("Which tabs are open?")));
+    ASSERT_NO_FATAL_FAILURE(picture(QStringLiteral("end-to-end-browser-agent-chat-light"), 1500, 940));
+
+    program->sendSignal(SIGKILL);
+    ASSERT_TRUE(program->waitForFinished(20000));
+    program.reset();
+    ASSERT_NO_FATAL_FAILURE(setDefault("appAppearance", "dark"));
+    ASSERT_NO_FATAL_FAILURE(setDefault("appSection", "browser"));
+    QFile::remove(home.filePath(QStringLiteral(".local/state/log/mirovanti/context.log")));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(shows(QStringLiteral("section"), QStringLiteral("browser")));
+    focusWindow();
+    ASSERT_NO_FATAL_FAILURE(askTheBrowserAgent(QStringLiteral("And the first one?")));
+    ASSERT_NO_FATAL_FAILURE(picture(QStringLiteral("end-to-end-browser-agent-chat-dark"), 1500, 940));
 }

@@ -7,6 +7,10 @@
 #include "tests/app/EndToEnd/EndToEndFixture.h"
 #include "tests/app/Web/PageServer.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QImage>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -195,6 +199,67 @@ protected:
         ASSERT_TRUE(shows(QStringLiteral("pinnedApp"), [](const QString& value) { return value == "Team Wiki | Links"; }));
     }
 
+    // A click on the link that fills the top of the "/links" page, under the
+    // bar with the reload button: the page follows it, and the program lives on.
+    void followTheLink()
+    {
+        ASSERT_TRUE(shows(QStringLiteral("control.pinnedReload"), [](const QString& at) { return at.contains(u','); }));
+        const QString reload = note(QStringLiteral("control.pinnedReload"));
+        const QString link
+            = QStringLiteral("%1,%2").arg(reload.section(u',', 0, 0).toInt() - 300).arg(reload.section(u',', 1, 1).toInt() + 120);
+        const auto followed = [&] { return note(QStringLiteral("pinnedApp")) == QLatin1String("Team Wiki | Docs"); };
+        for (int attempt = 0; attempt < 4 && !followed() && !program->waitForFinished(0); ++attempt) {
+            focusWindow();
+            click(link);
+            test::waitUntil([&] { return followed() || program->waitForFinished(0); }, 5000);
+        }
+        ASSERT_FALSE(program->waitForFinished(0))
+            << "the program ended, " << (program->exitStatus()->signaled ? "by signal " : "with status ")
+            << program->exitStatus()->code << ":\n" << programErrors().toStdString();
+        ASSERT_TRUE(followed()) << programErrors().toStdString();
+        EXPECT_EQ(pages.requestsFor(QStringLiteral("/docs")), 1);
+    }
+
+    // The desktop's accessibility on, as its settings turn it on: the
+    // accessibility bus launched on a session bus of the run's own.
+    void turnAccessibilityOn()
+    {
+        const QString launcherPath = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
+        if (!QFileInfo::exists(launcherPath))
+            SKIP_MISSING("the accessibility bus is needed (at-spi2-core, which scripts/install-deps installs)");
+        QDir().mkpath(home.filePath(QStringLiteral("bus")));
+        const QString bus = test::startPrivateBus(home.filePath(QStringLiteral("bus")));
+        ASSERT_FALSE(bus.isEmpty()) << "dbus-daemon did not start";
+        ChildProcess::Options launcher;
+        launcher.executable = launcherPath;
+        launcher.arguments = { QStringLiteral("--launch-immediately") };
+        launcher.environment = ChildProcess::currentEnvironment();
+        launcher.environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
+        // The launcher keeps its switch in GSettings: in memory here.
+        launcher.environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+        launcher.newProcessGroup = true;
+        accessibility = ChildProcess::start(launcher);
+        QDBusConnection session = QDBusConnection::connectToBus(bus, QStringLiteral("rail-accessibility"));
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return session.interface()->isServiceRegistered(QStringLiteral("org.a11y.Bus")).value(); }))
+            << "the accessibility bus did not start";
+        QDBusMessage set = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+        set.setArguments({ QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"), QVariant::fromValue(QDBusVariant(true)) });
+        ASSERT_EQ(session.call(set).type(), QDBusMessage::ReplyMessage);
+        QDBusConnection::disconnectFromBus(QStringLiteral("rail-accessibility"));
+        extraEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
+    }
+
+    void TearDown() override
+    {
+        EndToEndFixture::TearDown();
+        if (accessibility) {
+            accessibility->sendSignal(SIGTERM, true);
+            accessibility->waitForFinished(5000);
+        }
+    }
+
     void showWork()
     {
         ASSERT_TRUE(clickPlaceUntil(QStringLiteral("control.rail.work"),
@@ -214,6 +279,7 @@ protected:
     const QString linksID = QStringLiteral("5D2C7E1A-3B9F-4C6D-8E0A-7F1B2C3D4E5F");
     const QString linksSection = QStringLiteral("app:") + linksID;
     test::PageServer pages;
+    std::unique_ptr<ChildProcess> accessibility;
 };
 
 } // namespace
@@ -299,18 +365,28 @@ TEST_F(RailEndToEnd, AnAppUnpinnedAndOpenedAgainFromTheLauncherFollowsALink)
     ASSERT_TRUE(shows(QStringLiteral("pinnedApp"), [](const QString& value) { return value == "Team Wiki | Links"; }));
     ASSERT_TRUE(shows(QStringLiteral("control.rail.") + linksSection, [](const QString& at) { return at.contains(u','); }));
 
-    // The link fills the page's top, under the bar with the reload button.
-    ASSERT_TRUE(shows(QStringLiteral("control.pinnedReload"), [](const QString& at) { return at.contains(u','); }));
-    const QString reload = note(QStringLiteral("control.pinnedReload"));
-    const QString link = QStringLiteral("%1,%2").arg(reload.section(u',', 0, 0).toInt() - 300).arg(reload.section(u',', 1, 1).toInt() + 120);
-    for (int attempt = 0; attempt < 4 && note(QStringLiteral("pinnedApp")) != QLatin1String("Team Wiki | Docs"); ++attempt) {
-        focusWindow();
-        click(link);
-        test::waitUntil([&] { return note(QStringLiteral("pinnedApp")) == QLatin1String("Team Wiki | Docs"); }, 5000);
-    }
-    ASSERT_EQ(note(QStringLiteral("pinnedApp")), QStringLiteral("Team Wiki | Docs")) << programErrors().toStdString();
-    EXPECT_EQ(pages.requestsFor(QStringLiteral("/docs")), 1);
-    EXPECT_FALSE(program->waitForFinished(0)) << "the program is still running";
+    ASSERT_NO_FATAL_FAILURE(followTheLink());
+}
+
+// With the desktop's accessibility on, the pinned app's page still follows a
+// click on its link after the project settings were open, whose colour
+// swatches read themselves to assistive technology: the click hands the
+// focus to the page's own item, whose interface is then asked for.
+TEST_F(RailEndToEnd, WithAccessibilityOnAPageFollowsALinkAfterTheProjectSettingsWereOpen)
+{
+    ASSERT_NO_FATAL_FAILURE(turnAccessibilityOn());
+    seedProject(QStringLiteral("shop"));
+    ASSERT_NO_FATAL_FAILURE(openThePinnedApp());
+    ASSERT_NO_FATAL_FAILURE(showWork());
+    focusWindow();
+    keys(QStringLiteral("ctrl+alt+comma"));
+    ASSERT_TRUE(shows(QStringLiteral("projectSettingsGeneral"), [](const QString& value) { return !value.isEmpty(); }));
+    keys(QStringLiteral("Escape"));
+    ASSERT_TRUE(shows(QStringLiteral("projectSettings"), [](const QString& value) { return value == "none"; }));
+    ASSERT_TRUE(clickPlaceUntil(QStringLiteral("control.rail.") + linksSection,
+        [&] { return note(QStringLiteral("section")) == linksSection; }))
+        << contextLog().toStdString();
+    ASSERT_NO_FATAL_FAILURE(followTheLink());
 }
 
 // Once a web page has been shown and left the window, which then draws

@@ -193,7 +193,12 @@ TEST_F(AgentChatTurns, ClaudeResumesTheSavedConversationAndAResetStartsANewOne)
     EXPECT_TRUE(restored.messages().empty());
     EXPECT_FALSE(restored.sessionID());
     EXPECT_EQ(savedFile()["computer"]["messages"].size(), 0u) << "an empty entry is kept";
-    restored.ask(QStringLiteral("three"));
+    // The conversation left behind is still the chat's, across a restart: no project files it.
+    AgentChat::forgetAll();
+    EXPECT_EQ(AgentChatArchive::engineSessionIDs(), QSet<QString> {engineSession});
+    AgentChat& afterReset = scripted(AgentChat::Context::computer());
+    EXPECT_FALSE(afterReset.sessionID());
+    afterReset.ask(QStringLiteral("three"));
     ASSERT_EQ(turns.started.size(), 3u);
     EXPECT_FALSE(turns.started[2].resume);
     ASSERT_TRUE(turns.started[2].sessionID);
@@ -217,6 +222,8 @@ TEST_F(AgentChatTurns, AnotherEngineStartsAFreshConversation)
     EXPECT_EQ(turns.started[1].provider, "codex");
     EXPECT_FALSE(turns.started[1].resume);
     EXPECT_FALSE(turns.started[1].sessionID);
+    EXPECT_EQ(AgentChatArchive::engineSessionIDs(), QSet<QString> {engineSession})
+        << "the Claude conversation left behind is still the chat's";
 
     // A chat that never started a conversation changes engine without a word.
     AgentChat& fresh = scripted(AgentChat::Context::planner(project.id));

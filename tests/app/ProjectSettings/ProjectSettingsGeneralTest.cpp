@@ -33,8 +33,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebEngineView>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -204,6 +207,39 @@ TEST_F(ProjectSettingsGeneralTest, SwatchesNameEveryTintAndMarkOnlyTheCurrentOne
         EXPECT_NE(label->text(), QStringLiteral("Area"));
     click(general->swatches()[3]);
     EXPECT_EQ(store.general().tint, TintColor::red);
+}
+
+// Assistive technology asks for the interface of whatever has the focus, a
+// web page's own item too, whose class carries no run-time type information.
+// A page loaded before the swatches were first made, as a pinned app's is at
+// launch, still gets its interface once they exist.
+TEST_F(ProjectSettingsGeneralTest, AWebPagesFocusedItemIsReadOnceSwatchesExist)
+{
+    QWebEngineView view;
+    view.resize(400, 300);
+    QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
+    view.setHtml(QStringLiteral("<a href='about:blank'>Docs</a>"));
+    view.show();
+    ASSERT_TRUE(test::waitUntil([&] { return loaded.count() > 0; }));
+    QWidget* surface = nullptr;
+    for (QWidget* child : view.findChildren<QWidget*>())
+        if (child->inherits("QQuickWidget"))
+            surface = child;
+    ASSERT_NE(surface, nullptr);
+    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(20, 20));
+    QObject* item = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (QWindow* window : QGuiApplication::allWindows())
+            if (window->inherits("QQuickWindow") && window->focusObject() && window->focusObject()->inherits("QQuickItem"))
+                item = window->focusObject();
+        return item != nullptr;
+    })) << "the page's item never took the focus";
+
+    ProjectSettingsGeneral* page = open(project);
+    ASSERT_NE(page, nullptr);
+    const QAccessibleInterface* readout = QAccessible::queryAccessibleInterface(item);
+    EXPECT_TRUE(!readout || readout->object() == item);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(page->swatches()[0])->text(QAccessible::Value), QStringLiteral("Selected"));
 }
 
 TEST_F(ProjectSettingsGeneralTest, TheHostRowSaysWhereSessionsRun)
