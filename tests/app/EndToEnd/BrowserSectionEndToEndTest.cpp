@@ -164,7 +164,7 @@ TEST_F(BrowserSectionEndToEnd, TheBrowserAgentsChatColumnAnswersAMessage)
     ASSERT_NO_FATAL_FAILURE(startProgram());
     ASSERT_NO_FATAL_FAILURE(browserByItsKey());
     ASSERT_NO_FATAL_FAILURE(askTheBrowserAgent(QStringLiteral("Which tabs are open?")));
-    ASSERT_NO_FATAL_FAILURE(picture(QStringLiteral("end-to-end-browser-agent-chat-light"), 1500, 940));
+    ASSERT_NO_FATAL_FAILURE(saveSettledWindowPicture(QStringLiteral("end-to-end-browser-agent-chat-light"), QSize(1500, 940), drawnToTheCorner));
 
     program->sendSignal(SIGKILL);
     ASSERT_TRUE(program->waitForFinished(20000));
@@ -176,5 +176,5 @@ TEST_F(BrowserSectionEndToEnd, TheBrowserAgentsChatColumnAnswersAMessage)
     ASSERT_TRUE(shows(QStringLiteral("section"), QStringLiteral("browser")));
     focusWindow();
     ASSERT_NO_FATAL_FAILURE(askTheBrowserAgent(QStringLiteral("And the first one?")));
-    ASSERT_NO_FATAL_FAILURE(picture(QStringLiteral("end-to-end-browser-agent-chat-dark"), 1500, 940));
+    ASSERT_NO_FATAL_FAILURE(saveSettledWindowPicture(QStringLiteral("end-to-end-browser-agent-chat-dark"), QSize(1500, 940), drawnToTheCorner));
 }
