@@ -107,7 +107,9 @@ TEST_F(BrisentaPreviewPageTest, InspectPickNamesTheElementAndKeepsTheClickFromTh
 TEST_F(BrisentaPreviewPageTest, ScreenHeightIsPinnedAndTokensColourTailwindClasses)
 {
     CanvasPage shell(designDir, shellPage(pageBoard));
-    ASSERT_TRUE(shell.first(QStringLiteral("artifact-height")));
+    // An error the page reports posts a height too, maybe before the artboard has drawn.
+    ASSERT_TRUE(shell.until(QStringLiteral("!!document.getElementById('screen')")))
+        << shell.eval(QStringLiteral("document.getElementById('err').textContent")).toString().toStdString();
     EXPECT_EQ(shell.eval(QStringLiteral("document.getElementById('screen').getBoundingClientRect().height")).toDouble(),
               760.0);
     // Tailwind styles the class once it has seen the element.
