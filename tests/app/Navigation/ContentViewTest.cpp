@@ -41,6 +41,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -153,6 +154,57 @@ TEST_F(ContentViewTest, TheAgentViewIsTheSessionPaneBesideTheSidebar)
     EXPECT_FALSE(pane->isCompact());
     EXPECT_EQ(pane->threadView()->session(), &HarnessSession::session(atlas));
     test::saveWidgetPictures(content(), QStringLiteral("main-window-session-pane"));
+}
+
+// A small repaint deep in a card, as a caret's blink or a moving dot asks
+// for, paints that spot and nothing over it: the card's rounded corners lie
+// over the whole card but only take its corners and edge.
+TEST_F(ContentViewTest, ASmallRepaintInsideACardPaintsNothingOverIt)
+{
+    addContentProject(QStringLiteral("atlas"));
+    content().resize(1440, 860);
+    auto* pane = content().workspace()->findChild<HarnessPaneView*>();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&content()));
+    struct Spot : QWidget {
+        using QWidget::QWidget;
+        void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::red); }
+    };
+    auto* spot = new Spot(pane);
+    spot->setAttribute(Qt::WA_OpaquePaintEvent);
+    spot->setGeometry(QRect(QPoint(), QSize(40, 40)).translated(pane->rect().center()));
+    spot->show();
+    spot->raise();
+
+    struct PaintsOverSpot : QObject {
+        QWidget* spot;
+        bool spotPainted = false;
+        QStringList others;
+        bool eventFilter(QObject* object, QEvent* event) override
+        {
+            if (event->type() != QEvent::Paint || !object->isWidgetType())
+                return false;
+            auto* widget = static_cast<QWidget*>(object);
+            if (widget == spot) {
+                spotPainted = true;
+                return false;
+            }
+            const QRect around(spot->mapToGlobal(QPoint()), spot->size());
+            for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
+                if (QRect(widget->mapToGlobal(rect.topLeft()), rect.size()).intersects(around))
+                    others << QString::fromLatin1(widget->metaObject()->className());
+            return false;
+        }
+    } paints;
+    paints.spot = spot;
+    ASSERT_TRUE(test::waitUntil([&] { return spot->isVisible() && !spot->visibleRegion().isEmpty(); }));
+    spot->repaint();
+    qApp->installEventFilter(&paints);
+    paints.spotPainted = false;
+    spot->update(QRect(16, 16, 8, 8));
+    ASSERT_TRUE(test::waitUntil([&] { return paints.spotPainted; }));
+    qApp->removeEventFilter(&paints);
+    EXPECT_TRUE(paints.others.isEmpty()) << paints.others.join(u',').toStdString();
 }
 
 TEST_F(ContentViewTest, TheBrowserColumnStandsBesideViewsThatAreNotBrowserOrAgent)
