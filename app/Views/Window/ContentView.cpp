@@ -117,7 +117,8 @@ private:
     }
 };
 
-// A card of the inset layout around one view, or the view alone.
+// A card of the inset layout around one view, or the view alone. It paints
+// all of itself, so a repaint inside it stops here.
 class InsetCard : public QWidget {
 public:
     explicit InsetCard(QWidget* parent)
@@ -125,6 +126,7 @@ public:
         , m_row(new QHBoxLayout(this))
         , m_corners(new InsetCardCorners(this))
     {
+        setAttribute(Qt::WA_OpaquePaintEvent);
         m_row->setContentsMargins(0, 0, 0, 0);
         m_row->setSpacing(0);
     }
