@@ -27,9 +27,6 @@ constexpr double restBudget = 0.05;
 // per 3 s at 60 frames a second before anything is drawn. It took 0.09 to 0.15 s on a busy machine.
 constexpr double lobbyBudget = 0.25;
 constexpr long long lobbyPaints = 400;
-// The brain window's regions breathe for as long as it is active, each glow's rectangle repainted about
-// once a second: 0.05 to 0.06 s on a busy machine.
-constexpr double brainBudget = 0.1;
 // Open: beside a web page the window composites whole in software GL on every repaint, however small: the
 // machine's readout changing its figure, the composer's caret blinking. Until that is mended the browser
 // panel and a pinned web app get a figure of their own: they took 0.08 to 0.22 s on a busy machine.
@@ -264,7 +261,7 @@ TEST_F(RestTour, EverySurfaceIsStillAtRest)
     visit(QStringLiteral("Brain overlay"), [&] {
         return clickUntil(QStringLiteral("place.composer.brain"), [&] { return noteIs("brainWindow", "open"); })
             && test::waitUntil([&] { return noteIs("brainActivity", "active"); });
-    }, brainBudget);
+    });
     ASSERT_TRUE(keysUntil(QStringLiteral("Escape"), [&] { return noteIs("brainWindow", "none"); }));
 
     // The project's tabs.
