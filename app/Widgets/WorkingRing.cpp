@@ -46,11 +46,16 @@ QVariantAnimation* makeActivityAnimation(const ActivityAnimation& animation, QOb
         running->setStartValue(0.0);
         running->setEndValue(1.0);
         running->setDuration(int(pulse.duration * 2000));
-        QEasingCurve curve;
-        curve.setCustomType(activityBreathCurve);
-        running->setEasingCurve(curve);
+        running->setEasingCurve(activityBreathEasing());
     }
     return running;
+}
+
+QEasingCurve activityBreathEasing()
+{
+    QEasingCurve curve;
+    curve.setCustomType(activityBreathCurve);
+    return curve;
 }
 
 bool reduceMotion()

@@ -7,6 +7,7 @@
 #include <optional>
 #include <variant>
 
+class QEasingCurve;
 class QVariantAnimation;
 
 namespace mirovanti {
@@ -29,6 +30,9 @@ using ActivityAnimation = std::variant<ActivityRotation, ActivityPulse>;
 // The running form of an animation: a looping value, the angle in radians of
 // a rotation or the progress 0 to 1 of a breath, eased in and out and reversing.
 QVariantAnimation* makeActivityAnimation(const ActivityAnimation& animation, QObject* parent);
+// A breath's progress over one cycle: eased in and out to 1 over the first
+// half and back to 0 over the second.
+QEasingCurve activityBreathEasing();
 
 // Whether the desktop asks for less motion (its animations are switched off).
 bool reduceMotion();

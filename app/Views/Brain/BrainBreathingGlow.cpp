@@ -3,7 +3,7 @@
 #include "app/Widgets/WorkingRing.h"
 
 #include <QPainter>
-#include <QVariantAnimation>
+#include <QTimeLine>
 #include <cmath>
 #include <vector>
 
@@ -61,12 +61,17 @@ void BrainBreathingGlow::configure(const QColor& color, bool targeted, bool anim
     delete m_breath;
     m_breath = nullptr;
     if (animating) {
-        m_breath = makeActivityAnimation(ActivityPulse {5}, this);
+        // 5 s in, 5 s out, for ever.
+        m_breath = new QTimeLine(10000, this);
+        m_breath->setLoopCount(0);
+        m_breath->setEasingCurve(activityBreathEasing());
         // A step of 2/255 moves the brightest pixel of the glow by two levels
         // of 255, about as little as shows: the breath from 0.04 to 0.07 is
-        // about one step a second, not a repaint on every frame.
+        // about one step a second, so a look five times a second finds each
+        // step in time and the breath does not wake the program every frame.
+        m_breath->setUpdateInterval(200);
         m_breathLevel = -1;
-        connect(m_breath, &QVariantAnimation::valueChanged, this, [this] {
+        connect(m_breath, &QTimeLine::valueChanged, this, [this] {
             const int level = int(std::lround(presentedOpacity() * 255 / 2));
             if (level == m_breathLevel)
                 return;
@@ -93,7 +98,7 @@ qreal BrainBreathingGlow::presentedOpacity() const
     if (!m_breath)
         return staticOpacity();
     const auto [from, to] = breathRange();
-    return from + (to - from) * m_breath->currentValue().toReal();
+    return from + (to - from) * m_breath->currentValue();
 }
 
 void BrainBreathingGlow::rebuild()

@@ -7,7 +7,7 @@
 #include <utility>
 
 class QPainter;
-class QVariantAnimation;
+class QTimeLine;
 
 namespace mirovanti {
 
@@ -34,7 +34,7 @@ public:
     // The opacity shown now: the breath's while it runs, else the static one.
     qreal presentedOpacity() const;
     // The running breath, null while the glow rests.
-    QVariantAnimation* breath() const { return m_breath; }
+    QTimeLine* breath() const { return m_breath; }
     const QString& animationKey() const { return m_animationKey; }
     const QImage& image() const { return m_image; }
 
@@ -57,7 +57,7 @@ private:
     QColor m_color;
     bool m_targeted = false;
     QString m_animationKey;
-    QVariantAnimation* m_breath = nullptr;
+    QTimeLine* m_breath = nullptr;
     int m_breathLevel = -1; // the breath's opacity in steps of 2/255, as last announced
     QImage m_image; // fill and shadow, `m_margin` points wider on each side
     qreal m_margin = 0;

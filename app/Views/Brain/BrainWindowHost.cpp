@@ -53,6 +53,9 @@ BrainWindowTransition::BrainWindowTransition(const QUuid& projectID, QPointF anc
       m_close(new QVariantAnimation(this)),
       m_reduceMotion(reduceMotion())
 {
+    // The brain, or while it moves the cover, paints all of it: a repaint of what lies under it, a caret's
+    // blink or a turning spinner, need not paint there.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     // Over the main window the brain stands on a dark stage, whatever the desktop's scheme.
     setPalette(appPalette(ColorScheme::dark));
     setAccessibleName(QStringLiteral("Mirovanti Brain"));

@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBoundaryFinder>
@@ -78,11 +79,11 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* event) override
     {
         QPainter painter(this);
         painter.translate(-pos());
-        m_art->paintCard(painter);
+        m_art->paintCard(painter, event->rect().translated(pos()));
     }
 
 private:
@@ -100,8 +101,12 @@ MeetLobbyArt::MeetLobbyArt(HarnessProvider provider, const QString& initials, bo
     setMinimumWidth(1);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(QStringLiteral("You and the agent in a meeting, with a shared screen, notes and tasks"));
-    m_dotTimer.setInterval(16);
-    connect(&m_dotTimer, &QTimer::timeout, this, &MeetLobbyArt::stepDot);
+    // The dot's place follows the clock; the animation only gives it the display's frames.
+    m_dot.setStartValue(0.0);
+    m_dot.setEndValue(1.0);
+    m_dot.setDuration(2600);
+    m_dot.setLoopCount(-1);
+    connect(&m_dot, &QVariantAnimation::valueChanged, this, &MeetLobbyArt::stepDot);
     // Breathing: 1.2 s out, 1.2 s back, for ever.
     m_breath.setStartValue(1.0);
     m_breath.setEndValue(1.05);
@@ -190,8 +195,8 @@ void MeetLobbyArt::followMotion()
         stopMotion();
         return;
     }
-    if (!m_dotTimer.isActive())
-        m_dotTimer.start();
+    if (m_dot.state() != QAbstractAnimation::Running)
+        m_dot.start();
     if (m_breath.state() == QAbstractAnimation::Paused)
         m_breath.resume();
     else if (m_breath.state() == QAbstractAnimation::Stopped)
@@ -200,7 +205,7 @@ void MeetLobbyArt::followMotion()
 
 void MeetLobbyArt::stopMotion()
 {
-    m_dotTimer.stop();
+    m_dot.stop();
     if (m_breath.state() == QAbstractAnimation::Running)
         m_breath.pause();
 }
@@ -278,18 +283,19 @@ void MeetLobbyArt::resizeEvent(QResizeEvent* event)
     m_motion->setGeometry(0, 12, width(), std::max(0, QWidget::height() - 24));
 }
 
-void MeetLobbyArt::paintEvent(QPaintEvent*)
+void MeetLobbyArt::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    paintCard(painter);
+    paintCard(painter, event->rect());
 }
 
-void MeetLobbyArt::paintCard(QPainter& painter)
+// A frame repaints the dot's rectangle or the orb's: what lies outside it is not drawn at all.
+void MeetLobbyArt::paintCard(QPainter& painter, const QRect& dirty)
 {
     if (m_back.size() != size() * devicePixelRatioF() || m_back.devicePixelRatio() != devicePixelRatioF())
         makeLayers();
     painter.drawPixmap(0, 0, m_back);
-    if (!reducesMotion()) {
+    if (!reducesMotion() && dirty.intersects(dotRect(m_dotProgress))) {
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing);
         const qreal s = stageScale();
@@ -300,13 +306,15 @@ void MeetLobbyArt::paintCard(QPainter& painter)
     }
     painter.drawPixmap(0, 0, m_front);
 
-    const double scale = reducesMotion() ? 1.0 : m_orbScale;
-    const qreal side = 110 * stageScale() * scale;
-    const QPointF centre = stageOrigin() + QPointF(250 + 55, 96 + 55) * stageScale();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setCompositionMode(QPainter::CompositionMode_Lighten);
-    painter.drawImage(QRectF(centre - QPointF(side / 2, side / 2), QSizeF(side, side)), m_orb);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (dirty.intersects(orbRect())) {
+        const double scale = reducesMotion() ? 1.0 : m_orbScale;
+        const qreal side = 110 * stageScale() * scale;
+        const QPointF centre = stageOrigin() + QPointF(250 + 55, 96 + 55) * stageScale();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setCompositionMode(QPainter::CompositionMode_Lighten);
+        painter.drawImage(QRectF(centre - QPointF(side / 2, side / 2), QSizeF(side, side)), m_orb);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
     painter.drawPixmap(0, 0, m_top);
 }
 

@@ -6,7 +6,6 @@
 #include <QPixmap>
 #include <QPointF>
 #include <QPointer>
-#include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
 #include <functional>
@@ -36,7 +35,7 @@ public:
 
     bool reducesMotion() const;
     double orbScale() const { return m_orbScale; }
-    bool dotRunning() const { return m_dotTimer.isActive(); }
+    bool dotRunning() const { return m_dot.state() == QAbstractAnimation::Running; }
     bool breathing() const { return m_breath.state() == QAbstractAnimation::Running; }
     QSize sizeHint() const override { return {520, height}; }
     // What one frame of motion repaints, in widget coordinates: the dot at a
@@ -58,7 +57,8 @@ private:
     class Motion;
 
     qreal stageScale() const;
-    void paintCard(QPainter& painter);
+    // The card as far as `dirty` reaches, in this widget's coordinates.
+    void paintCard(QPainter& painter, const QRect& dirty);
     void updateMotion(const QRect& rect);
     QPointF stageOrigin() const;
     void followMotion();
@@ -77,7 +77,8 @@ private:
     bool m_forceReduceMotion;
     double m_orbScale = 1.0;
     int m_orbStep = 0; // the orb's drawn width in half device pixels, last asked for
-    QTimer m_dotTimer;
+    // Ticks with the breath from one timer, so a frame of both is one paint.
+    QVariantAnimation m_dot;
     // The dot as last asked for, and the rectangle it was drawn in.
     double m_dotProgress = 0;
     QRect m_dotShown;

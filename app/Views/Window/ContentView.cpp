@@ -59,6 +59,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace mirovanti {
 
@@ -69,6 +70,8 @@ const QString browserAgentFractionKey = QStringLiteral("browserAgentFraction");
 
 // Rounds the corners of the card below it: paints the app surface outside a
 // rounded rectangle and the card's fine edge, and lets every click through.
+// It covers only the corners and the edge, so a small repaint inside the card
+// does not repaint it too.
 class InsetCardCorners : public QWidget {
 public:
     explicit InsetCardCorners(QWidget* card)
@@ -76,17 +79,14 @@ public:
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         card->installEventFilter(this);
-        setGeometry(card->rect());
-        raise();
+        fitCard();
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == parent() && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded)) {
-            setGeometry(parentWidget()->rect());
-            raise();
-        }
+        if (watched == parent() && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded))
+            fitCard();
         return false;
     }
 
@@ -103,9 +103,22 @@ protected:
         painter.drawRoundedRect(
             QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), insetCardRadius - 0.5, insetCardRadius - 0.5);
     }
+
+private:
+    void fitCard()
+    {
+        const QRect card = parentWidget()->rect();
+        setGeometry(card);
+        const int radius = int(std::ceil(insetCardRadius));
+        const QRect local(QPoint(), card.size());
+        setMask(QRegion(local) - QRegion(local.adjusted(radius, 1, -radius, -1))
+            - QRegion(local.adjusted(1, radius, -1, -radius)));
+        raise();
+    }
 };
 
-// A card of the inset layout around one view, or the view alone.
+// A card of the inset layout around one view, or the view alone. It paints
+// all of itself, so a repaint inside it stops here.
 class InsetCard : public QWidget {
 public:
     explicit InsetCard(QWidget* parent)
@@ -113,6 +126,7 @@ public:
         , m_row(new QHBoxLayout(this))
         , m_corners(new InsetCardCorners(this))
     {
+        setAttribute(Qt::WA_OpaquePaintEvent);
         m_row->setContentsMargins(0, 0, 0, 0);
         m_row->setSpacing(0);
     }

@@ -1,7 +1,7 @@
 #include "app/Views/Brain/BrainBreathingGlow.h"
 
 #include <QPointer>
-#include <QVariantAnimation>
+#include <QTimeLine>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -44,10 +44,10 @@ TEST(BrainBreathingGlow, EachStateHasItsOpacityShadowAndBreath)
         ASSERT_EQ(glow.breath() != nullptr, c.breath.has_value());
         if (c.breath) {
             EXPECT_EQ(glow.breathRange(), *c.breath);
-            EXPECT_EQ(glow.breath()->state(), QAbstractAnimation::Running);
+            EXPECT_EQ(glow.breath()->state(), QTimeLine::Running);
             // One breath in and out takes ten seconds, again and again.
             EXPECT_EQ(glow.breath()->duration(), 10000);
-            EXPECT_EQ(glow.breath()->loopCount(), -1);
+            EXPECT_EQ(glow.breath()->loopCount(), 0);
             EXPECT_GE(glow.presentedOpacity(), c.breath->first);
             EXPECT_LE(glow.presentedOpacity(), c.breath->second);
         } else {
@@ -69,7 +69,7 @@ TEST(BrainBreathingGlow, AColourOnlyUpdateKeepsTheBreathRunning)
     BrainBreathingGlow glow(square());
     glow.setFrameSize(QSizeF(20, 20), 1);
     glow.configure(Qt::red, false, true);
-    const QPointer<QVariantAnimation> breath = glow.breath();
+    const QPointer<QTimeLine> breath = glow.breath();
     ASSERT_NE(breath, nullptr);
     glow.configure(Qt::blue, false, true);
     EXPECT_NE(breath, nullptr);

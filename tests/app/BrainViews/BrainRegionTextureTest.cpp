@@ -8,7 +8,7 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
-#include <QVariantAnimation>
+#include <QTimeLine>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -104,7 +104,7 @@ TEST(BrainRegionTexture, TargetingSwellsTheRegionAndBrightensItsGlow)
     BrainRegionTexture& texture = fixture.texture;
     texture.update(fixture.inputs());
     EXPECT_EQ(texture.swell(), 1);
-    QVariantAnimation* breath = texture.glow().breath();
+    QTimeLine* breath = texture.glow().breath();
     ASSERT_NE(breath, nullptr);
     BrainRegionTexture::Inputs targeted = fixture.inputs();
     targeted.targeted = true;

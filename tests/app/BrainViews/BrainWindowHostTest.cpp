@@ -199,3 +199,36 @@ TEST(SpringAnimation, FollowsTheDampedSpringAndSettles)
     EXPECT_GT(highest, 1.1);
     EXPECT_GT(SpringAnimation::settleTime(0.42, 0.5), spring.duration());
 }
+
+TEST(BrainWindowHost, WhatLiesUnderTheOpenWindowDoesNotPaint)
+{
+    HostWindow window;
+    window.open();
+    ASSERT_TRUE(window.waitUntilShown());
+    BrainWindowTransition* overlay = window.host->overlay();
+    ASSERT_NE(overlay, nullptr);
+    struct Paints : QObject {
+        QWidget* under = nullptr;
+        QWidget* over = nullptr;
+        int underPainted = 0;
+        bool overPainted = false;
+        bool eventFilter(QObject* object, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint) {
+                underPainted += object == under;
+                overPainted = overPainted || object == over;
+            }
+            return false;
+        }
+    } paints;
+    paints.under = window.composer;
+    paints.over = overlay->brain();
+    qApp->installEventFilter(&paints);
+    // The composer's caret blinks under the window; the window repaints the same place in the same turn.
+    const QRect place(window.composer->mapTo(&window.frame, QPoint()), window.composer->size());
+    window.composer->update();
+    overlay->brain()->update(place);
+    ASSERT_TRUE(waitUntil([&] { return paints.overPainted; }));
+    qApp->removeEventFilter(&paints);
+    EXPECT_EQ(paints.underPainted, 0);
+}

@@ -41,6 +41,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -153,6 +154,73 @@ TEST_F(ContentViewTest, TheAgentViewIsTheSessionPaneBesideTheSidebar)
     EXPECT_FALSE(pane->isCompact());
     EXPECT_EQ(pane->threadView()->session(), &HarnessSession::session(atlas));
     test::saveWidgetPictures(content(), QStringLiteral("main-window-session-pane"));
+}
+
+// A small repaint deep in a card, as a caret's blink or a moving dot asks
+// for, paints that spot and what lies under it in the card, nothing more:
+// the card's rounded corners lie over the whole card but take only its
+// corners and edge, and the card is opaque to what lies under it.
+TEST_F(ContentViewTest, ASmallRepaintInsideACardPaintsOnlyThatSpot)
+{
+    addContentProject(QStringLiteral("atlas"));
+    content().resize(1440, 860);
+    auto* pane = content().workspace()->findChild<HarnessPaneView*>();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&content()));
+    struct Spot : QWidget {
+        using QWidget::QWidget;
+        void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::red); }
+    };
+    // Which widgets beside the spot paint within its rectangle, and whether the content view or its pages
+    // under the cards do.
+    struct PaintsAround : QObject {
+        QWidget* spot = nullptr;
+        QWidget* content = nullptr;
+        bool spotPainted = false;
+        QStringList over;
+        QStringList under;
+        bool eventFilter(QObject* object, QEvent* event) override
+        {
+            if (event->type() != QEvent::Paint || !object->isWidgetType())
+                return false;
+            auto* widget = static_cast<QWidget*>(object);
+            if (widget == spot) {
+                spotPainted = true;
+                return false;
+            }
+            const QString name = QString::fromLatin1(widget->metaObject()->className());
+            if (widget == content || widget->parentWidget() == content)
+                under << name;
+            const QRect around(spot->mapToGlobal(QPoint()), spot->size());
+            for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
+                if (!spot->isAncestorOf(widget) && !widget->isAncestorOf(spot)
+                    && QRect(widget->mapToGlobal(rect.topLeft()), rect.size()).intersects(around))
+                    over << name;
+            return false;
+        }
+    };
+    for (const bool opaque : { true, false }) {
+        SCOPED_TRACE(opaque ? "an opaque spot" : "a see-through spot");
+        auto* spot = new Spot(pane);
+        spot->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+        spot->setGeometry(QRect(QPoint(), QSize(40, 40)).translated(pane->rect().center()));
+        spot->show();
+        spot->raise();
+        ASSERT_TRUE(test::waitUntil([&] { return !spot->visibleRegion().isEmpty(); }));
+        spot->repaint();
+        PaintsAround paints;
+        paints.spot = spot;
+        paints.content = &content();
+        qApp->installEventFilter(&paints);
+        spot->update(QRect(16, 16, 8, 8));
+        ASSERT_TRUE(test::waitUntil([&] { return paints.spotPainted; }));
+        qApp->removeEventFilter(&paints);
+        // What lies beside and under a see-through spot paints with it, as it must.
+        if (opaque)
+            EXPECT_TRUE(paints.over.isEmpty()) << paints.over.join(u',').toStdString();
+        EXPECT_TRUE(paints.under.isEmpty()) << paints.under.join(u',').toStdString();
+        delete spot;
+    }
 }
 
 TEST_F(ContentViewTest, TheBrowserColumnStandsBesideViewsThatAreNotBrowserOrAgent)

@@ -20,23 +20,19 @@ namespace {
 // A surface at rest uses less than this in a measured window.
 constexpr double restBudget = 0.05;
 // The meeting lobby's illustration moves its dot on every display frame and breathes its orb for as long
-// as it shows: a frame repaints the dot's rectangle on a layer of its own, nothing under it, so its paints
-// stay near the frames' count. Its CPU time at 60 frames a second ran from 0.09 to 0.25 s on a busy machine.
-constexpr double lobbyBudget = 0.5;
-constexpr long long lobbyPaints = 1000;
-// The brain window's regions breathe for as long as it is active, a glow's rectangle repainted about once a
-// second: 0.03 to 0.08 s on a busy machine.
-constexpr double brainBudget = 0.15;
+// as it shows: a frame repaints the dot's rectangle on a layer of its own, nothing under or over it, so its
+// paints stay near the frames' count. What a frame costs is mostly the toolkit's own: the timer's wake-up,
+// the repaint's bookkeeping, the painter and the flush with its round trip to the X server, about 0.05 s
+// per 3 s at 60 frames a second before anything is drawn. It took 0.09 to 0.15 s on a busy machine.
+constexpr double lobbyBudget = 0.25;
+constexpr long long lobbyPaints = 400;
 // Open: beside a web page the window composites whole in software GL on every repaint, however small: the
 // machine's readout changing its figure, the composer's caret blinking. Until that is mended the browser
-// panel and a pinned web app get a figure of their own: they took 0.06 to 0.22 s on a busy machine.
+// panel and a pinned web app get a figure of their own: they took 0.08 to 0.22 s on a busy machine.
 constexpr double webViewBudget = 0.4;
 // The open section wheel reads the pointer's place 60 times a second, a round trip to the X server each
 // time, though it draws nothing while the pointer rests: 0.02 to 0.05 s on a busy machine.
 constexpr double wheelBudget = 0.15;
-// Open: once its check has answered, the updates pane still repaints every second or so (about 170 paints
-// in 3 s); what asks for them is not found yet. It took 0.02 to 0.06 s on a busy machine.
-constexpr double updatesPaneBudget = 0.15;
 // Every figure is per 3 s of rest; measuring 5 s and scaling keeps the clock's 10 ms ticks and a busy
 // machine's stray tick from deciding a figure of a few ticks.
 constexpr auto measured = std::chrono::seconds(5);
@@ -259,7 +255,7 @@ TEST_F(RestTour, EverySurfaceIsStillAtRest)
     visit(QStringLiteral("Brain overlay"), [&] {
         return clickUntil(QStringLiteral("place.composer.brain"), [&] { return noteIs("brainWindow", "open"); })
             && test::waitUntil([&] { return noteIs("brainActivity", "active"); });
-    }, brainBudget);
+    });
     ASSERT_TRUE(keysUntil(QStringLiteral("Escape"), [&] { return noteIs("brainWindow", "none"); }));
 
     // The project's tabs.
@@ -289,7 +285,7 @@ TEST_F(RestTour, EverySurfaceIsStillAtRest)
                        const QString status = note(QStringLiteral("updatesPane.status"));
                        return !status.isEmpty() && !status.startsWith(QLatin1String("Checking"));
                    }));
-        }, QLatin1String(pane) == QLatin1String("updates") ? updatesPaneBudget : restBudget);
+        });
     keys(QStringLiteral("Escape"));
 
     // The sections.
