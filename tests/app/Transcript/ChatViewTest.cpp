@@ -14,6 +14,7 @@
 #include "app/Views/Transcript/TranscriptMarks.h"
 #include "app/Views/Transcript/TranscriptParts.h"
 #include "app/Views/Transcript/TranscriptTurns.h"
+#include "tests/support/Animations.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QAbstractButton>
@@ -297,7 +298,7 @@ TEST_F(ChatView, AMessageOfThePersonResumesFollowingAndTheButtonBringsTheEndBack
 
     wheel(view, 600);
     ASSERT_TRUE(view.showsBackToEnd());
-    QTest::qWait(200); // the button fades in
+    ASSERT_TRUE(waitForAnimations(view)); // the button fades in
     click(view.backToEndButton());
     settle(view);
     EXPECT_TRUE(view.follow().isFollowing);
