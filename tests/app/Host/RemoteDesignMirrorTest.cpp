@@ -333,7 +333,7 @@ TEST_F(RemoteMirror, WatchEventsAreDebouncedAndDropOnlyTheirEntries)
         watch->send(context.designRoot + QStringLiteral("/page.tsx"));
         sinceLast.start();
     }
-    ASSERT_TRUE(revisions.wait(test::eventTimeoutMs));
+    ASSERT_TRUE(test::waitUntil([&] { return revisions.count() > 0; }));
     EXPECT_GE(sinceLast.elapsed(), RemoteDesignMirror::debounceMilliseconds);
     EXPECT_EQ(revisions.count(), 1);
     mirror->release();
