@@ -20,6 +20,8 @@ namespace {
 
 // The store's 0.3 s save debounce and a margin: a write still to come lands within it.
 constexpr int pastTheSaveDelayMs = 300 + 100;
+// The soonest the debounce's coarse timer fires: up to 5 % early.
+constexpr int soonestSaveMs = 300 * 95 / 100;
 
 class ProjectStoreFile : public ::testing::Test {
 protected:
@@ -78,7 +80,7 @@ TEST_F(ProjectStoreFile, EmptyProjectListIsRewrittenWithEveryKeyAbout300msLater)
         EXPECT_EQ(read(), QByteArray(R"({"projects":[]})"));
     }
     ASSERT_TRUE(test::waitUntil([&] { return read() != QByteArray(R"({"projects":[]})"); }));
-    EXPECT_GE(clock.elapsed(), 290);
+    EXPECT_GE(clock.elapsed(), soonestSaveMs);
 
     const Json written = readJson();
     EXPECT_EQ(keysOf(written), (std::set<std::string> {"areas", "dismissedRemoteIDs", "dismissedRemotePaths", "general",
@@ -111,7 +113,7 @@ TEST_F(ProjectStoreFile, ChangesInQuickSuccessionGiveOneWrite)
         if (!quick)
             continue;
         QTest::qWait(200);
-        if (sinceLast.elapsed() < 290) {
+        if (sinceLast.elapsed() < soonestSaveMs) {
             EXPECT_FALSE(QFile::exists(path())) << "written before the last change had settled";
         }
         ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(path()); }));

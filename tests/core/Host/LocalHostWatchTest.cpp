@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -55,16 +56,27 @@ void PrintTo(const HostWatchEvent& event, std::ostream* out)
 
 TEST(LocalHostWatch, ABurstOfSavesIsOneEvent)
 {
-    QTemporaryDir folder;
-    const QString file = folder.filePath(QStringLiteral("notes.md"));
-    writeFile(file, "0");
-    const auto subscription = watch(file, HostWatchEvents::All, false);
-    const Events events(subscription->events());
-    for (const char* text : { "1", "12", "123" })
-        writeFile(file, text);
-    settle([&] { return !events.items().empty(); });
-    EXPECT_EQ(events.items(), std::vector { event(file, HostWatchEvents::Write) });
-    await(subscription->cancel());
+    // Three saves well within the folding window; where a busy machine stretched them
+    // past half of it, the run starts over.
+    for (int run = 0;; ++run) {
+        ASSERT_LT(run, 5) << "no burst of saves came within the folding window";
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("notes.md"));
+        writeFile(file, "0");
+        const auto subscription = watch(file, HostWatchEvents::All, false);
+        const Events events(subscription->events());
+        QElapsedTimer burst;
+        burst.start();
+        for (const char* text : { "1", "12", "123" })
+            writeFile(file, text);
+        const bool quick = burst.elapsed() < 50;
+        settle([&] { return !events.items().empty(); });
+        await(subscription->cancel());
+        if (!quick)
+            continue;
+        EXPECT_EQ(events.items(), std::vector { event(file, HostWatchEvents::Write) });
+        return;
+    }
 }
 
 TEST(LocalHostWatch, ChangesInTwoFoldersOfARecursiveWatchNameTheRoot)
