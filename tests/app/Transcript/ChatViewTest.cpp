@@ -255,7 +255,7 @@ TEST_F(ChatView, FollowsTheEndUntilThePersonScrollsUp)
         session.updateItem(session.items().size() - 1,
                            [](HarnessItem& item) { item.appendText(u" and a few more words to fill a line"); });
     settle(view);
-    waitUntil([&] { return view.measurements().isAtEnd(); }, 2000);
+    waitUntil([&] { return view.measurements().isAtEnd(); });
     EXPECT_TRUE(view.measurements().isAtEnd());
     EXPECT_FALSE(view.showsBackToEnd()) << "following a busy conversation";
 
@@ -365,7 +365,7 @@ TEST_F(ChatView, OnlyTheStreamingRowIsLaidOutAgain)
     EXPECT_EQ(view.rowUpdates().keys(), QStringList {"reply"});
     auto* reply = qobject_cast<StreamingAssistantTurn*>(view.rowWidget("reply"));
     ASSERT_TRUE(reply);
-    waitUntil([&] { return reply->turn()->text() == session.items().back().text(); }, 2000);
+    waitUntil([&] { return reply->turn()->text() == session.items().back().text(); });
     EXPECT_EQ(reply->turn()->text(), session.items().back().text());
 }
 
