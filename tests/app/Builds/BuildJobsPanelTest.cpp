@@ -6,6 +6,7 @@
 #include "core/Models/AppPaths.h"
 #include "app/Models/AppSettings.h"
 #include "tests/app/Builds/BuildsTestSupport.h"
+#include "tests/support/ProcessorTime.h"
 #include "tests/support/TestEnvironment.h"
 #include "app/Views/Builds/BuildJobRow.h"
 #include "app/Views/Builds/BuildJobsBadge.h"
@@ -27,6 +28,10 @@
 using namespace mirovanti;
 
 namespace {
+
+// The jobs' shells take a signal at the next turn of their 0.05 s loop. No event tells
+// of a signal never sent: a span of two turns, in which one that came would have landed.
+constexpr unsigned long twoTurnsOfTheLoopMs = 100;
 
 class BuildJobsPanelTest : public ::testing::Test {
 protected:
@@ -161,9 +166,11 @@ TEST_F(BuildJobsPanelTest, OpenProjectHandsTheProjectAndTheJobToTheHost)
 TEST_F(BuildJobsPanelTest, StopAsksThenTerminatesTheJobsGroup)
 {
     const QString marker = test::home() + QStringLiteral("/got-term");
-    test::GroupLeader leader(QStringLiteral("trap 'echo term > \"%1\"; exit 0' TERM; while :; do sleep 0.05; done").arg(marker));
-    ASSERT_TRUE(test::waitUntil([&] { return ProcessTable::info(leader.pid()).has_value(); }));
-    QThread::msleep(100); // the shell has set its trap
+    const QString trapped = test::home() + QStringLiteral("/trap-set");
+    QFile::remove(trapped);
+    test::GroupLeader leader(
+        QStringLiteral("trap 'echo term > \"%1\"; exit 0' TERM; : > \"%2\"; while :; do sleep 0.05; done").arg(marker, trapped));
+    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo::exists(trapped); }));
     BuildJobs jobs(QString(), std::vector<BuildJob> {leader.job(QStringLiteral("mine"))});
     BuildJobsPanel panel(jobs, resources, settings);
     panel.resize(280, 420);
@@ -179,7 +186,7 @@ TEST_F(BuildJobsPanelTest, StopAsksThenTerminatesTheJobsGroup)
     test::saveWidgetPicture(*panel.stopDialog(), QStringLiteral("builds-stop-dialog"));
     QTest::mouseClick(dialogButton(panel.stopDialog(), QStringLiteral("Cancel")), Qt::LeftButton);
     EXPECT_FALSE(panel.stoppingJob());
-    QThread::msleep(100);
+    QThread::msleep(twoTurnsOfTheLoopMs);
     EXPECT_FALSE(QFileInfo::exists(marker));
 
     QTest::mouseClick(panel.rows()[0]->stopButton(), Qt::LeftButton);
@@ -208,7 +215,7 @@ TEST_F(BuildJobsPanelTest, ARecordWhosePidWasReusedIsNeverSignalled)
     BuildJob gone = leader.job(QStringLiteral("gone"));
     gone.pid = gone.pgid = 0x7ffffff0;
     EXPECT_FALSE(BuildJobsPanel::stop(gone));
-    QThread::msleep(100);
+    QThread::msleep(twoTurnsOfTheLoopMs);
     EXPECT_FALSE(leader.process().exitStatus()) << "still running";
 }
 
@@ -229,7 +236,7 @@ TEST_F(BuildJobsPanelTest, ABusyJobShowsItsCpuFromTheSecondStep)
     ASSERT_EQ(panel.rows().size(), 1u);
     jobs.tick();
     EXPECT_EQ(panel.rows()[0]->cpuLabel()->text(), QString());
-    QThread::msleep(1000);
+    ASSERT_TRUE(test::waitForProcessorTime(busy.pid(), 500'000'000));
     jobs.tick();
     const QString shown = panel.rows()[0]->cpuLabel()->text();
     ASSERT_TRUE(shown.endsWith(QLatin1Char('%'))) << shown.toStdString();

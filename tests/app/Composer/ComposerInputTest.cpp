@@ -3,6 +3,7 @@
 #include "app/Harness/Parts/HarnessPastedText.h"
 #include "app/Views/Composer/HarnessTextImportChip.h"
 #include "app/Views/Transcript/QueuedTurnCard.h"
+#include "tests/support/QueuedWork.h"
 
 #include <QBuffer>
 #include <QDragEnterEvent>
@@ -366,7 +367,7 @@ TEST_F(ComposerInput, ALongDraftSetFromOutsideIsShownAsAMarkerOnly)
     // A long draft replaced before its turn comes is not imported.
     session.setDraft(QString(6000, 'r'));
     session.setDraft("short");
-    QTest::qWait(50);
+    ASSERT_TRUE(test::waitForQueuedCalls());
     EXPECT_EQ(session.draft(), "short");
     EXPECT_EQ(session.textImports().entries().size(), 1u);
 }

@@ -4,6 +4,7 @@
 #include "tests/support/WidgetPicture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPushButton>
 
@@ -75,12 +76,18 @@ TEST_F(ComposerSession, ContinueAppearsOnlyAfterTheQueueStoodStillForASecond)
     HarnessSession& session = make();
     HarnessComposer& box = wired(session);
     // A turn waiting in the journal with nothing draining it.
+    QElapsedTimer still;
+    still.start();
     session.queue().enqueue("waiting", {}, false, std::nullopt, std::nullopt, false);
     session.refreshQueue();
     EXPECT_FALSE(box.queueNeedsContinuation());
+    // A look within the second; one that a busy machine made too late says nothing.
     QTest::qWait(400);
-    EXPECT_FALSE(box.continueButton()->isVisible());
-    ASSERT_TRUE(waitUntil([&] { return box.continueButton()->isVisible(); }, 5000));
+    if (still.elapsed() < 1000) {
+        EXPECT_FALSE(box.continueButton()->isVisible());
+    }
+    ASSERT_TRUE(waitUntil([&] { return box.continueButton()->isVisible(); }));
+    EXPECT_GE(still.elapsed(), 1000);
     box.continueButton()->click();
     ASSERT_TRUE(waitUntil([&] { return userLines().size() == 1; }));
     EXPECT_EQ(userText(userLines()[0]), "waiting");

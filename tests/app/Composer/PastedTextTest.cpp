@@ -1,12 +1,12 @@
 #include "tests/support/TestEnvironment.h"
 #include "app/Harness/Parts/HarnessPastedText.h"
 #include "app/Harness/Parts/HarnessTextImports.h"
+#include "tests/support/QueuedWork.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QTest>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -166,7 +166,7 @@ TEST_F(TextImports, AFailedPreparationBlocksUntilRetriedOrRemoved)
     // A result that arrives after its entry was removed is dropped.
     const QString second = imports.begin("p\nq\nr", 2);
     imports.remove(imports.entries().back().id);
-    QTest::qWait(200);
+    ASSERT_TRUE(test::waitForBackgroundWork());
     EXPECT_EQ(imports.entries().size(), 1u);
     imports.clear();
     EXPECT_TRUE(imports.entries().empty());

@@ -344,7 +344,9 @@ TEST_F(DesignTeamStripTest, CopyPathAndARefusedPath)
     EXPECT_TRUE(thumbnails[1]->isRefused());
     bool copyEnabled = true;
     bool showEnabled = true;
+    bool looked = false;
     QTimer::singleShot(0, [&] {
+        looked = true;
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         ASSERT_TRUE(menu);
         copyEnabled = menu->actions().value(0)->isEnabled();
@@ -352,7 +354,7 @@ TEST_F(DesignTeamStripTest, CopyPathAndARefusedPath)
         menu->close();
     });
     openContextMenu(thumbnails[1]);
-    QTest::qWait(0);
+    ASSERT_TRUE(test::waitUntil([&] { return looked; }));
     EXPECT_FALSE(copyEnabled);
     EXPECT_FALSE(showEnabled);
     EXPECT_FALSE(thumbnails[1]->hasImage());

@@ -57,6 +57,14 @@ protected:
             QStringLiteral("MIROVANTI_GOOGLE_ENDPOINT"), QStringLiteral("http://127.0.0.1:%1").arg(google.port()));
     }
 
+    // The whole screen once what it shows has settled, <build>/pictures/<name>.png.
+    void saveSettledScreenPicture(const QString& name)
+    {
+        QImage shown;
+        ASSERT_TRUE(settles([&] { return screen(); }, shown));
+        savePicture(shown, name);
+    }
+
     void signInFromTheAccountPane(const QString& appearance)
     {
         skipEngineSetup();
@@ -73,8 +81,7 @@ protected:
             [&] { return note(QStringLiteral("accountGoogle")) == QLatin1String("ada@example.com | Sign out"); }))
             << note(QStringLiteral("accountGoogle")).toStdString() << "\n"
             << contextLog().toStdString();
-        QTest::qWait(300);
-        ASSERT_NO_FATAL_FAILURE(saveScreenPicture(QStringLiteral("end-to-end-google-signed-in-") + appearance));
+        ASSERT_NO_FATAL_FAILURE(saveSettledScreenPicture(QStringLiteral("end-to-end-google-signed-in-") + appearance));
     }
 
     LoopbackHttpServer google { [this](const HttpRequest& request, const HttpReply& reply) {
@@ -115,8 +122,7 @@ TEST_F(GoogleSignInEndToEnd, SigningInFromTheAccountPaneShowsTheAccount)
     ASSERT_TRUE(clickPlaceUntil(QStringLiteral("settingsRow.account"), [&] {
         return note(QStringLiteral("accountGoogle")) == QLatin1String("ada@example.com | Sign out");
     })) << note(QStringLiteral("accountGoogle")).toStdString();
-    QTest::qWait(300);
-    ASSERT_NO_FATAL_FAILURE(saveScreenPicture(QStringLiteral("end-to-end-google-signed-in-dark")));
+    ASSERT_NO_FATAL_FAILURE(saveSettledScreenPicture(QStringLiteral("end-to-end-google-signed-in-dark")));
 }
 
 TEST_F(GoogleSignInEndToEnd, ASignedInComputerRegistersAndConnectsTheAccountsPhone)

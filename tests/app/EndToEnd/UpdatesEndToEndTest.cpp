@@ -45,7 +45,21 @@ protected:
         }
         return ::testing::AssertionFailure() << button.toStdString() << " had no effect: " << contextLog().toStdString();
     }
-    // The panel as the screen shows it, <build>/pictures/<name>.png.
+    // The screen as the root window's dump gives it.
+    QImage dumpScreen(const QString& xwd)
+    {
+        ChildProcess::Options options;
+        options.executable = xwd;
+        options.arguments = {QStringLiteral("-silent"), QStringLiteral("-root"), QStringLiteral("-out"),
+                             home.filePath(QStringLiteral("screen.xwd"))};
+        options.environment = environment();
+        std::unique_ptr<ChildProcess> dump = ChildProcess::start(options);
+        EXPECT_TRUE(dump->waitForFinished(20000));
+        QFile file(home.filePath(QStringLiteral("screen.xwd")));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return test::readXwd(file.readAll());
+    }
+    // The panel as the screen shows it once its fade has ended, <build>/pictures/<name>.png.
     void picturePanel(const QString& name)
     {
         const QString xwd = QStandardPaths::findExecutable(QStringLiteral("xwd"));
@@ -53,20 +67,12 @@ protected:
             return;
         const QStringList frame = note(QStringLiteral("updatePanel.frame")).split(u',');
         ASSERT_EQ(frame.size(), 4) << contextLog().toStdString();
-        ChildProcess::Options options;
-        options.executable = xwd;
-        options.arguments = {QStringLiteral("-silent"), QStringLiteral("-root"), QStringLiteral("-out"),
-                             home.filePath(QStringLiteral("screen.xwd"))};
-        options.environment = environment();
-        std::unique_ptr<ChildProcess> dump = ChildProcess::start(options);
-        ASSERT_TRUE(dump->waitForFinished(20000));
-        QFile file(home.filePath(QStringLiteral("screen.xwd")));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QImage screen = test::readXwd(file.readAll());
-        if (screen.isNull())
+        if (dumpScreen(xwd).isNull())
             return (void)std::fprintf(stderr, "no picture %s: the display gave no readable dump\n", qPrintable(name));
         const QRect area(frame[0].toInt() - 12, frame[1].toInt() - 12, frame[2].toInt() + 24, frame[3].toInt() + 24);
-        screen.copy(area).save(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/") + name + QStringLiteral(".png"));
+        QImage shown;
+        ASSERT_TRUE(settles([&] { return dumpScreen(xwd).copy(area); }, shown));
+        shown.save(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/") + name + QStringLiteral(".png"));
     }
     bool panelShows(const QString& title) { return note(QStringLiteral("updatePanel")) == title; }
 
@@ -85,7 +91,6 @@ protected:
             20000))
             << contextLog().toStdString();
         ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("updatePanel.Later")).contains(u','); }, 20000));
-        QTest::qWait(300); // the fade-in, for the picture only
         ASSERT_NO_FATAL_FAILURE(picturePanel(QStringLiteral("end-to-end-update-panel-available-") + appearance));
         ASSERT_TRUE(pressInPanel(QStringLiteral("Later"), [&] { return panelShows(QStringLiteral("off")); }));
 
@@ -118,7 +123,6 @@ protected:
             return note(QStringLiteral("updatePanel.body")) == QLatin1String("Installing updates isn't available on Linux yet.");
         }));
         EXPECT_TRUE(panelShows(QStringLiteral("Update didn't finish")));
-        QTest::qWait(300);
         ASSERT_NO_FATAL_FAILURE(picturePanel(QStringLiteral("end-to-end-update-panel-linux-") + appearance));
         EXPECT_EQ(server.requestsFor(QStringLiteral("/Mirovanti-2.4.0.dmg")), 0);
         EXPECT_GE(server.requestsFor(QStringLiteral("/appcast.json")), 2);

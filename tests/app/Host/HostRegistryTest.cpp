@@ -520,7 +520,8 @@ TEST_F(HostConnectTest, DisconnectWhileTheMasterComesUpLeavesItDisconnected)
     EXPECT_EQ(registry.states.value(QStringLiteral("box")).kind, StateKind::disconnected);
     EXPECT_TRUE(finished(stopped));
     EXPECT_TRUE(waitUntil([&] { return processGone(master); }));
-    // The connect's own failure, arriving later, changes nothing.
+    // The connect's own failure, arriving later, changes nothing. No event marks its
+    // arrival: a span in which the ended master's failure has come.
     QTest::qWait(300);
     EXPECT_EQ(registry.states.value(QStringLiteral("box")).kind, StateKind::disconnected);
 }

@@ -324,18 +324,24 @@ TEST_F(RemoteMirror, WatchEventsAreDebouncedAndDropOnlyTheirEntries)
     EXPECT_EQ(passAfter({QString()}).first,
         (QStringList {QStringLiteral("assets/x.png"), QStringLiteral("assets/y.png"), QStringLiteral("page.tsx")}));
 
-    // Three events 50 ms apart: one pass, no sooner than 150 ms after the last.
+    // Three events 50 ms apart: one pass, no sooner than 150 ms after the last. Where a
+    // busy machine stretched a pause past the quiet time, the run says nothing of that.
     QSignalSpy revisions(mirror.get(), &RemoteDesignMirror::revisionChanged);
     QElapsedTimer sinceLast;
+    bool quick = true;
     for (int i = 0; i < 3; ++i) {
-        if (i)
+        if (i) {
             QTest::qWait(50);
+            quick = quick && sinceLast.elapsed() < RemoteDesignMirror::debounceMilliseconds;
+        }
         watch->send(context.designRoot + QStringLiteral("/page.tsx"));
         sinceLast.start();
     }
-    ASSERT_TRUE(revisions.wait(test::eventTimeoutMs));
-    EXPECT_GE(sinceLast.elapsed(), RemoteDesignMirror::debounceMilliseconds);
-    EXPECT_EQ(revisions.count(), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return revisions.count() > 0; }));
+    if (quick) {
+        EXPECT_GE(sinceLast.elapsed(), RemoteDesignMirror::debounceMilliseconds);
+        EXPECT_EQ(revisions.count(), 1);
+    }
     mirror->release();
     EXPECT_TRUE(waitUntil([&] { return watch->cancelled.load(); }));
 }

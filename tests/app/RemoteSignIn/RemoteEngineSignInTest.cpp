@@ -21,11 +21,16 @@ using Kind = RemoteEngineSignIn::Phase::Kind;
 
 class RemoteEngineSignInTest : public RemoteSignInFixture {
 protected:
+    static constexpr int pollMs = 5;
+    // Nothing tells of a request never sent: a span of several polls, in which one the
+    // model still meant to send would have reached the daemon.
+    static constexpr int severalPollsMs = 6 * pollMs;
+
     // A model polling fast, recording the pages it opens.
     std::unique_ptr<RemoteEngineSignIn> model(HostdClient* through)
     {
         auto made = std::make_unique<RemoteEngineSignIn>(target(), through);
-        made->pollInterval = std::chrono::milliseconds(5);
+        made->pollInterval = std::chrono::milliseconds(pollMs);
         made->openURL = [this](const QUrl& url) { opened.push_back(url); };
         return made;
     }
@@ -69,7 +74,7 @@ TEST_F(RemoteEngineSignInTest, AStartAlreadySignedInEndsAtOnceAndRereadsTheAccou
     const QString accounts = HostdRoutes::engineAccounts(QString(), std::nullopt, std::nullopt).target();
     ASSERT_TRUE(waitUntil([&] { return daemon.requestsFor(accounts).size() == 1; }));
     EXPECT_EQ(accounts, QStringLiteral("/host/engines?claude="));
-    QTest::qWait(30);
+    QTest::qWait(severalPollsMs);
     EXPECT_EQ(succeeded, 1);
     EXPECT_TRUE(daemon.requestsFor(read(0)).empty()) << "no poll";
     signIn->start();
@@ -237,7 +242,7 @@ TEST_F(RemoteEngineSignInTest, RetryStartsOverOnlyAfterAnEndAndCancelStopsOnlyAR
     EXPECT_EQ(daemon.requestsFor(start).size(), 1u) << "retry while running does nothing";
     waitForPhase(*signIn, Kind::failed);
     signIn->cancel();
-    QTest::qWait(20);
+    QTest::qWait(severalPollsMs);
     EXPECT_TRUE(daemon.requestsFor(stop()).empty()) << "nothing to stop in a finished phase";
 
     daemon.answer(start, {{200, state(Server::running, 0)}});

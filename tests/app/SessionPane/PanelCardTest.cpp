@@ -2,6 +2,7 @@
 // driven by the pointer as a person drives them.
 
 #include "app/Style/SystemStyle.h"
+#include "tests/support/Animations.h"
 #include "tests/support/TestEnvironment.h"
 #include "app/Widgets/PaneChip.h"
 #include "app/Views/SessionPane/PanelCard.h"
@@ -54,7 +55,7 @@ protected:
     {
         QTest::mouseMove(window.get(), pile.mapTo(window.get(), at));
         QApplication::processEvents();
-        QTest::qWait(200); // the hover's 0.14 s ease
+        EXPECT_TRUE(test::waitForAnimations(pile)); // the hover's ease
     }
 
     // The widget the pointer would reach at a point of the pile.

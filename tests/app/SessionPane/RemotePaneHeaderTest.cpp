@@ -278,6 +278,7 @@ TEST_F(RemotePaneHeader, AHostThatWantsAnAccountIsAskedOnceMore)
         } else if (!each.notes.isEmpty()) {
             ASSERT_TRUE(waitUntil([&] { return !errorNotes(mirror).isEmpty(); }));
         }
+        // Nothing marks a question never asked: a span in which a second one would have come.
         QTest::qWait(50);
         EXPECT_EQ(asked, 1);
         const auto creates = host->daemon.requestsFor(createTarget());

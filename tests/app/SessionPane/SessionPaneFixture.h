@@ -4,6 +4,7 @@
 #include "app/Harness/Session/HarnessPanels.h"
 #include "app/Harness/Session/HarnessSession.h"
 #include "app/Store/ProjectStore.h"
+#include "tests/support/Animations.h"
 #include "tests/support/TestEnvironment.h"
 #include "app/Views/Transcript/HarnessChatView.h"
 #include "app/Views/Composer/HarnessComposer.h"
@@ -63,9 +64,8 @@ protected:
     static void settle(HarnessPaneView& view)
     {
         QApplication::processEvents();
-        QTest::qWait(260);
+        EXPECT_TRUE(test::waitForAnimations(view));
         QApplication::processEvents();
-        Q_UNUSED(view);
     }
 
     // The fake claude answers each message with `reply`, cut in streamed pieces `pause` seconds apart.

@@ -25,6 +25,7 @@
 #include "app/Views/Sidebar/SidebarModel.h"
 #include "app/Views/Sidebar/SidebarView.h"
 #include "app/Views/Sidebar/UnifiedSidebarToolbar.h"
+#include "tests/support/QueuedWork.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QClipboard>
@@ -515,7 +516,7 @@ TEST(UnifiedSidebarToolbarHeight, ReportsOnceForABurstAndNeverNegative)
     window.resize(500, 300);
     window.resize(600, 300);
     EXPECT_TRUE(test::waitUntil([&] { return !reports.isEmpty(); }));
-    QTest::qWait(20);
+    ASSERT_TRUE(test::waitForQueuedCalls());
     EXPECT_EQ(reports.size(), 1);
     EXPECT_GE(reports.value(0), 0);
     window.showFullScreen();

@@ -1,6 +1,7 @@
 // Loading and saving projects.json: the debounce, the form written, the
 // repairs on loading, and files that must never be overwritten.
 #include "app/Store/ProjectStore.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,6 +17,11 @@
 using namespace mirovanti;
 
 namespace {
+
+// The store's 0.3 s save debounce and a margin: a write still to come lands within it.
+constexpr int pastTheSaveDelayMs = 300 + 100;
+// The soonest the debounce's coarse timer fires: up to 5 % early.
+constexpr int soonestSaveMs = 300 * 95 / 100;
 
 class ProjectStoreFile : public ::testing::Test {
 protected:
@@ -43,7 +49,7 @@ protected:
     }
 
     // Waits out the debounce.
-    static void settle(ProjectStore& store) { QTRY_VERIFY_WITH_TIMEOUT(!store.hasPendingSave(), 2000); }
+    static void settle(ProjectStore& store) { ASSERT_TRUE(test::waitUntil([&] { return !store.hasPendingSave(); })); }
 
     QTemporaryDir dir;
 };
@@ -68,12 +74,13 @@ TEST_F(ProjectStoreFile, EmptyProjectListIsRewrittenWithEveryKeyAbout300msLater)
     EXPECT_EQ(store.general().name, QStringLiteral("General Terminal"));
     EXPECT_FALSE(store.loadFailure());
 
+    // Halfway through the debounce nothing is written; a look that came too late says nothing.
     QTest::qWait(150);
     if (clock.elapsed() < 280) {
         EXPECT_EQ(read(), QByteArray(R"({"projects":[]})"));
     }
-    QTRY_VERIFY_WITH_TIMEOUT(read() != QByteArray(R"({"projects":[]})"), 2000);
-    EXPECT_GE(clock.elapsed(), 290);
+    ASSERT_TRUE(test::waitUntil([&] { return read() != QByteArray(R"({"projects":[]})"); }));
+    EXPECT_GE(clock.elapsed(), soonestSaveMs);
 
     const Json written = readJson();
     EXPECT_EQ(keysOf(written), (std::set<std::string> {"areas", "dismissedRemoteIDs", "dismissedRemotePaths", "general",
@@ -87,23 +94,36 @@ TEST_F(ProjectStoreFile, EmptyProjectListIsRewrittenWithEveryKeyAbout300msLater)
 
 TEST_F(ProjectStoreFile, ChangesInQuickSuccessionGiveOneWrite)
 {
-    ProjectStore store(path());
-    QElapsedTimer sinceLast;
-    for (int i = 0; i < 3; ++i) {
-        if (i > 0)
-            QTest::qWait(100);
-        store.addProject(QStringLiteral("/work/p%1").arg(i));
-        sinceLast.start();
+    // Three changes 0.1 s apart, each while the save of the one before still waits. Where a
+    // busy machine overslept a pause and that save went out, the run starts over.
+    for (int run = 0;; ++run) {
+        ASSERT_LT(run, 5) << "no run of changes came within the debounce";
+        QFile::remove(path());
+        ProjectStore store(path());
+        QElapsedTimer sinceLast;
+        bool quick = true;
+        for (int i = 0; i < 3 && quick; ++i) {
+            if (i > 0) {
+                QTest::qWait(100);
+                quick = store.hasPendingSave();
+            }
+            store.addProject(QStringLiteral("/work/p%1").arg(i));
+            sinceLast.start();
+        }
+        if (!quick)
+            continue;
+        QTest::qWait(200);
+        if (sinceLast.elapsed() < soonestSaveMs) {
+            EXPECT_FALSE(QFile::exists(path())) << "written before the last change had settled";
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(path()); }));
+        EXPECT_EQ(readJson()["projects"].size(), 3u);
+        const ino_t written = inode();
+        EXPECT_FALSE(store.hasPendingSave());
+        QTest::qWait(pastTheSaveDelayMs);
+        EXPECT_EQ(inode(), written) << "a second write followed";
+        return;
     }
-    QTest::qWait(200);
-    if (sinceLast.elapsed() < 290) {
-        EXPECT_FALSE(QFile::exists(path())) << "written before the last change had settled";
-    }
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path()), 2000);
-    EXPECT_EQ(readJson()["projects"].size(), 3u);
-    const ino_t written = inode();
-    QTest::qWait(500);
-    EXPECT_EQ(inode(), written) << "a second write followed";
 }
 
 TEST_F(ProjectStoreFile, MissingFileStaysMissingUntilTheFirstChange)
@@ -111,7 +131,8 @@ TEST_F(ProjectStoreFile, MissingFileStaysMissingUntilTheFirstChange)
     {
         ProjectStore store(path());
         const QUuid generalID = store.general().id;
-        QTest::qWait(400);
+        EXPECT_FALSE(store.hasPendingSave());
+        QTest::qWait(pastTheSaveDelayMs);
         EXPECT_FALSE(QFile::exists(path()));
         store.rename(generalID, QStringLiteral("Home"));
         settle(store);
@@ -140,7 +161,7 @@ TEST_F(ProjectStoreFile, UndecodableFilesAreLeftByteForByte)
         EXPECT_TRUE(store.addProject(QStringLiteral("/work/app")).id.isNull());
         EXPECT_TRUE(store.projects().empty());
         store.save();
-        QTest::qWait(400);
+        QTest::qWait(pastTheSaveDelayMs);
         EXPECT_EQ(read(), bytes);
     }
 }
@@ -236,7 +257,7 @@ TEST_F(ProjectStoreFile, SelectionAloneWritesNothingAndTravelsWithTheNextSave)
     const QUuid second = store.projects()[1].id;
     store.setSelectedProjectID(second);
     EXPECT_FALSE(store.hasPendingSave());
-    QTest::qWait(400);
+    QTest::qWait(pastTheSaveDelayMs);
     EXPECT_EQ(read(), before);
     store.setPinned(true, second);
     settle(store);

@@ -14,6 +14,7 @@
 #include "app/Views/Transcript/TranscriptMarks.h"
 #include "app/Views/Transcript/TranscriptParts.h"
 #include "app/Views/Transcript/TranscriptTurns.h"
+#include "tests/support/Animations.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QAbstractButton>
@@ -254,7 +255,7 @@ TEST_F(ChatView, FollowsTheEndUntilThePersonScrollsUp)
         session.updateItem(session.items().size() - 1,
                            [](HarnessItem& item) { item.appendText(u" and a few more words to fill a line"); });
     settle(view);
-    waitUntil([&] { return view.measurements().isAtEnd(); }, 2000);
+    waitUntil([&] { return view.measurements().isAtEnd(); });
     EXPECT_TRUE(view.measurements().isAtEnd());
     EXPECT_FALSE(view.showsBackToEnd()) << "following a busy conversation";
 
@@ -297,7 +298,7 @@ TEST_F(ChatView, AMessageOfThePersonResumesFollowingAndTheButtonBringsTheEndBack
 
     wheel(view, 600);
     ASSERT_TRUE(view.showsBackToEnd());
-    QTest::qWait(200); // the button fades in
+    ASSERT_TRUE(waitForAnimations(view)); // the button fades in
     click(view.backToEndButton());
     settle(view);
     EXPECT_TRUE(view.follow().isFollowing);
@@ -364,7 +365,7 @@ TEST_F(ChatView, OnlyTheStreamingRowIsLaidOutAgain)
     EXPECT_EQ(view.rowUpdates().keys(), QStringList {"reply"});
     auto* reply = qobject_cast<StreamingAssistantTurn*>(view.rowWidget("reply"));
     ASSERT_TRUE(reply);
-    waitUntil([&] { return reply->turn()->text() == session.items().back().text(); }, 2000);
+    waitUntil([&] { return reply->turn()->text() == session.items().back().text(); });
     EXPECT_EQ(reply->turn()->text(), session.items().back().text());
 }
 

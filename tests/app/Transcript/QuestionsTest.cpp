@@ -136,6 +136,7 @@ TEST_F(Questions, DockAnswersTheEnginesQuestionByKey)
     // The card of an answered question, fading out, sends nothing more.
     ASSERT_TRUE(card);
     QTest::keyClick(card, Qt::Key_1);
+    // No event tells of a line never written: a span in which the fake would have read one.
     QTest::qWait(100);
     EXPECT_EQ(answeredTexts(stdinLines()).size(), 1);
 }

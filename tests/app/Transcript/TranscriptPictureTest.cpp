@@ -2,6 +2,7 @@
 
 #include "app/Views/Transcript/FoldedLine.h"
 #include "app/Views/Transcript/UserQuestionCard.h"
+#include "tests/support/Animations.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QAbstractButton>
@@ -165,6 +166,6 @@ TEST_F(TranscriptPicture, RowsNotesAndTheWayBackToTheEnd)
     QApplication::sendEvent(view->viewport(), &up);
     settle(*view);
     ASSERT_TRUE(view->showsBackToEnd());
-    QTest::qWait(250); // the button fades in
+    ASSERT_TRUE(waitForAnimations(*view)); // the button fades in
     saveWidgetPictures(window, QStringLiteral("transcript-back-to-end"));
 }

@@ -7,6 +7,7 @@
 #include "app/Views/Transcript/TranscriptParts.h"
 #include "app/Views/Transcript/TranscriptTurns.h"
 #include "app/Widgets/WorkingRing.h"
+#include "tests/support/QueuedWork.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QApplication>
@@ -146,7 +147,7 @@ TEST(TranscriptTurns, LargeTextHiddenBeforeItsPagesAreReadyDropsThem)
     HarnessLargeUserText view(QString(400000, QLatin1Char('x')), state);
     view.show();
     view.hide();
-    QTest::qWait(300);
+    ASSERT_TRUE(test::waitForBackgroundWork());
     EXPECT_FALSE(view.isPrepared());
 }
 

@@ -21,6 +21,8 @@
 #include "app/Views/Sidebar/SidebarView.h"
 #include "app/Harness/Commands/BrowserColumn.h"
 #include "app/Web/BrowserSplit.h"
+#include "tests/support/Animations.h"
+#include "tests/support/QueuedWork.h"
 #include "tests/support/VisibleAlert.h"
 #include "tests/support/WidgetPicture.h"
 #include "app/Views/AccountPickers/EngineProfilePicker.h"
@@ -139,12 +141,13 @@ TEST_F(ProjectHeaderTest, TheNewSessionMenuAddsUniquelyTitledSessionsAndTheLayou
             if (action->text() == title)
                 action->trigger();
     };
+    // Each choice rebuilds the header on the event loop before the next is made.
     choose(QStringLiteral("Claude Code"));
-    QTest::qWait(1);
+    ASSERT_TRUE(test::waitForQueuedCalls());
     choose(QStringLiteral("Claude Code"));
-    QTest::qWait(1);
+    ASSERT_TRUE(test::waitForQueuedCalls());
     choose(QStringLiteral("Claude Code · Planning"));
-    QTest::qWait(1);
+    ASSERT_TRUE(test::waitForQueuedCalls());
     // Each new session is selected, so it takes the single pane's place.
     EXPECT_EQ(sessionTitles(), (QStringList {"plan", "s1", "claude", "claude 2"}));
     EXPECT_EQ(current().sessions.front().role, SessionRole::planning);
@@ -588,7 +591,8 @@ TEST_F(ProjectHeaderTest, APictureOfTheSidebarBesideAWorkspace)
     window.show();
     ASSERT_TRUE(test::waitUntil([&] { return header().findChild<GitBadge*>() != nullptr; }));
     ASSERT_TRUE(test::waitUntil([&] { return !sidebar->model().activeProjects().empty(); }));
-    QTest::qWait(300);
+    ASSERT_TRUE(test::waitForAnimations(window));
+    ASSERT_TRUE(test::waitForQueuedCalls());
     test::saveWidgetPictures(window, QStringLiteral("main-window-work"));
     columns->removeWidget(view.get());
     view->setParent(nullptr);

@@ -3,8 +3,7 @@
 #include "tests/core/BuildQueue/BuildQueueTestSupport.h"
 #include "core/System/ChildProcess.h"
 #include "core/System/ProcessTable.h"
-
-#include <QThread>
+#include "tests/support/ProcessorTime.h"
 
 using namespace mirovanti;
 
@@ -155,7 +154,7 @@ TEST_F(BuildJobsList, ARunningJobGetsItsCpuFigureOnTheSecondStep)
     BuildJobs jobs(folder);
     jobs.tick();
     EXPECT_TRUE(jobs.usage().cpu().isEmpty()) << "the first step only takes a sample";
-    QThread::msleep(500);
+    ASSERT_TRUE(test::waitForProcessorTime(busy->pid(), 250'000'000));
     jobs.tick();
     ASSERT_TRUE(jobs.usage().cpu().contains(QStringLiteral("busy")));
     const double figure = jobs.usage().cpu().value(QStringLiteral("busy"));

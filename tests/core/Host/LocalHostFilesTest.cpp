@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QUrl>
 #include <climits>
 #include <csignal>
@@ -148,9 +147,12 @@ TEST_F(LocalHostFiles, ConditionalWriteAtTheReadDatePasses)
     await(LocalHost::shared().writeFile(path("a.txt"), "mine", mode));
     EXPECT_EQ(contents(path("a.txt")), QByteArray("mine"));
 
-    // Someone else writes; the next conditional write from the old date is refused.
-    QThread::msleep(20);
-    put(path("a.txt"), "theirs");
+    // Someone else writes, at a later date than the one read; the next conditional write
+    // from the old date is refused.
+    ASSERT_TRUE(test::waitUntil([&] {
+        put(path("a.txt"), "theirs");
+        return LocalHost::shared().statBlocking(path("a.txt")).modified != read.modified;
+    }));
     expectHostError(
         [&] { await(LocalHost::shared().writeFile(path("a.txt"), "mine again", mode)); }, HostError::modifiedSince(path("a.txt")));
     EXPECT_EQ(contents(path("a.txt")), QByteArray("theirs"));

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <functional>
 
 using namespace mirovanti;
 using test::await;
@@ -28,9 +30,13 @@ std::shared_ptr<HostWatchSubscription> watch(const QString& path, HostWatchEvent
     return await(LocalHost::shared().watch(path, events, recursive));
 }
 
-// Waits out the folding window and what follows it.
-void settle()
+// Waits until what the test awaits has come, then out the folding window (an event
+// each 100 ms at most) and what follows it: no event marks one never told, so this
+// span, in which one still to come would have been told, stands for it.
+void settle(const std::function<bool()>& arrived = {})
 {
+    if (arrived)
+        EXPECT_TRUE(test::waitUntil(arrived));
     QThread::msleep(350);
 }
 
@@ -50,16 +56,27 @@ void PrintTo(const HostWatchEvent& event, std::ostream* out)
 
 TEST(LocalHostWatch, ABurstOfSavesIsOneEvent)
 {
-    QTemporaryDir folder;
-    const QString file = folder.filePath(QStringLiteral("notes.md"));
-    writeFile(file, "0");
-    const auto subscription = watch(file, HostWatchEvents::All, false);
-    const Events events(subscription->events());
-    for (const char* text : { "1", "12", "123" })
-        writeFile(file, text);
-    settle();
-    EXPECT_EQ(events.items(), std::vector { event(file, HostWatchEvents::Write) });
-    await(subscription->cancel());
+    // Three saves well within the folding window; where a busy machine stretched them
+    // past half of it, the run starts over.
+    for (int run = 0;; ++run) {
+        ASSERT_LT(run, 5) << "no burst of saves came within the folding window";
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("notes.md"));
+        writeFile(file, "0");
+        const auto subscription = watch(file, HostWatchEvents::All, false);
+        const Events events(subscription->events());
+        QElapsedTimer burst;
+        burst.start();
+        for (const char* text : { "1", "12", "123" })
+            writeFile(file, text);
+        const bool quick = burst.elapsed() < 50;
+        settle([&] { return !events.items().empty(); });
+        await(subscription->cancel());
+        if (!quick)
+            continue;
+        EXPECT_EQ(events.items(), std::vector { event(file, HostWatchEvents::Write) });
+        return;
+    }
 }
 
 TEST(LocalHostWatch, ChangesInTwoFoldersOfARecursiveWatchNameTheRoot)
@@ -72,12 +89,12 @@ TEST(LocalHostWatch, ChangesInTwoFoldersOfARecursiveWatchNameTheRoot)
 
     writeFile(root.filePath(QStringLiteral("a/deep/x")), "x");
     writeFile(root.filePath(QStringLiteral(".git/y")), "y");
-    settle();
+    settle([&] { return !events.items().empty(); });
     EXPECT_EQ(events.items(), std::vector { event(root.path(), HostWatchEvents::Write) });
 
     // One folder alone names that folder.
     writeFile(root.filePath(QStringLiteral("a/deep/z")), "z");
-    settle();
+    settle([&] { return events.items().size() >= 2; });
     ASSERT_EQ(events.items().size(), 2u);
     EXPECT_EQ(events.items()[1], event(root.filePath(QStringLiteral("a/deep")), HostWatchEvents::Write));
 }
@@ -88,7 +105,7 @@ TEST(LocalHostWatch, ANewEntryIsAWriteOfItsFolder)
     const auto subscription = watch(folder.path(), HostWatchEvents::Create, false);
     const Events events(subscription->events());
     writeFile(folder.filePath(QStringLiteral("new.txt")), "x");
-    settle();
+    settle([&] { return !events.items().empty(); });
     EXPECT_EQ(events.items(), std::vector { event(folder.path(), HostWatchEvents::Write) });
 }
 
@@ -106,7 +123,7 @@ TEST(LocalHostWatch, TellsARemovalFromARename)
 
     QFile::remove(removed);
     QFile::rename(renamed, folder.filePath(QStringLiteral("moved")));
-    settle();
+    settle([&] { return !removedEvents.items().empty() && !renamedEvents.items().empty(); });
     ASSERT_EQ(removedEvents.items().size(), 1u);
     ASSERT_EQ(renamedEvents.items().size(), 1u);
     const HostWatchEvents gone { removedEvents.items()[0].events };
@@ -127,7 +144,7 @@ TEST(LocalHostWatch, ARecursiveWatchKeepsTheFoldersItStartedWith)
     const auto subscription = watch(root.path(), HostWatchEvents::All, true);
     const Events events(subscription->events());
     ASSERT_TRUE(QDir(root.path()).mkdir(QStringLiteral("later")));
-    settle();
+    settle([&] { return !events.items().empty(); });
     writeFile(root.filePath(QStringLiteral("later/inside")), "x");
     settle();
     EXPECT_EQ(events.items(), std::vector { event(root.path(), HostWatchEvents::Write) });

@@ -16,6 +16,10 @@ using namespace mirovanti;
 
 namespace {
 
+// No event tells of a change never reported: a span in which the watch, which reports
+// as soon as the kernel tells it, would have reported one.
+constexpr unsigned long quietSpanMs = 150;
+
 void writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
@@ -88,8 +92,8 @@ TEST(FileWatch, SortsEventsIntoKinds)
         Recorder recorder;
         FileWatch watch(item, recorder.handler());
         c.action(item, parent.path());
-        EXPECT_TRUE(test::waitUntil([&] { return (recorder.seen() & c.expected) == c.expected; }, 2000)) << c.name;
-        QThread::msleep(50);
+        EXPECT_TRUE(test::waitUntil([&] { return (recorder.seen() & c.expected) == c.expected; })) << c.name;
+        QThread::msleep(quietSpanMs);
         EXPECT_EQ(recorder.seen() & ~c.expected, FileWatch::Changes()) << c.name;
     }
 }
@@ -103,7 +107,7 @@ TEST(FileWatch, AFolderIgnoresWritesToTheFilesInside)
     FileWatch watch(folder.path(), recorder.handler());
     for (int i = 0; i < 5; ++i)
         writeFile(inside, "more");
-    QThread::msleep(150);
+    QThread::msleep(quietSpanMs);
     EXPECT_EQ(recorder.calls, 0);
 }
 
@@ -128,15 +132,15 @@ TEST(FileWatch, TwoWatchesOfOneItemAreIndependent)
     {
         FileWatch secondWatch(path, second.handler());
         writeFile(path, "a");
-        EXPECT_TRUE(test::waitUntil([&] { return first.seen() && second.seen(); }, 2000));
+        EXPECT_TRUE(test::waitUntil([&] { return first.seen() && second.seen(); }));
     }
     // The second is gone; the first still hears, and after its end nothing runs.
     const int before = first.calls;
     writeFile(path, "b");
-    EXPECT_TRUE(test::waitUntil([&] { return first.calls > before; }, 2000));
+    EXPECT_TRUE(test::waitUntil([&] { return first.calls > before; }));
     firstWatch.reset();
     const int after = first.calls;
     writeFile(path, "c");
-    QThread::msleep(100);
+    QThread::msleep(quietSpanMs);
     EXPECT_EQ(first.calls, after);
 }

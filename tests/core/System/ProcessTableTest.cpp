@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <algorithm>
 #include <unistd.h>
 
@@ -47,10 +48,13 @@ TEST(ProcessTable, SeesAChildAndItsEnd)
     EXPECT_EQ(info->command, QStringLiteral("sleep"));
     // The kernel fills in the arguments a moment after the new image starts.
     const QStringList arguments { QStringLiteral("/bin/sleep"), QStringLiteral("0.1") };
-    EXPECT_TRUE(test::waitUntil([&] { return ProcessTable::arguments(child->pid()) == arguments; }, 1000));
-    // Ended but not collected: a zombie whose start time is unchanged.
-    usleep(300 * 1000);
-    const auto zombie = ProcessTable::info(child->pid());
+    EXPECT_TRUE(test::waitUntil([&] { return ProcessTable::arguments(child->pid()) == arguments; }));
+    // Ended but not collected: a zombie whose start time is unchanged. The look runs no
+    // events, so nothing collects the child meanwhile.
+    std::optional<ProcessInfo> zombie;
+    const QDeadlineTimer deadline(test::eventTimeoutMs);
+    while ((zombie = ProcessTable::info(child->pid())) && zombie->state != 'Z' && !deadline.hasExpired())
+        usleep(1000);
     ASSERT_TRUE(zombie.has_value());
     EXPECT_EQ(zombie->state, 'Z');
     EXPECT_EQ(zombie->startSeconds, info->startSeconds);

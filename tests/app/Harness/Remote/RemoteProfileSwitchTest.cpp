@@ -148,7 +148,8 @@ TEST_F(RemoteAccountSwitch, ABusyConversationIsAskedOnceIdleAndAgainWhileTheHost
     EXPECT_EQ(notes(conversation), QStringList({"This conversation switches to claude-Work when its running turn ends.",
                                                "Switched the project to claude-Work: 1 switches when its running turn "
                                                "ends."}));
-    QTest::qWait(400);
+    // No event marks a request never sent: a span past the ask's 0.3 s wait, with a margin.
+    QTest::qWait(300 + 100);
     EXPECT_TRUE(daemon.requestsFor(profilePath(conversation)).empty()) << "nothing is asked while the app sees it busy";
 
     const qint64 idleAt = daemon.elapsedMs();
