@@ -340,15 +340,25 @@ int SSHConnection::connectBlocking()
     const QString folder = QFileInfo(m_controlPath).path();
     if (const std::optional<QString> problem = preparePrivateFolder(folder))
         throw HostError::transport(*problem);
-    const std::optional<int> port = bindProbe(0);
-    if (!port)
-        throw HostError::transport(QStringLiteral("no free local port"));
+    // A port free when probed may be taken before ssh listens on it; ssh then
+    // ends saying so, and another port is tried.
+    for (int attempt = 1;; ++attempt) {
+        const std::optional<int> port = bindProbe(0);
+        if (!port)
+            throw HostError::transport(QStringLiteral("no free local port"));
+        if (const std::optional<int> connected = startMaster(*port, attempt < 3))
+            return *connected;
+    }
+}
+
+std::optional<int> SSHConnection::startMaster(int port, bool mayRetry)
+{
     // Only inside the checked folder may a stale socket be removed.
     QFile::remove(m_controlPath);
     reapStaleMasters();
 
     HostProcessSpec spec(m_options.sshPath);
-    spec.arguments = masterArguments(m_record, m_controlPath, *port);
+    spec.arguments = masterArguments(m_record, m_controlPath, port);
     spec.mergeStderr = true;
     spec.killProcessGroup = false;
     auto master = std::make_shared<Master>();
@@ -407,7 +417,7 @@ int SSHConnection::connectBlocking()
             std::lock_guard lock(m_mutex);
             m_lastCheckOK = true;
             m_localPort = port;
-            return *port;
+            return port;
         }
         {
             std::lock_guard lock(m_mutex);
@@ -417,6 +427,8 @@ int SSHConnection::connectBlocking()
             const QString printed = master->printed();
             std::lock_guard lock(m_mutex);
             m_masterHeld = false;
+            if (mayRetry && printed.contains(QLatin1String("Address already in use")))
+                return std::nullopt;
             throw HostError::transport(
                 printed.isEmpty() ? QStringLiteral("ssh exited with status ") + QString::number(status->code) : printed);
         }

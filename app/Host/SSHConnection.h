@@ -101,6 +101,9 @@ private:
     std::shared_ptr<Master> liveMaster() const;
     void reapStaleMasters();
     int connectBlocking();
+    // The master forwarding `port`, once it answers; none when its port was
+    // taken meanwhile and `mayRetry`.
+    std::optional<int> startMaster(int port, bool mayRetry);
     void disconnectBlocking();
 
     const HostRecord m_record;

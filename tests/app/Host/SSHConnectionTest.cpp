@@ -76,6 +76,11 @@ protected:
             return {};
         return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
+    qsizetype masterRuns() const
+    {
+        const QStringList lines = logLines();
+        return std::count_if(lines.begin(), lines.end(), [](const QString& line) { return line.contains(QLatin1String("\"-M\"")); });
+    }
     qsizetype sshRuns() const
     {
         const QStringList lines = logLines();
@@ -227,6 +232,27 @@ TEST_F(SSHConnectionTest, AMasterThatFailsGivesItsOwnSentence)
         qputenv("FAKE_SSH_MASTER", c.mode);
         EXPECT_EQ(failureOf(make()->connect()), c.failure) << c.mode;
     }
+}
+
+// Another program may take the probed port before ssh listens on it.
+TEST_F(SSHConnectionTest, AForwardPortTakenMeanwhileIsTriedAgainOnAnotherAndAtMostThrice)
+{
+    qputenv("FAKE_SSH_BUSY_MARK", runtime.filePath(QStringLiteral("busy")).toUtf8());
+    qputenv("FAKE_SSH_MASTER", "busy-once");
+    auto connection = make();
+    const int port = awaitHostResult(connection->connect());
+    EXPECT_EQ(masterRuns(), 2);
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, quint16(port));
+    EXPECT_TRUE(client.waitForConnected(test::eventTimeoutMs)) << "nothing listens on the port answered";
+
+    qputenv("FAKE_SSH_MASTER", "busy");
+    const QString failure = failureOf(make()->connect());
+    EXPECT_TRUE(failure.startsWith(QStringLiteral("bind [127.0.0.1]:"))
+                && failure.endsWith(QStringLiteral(": Address already in use\r\nCould not request local forwarding.")))
+        << failure.toStdString();
+    EXPECT_EQ(masterRuns(), 5);
+    qunsetenv("FAKE_SSH_BUSY_MARK");
 }
 
 TEST_F(SSHConnectionTest, AMasterNeverReadyIsStoppedAfterTwentySeconds)
