@@ -68,13 +68,18 @@ std::optional<Json> readEndpoint(const QString& path)
     }
 }
 
-QByteArray runProgram(const QString& program, const QStringList& arguments)
+HostProcessResult runProgramWhole(const QString& program, const QStringList& arguments)
 {
     HostProcessSpec spec(program);
     spec.arguments = arguments;
     QFuture<HostProcessResult> running = LocalHost::shared().run(spec);
     EXPECT_TRUE(test::waitUntil([&] { return running.isFinished(); }, 60000));
-    return running.result().stdout;
+    return running.result();
+}
+
+QByteArray runProgram(const QString& program, const QStringList& arguments)
+{
+    return runProgramWhole(program, arguments).stdout;
 }
 
 TEST(ControlServerEndToEnd, TheRunningAppPublishesAndAnswers)
@@ -125,8 +130,8 @@ TEST(ControlServerEndToEnd, TheRunningAppPublishesAndAnswers)
     EXPECT_TRUE(answer["title"].is_string()) << answer.dump();
 
     // The desktop routes are the app's own from launch.
-    EXPECT_EQ(QString::fromUtf8(runProgram(app.support(QStringLiteral("agent/bin/mac")), { "url", "not a url" })),
-        "“not a url” isn't a URL.\n");
+    const HostProcessResult mac = runProgramWhole(app.support(QStringLiteral("agent/bin/mac")), { "url", "not a url" });
+    EXPECT_EQ(QString::fromUtf8(mac.stdout), "“not a url” isn't a URL.\n") << mac.stderr.toStdString();
 }
 
 TEST(ControlServerEndToEnd, TheBrowserScriptSignsInOnAFixturePage)

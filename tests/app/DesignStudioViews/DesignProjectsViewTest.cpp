@@ -227,7 +227,9 @@ TEST_F(DesignProjectsViewTest, ALegacyDesignOfThisProjectIsSuggestedAndADismissa
     EXPECT_EQ(shown->legacyMenu()->text(), QStringLiteral("Legacy designs"));
     ASSERT_EQ(shown->legacyMenu()->menu()->actions().size(), 1);
     EXPECT_EQ(shown->legacyMenu()->menu()->actions().front()->text(), QStringLiteral("Move “Old” into this project"));
-    EXPECT_TRUE(shownTexts(*shown->suggestionRows()).contains(QStringLiteral("Move “Old” into this project")));
+    // Rows made after the view shows (the folder scan ends and lists them again) show once events run.
+    EXPECT_TRUE(waitUntil(
+        [&] { return shownTexts(*shown->suggestionRows()).contains(QStringLiteral("Move “Old” into this project")); }));
     ASSERT_EQ(shown->unlinked().size(), 1u);
     EXPECT_EQ(shown->unlinked().front().id, loose.id);
     EXPECT_TRUE(shown->unlinkedGroup()->isVisible());
@@ -248,6 +250,7 @@ TEST_F(DesignProjectsViewTest, ALegacyDesignOfThisProjectIsSuggestedAndADismissa
     EXPECT_EQ(again.value(key).toStringList(), QStringList {uuidText(old.id)});
     auto restarted = view();
     EXPECT_TRUE(restarted->dismissed().contains(old.id));
+    QApplication::processEvents(); // a row there would be shown by now
     EXPECT_FALSE(shownTexts(*restarted->suggestionRows()).contains(QStringLiteral("Move “Old” into this project")));
 }
 

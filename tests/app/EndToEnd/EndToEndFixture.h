@@ -106,6 +106,9 @@ protected:
 
     void TearDown() override
     {
+        // A failed check says whether the program was still there, and what it last wrote.
+        if (HasFailure())
+            std::fprintf(stderr, "%s", qPrintable(programAccount()));
         if (program) {
             program->sendSignal(SIGKILL, !programLauncher.isEmpty());
             program->waitForFinished(5000);
@@ -526,6 +529,23 @@ protected:
     {
         QFile file(programErrorsPath());
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    // The program's state and the last lines of its stderr.
+    QString programAccount() const
+    {
+        QString state = QStringLiteral("not running");
+        if (program) {
+            // Collected here if it ended unseen.
+            program->waitForFinished(0);
+            const std::optional<ChildProcess::ExitStatus> status = program->exitStatus();
+            state = !status ? QStringLiteral("running")
+                : status->signaled ? QStringLiteral("ended by signal %1").arg(status->code)
+                                   : QStringLiteral("exited with status %1").arg(status->code);
+        }
+        const QStringList lines = programErrors().split(u'\n');
+        return QStringLiteral("the program: %1; the last lines of its stderr:\n%2\n")
+            .arg(state, lines.mid(std::max<qsizetype>(0, lines.size() - 30)).join(u'\n'));
     }
 
     QString contextLog() const

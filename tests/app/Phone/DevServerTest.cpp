@@ -231,15 +231,11 @@ class ThisComputersDevServer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // Another program's server (the end-to-end phone test's) goes with that program.
-        const auto portsFree = [] {
-            for (int port = 8081; port <= 8102; ++port)
-                if (DevServer::listener(quint16(port)))
-                    return false;
-            return true;
-        };
-        if (!waitUntil(portsFree, 180000))
-            GTEST_SKIP() << "the ports from 8081 are in use on this machine";
+        // Tests run side by side in processes of their own: each searches from the ports of its own slot,
+        // never from Expo's 8081, which they would all try at once.
+        firstPort = programPorts().value(QStringLiteral("MIROVANTI_DEV_PORT")).toInt();
+        ASSERT_GT(firstPort, 0);
+        qputenv("MIROVANTI_DEV_PORT", QByteArray::number(firstPort));
         bin = home.filePath(QStringLiteral("bin"));
         app = home.filePath(QStringLiteral("app"));
         QDir().mkpath(app);
@@ -264,7 +260,12 @@ protected:
         for (const auto& server : made)
             EXPECT_TRUE(waitUntil([&] { return server->state().kind == ServerKind::idle; }));
         ProjectDevServer::stopAll();
+        qunsetenv("MIROVANTI_DEV_PORT");
     }
+
+    // The slot's first port and those after it, as the tests write them.
+    QString port(int after = 0) const { return QString::number(firstPort + after); }
+    QString address(int after = 0) const { return QStringLiteral("http://localhost:") + port(after); }
 
     void expoApp() { writeText(app + QStringLiteral("/package.json"), R"({"dependencies": {"expo": "~51"}})"); }
     void mode(const QByteArray& name) { writeText(app + QStringLiteral("/mode"), name); }
@@ -288,6 +289,7 @@ protected:
                                              << server.log().join(QLatin1Char('\n')).toStdString();
     }
 
+    int firstPort = 0;
     QTemporaryDir home;
     QString bin;
     QString app;
@@ -302,12 +304,12 @@ TEST_F(ThisComputersDevServer, AFreePortRunsTheExpoLineAndItsPrintedAddressMakes
     dev->start();
     EXPECT_EQ(dev->state(), DevServer::State::starting());
     ASSERT_TRUE(reaches(*dev, ServerKind::running));
-    EXPECT_EQ(dev->state().text, QStringLiteral("http://localhost:8081"));
+    EXPECT_EQ(dev->state().text, address());
     EXPECT_FALSE(dev->isExternal());
-    EXPECT_EQ(dev->lastCommand(), QStringLiteral("npx expo start --web --port 8081"));
-    EXPECT_EQ(dev->log(), (QStringList {QStringLiteral("$ npx expo start --web --port 8081"),
-                                        QStringLiteral("Web is waiting on http://localhost:8081")}));
-    EXPECT_EQ(npxLog(), QStringLiteral("expo start --web --port 8081\n"));
+    EXPECT_EQ(dev->lastCommand(), QStringLiteral("npx expo start --web --port ") + port());
+    EXPECT_EQ(dev->log(), (QStringList {QStringLiteral("$ npx expo start --web --port ") + port(),
+                                        QStringLiteral("Web is waiting on ") + address()}));
+    EXPECT_EQ(npxLog(), QStringLiteral("expo start --web --port %1\n").arg(port()));
     const qint32 pid = npxPid();
     dev->stop();
     ASSERT_TRUE(reaches(*dev, ServerKind::idle));
@@ -320,8 +322,8 @@ TEST_F(ThisComputersDevServer, AQuietServerIsRunningOnceTheProbeGetsAnAnswer)
     const auto dev = server();
     dev->start();
     ASSERT_TRUE(reaches(*dev, ServerKind::running));
-    EXPECT_EQ(dev->state().text, QStringLiteral("http://localhost:8081"));
-    EXPECT_EQ(dev->log(), QStringList {QStringLiteral("$ npx expo start --web --port 8081")});
+    EXPECT_EQ(dev->state().text, address());
+    EXPECT_EQ(dev->log(), QStringList {QStringLiteral("$ npx expo start --web --port ") + port()});
 }
 
 TEST_F(ThisComputersDevServer, ARunGivenItsOwnFirstPortStartsThereInsteadOfTheExpoPort)
@@ -339,14 +341,14 @@ TEST_F(ThisComputersDevServer, ARunGivenItsOwnFirstPortStartsThereInsteadOfTheEx
 
 TEST_F(ThisComputersDevServer, TheProjectsOwnServerIsAdoptedAndOutlivesItsStop)
 {
-    const auto own = listenIn(app, 8081);
+    const auto own = listenIn(app, quint16(firstPort));
     const auto dev = server();
     dev->start();
     ASSERT_TRUE(reaches(*dev, ServerKind::running));
-    EXPECT_EQ(dev->state().text, QStringLiteral("http://localhost:8081"));
+    EXPECT_EQ(dev->state().text, address());
     EXPECT_TRUE(dev->isExternal());
     EXPECT_EQ(dev->log(), QStringList {QStringLiteral(
-                              "Found this project's own server already running on http://localhost:8081.")});
+                              "Found this project's own server already running on %1.").arg(address())});
     EXPECT_EQ(dev->lastCommand(), std::nullopt);
     EXPECT_FALSE(QFile::exists(app + QStringLiteral("/spawned.pids"))) << "nothing was started";
 
@@ -363,29 +365,29 @@ TEST_F(ThisComputersDevServer, TheProjectsOwnServerIsAdoptedAndOutlivesItsStop)
 TEST_F(ThisComputersDevServer, AnotherProjectsServerMovesThisOneToTheNextFreePort)
 {
     QTemporaryDir other;
-    const auto theirs = listenIn(other.path(), 8081);
+    const auto theirs = listenIn(other.path(), quint16(firstPort));
     const auto dev = server();
     dev->start();
     ASSERT_TRUE(reaches(*dev, ServerKind::running));
-    EXPECT_EQ(dev->state().text, QStringLiteral("http://localhost:8082"));
+    EXPECT_EQ(dev->state().text, address(1));
     EXPECT_EQ(dev->log().mid(0, 2),
-              (QStringList {QStringLiteral("Port 8081 belongs to another project (%1); starting this one on 8082.")
-                                .arg(other.path()),
-                            QStringLiteral("$ npx expo start --web --port 8082")}));
+              (QStringList {QStringLiteral("Port %1 belongs to another project (%2); starting this one on %3.")
+                                .arg(port(), other.path(), port(1)),
+                            QStringLiteral("$ npx expo start --web --port ") + port(1)}));
     endListener(theirs);
 }
 
 TEST_F(ThisComputersDevServer, NothingNearATakenPortIsFreeOrNothingStartsAnApp)
 {
     std::vector<std::unique_ptr<QTcpServer>> held;
-    for (quint16 port = 8081; port <= 8101; ++port) {
+    for (quint16 taken = quint16(firstPort); taken <= firstPort + 20; ++taken) {
         held.push_back(std::make_unique<QTcpServer>());
-        ASSERT_TRUE(held.back()->listen(QHostAddress::LocalHost, port)) << port;
+        ASSERT_TRUE(held.back()->listen(QHostAddress::LocalHost, taken)) << taken;
     }
     const auto dev = server();
     dev->start();
     ASSERT_TRUE(reaches(*dev, ServerKind::failed));
-    EXPECT_EQ(dev->state().text, QStringLiteral("Port 8081 is taken and nothing near it is free."));
+    EXPECT_EQ(dev->state().text, QStringLiteral("Port %1 is taken and nothing near it is free.").arg(port()));
     EXPECT_FALSE(QFile::exists(app + QStringLiteral("/spawned.pids")));
 
     QTemporaryDir empty;
@@ -444,10 +446,10 @@ TEST_F(ThisComputersDevServer, AnExitShowsTheLastThreeLinesOrTheCommand)
 {
     const struct {
         const char* mode;
-        const char* message;
+        QString message;
     } cases[] = {
-        {"fail", "error: one error: two error: three"},
-        {"mute", "$ npx expo start --web --port 8081"},
+        {"fail", QStringLiteral("error: one error: two error: three")},
+        {"mute", QStringLiteral("$ npx expo start --web --port ") + port()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -455,8 +457,21 @@ TEST_F(ThisComputersDevServer, AnExitShowsTheLastThreeLinesOrTheCommand)
         const auto dev = server();
         dev->start();
         ASSERT_TRUE(reaches(*dev, ServerKind::failed));
-        EXPECT_EQ(dev->state().text, QString::fromUtf8(c.message));
+        EXPECT_EQ(dev->state().text, c.message);
     }
+}
+
+TEST_F(ThisComputersDevServer, WithoutAFirstPortOfItsOwnAnExpoAppStartsOnExposPort)
+{
+    qunsetenv("MIROVANTI_DEV_PORT");
+    if (DevServer::listener(8081))
+        GTEST_SKIP() << "port 8081 is in use on this machine";
+    // The command exits at once, so nothing is left listening on a port other tests may share.
+    mode("mute");
+    const auto dev = server();
+    dev->start();
+    ASSERT_TRUE(reaches(*dev, ServerKind::failed));
+    EXPECT_EQ(dev->state().text, QStringLiteral("$ npx expo start --web --port 8081"));
 }
 
 TEST_F(ThisComputersDevServer, AStopDuringTheSpawnEndsTheNewProcessAtOnce)
@@ -494,7 +509,7 @@ TEST_F(ThisComputersDevServer, ARestartIsNotUndoneByTheOldProcesssLateExit)
     const qint32 replacement = npxPid();
     ASSERT_TRUE(waitUntil([&] { return processGone(old); }));
     QCoreApplication::processEvents();
-    EXPECT_EQ(dev->state(), DevServer::State::running(QStringLiteral("http://localhost:8081")));
+    EXPECT_EQ(dev->state(), DevServer::State::running(address()));
     EXPECT_FALSE(dev->isExternal());
     EXPECT_FALSE(processGone(replacement));
 }

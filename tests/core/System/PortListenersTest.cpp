@@ -44,14 +44,16 @@ bool hasPid(const std::vector<PortListeners::Identity>& family, qint32 pid)
 
 TEST(PortListeners, TheListeningSocketsOfAPortAreFoundAndTheirHolder)
 {
+    // Ports of this process's own: a port the system picks for one family may be another program's in the
+    // other, and its listener would count too.
     QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, ownPort() + 1));
     const QSet<quint64> sockets = PortListeners::listeningSockets(server.serverPort());
     ASSERT_EQ(sockets.size(), 1);
     EXPECT_TRUE(PortListeners::holdsAny(::getpid(), sockets));
     EXPECT_TRUE(PortListeners::listeningSockets(ownPort()).isEmpty());
     QTcpServer six;
-    if (six.listen(QHostAddress::LocalHostIPv6, 0))
+    if (six.listen(QHostAddress::LocalHostIPv6, ownPort() + 2))
         EXPECT_EQ(PortListeners::listeningSockets(six.serverPort()).size(), 1) << "IPv6 listeners count too";
 }
 
