@@ -3,6 +3,7 @@
 #include "core/Foundation/Defaults.h"
 #include "core/Voice/LiveVoiceKey.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QtConcurrent>
 
@@ -32,9 +33,10 @@ bool MeetLobbyState::readKey(const LiveVoiceKeyStorage& storage)
 
 QFuture<void> MeetLobbyState::refreshKey()
 {
-    // The storage outlives the read, whatever becomes of the state.
+    // The storage outlives the read, whatever becomes of the state. The pool's thread hands the answer
+    // to the application object: a state deleted meanwhile on this thread is not safe to post to.
     return QtConcurrent::run([storage = m_keyStorage] { return readKey(*storage); })
-        .then(this, [self = QPointer(this)](bool has) {
+        .then(QCoreApplication::instance(), [self = QPointer(this)](bool has) {
             if (!self || has == self->m_hasGeminiKey)
                 return;
             self->m_hasGeminiKey = has;

@@ -79,7 +79,7 @@ inline bool enginesGone(const QString& log)
             if (!processGone(start.at("pid").get<qint32>()))
                 return false;
         return true;
-    }, 3000);
+    });
 }
 
 // The stream-JSON lines a fake engine read on its standard input.

@@ -99,7 +99,7 @@ inline std::vector<AgentProcessPolicy::Identity> leftoverProcesses()
 // Waits until nothing this test process started still runs.
 inline bool leftoversGone()
 {
-    return waitUntil([] { return leftoverProcesses().empty(); }, 10000);
+    return waitUntil([] { return leftoverProcesses().empty(); });
 }
 
 } // namespace mirovanti::test

@@ -1,6 +1,7 @@
 #include "tests/support/TestEnvironment.h"
 
 #include "core/Foundation/Defaults.h"
+#include "core/Models/AppPaths.h"
 #include "core/System/ProcessTable.h"
 
 #include <QCoreApplication>
@@ -94,6 +95,12 @@ void clearStandardDefaults()
 {
     clearDefaults(Defaults::standard());
     Defaults::standard().setValue(QStringLiteral("mirovanti.onboarding.googleStepDone"), true);
+}
+
+void clearSavedProjects()
+{
+    const QString saved = AppPaths::support(QStringLiteral("projects.json"));
+    ASSERT_TRUE(!QFile::exists(saved) || QFile::remove(saved)) << saved.toStdString();
 }
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs)

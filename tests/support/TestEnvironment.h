@@ -37,6 +37,9 @@ void clearDefaults(Defaults& defaults);
 // of the first start as done, as every home the tests start the program in
 // does; tests of the step remove the note.
 void clearStandardDefaults();
+// Removes the program's saved projects: the tests of one executable share a
+// home, and each program started there begins without the last one's.
+void clearSavedProjects();
 // How long a test waits for an event before it fails: long enough for a
 // machine with every core busy.
 inline constexpr int eventTimeoutMs = 15000;

@@ -38,6 +38,7 @@ AgentChatColumn::AgentChatColumn(HarnessSession& session, TintColor tint, QStrin
                                  QWidget* parent)
     : QWidget(parent)
     , m_session(session)
+    , m_live(&session)
     , m_tint(tint)
     , m_name(std::move(name))
     , m_warmth(std::move(warmth))
@@ -50,7 +51,7 @@ AgentChatColumn::AgentChatColumn(HarnessSession& session, TintColor tint, QStrin
 AgentChatColumn::~AgentChatColumn()
 {
     // Replaced while on screen: the warm process goes with the column.
-    if (m_onScreen)
+    if (m_onScreen && m_live)
         m_warmth.cancelPrewarm(m_session);
 }
 
@@ -193,7 +194,8 @@ void AgentChatColumn::hideEvent(QHideEvent* event)
     m_onScreen = false;
     Diagnostics::note(m_name, QStringLiteral("hidden"));
     ++m_job;
-    m_warmth.cancelPrewarm(m_session);
+    if (m_live)
+        m_warmth.cancelPrewarm(m_session);
 }
 
 bool AgentChatColumn::eventFilter(QObject* watched, QEvent* event)

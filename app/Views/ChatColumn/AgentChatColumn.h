@@ -2,6 +2,7 @@
 
 #include "core/Models/TintColor.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -81,6 +82,8 @@ private:
     void startJob();
 
     HarnessSession& m_session;
+    // Cleared when the conversation goes: the column may be hidden or deleted after it.
+    QPointer<HarnessSession> m_live;
     TintColor m_tint;
     QString m_name;
     Warmth m_warmth;

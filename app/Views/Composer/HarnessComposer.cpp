@@ -143,6 +143,7 @@ QString turnsSignature(const std::vector<EngineTurn>& turns)
 HarnessComposer::HarnessComposer(HarnessSession& session, Inputs inputs, QWidget* parent)
     : QWidget(parent)
     , m_session(session)
+    , m_live(&session)
     , m_in(std::move(inputs))
     , m_observation(new HarnessComposerObservation(session, this))
     , m_inbox(DropInbox::directory())
@@ -613,7 +614,7 @@ void HarnessComposer::dropEvent(QDropEvent* event)
 void HarnessComposer::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous() && m_live)
         m_session.cancelPrewarm();
 }
 

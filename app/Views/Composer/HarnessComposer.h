@@ -156,6 +156,8 @@ private:
     void showMainModels();
 
     HarnessSession& m_session;
+    // Cleared when the conversation goes: the composer may be hidden after it.
+    QPointer<HarnessSession> m_live;
     Inputs m_in;
     HarnessComposerObservation* m_observation = nullptr;
     QString m_inbox;

@@ -159,14 +159,15 @@ void MeetSectionView::leave(const std::shared_ptr<MeetSession>& session)
 
 QFuture<void> MeetSectionView::reloadRecent()
 {
-    // Reads may finish out of order: only the latest is published.
+    // Reads may finish out of order: only the latest is published. As the lobby's key read, the
+    // answer goes through the application object, never to a view the pool's thread may find deleted.
     const quint64 generation = ++m_recentGeneration;
     return QtConcurrent::run([store = m_services.store, id = m_project.id] {
         QList<MeetRecentRow> rows;
         for (const MeetingRecord& record : store.recent(id, 5))
             rows.append({ record.id, record.title, record.startedAt, record.duration, record.taskCount });
         return rows;
-    }).then(this, [self = QPointer(this), generation](const QList<MeetRecentRow>& rows) {
+    }).then(QCoreApplication::instance(), [self = QPointer(this), generation](const QList<MeetRecentRow>& rows) {
         if (self && generation == self->m_recentGeneration)
             self->m_state->setRecent(rows);
     });

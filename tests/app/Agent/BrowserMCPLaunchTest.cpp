@@ -23,7 +23,7 @@ struct LaunchedApp {
     ~LaunchedApp()
     {
         std::optional<qint64> app;
-        test::waitUntil([&] { return (app = pid()).has_value(); }, 10000);
+        test::waitUntil([&] { return (app = pid()).has_value(); });
         if (!app)
             return;
         ::kill(pid_t(*app), SIGTERM);

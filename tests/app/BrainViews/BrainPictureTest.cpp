@@ -80,7 +80,7 @@ TEST(BrainPicture, PaintsTheRegionsInTheirColoursLightAndDark)
             return shown.picture->texture(ThreadKind::research)->swell() == 1.015
                 && shown.picture->texture(ThreadKind::build)->opacity() == 0.4;
         },
-        5000));
+        test::eventTimeoutMs));
     saveWidgetPictures(shown.window, QStringLiteral("brain-picture-research-hovered"));
     shown.picture->setHovered(std::nullopt);
 

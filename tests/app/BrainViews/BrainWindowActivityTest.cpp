@@ -14,7 +14,7 @@ namespace {
 
 bool activeSoon(const BrainWindowActivity& activity, bool expected)
 {
-    return QTest::qWaitFor([&] { return activity.active() == expected; }, 5000);
+    return QTest::qWaitFor([&] { return activity.active() == expected; }, test::eventTimeoutMs);
 }
 
 void showActive(QWidget& window)

@@ -135,7 +135,7 @@ struct BrowserActivityViews : ::testing::Test {
     void settle()
     {
         QApplication::processEvents();
-        waitUntil([&] { return !view->isScrollPending(); }, 2000);
+        EXPECT_TRUE(waitUntil([&] { return !view->isScrollPending(); })) << "the scroll to the end never ran";
         view->flush();
         QApplication::processEvents();
         view->flush();

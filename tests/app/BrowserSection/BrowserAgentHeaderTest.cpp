@@ -94,7 +94,7 @@ struct AgentHeaderTest : ::testing::Test {
     static void hover(QWidget* widget)
     {
         QTest::mouseMove(widget, widget->rect().center());
-        ASSERT_TRUE(waitUntil([&] { return widget->underMouse(); }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return widget->underMouse(); }));
     }
 
     QString entryTitle(const QUuid& id) const
@@ -225,7 +225,7 @@ TEST_F(AgentHeaderTest, ReturnStoresTheTrimmedTitleAndEscapeLeavesItAndThePicker
     EXPECT_EQ(row->renameField->text(), QStringLiteral("Before"));
     EXPECT_EQ(row->renameField->placeholderText(), QStringLiteral("Session title"));
     EXPECT_EQ(row->pencil, nullptr) << "no trailing controls while renaming";
-    ASSERT_TRUE(waitUntil([&] { return row->renameField->hasFocus(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return row->renameField->hasFocus(); }));
 
     // Escape: nothing stored, the row shows its title again and the picker stays.
     QTest::keyClick(row->renameField, Qt::Key_A, Qt::ControlModifier);
@@ -343,7 +343,7 @@ TEST_F(AgentHeaderTest, ATitleSwitchesAndClosesAndTheCurrentOneOnlyCloses)
 
     // The title again closes it, and does not open it anew.
     QTest::mouseClick(header->titleButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return !header->showingSessions(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !header->showingSessions(); }));
     QApplication::processEvents();
     EXPECT_FALSE(header->showingSessions());
 }

@@ -50,7 +50,7 @@ QStringList shownTexts(const QWidget& widget)
 // Whether the text comes on screen; labels a view adds while shown appear at its next event loop turn.
 bool showsText(const QWidget& widget, const QString& text)
 {
-    return QTest::qWaitFor([&] { return shownTexts(widget).contains(text); }, 5000);
+    return QTest::qWaitFor([&] { return shownTexts(widget).contains(text); }, test::eventTimeoutMs);
 }
 
 QPushButton* buttonTitled(const QWidget& widget, const QString& prefix)

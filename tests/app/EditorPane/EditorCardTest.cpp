@@ -257,11 +257,11 @@ TEST_F(EditorCard, OutsideChangesReloadACleanBufferAndOfferReloadOrKeepMineOverA
     rewrite(clean, "two\n");
     rewrite(dirty, "theirs\n");
     // The registry's 2-second check, with nobody touching the card.
-    ASSERT_TRUE(test::waitUntil([&] { return cleanDoc->text() == QStringLiteral("two\n"); }, 4000));
+    ASSERT_TRUE(test::waitUntil([&] { return cleanDoc->text() == QStringLiteral("two\n"); }));
     EXPECT_EQ(card.conflictBanner(), nullptr);
 
     store.selectEditorFile(dirty, project.id);
-    ASSERT_TRUE(test::waitUntil([&] { return card.conflictBanner() != nullptr; }, 4000));
+    ASSERT_TRUE(test::waitUntil([&] { return card.conflictBanner() != nullptr; }));
     QStringList texts;
     for (QAbstractButton* button : card.conflictBanner()->findChildren<QAbstractButton*>())
         texts << button->text();

@@ -382,7 +382,7 @@ TEST_F(Pane, ClosingADirtyTabAsksAndCancelKeepsIt)
     EditorTab* tab = pane->tabBar()->tab(a);
     EXPECT_FALSE(tab->closeButton()->isVisible());
     QTest::mouseMove(tab, tab->rect().center());
-    ASSERT_TRUE(test::waitUntil([&] { return tab->closeButton()->isVisible(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return tab->closeButton()->isVisible(); }));
     QTest::mouseClick(tab->closeButton(), Qt::LeftButton);
     EXPECT_EQ(asked, QStringList {"a.txt"});
     EXPECT_EQ(current().editorFiles, (QStringList {a, b}));

@@ -122,11 +122,11 @@ TEST_F(TabBar, MarksShowUnsavedChangesConflictsAndTheCloseButtonUnderThePointer)
 
     // Under the pointer the dot gives way to the close button; the width stays.
     QTest::mouseMove(dirtySelected, dirtySelected->rect().center());
-    ASSERT_TRUE(test::waitUntil([&] { return dirtySelected->isHovering(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return dirtySelected->isHovering(); }));
     EXPECT_EQ(dirtySelected->trailing(), EditorTab::Trailing::close);
     EXPECT_TRUE(dirtySelected->closeButton()->isVisible());
     QTest::mouseMove(clean, clean->rect().center());
-    ASSERT_TRUE(test::waitUntil([&] { return clean->isHovering(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return clean->isHovering(); }));
     EXPECT_FALSE(dirtySelected->isHovering());
     EXPECT_EQ(dirtySelected->trailing(), EditorTab::Trailing::dot);
     EXPECT_EQ(clean->trailing(), EditorTab::Trailing::close);

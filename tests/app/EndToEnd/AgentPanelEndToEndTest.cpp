@@ -88,7 +88,7 @@ TEST_F(AgentPanelEndToEnd, TheMenuTurnsItOnAndTheRightEdgeBringsItOutOverAnother
 
         const QString other = startOtherApplication();
         ASSERT_FALSE(other.isEmpty()) << "xlogo showed no window";
-        ASSERT_TRUE(test::waitUntil([&] { return focused() == other; }, 10000));
+        ASSERT_TRUE(test::waitUntil([&] { return focused() == other; }));
 
         // The top of the edge does nothing; its middle brings the panel out.
         tool({ QStringLiteral("mousemove"), QStringLiteral("1919"), QStringLiteral("100") });

@@ -181,7 +181,7 @@ protected:
                 QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(number));
                 return lock.open(QIODevice::ReadOnly) && lock.readAll().trimmed().toLongLong() == display->pid();
             };
-            if (test::waitUntil([&] { return (QFile::exists(socket) && ours()) || display->waitForFinished(0); }, 10000)
+            if (test::waitUntil([&] { return (QFile::exists(socket) && ours()) || display->waitForFinished(0); })
                 && !display->exitStatus()) {
                 displayName = QStringLiteral(":%1").arg(number);
                 return;

@@ -135,7 +135,7 @@ TEST_F(ProjectSettingsMCPLoginTest, ClaudeLoginRunsInTheProjectFolderUnderTheLog
     EXPECT_TRUE(sheet.hasEnded());
     EXPECT_FALSE(sheet.isVisible());
     EXPECT_EQ(sheet.result(), QDialog::Rejected);
-    EXPECT_TRUE(waitUntil([&] { return processGone(engine) && processGone(listener); }, 3000))
+    EXPECT_TRUE(waitUntil([&] { return processGone(engine) && processGone(listener); }))
         << "engine gone: " << processGone(engine) << ", listener gone: " << processGone(listener);
     EXPECT_FALSE(sheet.terminal()->session().isRunning());
 }
@@ -165,7 +165,7 @@ TEST_F(ProjectSettingsMCPLoginTest, CodexLoginGetsTheProjectsTokensAndLosesInher
     const qint32 engine = start->at("pid").get<qint32>();
     QTest::keyClick(&sheet, Qt::Key_Escape);
     EXPECT_FALSE(sheet.isVisible());
-    EXPECT_TRUE(waitUntil([&] { return processGone(engine); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return processGone(engine); }));
 }
 
 TEST_F(ProjectSettingsMCPLoginTest, ASheetClosedBeforeItsStartLaunchesNothing)

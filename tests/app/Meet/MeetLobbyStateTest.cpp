@@ -3,6 +3,7 @@
 #include "tests/support/FakeKeyStorage.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -17,6 +18,21 @@ void settle(const QFuture<void>& read)
 {
     EXPECT_TRUE(test::waitUntil([&] { return read.isFinished(); }));
 }
+
+// A storage whose reads wait in the pool until it is opened.
+class GatedKeyStorage : public FakeKeyStorage {
+public:
+    std::optional<QString> get() const override
+    {
+        m_open.acquire();
+        m_open.release();
+        return FakeKeyStorage::get();
+    }
+    void open() { m_open.release(); }
+
+private:
+    mutable QSemaphore m_open;
+};
 
 class MeetLobbyStateTest : public ::testing::Test {
 protected:
@@ -87,6 +103,19 @@ TEST_F(MeetLobbyStateTest, RefreshingAnnouncesOnlyAChangedAnswer)
     EXPECT_TRUE(state->hasGeminiKey());
     settle(state->refreshKey());
     EXPECT_EQ(changes.count(), 1);
+}
+
+TEST_F(MeetLobbyStateTest, AKeyReadStillOnItsWayWhenTheStateGoesEndsWithoutIt)
+{
+    auto gated = std::make_shared<GatedKeyStorage>();
+    auto state = std::make_unique<MeetLobbyState>(QUuid::createUuid(), gated, defaults);
+    const QFuture<void> read = state->refreshKey();
+    state.reset();
+    gated->open();
+    // The pool's thread hands the answer on through the application object, which drops it; a hand-over
+    // to the deleted state itself (which may race with its deletion) would end the read cancelled.
+    ASSERT_TRUE(test::waitUntil([&] { return read.isFinished(); }));
+    EXPECT_FALSE(read.isCanceled());
 }
 
 TEST_F(MeetLobbyStateTest, RowsDifferingInAnyFieldAreNotEqual)

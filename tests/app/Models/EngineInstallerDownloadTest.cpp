@@ -172,7 +172,7 @@ TEST_F(InstallerDownload, ACancelledScriptIsKilledWithWhatItStarted)
     EXPECT_TRUE(codex->hasTask()) << "the cancelled attempt is still held until it ends";
     ASSERT_TRUE(test::waitUntil([&] { return !codex->hasTask(); }, 30000));
     EXPECT_EQ(codex->state(), EngineInstaller::State(EngineInstaller::Failed { EngineInstaller::cancelledMessage(), true }));
-    EXPECT_TRUE(test::waitUntil([&] { return test::processGone(sleeper); }, 3000));
+    EXPECT_TRUE(test::waitUntil([&] { return test::processGone(sleeper); }));
 }
 
 TEST_F(InstallerDownload, InstallOnTheCodexCardGoesThroughItsProgressRowToLogin)

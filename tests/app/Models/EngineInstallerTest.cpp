@@ -357,7 +357,7 @@ TEST_F(DefaultRunner, ChildrenEndInTheirMessagesAndLeaveNothingBehind)
             QFile recorded(pid);
             ASSERT_TRUE(recorded.open(QIODevice::ReadOnly)) << c.name;
             const qint32 child = recorded.readAll().trimmed().toInt();
-            EXPECT_TRUE(test::waitUntil([&] { return test::processGone(child); }, 3000)) << c.name << ": left running";
+            EXPECT_TRUE(test::waitUntil([&] { return test::processGone(child); })) << c.name << ": left running";
         }
         EXPECT_EQ(runtimeEntries(), before) << c.name << ": a log file was left";
     }
@@ -397,7 +397,7 @@ TEST_F(DefaultRunner, ACancelledChildIsKilledWithItsGroup)
     ASSERT_TRUE(test::waitUntil([&] { return done.isFinished(); }));
     ASSERT_TRUE(done.result());
     EXPECT_TRUE(done.result()->cancelled);
-    EXPECT_TRUE(test::waitUntil([&] { return test::processGone(sleeper); }, 3000));
+    EXPECT_TRUE(test::waitUntil([&] { return test::processGone(sleeper); }));
 }
 
 TEST(EngineInstallStatusTest, CallsDuringOneRefreshEachGetTheirStatus)

@@ -188,5 +188,5 @@ TEST_F(VersionProbe, AProgramPastItsLimitIsStoppedWithWhatItStarted)
     ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
     const qint32 sleeper = recorded.readAll().trimmed().toInt();
     ASSERT_GT(sleeper, 0);
-    EXPECT_TRUE(test::waitUntil([&] { return test::processGone(sleeper); }, 3000)) << "the background sleep was left";
+    EXPECT_TRUE(test::waitUntil([&] { return test::processGone(sleeper); })) << "the background sleep was left";
 }

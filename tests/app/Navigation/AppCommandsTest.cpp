@@ -52,6 +52,7 @@ protected:
     void SetUp() override
     {
         test::clearStandardDefaults();
+        test::clearSavedProjects();
         application = std::make_unique<MirovantiMain>();
         application->mainWindow().show();
     }

@@ -24,6 +24,7 @@ using namespace mirovanti::test;
 TEST(BrowserAddressCommand, CtrlLEditsTheAddressAndReturnLoadsTheTypedOne)
 {
     clearStandardDefaults();
+    clearSavedProjects();
     BrisentaProjects::shared().setOnboardingDone(true);
     PageServer pages;
     pages.pages.insert(QStringLiteral("/start"), "<title>Start</title>");

@@ -37,7 +37,14 @@ namespace {
 
 class MainWindowPictures : public ::testing::Test {
 protected:
-    void SetUp() override { test::clearStandardDefaults(); }
+    void SetUp() override
+    {
+        test::clearStandardDefaults();
+        test::clearSavedProjects();
+        // A first run, whatever an earlier test of this process set.
+        BrisentaProjects::shared().setOnboardingDone(false);
+        BrisentaProjects::shared().setOnboardingSkipped(false);
+    }
     QTemporaryDir folders;
 };
 
@@ -271,7 +278,7 @@ TEST_F(MainWindowPictures, EveryProjectHeaderControlIsShownAtTheSmallestWindowAn
             }
             return names;
         };
-        EXPECT_TRUE(test::waitUntil([&] { return cut().isEmpty(); }, 5000))
+        EXPECT_TRUE(test::waitUntil([&] { return cut().isEmpty(); }))
             << (column ? "column open: " : "column closed: ") << cut().join(QStringLiteral(", ")).toStdString()
             << " at " << window.width() << "x" << window.height();
         test::saveWidgetPictures(window, column ? QStringLiteral("project-header-smallest-with-column")

@@ -61,6 +61,7 @@ protected:
     void SetUp() override
     {
         test::clearStandardDefaults();
+        test::clearSavedProjects();
         BrisentaProjects::shared().setOnboardingDone(true);
         application = std::make_unique<MirovantiMain>();
         QDir(folders.path()).mkpath(QStringLiteral("atlas"));
@@ -102,8 +103,8 @@ protected:
         return nullptr;
     }
 
-    bool waitShown(Panel panel) { return test::waitUntil([&] { return shownPanel(panel) != nullptr; }, 5000); }
-    bool waitGone(Panel panel) { return test::waitUntil([&] { return shownPanel(panel) == nullptr; }, 5000); }
+    bool waitShown(Panel panel) { return test::waitUntil([&] { return shownPanel(panel) != nullptr; }); }
+    bool waitGone(Panel panel) { return test::waitUntil([&] { return shownPanel(panel) == nullptr; }); }
 
     // The panel's card as the pane shows it, uncovered: in a column's pile or a compact strip.
     PanelCard* shownCard(Panel panel)
@@ -121,7 +122,7 @@ protected:
     void clickCard(Panel panel)
     {
         PanelCard* card = nullptr;
-        ASSERT_TRUE(test::waitUntil([&] { return (card = shownCard(panel)) != nullptr; }, 5000))
+        ASSERT_TRUE(test::waitUntil([&] { return (card = shownCard(panel)) != nullptr; }))
             << toString(panel).toStdString();
         const QRectF tile = card->tileShape().boundingRect();
         for (int x = int(tile.right()) - 8; x > tile.left(); x -= 4) {

@@ -20,7 +20,11 @@ namespace {
 
 class ProjectSwitcherTest : public ::testing::Test {
 protected:
-    void SetUp() override { test::clearStandardDefaults(); }
+    void SetUp() override
+    {
+        test::clearStandardDefaults();
+        test::clearSavedProjects();
+    }
 
     // Under the private home, so the shown path is "~/projects/<folder>": a
     // random temporary folder name could itself match a query.

@@ -204,7 +204,7 @@ TEST_F(PhonePanelTest, ARunningServersAddressIsFollowedOnEveryPassUntilThePanelF
 
     // The server moves: the next tick follows it.
     server->set(DevServer::State::running(pages.address(QStringLiteral("/two"))));
-    ASSERT_TRUE(waitUntil([&] { return stage->address() == pages.address(QStringLiteral("/two")); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return stage->address() == pages.address(QStringLiteral("/two")); }));
 
     // Folded: no more passes.
     QTest::mouseClick(view->foldButton(), Qt::LeftButton);

@@ -158,7 +158,7 @@ TEST_F(CLISignInSheets, ClosingTheSheetMidRunEndsTheToolsProcessGroup)
     ASSERT_TRUE(shell);
     QTest::keyClick(sheet, Qt::Key_Escape);
     EXPECT_TRUE(flow->cancelled());
-    EXPECT_TRUE(waitUntil([&] { return !shell->alive(); }, 5000)) << "the tool's group is gone";
+    EXPECT_TRUE(waitUntil([&] { return !shell->alive(); })) << "the tool's group is gone";
     EXPECT_TRUE(flow->terminalHolder()) << "the terminal stays the flow's";
 }
 
@@ -251,5 +251,5 @@ TEST_F(CLISignInSheets, TheWaitingPanelFollowsTheFlowAndItsCancelEndsIt)
     EXPECT_TRUE(gone.wait(20000));
     EXPECT_TRUE(waitUntil([&] { return !page->signInSheet(); }));
     if (shell)
-        EXPECT_TRUE(waitUntil([&] { return !shell->alive(); }, 5000));
+        EXPECT_TRUE(waitUntil([&] { return !shell->alive(); }));
 }

@@ -263,8 +263,8 @@ TEST_F(HarnessPeer, ClaudeRewritingAnOpenFileReloadsACleanBufferAndConflictsWith
     session.send("Rewrite the files", false, false);
     ASSERT_TRUE(waitUntil([&] { return settled(session, 1); }, realTurnLimit)) << rows(session).join('\n').toStdString();
     // The registry's 2-second check: a clean buffer shows the new text.
-    EXPECT_TRUE(waitUntil([&] { return clean.text() == QStringLiteral("after\n"); }, 2500)) << clean.text().toStdString();
-    EXPECT_TRUE(waitUntil([&] { return edited.conflictsWithDisk(); }, 2500));
+    EXPECT_TRUE(waitUntil([&] { return clean.text() == QStringLiteral("after\n"); })) << clean.text().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return edited.conflictsWithDisk(); }));
     EXPECT_EQ(edited.text(), QStringLiteral("mine\n"));
     EXPECT_FALSE(edited.save());
     QFile theirs(editedPath);

@@ -227,6 +227,7 @@ TEST_F(PhoneServerTest, ConnectionsAreBoundedBeforeAnyTokenIsLookedAt)
         ASSERT_TRUE(slow.send("POST /phone/x HTTP/1.1\r\nContent-Length: 1000\r\n\r\n"));
         bool closed = false;
         for (int i = 0; i < 1000 && !closed; ++i) {
+            // A byte every 0.1 s: the limit is the drip's pace.
             closed = test::waitUntil([&] { return slow.readAvailable(); }, 100);
             slow.send("x");
         }

@@ -112,7 +112,7 @@ TEST_F(SectionWheelTrackingTest, ALoneAltTapOpensTheRingOverTheWindowAndASecondC
     EXPECT_TRUE(wheel().panel()->isVisible());
     EXPECT_TRUE(wheel().isClosing());
     EXPECT_TRUE(wheel().view()->isFading());
-    EXPECT_TRUE(waitUntil([] { return !wheel().panel()->isVisible(); }, 10000));
+    EXPECT_TRUE(waitUntil([] { return !wheel().panel()->isVisible(); }));
     EXPECT_FALSE(wheel().isClosing());
     EXPECT_FALSE(wheel().view()->isFading());
 }

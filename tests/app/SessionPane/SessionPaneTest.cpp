@@ -86,7 +86,7 @@ TEST_F(SessionPane, AMessageTypedInTheBoxStreamsItsReplyIntoTheTranscript)
     typeAndSend(thread, QStringLiteral("Tell me something"));
     EXPECT_TRUE(thread.composer()->editor()->toPlainText().isEmpty());
 
-    ASSERT_TRUE(waitUntil([&] { return thread.chatView() != nullptr; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return thread.chatView() != nullptr; }));
     HarnessChatView& chat = *thread.chatView();
     // Part of the reply is on screen before the engine has finished.
     ASSERT_TRUE(waitUntil([&] {
@@ -113,7 +113,7 @@ TEST_F(SessionPane, SwitchingConversationsAndComingBackKeepsTheReadingPlace)
     HarnessChatView* chat = view.threadView()->chatView();
     ASSERT_TRUE(chat);
     QScrollBar* scroll = chat->verticalScrollBar();
-    ASSERT_TRUE(waitUntil([&] { chat->flush(); return scroll->value() == scroll->maximum() && scroll->maximum() > 0; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { chat->flush(); return scroll->value() == scroll->maximum() && scroll->maximum() > 0; }));
     wheelUp(*chat, 6);
     const int reading = scroll->value();
     ASSERT_LT(reading, scroll->maximum());
@@ -146,7 +146,7 @@ TEST_F(SessionPane, AFollowingTranscriptShownAgainIsAtItsNewEnd)
     view.navigation(*view.session()).select(first.id);
     settle(view);
     ASSERT_EQ(view.threadView()->chatView(), chat);
-    EXPECT_TRUE(waitUntil([&] { chat->flush(); return scroll->value() == scroll->maximum(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { chat->flush(); return scroll->value() == scroll->maximum(); }));
 }
 
 TEST_F(SessionPane, AChildThreadFromTheColumnOpensTheOrchestratorAndLeavesTheListWhenClosed)
@@ -310,6 +310,19 @@ TEST_F(SessionPane, TheThreadViewIsTheSameAcrossTheCompactAndExpandedForms)
     EXPECT_TRUE(view.isCompact());
     EXPECT_EQ(view.threadView(), thread);
     EXPECT_EQ(thread->chatView(), chat);
+}
+
+TEST_F(SessionPane, APaneOnScreenWhenItsConversationsCloseGoesWithoutTouchingThem)
+{
+    // A quit closes the conversations before the windows go: the pane is then hidden and deleted.
+    current().appendItem(HarnessItem("u1", Kind::user, "hello"));
+    HarnessPaneView& view = pane();
+    settle(view);
+    ASSERT_TRUE(view.threadView()->composer()->isVisible());
+    HarnessSession::closeAll();
+    ASSERT_TRUE(HarnessSession::conversations(project.id).empty());
+    // A use of a gone conversation here is what the address sanitizer reports.
+    panes.clear();
 }
 
 TEST_F(SessionPane, TheTasksCardCountsOpenTasksAndOpensAsTheCardItself)

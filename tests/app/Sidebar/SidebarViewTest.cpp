@@ -389,7 +389,7 @@ TEST_F(SidebarViewTest, InDarkTheEmptyHintAndTheTypedFilterAreLight)
                 if (label->text() == QLatin1String("No projects yet"))
                     title = label;
         return title && title->isVisible() && lightest(*title) > 180;
-    }, 5000)) << "the hint's title stays dark on dark";
+    })) << "the hint's title stays dark on dark";
     QTest::keyClicks(view->filterField(), QStringLiteral("WWW"));
     EXPECT_GT(lightest(*view->filterField()), 180);
     view->setPalette(QPalette());

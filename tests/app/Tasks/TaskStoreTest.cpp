@@ -273,7 +273,7 @@ TEST_F(TaskStoreTest, ItsOwnWriteIsNoReloadButAnOutsideEditIs)
     EXPECT_EQ(relay->reads, readsAfterWrite) << "the store's own write raised no read";
 
     TaskFile(project.path).update([](TaskPlan& plan) { plan.setGoal(QStringLiteral("From outside")); });
-    EXPECT_TRUE(waitUntil([&] { return store.plan().goal == QStringLiteral("From outside"); }, 1000));
+    EXPECT_TRUE(waitUntil([&] { return store.plan().goal == QStringLiteral("From outside"); }));
 }
 
 TEST_F(TaskStoreTest, TheWatchMovesOntoTheTasksFolderOnceItExistsAndFollowsARename)
@@ -285,16 +285,16 @@ TEST_F(TaskStoreTest, TheWatchMovesOntoTheTasksFolderOnceItExistsAndFollowsARena
 
     // A change inside the tasks folder is seen only by a watch on that folder.
     TaskFile(project.path).update([](TaskPlan& plan) { plan.setGoal(QStringLiteral("Inside")); });
-    ASSERT_TRUE(waitUntil([&] { return store.plan().goal == QStringLiteral("Inside"); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return store.plan().goal == QStringLiteral("Inside"); }));
 
     // The folder renamed away and a new one in its place: the watch follows the path.
     const QString aside = project.path + QStringLiteral("/.mirovanti/tasks-aside");
     ASSERT_TRUE(QDir().rename(boardFolder(), aside));
-    ASSERT_TRUE(waitUntil([&] { return store.plan().isEmpty(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return store.plan().isEmpty(); }));
     ASSERT_TRUE(QDir().rename(aside, boardFolder()));
-    ASSERT_TRUE(waitUntil([&] { return store.plan().goal == QStringLiteral("Inside"); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return store.plan().goal == QStringLiteral("Inside"); }));
     TaskFile(project.path).update([](TaskPlan& plan) { plan.setGoal(QStringLiteral("After the rename")); });
-    EXPECT_TRUE(waitUntil([&] { return store.plan().goal == QStringLiteral("After the rename"); }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return store.plan().goal == QStringLiteral("After the rename"); }));
 }
 
 TEST_F(TaskStoreTest, AnotherWritersTaskSurvivesTheStoresEditAndShowsInIt)
@@ -313,7 +313,7 @@ TEST_F(TaskStoreTest, AnotherWritersTaskSurvivesTheStoresEditAndShowsInIt)
 
     const auto onDisk = [&] { return TaskFile(project.path).read(); };
     ASSERT_TRUE(waitUntil([&] { return !store.hasPendingSave(); }));
-    ASSERT_TRUE(waitUntil([&] { return store.plan().allTasks().size() == 2; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return store.plan().allTasks().size() == 2; }));
     const TaskPlan disk = onDisk();
     ASSERT_EQ(disk.allTasks().size(), 2u);
     EXPECT_EQ(disk.task(mine)->detail, QStringLiteral("edited in the app"));

@@ -38,7 +38,7 @@ protected:
     static void settle(HarnessChatView& view)
     {
         QApplication::processEvents();
-        waitUntil([&] { return !view.isScrollPending(); }, 2000);
+        EXPECT_TRUE(waitUntil([&] { return !view.isScrollPending(); })) << "the scroll to the end never ran";
         view.flush();
         QApplication::processEvents();
         view.flush();

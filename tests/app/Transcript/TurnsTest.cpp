@@ -77,8 +77,8 @@ TEST(TranscriptTurns, CopyButtonsCopyTheSourceAndShowACheckMarkForAWhile)
     clickTurn(reply.copyButton());
     EXPECT_EQ(QApplication::clipboard()->text(), "Use **bold** and `code`.");
     EXPECT_TRUE(reply.copyButton()->didCopy());
-    EXPECT_TRUE(waitUntil([&] { return reply.copyButton()->shownOpacity() == 1; }, 1000));
-    EXPECT_TRUE(waitUntil([&] { return !reply.copyButton()->didCopy(); }, 4000));
+    EXPECT_TRUE(waitUntil([&] { return reply.copyButton()->shownOpacity() == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return !reply.copyButton()->didCopy(); }));
 
     ThreadMessageTurn message({QStringLiteral("Worker"), QStringLiteral("Only the body")}, QStringLiteral("m"),
                               turnsContext());

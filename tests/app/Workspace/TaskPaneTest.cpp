@@ -61,7 +61,7 @@ protected:
         view->resize(size);
         EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
         TaskPaneView* pane = nullptr;
-        EXPECT_TRUE(waitUntil([&] { return (pane = view->findChild<TaskPaneView*>()) != nullptr; }, 3000));
+        EXPECT_TRUE(waitUntil([&] { return (pane = view->findChild<TaskPaneView*>()) != nullptr; }));
         QCoreApplication::processEvents();
         return *pane;
     }
@@ -147,7 +147,7 @@ TEST_F(TaskPane, FirstShowTheListFinishedTasksAndThePlannerAt320WithTheHandleWit
 
     // Every setting is written as it changes.
     click(pane.addTaskButton());
-    ASSERT_TRUE(waitUntil([&] { return pane.listView() != nullptr; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return pane.listView() != nullptr; }));
     QTest::mouseClick(pane.styleSwitch(), Qt::LeftButton, {},
                       pane.styleSwitch()->segmentRect(TaskViewStyle::board).center());
     EXPECT_EQ(Defaults::standard().storedString(TaskViewSettings::paneStyleKey), QStringLiteral("board"));
@@ -175,7 +175,7 @@ TEST_F(TaskPane, NewTaskMakesABacklogTaskAndShowsTheListWithItsDetail)
     EXPECT_EQ(tasks().selectedTaskID(), plan.phases[0].tasks[0].id);
     EXPECT_FALSE(pane.emptyState()->isVisible());
     ASSERT_TRUE(pane.listView());
-    EXPECT_TRUE(waitUntil([&] { return pane.listView()->detail() != nullptr; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return pane.listView()->detail() != nullptr; }));
     EXPECT_TRUE(pane.progress()->isVisible());
     EXPECT_EQ(pane.progress()->toolTip(), QStringLiteral("0 of 1 tasks done"));
 }
@@ -214,7 +214,7 @@ TEST_F(TaskPane, ThePlannerGetsThePlanPromptAndTheBreakDownWithTheBoardAsContext
     const QString phase = tasks().addPhase(QStringLiteral("Start"));
     const std::optional<QString> id = tasks().addTask(phase, QStringLiteral("Title"));
     ASSERT_EQ(id, QStringLiteral("T1.1"));
-    ASSERT_TRUE(waitUntil([&] { return pane.listView() != nullptr; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return pane.listView() != nullptr; }));
     click(pane.plannerButton());
     ASSERT_FALSE(pane.showsPlanner());
     QMenu* menu = pane.listView()->openRowMenu(*id, QPoint(10, 10));
@@ -357,7 +357,7 @@ TEST_F(TaskPane, Pictures)
     turns.feed(test::ClaudeLines::tool(QStringLiteral("t1"), QStringLiteral("Read"), {{"file_path", "/app/README.md"}}));
     turns.feed(test::ClaudeLines::says(QStringLiteral("m1"), QStringLiteral("T1.2 is under way; the rest waits on it.")));
     turns.feed(test::ClaudeLines::done());
-    ASSERT_TRUE(waitUntil([&] { return pane.listView() != nullptr; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return pane.listView() != nullptr; }));
     test::saveWidgetPictures(*view, QStringLiteral("task-pane-list-wide"));
     view->resize(760, 560);
     test::saveWidgetPictures(*view, QStringLiteral("task-pane-list-narrow"));
@@ -379,6 +379,6 @@ TEST_F(TaskPane, ANewTasksTitleTakesTheKeyboard)
     view->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
     click(pane.newTaskButton());
-    ASSERT_TRUE(waitUntil([&] { return pane.listView()->detail() != nullptr; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return pane.listView()->detail() != nullptr; }));
     EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == pane.listView()->detail()->titleField(); }));
 }

@@ -85,10 +85,10 @@ protected:
     {
         ASSERT_TRUE(card.listView());
         TaskRowLine* row = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (row = card.listView()->row(taskID)) != nullptr; }, 3000));
+        ASSERT_TRUE(waitUntil([&] { return (row = card.listView()->row(taskID)) != nullptr; }));
         QCoreApplication::processEvents();
         QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 2, row->height() / 2));
-        ASSERT_TRUE(waitUntil([&] { return card.detailView() != nullptr; }, 3000));
+        ASSERT_TRUE(waitUntil([&] { return card.detailView() != nullptr; }));
     }
 
     bool expanded = true;
@@ -190,7 +190,7 @@ TEST_F(TasksCard, DeletingTheShownTaskReturnsToTheList)
             remove = button;
     ASSERT_TRUE(remove);
     click(remove);
-    ASSERT_TRUE(waitUntil([&] { return card.listView() != nullptr; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return card.listView() != nullptr; }));
     EXPECT_FALSE(tasks().plan().task(id));
     EXPECT_FALSE(card.selectedTaskID());
 }

@@ -62,7 +62,7 @@ protected:
     QAbstractButton* headerButton(const QString& help) const
     {
         QAbstractButton* found = nullptr;
-        waitUntil([&] { return (found = shownHeaderButton(help)) != nullptr; }, 3000);
+        waitUntil([&] { return (found = shownHeaderButton(help)) != nullptr; });
         return found;
     }
 

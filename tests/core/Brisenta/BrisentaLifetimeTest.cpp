@@ -67,9 +67,9 @@ TEST_F(BrisentaLifetime, KillStopsTheWholeGroupAndKillsWhatIgnoresTerm)
     EXPECT_FALSE(broker.isRunning(id));
 
     // SIGTERM now, SIGKILL after the grace, for the engine and all it started.
-    ASSERT_TRUE(waitUntil([&] { return !ProcessTable::info(engine); }, 5000)) << "the engine was not collected";
+    ASSERT_TRUE(waitUntil([&] { return !ProcessTable::info(engine); })) << "the engine was not collected";
     for (const qint32 child : childPids())
-        EXPECT_TRUE(waitUntil([&] { return processGone(child); }, 5000)) << child;
+        EXPECT_TRUE(waitUntil([&] { return processGone(child); })) << child;
     EXPECT_TRUE(AgentProcessPolicy::tree(engine, true).empty() || [&] {
         for (const auto& identity : AgentProcessPolicy::tree(engine, true))
             if (!isZombie(identity.pid))
@@ -176,7 +176,7 @@ TEST_F(BrisentaLifetime, TheQuitWaitsForTheGraceAndKillsWhatIgnoredTheTerminatio
     EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
     // Killed on the way out: a SIGKILL takes effect once the process is next scheduled.
     for (const qint32 pid : {engine, child})
-        EXPECT_TRUE(waitUntil([&] { return processGone(pid); }, 2000)) << pid;
+        EXPECT_TRUE(waitUntil([&] { return processGone(pid); })) << pid;
     EXPECT_TRUE(fakeLog(log(), "signal").size() >= 1);
 }
 

@@ -1,9 +1,8 @@
 #include "core/Harness/CLIEvents/AgentProcessOutput.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThread>
-#include <QTimer>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
@@ -13,19 +12,7 @@ using namespace mirovanti;
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    QTimer tick;
-    tick.start(2);
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
+using test::waitUntil;
 
 class Pipe {
 public:
@@ -245,6 +232,7 @@ TEST(AgentProcessOutput, FinishOnlyOnce)
     bool second = false;
     r.output->finish([&] { second = true; });
     r.out.put("{\"type\":\"turn.started\"}\n");
+    // Nothing more within 0.1 s: the limit is the interval it proves.
     EXPECT_FALSE(waitUntil([&] { return second || !r.received.empty(); }, 100));
 }
 
@@ -276,6 +264,7 @@ TEST(AgentProcessOutput, NothingIsDeliveredOnceTheContextIsGone)
     delete context;
     out.put("{\"type\":\"turn.started\"}\n");
     output->finish([&] { completed = true; });
+    // Nothing within 0.1 s: the limit is the interval it proves.
     EXPECT_FALSE(waitUntil([&] { return received > 0 || completed; }, 100));
 }
 

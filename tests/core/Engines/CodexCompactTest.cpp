@@ -211,7 +211,7 @@ TEST_F(CodexCompactRun, ASilentServerTimesOutAndIsReaped)
     const std::vector<Json> started = starts();
     ASSERT_EQ(started.size(), 1u);
     const qint32 pid = started.front().at("pid").get<qint32>();
-    EXPECT_TRUE(waitUntil([&] { return processGone(pid) && !isZombie(pid); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return processGone(pid) && !isZombie(pid); }));
 }
 
 TEST_F(CodexCompactRun, AServerThatCannotStart)

@@ -201,8 +201,7 @@ TEST_F(LocalHostFiles, AWriterKilledMidWriteLeavesTheOldFileWhole)
                     return true;
             }
             return false;
-        },
-        10000);
+        });
     kill(writer, SIGKILL);
     waitpid(writer, nullptr, 0);
     EXPECT_TRUE(midWrite);

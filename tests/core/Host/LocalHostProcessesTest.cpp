@@ -37,13 +37,13 @@ TEST(LocalHostProcesses, ABackgroundGrandchildDoesNotHoldTheOutputOpen)
     const qint64 exited = clock.elapsed();
     EXPECT_EQ(status, (HostExitStatus { 0, HostExitStatus::Reason::Exit }));
     EXPECT_LT(exited, 1000);
-    ASSERT_TRUE(test::waitUntil([&] { return out.ended(); }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return out.ended(); }));
     // The output ends about 0.2 s after the process, though the grandchild still has it.
     const qint64 ended = clock.elapsed();
     EXPECT_GE(ended - exited, 100);
     EXPECT_LE(ended - exited, 1000);
     EXPECT_EQ(out.bytes(), QByteArray("hi\n"));
-    EXPECT_TRUE(test::waitUntil([&] { return process->stderr()->isFinished(); }, 1000));
+    EXPECT_TRUE(test::waitUntil([&] { return process->stderr()->isFinished(); }));
 }
 
 TEST(LocalHostProcesses, BlockingRunDrainsABackgroundGrandchildForTwoSeconds)
@@ -73,7 +73,7 @@ TEST(LocalHostProcesses, ATimedOutChildThatIgnoresTermIsKilledWithItsGroup)
     EXPECT_EQ(status, (HostExitStatus { SIGKILL, HostExitStatus::Reason::TimedOut }));
     EXPECT_GE(clock.elapsed(), 2800);
     EXPECT_LT(clock.elapsed(), 4500);
-    EXPECT_TRUE(test::waitUntil([&] { return test::processGone(grandchild); }, 2000));
+    EXPECT_TRUE(test::waitUntil([&] { return test::processGone(grandchild); }));
 }
 
 TEST(LocalHostProcesses, ATimedOutChildThatObeysTermEndsWithIt)

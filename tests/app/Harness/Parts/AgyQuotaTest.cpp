@@ -107,7 +107,7 @@ protected:
         HarnessSession& session = make();
         session.roleOverride = ThreadRole {HarnessProvider::gemini, "gemini-3-pro", ""};
         session.send("build it", false, false);
-        EXPECT_TRUE(waitUntil([&] { return !session.userQuestions().empty(); }, 8000)) << rows(session).join('\n').toStdString();
+        EXPECT_TRUE(waitUntil([&] { return !session.userQuestions().empty(); })) << rows(session).join('\n').toStdString();
         return session;
     }
 
@@ -147,7 +147,7 @@ TEST_F(AgyQuotaRetryTest, RetryNowSendsTheSameTurnAgain)
     EXPECT_EQ(session.userQuestions().size(), 1u);
     session.answerQuestion(id, {{questionText(session), "Retry now"}});
     ASSERT_TRUE(waitUntil([&] { return session.queue().turns().size() == 2 && idle(session)
-                                       && EngineTurn::isTerminal(session.queue().turns().back().state); }, 8000));
+                                       && EngineTurn::isTerminal(session.queue().turns().back().state); }));
     EXPECT_EQ(session.queue().turns().back().prompt, "build it");
     EXPECT_EQ(session.queue().turns().back().state, State::completed);
     EXPECT_TRUE(rows(session).contains("note:agy quota: Retry now"));
@@ -162,7 +162,7 @@ TEST_F(AgyQuotaRetryTest, ARetryAtAResetInThePastWaitsFiveSecondsAndASendCancels
     settle(1000);
     EXPECT_EQ(session.queue().turns().size(), 1u);
     session.send("do this instead", false, false);
-    ASSERT_TRUE(waitUntil([&] { return session.queue().turns().size() == 2 && idle(session); }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return session.queue().turns().size() == 2 && idle(session); }));
     settle(4500);
     EXPECT_EQ(session.queue().turns().size(), 2u) << "the old prompt is never sent";
     EXPECT_EQ(session.queue().turns().back().prompt, "do this instead");
@@ -175,7 +175,7 @@ TEST_F(AgyQuotaRetryTest, OtherFailuresAndStoppedTurnsMakeNoOffer)
     HarnessSession& session = make();
     session.roleOverride = ThreadRole {HarnessProvider::gemini, "gemini-3-pro", ""};
     session.send("build it", false, false);
-    ASSERT_TRUE(waitUntil([&] { return idle(session) && session.hasEndedTurn(); }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return idle(session) && session.hasEndedTurn(); }));
     settle(300);
     EXPECT_FALSE(session.agyQuotaPaused());
     EXPECT_TRUE(session.userQuestions().empty());
@@ -185,7 +185,7 @@ TEST_F(AgyQuotaRetryTest, TheTurnIsSentAgainByItselfOnceTheQuotaResets)
 {
     HarnessSession& session = quotaStop(QDateTime::currentDateTimeUtc().addSecs(-60));
     session.answerQuestion(session.userQuestions().front().id, {{questionText(session), "Retry when the quota resets"}});
-    ASSERT_TRUE(waitUntil([&] { return session.queue().turns().size() == 2; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return session.queue().turns().size() == 2; }));
     EXPECT_EQ(session.queue().turns().back().prompt, "build it");
     EXPECT_FALSE(session.agyQuotaPaused());
     EXPECT_TRUE(rows(session).contains("note:agy quota: Retry when the quota resets"));

@@ -120,8 +120,7 @@ TEST_F(HarnessControl, AResumeTheEngineRejectsIsSentAgainInAFreshSession)
     session.setClaudeSessionID("9011e000-0000-4000-8000-000000000001");
     session.send("hello", false, false);
     ASSERT_TRUE(waitUntil([&] { return idle(session) && !session.queue().turns().empty()
-                                       && session.queue().turns().back().state == State::completed; },
-                          8000));
+                                       && session.queue().turns().back().state == State::completed; }));
     EXPECT_EQ(states(session), (std::vector {State::completed}));
     const QString note = HarnessSession::historyLostNote(HarnessProvider::claude);
     EXPECT_EQ(rows(session).count("note:" + note), 1);

@@ -51,7 +51,7 @@ protected:
         EXPECT_TRUE(waitUntil([&] {
             return idle(session) && session.hasEndedTurn() && !session.refreshingMCP()
                 && mcpRequests() == QStringList {"mcp_status"};
-        }, 8000));
+        }));
         return session;
     }
 
@@ -110,7 +110,7 @@ TEST_F(HarnessMCP, OnlyAClaudeConversationWithARunningProcessTakesControlRequest
     HarnessSession& codex = make();
     codex.roleOverride = ThreadRole {HarnessProvider::codex, "gpt-5", "high"};
     codex.send("first", false, false);
-    ASSERT_TRUE(waitUntil([&] { return idle(codex) && codex.codexThreadID(); }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return idle(codex) && codex.codexThreadID(); }));
     ASSERT_TRUE(codex.processID());
     EXPECT_FALSE(codex.canControlMCP());
     EXPECT_FALSE(codex.refreshingMCP()) << "no refresh after a Codex delivery";
@@ -197,14 +197,13 @@ TEST_F(HarnessMCP, TheRefreshAfterEachDeliveryHonoursTheThrottleAcrossTurns)
     scenario({{"claude", {{"control", {{"mcp_status", answer(servers({{"a", "failed"}, {"b", "connected"}}))}}}}}});
     HarnessSession& session = make();
     session.send("one", false, false);
-    ASSERT_TRUE(waitUntil([&] { return idle(session) && session.hasEndedTurn() && !session.refreshingMCP(); }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return idle(session) && session.hasEndedTurn() && !session.refreshingMCP(); }));
     EXPECT_EQ(mcpRequests(), (QStringList {"mcp_status", "mcp_reconnect:a", "mcp_status"}));
     EXPECT_TRUE(session.mcpReconnectAttempts.contains("a"));
 
     // The next delivery, well within a minute, only asks for the statuses.
     session.send("two", false, false);
-    ASSERT_TRUE(waitUntil([&] { return idle(session) && mcpRequests().size() == 4 && !session.refreshingMCP(); },
-                          8000));
+    ASSERT_TRUE(waitUntil([&] { return idle(session) && mcpRequests().size() == 4 && !session.refreshingMCP(); }));
     settle(200);
     EXPECT_EQ(mcpRequests(), (QStringList {"mcp_status", "mcp_reconnect:a", "mcp_status", "mcp_status"}));
 }
@@ -261,7 +260,7 @@ TEST_F(HarnessMCP, APassWhoseProcessIsReplacedSendsNothingMoreAndReturnsTheFirst
     ASSERT_TRUE(finished(pass));
     ASSERT_EQ(failure(pass), "");
     EXPECT_EQ(pass.result(), ClaudeMCPServers::parseStatus(first));
-    ASSERT_TRUE(waitUntil([&] { return idle(session) && session.hasEndedTurn() && !session.refreshingMCP(); }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return idle(session) && session.hasEndedTurn() && !session.refreshingMCP(); }));
     settle(200);
     // The new process hears only its own refresh.
     EXPECT_EQ(mcpRequests(), (QStringList {"mcp_status", "mcp_status", "mcp_reconnect:a", "mcp_status"}));
@@ -275,7 +274,7 @@ TEST_F(HarnessMCP, ANewProcessEndsTheRunningRefreshAndTheNextDeliveryStartsAnoth
                   {"mcp_reconnect", {{"delay", 1.5}, {"kind", "success"}}}}}}}});
     HarnessSession& session = make();
     session.send("one", false, false);
-    ASSERT_TRUE(waitUntil([&] { return mcpRequests().contains("mcp_reconnect:a"); }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return mcpRequests().contains("mcp_reconnect:a"); }));
     ASSERT_TRUE(session.refreshingMCP());
     session.stop(false);
     EXPECT_FALSE(session.refreshingMCP());
@@ -283,8 +282,7 @@ TEST_F(HarnessMCP, ANewProcessEndsTheRunningRefreshAndTheNextDeliveryStartsAnoth
     // b never had its turn, so the new process's refresh asks it to reconnect; a is throttled.
     session.send("two", false, false);
     ASSERT_TRUE(waitUntil([&] { return idle(session) && session.hasEndedTurn() && mcpRequests().size() == 5
-                                       && !session.refreshingMCP(); },
-                          8000));
+                                       && !session.refreshingMCP(); }));
     settle(200);
     EXPECT_EQ(mcpRequests(), (QStringList {"mcp_status", "mcp_reconnect:a", "mcp_status", "mcp_reconnect:b",
                                            "mcp_status"}));

@@ -226,7 +226,7 @@ TEST_F(HarnessSpawnArgs, TheLaunchedClaudeGetsTheBuiltCommandLine)
 {
     HarnessSession& session = make();
     session.send("hi", false, false);
-    ASSERT_TRUE(waitUntil([&] { return idle(session) && !starts().empty(); }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return idle(session) && !starts().empty(); }));
     const QStringList words = argv(starts().front());
     ASSERT_TRUE(words.contains("--mcp-config"));
     EXPECT_TRUE(words.at(words.indexOf("--mcp-config") + 1).startsWith(AppPaths::support("mcp/")));

@@ -77,7 +77,7 @@ TEST_F(HarnessState, RunningAndEndedTurnsAreDerived)
     EXPECT_FALSE(session.isRunning());
     EXPECT_FALSE(session.hasEndedTurn());
     session.send("hi", false, false);
-    ASSERT_TRUE(waitUntil([&] { return idle(session) && session.hasEndedTurn(); }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return idle(session) && session.hasEndedTurn(); }));
     EXPECT_TRUE(session.isRunning()) << "the process stays for the next turn";
     EXPECT_TRUE(session.hasUnseenReply());
     EXPECT_TRUE(session.finishedAt);
@@ -178,7 +178,7 @@ TEST_F(HarnessState, TheLiveFileListsTheConversationsWithARunningEngine)
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     };
     session.send("hi", false, false);
-    ASSERT_TRUE(waitUntil([&] { return idle(session) && session.hasEndedTurn(); }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return idle(session) && session.hasEndedTurn(); }));
     EXPECT_EQ(live(), QString(R"({"conversations":[{"id":"%1","name":"Fix login"}]})").arg(uuidText(session.id)));
     session.stop(false);
     EXPECT_EQ(live(), R"({"conversations":[]})");

@@ -181,13 +181,13 @@ TEST_F(HarnessTurnEnd, RetrievedContextGoesWithTheMessageAndASlowRetrievalIsSkip
         return QtFuture::makeReadyFuture(QString("<excerpt for %1>").arg(request));
     };
     session.send("where is main", false, false);
-    ASSERT_TRUE(waitUntil([&] { return !userLines().empty(); }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return !userLines().empty(); }));
     EXPECT_TRUE(QString::fromStdString(userLines()[0].dump()).contains("excerpt for where is main"));
 
     auto never = std::make_shared<QPromise<QString>>();
     session.retrieveContext = [never](const QString&, const QString&) { return never->future(); };
     session.send("second", false, false);
-    ASSERT_TRUE(waitUntil([&] { return userLines().size() == 2; }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return userLines().size() == 2; }));
     EXPECT_FALSE(QString::fromStdString(userLines()[1].dump()).contains("excerpt"));
     Defaults::standard().remove("automaticCodeRetrieval");
 }
@@ -204,8 +204,7 @@ TEST_F(HarnessTurnEnd, AnAgyTurnWithImagesShowsTheFilePathNoteOncePerTurn)
         session.setAttachments({image, HarnessAttachment::make(QUrl::fromLocalFile(picture))});
         session.send("look", false, false);
         ASSERT_TRUE(waitUntil([&] { return idle(session) && session.queue().turns().size() == std::size_t(turn)
-                                           && EngineTurn::isTerminal(session.queue().turns().back().state); },
-                              8000));
+                                           && EngineTurn::isTerminal(session.queue().turns().back().state); }));
         EXPECT_EQ(rows(session).count(note), turn);
     }
 }

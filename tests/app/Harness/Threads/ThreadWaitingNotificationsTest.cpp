@@ -103,7 +103,7 @@ TEST_F(ThreadWaitingNotificationsTest, AConversationThatStartsWaitingNotifiesOnc
     notifier->start();
     ask(fix, QStringLiteral("Which\n  branch should   I use? ") + QString(150, u'x'));
     // The scan of the timer, within about a second.
-    ASSERT_TRUE(waitUntil([&] { return !server.shown.empty(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !server.shown.empty(); }));
     const FakeNotificationServer::Shown shown = server.shown.front();
     EXPECT_EQ(shown.summary, QStringLiteral("web · Fix login"));
     EXPECT_EQ(shown.body, (QStringLiteral("Which branch should I use? ") + QString(150, u'x')).left(120));
