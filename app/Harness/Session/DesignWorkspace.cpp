@@ -74,6 +74,8 @@ DesignWorkspace::DesignWorkspace(DesignProjectStore& store, QObject* parent)
     : QObject(parent)
     , m_store(store)
 {
+    // The registry finds the design chats of every workspace through this.
+    [[maybe_unused]] static const bool sourced = (HarnessSession::addLiveSource(&DesignWorkspace::liveSessions), true);
     if (!m_store.catalog()) {
         const QUuid current = m_store.currentID();
         auto sessions = std::make_unique<DesignAgentSessions>(m_store.root(current), true,
