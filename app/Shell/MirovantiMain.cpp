@@ -20,7 +20,9 @@
 #include "core/Foundation/Defaults.h"
 #include "core/Foundation/SingleInstance.h"
 #include "app/Harness/Session/HarnessSession.h"
+#include "app/Harness/Session/HarnessStage.h"
 #include "app/Harness/Phone/PhoneStage.h"
+#include "app/Harness/Session/ProjectDevServer.h"
 #include "app/Harness/Session/RemoteSessionBinding.h"
 #include "app/Meet/MeetRooms.h"
 #include "core/Models/AppPaths.h"
@@ -207,6 +209,8 @@ MirovantiMain::MirovantiMain()
     EditorRegistry::shared().follow(*m_store);
     WebRegistry::shared().follow(*m_store);
     HarnessSession::follow(*m_store);
+    QObject::connect(m_store.get(), &ProjectStore::projectForgotten, m_store.get(), &HarnessStage::forget);
+    QObject::connect(m_store.get(), &ProjectStore::projectForgotten, m_store.get(), &ProjectDevServer::forget);
     MeetRooms::shared().follow(*m_store);
     installHostConnection();
 

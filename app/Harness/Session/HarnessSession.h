@@ -692,8 +692,8 @@ public:
     static HarnessSession* holder(const QString& claudeSessionID, const QUuid& projectID);
     // Adds a conversation to its project's live list; the registry owns it.
     static HarnessSession& add(std::unique_ptr<HarnessSession> conversation);
-    // A project removed from the store takes its conversations, its stage
-    // and its trajectory with it.
+    // A project removed from the store takes its conversations, its
+    // trajectory and its team presence with it.
     static void follow(ProjectStore& store);
     // Stops and forgets every live conversation, as the application quits:
     // pending archive passes run first, queued turns and worktrees stay for

@@ -6,9 +6,7 @@
 
 #include "core/Foundation/Defaults.h"
 #include "app/Harness/Session/HarnessPanels.h"
-#include "app/Harness/Session/HarnessStage.h"
 #include "app/Harness/Parts/HarnessThreads.h"
-#include "app/Harness/Session/ProjectDevServer.h"
 #include "app/Engines/ThreadRoleLabel.h"
 #include "app/Harness/Session/RemoteSessionLink.h"
 #include "app/Models/Project.h"
@@ -147,8 +145,6 @@ HarnessSession& HarnessSession::add(std::unique_ptr<HarnessSession> conversation
 void HarnessSession::follow(ProjectStore& store)
 {
     QObject::connect(&store, &ProjectStore::projectForgotten, &store, &HarnessSession::forget);
-    QObject::connect(&store, &ProjectStore::projectForgotten, &store, &HarnessStage::forget);
-    QObject::connect(&store, &ProjectStore::projectForgotten, &store, &ProjectDevServer::forget);
     QObject::connect(&store, &ProjectStore::projectForgotten, &store, &TrajectoryStore::forget);
     QObject::connect(&store, &ProjectStore::projectForgotten, &store, &TeamPresence::forget);
 }
