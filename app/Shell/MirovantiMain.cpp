@@ -23,6 +23,7 @@
 #include "app/Harness/Session/HarnessStage.h"
 #include "app/Harness/Phone/PhoneStage.h"
 #include "app/Harness/Session/ProjectDevServer.h"
+#include "app/Harness/Session/RemoteDesignSession.h"
 #include "app/Harness/Session/RemoteSessionBinding.h"
 #include "app/Meet/MeetRooms.h"
 #include "core/Models/AppPaths.h"
@@ -136,10 +137,13 @@ void declareAppWindows(ProjectStore& store)
 }
 
 // What connecting a host makes of the layers above the registry: the
-// bridge's routing, the session binding, the roster sync's rosters, the
-// one-time clean-up and the phone registration's Google account.
+// bridge's routing, the session binding with its adoption of design chats,
+// the roster sync's rosters, the one-time clean-up and the phone
+// registration's Google account.
 void installHostConnection()
 {
+    // A server's design chat may arrive before the Design tab ever opens.
+    RemoteDesignSession::installAdoption();
     HostRegistry& registry = HostRegistry::shared();
     HostBridgeRouting::install(registry);
     registry.makeBinding = [](const QString& hostID, const std::shared_ptr<HostdClient>& client) {

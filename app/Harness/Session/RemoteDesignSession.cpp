@@ -124,6 +124,18 @@ std::shared_ptr<HarnessSession> RemoteDesignSession::adopt(const Json& record, c
     return session;
 }
 
+void RemoteDesignSession::installAdoption()
+{
+    RemoteSessionBinding::designAdoption() = [](const Json& object, const QUuid& designID, const Project& project,
+                                                RemoteSessionBinding& binding) -> HarnessSession* {
+        const WorkDesignContext context
+            = DesignWorkspace::remoteContext(binding.hostID, project.id, project.path, designID);
+        const std::shared_ptr<HarnessSession> adopted = adopt(object, context, project, &binding, HostRegistry::shared());
+        // Only a workspace keeps a design conversation; one it did not take is not handed out.
+        return adopted && DesignWorkspace::liveRemoteSession(adopted->id) == adopted ? adopted.get() : nullptr;
+    };
+}
+
 QFuture<Sessions> RemoteDesignSession::sessions(
     const WorkDesignContext& context, HostRegistry& registry, const std::optional<QString>& indexPath)
 {
