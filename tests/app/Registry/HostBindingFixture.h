@@ -8,7 +8,7 @@
 #include "tests/app/Registry/RegistryFixture.h"
 
 #include "app/Harness/Session/HarnessSession.h"
-#include "app/Harness/Session/RemoteDesignSession.h"
+#include "app/Harness/Workspaces/RemoteDesignSession.h"
 #include "app/Harness/Session/RemoteSessionBinding.h"
 #include "app/Harness/Session/RemoteSessionLink.h"
 #include "app/Harness/Session/RemoteSessionLoading.h"

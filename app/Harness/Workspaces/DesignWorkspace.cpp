@@ -1,10 +1,10 @@
-#include "app/Harness/Session/DesignWorkspace.h"
+#include "app/Harness/Workspaces/DesignWorkspace.h"
 
 #include "app/Agent/DesignTeamRunner.h"
 #include "app/Design/DesignProjectStore.h"
 #include "app/Design/DesignWorkspaceServices.h"
 #include "app/Design/WorkDesignStudioController.h"
-#include "app/Harness/Session/DesignAgentSessions.h"
+#include "app/Harness/Workspaces/DesignAgentSessions.h"
 #include "app/Harness/Parts/HarnessThreads.h"
 #include "app/Harness/Session/HarnessSession.h"
 #include "app/Harness/Session/RemoteSessionLink.h"

@@ -1,4 +1,4 @@
-#include "app/Harness/Session/BrowserAgentSessions.h"
+#include "app/Harness/Workspaces/BrowserAgentSessions.h"
 
 #include "core/Foundation/StoredFile.h"
 #include "core/Models/AppPaths.h"
