@@ -20,7 +20,10 @@
 #include "core/Foundation/Defaults.h"
 #include "core/Foundation/SingleInstance.h"
 #include "app/Harness/Session/HarnessSession.h"
+#include "app/Harness/Workspaces/HarnessStage.h"
 #include "app/Harness/Phone/PhoneStage.h"
+#include "app/Harness/Workspaces/ProjectDevServer.h"
+#include "app/Harness/Workspaces/RemoteDesignSession.h"
 #include "app/Harness/Session/RemoteSessionBinding.h"
 #include "app/Meet/MeetRooms.h"
 #include "core/Models/AppPaths.h"
@@ -134,10 +137,13 @@ void declareAppWindows(ProjectStore& store)
 }
 
 // What connecting a host makes of the layers above the registry: the
-// bridge's routing, the session binding, the roster sync's rosters, the
-// one-time clean-up and the phone registration's Google account.
+// bridge's routing, the session binding with its adoption of design chats,
+// the roster sync's rosters, the one-time clean-up and the phone
+// registration's Google account.
 void installHostConnection()
 {
+    // A server's design chat may arrive before the Design tab ever opens.
+    RemoteDesignSession::installAdoption();
     HostRegistry& registry = HostRegistry::shared();
     HostBridgeRouting::install(registry);
     registry.makeBinding = [](const QString& hostID, const std::shared_ptr<HostdClient>& client) {
@@ -207,6 +213,8 @@ MirovantiMain::MirovantiMain()
     EditorRegistry::shared().follow(*m_store);
     WebRegistry::shared().follow(*m_store);
     HarnessSession::follow(*m_store);
+    QObject::connect(m_store.get(), &ProjectStore::projectForgotten, m_store.get(), &HarnessStage::forget);
+    QObject::connect(m_store.get(), &ProjectStore::projectForgotten, m_store.get(), &ProjectDevServer::forget);
     MeetRooms::shared().follow(*m_store);
     installHostConnection();
 

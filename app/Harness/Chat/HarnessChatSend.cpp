@@ -1,7 +1,7 @@
 #include "app/Harness/Chat/HarnessChatSend.h"
 
 #include "app/Harness/Session/HarnessSession.h"
-#include "app/Harness/Session/HarnessStage.h"
+#include "app/Harness/Workspaces/HarnessStage.h"
 #include "app/Harness/Session/RemoteSessionLink.h"
 #include "core/Session/SessionCore.h"
 #include "app/Models/HarnessPaneTab.h"

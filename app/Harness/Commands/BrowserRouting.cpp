@@ -1,6 +1,6 @@
 #include "app/Harness/Commands/BrowserRouting.h"
 
-#include "app/Harness/Session/BrowserAgentSessions.h"
+#include "app/Harness/Workspaces/BrowserAgentSessions.h"
 #include "app/Harness/Commands/BrowserColumn.h"
 #include "app/Harness/Session/HarnessSession.h"
 #include "app/Models/AppSettings.h"

@@ -4,7 +4,7 @@
 #include "app/Harness/Commands/BrowserRouting.h"
 #include "app/Harness/Session/HarnessPanels.h"
 #include "app/Harness/Phone/PhoneStage.h"
-#include "app/Harness/Session/ProjectDevServer.h"
+#include "app/Harness/Workspaces/ProjectDevServer.h"
 #include "app/Phone/PhoneFrame.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Terminal/DropInbox.h"

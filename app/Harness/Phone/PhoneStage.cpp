@@ -1,8 +1,8 @@
 #include "app/Harness/Phone/PhoneStage.h"
 
-#include "app/Harness/Session/HarnessStage.h"
+#include "app/Harness/Workspaces/HarnessStage.h"
 #include "app/Models/Project.h"
-#include "app/Harness/Session/ProjectDevServer.h"
+#include "app/Harness/Workspaces/ProjectDevServer.h"
 #include "app/Web/WebController.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Foundation/StoredFile.h"

@@ -4,7 +4,7 @@
 
 #include "app/Harness/Session/HarnessSessionRegistry.h"
 
-#include "app/Harness/Session/DesignWorkspace.h"
+#include "app/Harness/Workspaces/DesignWorkspace.h"
 #include "core/Foundation/Defaults.h"
 #include "app/Harness/Session/HarnessPanels.h"
 #include "app/Harness/Parts/HarnessThreads.h"

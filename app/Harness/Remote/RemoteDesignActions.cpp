@@ -1,6 +1,6 @@
 #include "app/Harness/Remote/RemoteDesignActions.h"
 
-#include "app/Harness/Session/RemoteDesignSession.h"
+#include "app/Harness/Workspaces/RemoteDesignSession.h"
 #include "app/Host/HostRegistry.h"
 #include "app/Host/RemoteDesignMirror.h"
 #include "core/Design/DesignArtboards.h"

@@ -3,7 +3,7 @@
 #include "app/Design/DesignProjectStore.h"
 #include "app/Design/DesignShots.h"
 #include "app/Design/DesignStudioBridge.h"
-#include "app/Harness/Session/DesignWorkspace.h"
+#include "app/Harness/Workspaces/DesignWorkspace.h"
 #include "app/Host/RemoteDesignMirror.h"
 #include "app/Store/ProjectStore.h"
 #include "core/Design/DesignShotMetadata.h"

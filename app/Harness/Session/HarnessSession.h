@@ -679,16 +679,21 @@ public:
     static std::optional<QUuid> selectedThreadID(const QUuid& projectID);
     static std::vector<HarnessSession*> conversations(const QUuid& projectID);
     static HarnessSession* thread(const QUuid& id, const QUuid& projectID);
-    // Any live conversation by id: a browser agent's, a design chat, then a project's.
+    // Any live conversation by id: one of a live source, then a project's.
     static HarnessSession* thread(const QUuid& id);
+    // Live conversations kept outside the projects' lists (the browser agent's,
+    // the design chats). A set adds its source once, as it is first made; the
+    // source answers from what is alive when asked, so it never outlives it.
+    using LiveSource = std::function<std::vector<HarnessSession*>()>;
+    static void addLiveSource(LiveSource source);
     // The threads directly below a conversation, in registry order.
     static std::vector<HarnessSession*> children(const QUuid& parentID, const QUuid& projectID);
     // The top-level conversation that holds a Claude session.
     static HarnessSession* holder(const QString& claudeSessionID, const QUuid& projectID);
     // Adds a conversation to its project's live list; the registry owns it.
     static HarnessSession& add(std::unique_ptr<HarnessSession> conversation);
-    // A project removed from the store takes its conversations, its stage
-    // and its trajectory with it.
+    // A project removed from the store takes its conversations, its
+    // trajectory and its team presence with it.
     static void follow(ProjectStore& store);
     // Stops and forgets every live conversation, as the application quits:
     // pending archive passes run first, queued turns and worktrees stay for
@@ -727,7 +732,7 @@ public:
     // The project folder of the live conversation working in `folder` (or
     // above it) outside its project's own folder: a worktree or a design root.
     static std::optional<QString> projectFolderOf(const QString& folder);
-    // The project's chats among those of the open design workspaces.
+    // The project's design chats among the live sources' conversations.
     static std::vector<HarnessSession*> designSessions(const QUuid& projectID);
     // The project's conversations and design chats that are busy or hold
     // queued turns; meetings and closed ones do not count.
@@ -935,6 +940,8 @@ private:
     void migrateProfilePins(const std::optional<QUuid>& preferred, const std::optional<Project>& project);
     // Every live conversation of every project.
     static std::vector<HarnessSession*> allConversations();
+    // Every conversation of the live sources, in the order they were added.
+    static std::vector<HarnessSession*> sourcedConversations();
 
     // A new identity for the engine process; ends the MCP refresh of the old one.
     void renewProcessGeneration();

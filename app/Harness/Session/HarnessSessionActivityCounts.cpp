@@ -2,8 +2,6 @@
 // ones, its design chats, how many work and since when one waits.
 #include "app/Harness/Session/HarnessSession.h"
 
-#include "app/Harness/Session/DesignWorkspace.h"
-
 namespace mirovanti {
 
 namespace {
@@ -31,7 +29,7 @@ std::vector<HarnessSession*> HarnessSession::sessions(const Project& project)
 std::vector<HarnessSession*> HarnessSession::designSessions(const QUuid& projectID)
 {
     std::vector<HarnessSession*> designs;
-    for (HarnessSession* session : DesignWorkspace::liveSessions())
+    for (HarnessSession* session : sourcedConversations())
         if (session->designContext && session->designContext->workProjectID == projectID)
             designs.push_back(session);
     return designs;

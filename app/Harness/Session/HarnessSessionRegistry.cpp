@@ -4,12 +4,9 @@
 
 #include "app/Harness/Session/HarnessSessionRegistry.h"
 
-#include "app/Harness/Session/DesignWorkspace.h"
 #include "core/Foundation/Defaults.h"
 #include "app/Harness/Session/HarnessPanels.h"
-#include "app/Harness/Session/HarnessStage.h"
 #include "app/Harness/Parts/HarnessThreads.h"
-#include "app/Harness/Session/ProjectDevServer.h"
 #include "app/Engines/ThreadRoleLabel.h"
 #include "app/Harness/Session/RemoteSessionLink.h"
 #include "app/Models/Project.h"
@@ -18,9 +15,18 @@
 #include "app/Store/ProjectStore.h"
 #include "app/Trajectory/TrajectoryStore.h"
 #include "app/Team/TeamPresence.h"
-#include "app/Harness/Session/BrowserAgentSessions.h"
 
 namespace mirovanti {
+
+namespace {
+
+std::vector<HarnessSession::LiveSource>& liveConversationSources()
+{
+    static std::vector<HarnessSession::LiveSource> sources;
+    return sources;
+}
+
+} // namespace
 
 HarnessSession::Registry& HarnessSession::registry()
 {
@@ -88,16 +94,28 @@ HarnessSession* HarnessSession::thread(const QUuid& id, const QUuid& projectID)
 
 HarnessSession* HarnessSession::thread(const QUuid& id)
 {
-    if (const BrowserAgentSessions* browser = BrowserAgentSessions::sharedIfLoaded())
-        if (const auto found = browser->loaded().find(id); found != browser->loaded().end())
-            return found->second.get();
-    for (HarnessSession* session : DesignWorkspace::liveSessions())
+    for (HarnessSession* session : sourcedConversations())
         if (session->id == id)
             return session;
     for (HarnessSession* session : allConversations())
         if (session->id == id)
             return session;
     return nullptr;
+}
+
+void HarnessSession::addLiveSource(LiveSource source)
+{
+    liveConversationSources().push_back(std::move(source));
+}
+
+std::vector<HarnessSession*> HarnessSession::sourcedConversations()
+{
+    std::vector<HarnessSession*> out;
+    for (const LiveSource& source : liveConversationSources()) {
+        const std::vector<HarnessSession*> sourced = source();
+        out.insert(out.end(), sourced.begin(), sourced.end());
+    }
+    return out;
 }
 
 std::vector<HarnessSession*> HarnessSession::children(const QUuid& parentID, const QUuid& projectID)
@@ -127,8 +145,6 @@ HarnessSession& HarnessSession::add(std::unique_ptr<HarnessSession> conversation
 void HarnessSession::follow(ProjectStore& store)
 {
     QObject::connect(&store, &ProjectStore::projectForgotten, &store, &HarnessSession::forget);
-    QObject::connect(&store, &ProjectStore::projectForgotten, &store, &HarnessStage::forget);
-    QObject::connect(&store, &ProjectStore::projectForgotten, &store, &ProjectDevServer::forget);
     QObject::connect(&store, &ProjectStore::projectForgotten, &store, &TrajectoryStore::forget);
     QObject::connect(&store, &ProjectStore::projectForgotten, &store, &TeamPresence::forget);
 }
@@ -282,11 +298,8 @@ std::optional<QString> HarnessSession::projectFolderOf(const QString& folder)
 void HarnessSession::reclaimIdleProcesses(const QDateTime& now)
 {
     std::vector<HarnessSession*> all = allConversations();
-    const std::vector<HarnessSession*>& designs = DesignWorkspace::liveSessions();
-    all.insert(all.end(), designs.begin(), designs.end());
-    if (const BrowserAgentSessions* browser = BrowserAgentSessions::sharedIfLoaded())
-        for (const auto& [id, session] : browser->loaded())
-            all.push_back(session.get());
+    const std::vector<HarnessSession*> sourced = sourcedConversations();
+    all.insert(all.end(), sourced.begin(), sourced.end());
     for (HarnessSession* session : all)
         session->reclaimIdleProcess(now);
 }

@@ -1,8 +1,6 @@
 #include "app/Harness/Session/RemoteSessionBinding.h"
 
-#include "app/Harness/Session/DesignWorkspace.h"
 #include "app/Harness/Parts/FutureOutcome.h"
-#include "app/Harness/Session/RemoteDesignSession.h"
 #include "app/Harness/Session/HarnessSessionRegistry.h"
 #include "core/Harness/HarnessWire.h"
 #include "core/Host/HostError.h"
@@ -42,6 +40,12 @@ RemoteSessionBinding::~RemoteSessionBinding()
 RemoteSessionBinding* RemoteSessionBinding::of(const QString& hostID)
 {
     return qobject_cast<RemoteSessionBinding*>(HostRegistry::shared().sessionBindings.value(hostID).data());
+}
+
+RemoteSessionBinding::DesignAdoption& RemoteSessionBinding::designAdoption()
+{
+    static DesignAdoption adoption;
+    return adoption;
 }
 
 // ---- Lifecycle ------------------------------------------------------------------------------
@@ -332,11 +336,8 @@ HarnessSession* RemoteSessionBinding::adopt(const Json& object, const Project& p
         const std::optional<QUuid> designID = parseUuid(QString::fromStdString(design->get<std::string>()));
         if (!designID)
             return nullptr;
-        const WorkDesignContext context = DesignWorkspace::remoteContext(hostID, project.id, project.path, *designID);
-        const std::shared_ptr<HarnessSession> adopted
-            = RemoteDesignSession::adopt(object, context, project, this, HostRegistry::shared());
-        // Only a workspace keeps a design conversation; one it did not take is not handed out.
-        return adopted && DesignWorkspace::liveRemoteSession(adopted->id) == adopted ? adopted.get() : nullptr;
+        const DesignAdoption& adoption = designAdoption();
+        return adoption ? adoption(object, *designID, project, *this) : nullptr;
     }
     const auto conversation = object.find("conversation");
     const std::optional<QUuid> id = conversation != object.end() && conversation->is_string()

@@ -75,6 +75,12 @@ public:
 
     // The binding of the connected host with this id; none while it has none.
     static RemoteSessionBinding* of(const QString& hostID);
+    // Hands a server's design conversation to its design's workspace and gives
+    // it back when a workspace keeps it. The design side installs it before any
+    // host connects; without it no design conversation is adopted.
+    using DesignAdoption = std::function<HarnessSession*(const Json& object, const QUuid& designID,
+                                                         const Project& project, RemoteSessionBinding& binding)>;
+    static DesignAdoption& designAdoption();
 
     // ---- Lifecycle ------------------------------------------------------------------------------
     // Marks the host's projects loading, subscribes to the event stream

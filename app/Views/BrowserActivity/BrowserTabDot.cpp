@@ -1,6 +1,6 @@
 #include "app/Views/BrowserActivity/BrowserTabDot.h"
 
-#include "app/Harness/Session/BrowserAgentSessions.h"
+#include "app/Harness/Workspaces/BrowserAgentSessions.h"
 #include "app/Harness/Session/HarnessSession.h"
 #include "app/Models/AgentLibrary.h"
 #include "app/Style/SystemStyle.h"

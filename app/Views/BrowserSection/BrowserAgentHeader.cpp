@@ -1,7 +1,7 @@
 #include "app/Views/BrowserSection/BrowserAgentHeader.h"
 
 #include "app/Diagnostics/Diagnostics.h"
-#include "app/Harness/Session/BrowserAgentSessions.h"
+#include "app/Harness/Workspaces/BrowserAgentSessions.h"
 #include "app/Harness/Session/HarnessSession.h"
 #include "app/Models/AgentLibrary.h"
 #include "app/Models/AppSettings.h"

@@ -1,6 +1,6 @@
 #include "app/Views/BrowserSection/BrowserSectionView.h"
 
-#include "app/Harness/Session/BrowserAgentSessions.h"
+#include "app/Harness/Workspaces/BrowserAgentSessions.h"
 #include "app/Views/BrowserSection/BrowserAgentChat.h"
 #include "app/Views/BrowserSection/BrowserAgentHeader.h"
 #include "app/Views/BrowserSurface/BrowserSurface.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Harness/Session/BrowserAgentSessions.h"
+#include "app/Harness/Workspaces/BrowserAgentSessions.h"
 #include "core/Models/TintColor.h"
 
 #include <QAbstractButton>

@@ -1,6 +1,6 @@
 #include "app/Views/BrowserSurface/BrowserSurface.h"
 
-#include "app/Harness/Session/BrowserAgentSessions.h"
+#include "app/Harness/Workspaces/BrowserAgentSessions.h"
 #include "app/Models/BrowserProfiles.h"
 #include "app/Style/AppPalette.h"
 #include "app/Style/SystemStyle.h"

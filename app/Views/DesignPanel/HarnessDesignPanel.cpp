@@ -2,7 +2,7 @@
 
 #include "app/Design/DesignProjectStore.h"
 #include "app/Diagnostics/Diagnostics.h"
-#include "app/Harness/Session/DesignWorkspace.h"
+#include "app/Harness/Workspaces/DesignWorkspace.h"
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Views/DesignPanel/HarnessDesignPreview.h"

@@ -1,8 +1,8 @@
 #include "app/Views/DesignStudio/DesignAgentChat.h"
 
 #include "app/Design/DesignProjectStore.h"
-#include "app/Harness/Session/DesignAgentSessions.h"
-#include "app/Harness/Session/DesignWorkspace.h"
+#include "app/Harness/Workspaces/DesignAgentSessions.h"
+#include "app/Harness/Workspaces/DesignWorkspace.h"
 #include "app/Harness/Session/HarnessSession.h"
 #include "app/Style/AppFonts.h"
 #include "app/Style/Symbols.h"

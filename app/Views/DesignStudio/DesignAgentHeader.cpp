@@ -1,7 +1,7 @@
 #include "app/Views/DesignStudio/DesignAgentHeader.h"
 
 #include "app/Design/DesignProjectStore.h"
-#include "app/Harness/Session/DesignWorkspace.h"
+#include "app/Harness/Workspaces/DesignWorkspace.h"
 #include "app/Style/AppFonts.h"
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"

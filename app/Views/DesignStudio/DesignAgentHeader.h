@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Harness/Session/DesignAgentSessions.h"
+#include "app/Harness/Workspaces/DesignAgentSessions.h"
 #include "app/Views/DesignStudio/DesignSessionPicker.h"
 #include "app/Views/Sheets/RenameSheet.h"
 

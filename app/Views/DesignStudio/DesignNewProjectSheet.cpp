@@ -2,8 +2,8 @@
 
 #include "app/Design/DesignProjectStore.h"
 #include "app/Diagnostics/Diagnostics.h"
-#include "app/Harness/Session/DesignAgentSessions.h"
-#include "app/Harness/Session/DesignWorkspace.h"
+#include "app/Harness/Workspaces/DesignAgentSessions.h"
+#include "app/Harness/Workspaces/DesignWorkspace.h"
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Widgets/FolderPanel.h"

@@ -4,7 +4,7 @@
 #include "app/Design/DesignPickerOverlay.h"
 #include "app/Design/DesignProjectNavigation.h"
 #include "app/Design/DesignProjectStore.h"
-#include "app/Harness/Session/DesignWorkspace.h"
+#include "app/Harness/Workspaces/DesignWorkspace.h"
 #include "app/Style/AppFonts.h"
 #include "app/Style/AppPalette.h"
 #include "app/Style/SystemStyle.h"

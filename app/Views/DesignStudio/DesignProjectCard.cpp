@@ -3,7 +3,7 @@
 #include "app/Design/DesignProjectStore.h"
 #include "app/Diagnostics/Diagnostics.h"
 #include "app/Design/DesignShots.h"
-#include "app/Harness/Session/DesignWorkspace.h"
+#include "app/Harness/Workspaces/DesignWorkspace.h"
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Widgets/SymbolButton.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Harness/Session/DesignAgentSessions.h"
+#include "app/Harness/Workspaces/DesignAgentSessions.h"
 
 #include <QWidget>
 #include <functional>

@@ -10,7 +10,7 @@
 #include "app/Style/Brand.h"
 #include "app/Design/DesignWorkspaceServices.h"
 #include "app/Diagnostics/Diagnostics.h"
-#include "app/Harness/Session/DesignWorkspace.h"
+#include "app/Harness/Workspaces/DesignWorkspace.h"
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
 #include "app/System/AppActions.h"

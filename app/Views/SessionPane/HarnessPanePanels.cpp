@@ -13,7 +13,7 @@
 #include "app/Views/SessionPane/PanelCard.h"
 #include "app/Design/DesignMigration.h"
 #include "app/Design/WorkDesignStudioController.h"
-#include "app/Harness/Session/DesignWorkspace.h"
+#include "app/Harness/Workspaces/DesignWorkspace.h"
 #include "app/Views/DesignPanel/HarnessDesignPanel.h"
 #include "core/Design/DesignSelection.h"
 #include "core/Foundation/Error.h"

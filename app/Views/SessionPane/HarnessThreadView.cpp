@@ -3,7 +3,7 @@
 #include "app/Diagnostics/Diagnostics.h"
 #include "core/Foundation/Defaults.h"
 #include "app/Harness/Session/HarnessSession.h"
-#include "app/Harness/Session/HarnessStage.h"
+#include "app/Harness/Workspaces/HarnessStage.h"
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Store/ProjectStore.h"

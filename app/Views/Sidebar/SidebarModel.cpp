@@ -2,7 +2,7 @@
 #include "app/Views/Sidebar/SidebarModel.h"
 
 #include "core/Agent/BuildJob.h"
-#include "app/Harness/Session/DesignWorkspace.h"
+#include "app/Harness/Workspaces/DesignWorkspace.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Foundation/Json.h"
 #include "app/Harness/Session/HarnessPanels.h"

@@ -1,6 +1,6 @@
 #include "app/Views/StageView/HarnessStageView.h"
 
-#include "app/Harness/Session/HarnessStage.h"
+#include "app/Harness/Workspaces/HarnessStage.h"
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Views/StageView/StageBrowser.h"

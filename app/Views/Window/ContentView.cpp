@@ -34,7 +34,7 @@
 #include "app/Web/BrowserSplit.h"
 #include "app/Web/GlobalBrowser.h"
 #include "app/Web/ProjectBrowser.h"
-#include "app/Harness/Session/BrowserAgentSessions.h"
+#include "app/Harness/Workspaces/BrowserAgentSessions.h"
 #include "app/Views/BrowserSection/BrowserSectionView.h"
 #include "app/Views/BrowserSurface/BrowserSurface.h"
 #include "app/Views/PinnedWebView/PinnedWebView.h"

@@ -3,7 +3,7 @@
 #include "app/Team/TeamPresence.h"
 
 #include "app/Design/WorkDesignStudioController.h"
-#include "app/Harness/Session/DesignWorkspace.h"
+#include "app/Harness/Workspaces/DesignWorkspace.h"
 #include "app/Views/DesignStudio/WorkDesignStudio.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Host/ProjectHost.h"

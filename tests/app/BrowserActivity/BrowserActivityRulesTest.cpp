@@ -1,7 +1,7 @@
 // The texts, symbols, notes and colours the browser agent's activity views
 // show, as pure functions of the journal.
 
-#include "app/Harness/Session/BrowserAgentSessions.h"
+#include "app/Harness/Workspaces/BrowserAgentSessions.h"
 #include "app/Models/AgentLibrary.h"
 #include "app/Models/AppSettings.h"
 #include "app/Models/BrowserProfiles.h"

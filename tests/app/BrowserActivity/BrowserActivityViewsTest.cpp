@@ -2,7 +2,7 @@
 // that open into the action journal, the status line at the foot, citation
 // chips under replies and the skill chip under a message.
 
-#include "app/Harness/Session/BrowserAgentSessions.h"
+#include "app/Harness/Workspaces/BrowserAgentSessions.h"
 #include "app/Harness/Session/HarnessSession.h"
 #include "app/Models/AgentLibrary.h"
 #include "app/Views/BrowserActivity/BrowserActivityStatus.h"

@@ -5,7 +5,7 @@
 #include "app/Views/BrowserApproval/BrowserApprovalCard.h"
 
 #include "app/Views/BrowserSection/BrowserAgentChat.h"
-#include "app/Harness/Session/BrowserAgentSessions.h"
+#include "app/Harness/Workspaces/BrowserAgentSessions.h"
 #include "app/Harness/Session/HarnessSession.h"
 #include "app/Style/ComposerStyle.h"
 #include "app/Views/Composer/HarnessComposer.h"

@@ -4,7 +4,7 @@
 
 #include "app/Views/BrowserSection/BrowserAgentHeader.h"
 
-#include "app/Harness/Session/BrowserAgentSessions.h"
+#include "app/Harness/Workspaces/BrowserAgentSessions.h"
 #include "app/Harness/Session/HarnessSession.h"
 #include "app/Models/AppSettings.h"
 #include "app/Models/EngineProfiles.h"

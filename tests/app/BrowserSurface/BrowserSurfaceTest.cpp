@@ -3,7 +3,7 @@
 
 #include "app/Views/BrowserSurface/BrowserSurface.h"
 
-#include "app/Harness/Session/BrowserAgentSessions.h"
+#include "app/Harness/Workspaces/BrowserAgentSessions.h"
 #include "app/Models/AppSettings.h"
 #include "app/Models/BrowserProfiles.h"
 #include "app/Store/ProjectStore.h"

@@ -4,7 +4,7 @@
 #include "app/Views/DesignStudio/DesignNewProjectSheet.h"
 
 #include "app/Design/DesignProjectStore.h"
-#include "app/Harness/Session/DesignWorkspace.h"
+#include "app/Harness/Workspaces/DesignWorkspace.h"
 #include "app/Widgets/FolderPanel.h"
 #include "core/Design/DesignArtboards.h"
 #include "core/Design/DesignTemplates.h"

@@ -4,7 +4,7 @@
 #include "app/Views/DesignStudio/DesignProjectActions.h"
 
 #include "app/Design/DesignProjectStore.h"
-#include "app/Harness/Session/DesignWorkspace.h"
+#include "app/Harness/Workspaces/DesignWorkspace.h"
 #include "app/Views/Sheets/DesignExportSheet.h"
 #include "app/Views/Sheets/RenameSheet.h"
 #include "app/Widgets/FolderPanel.h"

@@ -6,7 +6,7 @@
 #include "app/Design/DesignProjectNavigation.h"
 #include "app/Design/DesignProjectStore.h"
 #include "app/Design/DesignShots.h"
-#include "app/Harness/Session/DesignWorkspace.h"
+#include "app/Harness/Workspaces/DesignWorkspace.h"
 #include "app/Models/Project.h"
 #include "app/Views/DesignStudio/DesignProjectCard.h"
 #include "app/Widgets/SymbolButton.h"

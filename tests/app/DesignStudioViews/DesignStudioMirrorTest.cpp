@@ -6,7 +6,7 @@
 
 #include "app/Design/DesignLivePreview.h"
 #include "app/Design/DesignProjectStore.h"
-#include "app/Harness/Session/DesignWorkspace.h"
+#include "app/Harness/Workspaces/DesignWorkspace.h"
 #include "app/Host/HostdHttpClient.h"
 #include "app/Host/RemoteDesignMirror.h"
 #include "app/Host/RemoteHost.h"

@@ -5,7 +5,7 @@
 
 #include "app/Design/DesignLivePreview.h"
 #include "app/Design/DesignProjectStore.h"
-#include "app/Harness/Session/DesignWorkspace.h"
+#include "app/Harness/Workspaces/DesignWorkspace.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Host/LocalHost.h"
 #include "app/Style/SystemStyle.h"

@@ -2,6 +2,7 @@
 // reached through ssh, the session pane's Design card shows the design live
 // from its local mirror, and the Work project's Design tab lists it from the
 // server's catalog and opens its studio on the mirror. Pictured light and dark.
+// A design chat the server lists reaches its workspace before the Design tab ever opens.
 
 #include "tests/app/EndToEnd/ServerProjectFixture.h"
 #include "tests/support/FakeHostDaemon.h"
@@ -203,4 +204,22 @@ TEST_F(RemoteDesignEndToEnd, ADesignPanelOpenedBeforeTheHostConnectsShowsTheDesi
         << contextLog().toStdString();
     EXPECT_TRUE(
         shows(QStringLiteral("designPanel"), [](const QString& shown) { return shown == QLatin1String("landing"); }));
+}
+
+TEST_F(RemoteDesignEndToEnd, AServerDesignChatAtWorkShowsInTheSidebarBeforeTheDesignTabEverOpens)
+{
+    ASSERT_NO_FATAL_FAILURE(reachTheDaemonThroughSsh());
+    if (IsSkipped())
+        return;
+    ASSERT_NO_FATAL_FAILURE(seedServerDesign());
+    // The server lists the design's chat, at work, among the project's sessions.
+    const QByteArray listed = QStringLiteral(R"([{"conversation":"%1","designID":"%2","title":"Hero copy","busy":true}])")
+                                  .arg(uuidText(QUuid::createUuid()), uuidText(designID))
+                                  .toUtf8();
+    daemon.answer(HostdRoutes::sessions(serverProject.id), { { 200, listed } });
+    ASSERT_NO_FATAL_FAILURE(startConnected());
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return note(QStringLiteral("sidebarSessions")).contains(QLatin1String("Hero copy")); }, 60000))
+        << "the sidebar lists: " << note(QStringLiteral("sidebarSessions")).toStdString() << "\n"
+        << contextLog().toStdString() << programErrors().toStdString();
 }

@@ -5,7 +5,7 @@
 #include "app/Editor/EditorRegistry.h"
 #include "core/Foundation/Defaults.h"
 #include "app/Brisenta/BrisentaProjects.h"
-#include "app/Harness/Session/BrowserAgentSessions.h"
+#include "app/Harness/Workspaces/BrowserAgentSessions.h"
 #include "app/Harness/Session/HarnessPanels.h"
 #include "app/Harness/Session/HarnessSession.h"
 #include "app/Harness/Session/RemoteSessionLink.h"

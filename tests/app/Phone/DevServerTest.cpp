@@ -3,7 +3,7 @@
 // fake package managers first, its output read, stopped with everything it
 // started; and a server project's through its host.
 
-#include "app/Harness/Session/ProjectDevServer.h"
+#include "app/Harness/Workspaces/ProjectDevServer.h"
 #include "app/Host/HostRegistry.h"
 #include "app/Host/HostdHttpClient.h"
 #include "app/Host/RemoteHost.h"

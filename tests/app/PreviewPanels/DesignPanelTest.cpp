@@ -7,7 +7,7 @@
 #include "app/Design/DesignPagePicker.h"
 #include "app/Design/DesignPagePill.h"
 #include "app/Design/DesignProjectStore.h"
-#include "app/Harness/Session/DesignWorkspace.h"
+#include "app/Harness/Workspaces/DesignWorkspace.h"
 #include "app/Views/DesignPanel/HarnessDesignPanel.h"
 #include "app/Views/DesignPanel/HarnessDesignPreview.h"
 #include "app/Widgets/SymbolButton.h"

@@ -6,7 +6,7 @@
 #include "app/Harness/Commands/BrowserRouting.h"
 #include "app/Harness/Phone/PhoneBridge.h"
 #include "app/Harness/Phone/PhoneStage.h"
-#include "app/Harness/Session/ProjectDevServer.h"
+#include "app/Harness/Workspaces/ProjectDevServer.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Style/AppPalette.h"
 #include "app/Web/WebController.h"

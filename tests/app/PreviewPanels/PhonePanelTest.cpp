@@ -2,7 +2,7 @@
 // start-up task over a fake development server, the status dot, the menus,
 // the log strip, the waiting states of the screen, and pictures.
 
-#include "app/Harness/Session/ProjectDevServer.h"
+#include "app/Harness/Workspaces/ProjectDevServer.h"
 #include "core/Host/LocalHost.h"
 #include "app/Harness/Phone/PhoneStage.h"
 #include "app/Views/PhonePanel/HarnessPhonePanel.h"

@@ -2,7 +2,7 @@
 // reason; the toolbar's buttons, progress line and address draft; opening
 // outside only web addresses; the load-error layer; closing; pictures.
 
-#include "app/Harness/Session/HarnessStage.h"
+#include "app/Harness/Workspaces/HarnessStage.h"
 #include "app/Views/StageView/HarnessStageView.h"
 #include "app/Views/StageView/StageBrowser.h"
 #include "app/Views/StageView/StageToolbar.h"

@@ -3,7 +3,7 @@
 // opened again, and the session shows the same rows and resumes the same
 // Claude session.
 
-#include "app/Harness/Session/BrowserAgentSessions.h"
+#include "app/Harness/Workspaces/BrowserAgentSessions.h"
 #include "app/Web/BrowserAgentActivity.h"
 #include "core/Brisenta/BrisentaAgent.h"
 #include "core/Brisenta/FoundationEngineLauncher.h"

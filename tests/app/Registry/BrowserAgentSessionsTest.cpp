@@ -4,7 +4,7 @@
 
 #include "tests/app/Registry/RegistryFixture.h"
 
-#include "app/Harness/Session/BrowserAgentSessions.h"
+#include "app/Harness/Workspaces/BrowserAgentSessions.h"
 #include "app/Web/BrowserAgentActivity.h"
 
 #include <QCoreApplication>

@@ -8,6 +8,7 @@
 #include "tests/app/Registry/RegistryFixture.h"
 
 #include "app/Harness/Session/HarnessSession.h"
+#include "app/Harness/Workspaces/RemoteDesignSession.h"
 #include "app/Harness/Session/RemoteSessionBinding.h"
 #include "app/Harness/Session/RemoteSessionLink.h"
 #include "app/Harness/Session/RemoteSessionLoading.h"
@@ -35,6 +36,8 @@ protected:
     void SetUp() override
     {
         RegistryFixture::SetUp();
+        // As the app does before any host connects.
+        RemoteDesignSession::installAdoption();
         host = std::make_unique<ConnectedHost>();
         HostRegistry::shared().sessionBindings.insert(host->hostID, &binding);
         prepare(binding);

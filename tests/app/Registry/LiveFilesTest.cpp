@@ -4,7 +4,7 @@
 #include "tests/support/NullRemoteLink.h"
 #include "tests/app/Registry/RegistryFixture.h"
 
-#include "app/Harness/Session/DesignWorkspace.h"
+#include "app/Harness/Workspaces/DesignWorkspace.h"
 #include "app/Store/ProjectStore.h"
 
 using namespace mirovanti;

@@ -4,7 +4,7 @@
 
 #include "tests/app/Registry/RegistryFixture.h"
 
-#include "app/Harness/Session/DesignWorkspace.h"
+#include "app/Harness/Workspaces/DesignWorkspace.h"
 #include "app/Harness/Session/HarnessPanels.h"
 #include "app/Harness/Parts/HarnessThreads.h"
 #include "app/Store/ProjectStore.h"

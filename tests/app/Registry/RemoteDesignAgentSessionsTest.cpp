@@ -2,7 +2,7 @@
 // mirrored conversations and the saved index, which conversations it saves,
 // its labels, new, deleted, adopted and forgotten conversations, and where
 // and how the index is written.
-#include "app/Harness/Session/DesignAgentSessions.h"
+#include "app/Harness/Workspaces/DesignAgentSessions.h"
 #include "app/Harness/Session/RemoteSessionLink.h"
 #include "app/Host/RemoteDesignMirror.h"
 #include "tests/app/Registry/HostBindingFixture.h"

@@ -1,9 +1,9 @@
 // A server design's chat sessions: listed from the server through the real
 // daemon client, else from the local records, and the binding handing a
 // design session's snapshot to the same conversation.
-#include "app/Harness/Session/DesignAgentSessions.h"
-#include "app/Harness/Session/DesignWorkspace.h"
-#include "app/Harness/Session/RemoteDesignSession.h"
+#include "app/Harness/Workspaces/DesignAgentSessions.h"
+#include "app/Harness/Workspaces/DesignWorkspace.h"
+#include "app/Harness/Workspaces/RemoteDesignSession.h"
 #include "app/Host/RemoteDesignMirror.h"
 #include "app/Store/ProjectStore.h"
 #include "core/Host/HostdProjectRecord.h"

@@ -4,7 +4,7 @@
 #include "tests/app/Registry/RegistryFixture.h"
 
 #include "app/Harness/Session/HarnessPanels.h"
-#include "app/Harness/Session/HarnessStage.h"
+#include "app/Harness/Workspaces/HarnessStage.h"
 #include "app/Store/ProjectStore.h"
 
 using namespace mirovanti;

@@ -8,7 +8,7 @@
 #include "core/Session/SessionCore.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Web/BrowserAgentActivity.h"
-#include "app/Harness/Session/BrowserAgentSessions.h"
+#include "app/Harness/Workspaces/BrowserAgentSessions.h"
 
 #include <QSignalSpy>
 

@@ -1,7 +1,7 @@
 // Pictures of the session pane for a person to look at, light and dark.
 
 #include "tests/app/SessionPane/SessionPaneFixture.h"
-#include "app/Harness/Session/HarnessStage.h"
+#include "app/Harness/Workspaces/HarnessStage.h"
 #include "app/Views/SessionPane/PanelCard.h"
 #include "app/Web/WebController.h"
 #include "tests/app/Web/PageServer.h"

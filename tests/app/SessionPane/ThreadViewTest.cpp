@@ -3,7 +3,7 @@
 // does each time it comes on screen.
 
 #include "tests/app/SessionPane/SessionPaneFixture.h"
-#include "app/Harness/Session/HarnessStage.h"
+#include "app/Harness/Workspaces/HarnessStage.h"
 #include "core/Session/SessionCore.h"
 #include "app/Widgets/ResizeHandle.h"
 #include "app/Views/Transcript/UserQuestionCard.h"

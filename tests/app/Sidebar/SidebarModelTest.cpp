@@ -6,7 +6,7 @@
 #include "app/Editor/EditorRegistry.h"
 #include "core/Foundation/Defaults.h"
 #include "app/Design/DesignProjectStore.h"
-#include "app/Harness/Session/DesignWorkspace.h"
+#include "app/Harness/Workspaces/DesignWorkspace.h"
 #include "app/Harness/Session/HarnessPanels.h"
 #include "app/Harness/Session/HarnessSession.h"
 #include "app/Harness/Parts/HarnessThreads.h"

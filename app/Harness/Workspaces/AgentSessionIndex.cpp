@@ -1,4 +1,4 @@
-#include "app/Harness/Session/AgentSessionIndex.h"
+#include "app/Harness/Workspaces/AgentSessionIndex.h"
 
 #include "core/Foundation/StoredFile.h"
 

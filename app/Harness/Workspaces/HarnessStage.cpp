@@ -1,4 +1,4 @@
-#include "app/Harness/Session/HarnessStage.h"
+#include "app/Harness/Workspaces/HarnessStage.h"
 
 #include "app/Harness/Session/HarnessPanels.h"
 #include "app/Harness/Session/HarnessSession.h"

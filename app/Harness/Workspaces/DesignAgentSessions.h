@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Harness/Session/AgentSessionSet.h"
+#include "app/Harness/Workspaces/AgentSessionSet.h"
 
 #include <QObject>
 #include <QTimer>

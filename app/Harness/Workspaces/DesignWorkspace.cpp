@@ -1,10 +1,10 @@
-#include "app/Harness/Session/DesignWorkspace.h"
+#include "app/Harness/Workspaces/DesignWorkspace.h"
 
 #include "app/Agent/DesignTeamRunner.h"
 #include "app/Design/DesignProjectStore.h"
 #include "app/Design/DesignWorkspaceServices.h"
 #include "app/Design/WorkDesignStudioController.h"
-#include "app/Harness/Session/DesignAgentSessions.h"
+#include "app/Harness/Workspaces/DesignAgentSessions.h"
 #include "app/Harness/Parts/HarnessThreads.h"
 #include "app/Harness/Session/HarnessSession.h"
 #include "app/Harness/Session/RemoteSessionLink.h"
@@ -74,6 +74,8 @@ DesignWorkspace::DesignWorkspace(DesignProjectStore& store, QObject* parent)
     : QObject(parent)
     , m_store(store)
 {
+    // The registry finds the design chats of every workspace through this.
+    [[maybe_unused]] static const bool sourced = (HarnessSession::addLiveSource(&DesignWorkspace::liveSessions), true);
     if (!m_store.catalog()) {
         const QUuid current = m_store.currentID();
         auto sessions = std::make_unique<DesignAgentSessions>(m_store.root(current), true,

@@ -1,6 +1,6 @@
-#include "app/Harness/Session/ProjectDevServer.h"
+#include "app/Harness/Workspaces/ProjectDevServer.h"
 
-#include "app/Harness/Session/HarnessStage.h"
+#include "app/Harness/Workspaces/HarnessStage.h"
 #include "app/Host/HostRegistry.h"
 #include "app/Host/PortForwardTable.h"
 #include "app/Models/Project.h"

@@ -37,6 +37,10 @@ std::shared_ptr<HarnessSession> mirror(const QUuid& id, const Project& project, 
 std::shared_ptr<HarnessSession> adopt(const Json& record, const WorkDesignContext& context, const Project& project,
     RemoteSessionBinding* binding, HostRegistry& registry);
 
+// Lets the session bindings hand a server's design conversations to their
+// design's workspace; at launch, before any host connects.
+void installAdoption();
+
 } // namespace RemoteDesignSession
 
 } // namespace mirovanti

@@ -3,7 +3,7 @@
 // renamed and deleted sessions.
 #include "tests/app/Harness/HarnessFixture.h"
 
-#include "app/Harness/Session/DesignAgentSessions.h"
+#include "app/Harness/Workspaces/DesignAgentSessions.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
-#include "app/Harness/Session/RemoteDesignSession.h"
+#include "app/Harness/Workspaces/RemoteDesignSession.h"
 
-#include "app/Harness/Session/DesignAgentSessions.h"
-#include "app/Harness/Session/DesignWorkspace.h"
+#include "app/Harness/Workspaces/DesignAgentSessions.h"
+#include "app/Harness/Workspaces/DesignWorkspace.h"
 #include "app/Harness/Session/HarnessSession.h"
 #include "app/Harness/Session/RemoteSessionBinding.h"
 #include "app/Harness/Session/RemoteSessionLink.h"
@@ -122,6 +122,18 @@ std::shared_ptr<HarnessSession> RemoteDesignSession::adopt(const Json& record, c
     if (const std::shared_ptr<ProjectHost> host = registry.liveHost(context.hostID); host && context.designID)
         DesignWorkspace::workspace(context.workRoot, host, context.workProjectID).adoptRemote(session, *context.designID);
     return session;
+}
+
+void RemoteDesignSession::installAdoption()
+{
+    RemoteSessionBinding::designAdoption() = [](const Json& object, const QUuid& designID, const Project& project,
+                                                RemoteSessionBinding& binding) -> HarnessSession* {
+        const WorkDesignContext context
+            = DesignWorkspace::remoteContext(binding.hostID, project.id, project.path, designID);
+        const std::shared_ptr<HarnessSession> adopted = adopt(object, context, project, &binding, HostRegistry::shared());
+        // Only a workspace keeps a design conversation; one it did not take is not handed out.
+        return adopted && DesignWorkspace::liveRemoteSession(adopted->id) == adopted ? adopted.get() : nullptr;
+    };
 }
 
 QFuture<Sessions> RemoteDesignSession::sessions(

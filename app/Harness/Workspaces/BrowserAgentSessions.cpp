@@ -1,4 +1,4 @@
-#include "app/Harness/Session/BrowserAgentSessions.h"
+#include "app/Harness/Workspaces/BrowserAgentSessions.h"
 
 #include "core/Foundation/StoredFile.h"
 #include "core/Models/AppPaths.h"
@@ -26,8 +26,17 @@ const QUuid BrowserAgentSessions::scopeID = QUuid::fromString(u"42524F57-5345-40
 BrowserAgentSessions& BrowserAgentSessions::shared()
 {
     std::unique_ptr<BrowserAgentSessions>& store = browserAgentStore();
-    if (!store)
+    if (!store) {
         store = std::make_unique<BrowserAgentSessions>(AppPaths::support(QStringLiteral("browser-agent")));
+        // The registry finds the browser agent's conversations through this.
+        HarnessSession::addLiveSource([] {
+            std::vector<HarnessSession*> out;
+            if (const BrowserAgentSessions* browser = sharedIfLoaded())
+                for (const auto& [id, session] : browser->loaded())
+                    out.push_back(session.get());
+            return out;
+        });
+    }
     return *store;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Harness/Session/AgentSessionIndex.h"
+#include "app/Harness/Workspaces/AgentSessionIndex.h"
 
 namespace mirovanti {
 

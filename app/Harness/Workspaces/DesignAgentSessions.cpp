@@ -1,7 +1,7 @@
-#include "app/Harness/Session/DesignAgentSessions.h"
+#include "app/Harness/Workspaces/DesignAgentSessions.h"
 
-#include "app/Harness/Session/DesignWorkspace.h"
-#include "app/Harness/Session/RemoteDesignSession.h"
+#include "app/Harness/Workspaces/DesignWorkspace.h"
+#include "app/Harness/Workspaces/RemoteDesignSession.h"
 #include "app/Harness/Session/RemoteSessionBinding.h"
 #include "app/Harness/Session/RemoteSessionLink.h"
 #include "app/Host/RemoteDesignMirror.h"

@@ -1,4 +1,4 @@
-#include "app/Harness/Session/AgentSessionSet.h"
+#include "app/Harness/Workspaces/AgentSessionSet.h"
 
 #include <QPointer>
 
