@@ -35,6 +35,7 @@
 #include "core/Sessions/SessionArchive.h"
 #include "app/Settings/LegacyIntegrationCleanup.h"
 #include "app/Shell/AppDelegate.h"
+#include "app/Shell/CaretBlinkTimeout.h"
 #include "app/Shell/WindowVisibilityWatch.h"
 #include "app/Widgets/AppWindows.h"
 #include "app/Shell/TerminationSignals.h"
@@ -287,6 +288,7 @@ int mirovanti_application_main(int argc, char** argv)
     // Before any window: saved keys may wait to be moved (never on this system).
     KeychainMigrationPresentation::runIfNeeded();
     PaintTally::installIfAsked();
+    new CaretBlinkTimeout(10000, &app);
 
     application = std::make_unique<MirovantiMain>();
     // Whatever ends the event loop, no conversation, engine or terminal outlives it.

@@ -4,6 +4,8 @@
 // from its paint event asks for the next paint and spins a core. Every view
 // test can count the paints a settled window still gets.
 
+#include "tests/support/TestEnvironment.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -57,6 +59,19 @@ private:
     QWidget& m_root;
     PaintsAtRest m_paints;
 };
+
+// Waits for the next paint pass of the window `within` belongs to, in which
+// whatever was asked to repaint before is painted: a spot of its own, asked
+// to repaint, marks it. False when no pass came.
+inline bool nextPaintPass(QWidget& within)
+{
+    QWidget spot(&within);
+    spot.setGeometry(0, within.height() - 2, 2, 2);
+    spot.show();
+    PaintCounter spotPaints(spot);
+    spot.update();
+    return test::waitUntil([&] { return spotPaints.paints().count > 0; });
+}
 
 // Lets the window settle (it is shown and exposed, and no paint came for
 // half a second, or 15 s passed), then counts the paints its widgets get

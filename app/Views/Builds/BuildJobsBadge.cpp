@@ -43,7 +43,14 @@ void BuildJobsBadge::follow()
     setToolTip(QStringLiteral("Builds & tests · ") + load);
     setAccessibleName(QStringLiteral("Builds & tests · ") + load);
     setVisible(!m_monitor.jobs().empty() || MacLoadSummary::overloaded(m_resources.load(), m_resources.cores()));
-    updateGeometry();
+    // The load's tenths change every few seconds, the badge shows only its level: beside a web view a
+    // repaint costs the whole window.
+    const Drawn drawn { countText(), MacLoadSummary::loadLevel(m_resources.load(), m_resources.cores()) };
+    if (drawn == m_drawn)
+        return;
+    if (!m_drawn || m_drawn->first != drawn.first)
+        updateGeometry();
+    m_drawn = drawn;
     update();
 }
 

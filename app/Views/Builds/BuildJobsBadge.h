@@ -1,7 +1,10 @@
 #pragma once
 
+#include "app/Agent/MacLoadSummary.h"
+
 #include <QAbstractButton>
 #include <functional>
+#include <optional>
 
 namespace mirovanti {
 
@@ -30,6 +33,9 @@ private:
 
     BuildJobs& m_monitor;
     AgentResourceMonitor& m_resources;
+    // The number and the load's level last drawn.
+    using Drawn = std::pair<QString, MacLoadSummary::LoadLevel>;
+    std::optional<Drawn> m_drawn;
 };
 
 } // namespace mirovanti

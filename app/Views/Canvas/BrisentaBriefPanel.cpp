@@ -44,7 +44,7 @@ protected:
     }
 };
 
-void setTextColor(QWidget* widget, const QColor& color)
+void setBriefTextColor(QWidget* widget, const QColor& color)
 {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, color);
@@ -211,9 +211,9 @@ void BrisentaBriefPanel::changeEvent(QEvent* event)
 void BrisentaBriefPanel::recolour()
 {
     const QPalette& base = QApplication::palette();
-    setTextColor(m_hint, labelColor(LabelLevel::secondary, base));
-    setTextColor(m_codebaseLine, labelColor(LabelLevel::tertiary, base));
-    setTextColor(m_saved, systemColor(TintColor::green, base));
+    setBriefTextColor(m_hint, labelColor(LabelLevel::secondary, base));
+    setBriefTextColor(m_codebaseLine, labelColor(LabelLevel::tertiary, base));
+    setBriefTextColor(m_saved, systemColor(TintColor::green, base));
 }
 
 } // namespace mirovanti

@@ -341,19 +341,28 @@ void HarnessDesignPanel::build()
 
 void HarnessDesignPanel::fillPicker(QComboBox* picker)
 {
-    const QSignalBlocker quiet(picker);
-    picker->clear();
-    picker->addItem(QStringLiteral("Choose a design"), QVariant());
+    std::vector<std::pair<QString, QVariant>> items { { QStringLiteral("Choose a design"), QVariant() } };
     if (m_services.workspace)
         for (const DesignProject& design : m_services.workspace->store().projects())
-            picker->addItem(design.name, design.id);
+            items.emplace_back(design.name, design.id);
     // An older design is offered only to the project already linked to it.
     const std::optional<QUuid> linked = m_services.linkedID ? m_services.linkedID() : m_project.designProjectID;
     for (const DesignProject& legacy : m_unlinked)
         if (linked && legacy.id == *linked) {
-            picker->addItem(legacy.name, legacy.id);
+            items.emplace_back(legacy.name, legacy.id);
             break;
         }
+    // Every tick reloads the designs: a picker that would show the same is left alone, since beside a
+    // web view its repaint costs the whole window.
+    bool same = picker->count() == int(items.size());
+    for (int index = 0; same && index < picker->count(); ++index)
+        same = picker->itemText(index) == items[index].first && picker->itemData(index) == items[index].second;
+    const QSignalBlocker quiet(picker);
+    if (!same) {
+        picker->clear();
+        for (const auto& [name, data] : items)
+            picker->addItem(name, data);
+    }
     const std::optional<DesignProject> selected = selectedProject();
     const int index = selected ? picker->findData(selected->id) : 0;
     picker->setCurrentIndex(std::max(index, 0));

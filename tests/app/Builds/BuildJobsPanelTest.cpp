@@ -6,6 +6,7 @@
 #include "core/Models/AppPaths.h"
 #include "app/Models/AppSettings.h"
 #include "tests/app/Builds/BuildsTestSupport.h"
+#include "tests/support/PaintCount.h"
 #include "tests/support/ProcessorTime.h"
 #include "tests/support/TestEnvironment.h"
 #include "app/Views/Builds/BuildJobRow.h"
@@ -357,6 +358,30 @@ TEST_F(BuildJobsPanelTest, TheBadgeShowsJobsOrOverloadAndOpensTheSidebar)
     EXPECT_EQ(opened, 1);
     badge->resize(badge->sizeHint());
     test::saveWidgetPictures(*badge, QStringLiteral("builds-badge"));
+}
+
+TEST_F(BuildJobsPanelTest, TheBadgeRepaintsOnlyWhenItsLevelOrCountChanges)
+{
+    BuildJobs jobs(QString(), std::vector<BuildJob> {});
+    QWidget rail;
+    auto* badge = new BuildJobsBadge(jobs, resources, [] {}, &rail);
+    rail.resize(60, 40);
+    resources.apply({.load = resources.cores() + 1.0});
+    test::paintsAtRest(rail, 0);
+    ASSERT_TRUE(badge->isVisible());
+    // New readings every few seconds: the tenths change, the level shown does not.
+    test::PaintCounter counter(*badge);
+    for (const double over : {1.3, 2.0, 4.5})
+        resources.apply({.load = resources.cores() + over});
+    ASSERT_TRUE(test::nextPaintPass(rail));
+    EXPECT_EQ(counter.paints().count, 0) << counter.paints().describe().toStdString();
+    EXPECT_TRUE(badge->toolTip().contains(QString::number(resources.cores() + 4.5)));
+
+    jobs.setJobs(threeJobs());
+    ASSERT_TRUE(test::waitUntil([&] { return counter.paints().count > 0; }));
+    const int shown = counter.paints().count;
+    resources.apply({.load = resources.cores() * 0.8});
+    ASSERT_TRUE(test::waitUntil([&] { return counter.paints().count > shown; }));
 }
 
 TEST_F(BuildJobsPanelTest, PicturesLightAndDark)

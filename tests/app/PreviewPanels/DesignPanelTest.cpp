@@ -15,6 +15,7 @@
 #include "core/Foundation/Json.h"
 #include "core/Host/LocalHost.h"
 #include "tests/support/ArtboardPages.h"
+#include "tests/support/PaintCount.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
 
@@ -236,6 +237,39 @@ TEST_F(DesignPanelTest, NothingLinkedLinksTheFirstDesignOnceAndPreviewsItsPresen
     EXPECT_EQ(workspace.selections, selections + 1);
     EXPECT_EQ(workspace.designs.selectedID(), d(0));
     saveWidgetPictures(*view, QStringLiteral("design-panel-preview"));
+}
+
+TEST_F(DesignPanelTest, AnUnchangedTickRepaintsNeitherPickerAndANewDesignFillsThem)
+{
+    auto view = panel();
+    ASSERT_TRUE(waitUntil([&] { return view->previewRoot().has_value(); }));
+    ASSERT_TRUE(ends(view->refresh()));
+    ASSERT_TRUE(nextPaintPass(*view));
+    const QList<QComboBox*> pickers = view->findChildren<QComboBox*>();
+    ASSERT_EQ(pickers.size(), 2);
+    std::vector<std::unique_ptr<PaintCounter>> counters;
+    for (QComboBox* picker : pickers)
+        counters.push_back(std::make_unique<PaintCounter>(*picker));
+
+    for (int tick = 0; tick < 3; ++tick)
+        ASSERT_TRUE(ends(view->refresh()));
+    ASSERT_TRUE(nextPaintPass(*view));
+    for (const auto& counter : counters)
+        EXPECT_EQ(counter->paints().count, 0) << counter->paints().describe().toStdString();
+    EXPECT_EQ(options(view->picker()), (QStringList {"Choose a design", "landing", "checkout"}));
+    EXPECT_EQ(view->picker()->currentText(), QStringLiteral("landing"));
+
+    QDir().mkpath(catalogRoot + QStringLiteral("/about"));
+    QFile metadata(catalogRoot + QStringLiteral("/about/design.json"));
+    ASSERT_TRUE(metadata.open(QIODevice::WriteOnly));
+    metadata.write(QStringLiteral(R"({"created":"2024-01-01T00:00:00Z","device":"desktop","id":"%1","name":"about","updated":"2024-01-01T00:00:00Z"})")
+                       .arg(uuidText(QUuid::createUuid()))
+                       .toUtf8());
+    metadata.close();
+    ASSERT_TRUE(ends(view->refresh()));
+    for (QComboBox* picker : pickers)
+        EXPECT_EQ(options(picker), (QStringList {"Choose a design", "landing", "checkout", "about"}));
+    EXPECT_EQ(view->picker()->currentText(), QStringLiteral("landing"));
 }
 
 TEST_F(DesignPanelTest, TheStudiosSavedSelectionIsLinkedBeforeTheFirstDesign)

@@ -26,10 +26,11 @@ constexpr double restBudget = 0.05;
 // per 3 s at 60 frames a second before anything is drawn. It took 0.09 to 0.15 s on a busy machine.
 constexpr double lobbyBudget = 0.25;
 constexpr long long lobbyPaints = 400;
-// Open: beside a web page the window composites whole in software GL on every repaint, however small: the
-// machine's readout changing its figure, the composer's caret blinking. Until that is mended the browser
-// panel and a pinned web app get a figure of their own: they took 0.08 to 0.22 s on a busy machine.
-constexpr double webViewBudget = 0.4;
+// Beside a web page the window composites whole in software GL on every repaint, however small, and a
+// native window around the page does not confine it. At rest only the machine's readout still changes
+// there, its figures with each 2 s sample: one composite of 0.03 to 0.05 s each. The browser panel and a
+// pinned web app took 0.03 to 0.09 s on a busy machine.
+constexpr double webViewBudget = 0.15;
 // The open section wheel reads the pointer's place 60 times a second, a round trip to the X server each
 // time, though it draws nothing while the pointer rests: 0.02 to 0.05 s on a busy machine.
 constexpr double wheelBudget = 0.15;
