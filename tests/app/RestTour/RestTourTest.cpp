@@ -249,7 +249,11 @@ TEST_F(RestTour, EverySurfaceIsStillAtRest)
             // A web view is ready once its page is.
             return shown
                 && (QLatin1String(panel.raw) != QLatin1String("browser")
-                    || test::waitUntil([&] { return note(QStringLiteral("browserPage")).contains(u'|'); }));
+                    || test::waitUntil([&] {
+                           // Its load has ended: a spinner turning is not rest.
+                           const QString page = note(QStringLiteral("browserPage"));
+                           return page.contains(u'|') && !page.contains(QLatin1String("| loading"));
+                       }));
         }, QLatin1String(panel.raw) == QLatin1String("browser") ? webViewBudget : restBudget);
     }
 
