@@ -10,9 +10,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -222,4 +224,34 @@ TEST_F(AddLocalProjectTest, EscapeCancelsAndTheOverlayFollowsTheStore)
     QTest::keyClick(overlay.sheet()->nameField(), Qt::Key_Escape);
     EXPECT_FALSE(store.isPresentingAddLocalProject());
     EXPECT_EQ(overlay.sheet(), nullptr);
+}
+
+// What is on screen, stale regions included: the offscreen platform answers
+// the window's backing store, where grab() would paint everything afresh.
+TEST_F(AddLocalProjectTest, ACardThatShrinksLeavesNoStaleShadowBelowIt)
+{
+    QWidget window;
+    window.resize(900, 600);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    AddLocalProjectOverlay overlay(store, &window);
+    store.addLocalProjectAreaID = area;
+    store.setPresentingAddLocalProject(true);
+    ASSERT_NE(overlay.sheet(), nullptr);
+    AddLocalProjectSheet* card = overlay.sheet();
+    ASSERT_TRUE(test::waitUntil([&] { return card->nameField()->hasFocus(); }));
+    const auto onScreen = [&] { return QGuiApplication::primaryScreen()->grabWindow(window.winId()).toImage(); };
+    const auto belowCard = [&](const QImage& image) {
+        const int top = card->mapTo(&window, QPoint(0, card->height())).y();
+        return image.copy(0, top, window.width(), window.height() - top).convertToFormat(QImage::Format_RGB32);
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return belowCard(onScreen()) == belowCard(window.grab().toImage()); }));
+    const int before = card->height();
+
+    // The "Enter a project name" line hides as the first letter is typed.
+    QTest::keyClicks(card->nameField(), QStringLiteral("a"));
+    ASSERT_TRUE(test::waitUntil([&] { return card->height() < before; }));
+    EXPECT_TRUE(test::waitUntil([&] { return belowCard(onScreen()) == belowCard(window.grab().toImage()); }))
+        << "the band where the card's shadow was stays painted";
 }
