@@ -45,10 +45,26 @@ protected:
         return sheet;
     }
 
+    // The window a card is laid over, shown and active.
+    bool showWindow()
+    {
+        window.resize(900, 600);
+        window.show();
+        window.activateWindow();
+        return QTest::qWaitForWindowActive(&window);
+    }
+
+    void present()
+    {
+        store.addLocalProjectAreaID = area;
+        store.setPresentingAddLocalProject(true);
+    }
+
     QTemporaryDir folders;
     ProjectStore store { folders.filePath(QStringLiteral("projects.json")) };
     std::optional<QUuid> area = QUuid::createUuid();
     int closed = 0;
+    QWidget window;
 };
 
 } // namespace
@@ -198,15 +214,10 @@ TEST_F(AddLocalProjectTest, ExistingFoldersAreAddedInTheChoosersOrder)
 
 TEST_F(AddLocalProjectTest, EscapeCancelsAndTheOverlayFollowsTheStore)
 {
-    QWidget window;
-    window.resize(900, 600);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(showWindow());
     AddLocalProjectOverlay overlay(store, &window);
     EXPECT_EQ(overlay.sheet(), nullptr);
-    store.addLocalProjectAreaID = area;
-    store.setPresentingAddLocalProject(true);
+    present();
     ASSERT_NE(overlay.sheet(), nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return overlay.sheet()->nameField()->hasFocus(); }, test::eventTimeoutMs));
     // The program's accent draws the sheet's switch and focus ring, as on every other panel: never the blue default.
@@ -230,14 +241,9 @@ TEST_F(AddLocalProjectTest, EscapeCancelsAndTheOverlayFollowsTheStore)
 // the window's backing store, where grab() would paint everything afresh.
 TEST_F(AddLocalProjectTest, ACardThatShrinksLeavesNoStaleShadowBelowIt)
 {
-    QWidget window;
-    window.resize(900, 600);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(showWindow());
     AddLocalProjectOverlay overlay(store, &window);
-    store.addLocalProjectAreaID = area;
-    store.setPresentingAddLocalProject(true);
+    present();
     ASSERT_NE(overlay.sheet(), nullptr);
     AddLocalProjectSheet* card = overlay.sheet();
     ASSERT_TRUE(test::waitUntil([&] { return card->nameField()->hasFocus(); }));
