@@ -23,6 +23,13 @@ namespace {
 
 constexpr qreal kShadowBlur = 30;
 constexpr int kShadowOffset = 12;
+constexpr int kShadowPad = int(kShadowBlur * 1.5);
+
+// Where the shadow of a panel at that place is drawn.
+QRect shadowRect(const QRect& panel)
+{
+    return panel.adjusted(-kShadowPad, -kShadowPad + kShadowOffset, kShadowPad, kShadowPad + kShadowOffset);
+}
 
 // Three passes of a box blur come close to a Gaussian of the same reach.
 void boxBlurAlpha(QImage& image, int radius)
@@ -51,7 +58,7 @@ void boxBlurAlpha(QImage& image, int radius)
 
 QImage panelShadow(QSize panel)
 {
-    const int pad = int(kShadowBlur * 1.5);
+    const int pad = kShadowPad;
     QImage image(panel + QSize(2 * pad, 2 * pad), QImage::Format_Alpha8);
     image.fill(0);
     {
@@ -183,10 +190,14 @@ void SettingsModalSurface::layoutPanel()
     const QRect panel = panelRect();
     if (m_panel.size)
         m_cardTop = std::pair(size(), panel.top());
+    const QRect before = m_content->geometry();
     m_content->setGeometry(panel);
     m_frame->setGeometry(panel);
-    if (m_shadow.size() != panel.size() + QSize(2 * int(kShadowBlur * 1.5), 2 * int(kShadowBlur * 1.5)))
+    if (m_shadow.size() != panel.size() + QSize(2 * kShadowPad, 2 * kShadowPad))
         m_shadow = panel.isEmpty() ? QImage() : panelShadow(panel.size());
+    // The shadow reaches beyond the card, where no child's move repaints: both where it was and where it is now.
+    if (before != panel)
+        update(shadowRect(before) | shadowRect(panel));
 }
 
 bool SettingsModalSurface::eventFilter(QObject* watched, QEvent* event)
@@ -211,10 +222,8 @@ void SettingsModalSurface::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), QColor(0, 0, 0, int(0.48 * 255)));
-    if (!m_shadow.isNull()) {
-        const int pad = int(kShadowBlur * 1.5);
-        painter.drawImage(panelRect().topLeft() - QPoint(pad, pad - kShadowOffset), m_shadow);
-    }
+    if (!m_shadow.isNull())
+        painter.drawImage(shadowRect(panelRect()).topLeft(), m_shadow);
 }
 
 void SettingsModalSurface::mousePressEvent(QMouseEvent* event)

@@ -174,6 +174,8 @@ EngineSetupCard::EngineSetupCard(EngineInstaller& engine, std::function<bool()> 
     QLabel* title = settingsLabel(name, 13, QFont::DemiBold, false, this);
     titles->addWidget(title);
     m_status = cardCaption({}, this);
+    // A version line may run to 100 characters: it wraps rather than widening the card.
+    m_status->setWordWrap(true);
     titles->addWidget(m_status);
     header->addLayout(titles, 1);
     m_retry = new ActionButton(QStringLiteral("Retry"), ActionButton::Size::regular, this);

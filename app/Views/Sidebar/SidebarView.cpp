@@ -28,6 +28,7 @@
 #include "app/Terminal/BrisentaDesignTerminals.h"
 #include "app/Terminal/TerminalRegistry.h"
 #include "app/Views/Canvas/BrisentaSidebar.h"
+#include "app/Views/Launcher/AppLauncherButton.h"
 #include "app/Views/Builds/BuildJobsPanel.h"
 #include "app/Views/Sidebar/FolderExistence.h"
 #include "app/Views/Sheets/RenameSheet.h"
@@ -158,6 +159,8 @@ QWidget* SidebarView::makeHeader()
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(10, 8, 10, 4);
     row->setSpacing(8);
+    // The brand mark: from any other section, back to Work.
+    row->addWidget(new AppLauncherButton(26, m_settings, false, header));
     auto* title = new QLabel(QStringLiteral("Projects"), header);
     title->setFont(systemFont(13, QFont::Bold));
     row->addWidget(title);

@@ -10,9 +10,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -43,10 +45,26 @@ protected:
         return sheet;
     }
 
+    // The window a card is laid over, shown and active.
+    bool showWindow()
+    {
+        window.resize(900, 600);
+        window.show();
+        window.activateWindow();
+        return QTest::qWaitForWindowActive(&window);
+    }
+
+    void present()
+    {
+        store.addLocalProjectAreaID = area;
+        store.setPresentingAddLocalProject(true);
+    }
+
     QTemporaryDir folders;
     ProjectStore store { folders.filePath(QStringLiteral("projects.json")) };
     std::optional<QUuid> area = QUuid::createUuid();
     int closed = 0;
+    QWidget window;
 };
 
 } // namespace
@@ -196,15 +214,10 @@ TEST_F(AddLocalProjectTest, ExistingFoldersAreAddedInTheChoosersOrder)
 
 TEST_F(AddLocalProjectTest, EscapeCancelsAndTheOverlayFollowsTheStore)
 {
-    QWidget window;
-    window.resize(900, 600);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(showWindow());
     AddLocalProjectOverlay overlay(store, &window);
     EXPECT_EQ(overlay.sheet(), nullptr);
-    store.addLocalProjectAreaID = area;
-    store.setPresentingAddLocalProject(true);
+    present();
     ASSERT_NE(overlay.sheet(), nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return overlay.sheet()->nameField()->hasFocus(); }, test::eventTimeoutMs));
     // The program's accent draws the sheet's switch and focus ring, as on every other panel: never the blue default.
@@ -222,4 +235,29 @@ TEST_F(AddLocalProjectTest, EscapeCancelsAndTheOverlayFollowsTheStore)
     QTest::keyClick(overlay.sheet()->nameField(), Qt::Key_Escape);
     EXPECT_FALSE(store.isPresentingAddLocalProject());
     EXPECT_EQ(overlay.sheet(), nullptr);
+}
+
+// What is on screen, stale regions included: the offscreen platform answers
+// the window's backing store, where grab() would paint everything afresh.
+TEST_F(AddLocalProjectTest, ACardThatShrinksLeavesNoStaleShadowBelowIt)
+{
+    ASSERT_TRUE(showWindow());
+    AddLocalProjectOverlay overlay(store, &window);
+    present();
+    ASSERT_NE(overlay.sheet(), nullptr);
+    AddLocalProjectSheet* card = overlay.sheet();
+    ASSERT_TRUE(test::waitUntil([&] { return card->nameField()->hasFocus(); }));
+    const auto onScreen = [&] { return QGuiApplication::primaryScreen()->grabWindow(window.winId()).toImage(); };
+    const auto belowCard = [&](const QImage& image) {
+        const int top = card->mapTo(&window, QPoint(0, card->height())).y();
+        return image.copy(0, top, window.width(), window.height() - top).convertToFormat(QImage::Format_RGB32);
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return belowCard(onScreen()) == belowCard(window.grab().toImage()); }));
+    const int before = card->height();
+
+    // The "Enter a project name" line hides as the first letter is typed.
+    QTest::keyClicks(card->nameField(), QStringLiteral("a"));
+    ASSERT_TRUE(test::waitUntil([&] { return card->height() < before; }));
+    EXPECT_TRUE(test::waitUntil([&] { return belowCard(onScreen()) == belowCard(window.grab().toImage()); }))
+        << "the band where the card's shadow was stays painted";
 }

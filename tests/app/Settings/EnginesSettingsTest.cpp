@@ -15,6 +15,7 @@
 #include "app/Views/Settings/SettingsWindow.h"
 #include "app/Widgets/SettingsModal.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WidgetPicture.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -148,6 +149,25 @@ TEST_F(EnginesSettingsTest, FinishSetupWaitsForAUsableEngineThenEndsOnboarding)
     EXPECT_EQ(AppSettings::shared().threadRoleRaw(ThreadKind::orchestrate),
               EngineAvailability::defaultRole(codex, ThreadKind::orchestrate).stored());
     EXPECT_EQ(pane->finishButton(), nullptr);
+}
+
+TEST_F(EnginesSettingsTest, ALongVersionLineWrapsInsideItsCardAndKeepsTheButtonInView)
+{
+    // A version line may be 100 characters: the card stays within the pane.
+    answers[codex] = installed(codex, EngineStatus::SignIn::no);
+    answers[codex].version = QStringLiteral("codex-cli 0.46.0 (built from a tree with local changes, "
+                                            "see the release notes for what that means)");
+    const auto pane = shownPane();
+    ASSERT_TRUE(test::waitUntil([&] { return probes == 3 && !pane->setup().isChecking(); }));
+    EngineSetupCard* card = pane->chooser()->card(codex);
+    ASSERT_TRUE(card->statusLine()->text().contains(QStringLiteral("release notes")));
+    QAbstractButton* login = card->actionButton();
+    ASSERT_NE(login, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return login->isVisible(); }));
+    const int right = login->mapTo(pane.get(), QPoint(login->width(), 0)).x();
+    EXPECT_LE(right, pane->width()) << "the Login button is pushed out of the pane";
+    EXPECT_LE(card->mapTo(pane.get(), QPoint(card->width(), 0)).x(), pane->width());
+    test::saveWidgetPictures(*pane, QStringLiteral("engines-settings-long-version"));
 }
 
 TEST(EnginesSettingsNavigationTest, EachRequestShowsTheEnginesPaneAndResets)

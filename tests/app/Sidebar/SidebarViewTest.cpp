@@ -6,6 +6,7 @@
 #include "app/System/AppSection.h"
 #include "app/System/WebAppStore.h"
 #include "app/Style/SystemStyle.h"
+#include "app/Views/Launcher/AppLauncherButton.h"
 #include "app/Views/PanelChat/AgentChatView.h"
 #include "app/Harness/Session/HarnessSession.h"
 #include "app/Host/HostRegistry.h"
@@ -542,6 +543,24 @@ TEST_F(SidebarViewTest, APinnedWebAppsSectionShowsItsPaneChat)
     AppSettings::shared().setAppSectionName(QStringLiteral("work"));
     ASSERT_TRUE(test::waitUntil([&] { return view->findChild<AgentChatView*>() == nullptr; }));
     WebAppStore::shared().setPinned({});
+}
+
+// The header's brand mark leads back to Work from a section whose column is
+// not the project list.
+TEST_F(SidebarViewTest, TheHeadersBrandMarkGoesBackToWork)
+{
+    show();
+    AppSettings::shared().setAppSectionName(QStringLiteral("storage"));
+    ASSERT_TRUE(test::waitUntil([&] { return !list().isVisible(); }));
+    auto* mark = dynamic_cast<AppLauncherButton*>(
+        view->findChild<QAbstractButton*>(QStringLiteral("app-launcher-button")));
+    ASSERT_NE(mark, nullptr);
+    ASSERT_TRUE(mark->isVisible());
+    EXPECT_EQ(mark->accessibleName(), QStringLiteral("Mirovanti"));
+    QTest::mouseClick(mark, Qt::LeftButton);
+    EXPECT_EQ(AppSettings::shared().appSectionName(), QStringLiteral("work"));
+    EXPECT_TRUE(test::waitUntil([&] { return list().isVisible(); }));
+    EXPECT_EQ(mark->launcher(), nullptr) << "it opens no launcher";
 }
 
 // The browser section's side column is its pane chat in the tint of the
