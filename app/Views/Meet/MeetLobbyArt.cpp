@@ -59,6 +59,9 @@ void capsule(QPainter& painter, const QRectF& rect, const QColor& fill)
     painter.drawRoundedRect(rect, rect.height() / 2, rect.height() / 2);
 }
 
+// The dot with its glow, and a pixel for the antialiased edge, on whole device pixels.
+int dotSpriteSide(qreal stageScale, qreal ratio) { return 2 * int(std::ceil((7.5 * stageScale + 1) * ratio)); }
+
 int graphemes(const QString& text)
 {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
@@ -83,7 +86,7 @@ protected:
     {
         QPainter painter(this);
         painter.translate(-pos());
-        m_art->paintCard(painter, event->rect().translated(pos()));
+        m_art->paintCard(painter, event->region().translated(pos()));
     }
 
 private:
@@ -146,13 +149,17 @@ QPointF MeetLobbyArt::stageOrigin() const
     return QRectF(rect()).center() - QPointF(stage.width() / 2 * s, stage.height() / 2 * s);
 }
 
+QPoint MeetLobbyArt::dotCorner(double progress) const
+{
+    const QPointF centre = (stageOrigin() + threadPoint(progress) * stageScale()) * m_ratio;
+    const int half = dotSpriteSide(stageScale(), m_ratio) / 2;
+    return QPoint(int(std::lround(centre.x())), int(std::lround(centre.y()))) - QPoint(half, half);
+}
+
 QRect MeetLobbyArt::dotRect(double progress) const
 {
-    // The dot with its glow, and a pixel for the antialiased edge.
-    const qreal s = stageScale();
-    const QPointF centre = stageOrigin() + threadPoint(progress) * s;
-    const qreal reach = 7.5 * s + 1;
-    return QRectF(centre - QPointF(reach, reach), centre + QPointF(reach, reach)).toAlignedRect();
+    const int side = dotSpriteSide(stageScale(), m_ratio);
+    return QRectF(QPointF(dotCorner(progress)) / m_ratio, QSizeF(side, side) / m_ratio).toAlignedRect();
 }
 
 QRect MeetLobbyArt::orbRect() const
@@ -210,23 +217,39 @@ void MeetLobbyArt::stopMotion()
         m_breath.pause();
 }
 
+// The dot is repainted when it moves by a device pixel.
 void MeetLobbyArt::stepDot()
 {
     m_dotProgress = dotProgress(meetFrameTime());
     const QRect shown = dotRect(m_dotProgress);
     if (shown == m_dotShown)
         return;
-    // Two rectangles, not the one around both.
-    updateMotion(m_dotShown);
-    updateMotion(shown);
+    // One rectangle where the two overlap, as they do from frame to frame: a
+    // plain rectangle is the painter's quickest clip.
+    if (shown.intersects(m_dotShown)) {
+        updateMotion(shown | m_dotShown);
+    } else {
+        updateMotion(m_dotShown);
+        updateMotion(shown);
+    }
     m_dotShown = shown;
 }
 
-// The orb is repainted when its drawn width changes by half a device pixel:
-// a finer step of the scale would not show.
+int MeetLobbyArt::orbStep(double scale) const
+{
+    return int(std::lround(110 * stageScale() * scale * m_ratio));
+}
+
+int MeetLobbyArt::shownOrbStep() const
+{
+    return reducesMotion() ? orbStep(1.0) : std::clamp(m_orbStep, orbStep(1.0), orbStep(1.05));
+}
+
+// The orb is repainted when its drawn width changes by a device pixel: a finer
+// step of the scale would not show.
 void MeetLobbyArt::stepBreath(double scale)
 {
-    const int step = int(std::lround(110 * stageScale() * scale * devicePixelRatioF() * 2));
+    const int step = orbStep(scale);
     if (step == m_orbStep)
         return;
     m_orbStep = step;
@@ -262,6 +285,7 @@ QPixmap MeetLobbyArt::makeLayer(const std::function<void(QPainter&)>& paintStage
 
 void MeetLobbyArt::makeLayers()
 {
+    m_ratio = devicePixelRatioF();
     m_back = makeLayer([this](QPainter& painter) { paintBack(painter); }, true);
     m_front = makeLayer([this](QPainter& painter) { paintFront(painter); }, false);
     m_top = makeLayer([this](QPainter& painter) { paintChip(painter); }, false);
@@ -271,7 +295,35 @@ void MeetLobbyArt::makeLayers()
         fillAndEdge(painter, QRectF(rect()), 12, QColor(), withOpacity(Qt::white, 0.07));
     }
     // Made at the breath's largest, so a breath only ever shrinks it a little.
-    m_orb = MeetOrb::image(110 * 1.05 * stageScale(), true, orbImage(), devicePixelRatioF());
+    m_orb = MeetOrb::image(110 * 1.05 * stageScale(), true, orbImage(), m_ratio);
+
+    const int side = dotSpriteSide(stageScale(), m_ratio);
+    m_dotSprite = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+    m_dotSprite.setDevicePixelRatio(m_ratio);
+    m_dotSprite.fill(Qt::transparent);
+    QPainter dot(&m_dotSprite);
+    dot.setRenderHint(QPainter::Antialiasing);
+    dot.translate(side / 2 / m_ratio, side / 2 / m_ratio);
+    dot.scale(stageScale(), stageScale());
+    paintDot(dot);
+
+    m_orbFrames.assign(size_t(orbStep(1.05) - orbStep(1.0) + 1), QImage());
+}
+
+const QImage& MeetLobbyArt::orbFrame()
+{
+    QImage& frame = m_orbFrames[size_t(shownOrbStep() - orbStep(1.0))];
+    if (frame.isNull()) {
+        // Opaque, so a frame copies it rather than blending it.
+        const QRect orb = orbRect();
+        frame = QImage(orb.size() * m_ratio, QImage::Format_RGB32);
+        frame.setDevicePixelRatio(m_ratio);
+        frame.fill(g950);
+        QPainter painter(&frame);
+        painter.translate(-orb.topLeft());
+        paintLayers(painter, orb, false);
+    }
+    return frame;
 }
 
 void MeetLobbyArt::updateMotion(const QRect& rect) { m_motion->update(rect.translated(-m_motion->pos())); }
@@ -286,41 +338,54 @@ void MeetLobbyArt::resizeEvent(QResizeEvent* event)
 void MeetLobbyArt::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    paintCard(painter, event->rect());
+    paintCard(painter, event->region());
 }
 
-// A frame repaints the dot's rectangle or the orb's: what lies outside it is not drawn at all.
-void MeetLobbyArt::paintCard(QPainter& painter, const QRect& dirty)
+// A frame repaints the dot's rectangles and the orb's, each from pictures made
+// before: the orb's whole square from one, where the dot is not.
+void MeetLobbyArt::paintCard(QPainter& painter, const QRegion& dirty)
 {
     if (m_back.size() != size() * devicePixelRatioF() || m_back.devicePixelRatio() != devicePixelRatioF())
         makeLayers();
-    painter.drawPixmap(0, 0, m_back);
-    if (!reducesMotion() && dirty.intersects(dotRect(m_dotProgress))) {
-        painter.save();
-        painter.setRenderHint(QPainter::Antialiasing);
-        const qreal s = stageScale();
-        painter.translate(stageOrigin());
-        painter.scale(s, s);
-        paintDot(painter, m_dotProgress);
-        painter.restore();
+    QRegion layered = dirty;
+    const QRect orb = orbRect();
+    if (dirty.intersects(orb)) {
+        painter.drawImage(orb.topLeft(), orbFrame());
+        layered -= orb;
+        if (!reducesMotion())
+            layered += dirty & (orb & dotRect(m_dotProgress));
     }
-    painter.drawPixmap(0, 0, m_front);
+    if (layered.isEmpty())
+        return;
+    if (layered != dirty)
+        painter.setClipRegion(layered, Qt::IntersectClip);
+    paintLayers(painter, layered.boundingRect(), true);
+}
 
-    if (dirty.intersects(orbRect())) {
-        const double scale = reducesMotion() ? 1.0 : m_orbScale;
-        const qreal side = 110 * stageScale() * scale;
+void MeetLobbyArt::paintLayers(QPainter& painter, const QRect& bounds, bool withDot)
+{
+    // Only the part of each layer that shows.
+    const QRectF source(QPointF(bounds.topLeft()) * m_ratio, QSizeF(bounds.size()) * m_ratio);
+    painter.drawPixmap(bounds, m_back, source);
+    if (withDot && !reducesMotion() && bounds.intersects(dotRect(m_dotProgress)))
+        painter.drawImage(QPointF(dotCorner(m_dotProgress)) / m_ratio, m_dotSprite);
+    painter.drawPixmap(bounds, m_front, source);
+    if (bounds.intersects(orbRect())) {
+        const qreal side = shownOrbStep() / m_ratio;
         const QPointF centre = stageOrigin() + QPointF(250 + 55, 96 + 55) * stageScale();
+        painter.save();
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.setCompositionMode(QPainter::CompositionMode_Lighten);
         painter.drawImage(QRectF(centre - QPointF(side / 2, side / 2), QSizeF(side, side)), m_orb);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.restore();
     }
-    painter.drawPixmap(0, 0, m_top);
+    painter.drawPixmap(bounds, m_top, source);
 }
 
-void MeetLobbyArt::paintDot(QPainter& painter, double progress)
+// At the stage's origin, for the sprite.
+void MeetLobbyArt::paintDot(QPainter& painter)
 {
-    const QPointF dot = threadPoint(progress);
+    const QPointF dot(0, 0);
     QRadialGradient halo(dot, 3.5 + 4);
     halo.setColorAt(0.45, withOpacity(Brand::accent, 0.8));
     halo.setColorAt(1, Qt::transparent);

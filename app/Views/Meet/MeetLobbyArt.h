@@ -9,6 +9,7 @@
 #include <QVariantAnimation>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 namespace mirovanti {
 
@@ -58,7 +59,9 @@ private:
 
     qreal stageScale() const;
     // The card as far as `dirty` reaches, in this widget's coordinates.
-    void paintCard(QPainter& painter, const QRect& dirty);
+    void paintCard(QPainter& painter, const QRegion& dirty);
+    // Layer upon layer over `bounds`, the dot among them or not.
+    void paintLayers(QPainter& painter, const QRect& bounds, bool withDot);
     void updateMotion(const QRect& rect);
     QPointF stageOrigin() const;
     void followMotion();
@@ -70,13 +73,21 @@ private:
     void paintBack(QPainter& painter);
     void paintFront(QPainter& painter);
     void paintChip(QPainter& painter);
-    void paintDot(QPainter& painter, double progress);
+    void paintDot(QPainter& painter);
+    // The dot's sprite's top left corner at a point of its run, in device pixels.
+    QPoint dotCorner(double progress) const;
+    // The orb's drawn width in device pixels at a scale of its breath.
+    int orbStep(double scale) const;
+    // The step the orb is drawn at: its rest under reduced motion, else the breath's last.
+    int shownOrbStep() const;
+    // The orb's rectangle with all that lies under and over it at the breath shown, the dot left out.
+    const QImage& orbFrame();
 
     HarnessProvider m_provider;
     QString m_initials;
     bool m_forceReduceMotion;
     double m_orbScale = 1.0;
-    int m_orbStep = 0; // the orb's drawn width in half device pixels, last asked for
+    int m_orbStep = 0; // the orb's drawn width, last asked for
     // Ticks with the breath from one timer, so a frame of both is one paint.
     QVariantAnimation m_dot;
     // The dot as last asked for, and the rectangle it was drawn in.
@@ -90,6 +101,10 @@ private:
     QPixmap m_front;
     QPixmap m_top;
     QImage m_orb;
+    qreal m_ratio = 1; // the device pixel ratio the layers were made for
+    // Drawn once per size: a frame of motion copies pictures and draws no shape.
+    QImage m_dotSprite;
+    std::vector<QImage> m_orbFrames; // by orb step, from the smallest
 };
 
 } // namespace mirovanti

@@ -472,7 +472,12 @@ TEST(MeetLobbyArtTest, AFrameOfMotionRepaintsOnlyTheDotAndTheOrb)
         bool orbBreathed = false;
         for (const QRect& shown : paints.rectsByClass.value(QStringLiteral("QWidget"))) {
             const QRect rect = shown.translated(layer);
-            EXPECT_TRUE((QRegion(rect) - moving).isEmpty())
+            // The rectangle around the dot's last place and its new one reaches past
+            // the path it swept at two small corners, no more.
+            int beyond = 0;
+            for (const QRect& part : QRegion(rect) - moving)
+                beyond += part.width() * part.height();
+            EXPECT_LE(beyond * 4, rect.width() * rect.height())
                 << width << ": " << rect.x() << "," << rect.y() << " " << rect.width() << "x" << rect.height();
             dotMoved = dotMoved || !art->orbRect().contains(rect);
             // Only the orb's rectangle is as wide as the orb.
@@ -489,6 +494,60 @@ TEST(MeetLobbyArtTest, AFrameOfMotionRepaintsOnlyTheDotAndTheOrb)
         EXPECT_TRUE(art->dotRunning());
         EXPECT_TRUE(art->breathing());
     }
+}
+
+// Each paint of one widget, with the region it was asked to paint.
+class RegionsPainted : public QObject {
+public:
+    explicit RegionsPainted(QWidget* widget) : m_widget(widget) { widget->installEventFilter(this); }
+    QList<QRegion> regions;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (object == m_widget && event->type() == QEvent::Paint)
+            regions << static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+
+private:
+    QWidget* m_widget;
+};
+
+TEST(MeetLobbyArtTest, TheDotRepaintsOneRectangleAndTheOrbAWholePixelOfItsBreathAtATime)
+{
+    MotionAllowed motion;
+    QFrame window;
+    window.resize(600, 320);
+    auto* art = new MeetLobbyArt(HarnessProvider::gemini, QStringLiteral("AB"), false, &window);
+    art->setGeometry(0, 10, 600, MeetLobbyArt::height);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // From the top of a breath down to its rest: the orb's width falls by six pixels, 116 to 110.
+    ASSERT_TRUE(test::waitUntil([&] { return art->orbScale() >= 1.045; }));
+    RegionsPainted painted(art->motionLayer());
+    ASSERT_TRUE(test::waitUntil([&] { return art->orbScale() <= 1.005; }));
+
+    const QPoint layer = art->motionLayer()->pos();
+    const QRect orb = art->orbRect();
+    const int dotSide = art->dotRect(0).width();
+    int orbFrames = 0;
+    int dotFrames = 0;
+    for (const QRegion& shown : painted.regions) {
+        const QRegion region = shown.translated(layer);
+        if (region.intersects(orb)) {
+            orbFrames += region.boundingRect().width() >= orb.width() ? 1 : 0;
+            continue;
+        }
+        // Where it was and where it is, as one plain rectangle.
+        ++dotFrames;
+        EXPECT_EQ(region.rectCount(), 1);
+        EXPECT_LE(region.boundingRect().width(), 2 * dotSide);
+        EXPECT_LE(region.boundingRect().height(), 2 * dotSide);
+    }
+    EXPECT_GT(dotFrames, 0);
+    EXPECT_GE(orbFrames, 3);
+    EXPECT_LE(orbFrames, 7);
 }
 
 TEST(MeetLobbyArtTest, TheDotTravelsBetweenTwoFrames)

@@ -20,12 +20,15 @@ namespace {
 // A surface at rest uses less than this in a measured window.
 constexpr double restBudget = 0.05;
 // The meeting lobby's illustration moves its dot on every display frame and breathes its orb for as long
-// as it shows: a frame repaints the dot's rectangle on a layer of its own, nothing under or over it, so its
-// paints stay near the frames' count. What a frame costs is mostly the toolkit's own: the timer's wake-up,
-// the repaint's bookkeeping, the painter and the flush with its round trip to the X server, about 0.05 s
-// per 3 s at 60 frames a second before anything is drawn. It took 0.09 to 0.15 s on a busy machine.
-constexpr double lobbyBudget = 0.25;
-constexpr long long lobbyPaints = 400;
+// as it shows. A frame copies pictures made once per size (the dot's sprite, the orb's square at each pixel
+// of its breath) into the dot's rectangle and the orb's: under a tenth of the program's samples in a
+// profile. The rest of a frame is the toolkit's own, 62 times a second: the timer's wake-up, the repaint's
+// bookkeeping up the window's widget tree, the painter, a round trip to the X server before each paint
+// (the shared image the last frame was flushed from may still be read) and the flush, about 0.045 s per
+// 3 s with nothing drawn; the lobby took 0.09 to 0.1 s on a busy machine. Its paints stay near the frames'
+// count: a repaint of the whole card, or of what lies under it, shows there first.
+constexpr double lobbyBudget = 0.15;
+constexpr long long lobbyPaints = 250;
 // Beside a web page the window composites whole in software GL on every repaint, however small, and a
 // native window around the page does not confine it. At rest only the machine's readout still changes
 // there, its figures with each 2 s sample: one composite of 0.03 to 0.05 s each. The browser panel and a
