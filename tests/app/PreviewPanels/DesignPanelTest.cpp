@@ -244,12 +244,24 @@ TEST_F(DesignPanelTest, AnUnchangedTickRepaintsNeitherPickerAndANewDesignFillsTh
     auto view = panel();
     ASSERT_TRUE(waitUntil([&] { return view->previewRoot().has_value(); }));
     ASSERT_TRUE(ends(view->refresh()));
-    ASSERT_TRUE(nextPaintPass(*view));
     const QList<QComboBox*> pickers = view->findChildren<QComboBox*>();
     ASSERT_EQ(pickers.size(), 2);
     std::vector<std::unique_ptr<PaintCounter>> counters;
-    for (QComboBox* picker : pickers)
-        counters.push_back(std::make_unique<PaintCounter>(*picker));
+    const auto countAnew = [&] {
+        counters.clear();
+        for (QComboBox* picker : pickers)
+            counters.push_back(std::make_unique<PaintCounter>(*picker));
+    };
+    const auto unpainted = [&] {
+        return std::all_of(counters.begin(), counters.end(), [](const auto& counter) { return counter->paints().count == 0; });
+    };
+    // The panel settles first: what it still loads after its first fill (a design's link, the older designs)
+    // may change a picker once. A tick that repaints no picker ends that.
+    ASSERT_TRUE(waitUntil([&] {
+        countAnew();
+        return ends(view->refresh()) && nextPaintPass(*view) && unpainted();
+    }));
+    countAnew();
 
     for (int tick = 0; tick < 3; ++tick)
         ASSERT_TRUE(ends(view->refresh()));
