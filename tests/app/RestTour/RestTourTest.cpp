@@ -80,7 +80,8 @@ protected:
     void settle()
     {
         long long seen = paintsNoted();
-        for (int round = 0; round < 5; ++round) {
+        // A text caret blinks until 10 s after the last key or click: a surface reached by keys rests after it.
+        for (int round = 0; round < 10; ++round) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1200));
             const long long now = paintsNoted();
             if (now == seen)
