@@ -527,25 +527,30 @@ TEST(MeetLobbyArtTest, TheDotRepaintsOneRectangleAndTheOrbAWholePixelOfItsBreath
     ASSERT_TRUE(test::waitUntil([&] { return art->orbScale() >= 1.045; }));
     RegionsPainted painted(art->motionLayer());
     ASSERT_TRUE(test::waitUntil([&] { return art->orbScale() <= 1.005; }));
+    const qsizetype descent = painted.regions.size();
 
     const QPoint layer = art->motionLayer()->pos();
     const QRect orb = art->orbRect();
+    const auto dotOnly = [&](const QRegion& shown) { return !shown.translated(layer).intersects(orb); };
+    // The dot may spend the whole descent inside the orb on a busy machine: its frames are counted until
+    // one has come outside it.
+    ASSERT_TRUE(test::waitUntil([&] { return std::any_of(painted.regions.begin(), painted.regions.end(), dotOnly); }));
     const int dotSide = art->dotRect(0).width();
     int orbFrames = 0;
-    int dotFrames = 0;
-    for (const QRegion& shown : painted.regions) {
-        const QRegion region = shown.translated(layer);
-        if (region.intersects(orb)) {
+    for (qsizetype at = 0; at < descent; ++at) {
+        const QRegion region = painted.regions[at].translated(layer);
+        if (region.intersects(orb))
             orbFrames += region.boundingRect().width() >= orb.width() ? 1 : 0;
+    }
+    for (const QRegion& shown : painted.regions) {
+        if (!dotOnly(shown))
             continue;
-        }
         // Where it was and where it is, as one plain rectangle.
-        ++dotFrames;
+        const QRegion region = shown.translated(layer);
         EXPECT_EQ(region.rectCount(), 1);
         EXPECT_LE(region.boundingRect().width(), 2 * dotSide);
         EXPECT_LE(region.boundingRect().height(), 2 * dotSide);
     }
-    EXPECT_GT(dotFrames, 0);
     EXPECT_GE(orbFrames, 3);
     EXPECT_LE(orbFrames, 7);
 }
