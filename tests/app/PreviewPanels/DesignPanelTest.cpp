@@ -239,35 +239,25 @@ TEST_F(DesignPanelTest, NothingLinkedLinksTheFirstDesignOnceAndPreviewsItsPresen
     saveWidgetPictures(*view, QStringLiteral("design-panel-preview"));
 }
 
-TEST_F(DesignPanelTest, AnUnchangedTickRepaintsNeitherPickerAndANewDesignFillsThem)
+TEST_F(DesignPanelTest, AnUnchangedTickRefillsNeitherPickerAndANewDesignFillsThem)
 {
     auto view = panel();
     ASSERT_TRUE(waitUntil([&] { return view->previewRoot().has_value(); }));
     ASSERT_TRUE(ends(view->refresh()));
     const QList<QComboBox*> pickers = view->findChildren<QComboBox*>();
     ASSERT_EQ(pickers.size(), 2);
-    std::vector<std::unique_ptr<PaintCounter>> counters;
-    const auto countAnew = [&] {
-        counters.clear();
-        for (QComboBox* picker : pickers)
-            counters.push_back(std::make_unique<PaintCounter>(*picker));
-    };
-    const auto unpainted = [&] {
-        return std::all_of(counters.begin(), counters.end(), [](const auto& counter) { return counter->paints().count == 0; });
-    };
-    // The panel settles first: what it still loads after its first fill (a design's link, the older designs)
-    // may change a picker once. A tick that repaints no picker ends that.
-    ASSERT_TRUE(waitUntil([&] {
-        countAnew();
-        return ends(view->refresh()) && nextPaintPass(*view) && unpainted();
-    }));
-    countAnew();
-
+    // A refill empties a picker and adds its rows again, and repaints it: beside a web view that is a
+    // composite of the whole window. What else repaints a picker now and then is not the point here.
+    int changes = 0;
+    for (QComboBox* picker : pickers) {
+        QAbstractItemModel* model = picker->model();
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, view.get(), [&changes] { ++changes; });
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, view.get(), [&changes] { ++changes; });
+        QObject::connect(model, &QAbstractItemModel::modelReset, view.get(), [&changes] { ++changes; });
+    }
     for (int tick = 0; tick < 3; ++tick)
         ASSERT_TRUE(ends(view->refresh()));
-    ASSERT_TRUE(nextPaintPass(*view));
-    for (const auto& counter : counters)
-        EXPECT_EQ(counter->paints().count, 0) << counter->paints().describe().toStdString();
+    EXPECT_EQ(changes, 0) << "an unchanged tick refilled a picker";
     EXPECT_EQ(options(view->picker()), (QStringList {"Choose a design", "landing", "checkout"}));
     EXPECT_EQ(view->picker()->currentText(), QStringLiteral("landing"));
 
