@@ -497,7 +497,7 @@ void HandoffSender::watchAcceptance(const QString& id, std::shared_ptr<HandoffSe
         if (*inFlight)
             return;
         *inFlight = true;
-        client->get(id).then(this, [=, this](QFuture<Handoff> answer) {
+        client->get(id).then(this, [=](QFuture<Handoff> answer) {
             *inFlight = false;
             if (!timer || !timer->isActive())
                 return;

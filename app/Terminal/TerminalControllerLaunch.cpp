@@ -178,7 +178,7 @@ Environment TerminalController::environment() const
     // What a start-up file puts first again after a profile set PATH afresh:
     // the tool folders and the folders of the engines found now.
     QStringList first = path;
-    for (const QString engine : {QStringLiteral("claude"), QStringLiteral("codex"), QStringLiteral("agy")})
+    for (const QString& engine : {QStringLiteral("claude"), QStringLiteral("codex"), QStringLiteral("agy")})
         if (const std::optional<QString> found = ExecutableLookup::which(engine, inherited, QDir::homePath()))
             if (const QString folder = QFileInfo(*found).absolutePath(); !first.contains(folder))
                 first << folder;

@@ -87,7 +87,12 @@ std::optional<QSet<quint64>> diagListeningSockets(quint16 port)
                 break;
             }
             int left = int(size);
-            for (auto* header = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(header, left);
+            // NLMSG_OK's own test, without its comparison of a signed and an unsigned length.
+            const auto whole = [&left](const nlmsghdr* header) {
+                return left >= int(sizeof(nlmsghdr)) && header->nlmsg_len >= sizeof(nlmsghdr)
+                    && header->nlmsg_len <= unsigned(left);
+            };
+            for (auto* header = reinterpret_cast<nlmsghdr*>(buffer); whole(header);
                  header = NLMSG_NEXT(header, left)) {
                 if (header->nlmsg_type == NLMSG_DONE) {
                     done = true;

@@ -166,7 +166,7 @@ UpdateCard::UpdateCard(QWidget* parent)
 
     // "Later" and "Close" both dismiss; the phase stays as it is.
     connect(m_secondary, &QAbstractButton::clicked, this, [] { UpdateWindow::close(); });
-    connect(m_primary, &QAbstractButton::clicked, this, [this] {
+    connect(m_primary, &QAbstractButton::clicked, this, [] {
         AppUpdater& updater = AppUpdater::shared();
         const AppUpdater::Phase phase = updater.phase();
         if (phase.kind == AppUpdater::Phase::available) {

@@ -425,9 +425,10 @@ TEST_F(ChangesPanel, Pictures)
     for (const auto& [size, suffix] : {std::pair {QSize(360, 560), "narrow"}, {QSize(560, 720), "wide"}}) {
         make(data, ChangesTab::changes, size);
         QTest::mouseClick(panel->fileList()->viewport(), Qt::LeftButton, {}, panel->fileList()->rowRect(0).center());
-        QTest::qWaitFor(
+        ASSERT_TRUE(QTest::qWaitFor(
             [&] { return panel->fileList()->inlineDiff() && panel->fileList()->inlineDiff()->text().has_value(); },
-            test::eventTimeoutMs);
+            test::eventTimeoutMs))
+            << suffix;
         test::saveWidgetPictures(*panel, QString("changes-panel-changes-") + suffix);
         chooseTab("All files");
         test::saveWidgetPictures(*panel, QString("changes-panel-all-files-") + suffix);

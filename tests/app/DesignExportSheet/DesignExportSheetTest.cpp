@@ -266,7 +266,7 @@ TEST_F(DesignExportSheetTest, AnUntickedPageStaysUntickedAndIsNotWritten)
     EXPECT_TRUE(QDir(code + QStringLiteral("/design")).entryList({QStringLiteral("about*")}).isEmpty());
 
     // The done view: its summary and both buttons inside the sheet.
-    for (const QString title : {QStringLiteral("Show in File Manager"), QStringLiteral("Done")}) {
+    for (const QString& title : {QStringLiteral("Show in File Manager"), QStringLiteral("Done")}) {
         QPushButton* button = buttonTitled(sheet, title);
         ASSERT_NE(button, nullptr) << title.toStdString();
         ASSERT_TRUE(QTest::qWaitFor([&] { return button->isVisible(); }, test::eventTimeoutMs));

@@ -107,7 +107,7 @@ TEST(HostBridgeRouting, BridgedRequestsReachTheRouterAsTheControlServerPassesThe
     control.start();
     ASSERT_TRUE(control.isStarted());
     const QByteArray body = R"({"url":"https://example.com/a"})";
-    for (const QByteArray path : {QByteArray("navigate"), QByteArray("ctx/search")}) {
+    for (const QByteArray& path : {QByteArray("navigate"), QByteArray("ctx/search")}) {
         RawHttpClient client(control.port());
         ASSERT_TRUE(client.send("POST /" + path + " HTTP/1.1\r\nX-Mirovanti-Token: " + control.token().toUtf8()
                                 + "\r\nX-Mirovanti-Stage: " + stage + "\r\nX-Mirovanti-Tab: t1\r\nContent-Length: "
