@@ -109,14 +109,12 @@ MeetLobbyArt::MeetLobbyArt(HarnessProvider provider, const QString& initials, bo
     m_dot.setEndValue(1.0);
     m_dot.setDuration(2600);
     m_dot.setLoopCount(-1);
-    connect(&m_dot, &QVariantAnimation::valueChanged, this, &MeetLobbyArt::stepDot);
-    // Breathing: 1.2 s out, 1.2 s back, for ever.
+    connect(&m_dot, &QVariantAnimation::valueChanged, this, &MeetLobbyArt::stepFrame);
+    // Breathing: 1.2 s out, 1.2 s back, for ever. The dot's frames read it.
     m_breath.setStartValue(1.0);
     m_breath.setEndValue(1.05);
     m_breath.setDuration(1200);
     m_breath.setEasingCurve(QEasingCurve::InOutSine);
-    connect(&m_breath, &QVariantAnimation::valueChanged, this,
-        [this](const QVariant& value) { stepBreath(value.toDouble()); });
     connect(&m_breath, &QVariantAnimation::finished, this, [this] {
         m_breath.setDirection(m_breath.direction() == QAbstractAnimation::Forward ? QAbstractAnimation::Backward
                                                                                 : QAbstractAnimation::Forward);
@@ -217,24 +215,6 @@ void MeetLobbyArt::stopMotion()
         m_breath.pause();
 }
 
-// The dot is repainted when it moves by a device pixel.
-void MeetLobbyArt::stepDot()
-{
-    m_dotProgress = dotProgress(meetFrameTime());
-    const QRect shown = dotRect(m_dotProgress);
-    if (shown == m_dotShown)
-        return;
-    // One rectangle where the two overlap, as they do from frame to frame: a
-    // plain rectangle is the painter's quickest clip.
-    if (shown.intersects(m_dotShown)) {
-        updateMotion(shown | m_dotShown);
-    } else {
-        updateMotion(m_dotShown);
-        updateMotion(shown);
-    }
-    m_dotShown = shown;
-}
-
 int MeetLobbyArt::orbStep(double scale) const
 {
     return int(std::lround(110 * stageScale() * scale * m_ratio));
@@ -245,16 +225,28 @@ int MeetLobbyArt::shownOrbStep() const
     return reducesMotion() ? orbStep(1.0) : std::clamp(m_orbStep, orbStep(1.0), orbStep(1.05));
 }
 
-// The orb is repainted when its drawn width changes by a device pixel: a finer
-// step of the scale would not show.
-void MeetLobbyArt::stepBreath(double scale)
+// One paint a frame for the dot and the orb, painted at once: the toolkit's
+// own cost of a frame, not the drawing, is most of the lobby's. Each is
+// repainted when it moves by a device pixel: a finer step would not show.
+void MeetLobbyArt::stepFrame()
 {
-    const int step = orbStep(scale);
-    if (step == m_orbStep)
-        return;
-    m_orbStep = step;
-    m_orbScale = scale;
-    updateMotion(orbRect());
+    QRegion dirty;
+    m_dotProgress = dotProgress(meetFrameTime());
+    const QRect shown = dotRect(m_dotProgress);
+    if (shown != m_dotShown) {
+        // One rectangle where the two overlap, as they do from frame to frame:
+        // a plain rectangle is the painter's quickest clip.
+        dirty = shown.intersects(m_dotShown) ? QRegion(shown | m_dotShown) : QRegion(shown) + m_dotShown;
+        m_dotShown = shown;
+    }
+    m_orbScale = m_breath.currentValue().toDouble();
+    const int step = orbStep(m_orbScale);
+    if (step != m_orbStep) {
+        m_orbStep = step;
+        dirty += orbRect();
+    }
+    if (!dirty.isEmpty())
+        m_motion->repaint(dirty.translated(-m_motion->pos()));
 }
 
 QPixmap MeetLobbyArt::makeLayer(const std::function<void(QPainter&)>& paintStagePart, bool background)
@@ -325,8 +317,6 @@ const QImage& MeetLobbyArt::orbFrame()
     }
     return frame;
 }
-
-void MeetLobbyArt::updateMotion(const QRect& rect) { m_motion->update(rect.translated(-m_motion->pos())); }
 
 void MeetLobbyArt::resizeEvent(QResizeEvent* event)
 {

@@ -62,12 +62,10 @@ private:
     void paintCard(QPainter& painter, const QRegion& dirty);
     // Layer upon layer over `bounds`, the dot among them or not.
     void paintLayers(QPainter& painter, const QRect& bounds, bool withDot);
-    void updateMotion(const QRect& rect);
     QPointF stageOrigin() const;
     void followMotion();
     void stopMotion();
-    void stepDot();
-    void stepBreath(double scale);
+    void stepFrame();
     void makeLayers();
     QPixmap makeLayer(const std::function<void(QPainter&)>& paintStagePart, bool background);
     void paintBack(QPainter& painter);
@@ -88,7 +86,7 @@ private:
     bool m_forceReduceMotion;
     double m_orbScale = 1.0;
     int m_orbStep = 0; // the orb's drawn width, last asked for
-    // Ticks with the breath from one timer, so a frame of both is one paint.
+    // Its frames step the breath too, so a frame of both is one paint.
     QVariantAnimation m_dot;
     // The dot as last asked for, and the rectangle it was drawn in.
     double m_dotProgress = 0;

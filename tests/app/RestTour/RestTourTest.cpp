@@ -21,12 +21,13 @@ namespace {
 constexpr double restBudget = 0.05;
 // The meeting lobby's illustration moves its dot on every display frame and breathes its orb for as long
 // as it shows. A frame copies pictures made once per size (the dot's sprite, the orb's square at each pixel
-// of its breath) into the dot's rectangle and the orb's: under a tenth of the program's samples in a
-// profile. The rest of a frame is the toolkit's own, 62 times a second: the timer's wake-up, the repaint's
-// bookkeeping up the window's widget tree, the painter, a round trip to the X server before each paint
-// (the shared image the last frame was flushed from may still be read) and the flush, about 0.045 s per
-// 3 s with nothing drawn; the lobby took 0.09 to 0.1 s on a busy machine. Its paints stay near the frames'
-// count: a repaint of the whole card, or of what lies under it, shows there first.
+// of its breath) into the dot's rectangle and the orb's, in one paint from the dot's tick: under a tenth of
+// the program's samples in a profile. The rest of a frame is the toolkit's own, 62 times a second: the
+// timer's wake-up, the repaint's bookkeeping up the window's widget tree, the painter, a round trip to the
+// X server before each paint (the shared image the last frame was flushed from may still be read) and the
+// flush, about 0.045 s per 3 s with nothing drawn, as much as a bare widget moving a square; a native
+// window for the motion saves none of it. The lobby took 0.066 to 0.078 s on a busy machine. Its paints
+// stay near the frames' count: a repaint of the whole card, or of what lies under it, shows there first.
 constexpr double lobbyBudget = 0.15;
 constexpr long long lobbyPaints = 250;
 // Beside a web page the window composites whole in software GL on every repaint, however small, and a
