@@ -327,6 +327,8 @@ TEST_F(DesignTabEndToEnd, ARenameNamesTheChatInTheSidebarAtOnceAndLeavesNothingU
             keys(QStringLiteral("Escape"));
     }
     ASSERT_FALSE(sheet.isEmpty()) << "the rename sheet never showed";
+    // Keys go where the focus is, and a sheet just mapped may not have it yet: its first letter went elsewhere.
+    tool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), sheet});
     keys(QStringLiteral("ctrl+a"));
     type(QStringLiteral("landing-two"));
     keys(QStringLiteral("Return"));
