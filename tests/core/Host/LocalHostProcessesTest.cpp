@@ -66,7 +66,7 @@ TEST(LocalHostProcesses, AReaderThatRunsOnlyAfterItsDeadlineStillTakesWhatWasWri
     // over; the writer (a grandchild, say) still holds its end.
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
-    const QByteArray written(4096, 'x');
+    const QByteArray written("all of it, written before the end\n");
     ASSERT_EQ(::write(ends[1], written.constData(), size_t(written.size())), written.size());
     std::mutex lock;
     QByteArray read;
