@@ -83,6 +83,9 @@ void OffscreenShot::received(const QJsonObject& message)
         qWarning("Mirovanti: html-to-image shot failed (%s), using a WebKit snapshot",
                  qPrintable(error.isString() ? error.toString() : QStringLiteral("no image")));
         snapshot();
+    } else if (type == QStringLiteral("snapshot-frame")) {
+        if (m_snapshotting)
+            finish(DesignShots::png(m_page->grab(), m_request.width));
     } else if (type == QStringLiteral("error")) {
         finish(std::nullopt);
     }
@@ -90,24 +93,13 @@ void OffscreenShot::received(const QJsonObject& message)
 
 void OffscreenShot::snapshot()
 {
-    // The view's picture shows the page once it has drawn a frame at its new size.
-    m_page->runJavaScript(QStringLiteral("window.__snapshotFrame = false; requestAnimationFrame(function () {"
-                                         " requestAnimationFrame(function () { window.__snapshotFrame = true; }); }); null"),
+    // The view's picture shows the page once it has drawn a frame at its new
+    // size, however late that comes on a busy machine; the cap bounds the wait.
+    m_snapshotting = true;
+    m_page->runJavaScript(QStringLiteral("requestAnimationFrame(function () { requestAnimationFrame(function () {"
+                                         " window.webkit.messageHandlers.artboard.postMessage({ type: \"snapshot-frame\" });"
+                                         " }); }); null"),
                           [](const QVariant&) { });
-    pollFrame(0);
-}
-
-void OffscreenShot::pollFrame(int polls)
-{
-    m_page->runJavaScript(QStringLiteral("window.__snapshotFrame === true"), [this, polls](const QVariant& drawn) {
-        if (m_finished)
-            return;
-        // A page that draws no frames is pictured as it stands.
-        if (drawn.toBool() || polls >= 20)
-            finish(DesignShots::png(m_page->grab(), m_request.width));
-        else
-            QTimer::singleShot(50, this, [this, polls] { pollFrame(polls + 1); });
-    });
 }
 
 void OffscreenShot::finish(std::optional<QByteArray> png)

@@ -33,7 +33,6 @@ private:
     void start(std::chrono::milliseconds cap);
     void received(const QJsonObject& message);
     void snapshot();
-    void pollFrame(int polls);
     void finish(std::optional<QByteArray> png);
 
     DesignShotMetadata::Request m_request;
@@ -43,6 +42,7 @@ private:
     QUrl m_document;
     QTimer m_cap;
     bool m_asked = false;
+    bool m_snapshotting = false;
     bool m_finished = false;
 };
 

@@ -3,6 +3,7 @@
 #include "app/OffscreenWeb/ArtboardWebPage.h"
 
 #include <QImage>
+#include <QQuickWidget>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWidget>
@@ -78,6 +79,10 @@ void OffscreenWebPage::runJavaScript(const QString& script, std::function<void(c
 
 QImage OffscreenWebPage::grab() const
 {
+    // The view draws through a Qt Quick widget that renders a frame the page
+    // has drawn only a little later: it renders now, with the page's latest.
+    if (auto* scene = m_view->findChild<QQuickWidget*>())
+        return scene->grabFramebuffer();
     return m_view->grab().toImage();
 }
 

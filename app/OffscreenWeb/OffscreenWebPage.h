@@ -30,7 +30,8 @@ public:
     // The window and the view take the new size.
     void resize(int width, int height);
     void runJavaScript(const QString& script, std::function<void(const QVariant&)> done);
-    // A picture of the laid-out page as the view draws it.
+    // A picture of the laid-out page as the view draws it, with the last frame
+    // the page has drawn.
     QImage grab() const;
 
 Q_SIGNALS:

@@ -50,7 +50,8 @@ QString messageOf(const std::exception& error)
 // keychain may take seconds to answer; the GUI thread never waits for it.
 SerialQueue& accountKeychainQueue()
 {
-    return SerialQueue::processWide(QStringLiteral("account.keychain"));
+    static SerialQueue& queue = SerialQueue::processWide(QStringLiteral("account.keychain"));
+    return queue;
 }
 
 bool freshFor(const QString& token, double now)

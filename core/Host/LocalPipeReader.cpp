@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -68,6 +69,22 @@ void LocalPipeReader::waitEnded()
     m_endedChanged.wait(lock, [this] { return m_ended; });
 }
 
+void LocalPipeReader::takeWaiting(QByteArray& buffer)
+{
+    int waiting = 0;
+    if (::ioctl(m_fd, FIONREAD, &waiting) != 0)
+        return;
+    while (waiting > 0) {
+        const ssize_t count = read(m_fd, buffer.data(), std::min<size_t>(size_t(waiting), kChunkBytes));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return;
+        m_onData(QByteArray(buffer.constData(), count));
+        waiting -= int(count);
+    }
+}
+
 void LocalPipeReader::run()
 {
     // Linux keeps 15 bytes of a thread's name.
@@ -76,14 +93,19 @@ void LocalPipeReader::run()
     QByteArray buffer(kChunkBytes, Qt::Uninitialized);
     for (;;) {
         int waitMs = kLongestWaitMs;
+        bool late = false;
         {
             std::lock_guard lock(m_lock);
             if (m_deadline) {
                 const auto left = std::chrono::ceil<std::chrono::milliseconds>(*m_deadline - Clock::now()).count();
-                if (left <= 0)
-                    break;
+                late = left <= 0;
                 waitMs = int(std::clamp<qint64>(left, 1, kLongestWaitMs));
             }
+        }
+        if (late) {
+            // A reader the machine let run late still takes what was written in time.
+            takeWaiting(buffer);
+            break;
         }
         pollfd readable { m_fd, POLLIN, 0 };
         const int ready = poll(&readable, 1, waitMs);

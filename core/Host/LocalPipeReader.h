@@ -24,7 +24,8 @@ public:
     static std::shared_ptr<LocalPipeReader> start(
         int fd, std::function<void(const QByteArray&)> onData, std::function<void()> onEnd);
 
-    // Stops reading at this time at the latest; an earlier deadline stays.
+    // Stops reading at this time at the latest, with what the pipe holds by
+    // then; an earlier deadline stays.
     void setDeadline(Clock::time_point deadline);
     // Blocks until the reader has stopped.
     void waitEnded();
@@ -32,6 +33,8 @@ public:
 private:
     LocalPipeReader(int fd, std::function<void(const QByteArray&)> onData, std::function<void()> onEnd);
     void run();
+    // Reads the bytes already in the pipe, and no more.
+    void takeWaiting(QByteArray& buffer);
 
     const int m_fd;
     const std::function<void(const QByteArray&)> m_onData;

@@ -115,6 +115,27 @@ TEST_F(OffscreenShotTest, AJpegFromThePageFallsBackToAPictureOfTheView)
     EXPECT_EQ(shot.pixelColor(600, 150), QColor(12, 34, 56));
 }
 
+TEST_F(OffscreenShotTest, TheFallbackPictureWaitsForThePagesFramesHoweverLateTheyCome)
+{
+    // A busy machine: every animation frame comes seconds late, and the page
+    // takes its colour in one of them.
+    put(QStringLiteral("artboards/home.tsx"),
+        QStringLiteral("window.__shot = function () {\n"
+                       "  window.webkit.messageHandlers.artboard.postMessage({ type: \"shot-result\", error: \"no png\" });\n"
+                       "};\n"
+                       "const frame = window.requestAnimationFrame.bind(window);\n"
+                       "window.requestAnimationFrame = (callback) => setTimeout(() => frame(callback), 3000);\n"
+                       "export default function Home() {\n"
+                       "  const [shown, setShown] = React.useState(false);\n"
+                       "  React.useEffect(() => { requestAnimationFrame(() => setShown(true)); }, []);\n"
+                       "  return <div style={{ height: 300, background: shown ? \"rgb(12, 34, 56)\" : \"white\" }}>Hello</div>;\n"
+                       "}\n"));
+    DesignShots shots;
+    const std::optional<QString> path = captureNow(shots);
+    ASSERT_TRUE(path);
+    EXPECT_EQ(QImage(*path).pixelColor(600, 150), QColor(12, 34, 56));
+}
+
 TEST_F(OffscreenShotTest, APageThatNeverAnswersEndsWithNoShotAtTheCap)
 {
     put(QStringLiteral("artboards/home.tsx"), QStringLiteral("window.webkit = undefined;\n") + renderedBoard);

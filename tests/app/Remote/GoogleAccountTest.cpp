@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QUrlQuery>
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -274,6 +276,11 @@ public:
     }
     int calls() const { return m_calls; }
     int onTheGuiThread() const { return m_onGui; }
+    size_t threads() const
+    {
+        std::lock_guard guard(m_lock);
+        return m_threads.size();
+    }
 
 private:
     void note() const
@@ -281,13 +288,17 @@ private:
         ++m_calls;
         if (QThread::currentThread() == QCoreApplication::instance()->thread())
             ++m_onGui;
+        std::lock_guard guard(m_lock);
+        m_threads.insert(QThread::currentThreadId());
     }
     AccountSecretStorage& m_inner;
     mutable std::atomic<int> m_calls { 0 };
+    mutable std::mutex m_lock;
+    mutable std::set<Qt::HANDLE> m_threads;
     mutable std::atomic<int> m_onGui { 0 };
 };
 
-TEST_F(GoogleAccountTest, TheKeychainIsNeverAskedOnTheGuiThread)
+TEST_F(GoogleAccountTest, TheKeychainIsAskedInTurnOnOneWorkerThreadNeverOnTheGuiThread)
 {
     ThreadNotingStorage noting(storage);
     GoogleAccount::Options options;
@@ -310,6 +321,8 @@ TEST_F(GoogleAccountTest, TheKeychainIsNeverAskedOnTheGuiThread)
     EXPECT_EQ(stored("idToken"), std::nullopt);
     EXPECT_GE(noting.calls(), 6) << "the launch's read, two writes, the refresh's reads, the sign-out's";
     EXPECT_EQ(noting.onTheGuiThread(), 0);
+    // One worker keeps the order asked for: a sign-out's deletions after a sign-in's writes.
+    EXPECT_EQ(noting.threads(), 1u);
 }
 
 TEST_F(GoogleAccountTest, AnExpiredStoredTokenStillRestoresTheProfile)

@@ -1,4 +1,5 @@
 #include "core/Host/LocalHost.h"
+#include "core/Host/LocalPipeReader.h"
 #include "tests/core/Host/HostTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -9,6 +10,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <csignal>
+#include <mutex>
+#include <unistd.h>
 
 using namespace mirovanti;
 using test::await;
@@ -55,6 +58,30 @@ TEST(LocalHostProcesses, BlockingRunDrainsABackgroundGrandchildForTwoSeconds)
     EXPECT_LT(clock.elapsed(), 3500);
     EXPECT_EQ(result.stdout, QByteArray("hi\n"));
     EXPECT_EQ(result.status, (HostExitStatus { 0, HostExitStatus::Reason::Exit }));
+}
+
+TEST(LocalHostProcesses, AReaderThatRunsOnlyAfterItsDeadlineStillTakesWhatWasWritten)
+{
+    // A busy machine may run the reader's thread only once its drain time is
+    // over; the writer (a grandchild, say) still holds its end.
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const QByteArray written("all of it, written before the end\n");
+    ASSERT_EQ(::write(ends[1], written.constData(), size_t(written.size())), written.size());
+    std::mutex lock;
+    QByteArray read;
+    const auto reader = LocalPipeReader::start(
+        ends[0],
+        [&](const QByteArray& chunk) {
+            std::lock_guard guard(lock);
+            read += chunk;
+        },
+        [] {});
+    reader->setDeadline(LocalPipeReader::Clock::now() - 1s);
+    reader->waitEnded();
+    ::close(ends[1]);
+    std::lock_guard guard(lock);
+    EXPECT_EQ(read, written);
 }
 
 TEST(LocalHostProcesses, ATimedOutChildThatIgnoresTermIsKilledWithItsGroup)
