@@ -553,7 +553,7 @@ QFuture<EngineMCPCommandResult> CodexConfigWrites::serialize(const QString& key,
         std::lock_guard guard(m_lock);
         SerialQueue*& slot = m_queues[key];
         if (!slot)
-            slot = &SerialQueue::processWide(QStringLiteral("Mirovanti.codex-config"));
+            slot = &SerialQueue::processWide(QStringLiteral("Mirovanti.codex-config ") + key);
         queue = slot;
     }
     auto promise = std::make_shared<QPromise<EngineMCPCommandResult>>();

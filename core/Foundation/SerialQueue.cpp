@@ -64,10 +64,14 @@ void drainProcessWide()
 
 SerialQueue& SerialQueue::processWide(const QString& name)
 {
-    auto* queue = new SerialQueue(name);
     std::lock_guard guard(processWideLock);
+    // One queue per name: a caller that asks on every use gets one thread, and its work stays in order.
+    for (SerialQueue* queue : processWideQueues())
+        if (queue->m_thread->objectName() == name)
+            return *queue;
     if (processWideQueues().empty())
         qAddPostRoutine(drainProcessWide);
+    auto* queue = new SerialQueue(name);
     processWideQueues().push_back(queue);
     return *queue;
 }

@@ -18,7 +18,7 @@ public:
     // A queue that lives as long as the process: joining its thread during
     // static destruction would wait for an event loop that no longer runs.
     // Its posted work is finished when the application object goes away,
-    // before the libraries that work uses are torn down.
+    // before the libraries that work uses are torn down. Each name has one.
     static SerialQueue& processWide(const QString& name);
 
     void post(std::function<void()> work);

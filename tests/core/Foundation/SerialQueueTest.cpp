@@ -44,3 +44,15 @@ TEST(SerialQueue, DrainWaitsForWorkAlreadyPostedAndNeverDeadlocksOnItsOwnThread)
     EXPECT_TRUE(slowDone);
     EXPECT_TRUE(drainedInside);
 }
+
+// A caller may ask for its queue on every use: each use must not start a thread of its own.
+TEST(SerialQueue, AProcessWideQueueIsOnePerName)
+{
+    SerialQueue& first = SerialQueue::processWide(QStringLiteral("test.one-per-name"));
+    SerialQueue& again = SerialQueue::processWide(QStringLiteral("test.one-per-name"));
+    SerialQueue& other = SerialQueue::processWide(QStringLiteral("test.another-name"));
+    EXPECT_EQ(&first, &again);
+    EXPECT_EQ(first.thread(), again.thread());
+    EXPECT_NE(&first, &other);
+    EXPECT_NE(first.thread(), other.thread());
+}
