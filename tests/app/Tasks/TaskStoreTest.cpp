@@ -349,7 +349,9 @@ protected:
     void TearDown() override
     {
         // Server work still on its way reads the server's folder: it ends
-        // before the folder and the program go.
+        // before the folder and the program go. The store goes first, so it
+        // starts nothing after the wait.
+        TaskStore::forget(project.id);
         EXPECT_TRUE(HostFiles::waitingPool().waitForDone(15000));
         EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(15000));
         TaskStoreTest::TearDown();
@@ -446,6 +448,27 @@ TEST_F(RemoteTaskStoreTest, SavesReachTheServerInTheOrderOfTheEdits)
         if (call.startsWith(QLatin1String("write ")) && call.endsWith(QLatin1String("/plan.json")))
             headers << call;
     EXPECT_EQ(headers.size(), 4);
+}
+
+TEST_F(RemoteTaskStoreTest, ARetiredStoreStartsNoMoreServerWork)
+{
+    auto server = connect();
+    TaskStore& store = TaskStore::store(project);
+    ASSERT_TRUE(waitUntil([&] { return server->reads > 0 && !store.loadError(); }));
+    store.setGoal(QStringLiteral("Written"));
+    store.saveNow();
+    // The write ends with a look for the folder to watch, whose answer is
+    // still to arrive as the store goes.
+    ASSERT_TRUE(waitUntil([&] { return !store.hasPendingSave(); }));
+    ASSERT_TRUE(HostFiles::waitingPool().waitForDone(test::eventTimeoutMs));
+    const QStringList before = server->calls();
+    TaskStore::forget(project.id);
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(HostFiles::waitingPool().waitForDone(test::eventTimeoutMs));
+        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(test::eventTimeoutMs));
+    }
+    EXPECT_EQ(server->calls(), before);
 }
 
 TEST_F(RemoteTaskStoreTest, ABoardNotYetReadIsNeverOverwritten)
