@@ -12,8 +12,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QThreadPool>
 #include <gtest/gtest.h>
 #include <atomic>
@@ -110,6 +112,20 @@ protected:
         TaskStore& store = TaskStore::store(project);
         store.rebind(relay);
         return store;
+    }
+    // Waits until a file written now gets a later date than the file at the
+    // path: a rewrite within the same date (milliseconds) leaves a snapshot
+    // as it was, so the store takes it for its own write.
+    static void waitForALaterFileDate(const QString& path)
+    {
+        const QDateTime written = QFileInfo(path).lastModified();
+        QTemporaryFile probe;
+        ASSERT_TRUE(probe.open());
+        ASSERT_TRUE(waitUntil([&] {
+            probe.write("+");
+            probe.flush();
+            return QFileInfo(probe.fileName()).lastModified() > written;
+        }));
     }
     static void settle(int ms)
     {
@@ -282,6 +298,7 @@ TEST_F(TaskStoreTest, TheWatchMovesOntoTheTasksFolderOnceItExistsAndFollowsARena
     TaskStore& store = TaskStore::store(project);
     store.addTaskAnywhere(QStringLiteral("Creates the folder"));
     store.saveNow();
+    waitForALaterFileDate(boardFolder() + QStringLiteral("/plan.json"));
 
     // A change inside the tasks folder is seen only by a watch on that folder.
     TaskFile(project.path).update([](TaskPlan& plan) { plan.setGoal(QStringLiteral("Inside")); });
