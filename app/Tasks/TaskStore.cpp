@@ -570,7 +570,14 @@ void TaskStore::rearmIfFolderAppeared(bool force)
         startWatching();
         return;
     }
-    remoteWatchTarget().then(this, [this, force](const QString& target) {
+    // A retired store starts no more watches; one stopped meanwhile (the
+    // store retired or left the host) stays stopped.
+    if (m_retiring)
+        return;
+    const quint64 generation = m_remoteWatchGeneration;
+    remoteWatchTarget().then(this, [this, force, generation](const QString& target) {
+        if (generation != m_remoteWatchGeneration)
+            return;
         if (force || !m_watchedPath || *m_watchedPath != target) {
             stopRemoteWatching();
             startRemoteWatching();
@@ -597,6 +604,8 @@ QFuture<QString> TaskStore::remoteWatchTarget() const
 
 void TaskStore::startRemoteWatching()
 {
+    if (m_retiring)
+        return;
     const quint64 generation = ++m_remoteWatchGeneration;
     const std::shared_ptr<ProjectHost> host = m_host;
     remoteWatchTarget().then(this, [this, generation, host](const QString& target) {

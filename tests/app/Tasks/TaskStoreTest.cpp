@@ -12,8 +12,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QThreadPool>
 #include <gtest/gtest.h>
 #include <atomic>
@@ -110,6 +112,20 @@ protected:
         TaskStore& store = TaskStore::store(project);
         store.rebind(relay);
         return store;
+    }
+    // Waits until a file written now gets a later date than the file at the
+    // path: a rewrite within the same date (milliseconds) leaves a snapshot
+    // as it was, so the store takes it for its own write.
+    static void waitForALaterFileDate(const QString& path)
+    {
+        const QDateTime written = QFileInfo(path).lastModified();
+        QTemporaryFile probe;
+        ASSERT_TRUE(probe.open());
+        ASSERT_TRUE(waitUntil([&] {
+            probe.write("+");
+            probe.flush();
+            return QFileInfo(probe.fileName()).lastModified() > written;
+        }));
     }
     static void settle(int ms)
     {
@@ -282,6 +298,7 @@ TEST_F(TaskStoreTest, TheWatchMovesOntoTheTasksFolderOnceItExistsAndFollowsARena
     TaskStore& store = TaskStore::store(project);
     store.addTaskAnywhere(QStringLiteral("Creates the folder"));
     store.saveNow();
+    waitForALaterFileDate(boardFolder() + QStringLiteral("/plan.json"));
 
     // A change inside the tasks folder is seen only by a watch on that folder.
     TaskFile(project.path).update([](TaskPlan& plan) { plan.setGoal(QStringLiteral("Inside")); });
@@ -349,7 +366,9 @@ protected:
     void TearDown() override
     {
         // Server work still on its way reads the server's folder: it ends
-        // before the folder and the program go.
+        // before the folder and the program go. The store goes first, so it
+        // starts nothing after the wait.
+        TaskStore::forget(project.id);
         EXPECT_TRUE(HostFiles::waitingPool().waitForDone(15000));
         EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(15000));
         TaskStoreTest::TearDown();
@@ -446,6 +465,27 @@ TEST_F(RemoteTaskStoreTest, SavesReachTheServerInTheOrderOfTheEdits)
         if (call.startsWith(QLatin1String("write ")) && call.endsWith(QLatin1String("/plan.json")))
             headers << call;
     EXPECT_EQ(headers.size(), 4);
+}
+
+TEST_F(RemoteTaskStoreTest, ARetiredStoreStartsNoMoreServerWork)
+{
+    auto server = connect();
+    TaskStore& store = TaskStore::store(project);
+    ASSERT_TRUE(waitUntil([&] { return server->reads > 0 && !store.loadError(); }));
+    store.setGoal(QStringLiteral("Written"));
+    store.saveNow();
+    // The write ends with a look for the folder to watch, whose answer is
+    // still to arrive as the store goes.
+    ASSERT_TRUE(waitUntil([&] { return !store.hasPendingSave(); }));
+    ASSERT_TRUE(HostFiles::waitingPool().waitForDone(test::eventTimeoutMs));
+    const QStringList before = server->calls();
+    TaskStore::forget(project.id);
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(HostFiles::waitingPool().waitForDone(test::eventTimeoutMs));
+        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(test::eventTimeoutMs));
+    }
+    EXPECT_EQ(server->calls(), before);
 }
 
 TEST_F(RemoteTaskStoreTest, ABoardNotYetReadIsNeverOverwritten)
