@@ -123,9 +123,11 @@ protected:
         readings.push_back(reading);
         std::fprintf(stderr, "%-34s %8.3f CPU-s %6lld paints  %s\n", qPrintable(surface), reading.cpuSeconds,
             reading.paints, qPrintable(reading.painted));
+        // What the program showed then says what kept it busy: a page loading, a sheet left open.
         EXPECT_LE(reading.cpuSeconds, budget)
             << surface.toStdString() << " used " << reading.cpuSeconds << " CPU-s per 3 s at rest, with "
-            << reading.paints << " paints: " << reading.painted.toStdString();
+            << reading.paints << " paints: " << reading.painted.toStdString() << "\nnotes:\n"
+            << contextLog().toStdString();
         if (paintBudget >= 0)
             EXPECT_LE(reading.paints, paintBudget)
                 << surface.toStdString() << " painted " << reading.paints << " times per 3 s at rest: "
