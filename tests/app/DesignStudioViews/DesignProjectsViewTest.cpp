@@ -274,6 +274,12 @@ TEST_F(DesignProjectsViewTest, AFailedMoveReenablesItsRowAndShowsTheError)
     const DesignProject old = legacyProject(QStringLiteral("Old"), {work.path});
     writeLegacy({old});
     auto shown = view();
+    // A turn on the design holds the move, which could otherwise fail before the click returns.
+    QPromise<void> turn;
+    turn.start();
+    migration->activeSessions = [&] {
+        return std::vector {DesignMigration::Session {old.id, std::nullopt, work.path, true, [&] { return turn.future(); }}};
+    };
     QPushButton* move = nullptr;
     for (QPushButton* button : shown->suggestionRows()->findChildren<QPushButton*>())
         if (button->text() == QStringLiteral("Move “Old” into this project"))
@@ -282,6 +288,7 @@ TEST_F(DesignProjectsViewTest, AFailedMoveReenablesItsRowAndShowsTheError)
     QTest::mouseClick(move, Qt::LeftButton);
     EXPECT_TRUE(shown->isMigrating());
     EXPECT_FALSE(shown->legacyMenu()->isEnabled());
+    turn.finish();
     ASSERT_TRUE(waitUntil([&] { return !shown->isMigrating(); }));
     ASSERT_TRUE(shown->migrationError().has_value());
     EXPECT_TRUE(shown->errorLine()->isVisible());
