@@ -592,8 +592,8 @@ TEST_F(AppCommandsTest, InTheBrowserSectionCtrlNStartsABrowserAgentSession)
     const auto headerShortcutShown = [&window] {
         const QList<QShortcut*> shortcuts = window.findChildren<QShortcut*>();
         return std::any_of(shortcuts.begin(), shortcuts.end(), [](const QShortcut* shortcut) {
-            return shortcut->key() == QKeySequence(Qt::CTRL | Qt::Key_N) && shortcut->parentWidget()
-                && shortcut->parentWidget()->isVisible();
+            const auto* owner = qobject_cast<const QWidget*>(shortcut->parent());
+            return shortcut->key() == QKeySequence(Qt::CTRL | Qt::Key_N) && owner && owner->isVisible();
         });
     };
     ASSERT_TRUE(test::waitUntil(headerShortcutShown));
