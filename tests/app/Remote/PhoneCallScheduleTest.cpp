@@ -223,6 +223,9 @@ TEST_F(PhoneCallSchedule, SleepWaitsForTheUploadUnderADelayInhibitorAndWakeDrain
     at(QTime(20, 50));
     ASSERT_TRUE(test::waitUntil([&] { return caller.lastResult() == QStringLiteral("Uploaded the 20:45 summary."); }));
     EXPECT_EQ(caller.preCallAt(), std::nullopt);
+    // The drains the clock's timers set off end first, or a late wake joins one of them or queues behind it.
+    QFuture<void> settled = caller.drainQueue();
+    ASSERT_TRUE(test::waitUntil([&] { return settled.isFinished(); }));
     // Woken: a drain, the call armed again, a fresh inhibitor.
     const int drained = drains();
     announce(false);
