@@ -575,11 +575,13 @@ protected:
     }
 
     // One project in ~/Developer, stored and selected as the program finds it at its start.
-    Project seedProject(const QString& name)
+    Project seedProject(const QString& name, const QString& browserAddress = {})
     {
         Project project;
         project.id = QUuid::createUuid();
         project.name = name;
+        if (!browserAddress.isEmpty())
+            project.browserAddress = browserAddress;
         project.path = home.filePath(QStringLiteral("Developer/") + name);
         QDir().mkpath(project.path);
         // The store's folder, which the program makes at its first start.

@@ -212,6 +212,10 @@ TEST_F(RestTour, EverySurfaceIsStillAtRest)
     extraEnvironment.insert(QStringLiteral("MIROVANTI_NOTE_PAINTS"), QStringLiteral("1"));
 
     pages.pages.insert(QStringLiteral("/mail"), "<body style='margin: 0'><h1>Team Mail</h1><p>Two new.</p></body>");
+    // The project's browser shows a page of its own: at the default localhost:3000 the tour would meet
+    // whatever another program serves there, and a failed load gives no sign that it has ended.
+    pages.pages.insert(
+        QStringLiteral("/shop"), "<title>Shop home</title><body style='margin: 0'><h1>Shop</h1></body>");
     ASSERT_TRUE(pages.listen());
     const QString mailID = QStringLiteral("5C4F0E52-8C0B-4A8D-9E51-2B0C1A6B7D3E");
     const Json apps = Json::array({ { { "id", mailID.toStdString() }, { "name", "Team Mail" },
@@ -222,7 +226,7 @@ TEST_F(RestTour, EverySurfaceIsStillAtRest)
         setDefault("pinnedSections", Json::array({ "work", "browser", "brisenta", ("app:" + mailID).toStdString() })));
     ASSERT_NO_FATAL_FAILURE(setDefault("mirovanti.devFeatures", true));
     skipEngineSetup();
-    seedProject(QStringLiteral("Atlas"));
+    seedProject(QStringLiteral("Atlas"), pages.address(QStringLiteral("/shop")));
     ASSERT_NO_FATAL_FAILURE(startProgram());
     ASSERT_TRUE(test::waitUntil([&] { return noteIs("project", "Atlas"); }, 60000)) << contextLog().toStdString();
     ASSERT_NO_FATAL_FAILURE(sendMessage(QStringLiteral("Hello")));
@@ -253,13 +257,14 @@ TEST_F(RestTour, EverySurfaceIsStillAtRest)
             const bool shown = open()
                 || (panel.chord ? keysUntil(QLatin1String(panel.chord), open)
                                 : clickUntil(QStringLiteral("place.card.") + QLatin1String(panel.card), open));
-            // A web view is ready once its page is.
+            // A web view is ready once its page is: its title came, and its load has ended (a spinner
+            // turning is not rest). A page not yet loading would pass the second alone.
             return shown
                 && (QLatin1String(panel.raw) != QLatin1String("browser")
                     || test::waitUntil([&] {
-                           // Its load has ended: a spinner turning is not rest.
                            const QString page = note(QStringLiteral("browserPage"));
-                           return page.contains(u'|') && !page.contains(QLatin1String("| loading"));
+                           return page.startsWith(QLatin1String("Shop home | "))
+                               && !page.contains(QLatin1String("| loading"));
                        }));
         }, QLatin1String(panel.raw) == QLatin1String("browser") ? webViewBudget : restBudget);
     }
