@@ -29,9 +29,15 @@ struct FixtureHome {
         }
     }
     QString home() const { return folder.path() + QStringLiteral("/home"); }
+    // Only places inside the fixture: /tmp holds whatever the machine's other work left there (whole
+    // build trees on a busy one), and walking it is no part of these checks.
     std::vector<StorageCategory> catalog() const
     {
-        return StorageCatalog::catalog(home(), [](const QString&) { return false; });
+        std::vector<StorageCategory> categories =
+            StorageCatalog::catalog(home(), [](const QString&) { return false; });
+        for (StorageCategory& category : categories)
+            category.locations.removeIf([&](const QString& path) { return !path.startsWith(home() + '/'); });
+        return categories;
     }
     QTemporaryDir folder;
 };
