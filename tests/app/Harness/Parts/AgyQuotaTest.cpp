@@ -2,6 +2,7 @@
 
 #include "app/Harness/Parts/AgyQuota.h"
 #include "core/Host/LocalHost.h"
+#include "core/Sessions/SessionTitleGenerator.h"
 
 #include <QElapsedTimer>
 
@@ -91,7 +92,8 @@ namespace {
 // answers with a 5-hour bucket of the conversation's model group.
 class AgyQuotaRetryTest : public HarnessFixture {
 protected:
-    HarnessSession& quotaStop(const QDateTime& reset)
+    // The conversation showing the offer, or null (a failure) when none came.
+    HarnessSession* quotaStop(const QDateTime& reset)
     {
         const Json failing = Json::array({{{"stdout", {{"event", "init"}, {"conversation_id", "conv-1"}}}},
                                           {{"stdout", {{"event", "result"},
@@ -107,8 +109,10 @@ protected:
         HarnessSession& session = make();
         session.roleOverride = ThreadRole {HarnessProvider::gemini, "gemini-3-pro", ""};
         session.send("build it", false, false);
-        EXPECT_TRUE(waitUntil([&] { return !session.userQuestions().empty(); })) << rows(session).join('\n').toStdString();
-        return session;
+        if (waitUntil([&] { return !session.userQuestions().empty(); }))
+            return &session;
+        ADD_FAILURE() << "no quota offer:\n" << rows(session).join('\n').toStdString();
+        return nullptr;
     }
 
     static QString questionText(const HarnessSession& session)
@@ -121,7 +125,9 @@ protected:
 
 TEST_F(AgyQuotaRetryTest, AQuotaStopHoldsTheQueueAndOffersToSendTheTurnAgain)
 {
-    HarnessSession& session = quotaStop(QDateTime::currentDateTimeUtc().addSecs(3600));
+    HarnessSession* stopped = quotaStop(QDateTime::currentDateTimeUtc().addSecs(3600));
+    ASSERT_TRUE(stopped);
+    HarnessSession& session = *stopped;
     EXPECT_TRUE(session.agyQuotaPaused());
     const UserQuestionRequest& card = session.userQuestions().front();
     EXPECT_TRUE(card.id.startsWith("agy-quota-"));
@@ -141,7 +147,9 @@ TEST_F(AgyQuotaRetryTest, AQuotaStopHoldsTheQueueAndOffersToSendTheTurnAgain)
 
 TEST_F(AgyQuotaRetryTest, RetryNowSendsTheSameTurnAgain)
 {
-    HarnessSession& session = quotaStop(QDateTime::currentDateTimeUtc().addSecs(3600));
+    HarnessSession* stopped = quotaStop(QDateTime::currentDateTimeUtc().addSecs(3600));
+    ASSERT_TRUE(stopped);
+    HarnessSession& session = *stopped;
     const QString id = session.userQuestions().front().id;
     session.answerQuestion(id, {{questionText(session), "Nonsense"}}); // not an option: nothing
     EXPECT_EQ(session.userQuestions().size(), 1u);
@@ -156,7 +164,9 @@ TEST_F(AgyQuotaRetryTest, RetryNowSendsTheSameTurnAgain)
 
 TEST_F(AgyQuotaRetryTest, ARetryAtAResetInThePastWaitsFiveSecondsAndASendCancelsIt)
 {
-    HarnessSession& session = quotaStop(QDateTime::currentDateTimeUtc().addSecs(-60));
+    HarnessSession* stopped = quotaStop(QDateTime::currentDateTimeUtc().addSecs(-60));
+    ASSERT_TRUE(stopped);
+    HarnessSession& session = *stopped;
     session.answerQuestion(session.userQuestions().front().id, {{questionText(session), "Retry when the quota resets"}});
     EXPECT_TRUE(session.agyQuotaPaused()) << "the offer waits for its timer";
     settle(1000);
@@ -166,6 +176,13 @@ TEST_F(AgyQuotaRetryTest, ARetryAtAResetInThePastWaitsFiveSecondsAndASendCancels
     settle(4500);
     EXPECT_EQ(session.queue().turns().size(), 2u) << "the old prompt is never sent";
     EXPECT_EQ(session.queue().turns().back().prompt, "do this instead");
+}
+
+TEST_F(AgyQuotaRetryTest, ANamingRunBeforeTheTurnLeavesTheTurnItsFailure)
+{
+    // On a busy machine the automatic title's agy run can start before the turn's.
+    SessionTitleGenerator(HarnessProvider::gemini, "gemini-3-flash", processEnvironment(), std::nullopt).output("name it");
+    EXPECT_TRUE(quotaStop(QDateTime::currentDateTimeUtc().addSecs(3600)));
 }
 
 TEST_F(AgyQuotaRetryTest, OtherFailuresAndStoppedTurnsMakeNoOffer)
@@ -183,7 +200,9 @@ TEST_F(AgyQuotaRetryTest, OtherFailuresAndStoppedTurnsMakeNoOffer)
 
 TEST_F(AgyQuotaRetryTest, TheTurnIsSentAgainByItselfOnceTheQuotaResets)
 {
-    HarnessSession& session = quotaStop(QDateTime::currentDateTimeUtc().addSecs(-60));
+    HarnessSession* stopped = quotaStop(QDateTime::currentDateTimeUtc().addSecs(-60));
+    ASSERT_TRUE(stopped);
+    HarnessSession& session = *stopped;
     session.answerQuestion(session.userQuestions().front().id, {{questionText(session), "Retry when the quota resets"}});
     ASSERT_TRUE(waitUntil([&] { return session.queue().turns().size() == 2; }));
     EXPECT_EQ(session.queue().turns().back().prompt, "build it");
