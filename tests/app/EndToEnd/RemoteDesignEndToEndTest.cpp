@@ -60,11 +60,17 @@ protected:
     }
 
     // Started and the host connected as a person connects it: the notice's Retry.
-    void startConnected()
+    // Started, the server project shown.
+    void startOnTheProject()
     {
         ASSERT_NO_FATAL_FAILURE(startProgram());
         ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("atlas"); }, 60000))
             << contextLog().toStdString();
+    }
+
+    void startConnected()
+    {
+        ASSERT_NO_FATAL_FAILURE(startOnTheProject());
         focusWindow();
         ASSERT_TRUE(clickPlaceUntil(QStringLiteral("remoteNoticeRetry"),
             [&] { return note(QStringLiteral("remoteNotice")) == QLatin1String("none"); }))
@@ -195,9 +201,7 @@ TEST_F(RemoteDesignEndToEnd, ADesignPanelOpenedBeforeTheHostConnectsShowsTheDesi
     if (IsSkipped())
         return;
     ASSERT_NO_FATAL_FAILURE(seedServerDesign());
-    ASSERT_NO_FATAL_FAILURE(startProgram());
-    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("atlas"); }, 60000))
-        << contextLog().toStdString();
+    ASSERT_NO_FATAL_FAILURE(startOnTheProject());
     ASSERT_TRUE(widenForTheLeftColumn(QStringLiteral("Editor")));
     ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.card.design"), [&] {
         return note(QStringLiteral("panels")).contains(QLatin1String("design"));
@@ -242,9 +246,7 @@ TEST_F(RemoteDesignEndToEnd, AServerDesignChatListedBeforeTheHostCountsAsConnect
     // The one-time clean-up is the last step before the host counts as connected.
     const QString cleanUp = HostdRoutes::removeItem(QStringLiteral("/home/dev/.config/mirovanti/perplexity.key")).target();
     daemon.hold(cleanUp);
-    ASSERT_NO_FATAL_FAILURE(startProgram());
-    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("atlas"); }, 60000))
-        << contextLog().toStdString();
+    ASSERT_NO_FATAL_FAILURE(startOnTheProject());
     focusWindow();
     const QString sessions = HostdRoutes::sessions(serverProject.id).target();
     ASSERT_TRUE(clickPlaceUntil(QStringLiteral("remoteNoticeRetry"), [&] {
