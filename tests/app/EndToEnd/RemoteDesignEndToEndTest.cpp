@@ -248,15 +248,15 @@ TEST_F(RemoteDesignEndToEnd, AServerDesignChatListedBeforeTheHostCountsAsConnect
     daemon.hold(cleanUp);
     ASSERT_NO_FATAL_FAILURE(startOnTheProject());
     focusWindow();
-    const QString sessions = HostdRoutes::sessions(serverProject.id).target();
-    ASSERT_TRUE(clickPlaceUntil(QStringLiteral("remoteNoticeRetry"), [&] {
-        return !daemon.requestsFor(sessions).empty() && !daemon.requestsFor(cleanUp).empty();
-    })) << contextLog().toStdString() << programErrors().toStdString();
+    ASSERT_TRUE(clickPlaceUntil(
+        QStringLiteral("remoteNoticeRetry"), [&] { return !daemon.requestsFor(cleanUp).empty(); }))
+        << contextLog().toStdString() << programErrors().toStdString();
+    const auto listsTheChat = [&] { return note(QStringLiteral("sidebarSessions")).contains(QLatin1String("Hero copy")); };
+    EXPECT_TRUE(test::waitUntil(listsTheChat, 60000))
+        << "the sidebar lists: " << note(QStringLiteral("sidebarSessions")).toStdString() << "\n"
+        << contextLog().toStdString() << programErrors().toStdString();
     daemon.release(cleanUp);
     ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("remoteNotice")) == QLatin1String("none"); }, 60000))
         << contextLog().toStdString() << programErrors().toStdString();
-    EXPECT_TRUE(test::waitUntil(
-        [&] { return note(QStringLiteral("sidebarSessions")).contains(QLatin1String("Hero copy")); }, 60000))
-        << "the sidebar lists: " << note(QStringLiteral("sidebarSessions")).toStdString() << "\n"
-        << contextLog().toStdString() << programErrors().toStdString();
+    EXPECT_TRUE(listsTheChat());
 }
