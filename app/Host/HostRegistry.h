@@ -96,6 +96,9 @@ public:
 
     // The live host of a connected server; none while it is not connected.
     std::shared_ptr<ProjectHost> liveHost(const QString& id) const;
+    // The host of a server being brought up or connected: its session binding
+    // lists conversations before the host counts as connected.
+    std::shared_ptr<ProjectHost> boundHost(const QString& id) const { return m_live.value(id); }
     // The daemon client of a connected server.
     HostdClient* client(const QString& id) const;
     // Records a server's connection state, with its live host when connected.

@@ -119,7 +119,7 @@ std::shared_ptr<HarnessSession> RemoteDesignSession::adopt(const Json& record, c
         session->remoteLink->created = true;
     }
     session->applyRemote(record);
-    if (const std::shared_ptr<ProjectHost> host = registry.liveHost(context.hostID); host && context.designID)
+    if (const std::shared_ptr<ProjectHost> host = registry.boundHost(context.hostID); host && context.designID)
         DesignWorkspace::workspace(context.workRoot, host, context.workProjectID).adoptRemote(session, *context.designID);
     return session;
 }

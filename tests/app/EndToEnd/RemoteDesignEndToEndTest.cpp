@@ -2,7 +2,8 @@
 // reached through ssh, the session pane's Design card shows the design live
 // from its local mirror, and the Work project's Design tab lists it from the
 // server's catalog and opens its studio on the mirror. Pictured light and dark.
-// A design chat the server lists reaches its workspace before the Design tab ever opens.
+// A design chat the server lists reaches its workspace before the Design tab ever opens, even when
+// the list comes while the host is still being brought up.
 
 #include "tests/app/EndToEnd/ServerProjectFixture.h"
 #include "tests/support/FakeHostDaemon.h"
@@ -59,15 +60,31 @@ protected:
     }
 
     // Started and the host connected as a person connects it: the notice's Retry.
-    void startConnected()
+    // Started, the server project shown.
+    void startOnTheProject()
     {
         ASSERT_NO_FATAL_FAILURE(startProgram());
         ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("atlas"); }, 60000))
             << contextLog().toStdString();
+    }
+
+    void startConnected()
+    {
+        ASSERT_NO_FATAL_FAILURE(startOnTheProject());
         focusWindow();
         ASSERT_TRUE(clickPlaceUntil(QStringLiteral("remoteNoticeRetry"),
             [&] { return note(QStringLiteral("remoteNotice")) == QLatin1String("none"); }))
             << contextLog().toStdString() << programErrors().toStdString();
+    }
+
+    // The server lists the design's chat, at work, among the project's sessions.
+    void listTheDesignChat()
+    {
+        const QByteArray listed
+            = QStringLiteral(R"([{"conversation":"%1","designID":"%2","title":"Hero copy","busy":true}])")
+                  .arg(uuidText(QUuid::createUuid()), uuidText(designID))
+                  .toUtf8();
+        daemon.answer(HostdRoutes::sessions(serverProject.id), { { 200, listed } });
     }
 
     QImage windowPicture(const QString& name)
@@ -184,9 +201,7 @@ TEST_F(RemoteDesignEndToEnd, ADesignPanelOpenedBeforeTheHostConnectsShowsTheDesi
     if (IsSkipped())
         return;
     ASSERT_NO_FATAL_FAILURE(seedServerDesign());
-    ASSERT_NO_FATAL_FAILURE(startProgram());
-    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("atlas"); }, 60000))
-        << contextLog().toStdString();
+    ASSERT_NO_FATAL_FAILURE(startOnTheProject());
     ASSERT_TRUE(widenForTheLeftColumn(QStringLiteral("Editor")));
     ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.card.design"), [&] {
         return note(QStringLiteral("panels")).contains(QLatin1String("design"));
@@ -212,14 +227,36 @@ TEST_F(RemoteDesignEndToEnd, AServerDesignChatAtWorkShowsInTheSidebarBeforeTheDe
     if (IsSkipped())
         return;
     ASSERT_NO_FATAL_FAILURE(seedServerDesign());
-    // The server lists the design's chat, at work, among the project's sessions.
-    const QByteArray listed = QStringLiteral(R"([{"conversation":"%1","designID":"%2","title":"Hero copy","busy":true}])")
-                                  .arg(uuidText(QUuid::createUuid()), uuidText(designID))
-                                  .toUtf8();
-    daemon.answer(HostdRoutes::sessions(serverProject.id), { { 200, listed } });
+    ASSERT_NO_FATAL_FAILURE(listTheDesignChat());
     ASSERT_NO_FATAL_FAILURE(startConnected());
     EXPECT_TRUE(test::waitUntil(
         [&] { return note(QStringLiteral("sidebarSessions")).contains(QLatin1String("Hero copy")); }, 60000))
         << "the sidebar lists: " << note(QStringLiteral("sidebarSessions")).toStdString() << "\n"
         << contextLog().toStdString() << programErrors().toStdString();
+}
+
+// As on a slow machine: the list arrives while the host is still being brought up.
+TEST_F(RemoteDesignEndToEnd, AServerDesignChatListedBeforeTheHostCountsAsConnectedShowsInTheSidebar)
+{
+    ASSERT_NO_FATAL_FAILURE(reachTheDaemonThroughSsh());
+    if (IsSkipped())
+        return;
+    ASSERT_NO_FATAL_FAILURE(seedServerDesign());
+    ASSERT_NO_FATAL_FAILURE(listTheDesignChat());
+    // The one-time clean-up is the last step before the host counts as connected.
+    const QString cleanUp = HostdRoutes::removeItem(QStringLiteral("/home/dev/.config/mirovanti/perplexity.key")).target();
+    daemon.hold(cleanUp);
+    ASSERT_NO_FATAL_FAILURE(startOnTheProject());
+    focusWindow();
+    ASSERT_TRUE(clickPlaceUntil(
+        QStringLiteral("remoteNoticeRetry"), [&] { return !daemon.requestsFor(cleanUp).empty(); }))
+        << contextLog().toStdString() << programErrors().toStdString();
+    const auto listsTheChat = [&] { return note(QStringLiteral("sidebarSessions")).contains(QLatin1String("Hero copy")); };
+    EXPECT_TRUE(test::waitUntil(listsTheChat, 60000))
+        << "the sidebar lists: " << note(QStringLiteral("sidebarSessions")).toStdString() << "\n"
+        << contextLog().toStdString() << programErrors().toStdString();
+    daemon.release(cleanUp);
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("remoteNotice")) == QLatin1String("none"); }, 60000))
+        << contextLog().toStdString() << programErrors().toStdString();
+    EXPECT_TRUE(listsTheChat());
 }

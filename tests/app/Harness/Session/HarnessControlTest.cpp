@@ -117,6 +117,9 @@ TEST_F(HarnessControl, AResumeTheEngineRejectsIsSentAgainInAFreshSession)
                {{"onResume", Json::array({{{"stderr", "No conversation found with session ID: 9011e000-0000-4000-8000-000000000001"}},
                                           {{"exit", 1}}})}}}});
     HarnessSession& session = make();
+    // The starts are counted: the title run, due a few seconds after the request, would be a third
+    // on a slow machine.
+    session.titleAttempted = true;
     session.setClaudeSessionID("9011e000-0000-4000-8000-000000000001");
     session.send("hello", false, false);
     ASSERT_TRUE(waitUntil([&] { return idle(session) && !session.queue().turns().empty()
