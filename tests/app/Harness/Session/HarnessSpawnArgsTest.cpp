@@ -226,12 +226,19 @@ TEST_F(HarnessSpawnArgs, TheLaunchedClaudeGetsTheBuiltCommandLine)
 {
     HarnessSession& session = make();
     session.send("hi", false, false);
-    ASSERT_TRUE(waitUntil([&] { return idle(session) && !starts().empty(); }));
-    const QStringList words = argv(starts().front());
+    // The first message also names the thread with a run of its own, which on a slow machine can start first.
+    const auto launch = [&] {
+        const std::vector<Json> all = starts();
+        const auto found = std::ranges::find_if(
+            all, [](const Json& start) { return !argv(start).contains("--no-session-persistence"); });
+        return found == all.end() ? Json() : *found;
+    };
+    ASSERT_TRUE(waitUntil([&] { return idle(session) && !launch().is_null(); }));
+    const QStringList words = argv(launch());
     ASSERT_TRUE(words.contains("--mcp-config"));
     EXPECT_TRUE(words.at(words.indexOf("--mcp-config") + 1).startsWith(AppPaths::support("mcp/")));
     ASSERT_TRUE(words.contains("--session-id"));
     EXPECT_EQ(words.at(words.indexOf("--session-id") + 1), session.claudeSessionID());
-    const Json env = starts().front().at("env");
+    const Json env = launch().at("env");
     EXPECT_EQ(env.value("MIROVANTI_THREAD", ""), uuidText(session.id).toStdString());
 }
