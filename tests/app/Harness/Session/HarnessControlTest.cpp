@@ -19,6 +19,8 @@ TEST_F(HarnessControl, StopKillsTheProcessCancelsTheTurnAndOptionallyTheQueue)
 {
     scenario(silentClaude);
     HarnessSession& session = make();
+    // No title run: on a slow machine its start could come first, and its process is not the one stopped.
+    session.titleAttempted = true;
     session.send("one", false, false);
     ASSERT_TRUE(waitUntil([&] { return session.enginePhase() == SessionEnginePhase::running; }));
     session.send("two", false, false);
