@@ -548,18 +548,12 @@ CodexConfigWrites& CodexConfigWrites::shared()
 QFuture<EngineMCPCommandResult> CodexConfigWrites::serialize(const QString& key,
                                                              std::function<EngineMCPCommandResult()> operation)
 {
-    SerialQueue* queue;
-    {
-        std::lock_guard guard(m_lock);
-        SerialQueue*& slot = m_queues[key];
-        if (!slot)
-            slot = &SerialQueue::processWide(QStringLiteral("Mirovanti.codex-config ") + key);
-        queue = slot;
-    }
+    // One queue per config file: the process-wide queues are one per name.
+    SerialQueue& queue = SerialQueue::processWide(QStringLiteral("Mirovanti.codex-config ") + key);
     auto promise = std::make_shared<QPromise<EngineMCPCommandResult>>();
     promise->start();
     QFuture<EngineMCPCommandResult> result = promise->future();
-    queue->post([promise, operation = std::move(operation)] {
+    queue.post([promise, operation = std::move(operation)] {
         promise->addResult(operation());
         promise->finish();
     });

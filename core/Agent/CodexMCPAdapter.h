@@ -4,7 +4,6 @@
 
 #include <QMap>
 #include <functional>
-#include <mutex>
 
 namespace mirovanti {
 
@@ -94,10 +93,6 @@ public:
 
     // Runs `operation` on the file's own queue once every earlier one has ended.
     QFuture<EngineMCPCommandResult> serialize(const QString& key, std::function<EngineMCPCommandResult()> operation);
-
-private:
-    std::mutex m_lock;
-    std::map<QString, SerialQueue*> m_queues;
 };
 
 } // namespace mirovanti
