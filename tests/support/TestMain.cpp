@@ -3,6 +3,8 @@
 // home that the real one never sees.
 #include <gtest/gtest.h>
 
+#include "core/Foundation/Defaults.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -83,6 +85,9 @@ int main(int argc, char** argv)
 #endif
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
+    // The defaults write what is left unsaved when they are destroyed, after
+    // the temporary home has gone, and would leave a folder behind for it.
+    mirovanti::Defaults::standard().sync();
 #ifdef MIROVANTI_TEST_WIDGETS
     // Web views and their website data cannot outlive the application.
     mirovanti::WebRegistry::shutDownShared();
