@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <unistd.h>
 #include <sys/stat.h>
 
 using namespace mirovanti;
@@ -108,6 +109,10 @@ TEST_F(EarlierDesigns, TheScanFindsDesignsOneAndTwoLevelsDownOnly)
 
     const auto found = awaited(DesignMigration::earlier(context(), designThisMachine()));
     EXPECT_EQ(paths(found), (QStringList {work + QStringLiteral("/a"), work + QStringLiteral("/a/b")}));
+    // The temporary folder's own removal goes by names it can decode, and would leave this one behind.
+    ::unlink((odd + "/theme.json").constData());
+    ::rmdir((odd + "/artboards").constData());
+    ::rmdir(odd.constData());
 
     const WorkDesignContext missing(workID, QStringLiteral("local"), base + QStringLiteral("/gone"), std::nullopt, std::nullopt);
     EXPECT_EQ(failureOf(DesignMigration::earlier(missing, designThisMachine())), QStringLiteral("Migration destination unavailable"));
