@@ -263,6 +263,14 @@ protected:
         qunsetenv("MIROVANTI_DEV_PORT");
     }
 
+    // Asks every 50 ms, for as long as a test waits for the answer: a python server that a busy machine
+    // starts in 2 s has outlasted 30 asks.
+    static void quickProbes(ProjectDevServer& server)
+    {
+        server.probeInterval = std::chrono::milliseconds(50);
+        server.probeAttempts = test::eventTimeoutMs / 50;
+    }
+
     // The slot's first port and those after it, as the tests write them.
     QString port(int after = 0) const { return QString::number(firstPort + after); }
     QString address(int after = 0) const { return QStringLiteral("http://localhost:") + port(after); }
@@ -274,7 +282,7 @@ protected:
         auto made = std::make_shared<ProjectDevServer>(
             QUuid::createUuid(), folder.isEmpty() ? app : folder,
             std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {}));
-        made->probeInterval = std::chrono::milliseconds(50);
+        quickProbes(*made);
         this->made.push_back(made);
         return made;
     }
@@ -521,7 +529,7 @@ TEST_F(ThisComputersDevServer, TheRegistryReplacesAMovedProjectsServerAndTheQuit
     project.path = app;
     const std::shared_ptr<ProjectDevServer> first = ProjectDevServer::server(project);
     EXPECT_EQ(ProjectDevServer::server(project), first);
-    first->probeInterval = std::chrono::milliseconds(50);
+    quickProbes(*first);
     first->start();
     ASSERT_TRUE(reaches(*first, ServerKind::running));
     ASSERT_TRUE(waitUntil([&] { return npxPid() > 0; }));
