@@ -27,15 +27,25 @@ namespace {
 
 constexpr size_t kept = 64;
 
-// Guards the readings and the main thread's clock.
-std::mutex readingsLock;
-std::deque<Heartbeat> heartbeats;
-std::deque<CPUReading> cpuReadings;
-std::optional<clockid_t> mainThreadClock;
+// What the watchdog's threads share with the rest of the program.
+struct WatchdogReadings {
+    std::mutex lock; // guards the rest
+    std::deque<Heartbeat> heartbeats;
+    std::deque<CPUReading> cpu;
+    std::optional<clockid_t> mainThreadClock;
+};
+
+// Never destroyed: the threads never end, so they still take readings while
+// the process's static objects are destroyed at exit.
+WatchdogReadings& sharedReadings()
+{
+    static auto* readings = new WatchdogReadings;
+    return *readings;
+}
 
 template <typename Reading> void keep(std::deque<Reading>& list, Reading reading)
 {
-    std::lock_guard guard(readingsLock);
+    std::lock_guard guard(sharedReadings().lock);
     if (list.size() >= kept)
         list.pop_front();
     list.push_back(reading);
@@ -50,8 +60,8 @@ void recordMainThreadClock()
 {
     clockid_t clock;
     if (pthread_getcpuclockid(pthread_self(), &clock) == 0) {
-        std::lock_guard guard(readingsLock);
-        mainThreadClock = clock;
+        std::lock_guard guard(sharedReadings().lock);
+        sharedReadings().mainThreadClock = clock;
     }
 }
 
@@ -64,7 +74,7 @@ void recordMainThreadClock()
         if (const double wait = target - uptime(); wait > 0)
             std::this_thread::sleep_for(std::chrono::duration<double>(wait));
         last = uptime();
-        keep(heartbeats, Heartbeat {last, std::max(0.0, last - target)});
+        keep(sharedReadings().heartbeats, Heartbeat {last, std::max(0.0, last - target)});
     }
 }
 
@@ -77,7 +87,7 @@ void recordMainThreadClock()
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         knocker->knock();
         if (const std::optional<double> cpu = mainThreadCPUSeconds())
-            keep(cpuReadings, CPUReading {uptime(), *cpu});
+            keep(sharedReadings().cpu, CPUReading {uptime(), *cpu});
         monitor.pass(uptime(), knocker->answered(), *capturer, gather);
     }
 }
@@ -130,8 +140,8 @@ std::optional<double> mainThreadCPUSeconds()
 {
     std::optional<clockid_t> clock;
     {
-        std::lock_guard guard(readingsLock);
-        clock = mainThreadClock;
+        std::lock_guard guard(sharedReadings().lock);
+        clock = sharedReadings().mainThreadClock;
     }
     timespec used {};
     if (!clock || clock_gettime(*clock, &used) != 0)
@@ -147,9 +157,9 @@ Evidence evidence(double since, double until)
     std::deque<Heartbeat> beats;
     std::deque<CPUReading> readings;
     {
-        std::lock_guard guard(readingsLock);
-        beats = heartbeats;
-        readings = cpuReadings;
+        std::lock_guard guard(sharedReadings().lock);
+        beats = sharedReadings().heartbeats;
+        readings = sharedReadings().cpu;
     }
     return evidence(since, until, beats, readings, cpuNow, loadAverage, int(sysconf(_SC_NPROCESSORS_ONLN)));
 }
