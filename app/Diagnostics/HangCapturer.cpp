@@ -41,6 +41,12 @@ void Knocker::stop()
     m_stopped = true;
 }
 
+bool Knocker::stopped() const
+{
+    std::lock_guard guard(m_lock);
+    return m_stopped;
+}
+
 double Knocker::answered() const
 {
     std::lock_guard guard(m_lock);

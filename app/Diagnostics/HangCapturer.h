@@ -23,6 +23,7 @@ public:
     void stop();
     // When the target last ran a knock (at first, when the knocker was made).
     double answered() const;
+    bool stopped() const;
 
 private:
     QObject* m_target;

@@ -78,13 +78,18 @@ void recordMainThreadClock()
     }
 }
 
-[[noreturn]] void watchdogLoop(Knocker* knocker, HangCapturer* capturer)
+// Ends once the quit has begun: from then on nothing answers the knocks, a
+// slow quit is no hang, and an entry would reach objects that the end of the
+// process destroys.
+void watchdogLoop(Knocker* knocker, HangCapturer* capturer)
 {
     setThreadName("HangWatchdog");
     StallMonitor monitor;
     const auto gather = [](double since, double until) { return evidence(since, until); };
     for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (knocker->stopped())
+            return;
         knocker->knock();
         if (const std::optional<double> cpu = mainThreadCPUSeconds())
             keep(sharedReadings().cpu, CPUReading {uptime(), *cpu});
