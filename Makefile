@@ -24,7 +24,7 @@ run: build
 # The real agent CLIs from the npm registry, pinned by the lock file; their
 # tests skip with a message when the registry cannot be reached.
 REALPEER = $(BUILD)/realpeer
-realpeer:
+realpeer: deps
 	@command -v npm >/dev/null || { echo "realpeer: npm missing; the real-CLI tests will skip"; exit 0; }; \
 	mkdir -p $(REALPEER); \
 	if [ ! -d $(REALPEER)/node_modules ] || ! cmp -s tests/realpeer/package-lock.json $(REALPEER)/package-lock.json; then \
@@ -33,7 +33,9 @@ realpeer:
 	  { rm -rf $(REALPEER)/node_modules; echo "realpeer: npm ci failed (see $(REALPEER)/npm-ci.log); the real-CLI tests will skip"; }; \
 	fi
 
-test: build realpeer
+# The CLIs download while the tree compiles.
+test:
+	$(MAKE) --no-print-directory -j 2 build realpeer
 	cd $(BUILD) && $(QT_ENV) ctest --output-on-failure -j $(TEST_JOBS) --timeout 300
 
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer in
