@@ -15,6 +15,9 @@ public:
     {
         setEnabled(true);
     }
+    // Saved before the test's temporary home goes: the defaults' own write at the end of the process
+    // would leave a folder behind for it.
+    ~HeldPushCenter() override { heldDefaults().sync(); }
 
 private:
     static Defaults& heldDefaults()
