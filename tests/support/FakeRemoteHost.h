@@ -93,9 +93,10 @@ public:
         if (unlistable.contains(path))
             return QtFuture::makeExceptionalFuture<std::vector<HostFileEntry>>(
                 std::make_exception_ptr(HostError::permissionDenied(path)));
-        return LocalHost::shared().listDirectory(local(path)).then([this](std::vector<HostFileEntry> entries) {
+        // The listing may end after this host is gone, at the end of a test: its root goes with the listing.
+        return LocalHost::shared().listDirectory(local(path)).then([root = m_root](std::vector<HostFileEntry> entries) {
             for (HostFileEntry& entry : entries)
-                entry.path = entry.path.mid(m_root.size());
+                entry.path = entry.path.mid(root.size());
             return entries;
         });
     }
