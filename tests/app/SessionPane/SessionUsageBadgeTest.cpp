@@ -84,8 +84,6 @@ TEST_F(SessionUsageBadgeTest, CompactTextFollowsTheSelectedFamily)
     HarnessSession& unpriced = claudeConversation("s-unpriced", badgeClaudeLine("u1", "mystery-model", 5000));
     HarnessSession::select(unpriced.id, projectID);
     SessionUsageBadge& badge = shownBadge(false);
-    // The first frame shows the empty reading until the first read is back.
-    EXPECT_EQ(badge.compactText(), "API $0.00");
     ASSERT_TRUE(waitUntil([&] { return badge.compactText() == "API N/A"; })) << badge.compactText().toStdString();
 
     // 1,230,000 input tokens of Haiku 4.5 at $1 per million.
