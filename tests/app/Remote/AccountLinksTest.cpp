@@ -4,6 +4,7 @@
 #include "app/Remote/AccountLinks.h"
 #include "app/Remote/AccountSecretStorage.h"
 #include "core/Foundation/Defaults.h"
+#include "core/Foundation/SerialQueue.h"
 #include "core/Phone/CallWorker.h"
 
 #include "tests/support/FakeCallWorker.h"
@@ -62,6 +63,8 @@ protected:
     {
         test::clearDefaults(defaults);
         test::clearStandardDefaults();
+        // The account's keychain work runs on the process's queue of that name, with this fixture's storage.
+        SerialQueue::processWide(QStringLiteral("account.keychain")).drain();
     }
 
     std::unique_ptr<AccountLinks> make(AccountHttp http = liveAccountHttp())

@@ -2,6 +2,7 @@
 // browser is a function that follows the authorisation address.
 #include "app/Remote/GoogleAccount.h"
 #include "app/Remote/AccountSecretStorage.h"
+#include "core/Foundation/SerialQueue.h"
 #include "core/Net/LoopbackHttpServer.h"
 
 #include "tests/support/MemoryKeychain.h"
@@ -76,6 +77,9 @@ struct FakeGoogle {
 class GoogleAccountTest : public ::testing::Test {
 protected:
     void SetUp() override { google.body = tokenAnswer(idTokenOf("ada@example.com", now + 3600), "R1"); }
+    // An account's keychain work runs on the process's queue of that name, with this fixture's storage:
+    // it ends before the storage goes.
+    void TearDown() override { SerialQueue::processWide(QStringLiteral("account.keychain")).drain(); }
 
     static QByteArray tokenAnswer(const QString& id, const std::optional<QString>& refresh)
     {
