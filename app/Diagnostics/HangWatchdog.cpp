@@ -35,7 +35,7 @@ struct WatchdogReadings {
     std::optional<clockid_t> mainThreadClock;
 };
 
-// Never destroyed: the threads never end, so they still take readings while
+// Never destroyed: the heartbeat never ends, so it still takes readings while
 // the process's static objects are destroyed at exit.
 WatchdogReadings& sharedReadings()
 {
@@ -260,7 +260,7 @@ void start()
     else
         QMetaObject::invokeMethod(app, recordMainThreadClock, Qt::QueuedConnection);
 
-    // They live as long as the process: the threads never end.
+    // They live as long as the process: the threads that use them are never joined.
     auto* knocker = new Knocker(app);
     // The application object goes at the end of the process while the watchdog still runs.
     QObject::connect(app, &QCoreApplication::aboutToQuit, [knocker] { knocker->stop(); });

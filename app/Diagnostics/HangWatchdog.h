@@ -11,6 +11,7 @@
 // lateness, which tells a starved machine from a busy main thread, and the
 // watchdog that knocks on the main thread every half second) and a serial
 // sampler queue; the main thread only ever runs one tiny knock at a time.
+// The watchdog stops when the quit begins: a quit is no hang.
 // Every file it writes is best effort.
 
 #include <QDateTime>
