@@ -222,10 +222,11 @@ TEST_F(EngineLauncherTest, ATreeThatIgnoresTerminationIsKilledAfterTheGrace)
     request.environment = {{"PATH", "/usr/bin:/bin"}, {"FAKE_SCENARIO", scenario.fileName()}, {"FAKE_LOG", log}};
     QStringList lines;
     auto handle = launcher.launch(request, [&](const QString& line, bool) { lines << line; }, [](const EngineExit&) {});
-    ASSERT_TRUE(waitUntil([&] { return lines.contains("ready"); })) << lines.join('\n').toStdString();
+    // The child may print before the engine has noted its start.
+    ASSERT_TRUE(waitUntil([&] { return lines.contains("ready") && fakeLog(log, "child").size() == 1; }))
+        << lines.join('\n').toStdString();
     const qint32 engine = *handle->pid();
     const auto children = fakeLog(log, "child");
-    ASSERT_EQ(children.size(), 1u);
     const qint32 child = children[0].at("pid").get<qint32>();
 
     const auto began = std::chrono::steady_clock::now();
