@@ -45,15 +45,6 @@ QString messageOf(const std::exception& error)
     return QString::fromUtf8(error.what());
 }
 
-// Every read and write of the account's secrets, in the order they were asked
-// for: a sign-out's deletions always come after a sign-in's writes. The
-// keychain may take seconds to answer; the GUI thread never waits for it.
-SerialQueue& accountKeychainQueue()
-{
-    static SerialQueue& queue = SerialQueue::processWide(QStringLiteral("account.keychain"));
-    return queue;
-}
-
 bool freshFor(const QString& token, double now)
 {
     try {
@@ -106,6 +97,12 @@ void GoogleAccount::install(std::unique_ptr<GoogleAccount> account)
     sharedGoogleAccount() = std::move(account);
 }
 
+SerialQueue& GoogleAccount::keychainQueue()
+{
+    static SerialQueue& queue = SerialQueue::processWide(QStringLiteral("account.keychain"));
+    return queue;
+}
+
 GoogleAccount::GoogleAccount(QObject* parent)
     : GoogleAccount(Options {}, parent)
 {
@@ -127,7 +124,7 @@ GoogleAccount::GoogleAccount(Options options, QObject* parent)
     // An expired token still shows the account: the next idToken() refreshes it.
     AccountSecretStorage* storage = m_options.storage;
     QPointer<GoogleAccount> self(this);
-    runOnQueue(accountKeychainQueue(), [storage] { return storage->get(idTokenName); })
+    runOnQueue(keychainQueue(), [storage] { return storage->get(idTokenName); })
         .then(QCoreApplication::instance(),
             [self](const std::optional<QString>& stored) {
                 // Not for an account gone meanwhile, nor after a sign-out began, nor over a sign-in's account.
@@ -283,7 +280,7 @@ QFuture<QString> GoogleAccount::tokenRequest(const QMap<QString, QString>& field
                 const QString id = keyed.decode<QString>("id_token");
                 const std::optional<QString> refresh = keyed.decodeIfPresent<QString>("refresh_token");
                 const Profile profile = profileOf(GoogleOAuth::claims(id));
-                return runOnQueue(accountKeychainQueue(),
+                return runOnQueue(keychainQueue(),
                     [storage, id, refresh] {
                         if (refresh)
                             storage->set(*refresh, refreshTokenName);
@@ -314,7 +311,7 @@ QFuture<QString> GoogleAccount::idToken()
     AccountSecretStorage* storage = m_options.storage;
     // A sign-out ended this refresh's waiters already; a later one has its own.
     const int generation = m_generation;
-    runOnQueue(accountKeychainQueue(),
+    runOnQueue(keychainQueue(),
         [storage] { return std::pair { storage->get(idTokenName), storage->get(refreshTokenName) }; })
         .then(this,
             [this](const std::pair<std::optional<QString>, std::optional<QString>>& stored) {
@@ -367,7 +364,7 @@ QFuture<void> GoogleAccount::signOut()
     AccountSecretStorage* storage = m_options.storage;
     // Every step runs whatever the one before it did.
     const auto finish = [this, storage, failures, done] {
-        runOnQueue(accountKeychainQueue(),
+        runOnQueue(keychainQueue(),
             [storage] {
                 QStringList failed;
                 for (const QString& name : { idTokenName, refreshTokenName }) {
@@ -393,7 +390,7 @@ QFuture<void> GoogleAccount::signOut()
             setLastError(std::nullopt);
             return;
         }
-        runOnQueue(accountKeychainQueue(), [storage] { return storage->get(refreshTokenName); })
+        runOnQueue(keychainQueue(), [storage] { return storage->get(refreshTokenName); })
             .onFailed(this,
                 [failures](const std::exception& error) {
                     failures->append(messageOf(error));

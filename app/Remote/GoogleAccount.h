@@ -21,6 +21,7 @@ namespace mirovanti {
 
 class AccountSecretStorage;
 class LoopbackHttpServer;
+class SerialQueue;
 
 // The desktop's Google account, through which computers and phones are
 // linked. Signing in opens Google's page in the browser (authorisation code
@@ -58,6 +59,10 @@ public:
     static GoogleAccount& shared();
     // Replaces the shared account (tests bring accounts of their own).
     static void install(std::unique_ptr<GoogleAccount> account);
+    // Every read and write of the account's secrets, in the order they were
+    // asked for: a sign-out's deletions always come after a sign-in's writes.
+    // The keychain may take seconds to answer; the GUI thread never waits.
+    static SerialQueue& keychainQueue();
 
     // Signed out, keeping nothing (for accounts that stand in).
     explicit GoogleAccount(QObject* parent = nullptr);

@@ -63,8 +63,8 @@ protected:
     {
         test::clearDefaults(defaults);
         test::clearStandardDefaults();
-        // The account's keychain work runs on the process's queue of that name, with this fixture's storage.
-        SerialQueue::processWide(QStringLiteral("account.keychain")).drain();
+        // The account's keychain work may still run with this fixture's storage.
+        GoogleAccount::keychainQueue().drain();
     }
 
     std::unique_ptr<AccountLinks> make(AccountHttp http = liveAccountHttp())

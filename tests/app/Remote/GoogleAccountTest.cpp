@@ -77,9 +77,9 @@ struct FakeGoogle {
 class GoogleAccountTest : public ::testing::Test {
 protected:
     void SetUp() override { google.body = tokenAnswer(idTokenOf("ada@example.com", now + 3600), "R1"); }
-    // An account's keychain work runs on the process's queue of that name, with this fixture's storage:
+    // An account's keychain work runs with this fixture's storage:
     // it ends before the storage goes.
-    void TearDown() override { SerialQueue::processWide(QStringLiteral("account.keychain")).drain(); }
+    void TearDown() override { GoogleAccount::keychainQueue().drain(); }
 
     static QByteArray tokenAnswer(const QString& id, const std::optional<QString>& refresh)
     {
