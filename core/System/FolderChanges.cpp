@@ -65,10 +65,12 @@ std::optional<FolderChanges::Kind> entryKind(uint32_t mask)
 // The one inotify instance of every FolderChanges, read by whoever asks.
 class FolderChangesQueue {
 public:
+    // Never destroyed: watches held by objects made before it (a cache's
+    // folders) are removed while the process's static objects go at exit.
     static FolderChangesQueue& shared()
     {
-        static FolderChangesQueue queue;
-        return queue;
+        static auto* queue = new FolderChangesQueue;
+        return *queue;
     }
 
     std::mutex lock;
