@@ -63,7 +63,8 @@ TEST_F(PanelCommand, TheListNamesEveryPanelOfThisConversation)
     EXPECT_EQ(list["note"], "panels belong to this conversation — opening one here changes nothing in another session "
                             "or another project");
     HarnessPanels::shared().setWide(Panel::editor, true, conversation);
-    for (const Json& entry : run("list")["panels"])
+    const Json wide = run("list");
+    for (const Json& entry : wide["panels"])
         EXPECT_EQ(entry.contains("wide"), entry["name"] == "editor") << entry.dump();
 }
 
