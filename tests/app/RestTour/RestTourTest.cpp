@@ -91,6 +91,18 @@ protected:
         }
     }
 
+    // The program's CPU time and paints over one measured window, per 3 s.
+    void measure(Reading& reading) const
+    {
+        const long long paints = paintsNoted();
+        const long long ticks = programTicks();
+        // A measurement over a span of time, not a wait for something to happen.
+        std::this_thread::sleep_for(measured);
+        reading.cpuSeconds = double(programTicks() - ticks) / double(sysconf(_SC_CLK_TCK)) * perFigure;
+        reading.paints = std::llround(double(paintsNoted() - paints) * perFigure);
+        reading.painted = reading.paints > 0 ? note(QStringLiteral("paintedClasses")) : QString();
+    }
+
     // Reaches the surface, lets it settle, and measures the program over the window.
     // The pointer then rests at `pointer` on the screen, by default on the main window's top left
     // corner, where it hovers nothing.
@@ -113,13 +125,17 @@ protected:
             tool({ QStringLiteral("mousemove"), pointer.section(u',', 0, 0), pointer.section(u',', 1, 1) });
         }
         settle();
-        const long long paints = paintsNoted();
-        const long long ticks = programTicks();
-        // A measurement over a span of time, not a wait for something to happen.
-        std::this_thread::sleep_for(measured);
-        reading.cpuSeconds = double(programTicks() - ticks) / double(sysconf(_SC_CLK_TCK)) * perFigure;
-        reading.paints = std::llround(double(paintsNoted() - paints) * perFigure);
-        reading.painted = reading.paints > 0 ? note(QStringLiteral("paintedClasses")) : QString();
+        measure(reading);
+        // Work of a moment that is not the surface's own (a machine sample, a save, a neighbour's burst on
+        // a busy machine) may fall into one window; a surface that does not rest is over in the next too.
+        if (reading.cpuSeconds > budget || (paintBudget >= 0 && reading.paints > paintBudget)) {
+            Reading again = reading;
+            measure(again);
+            std::fprintf(stderr, "%-34s %8.3f CPU-s %6lld paints, measured again\n", qPrintable(surface),
+                reading.cpuSeconds, reading.paints);
+            if (again.cpuSeconds < reading.cpuSeconds)
+                reading = again;
+        }
         readings.push_back(reading);
         std::fprintf(stderr, "%-34s %8.3f CPU-s %6lld paints  %s\n", qPrintable(surface), reading.cpuSeconds,
             reading.paints, qPrintable(reading.painted));
