@@ -434,10 +434,15 @@ TEST_F(DesignLivePreviewTest, EveryShippedTemplateRendersAPage)
         })) << shipped.id.toStdString();
         for (const Status& status : statuses)
             EXPECT_NE(status.kind, Status::Kind::error) << shipped.id.toStdString() << ": " << status.message.toStdString();
-        const QVariantList drawn = evaluate(view->artboardView(),
-                                            QStringLiteral("[document.getElementById('root').getBoundingClientRect().height,"
-                                                           " document.getElementById('root').innerText.trim().length]"))
-                                       .toList();
+        // The first status seen need not be this page's drawing: the page is read until it shows the template.
+        QVariantList drawn;
+        waitUntil([&] {
+            drawn = evaluate(view->artboardView(),
+                             QStringLiteral("[document.getElementById('root').getBoundingClientRect().height,"
+                                            " document.getElementById('root').innerText.trim().length]"))
+                        .toList();
+            return drawn.size() == 2 && drawn[0].toDouble() > 200 && drawn[1].toInt() > 40;
+        });
         ASSERT_EQ(drawn.size(), 2) << shipped.id.toStdString();
         EXPECT_GT(drawn[0].toDouble(), 200) << shipped.id.toStdString();
         EXPECT_GT(drawn[1].toInt(), 40) << shipped.id.toStdString();
