@@ -295,8 +295,11 @@ TEST_F(BrowserActivityViews, OnlyTheRunningTurnTicks)
     for (const char* row : {"u1", "u2", "u3"})
         EXPECT_FALSE(summary(QString::fromLatin1(row))->isTicking()) << row;
     EXPECT_EQ(running->header()->text(), QString::fromUtf8("Worked 0s \u00B7 0 actions in 0 tabs"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return running->header()->text().startsWith(QStringLiteral("Worked 1s")); }, 20000))
-        << "counts up while it runs";
+    // A busy machine's late tick may show 2 s first: the second is read, whichever it is.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const QString shown = running->header()->text();
+        return shown.startsWith(QStringLiteral("Worked ")) && !shown.startsWith(QStringLiteral("Worked 0s"));
+    }, 20000)) << "counts up while it runs: " << running->header()->text().toStdString();
 
     session->browserActivity->endTurn();
     EXPECT_FALSE(running->isTicking());
