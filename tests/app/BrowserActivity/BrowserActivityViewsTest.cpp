@@ -295,7 +295,7 @@ TEST_F(BrowserActivityViews, OnlyTheRunningTurnTicks)
     for (const char* row : {"u1", "u2", "u3"})
         EXPECT_FALSE(summary(QString::fromLatin1(row))->isTicking()) << row;
     EXPECT_EQ(running->header()->text(), QString::fromUtf8("Worked 0s \u00B7 0 actions in 0 tabs"));
-    // A busy machine's late tick may show 2 s first: the second is read, whichever it is.
+    // A busy machine's late tick may show 2 s first: any count past 0 s is counting.
     EXPECT_TRUE(QTest::qWaitFor([&] {
         const QString shown = running->header()->text();
         return shown.startsWith(QStringLiteral("Worked ")) && !shown.startsWith(QStringLiteral("Worked 0s"));
