@@ -14,6 +14,8 @@
 #include <QClipboard>
 #include <QLocale>
 #include <QPushButton>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -143,10 +145,18 @@ TEST(TranscriptTurns, LargeTextCountsLinesInTheBackgroundAndPages)
 
 TEST(TranscriptTurns, LargeTextHiddenBeforeItsPagesAreReadyDropsThem)
 {
+    // Every worker of the shared pool waits at a gate until the text is hidden: on a busy machine the pages
+    // could otherwise be ready before the hide, and a continuation attached to a finished preparation runs at once.
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    QSemaphore gate;
+    const int workers = pool.maxThreadCount();
+    for (int worker = 0; worker < workers; ++worker)
+        pool.start([&gate] { gate.acquire(); });
     TranscriptRowState state;
     HarnessLargeUserText view(QString(400000, QLatin1Char('x')), state);
     view.show();
     view.hide();
+    gate.release(workers);
     ASSERT_TRUE(test::waitForBackgroundWork());
     EXPECT_FALSE(view.isPrepared());
 }
