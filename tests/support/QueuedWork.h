@@ -3,6 +3,7 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QSemaphore>
 #include <QThreadPool>
 #include <QTimer>
 #include <memory>
@@ -23,6 +24,17 @@ inline bool waitForQueuedCalls()
 inline bool waitForBackgroundWork()
 {
     return QThreadPool::globalInstance()->waitForDone(eventTimeoutMs) && waitForQueuedCalls();
+}
+
+// Occupies every worker of the shared thread pool until the gate is released as many times as this
+// returns: work started meanwhile waits behind it, however the threads are scheduled.
+inline int holdThreadPool(QSemaphore& gate)
+{
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    const int workers = pool.maxThreadCount();
+    for (int worker = 0; worker < workers; ++worker)
+        pool.start([&gate] { gate.acquire(); });
+    return workers;
 }
 
 } // namespace mirovanti::test

@@ -13,12 +13,12 @@
 #include "core/Trajectory/ClaudeSessionIndex.h"
 
 #include "tests/support/MemoryKeychain.h"
+#include "tests/support/QueuedWork.h"
 #include "tests/support/RawHttpClient.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QSemaphore>
-#include <QThreadPool>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -293,19 +293,13 @@ TEST_F(PhoneConversationsTest, TheWholeItemListIsBuiltOffTheGuiThread)
     request.path = QStringLiteral("harness/items");
     request.query = { { QStringLiteral("project"), QStringLiteral("Shop") },
         { QStringLiteral("conversation"), uuidText(conversation.id) } };
-    QThreadPool& pool = *QThreadPool::globalInstance();
     QSemaphore gate;
-    const auto holdThePool = [&] {
-        for (int i = 0; i < pool.maxThreadCount(); ++i)
-            pool.start([&gate] { gate.acquire(); });
-    };
-
-    holdThePool();
+    int held = test::holdThreadPool(gate);
     QFuture<PhoneResponse> answer = PhoneAPI::harnessItems(request);
     const bool handedOver = !answer.isFinished();
     // Rows that come after the request are not in its answer.
     conversation.setItems({ HarnessItem(QStringLiteral("late"), HarnessItem::Kind::user, QStringLiteral("late")) });
-    gate.release(pool.maxThreadCount());
+    gate.release(held);
     EXPECT_TRUE(handedOver) << "the rows were encoded on the GUI thread";
     ASSERT_TRUE(test::waitUntil([&] { return answer.isFinished(); }));
     const PhoneResponse response = answer.result();
@@ -316,10 +310,10 @@ TEST_F(PhoneConversationsTest, TheWholeItemListIsBuiltOffTheGuiThread)
     EXPECT_EQ(response.payload["conversation"], uuidText(conversation.id).toStdString());
 
     // A conversation that goes before its answer is ready gets the refusal.
-    holdThePool();
+    held = test::holdThreadPool(gate);
     answer = PhoneAPI::harnessItems(request);
     HarnessSession::forget(shop.id);
-    gate.release(pool.maxThreadCount());
+    gate.release(held);
     ASSERT_TRUE(test::waitUntil([&] { return answer.isFinished(); }));
     EXPECT_EQ(answer.result().status, 400);
 }

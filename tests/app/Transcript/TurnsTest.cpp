@@ -15,7 +15,6 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QSemaphore>
-#include <QThreadPool>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -147,16 +146,13 @@ TEST(TranscriptTurns, LargeTextHiddenBeforeItsPagesAreReadyDropsThem)
 {
     // Every worker of the shared pool waits at a gate until the text is hidden: on a busy machine the pages
     // could otherwise be ready before the hide, and a continuation attached to a finished preparation runs at once.
-    QThreadPool& pool = *QThreadPool::globalInstance();
     QSemaphore gate;
-    const int workers = pool.maxThreadCount();
-    for (int worker = 0; worker < workers; ++worker)
-        pool.start([&gate] { gate.acquire(); });
+    const int held = test::holdThreadPool(gate);
     TranscriptRowState state;
     HarnessLargeUserText view(QString(400000, QLatin1Char('x')), state);
     view.show();
     view.hide();
-    gate.release(workers);
+    gate.release(held);
     ASSERT_TRUE(test::waitForBackgroundWork());
     EXPECT_FALSE(view.isPrepared());
 }
