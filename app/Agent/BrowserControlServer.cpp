@@ -2,6 +2,7 @@
 
 #include "core/Agent/ControlCallers.h"
 #include "core/Foundation/ConstantTime.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Foundation/StoredFile.h"
 #include "core/Models/AppPaths.h"
 #include "core/Net/LoopbackHttpServer.h"
@@ -164,7 +165,7 @@ void BrowserControlServer::respond(const HttpRequest& raw, const HttpReply& repl
         answer = QtFuture::makeReadyFuture(Json { { "error", error.what() } });
     }
     QObject* context = m_listener.data();
-    answer.then(context, send)
+    receivedBy(context, answer).then(context, send)
         .onFailed(context, [send](const std::exception& error) { send({ { "error", error.what() } }); })
         .onFailed(context, [send] { send(controlRefusal("the request failed")); })
         .onCanceled(context, [send] { send(controlRefusal("the request was cancelled")); });

@@ -6,6 +6,7 @@
 #include "core/Design/DesignFiles.h"
 #include "core/Design/DesignTheme.h"
 #include "core/Design/DesignTokens.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/System/ChildProcess.h"
 
 #include <QCoreApplication>
@@ -205,7 +206,8 @@ void DesignJobCommand::collectWhenDone()
 {
     if (!m_drained || !m_exitStatus || !m_collect)
         return;
-    QtConcurrent::run([collect = std::exchange(m_collect, {}), status = *m_exitStatus] { return collect(status); })
+    receivedBy(this,
+        QtConcurrent::run([collect = std::exchange(m_collect, {}), status = *m_exitStatus] { return collect(status); }))
         .then(this, [this](const DesignJobResult& result) { onFinish(result); });
 }
 

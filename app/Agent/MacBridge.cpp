@@ -3,6 +3,7 @@
 #include "app/Agent/BrowserBridge.h"
 #include "app/MacControl/MacError.h"
 #include "core/Agent/AgentPolicy.h"
+#include "core/Foundation/ReceivedFuture.h"
 
 #include <QCoreApplication>
 #include <QPromise>
@@ -49,7 +50,7 @@ template <typename T, typename Next> QFuture<QString> andThen(QFuture<T> first, 
         promise->setException(error);
         promise->finish();
     };
-    first
+    receivedBy(mainThread(), first)
         .then(mainThread(),
             [promise, fail, next](const T& value) {
                 QFuture<QString> rest;
@@ -59,7 +60,7 @@ template <typename T, typename Next> QFuture<QString> andThen(QFuture<T> first, 
                     fail(std::current_exception());
                     return;
                 }
-                rest.then(mainThread(),
+                receivedBy(mainThread(), rest).then(mainThread(),
                         [promise](const QString& text) {
                             promise->addResult(text);
                             promise->finish();
@@ -373,7 +374,7 @@ QFuture<Json> perform(const QString& path, const Json& body, Desktop& desktop, A
         promise->addResult(std::move(answer));
         promise->finish();
     };
-    result.then(mainThread(),
+    receivedBy(mainThread(), result).then(mainThread(),
               [reply](const QString& text) {
                   reply(Json { { "ok", text.toStdString() } });
               })

@@ -3,6 +3,7 @@
 #include "app/Brisenta/BrisentaLoginServer.h"
 #include "app/Brisenta/BrisentaRequest.h"
 #include "core/Foundation/Defaults.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Security/BrisentaSessionToken.h"
 #include "core/Security/KeychainStore.h"
 
@@ -141,13 +142,13 @@ void BrisentaCloud::setFailure(const QString& failure)
 void BrisentaCloud::readToken(std::function<void(std::optional<QString>)> done)
 {
     const KeychainStore* store = &m_store;
-    QtConcurrent::run(&m_keychainCalls, [store]() -> std::optional<QString> {
+    receivedBy(this, QtConcurrent::run(&m_keychainCalls, [store]() -> std::optional<QString> {
         try {
             return BrisentaSessionToken::read(*store);
         } catch (const Error&) {
             return std::nullopt;
         }
-    }).then(this, [this, done = std::move(done)](std::optional<QString> token) {
+    })).then(this, [this, done = std::move(done)](std::optional<QString> token) {
         if (!token) {
             if (auto legacy = m_defaults.storedString(tokenKey); legacy && !legacy->isEmpty()) {
                 token = legacy;
@@ -161,14 +162,14 @@ void BrisentaCloud::readToken(std::function<void(std::optional<QString>)> done)
 void BrisentaCloud::storeToken(const QString& token, std::function<void(std::optional<QString> failure)> done)
 {
     const KeychainStore* store = &m_store;
-    QtConcurrent::run(&m_keychainCalls, [store, token]() -> std::optional<QString> {
+    receivedBy(this, QtConcurrent::run(&m_keychainCalls, [store, token]() -> std::optional<QString> {
         try {
             BrisentaSessionToken::write(*store, token);
             return std::nullopt;
         } catch (const Error& error) {
             return error.message();
         }
-    }).then(this, [this, done = std::move(done)](std::optional<QString> failure) {
+    })).then(this, [this, done = std::move(done)](std::optional<QString> failure) {
         // The legacy copy goes only once the keychain holds the token.
         if (!failure)
             m_defaults.remove(tokenKey);
@@ -180,13 +181,13 @@ void BrisentaCloud::deleteToken(std::function<void()> done)
 {
     m_defaults.remove(tokenKey);
     const KeychainStore* store = &m_store;
-    QtConcurrent::run(&m_keychainCalls, [store] {
+    receivedBy(this, QtConcurrent::run(&m_keychainCalls, [store] {
         try {
             BrisentaSessionToken::remove(*store);
         } catch (const Error& error) {
             qWarning("The design service's session token could not be removed from the keychain: %s", error.what());
         }
-    }).then(this, std::move(done));
+    })).then(this, std::move(done));
 }
 
 void BrisentaCloud::request(const QString& path, const QByteArray& method, const std::optional<Json>& body,

@@ -3,6 +3,7 @@
 #include "app/Brisenta/BrisentaRequest.h"
 #include "core/Brisenta/BRDebug.h"
 #include "core/Foundation/Defaults.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Security/BrisentaSessionToken.h"
 #include "core/Security/KeychainStore.h"
 
@@ -84,7 +85,7 @@ void BrisentaPublish::record(const QString& projectID, RecordRead done)
         std::optional<QString> token;
         std::optional<QString> failure;
     };
-    QtConcurrent::run([keychain, account, legacy]() -> Read {
+    receivedBy(this, QtConcurrent::run([keychain, account, legacy]() -> Read {
         try {
             if (auto token = keychain->get(BrisentaSessionToken::service, account); token && !token->isEmpty())
                 return {token, std::nullopt};
@@ -97,7 +98,7 @@ void BrisentaPublish::record(const QString& projectID, RecordRead done)
             return {std::nullopt, QStringLiteral("The public link's key could not be read from the keychain: ")
                                       + QString::fromUtf8(error.what())};
         }
-    }).then(this, [this, projectID, id, url, publishedAt, legacy, done = std::move(done)](Read read) {
+    })).then(this, [this, projectID, id, url, publishedAt, legacy, done = std::move(done)](Read read) {
         if (!read.token)
             return done(std::nullopt, read.failure);
         if (legacy) {
@@ -123,7 +124,7 @@ void BrisentaPublish::store(const QString& projectID, const std::optional<Brisen
     const KeychainStore* keychain = &m_store;
     const QString account = deleteTokenAccount(projectID);
     const std::optional<QString> token = record ? std::optional(record->deleteToken) : std::nullopt;
-    QtConcurrent::run([keychain, account, token] {
+    receivedBy(this, QtConcurrent::run([keychain, account, token] {
         try {
             if (token)
                 keychain->set(*token, BrisentaSessionToken::service, account);
@@ -132,7 +133,7 @@ void BrisentaPublish::store(const QString& projectID, const std::optional<Brisen
         } catch (const Error& error) {
             qWarning("A canvas's delete token could not be kept in the keychain: %s", error.what());
         }
-    }).then(this, [done = std::move(done)] { done(); });
+    })).then(this, [done = std::move(done)] { done(); });
 }
 
 Json BrisentaPublish::bundle(const QString& name, const QList<BrisentaPublishArtboard>& artboards,

@@ -7,6 +7,7 @@
 #include "core/Foundation/ArgumentSplit.h"
 #include "core/Foundation/Json.h"
 #include "core/Foundation/Overloaded.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Models/AppPaths.h"
 #include "core/Host/HostError.h"
 #include "core/Security/KeychainStore.h"
@@ -317,7 +318,7 @@ QFuture<void> ProjectCLIs::clear(const ProjectCLIRecord& record, const QUuid& pr
     QFuture<std::optional<QString>> deleted = record.isolation().tokenVariables().isEmpty()
         ? QtFuture::makeReadyFuture(std::optional<QString>())
         : m_tokens.write(std::nullopt, tokenKey(projectID, record.id));
-    return deleted.then(this, [this, record, projectID](const std::optional<QString>& failure) {
+    return receivedBy(this, deleted).then(this, [this, record, projectID](const std::optional<QString>& failure) {
         if (failure)
             throw Error(*failure);
         std::vector<ProjectCLIRecord> remaining;
@@ -421,7 +422,7 @@ QFuture<void> ProjectCLIs::refresh(const QUuid& projectID)
             setHostNeedsUpdate(projectID, true);
             return QtFuture::makeReadyFuture();
         }
-        return remoteStatusProvider(projectID)
+        return receivedBy(this, remoteStatusProvider(projectID))
             .then(this, [store](const Statuses& statuses) { store(statuses, true); })
             .onFailed(this, [self, projectID](const std::exception& error) {
                 if (self)
@@ -429,19 +430,19 @@ QFuture<void> ProjectCLIs::refresh(const QUuid& projectID)
             });
     }
     // The probes need the tokens in the environment: read them first.
-    return loadTokens(projectID)
+    return receivedBy(this, loadTokens(projectID))
         .then(this,
               [this, projectID, snapshot] {
                   const Environment base = processEnvironment(projectID);
                   std::vector<std::pair<ProjectCLIRecord, Environment>> runs;
                   for (const ProjectCLIRecord& tool : snapshot)
                       runs.emplace_back(tool, forTool(base, snapshot, tool));
-                  return QtConcurrent::run([runs] {
+                  return receivedBy(this, QtConcurrent::run([runs] {
                       Statuses statuses;
                       for (const auto& [tool, environment] : runs)
                           statuses.insert(tool.id, ProjectCLIStatusProbe::status(tool, environment));
                       return statuses;
-                  });
+                  }));
               })
         .unwrap()
         .then(this, [store](const Statuses& statuses) { store(statuses, false); });
@@ -552,7 +553,7 @@ QFuture<bool> ProjectCLIs::saveToken(const QString& token, const QString& cliID,
     QFuture<std::optional<QString>> written = m_tokens.write(*accepted, tokenKey(projectID, cliID));
     newRevision(projectID);
     setOneStatus(projectID, cliID, {});
-    return written.then(this, [this, projectID](const std::optional<QString>& failure) {
+    return receivedBy(this, written).then(this, [this, projectID](const std::optional<QString>& failure) {
         if (failure)
             setError(projectID, *failure);
         return !failure;
@@ -598,7 +599,7 @@ std::optional<QFuture<void>> ProjectCLIs::signOut(const QString& cliID, const QU
         }
     })
                                       : QtFuture::makeReadyFuture(true);
-    return ran
+    return receivedBy(this, ran)
         .then(this,
               [this, projectID, cliID, revision, tool = *tool](bool succeeded) {
                   if (!succeeded) {
@@ -651,9 +652,9 @@ QFuture<void> ProjectCLIs::install(const QString& cliID, const QUuid& projectID)
     const Environment environment = toolEnvironment(projectID, cliID);
     const std::chrono::milliseconds limit = installTimeLimit;
     const QPointer<ProjectCLIs> self(this);
-    return QtConcurrent::run([command, environment, limit] {
+    return receivedBy(this, QtConcurrent::run([command, environment, limit] {
                return ProjectCLIStatusProbe::run(*command, environment, limit).code;
-           })
+           }))
         .then(this, [self, projectID](int code) {
             if (code != 0)
                 throw ProjectCLIError(code, QStringLiteral("CLI installation failed."));

@@ -5,6 +5,7 @@
 #include "core/CLI/CLICatalog.h"
 #include "core/Foundation/ArgumentSplit.h"
 #include "core/Foundation/Overloaded.h"
+#include "core/Foundation/ReceivedFuture.h"
 
 #include <QFuture>
 
@@ -186,7 +187,7 @@ void ProjectSettingsCLIsModel::signOut(const QString& id)
         return;
     later([this, id] {
         if (std::optional<QFuture<void>> signingOut = m_clis.signOut(id, m_project.id))
-            signingOut->then(this, [this](const QFuture<void>&) { settle(); });
+            receivedBy(this, *signingOut).then(this, [this](const QFuture<void>&) { settle(); });
         else
             settle();
     });

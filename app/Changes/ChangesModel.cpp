@@ -4,6 +4,7 @@
 #include "app/Store/ProjectStore.h"
 #include "core/Agent/ShellEnvironment.h"
 #include "core/Foundation/Defaults.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Git/GitRefName.h"
 #include "core/Host/LocalHost.h"
 
@@ -221,7 +222,7 @@ QFuture<std::optional<QString>> ChangesModel::firstVerified(QStringList candidat
     if (candidates.isEmpty())
         return QtFuture::makeReadyFuture(std::optional<QString>());
     const QString first = candidates.takeFirst();
-    return verify(first)
+    return receivedBy(this, verify(first))
         .then(this, [this, first, candidates](bool found) {
             return found ? QtFuture::makeReadyFuture(std::optional(first)) : firstVerified(candidates);
         })
@@ -230,8 +231,9 @@ QFuture<std::optional<QString>> ChangesModel::firstVerified(QStringList candidat
 
 QFuture<std::optional<QString>> ChangesModel::defaultBranch()
 {
-    return git({QStringLiteral("symbolic-ref"), QStringLiteral("--short"), QStringLiteral("refs/remotes/origin/HEAD")}, {},
-        refreshGitTimeLimit)
+    return receivedBy(this, git({QStringLiteral("symbolic-ref"), QStringLiteral("--short"),
+        QStringLiteral("refs/remotes/origin/HEAD")}, {},
+        refreshGitTimeLimit))
         .then(this, [this](const Output& output) {
             const QString name = output.out.trimmed();
             if (output.code == 0 && !name.isEmpty())
@@ -260,7 +262,8 @@ void ChangesModel::performRefresh()
     m_isRefreshing = true;
     Q_EMIT changed();
     auto run = std::make_shared<RefreshRun>();
-    git({QStringLiteral("rev-parse"), QStringLiteral("--abbrev-ref"), QStringLiteral("HEAD")}, {}, refreshGitTimeLimit)
+    receivedBy(this, git({QStringLiteral("rev-parse"), QStringLiteral("--abbrev-ref"), QStringLiteral("HEAD")}, {},
+        refreshGitTimeLimit))
         .then(this, [this, run](const Output& output) {
             if (output.code != 0) {
                 const QString message = output.message();
@@ -304,7 +307,8 @@ void ChangesModel::refreshPullRequest(std::shared_ptr<RefreshRun> run)
         return;
     }
     run->environment = ghEnvironment();
-    gh({QStringLiteral("pr"), QStringLiteral("view"), QStringLiteral("--json"), PullRequest::jsonFields}, run->environment)
+    receivedBy(this, gh({QStringLiteral("pr"), QStringLiteral("view"), QStringLiteral("--json"),
+        PullRequest::jsonFields}, run->environment))
         .then(this, [this, run](const Output& output) {
             if (output.code != 0) {
                 if (!output.message().toLower().contains(QLatin1String("no pull requests found")))
@@ -335,7 +339,8 @@ void ChangesModel::refreshBase(std::shared_ptr<RefreshRun> run)
             run->base = base;
             if (!base)
                 return QtFuture::makeReadyFuture(Output {1, {}, {}});
-            return git({QStringLiteral("merge-base"), *base, QStringLiteral("HEAD")}, {}, refreshGitTimeLimit);
+            return receivedBy(this, git({QStringLiteral("merge-base"), *base, QStringLiteral("HEAD")}, {},
+                refreshGitTimeLimit));
         })
         .unwrap()
         .then(this, [this, run](const Output& output) {
@@ -355,11 +360,12 @@ void ChangesModel::refreshListings(std::shared_ptr<RefreshRun> run)
             refreshGitTimeLimit),
         git({QStringLiteral("ls-files")}, {}, refreshGitTimeLimit),
     };
-    QtFuture::whenAll(listings.begin(), listings.end())
+    receivedBy(this, QtFuture::whenAll(listings.begin(), listings.end()))
         .then(this,
-            [run](const QList<QFuture<Output>>& done) {
+            [this, run](const QList<QFuture<Output>>& done) {
                 run->nameStatus = done[1].result();
-                return QtConcurrent::run([numstat = done[0].result().out, nameStatus = done[1].result().out,
+                return receivedBy(this,
+                    QtConcurrent::run([numstat = done[0].result().out, nameStatus = done[1].result().out,
                                              untracked = done[2].result().out, tracked = done[3].result().out] {
                     const QStringList untrackedPaths = ChangeSetParser::listedPaths(untracked);
                     std::vector<ChangedFile> files = ChangeSetParser::merge(ChangeSetParser::parseNumstat(numstat),
@@ -367,7 +373,7 @@ void ChangesModel::refreshListings(std::shared_ptr<RefreshRun> run)
                     std::vector<FileTreeNode> tree
                         = FileTreeNode::build(ChangeSetParser::listedPaths(tracked) + untrackedPaths, files);
                     return std::pair {std::move(files), std::move(tree)};
-                });
+                }));
             })
         .unwrap()
         .then(this, [this, run](std::pair<std::vector<ChangedFile>, std::vector<FileTreeNode>> built) {
@@ -397,22 +403,24 @@ void ChangesModel::refreshPullRequestLists(std::shared_ptr<RefreshRun> run)
         gh({QStringLiteral("pr"), QStringLiteral("view"), number, QStringLiteral("--json"), QStringLiteral("reviews")},
             run->environment),
     };
-    QtFuture::whenAll(queries.begin(), queries.end()).then(this, [this, run](const QList<QFuture<Output>>& done) {
-        const QByteArray checks = done[0].result().out.toUtf8();
-        // An older gh has no JSON form of its checks: the rollup tells them then.
-        run->checks = isJsonList(checks) ? PRCheck::decodeList(checks)
-                                         : PRCheck::fromRollup(run->pr->statusCheckRollup.value_or(std::vector<CheckRun>()));
-        const Output& comments = done[1].result();
-        if (comments.code == 0)
-            run->comments = PRReviewComment::decodeList(comments.out.toUtf8());
-        else if (!run->error)
-            run->error = comments.message();
-        const Output& reviews = done[2].result();
-        if (reviews.code == 0)
-            run->reviews = PRReview::decodeList(reviews.out.toUtf8());
-        publish(*run);
-        endRefresh();
-    });
+    receivedBy(this, QtFuture::whenAll(queries.begin(), queries.end()))
+        .then(this, [this, run](const QList<QFuture<Output>>& done) {
+            const QByteArray checks = done[0].result().out.toUtf8();
+            // An older gh has no JSON form of its checks: the rollup tells them then.
+            run->checks = isJsonList(checks) ? PRCheck::decodeList(checks)
+                                             : PRCheck::fromRollup(
+                                                 run->pr->statusCheckRollup.value_or(std::vector<CheckRun>()));
+            const Output& comments = done[1].result();
+            if (comments.code == 0)
+                run->comments = PRReviewComment::decodeList(comments.out.toUtf8());
+            else if (!run->error)
+                run->error = comments.message();
+            const Output& reviews = done[2].result();
+            if (reviews.code == 0)
+                run->reviews = PRReview::decodeList(reviews.out.toUtf8());
+            publish(*run);
+            endRefresh();
+        });
 }
 
 void ChangesModel::publish(RefreshRun& run)
@@ -495,13 +503,14 @@ QFuture<QString> ChangesModel::diff(const ChangedFile& file)
             arguments << *file.oldPath;
         arguments << file.path;
     }
-    QFuture<QString> run = git(arguments, {}, refreshGitTimeLimit).then(this, [this, key](const Output& output) {
-        // With --no-index git exits with 1 when the sides differ.
-        const QString text = output.code == 0 || output.code == 1 ? output.out : QString();
-        m_diffCache.insert(key, text);
-        m_diffRuns.remove(key);
-        return text;
-    });
+    QFuture<QString> run = receivedBy(this, git(arguments, {}, refreshGitTimeLimit))
+        .then(this, [this, key](const Output& output) {
+            // With --no-index git exits with 1 when the sides differ.
+            const QString text = output.code == 0 || output.code == 1 ? output.out : QString();
+            m_diffCache.insert(key, text);
+            m_diffRuns.remove(key);
+            return text;
+        });
     m_diffRuns.insert(key, run);
     return run;
 }

@@ -1,6 +1,7 @@
 #include "app/Changes/ChangesModel.h"
 
 #include "app/Harness/Session/HarnessSession.h"
+#include "core/Foundation/ReceivedFuture.h"
 
 namespace mirovanti {
 
@@ -31,8 +32,9 @@ QFuture<void> ChangesModel::merge()
         return QtFuture::makeReadyFuture();
     m_isMerging = true;
     Q_EMIT changed();
-    return gh({QStringLiteral("pr"), QStringLiteral("merge"), QString::number(m_pr->number), MergeMethods::flag(m_mergeMethod)},
-        ghEnvironment())
+    return receivedBy(this, gh({QStringLiteral("pr"), QStringLiteral("merge"), QString::number(m_pr->number),
+        MergeMethods::flag(m_mergeMethod)},
+        ghEnvironment()))
         .then(this,
             [this](const Output& output) {
                 if (output.code != 0) {
@@ -71,8 +73,9 @@ QFuture<void> ChangesModel::createPR()
             [this](const std::optional<QString>& base) {
                 if (!base)
                     return QtFuture::makeReadyFuture(Output {1, {}, {}});
-                return git({QStringLiteral("rev-list"), QStringLiteral("--count"), *base + QStringLiteral("..HEAD")}, {},
-                    refreshGitTimeLimit);
+                return receivedBy(this, git({QStringLiteral("rev-list"), QStringLiteral("--count"),
+                    *base + QStringLiteral("..HEAD")}, {},
+                    refreshGitTimeLimit));
             })
         .unwrap()
         .then(this,
@@ -93,13 +96,15 @@ QFuture<void> ChangesModel::createPR()
                     return QtFuture::makeReadyFuture();
                 }
                 const Environment environment = ghEnvironment();
-                return git({QStringLiteral("push"), QStringLiteral("-u"), QStringLiteral("origin"), QStringLiteral("HEAD")},
-                    environment, m_pushTimeLimit)
+                return receivedBy(this, git({QStringLiteral("push"), QStringLiteral("-u"), QStringLiteral("origin"),
+                    QStringLiteral("HEAD")},
+                    environment, m_pushTimeLimit))
                     .then(this,
                         [this, fail, environment](const Output& push) {
                             if (push.code != 0)
                                 return fail(push, "Could not push the branch.");
-                            return gh({QStringLiteral("pr"), QStringLiteral("create"), QStringLiteral("--fill")}, environment)
+                            return receivedBy(this, gh({QStringLiteral("pr"), QStringLiteral("create"),
+                                QStringLiteral("--fill")}, environment))
                                 .then(this,
                                     [this, fail](const Output& create) {
                                         if (create.code != 0)
@@ -131,8 +136,9 @@ QFuture<void> ChangesModel::loadLog(const PRCheck& check)
     }
     m_logs.insert(key, QString());
     Q_EMIT changed();
-    return gh({QStringLiteral("run"), QStringLiteral("view"), QStringLiteral("--job"), *job, QStringLiteral("--log-failed")},
-        ghEnvironment())
+    return receivedBy(this, gh({QStringLiteral("run"), QStringLiteral("view"), QStringLiteral("--job"), *job,
+        QStringLiteral("--log-failed")},
+        ghEnvironment()))
         .then(this, [this, key](const Output& output) {
             QStringList lines = output.out.split(QLatin1Char('\n'));
             if (lines.size() > 60)

@@ -4,6 +4,7 @@
 #include "app/Design/DesignMigrationSteps.h"
 #include "core/Design/DesignMetadata.h"
 #include "core/Design/WorkDesignCatalog.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Foundation/StoredFile.h"
 #include "core/Host/HostFiles.h"
 #include "core/Host/LocalHost.h"
@@ -235,7 +236,9 @@ QFuture<DesignMetadata> DesignMigration::continueEarlier(const Earlier& earlier,
     auto claimed = std::make_shared<std::optional<QUuid>>();
     const DesignMigration self = *this;
     QObject* main = QCoreApplication::instance();
-    return runOnPool([self, earlier, context] { return self.matchingLegacy(earlier, context); }, &HostFiles::waitingPool())
+    return receivedBy(main,
+        receivedBy(main, runOnPool([self, earlier, context] { return self.matchingLegacy(earlier, context); },
+            &HostFiles::waitingPool()))
         .then(main,
               [self, earlier, host, claimed](const std::optional<DesignProject>& legacy) {
                   QString legacyFolder;
@@ -260,7 +263,7 @@ QFuture<DesignMetadata> DesignMigration::continueEarlier(const Earlier& earlier,
         .then(&HostFiles::waitingPool(),
               [self, earlier, context, host](const std::optional<DesignProject>& legacy) {
                   return self.continueOnHost(earlier, legacy, context, host);
-              })
+              }))
         .then(main, [key, claimed](QFuture<DesignMetadata> done) {
             continuing().remove(key);
             if (*claimed)

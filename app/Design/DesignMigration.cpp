@@ -6,6 +6,7 @@
 #include "core/Design/DesignMetadata.h"
 #include "core/Design/WorkDesignCatalog.h"
 #include "core/Foundation/Json.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Foundation/StoredFile.h"
 #include "core/Host/HostFiles.h"
 #include "core/Host/LocalHost.h"
@@ -270,11 +271,13 @@ QFuture<DesignMetadata> DesignMigration::migrate(const DesignProject& legacy, co
         if (session.designID != id && normalizedFolder(session.folder) != folder)
             continue;
         if (session.idle)
-            waited = waited.then(QCoreApplication::instance(), [idle = session.idle] { return idle(); }).unwrap();
+            waited = receivedBy(QCoreApplication::instance(), waited)
+                .then(QCoreApplication::instance(), [idle = session.idle] { return idle(); }).unwrap();
     }
     const DesignMigration self = *this;
-    return waited
-        .then(&HostFiles::waitingPool(), [self, legacy, context, host] { return self.migrateOnHost(legacy, context, host); })
+    return receivedBy(QCoreApplication::instance(), waited
+        .then(&HostFiles::waitingPool(),
+            [self, legacy, context, host] { return self.migrateOnHost(legacy, context, host); }))
         .then(QCoreApplication::instance(), [id](QFuture<DesignMetadata> done) {
             migratingIDs().remove(id);
             return awaitHostResult(done);

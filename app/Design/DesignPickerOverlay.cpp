@@ -4,6 +4,7 @@
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Widgets/Spinner.h"
+#include "core/Foundation/ReceivedFuture.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -230,12 +231,12 @@ void DesignPickCard::load()
             return;
         m_loading = true;
         const qreal ratio = devicePixelRatioF();
-        QtConcurrent::run(QThreadPool::globalInstance(),
+        receivedBy(this, QtConcurrent::run(QThreadPool::globalInstance(),
                           [file, ratio] {
                               QFile source(file);
                               return source.open(QIODevice::ReadOnly) ? decode(source.read(pictureByteLimit + 1), ratio)
                                                                       : QImage();
-                          })
+                          }))
             .then(this, [this](const QImage& image) { settle(image); });
         return;
     }
@@ -288,7 +289,8 @@ void DesignPickCard::fetch(const QUrl& address)
 void DesignPickCard::decodeLater(QByteArray bytes)
 {
     const qreal ratio = devicePixelRatioF();
-    QtConcurrent::run(QThreadPool::globalInstance(), [bytes = std::move(bytes), ratio] { return decode(bytes, ratio); })
+    receivedBy(this, QtConcurrent::run(QThreadPool::globalInstance(),
+        [bytes = std::move(bytes), ratio] { return decode(bytes, ratio); }))
         .then(this, [this](const QImage& image) { settle(image); });
 }
 

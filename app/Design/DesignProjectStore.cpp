@@ -4,6 +4,7 @@
 #include "app/Host/RemoteDesignMirror.h"
 #include "core/Design/DesignSelection.h"
 #include "core/Design/DesignTemplates.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Foundation/StoredFile.h"
 #include "core/Host/HostError.h"
 #include "core/Host/LocalHost.h"
@@ -393,7 +394,7 @@ QFuture<void> DesignProjectStore::moveToTrash(const QUuid& id, Recycle recycle)
         return QtFuture::makeReadyFuture();
     if (!recycle)
         recycle = [](const QString& folder) { return QtConcurrent::run([folder] { Trash::moveToTrash(folder); }); };
-    return recycle(root(id)).then(this, [this, id] { removeFromList(id); });
+    return receivedBy(this, recycle(root(id))).then(this, [this, id] { removeFromList(id); });
 }
 
 QString DesignProjectStore::standardized(const QString& path)
@@ -471,7 +472,7 @@ QFuture<void> DesignProjectStore::reload()
 {
     if (!m_catalog)
         return QtFuture::makeReadyFuture();
-    return m_catalog->list(false).then(this, [this](QFuture<std::vector<DesignMetadata>> listing) {
+    return receivedBy(this, m_catalog->list(false)).then(this, [this](QFuture<std::vector<DesignMetadata>> listing) {
         const auto before = std::make_tuple(m_projects, m_selectedID, m_currentID, m_catalogError);
         const auto published = [&] {
             if (before != std::make_tuple(m_projects, m_selectedID, m_currentID, m_catalogError))
@@ -514,7 +515,7 @@ QFuture<DesignProject> DesignProjectStore::createWorkProject(const QString& name
         return QtFuture::makeExceptionalFuture<DesignProject>(std::make_exception_ptr(WorkDesignCatalog::Failure::unavailable()));
     const WorkDesignCatalog catalog = *m_catalog;
     const std::shared_ptr<ProjectHost> host = m_host;
-    return catalog.create(name, DesignDevice::desktop, id)
+    return receivedBy(this, catalog.create(name, DesignDevice::desktop, id))
         .then(this,
               [this, catalog, host, templateID](const DesignMetadata& made) {
                   if (!templateID)
@@ -529,18 +530,19 @@ QFuture<DesignProject> DesignProjectStore::createWorkProject(const QString& name
                   // A design whose template cannot be applied does not stay half made.
                   auto promise = std::make_shared<QPromise<void>>();
                   promise->start();
-                  applied.then(this, [this, promise, host, root = designContext.designRoot](QFuture<void> done) {
-                      try {
-                          done.waitForFinished();
-                          promise->finish();
-                      } catch (...) {
-                          const std::exception_ptr error = std::current_exception();
-                          host->removeItem(root).then(this, [promise, error](QFuture<void>) {
-                              promise->setException(error);
+                  receivedBy(this, applied)
+                      .then(this, [this, promise, host, root = designContext.designRoot](QFuture<void> done) {
+                          try {
+                              done.waitForFinished();
                               promise->finish();
-                          });
-                      }
-                  });
+                          } catch (...) {
+                              const std::exception_ptr error = std::current_exception();
+                              receivedBy(this, host->removeItem(root)).then(this, [promise, error](QFuture<void>) {
+                                  promise->setException(error);
+                                  promise->finish();
+                              });
+                          }
+                      });
                   return promise->future();
               })
         .unwrap()
@@ -560,14 +562,16 @@ QFuture<void> DesignProjectStore::renameWorkProject(const QUuid& id, const QStri
 {
     if (!m_catalog)
         return QtFuture::makeExceptionalFuture<void>(std::make_exception_ptr(WorkDesignCatalog::Failure::unavailable()));
-    return m_catalog->rename(id, name).then(this, [this](const DesignMetadata&) { return reload(); }).unwrap();
+    return receivedBy(this, m_catalog->rename(id, name))
+        .then(this, [this](const DesignMetadata&) { return reload(); }).unwrap();
 }
 
 QFuture<void> DesignProjectStore::removeWorkProject(const QUuid& id, bool trash)
 {
     if (!m_catalog)
         return QtFuture::makeExceptionalFuture<void>(std::make_exception_ptr(WorkDesignCatalog::Failure::unavailable()));
-    return (trash ? m_catalog->trash(id) : m_catalog->removeFromList(id)).then(this, [this] { return reload(); }).unwrap();
+    return receivedBy(this, trash ? m_catalog->trash(id) : m_catalog->removeFromList(id))
+        .then(this, [this] { return reload(); }).unwrap();
 }
 
 } // namespace mirovanti

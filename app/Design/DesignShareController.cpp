@@ -2,6 +2,7 @@
 
 #include "app/Design/DesignShareWatcher.h"
 #include "core/Design/DesignPublicationLock.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Models/AppPaths.h"
 
 #include <QCoreApplication>
@@ -182,10 +183,10 @@ void DesignShareController::uploadOnce(std::function<void()> done)
     if (!m_record)
         return done();
     const DesignShareRecord pass = *m_record;
-    QtConcurrent::run([root = m_root] {
+    receivedBy(this, QtConcurrent::run([root = m_root] {
         const std::lock_guard lock(publicationLock());
         return DesignShareBundle::build(root);
-    }).then(this, [this, pass, done = std::move(done)](DesignShareBundle built) {
+    })).then(this, [this, pass, done = std::move(done)](DesignShareBundle built) {
         auto bundle = std::make_shared<const DesignShareBundle>(std::move(built));
         m_skippedAssets = bundle->skipped;
         Q_EMIT changed();

@@ -4,6 +4,7 @@
 #include "core/Design/DesignTemplates.h"
 #include "core/Design/WorkDesignCatalog.h"
 #include "core/Foundation/Json.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/ProjectHost.h"
 
 #include <QCoreApplication>
@@ -85,8 +86,9 @@ private:
         if (context.hostID != m_host->id() || !context.designID)
             return failedServices<QString>(std::make_exception_ptr(ServicesFailure::invalidContext()));
         // A catalog per call: nothing is kept between operations.
-        return WorkDesignCatalog(context.workRoot, m_host, context.workProjectID)
-            .resolve(*context.designID)
+        return receivedBy(QCoreApplication::instance(),
+            WorkDesignCatalog(context.workRoot, m_host, context.workProjectID)
+            .resolve(*context.designID))
             .then(QCoreApplication::instance(), [designRoot = context.designRoot](const WorkDesignContext& resolved) {
                 if (resolved.designRoot != designRoot)
                     throw ServicesFailure::invalidContext();
@@ -109,9 +111,10 @@ QFuture<std::vector<std::shared_ptr<HarnessSession>>> DesignWorkspaceServices::s
 QFuture<DesignExportPlan> DesignWorkspaceServices::planExport(const WorkDesignContext& context,
                                                               const DesignExport::Options& options)
 {
-    return preparePresentation(context).then(QCoreApplication::instance(), [context, options](const QString& root) {
-        return DesignExport::plan(root, context.workRoot, options);
-    });
+    return receivedBy(QCoreApplication::instance(), preparePresentation(context))
+        .then(QCoreApplication::instance(), [context, options](const QString& root) {
+            return DesignExport::plan(root, context.workRoot, options);
+        });
 }
 
 DesignWorkspaceServiceFactory::Failure DesignWorkspaceServiceFactory::Failure::unavailable(const QString& hostID)

@@ -5,6 +5,7 @@
 #include "app/Editor/SyntaxHighlighter.h"
 #include "app/Models/AppSettings.h"
 #include "core/Foundation/ByteCountText.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/HostFiles.h"
 
 #include <QHBoxLayout>
@@ -253,7 +254,7 @@ QFuture<void> EditorDocument::loadFuture()
         applyLoaded(read.result());
         return QtFuture::makeReadyFuture();
     }
-    return read.then(this, [this](const Loaded& loaded) {
+    return receivedBy(this, read).then(this, [this](const Loaded& loaded) {
         applyLoaded(loaded);
         scheduleHighlight(true);
     });
@@ -398,7 +399,7 @@ QFuture<bool> EditorDocument::saveFinished()
         applySaved(outcome, text);
         return QtFuture::makeReadyFuture(outcome.kind == SaveOutcome::Kind::written);
     }
-    return written.then(this, [this, text](const SaveOutcome& outcome) {
+    return receivedBy(this, written).then(this, [this, text](const SaveOutcome& outcome) {
         applySaved(outcome, text);
         return outcome.kind == SaveOutcome::Kind::written;
     });
@@ -646,9 +647,9 @@ void EditorDocument::reloadKeepingPlace(QFuture<void> loaded, int caret, int scr
 void EditorDocument::dismissConflict()
 {
     setConflict(false);
-    withHostFiles(m_host, [path = m_path](HostFiles& files) {
+    receivedBy(this, withHostFiles(m_host, [path = m_path](HostFiles& files) {
         return editorFileAttributes(files, path).modified;
-    }).then(this, [this](QFuture<std::optional<QDateTime>> stamp) {
+    })).then(this, [this](QFuture<std::optional<QDateTime>> stamp) {
         try {
             m_diskModified = stamp.result();
         } catch (const std::exception&) {
@@ -661,7 +662,8 @@ void EditorDocument::startRemoteWatch()
 {
     const int generation = m_watchGeneration;
     const QString folder = m_path.left(std::max<qsizetype>(m_path.lastIndexOf(QLatin1Char('/')), 1));
-    m_host->watch(folder, HostWatchEvents::Write | HostWatchEvents::Rename | HostWatchEvents::Remove, false)
+    receivedBy(this, m_host->watch(folder, HostWatchEvents::Write | HostWatchEvents::Rename | HostWatchEvents::Remove,
+        false))
         .then(this, [this, generation, folder](QFuture<std::shared_ptr<HostWatchSubscription>> started) {
             std::shared_ptr<HostWatchSubscription> subscription;
             try {
@@ -679,9 +681,9 @@ void EditorDocument::startRemoteWatch()
             subscription->events()->consume(this, [this, generation, folder](const HostWatchEvent& event) {
                 if (generation != m_watchGeneration || (event.path != m_path && event.path != folder))
                     return;
-                withHostFiles(m_host, [path = m_path](HostFiles& files) {
+                receivedBy(this, withHostFiles(m_host, [path = m_path](HostFiles& files) {
                     return editorFileAttributes(files, path).modified;
-                }).then(this, [this, generation](QFuture<std::optional<QDateTime>> stamp) {
+                })).then(this, [this, generation](QFuture<std::optional<QDateTime>> stamp) {
                     if (generation != m_watchGeneration)
                         return;
                     try {

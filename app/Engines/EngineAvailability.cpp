@@ -3,6 +3,7 @@
 #include "core/Agent/ShellEnvironment.h"
 #include "core/Brisenta/ExecutableLookup.h"
 #include "core/Foundation/Defaults.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "app/Engines/GeminiModels.h"
 #include "app/Engines/ProjectEngineRoster.h"
 #include "app/Models/AppSettings.h"
@@ -193,13 +194,13 @@ QFuture<void> EngineAvailability::refresh(bool force)
     const QString claudeCommand = claudeCommandWord();
     const bool first = !m_refreshedAt;
     const qint64 askedAtMs = ClaudeProfiles::signInClockMs();
-    QtConcurrent::run(QThreadPool::globalInstance(), [claudeCommand] {
+    receivedBy(this, QtConcurrent::run(QThreadPool::globalInstance(), [claudeCommand] {
         const QString path = ShellEnvironment::path();
         std::vector<EngineStatus> found;
         for (const HarnessProvider provider : allCases<HarnessProvider>())
             found.push_back(probeEngine(provider, path, claudeCommand));
         return found;
-    }).then(this, [this, done, first, askedAtMs](std::vector<EngineStatus> found) {
+    })).then(this, [this, done, first, askedAtMs](std::vector<EngineStatus> found) {
         // Observers first see the programs, every engine on and no accounts yet.
         publish(found);
         QList<QFuture<void>> checks;

@@ -1,5 +1,6 @@
 #include "app/Engines/EngineInstallStatus.h"
 
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/LocalHost.h"
 #include "app/Engines/EngineAvailability.h"
 
@@ -38,12 +39,12 @@ QFuture<EngineStatus> engineInstallStatus(HarnessProvider provider)
         status.version.reset();
         if (!status.executable)
             return finish(std::move(status));
-        QtConcurrent::run([executable = *status.executable] {
+        receivedBy(context, QtConcurrent::run([executable = *status.executable] {
             QThread::currentThread()->setPriority(QThread::LowPriority);
             const auto version = EngineStatus::probeVersion(executable, 3, LocalHost::shared());
             QThread::currentThread()->setPriority(QThread::InheritPriority);
             return version;
-        }).then(context, [status, finish](const EngineStatus::VersionOutput& version) mutable {
+        })).then(context, [status, finish](const EngineStatus::VersionOutput& version) mutable {
             status.version = version.version;
             status.addWarnings(version.warnings);
             finish(std::move(status));

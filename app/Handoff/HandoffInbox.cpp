@@ -8,6 +8,7 @@
 #include "app/Team/HandoffGit.h"
 #include "app/Team/RepoIdentity.h"
 #include "app/Team/TeamPresence.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/System/DesktopNotifications.h"
 #include "core/Workspace/WorktreeFailure.h"
 
@@ -96,7 +97,7 @@ HandoffInbox* HandoffInbox::inbox(const Project& project, BrisentaCloud& account
         if (!inboxResolvingFolders().contains(project.path)) {
             inboxResolvingFolders().insert(project.path);
             const QString folder = project.path;
-            RepoIdentity::resolve(project.path, project.hostID)
+            receivedBy(QCoreApplication::instance(), RepoIdentity::resolve(project.path, project.hostID))
                 .then(QCoreApplication::instance(), [folder](QFuture<std::optional<QString>>) {
                     inboxResolvingFolders().remove(folder);
                 });
@@ -300,13 +301,13 @@ void HandoffInbox::fetch(const Handoff& fresh, std::shared_ptr<AcceptRun> run)
 {
     // git blocks, so the fetch runs on the pool; its refusal comes back as it was thrown.
     using Fetched = std::pair<QString, std::exception_ptr>;
-    QtConcurrent::run([repository = m_project.path, branch = fresh.branch]() -> Fetched {
+    receivedBy(this, QtConcurrent::run([repository = m_project.path, branch = fresh.branch]() -> Fetched {
         try {
             return {HandoffGit::fetch(repository, branch), {}};
         } catch (...) {
             return {{}, std::current_exception()};
         }
-    }).then(this, [this, fresh, run](const Fetched& fetched) {
+    })).then(this, [this, fresh, run](const Fetched& fetched) {
         if (fetched.second)
             return acceptFailed(run, fetched.second);
         const QString commit = fetched.first;

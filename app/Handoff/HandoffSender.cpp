@@ -8,6 +8,7 @@
 #include "app/Team/HandoffClient.h"
 #include "app/Team/RepoIdentity.h"
 #include "app/Team/TeamPresence.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/HostFutures.h"
 #include "core/Models/AppPaths.h"
 #include "core/Security/BrisentaSessionToken.h"
@@ -173,7 +174,7 @@ void HandoffSender::start(HarnessSession& session, const QString& to, const Proj
 
 void HandoffSender::prepare(const QString& to, const QString& teamID)
 {
-    hooks.token().then(this, [this, to, teamID](QFuture<std::optional<QString>> read) {
+    receivedBy(this, hooks.token()).then(this, [this, to, teamID](QFuture<std::optional<QString>> read) {
         std::optional<QString> token;
         try {
             token = read.result();
@@ -203,7 +204,7 @@ void HandoffSender::withMembers(const QString& to, const QList<BrisentaMember>& 
     const QString checkout = m_source->isolatedWorkspace()->path;
     const QString name = m_source->title();
     // On the pool as thrown, so a failure shows its own text, not "std::exception".
-    runOnPool([checkout] { return HandoffChanges::list(checkout); })
+    receivedBy(this, runOnPool([checkout] { return HandoffChanges::list(checkout); }))
         .then(this, [this, checkout, name](QFuture<QList<HandoffChanges::Change>> listed) {
             QList<HandoffChanges::Change> changes;
             try {
@@ -228,7 +229,7 @@ void HandoffSender::withMembers(const QString& to, const QList<BrisentaMember>& 
 void HandoffSender::publish(const QString& checkout, const QString& name)
 {
     const auto run = hooks.publish;
-    runOnPool([run, checkout, name] { return run(checkout, name); })
+    receivedBy(this, runOnPool([run, checkout, name] { return run(checkout, name); }))
         .then(this, [this](QFuture<HandoffGit::Published> done) {
             try {
                 published(done.result());

@@ -5,6 +5,7 @@
 #include "app/Host/PortForwardTable.h"
 #include "app/Host/RemoteHost.h"
 #include "app/Host/HostdEventStream.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/HostdBridgeWire.h"
 #include "core/Host/SessionRuntime.h"
 #include "core/Host/HostdWire.h"
@@ -253,7 +254,7 @@ QFuture<std::pair<int, Json>> BridgeClient::answer(const QString& path, Json bod
         return result;
     }
     QObject* context = race->context;
-    race->work
+    receivedBy(context, race->work)
         .then(context,
               [this, settle, table, processReply, context, race](const Json& reply) {
                   const Uploader upload = !processReply ? Uploader()

@@ -3,6 +3,7 @@
 #include "app/Host/PortForwardTable.h"
 #include "core/Design/WorkDesignCatalog.h"
 #include "core/Foundation/PrivateRuntimeFolder.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/HostError.h"
 #include "core/Models/AppPaths.h"
 
@@ -147,7 +148,7 @@ void shipNext(const std::shared_ptr<Shipping>& shipping, size_t index)
         shipNext(shipping, index + 1);
         return;
     }
-    upload
+    receivedBy(shipping->context.data(), upload)
         .then(shipping->context.data(),
               [shipping, index](const QString& serverPath) {
                   shipping->reply[shipping->jobs[index].at] = serverPath.toStdString();

@@ -3,6 +3,7 @@
 #include "app/Host/HostRegistry.h"
 #include "app/Host/HostdClient.h"
 #include "core/Foundation/Overloaded.h"
+#include "core/Foundation/ReceivedFuture.h"
 
 
 namespace mirovanti {
@@ -80,7 +81,7 @@ QFuture<void> HostPhoneRegistration::refresh(const QString& id)
     if (!sources.signedIn()) {
         account = client->phoneAccount();
     } else {
-        account = sources.idToken().then(this, [this, id, request, client](const QString& token) {
+        account = receivedBy(this, sources.idToken()).then(this, [this, id, request, client](const QString& token) {
             // A newer refresh, or the host's going, owns the state now.
             if (!isCurrent(id, request))
                 throw HostError::cancelled();
@@ -90,7 +91,7 @@ QFuture<void> HostPhoneRegistration::refresh(const QString& id)
             return client->registerPhoneAccount(token, sources.name(id), worker);
         }).unwrap();
     }
-    return account
+    return receivedBy(this, account)
         .then(this, [this, id, request](const HostdPhoneAccount& account) {
             settle(id, request, account.registered ? State(Registered {account}) : State(NotSignedIn {}));
         })

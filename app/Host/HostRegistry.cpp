@@ -11,6 +11,7 @@
 #include "app/Host/RemoteHost.h"
 #include "app/Host/RemoteRosterSync.h"
 #include "app/Host/SSHConnection.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/HostFutures.h"
 #include "core/Host/HostdInfo.h"
 #include "core/Host/HostdWire.h"
@@ -218,7 +219,7 @@ namespace {
 template <typename T, typename Current, typename Next, typename Failed>
 void afterward(QFuture<T> future, QObject* context, Current current, Next next, Failed failed)
 {
-    future.then(context, [current, next, failed](QFuture<T> done) {
+    receivedBy(context, future).then(context, [current, next, failed](QFuture<T> done) {
         try {
             if constexpr (std::is_void_v<T>) {
                 done.waitForFinished();
@@ -270,16 +271,17 @@ void HostRegistry::connect(const QString& id)
     const auto withToken = [this, attempt, current, failed, store, account](const QString& token) {
         attempt->token = token;
         attempt->client = makeClient(attempt->baseURL, token);
-        QFuture<HostdInfo> info = attempt->client->info().onFailed([store, account](const HostError& error) -> HostdInfo {
-            if (isRefusedToken(error))
-                runOnPool([store, account] {
-                    try {
-                        store->remove(tokenService, account);
-                    } catch (const std::exception&) {
-                    }
-                });
-            throw;
-        });
+        QFuture<HostdInfo> info = receivedBy(this, attempt->client->info())
+            .onFailed([store, account](const HostError& error) -> HostdInfo {
+                if (isRefusedToken(error))
+                    runOnPool([store, account] {
+                        try {
+                            store->remove(tokenService, account);
+                        } catch (const std::exception&) {
+                        }
+                    });
+                throw;
+            });
         afterward(info, this, current, [this, attempt](const HostdInfo& info) {
             if (info.host.hostdVersion)
                 hostVersions.insert(attempt->id, *info.host.hostdVersion);
@@ -383,7 +385,7 @@ void HostRegistry::fail(const std::shared_ptr<Attempt>& attempt, const std::exce
     QFuture<void> stopped = attempt->ssh->disconnect();
     if (superseded)
         return;
-    stopped.then(this, [this, attempt, message] {
+    receivedBy(this, stopped).then(this, [this, attempt, message] {
         if (connections.value(attempt->id) != attempt->ssh)
             return;
         connections.remove(attempt->id);
@@ -444,13 +446,13 @@ QFuture<void> HostRegistry::disconnect(const QString& id)
     if (!ssh)
         return closing;
     // The forwards are cancelled through the master before it goes.
-    return closing.then(this, [ssh] { return ssh->disconnect(); }).unwrap();
+    return receivedBy(this, closing).then(this, [ssh] { return ssh->disconnect(); }).unwrap();
 }
 
 void HostRegistry::watchMaster(const QString& id, const std::shared_ptr<SSHConnection>& ssh,
                                const std::shared_ptr<RemoteHost>& host)
 {
-    ssh->masterExit()
+    receivedBy(this, ssh->masterExit())
         .then(this, [this, id, host](QFuture<HostExitStatus> ended) {
             HostExitStatus status {-1, HostExitStatus::Reason::HostLost};
             try {

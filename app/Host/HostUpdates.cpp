@@ -5,6 +5,7 @@
 #include "app/Host/SSHConnection.h"
 #include "app/Style/AppResources.h"
 #include "core/Foundation/Defaults.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/HostError.h"
 #include "core/Host/HostValues.h"
 #include "core/Host/HostdProjectRecord.h"
@@ -108,7 +109,7 @@ QFuture<void> HostUpdates::check(const QString& id)
             return;
         }
         end.dismiss();
-        ssh->runRemote(QStringLiteral("uname -sm; getconf GNU_LIBC_VERSION"), 60s)
+        receivedBy(this, ssh->runRemote(QStringLiteral("uname -sm; getconf GNU_LIBC_VERSION"), 60s))
             .then(this, [this, id, release, stillCurrent](const HostProcessResult& result) {
                 if (stillCurrent())
                     offer(id, release, result.stdout);
@@ -206,7 +207,7 @@ void HostUpdates::countWorkingSessions(const QString& id, const QUuid& token)
             failed();
             return;
         }
-        client->sessions(self->projects[self->next++].id)
+        receivedBy(this, client->sessions(self->projects[self->next++].id))
             .then(this, [self](const std::vector<Json>& sessions) {
                 for (const Json& session : sessions) {
                     const auto busy = session.is_object() ? session.find("busy") : session.end();
@@ -219,7 +220,7 @@ void HostUpdates::countWorkingSessions(const QString& id, const QUuid& token)
             .onFailed(this, failed)
             .onCanceled(this, failed);
     };
-    client->projects()
+    receivedBy(this, client->projects())
         .then(this, [count](const std::vector<HostdProjectRecord>& projects) {
             count->projects = projects;
             count->step();
@@ -285,7 +286,7 @@ void HostUpdates::runScript(const std::shared_ptr<Run>& run)
     const auto output = [self = QPointer<HostUpdates>(this)](const QString& piece) {
         QMetaObject::invokeMethod(self, [self, piece] { if (self) self->append(piece); }, Qt::QueuedConnection);
     };
-    run->ssh->runRemoteStreaming(command, output)
+    receivedBy(this, run->ssh->runRemoteStreaming(command, output))
         .then(this, [this, run](const HostExitStatus& status) {
             // Behind the output queued before the exit.
             QMetaObject::invokeMethod(this, [this, run, status] { scriptEnded(run, status); }, Qt::QueuedConnection);
@@ -302,7 +303,7 @@ void HostUpdates::scriptEnded(const std::shared_ptr<Run>& run, const HostExitSta
         return;
     }
     append(QStringLiteral("\nReconnecting\u2026"));
-    registry.disconnect(run->id).then(this, [this, run] { reconnect(run, 1); });
+    receivedBy(this, registry.disconnect(run->id)).then(this, [this, run] { reconnect(run, 1); });
 }
 
 void HostUpdates::reconnect(const std::shared_ptr<Run>& run, int attempt)

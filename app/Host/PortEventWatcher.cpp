@@ -2,6 +2,7 @@
 
 #include "app/Host/HostdClient.h"
 #include "app/Host/PortForwardTable.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/HostdEvents.h"
 
 #include <QObject>
@@ -49,7 +50,7 @@ void PortEventWatcher::next()
     m_busy = true;
     const HostdEvent event = m_queue.front();
     m_queue.pop_front();
-    handle(event).then(m_context.get(), [this] {
+    receivedBy(m_context.get(), handle(event)).then(m_context.get(), [this] {
         m_busy = false;
         next();
     });

@@ -1,6 +1,7 @@
 #include "app/Host/PortForwardTable.h"
 
 #include "app/Host/SSHConnection.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/OfflineHost.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -80,7 +81,7 @@ QFuture<std::shared_ptr<HostPortForward>> PortForwardTable::forward(int remotePo
         return *pending;
     const std::optional<int> preferred
         = m_host->isRemote() ? std::optional<int>(preferredLocalPort.value_or(remotePort)) : std::nullopt;
-    QFuture<std::shared_ptr<HostPortForward>> opening = m_host->forwardPort(remotePort, preferred)
+    QFuture<std::shared_ptr<HostPortForward>> opening = receivedBy(this, m_host->forwardPort(remotePort, preferred))
         .then(this, [this, remotePort](QFuture<std::shared_ptr<HostPortForward>> done) {
             m_pending.remove(remotePort);
             std::shared_ptr<HostPortForward> forward = done.result(); // rethrows the host's error

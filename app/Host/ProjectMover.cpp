@@ -5,6 +5,7 @@
 #include "app/Host/RemoteHost.h"
 #include "app/Host/SSHConnection.h"
 #include "app/Models/Project.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Foundation/ShellQuote.h"
 #include "core/Host/HostFutures.h"
 #include "core/Host/HostdInfo.h"
@@ -180,7 +181,7 @@ template <typename T, typename Handler> void moverSettled(QObject* context, QFut
     const auto later = [context, handler](QFuture<T> done) {
         QMetaObject::invokeMethod(context, [done, handler]() mutable { handler(done); }, Qt::QueuedConnection);
     };
-    future.then(context, [later](QFuture<T> done) { later(done); })
+    receivedBy(context, future).then(context, [later](QFuture<T> done) { later(done); })
         .onCanceled(context, [future, later] { later(future); });
 }
 

@@ -6,6 +6,7 @@
 #include "core/Design/DesignPublicationLock.h"
 #include "core/Design/WorkDesignCatalog.h"
 #include "core/Foundation/Json.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Foundation/StoredFile.h"
 #include "core/Host/HostFiles.h"
 #include "core/Models/AppPaths.h"
@@ -265,7 +266,7 @@ void RemoteDesignMirror::runPass(const std::shared_ptr<Pass>& pass)
         download(pass);
         return;
     }
-    m_host->watch(m_context.designRoot, HostWatchEvents::All, true)
+    receivedBy(this, m_host->watch(m_context.designRoot, HostWatchEvents::All, true))
         .then(this, [this, pass](QFuture<std::shared_ptr<HostWatchSubscription>> done) {
             try {
                 auto subscription = awaitHostResult(done);
@@ -331,30 +332,31 @@ void RemoteDesignMirror::download(const std::shared_ptr<Pass>& pass)
         HostFiles files(*host);
         return RemoteDesignDownload(files, cache, staging, published, dirty, cancelled).folder(remote, QString());
     };
-    runOnPool(std::move(work), &HostFiles::waitingPool()).then(this, [this, pass](QFuture<Attributes> done) {
-        try {
-            Attributes attributes = awaitHostResult(done);
-            if (pass->cancelled->load() || pass->generation != m_generation)
-                throw HostError::cancelled();
-            const bool dirty = m_dirty->load();
-            if (!dirty) {
-                const QList<QString> keys = attributes.keys();
-                publish(pass->staging, QSet<QString>(keys.begin(), keys.end()));
-                m_published = std::move(attributes);
-                ++m_revision;
-                Q_EMIT revisionChanged(m_revision);
-                setStale(false);
+    receivedBy(this, runOnPool(std::move(work), &HostFiles::waitingPool()))
+        .then(this, [this, pass](QFuture<Attributes> done) {
+            try {
+                Attributes attributes = awaitHostResult(done);
+                if (pass->cancelled->load() || pass->generation != m_generation)
+                    throw HostError::cancelled();
+                const bool dirty = m_dirty->load();
+                if (!dirty) {
+                    const QList<QString> keys = attributes.keys();
+                    publish(pass->staging, QSet<QString>(keys.begin(), keys.end()));
+                    m_published = std::move(attributes);
+                    ++m_revision;
+                    Q_EMIT revisionChanged(m_revision);
+                    setStale(false);
+                }
+                QDir(pass->staging).removeRecursively();
+                pass->staging.clear();
+                if (dirty)
+                    download(pass);
+                else
+                    finishPass(pass, nullptr);
+            } catch (...) {
+                finishPass(pass, std::current_exception());
             }
-            QDir(pass->staging).removeRecursively();
-            pass->staging.clear();
-            if (dirty)
-                download(pass);
-            else
-                finishPass(pass, nullptr);
-        } catch (...) {
-            finishPass(pass, std::current_exception());
-        }
-    });
+        });
 }
 
 void RemoteDesignMirror::finishPass(const std::shared_ptr<Pass>& pass, std::exception_ptr error)
@@ -392,7 +394,7 @@ QFuture<void> RemoteDesignMirror::reconnect()
                 }
                 ++m_eventsEpoch;
                 auto subscription = std::exchange(m_subscription, nullptr);
-                return subscription ? subscription->cancel() : QtFuture::makeReadyFuture();
+                return subscription ? receivedBy(this, subscription->cancel()) : QtFuture::makeReadyFuture();
             })
         .unwrap()
         .then(this, [this](QFuture<void> done) {

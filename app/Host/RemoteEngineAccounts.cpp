@@ -1,5 +1,6 @@
 #include "app/Host/RemoteEngineAccounts.h"
 
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/HostError.h"
 #include "app/Host/HostRegistry.h"
 #include "app/Host/HostdClient.h"
@@ -137,7 +138,7 @@ void RemoteEngineAccounts::refresh(const QString& hostID, const std::optional<QS
         return;
     Q_EMIT changed();
     QPointer<RemoteEngineAccounts> self(this);
-    hostd->engineAccounts(names[0], names[1], names[2])
+    receivedBy(this, hostd->engineAccounts(names[0], names[1], names[2]))
         .then(this,
               [self, asked](const HostdEngineAccounts& accounts) {
                   if (!self)
@@ -229,7 +230,7 @@ void RemoteEngineAccounts::refreshUsage(const QString& hostID, const std::option
         Q_EMIT self.changed();
     };
     QPointer<RemoteEngineAccounts> self(this);
-    hostd->engineUsage(wanted[0] ? claude : std::nullopt, wanted[1] ? codex : std::nullopt, wanted[2])
+    receivedBy(this, hostd->engineUsage(wanted[0] ? claude : std::nullopt, wanted[1] ? codex : std::nullopt, wanted[2]))
         .then(this, [self, settle](QFuture<HostdEngineUsage> done) {
             if (!self)
                 return;

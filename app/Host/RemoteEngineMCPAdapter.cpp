@@ -1,6 +1,7 @@
 #include "app/Host/RemoteEngineMCPAdapter.h"
 
 #include "core/Foundation/Json.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/HostError.h"
 #include "app/Host/HostdClient.h"
 #include "app/Host/RemoteEngineAccounts.h"
@@ -191,12 +192,12 @@ QFuture<EngineMCPCommandResult> RemoteEngineMCPAdapter::run(const QStringList& a
     // Unknown capabilities are read for this run only.
     std::shared_ptr<RemoteEngineMCPAdapter> self = std::static_pointer_cast<RemoteEngineMCPAdapter>(shared_from_this());
     QObject* main = QCoreApplication::instance();
-    return m_client->info()
+    return receivedBy(main, m_client->info())
         .then(main,
-              [self, arguments](const HostdInfo& info) {
+              [self, arguments, main](const HostdInfo& info) {
                   if (!info.capabilities.value_or(QStringList()).contains(remoteMCPCapability))
                       return remoteAnswer(-1, remoteNeedsUpdate);
-                  return self->dispatch(arguments);
+                  return receivedBy(main, self->dispatch(arguments));
               })
         .unwrap()
         .onFailed(main, [](const std::exception& error) { return remoteFailure(error); });

@@ -4,6 +4,7 @@
 #include "core/CLI/ProjectCLIEnvironment.h"
 #include "core/Foundation/ArgumentSplit.h"
 #include "core/Foundation/Json.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Foundation/ShellQuote.h"
 #include "core/Host/HostError.h"
 #include "app/Host/HostRegistry.h"
@@ -64,7 +65,7 @@ QFuture<std::shared_ptr<HostdClient>> RemoteProjectCLIs::connection(const QUuid&
     const std::shared_ptr<HostdClient> daemon = found && found->hostID && client ? client(*found->hostID) : nullptr;
     if (!daemon)
         return cliFailure<std::shared_ptr<HostdClient>>(QStringLiteral("Server is offline"));
-    return daemon->info().then(this, [this, projectID, daemon](const HostdInfo& info) {
+    return receivedBy(this, daemon->info()).then(this, [this, projectID, daemon](const HostdInfo& info) {
         const bool able = info.capabilities && info.capabilities->contains(capability);
         if (m_store.setHostNeedsUpdate)
             m_store.setHostNeedsUpdate(projectID, !able);
@@ -95,9 +96,9 @@ QFuture<bool> RemoteProjectCLIs::enqueue(const QUuid& projectID, Action action)
               [this, projectID, action] {
                   return connection(projectID)
                       .then(this,
-                            [action](const std::shared_ptr<HostdClient>& daemon) {
+                            [this, action](const std::shared_ptr<HostdClient>& daemon) {
                                 // The request keeps its client until it has ended.
-                                return action(*daemon).then([daemon] {});
+                                return receivedBy(this, action(*daemon)).then([daemon] {});
                             })
                       .unwrap();
               })
@@ -130,7 +131,7 @@ QFuture<RemoteProjectCLIs::Statuses> RemoteProjectCLIs::status(const QUuid& proj
                   return connection(projectID)
                       .then(this,
                             [this, projectID](const std::shared_ptr<HostdClient>& daemon) {
-                                return daemon->setProjectCLIs(projectID, records(projectID))
+                                return receivedBy(this, daemon->setProjectCLIs(projectID, records(projectID)))
                                     .then(this, [projectID, daemon] { return daemon->projectCLIStatus(projectID); })
                                     .unwrap();
                             })
@@ -222,10 +223,10 @@ QFuture<RemoteProjectCLIs::TerminalEnvironment> RemoteProjectCLIs::terminalEnvir
               [this, projectID, tools] {
                   return connection(projectID)
                       .then(this,
-                            [projectID, tools](const std::shared_ptr<HostdClient>& daemon) {
-                                return daemon->setProjectCLIs(projectID, tools)
-                                    .then([projectID, daemon] {
-                                        return daemon->projectCLIEnvironmentFile(projectID, false);
+                            [this, projectID, tools](const std::shared_ptr<HostdClient>& daemon) {
+                                return receivedBy(this, daemon->setProjectCLIs(projectID, tools))
+                                    .then([this, projectID, daemon] {
+                                        return receivedBy(this, daemon->projectCLIEnvironmentFile(projectID, false));
                                     })
                                     .unwrap();
                             })

@@ -4,6 +4,7 @@
 #include "app/Models/RemoteRoster.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Foundation/Json.h"
+#include "core/Foundation/ReceivedFuture.h"
 
 #include <QTimer>
 
@@ -73,7 +74,7 @@ void RemoteRosterSync::send(const QUuid& projectID, const HostdProjectRoles& ros
         return;
     const quint64 sending = ++m_sends;
     m_sending.insert(projectID, sending);
-    m_client->setProjectRoles(projectID, roster)
+    receivedBy(this, m_client->setProjectRoles(projectID, roster))
         .then(this, [this, projectID, roster, sending](QFuture<std::optional<HostdProjectRoles>> done) {
             // Superseded by a newer send of the project, or stopped.
             if (m_sending.value(projectID) != sending)

@@ -2,6 +2,7 @@
 
 #include "app/Host/HostRegistry.h"
 #include "app/Host/HostdClient.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/HostdRoute.h"
 
 #include <QPromise>
@@ -72,23 +73,24 @@ QFuture<void> ServerCommandRun::start(const QString& command, const QString& dir
     });
     Q_EMIT changed();
 
-    m_client->send(HostdRoutes::spawn(request(command, directory))).then(this, [this, run](QFuture<QByteArray> reply) {
-        if (run != m_run || !m_running)
-            return;
-        HostdProcessStarted started;
-        try {
-            started = HostdClient::decodeReply<HostdProcessStarted>(reply.result(), "HostdProcessStarted");
-        } catch (const std::exception& error) {
-            m_error = HostRegistry::describe(error);
-            finish(std::nullopt);
-            return;
-        }
-        m_processID = started.id;
-        m_tracker.emplace(started.id, true);
-        for (const HostdEvent& event : std::exchange(m_early, {}))
-            if (run == m_run && m_running)
-                receive(event);
-    });
+    receivedBy(this, m_client->send(HostdRoutes::spawn(request(command, directory))))
+        .then(this, [this, run](QFuture<QByteArray> reply) {
+            if (run != m_run || !m_running)
+                return;
+            HostdProcessStarted started;
+            try {
+                started = HostdClient::decodeReply<HostdProcessStarted>(reply.result(), "HostdProcessStarted");
+            } catch (const std::exception& error) {
+                m_error = HostRegistry::describe(error);
+                finish(std::nullopt);
+                return;
+            }
+            m_processID = started.id;
+            m_tracker.emplace(started.id, true);
+            for (const HostdEvent& event : std::exchange(m_early, {}))
+                if (run == m_run && m_running)
+                    receive(event);
+        });
     return ended;
 }
 
@@ -115,7 +117,7 @@ void ServerCommandRun::apply(const HostdProcessTracker::Step& step)
 void ServerCommandRun::askState()
 {
     const int run = m_run;
-    m_client->process(m_processID).then(this, [this, run](QFuture<HostdProcessState> reply) {
+    receivedBy(this, m_client->process(m_processID)).then(this, [this, run](QFuture<HostdProcessState> reply) {
         if (run != m_run || !m_running)
             return;
         HostdProcessState state;

@@ -1,6 +1,7 @@
 #include "app/MacControl/DesktopEntries.h"
 #include "app/MacControl/MacControl.h"
 #include "app/MacControl/MacError.h"
+#include "core/Foundation/ReceivedFuture.h"
 
 #include <QCollator>
 #include <QGuiApplication>
@@ -43,7 +44,7 @@ QFuture<QString> openApp(const QString& name)
         return future;
     }
     const QString shown = entry->name.isEmpty() ? name : entry->name;
-    shellAsync(QStringLiteral("/usr/bin/gio"), { QStringLiteral("launch"), entry->path }, 10)
+    receivedBy(qGuiApp, shellAsync(QStringLiteral("/usr/bin/gio"), { QStringLiteral("launch"), entry->path }, 10))
         .then(qGuiApp, [promise, shown](QFuture<QString> launched) {
             try {
                 launched.waitForFinished();

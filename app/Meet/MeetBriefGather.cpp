@@ -5,6 +5,7 @@
 #include "app/Models/Project.h"
 #include "app/Tasks/TaskStore.h"
 #include "core/Foundation/EnumNames.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Harness/HarnessText.h"
 #include "core/Host/LocalHost.h"
 #include "core/Memory/MemoryStore.h"
@@ -111,8 +112,9 @@ QFuture<QString> gather(const Project& project, ProjectHost& host, const std::op
     QFuture<QString> brief = promise->future();
     QObject* gui = QCoreApplication::instance();
     const TaskPlan board = TaskStore::store(project).plan();
-    host.git({QStringLiteral("log"), QStringLiteral("--oneline"), QStringLiteral("-n"), QStringLiteral("15")},
-            project.path, {})
+    receivedBy(gui, host.git({QStringLiteral("log"), QStringLiteral("--oneline"), QStringLiteral("-n"),
+        QStringLiteral("15")},
+            project.path, {}))
         .then(gui, [](const HostGitResult& result) { return commitLines(result); })
         .onFailed(gui, [] { return QStringList(); })
         .then(gui, [promise, project, &host, excluding, board, gui](const QStringList& commits) {
@@ -140,7 +142,8 @@ QFuture<QString> gather(const Project& project, ProjectHost& host, const std::op
                 finish(localDecisions(project.path));
                 return;
             }
-            remoteDecisions(project.path, host).then(gui, finish).onFailed(gui, [finish] { finish({}); });
+            receivedBy(gui, remoteDecisions(project.path, host))
+                .then(gui, finish).onFailed(gui, [finish] { finish({}); });
         });
     return brief;
 }

@@ -3,6 +3,7 @@
 #include "app/Meet/MeetReadPool.h"
 #include "app/Models/Project.h"
 #include "core/Agent/CodebaseRAGIndex.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/ProjectHost.h"
 #include "core/Memory/MemoryIndex.h"
 #include "core/Harness/HarnessText.h"
@@ -245,23 +246,26 @@ QFuture<QString> search(const QString& query, const Project& project, ProjectHos
     QFuture<QString> answer = promise->future();
     const auto withCommits = [promise, trimmed, path = project.path, &host, gui](
                                  std::vector<Snippet> memory, std::vector<Snippet> docs) {
-        commitSnippets(trimmed, path, host).then(gui, [promise, trimmed, memory, docs](const std::vector<Snippet>& commits) {
-            promise->addResult(render(interleave({memory, docs, commits}, 5), trimmed));
-            promise->finish();
-        });
+        receivedBy(gui, commitSnippets(trimmed, path, host))
+            .then(gui, [promise, trimmed, memory, docs](const std::vector<Snippet>& commits) {
+                promise->addResult(render(interleave({memory, docs, commits}, 5), trimmed));
+                promise->finish();
+            });
     };
     if (project.hostID) {
-        remoteFiles(project, host).then(gui, [trimmed, withCommits](const RemoteFiles& files) {
+        receivedBy(gui, remoteFiles(project, host)).then(gui, [trimmed, withCommits](const RemoteFiles& files) {
             withCommits(rank(trimmed, files.memory, 3), rank(trimmed, files.docs, 3));
         });
         return answer;
     }
     const QString path = project.path;
-    localMemory(trimmed, path).then(gui, [trimmed, path, withCommits, gui](const std::vector<Snippet>& memory) {
-        localDocs(trimmed, path).then(gui, [memory, withCommits](const std::vector<Snippet>& docs) {
-            withCommits(memory, docs);
+    receivedBy(gui, localMemory(trimmed, path))
+        .then(gui, [trimmed, path, withCommits, gui](const std::vector<Snippet>& memory) {
+            receivedBy(gui, localDocs(trimmed, path))
+                .then(gui, [memory, withCommits](const std::vector<Snippet>& docs) {
+                    withCommits(memory, docs);
+                });
         });
-    });
     return answer;
 }
 

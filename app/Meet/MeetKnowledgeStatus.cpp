@@ -1,5 +1,6 @@
 #include "app/Harness/Session/HarnessSession.h"
 #include "app/Meet/MeetKnowledge.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Harness/HarnessProvider.h"
 #include "app/Models/Project.h"
 #include "app/Tasks/TaskStore.h"
@@ -139,8 +140,9 @@ QFuture<QString> projectStatus(const Project& project, ProjectHost& host, const 
 {
     QObject* gui = QCoreApplication::instance();
     const QStringList board = boardLines(TaskStore::store(project).plan());
-    return host.git({QStringLiteral("log"), QStringLiteral("--oneline"), QStringLiteral("-n"), QStringLiteral("5")},
-                   project.path, {})
+    return receivedBy(gui, host.git({QStringLiteral("log"), QStringLiteral("--oneline"), QStringLiteral("-n"),
+        QStringLiteral("5")},
+                   project.path, {}))
         .then(gui, [](const HostGitResult& result) { return subjects(result); })
         .onFailed(gui, [] { return QStringList(); })
         .then(gui, [board, project, excluding](const QStringList& commits) {

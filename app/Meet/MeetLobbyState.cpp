@@ -1,6 +1,7 @@
 #include "app/Meet/MeetLobbyState.h"
 
 #include "core/Foundation/Defaults.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Voice/LiveVoiceKey.h"
 
 #include <QCoreApplication>
@@ -35,7 +36,8 @@ QFuture<void> MeetLobbyState::refreshKey()
 {
     // The storage outlives the read, whatever becomes of the state. The pool's thread hands the answer
     // to the application object: a state deleted meanwhile on this thread is not safe to post to.
-    return QtConcurrent::run([storage = m_keyStorage] { return readKey(*storage); })
+    return receivedBy(QCoreApplication::instance(),
+        QtConcurrent::run([storage = m_keyStorage] { return readKey(*storage); }))
         .then(QCoreApplication::instance(), [self = QPointer(this)](bool has) {
             if (!self || has == self->m_hasGeminiKey)
                 return;

@@ -1,6 +1,7 @@
 #include "app/Harness/Session/HarnessSession.h"
 #include "app/Meet/MeetKnowledge.h"
 #include "app/Meet/MeetSession.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Harness/ThreadOptions.h"
 
 #include <QPointer>
@@ -49,9 +50,10 @@ QFuture<QString> MeetSession::startWork(const QString& title, const QString& tas
         + QStringLiteral("\n</person-own-words>\nReport the outcome, checks and limitations when finished.");
     const Json command {{"project", uuidText(m_project.id).toStdString()}, {"name", title.toStdString()},
         {"prompt", prompt.toStdString()}, {"kind", kind.toStdString()}};
-    return startWorkCommand(command).then(this, [self = QPointer(this), title, kind](const Json& reply) {
-        return self ? self->recordStart(reply, title, kind) : QStringLiteral("The meeting has ended.");
-    });
+    return receivedBy(this, startWorkCommand(command))
+        .then(this, [self = QPointer(this), title, kind](const Json& reply) {
+            return self ? self->recordStart(reply, title, kind) : QStringLiteral("The meeting has ended.");
+        });
 }
 
 QString MeetSession::recordStart(const Json& reply, const QString& title, const QString& kind)

@@ -1,5 +1,6 @@
 #include "app/Models/AgentLibrary.h"
 
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Foundation/StoredFile.h"
 #include "core/Harness/HarnessText.h"
 #include "core/Host/HostFiles.h"
@@ -358,7 +359,7 @@ template <typename Work> auto AgentLibrary::perform(Work work)
     QFuture<Outcome> done = withHostFiles(m_host ? m_host : localHost(), work);
     if (done.isFinished()) // this machine: the list is fresh on return
         return QtFuture::makeReadyFuture<Result>(finish(done.result()));
-    return done.then(this, finish);
+    return receivedBy(this, done).then(this, finish);
 }
 
 QFuture<AgentLibrary::SaveResult> AgentLibrary::save(const AgentDefinition& agent,

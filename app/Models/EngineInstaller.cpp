@@ -1,6 +1,7 @@
 #include "app/Models/EngineInstaller.h"
 
 #include "core/Agent/ShellEnvironment.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/System/ChildProcess.h"
 #include "app/Models/GeminiProfiles.h"
 
@@ -364,7 +365,7 @@ void EngineInstaller::cancel()
 
 QFuture<void> EngineInstaller::refresh()
 {
-    return m_refreshStatus().then(this, [this](EngineStatus status) {
+    return receivedBy(this, m_refreshStatus()).then(this, [this](EngineStatus status) {
         if (status.provider == HarnessProvider::gemini && status.executable && m_freshLoginAt
             && m_freshLoginAt->secsTo(m_clock()) < freshLoginSeconds) {
             status.accounts = { { GeminiProfiles::defaultProfileIdentifier, EngineStatus::SignIn::yes } };
@@ -453,9 +454,9 @@ void EngineInstaller::afterPreflight(const std::shared_ptr<Attempt>& attempt)
         QStringLiteral("--proto-redir"), QStringLiteral("=https"), QStringLiteral("--connect-timeout"),
         QStringLiteral("10"), QStringLiteral("--max-time"), QStringLiteral("60"), m_plan.scriptAddress,
         QStringLiteral("--output"), attempt->workFolder + QStringLiteral("/install.sh") };
-    m_runner
-        ->run(QStringLiteral("/usr/bin/curl"), arguments, attempt->environment,
-            [this](const QString& piece) { appendOutput(piece); }, attempt->isCancelled())
+    receivedBy(this,
+        m_runner->run(QStringLiteral("/usr/bin/curl"), arguments, attempt->environment,
+            [this](const QString& piece) { appendOutput(piece); }, attempt->isCancelled()))
         .then(this, [this, attempt](const std::optional<EngineInstallFailure>& failure) {
             if (failure)
                 return fail(attempt, *failure);
@@ -468,9 +469,9 @@ void EngineInstaller::afterDownload(const std::shared_ptr<Attempt>& attempt)
     if (*attempt->cancelled)
         return fail(attempt, { cancelledMessage(), 0, true });
     setState(Installing { QStringLiteral("Installing ") + m_plan.name + QStringLiteral("…") });
-    m_runner
-        ->run(m_plan.shell, { attempt->workFolder + QStringLiteral("/install.sh") }, attempt->environment,
-            [this](const QString& piece) { appendOutput(piece); }, attempt->isCancelled())
+    receivedBy(this,
+        m_runner->run(m_plan.shell, { attempt->workFolder + QStringLiteral("/install.sh") }, attempt->environment,
+            [this](const QString& piece) { appendOutput(piece); }, attempt->isCancelled()))
         .then(this, [this, attempt](const std::optional<EngineInstallFailure>& failure) {
             if (failure)
                 return fail(attempt, *failure);

@@ -3,6 +3,7 @@
 #include "core/Agent/ShellEnvironment.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Foundation/Json.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Harness/HarnessText.h"
 #include "app/Models/ClaudeProfiles.h"
 #include "app/Models/CodexProfiles.h"
@@ -340,10 +341,11 @@ void EngineProfileStore::refreshDirectorySize(const QUuid& id)
     const QString folder = !home                             ? QDir::homePath() + QLatin1Char('/') + m_traits.sharedHome
         : m_traits.measuredFolder.isEmpty() ? *home
                                             : *home + QLatin1Char('/') + m_traits.measuredFolder;
-    QtConcurrent::run(&EngineProfileStore::directoryBytes, folder).then(this, [this, id](qint64 bytes) {
-        m_directorySize.insert(id, bytes);
-        Q_EMIT directorySizeChanged(id);
-    });
+    receivedBy(this, QtConcurrent::run(&EngineProfileStore::directoryBytes, folder))
+        .then(this, [this, id](qint64 bytes) {
+            m_directorySize.insert(id, bytes);
+            Q_EMIT directorySizeChanged(id);
+        });
 }
 
 qint64 EngineProfileStore::directoryBytes(const QString& folder)
@@ -402,14 +404,14 @@ void EngineProfileStore::refreshUsage(const QUuid& id, bool force)
     // The login shell's search path is waited for on the worker.
     Environment environment = mirovanti::processEnvironment();
     apply(profile(id).id, environment);
-    QtConcurrent::run([probe = usageProbe, executable = *executable, environment]() mutable {
+    receivedBy(this, QtConcurrent::run([probe = usageProbe, executable = *executable, environment]() mutable {
         environment.insert(QStringLiteral("PATH"), ShellEnvironment::path());
         try {
             return probe(executable, environment);
         } catch (const std::exception& error) {
             return EngineUsageReport::unavailable(QString::fromUtf8(error.what()));
         }
-    }).then(this, [this, id, ticket](const EngineUsageReport& report) { finishUsage(report, id, ticket); });
+    })).then(this, [this, id, ticket](const EngineUsageReport& report) { finishUsage(report, id, ticket); });
 }
 
 void EngineProfileStore::finishUsage(const EngineUsageReport& report, const QUuid& id, const QUuid& ticket)

@@ -2,6 +2,7 @@
 
 #include "core/Brisenta/EngineProbe.h"
 #include "core/Engines/EngineAuthStatus.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/LocalHost.h"
 #include "app/Models/GeminiProfiles.h"
 
@@ -37,13 +38,13 @@ std::optional<QFuture<void>> SignInProfileStore<Account>::refreshSignInState(con
         return std::nullopt;
     }
     setSignInState(id, {SignInState::Kind::checking});
-    QFuture<void> done = QtConcurrent::run([check = std::move(*check)]() -> SignInState {
+    QFuture<void> done = receivedBy(this, QtConcurrent::run([check = std::move(*check)]() -> SignInState {
                              try {
                                  return check();
                              } catch (const std::exception&) {
                                  return {};
                              }
-                         })
+                         }))
                              .then(this, [this, id, ticket](const SignInState& state) {
                                  if (!isCurrentSignInTicket(id, ticket))
                                      return;
@@ -106,13 +107,13 @@ void SignInProfileStore<Account>::signOut(const QUuid& id)
     const quint64 ticket = nextSignInTicket(id);
     m_signingOut.insert(id, ticket);
     setSignInState(id, {SignInState::Kind::checking});
-    QtConcurrent::run([work = std::move(*work)]() -> SignedOut {
+    receivedBy(this, QtConcurrent::run([work = std::move(*work)]() -> SignedOut {
         try {
             return work();
         } catch (const std::exception&) {
             return {};
         }
-    }).then(this, [this, id, ticket](const SignedOut& outcome) {
+    })).then(this, [this, id, ticket](const SignedOut& outcome) {
         // A re-pointing, a removal or a later sign-out took over meanwhile.
         if (m_signingOut.value(id) != ticket)
             return;

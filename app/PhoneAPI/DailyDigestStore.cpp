@@ -4,6 +4,7 @@
 #include "app/Models/Project.h"
 #include "app/PhoneAPI/PhoneStatusSummary.h"
 #include "app/Store/ProjectStore.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Foundation/StoredFile.h"
 #include "core/Models/AppPaths.h"
 #include "core/Remote/PhoneLog.h"
@@ -188,12 +189,12 @@ QFuture<Json> DailyDigestStore::digest(const QDateTime& day, const std::optional
             return QtFuture::makeReadyFuture(payload(*found));
     }
     const QString dayText = format(day, QStringLiteral("yyyy-MM-dd"));
-    return facts(day, project)
+    return receivedBy(this, facts(day, project))
         .then(this,
             [this, dayText](const std::vector<DailyDigest::ProjectFacts>& found) {
                 const QString raw = DailyDigest::raw(found, dayText);
                 const std::shared_ptr<const DailySpeaker> speaker = found.empty() ? nullptr : speakerFor(found, raw);
-                return QtConcurrent::run([found, raw, speaker] {
+                return receivedBy(this, QtConcurrent::run([found, raw, speaker] {
                     Cached value { QString(), QString(), QString(), raw, found };
                     if (found.empty())
                         return value;
@@ -206,7 +207,7 @@ QFuture<Json> DailyDigestStore::digest(const QDateTime& day, const std::optional
                                 + QString::fromUtf8(error.what()));
                         }
                     return value;
-                });
+                }));
             })
         .unwrap()
         .then(this, [this, dayText, file, keep](Cached value) {

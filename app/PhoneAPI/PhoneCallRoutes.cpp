@@ -4,6 +4,7 @@
 #include "app/Remote/DailySummaryAccess.h"
 #include "app/Remote/PhoneCaller.h"
 #include "app/Remote/PushCenter.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Security/KeychainStore.h"
 #include "core/Voice/LiveVoiceKey.h"
 
@@ -96,13 +97,13 @@ QFuture<PhoneResponse> liveToken(const PhoneRequest& request, std::shared_ptr<co
     if (request.method != QLatin1String("POST"))
         return ready(PhoneResponse::error(405, QStringLiteral("Use POST")));
     const QString model = request.string("model").value_or(LiveVoiceToken::defaultModel);
-    return QtConcurrent::run([key]() -> std::optional<QString> {
+    return receivedBy(QCoreApplication::instance(), QtConcurrent::run([key]() -> std::optional<QString> {
         try {
             return key->get();
         } catch (const KeychainStore::Failure&) {
             return std::nullopt;
         }
-    })
+    }))
         .then(QCoreApplication::instance(),
               [model, transport](const std::optional<QString>& saved) {
                   if (!saved || saved->isEmpty())

@@ -6,6 +6,7 @@
 #include "app/PhoneAPI/PhoneAPI.h"
 #include "app/PhoneAPI/PhoneSends.h"
 #include "app/PhoneAPI/PhoneUploads.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Harness/HarnessWire.h"
 #include "core/Phone/PhoneInput.h"
 #include "core/Remote/PhoneLog.h"
@@ -119,7 +120,7 @@ QFuture<PhoneResponse> answerResponse(const PhoneRequest& request, HarnessSessio
     if (!texts || !pending->accepts(answers))
         return QtFuture::makeReadyFuture(PhoneResponse::error(400, QStringLiteral("Answer every question")));
     const auto refused = [] { return conflict(QStringLiteral("Could not send the answer")); };
-    return conversation.answerQuestionDelivered(pending->id, answers)
+    return receivedBy(qApp, conversation.answerQuestionDelivered(pending->id, answers))
         .then(qApp, [refused](bool delivered) {
             return delivered ? PhoneResponse::ok({ { "answered", true } }) : refused();
         })

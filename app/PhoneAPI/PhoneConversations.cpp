@@ -8,6 +8,7 @@
 #include "app/Harness/Session/RemoteSessionLoading.h"
 #include "app/PhoneAPI/PhoneTranscriptRestore.h"
 #include "app/PhoneAPI/PhoneUploads.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Phone/PhoneInput.h"
 #include "core/Harness/HarnessWire.h"
 #include "core/Harness/TranscriptArchiveFile.h"
@@ -188,10 +189,10 @@ QFuture<PhoneResponse> harnessItems(const PhoneRequest& request)
     }
     // The whole list of a long conversation takes long to encode: on the pool, as the GUI goes on.
     if (!source.pages)
-        return QtConcurrent::run([source, rows = std::move(rows)] { return wireRows(source, rows); })
+        return receivedBy(qApp, QtConcurrent::run([source, rows = std::move(rows)] { return wireRows(source, rows); }))
             .then(qApp, [source](Json wire) { return itemsAnswer(source, std::move(wire), false); });
     if (!after && source.hasEarlier)
-        return earlierPage(conversation, source.project, rows, std::max(pageLimit(limit), 1), before)
+        return receivedBy(qApp, earlierPage(conversation, source.project, rows, std::max(pageLimit(limit), 1), before))
             .then(qApp, [source, rows, limit, before](const std::optional<EarlierRows>& earlier) {
                 if (earlier)
                     return itemsAnswer(source, wireRows(source, earlier->rows), earlier->hasMore);
@@ -276,12 +277,12 @@ QFuture<PhoneResponse> harnessOpen(const PhoneRequest& request)
     if (wasLive || !conversation.items().empty() || project.hostID)
         return QtFuture::makeReadyFuture(PhoneResponse::ok(HarnessBridge::shared().summary(conversation, project)));
     const QUuid conversationID = conversation.id;
-    return QtConcurrent::run([folder = project.path, wanted = request.string("resume")] {
+    return receivedBy(qApp, QtConcurrent::run([folder = project.path, wanted = request.string("resume")] {
         std::optional<std::pair<QString, std::vector<HarnessItem>>> read;
         if (const auto transcript = loadHomeTranscript(folder, wanted))
             read.emplace(transcript->id, TrajectoryTranscript::transcriptItems(transcript->events, HarnessProvider::claude));
         return read;
-    }).then(qApp, [conversationID, project](std::optional<std::pair<QString, std::vector<HarnessItem>>> read) {
+    })).then(qApp, [conversationID, project](std::optional<std::pair<QString, std::vector<HarnessItem>>> read) {
         HarnessSession* now = HarnessSession::thread(conversationID, project.id);
         if (!now)
             return PhoneResponse::error(400, QStringLiteral("no such project"));

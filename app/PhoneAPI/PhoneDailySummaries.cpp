@@ -3,6 +3,7 @@
 #include "app/PhoneAPI/DailyDigestStore.h"
 #include "app/PhoneAPI/PhoneBrief.h"
 #include "app/PhoneAPI/PhoneKnowledge.h"
+#include "core/Foundation/ReceivedFuture.h"
 
 #include <QCoreApplication>
 
@@ -10,10 +11,11 @@ namespace mirovanti {
 
 QFuture<QString> PhoneDailySummaries::rawFacts(const QDateTime& now)
 {
-    return DailyDigestStore::shared().facts(now, std::nullopt).then(QCoreApplication::instance(),
-        [now](const std::vector<DailyDigest::ProjectFacts>& facts) {
-            return DailyDigest::raw(facts, DailyDigestStore::format(now, QStringLiteral("yyyy-MM-dd")));
-        });
+    return receivedBy(QCoreApplication::instance(), DailyDigestStore::shared().facts(now, std::nullopt))
+        .then(QCoreApplication::instance(),
+            [now](const std::vector<DailyDigest::ProjectFacts>& facts) {
+                return DailyDigest::raw(facts, DailyDigestStore::format(now, QStringLiteral("yyyy-MM-dd")));
+            });
 }
 
 std::optional<DailySummaryAccess::CachedDay> PhoneDailySummaries::cachedDay(const QDateTime& day)

@@ -11,6 +11,7 @@
 #include "app/Store/ProjectStore.h"
 #include "app/Terminal/TerminalController.h"
 #include "app/Terminal/TerminalRegistry.h"
+#include "core/Foundation/ReceivedFuture.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -126,13 +127,14 @@ QFuture<PhoneResponse> settings(const PhoneRequest& request)
     const QString path = found->path;
     const std::shared_ptr<ProjectHost> host = ProjectStore::host(*found);
     QObject* gui = QCoreApplication::instance();
-    return ManagerGit::run(
-        { QStringLiteral("rev-parse"), QStringLiteral("--abbrev-ref"), QStringLiteral("HEAD") }, path, host)
+    return receivedBy(gui, ManagerGit::run(
+        { QStringLiteral("rev-parse"), QStringLiteral("--abbrev-ref"), QStringLiteral("HEAD") }, path, host))
         .then(gui,
             [=](const ManagerGit::Result& branch) {
                 if (branch.failed)
                     return QtFuture::makeReadyFuture(settled(id, std::nullopt, std::nullopt));
-                return ManagerGit::run({ QStringLiteral("status"), QStringLiteral("--porcelain") }, path, host)
+                return receivedBy(gui, ManagerGit::run({ QStringLiteral("status"), QStringLiteral("--porcelain") },
+                    path, host))
                     .then(gui, [=](const ManagerGit::Result& status) {
                         const std::optional<qint64> dirty = status.failed
                             ? std::nullopt

@@ -5,6 +5,7 @@
 #include "app/Store/ProjectStore.h"
 #include "app/Terminal/TerminalController.h"
 #include "app/Terminal/TerminalRegistry.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/LocalHost.h"
 #include "core/Phone/PhoneInput.h"
 
@@ -93,8 +94,8 @@ QFuture<PhoneResponse> createProjectFolder(const QString& name, const QString& p
             QStringLiteral("The folder was created, but git init failed: ") + reason
                 + QStringLiteral(". You can open the folder instead."));
     };
-    return LocalHost::shared()
-        .git({ QStringLiteral("init"), QStringLiteral("--quiet") }, folder, {})
+    return receivedBy(QCoreApplication::instance(), LocalHost::shared()
+        .git({ QStringLiteral("init"), QStringLiteral("--quiet") }, folder, {}))
         .then(QCoreApplication::instance(),
             [=](const HostGitResult& result) {
                 if (!result.succeeded())

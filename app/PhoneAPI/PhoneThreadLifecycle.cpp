@@ -9,6 +9,7 @@
 #include "app/Models/Project.h"
 #include "app/PhoneAPI/PhoneAPI.h"
 #include "app/PhoneAPI/PhoneUploads.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Harness/HarnessWire.h"
 #include "core/Phone/PhoneInput.h"
 
@@ -135,7 +136,7 @@ QFuture<PhoneResponse> threadIntegrate(const PhoneRequest& request)
     HarnessSession* conversation = namedConversation(request);
     if (!conversation)
         return QtFuture::makeReadyFuture(noSuchConversation());
-    return conversation->integrateWorkspace().then(qApp, [](QFuture<void> done) {
+    return receivedBy(qApp, conversation->integrateWorkspace()).then(qApp, [](QFuture<void> done) {
         if (const std::exception_ptr failure = futureFailure(done))
             return PhoneResponse::error(400, failureText(failure));
         return PhoneResponse::ok({ { "integrated", true } });
@@ -159,17 +160,17 @@ QFuture<PhoneResponse> threadCompact(const PhoneRequest& request)
         if (!binding || !binding->isLive() || !binding->capabilities().has(QStringLiteral("compaction")))
             return QtFuture::makeReadyFuture(
                 PhoneResponse::error(409, QStringLiteral("Update Mirovanti on the server to compact this conversation.")));
-        return conversation->compactRemote().then(qApp, [answer](QFuture<bool> done) {
+        return receivedBy(qApp, conversation->compactRemote()).then(qApp, [answer](QFuture<bool> done) {
             return answer(!futureFailure(done) && done.result(), false);
         });
     }
-    return conversation->compactTranscript(keptRootRows)
+    return receivedBy(qApp, conversation->compactTranscript(keptRootRows))
         .then(qApp,
             [held, answer](QFuture<bool> transcript) -> QFuture<PhoneResponse> {
                 const bool compacted = !futureFailure(transcript) && transcript.result();
                 if (!held)
                     return QtFuture::makeReadyFuture(noSuchConversation());
-                return held->compactEngineContext(std::nullopt).then(qApp,
+                return receivedBy(qApp, held->compactEngineContext(std::nullopt)).then(qApp,
                     [answer, compacted](QFuture<EngineCompactOutcome> engine) {
                         const bool handoff = !futureFailure(engine)
                             && engine.result().kind == EngineCompactOutcome::Kind::compacted;

@@ -4,6 +4,7 @@
 #include "app/Harness/Session/HarnessSession.h"
 #include "app/Harness/Threads/ThreadTranscriptFill.h"
 #include "app/Models/Project.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Phone/PhoneTranscriptTail.h"
 #include "core/Sessions/SessionArchive.h"
 #include "core/Trajectory/ClaudeSessionIndex.h"
@@ -35,7 +36,7 @@ QFuture<std::vector<HarnessItem>> fromArchive(HarnessSession& conversation, cons
         if (waited || !refresh.isValid() || refresh.isFinished())
             return QtFuture::makeReadyFuture(std::vector<HarnessItem>());
         const QUuid conversationID = conversation.id;
-        return QFuture<void>(refresh)
+        return receivedBy(qApp, QFuture<void>(refresh))
             .then(qApp, [conversationID, project, id] {
                 HarnessSession* again = HarnessSession::thread(conversationID, project.id);
                 return again ? fromArchive(*again, project, id, true)
@@ -125,7 +126,7 @@ bool restoreItemsIfNeeded(HarnessSession& conversation, const Project& project, 
     const QUuid conversationID = conversation.id;
     const QPointer<HarnessSession> restoring = &conversation;
     bridge.setRestoring(conversationID, true);
-    load(conversation, project).then(qApp, [restoring, conversationID, project, id = *id, engine](
+    receivedBy(qApp, load(conversation, project)).then(qApp, [restoring, conversationID, project, id = *id, engine](
                                                std::vector<HarnessItem> rows) {
         HarnessBridge::shared().setRestoring(conversationID, false);
         if (!restoring)
@@ -151,7 +152,7 @@ QFuture<std::vector<HarnessItem>> loadTranscript(HarnessSession& conversation, c
     if (conversation.provider() != HarnessProvider::claude || project.hostID)
         return fromArchive(conversation, project, *id, false);
     const QUuid conversationID = conversation.id;
-    return ThreadTranscriptFill::read(*id, project.path)
+    return receivedBy(qApp, ThreadTranscriptFill::read(*id, project.path))
         .then(qApp, [conversationID, project, id = *id](std::vector<HarnessItem> rows) {
             HarnessSession* again = HarnessSession::thread(conversationID, project.id);
             if (!rows.empty() || !again)

@@ -10,6 +10,7 @@
 #include "app/Remote/PhoneTunnel.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Foundation/Error.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/HostFutures.h"
 #include "core/Phone/CallWorker.h"
 #include "core/Phone/SecureRandom.h"
@@ -141,14 +142,14 @@ QFuture<QString> AccountLinks::secret()
     AccountSecretStorage* storage = m_services.storage;
     QPointer<AccountLinks> self(this);
     // On the pool as thrown, so a keychain failure shows its own text.
-    m_secretReading = runOnPool([storage] {
+    m_secretReading = receivedBy(this, runOnPool([storage] {
         if (const std::optional<QString> stored = storage->get(secretName))
             return *stored;
         const QString made = secureRandomToken();
         // Stored before it is ever sent; a failure drops it.
         storage->set(made, secretName);
         return made;
-    }).then(this, [self](const QString& made) {
+    })).then(this, [self](const QString& made) {
         if (self && self->m_computerSecret.isEmpty())
             self->m_computerSecret = made;
         return self ? self->m_computerSecret : made;

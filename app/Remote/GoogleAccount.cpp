@@ -4,6 +4,7 @@
 #include "app/Remote/AccountSecretStorage.h"
 #include "app/Remote/GoogleOAuth.h"
 #include "core/Foundation/Json.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Foundation/SerialQueue.h"
 #include "core/Host/HostFutures.h"
 #include "core/Net/LoopbackHttpServer.h"
@@ -124,7 +125,8 @@ GoogleAccount::GoogleAccount(Options options, QObject* parent)
     // An expired token still shows the account: the next idToken() refreshes it.
     AccountSecretStorage* storage = m_options.storage;
     QPointer<GoogleAccount> self(this);
-    runOnQueue(keychainQueue(), [storage] { return storage->get(idTokenName); })
+    receivedBy(QCoreApplication::instance(),
+        runOnQueue(keychainQueue(), [storage] { return storage->get(idTokenName); }))
         .then(QCoreApplication::instance(),
             [self](const std::optional<QString>& stored) {
                 // Not for an account gone meanwhile, nor after a sign-out began, nor over a sign-in's account.
@@ -280,12 +282,12 @@ QFuture<QString> GoogleAccount::tokenRequest(const QMap<QString, QString>& field
                 const QString id = keyed.decode<QString>("id_token");
                 const std::optional<QString> refresh = keyed.decodeIfPresent<QString>("refresh_token");
                 const Profile profile = profileOf(GoogleOAuth::claims(id));
-                return runOnQueue(keychainQueue(),
+                return receivedBy(this, runOnQueue(keychainQueue(),
                     [storage, id, refresh] {
                         if (refresh)
                             storage->set(*refresh, refreshTokenName);
                         storage->set(id, idTokenName);
-                    })
+                    }))
                     .then(this, [this, generation, id, profile] {
                         // Signed out while the keychain wrote: the sign-out's deletions come after.
                         if (m_signingOut || generation != m_generation)
@@ -311,8 +313,8 @@ QFuture<QString> GoogleAccount::idToken()
     AccountSecretStorage* storage = m_options.storage;
     // A sign-out ended this refresh's waiters already; a later one has its own.
     const int generation = m_generation;
-    runOnQueue(keychainQueue(),
-        [storage] { return std::pair { storage->get(idTokenName), storage->get(refreshTokenName) }; })
+    receivedBy(this, runOnQueue(keychainQueue(),
+        [storage] { return std::pair { storage->get(idTokenName), storage->get(refreshTokenName) }; }))
         .then(this,
             [this](const std::pair<std::optional<QString>, std::optional<QString>>& stored) {
                 const auto& [id, refresh] = stored;
@@ -364,7 +366,7 @@ QFuture<void> GoogleAccount::signOut()
     AccountSecretStorage* storage = m_options.storage;
     // Every step runs whatever the one before it did.
     const auto finish = [this, storage, failures, done] {
-        runOnQueue(keychainQueue(),
+        receivedBy(this, runOnQueue(keychainQueue(),
             [storage] {
                 QStringList failed;
                 for (const QString& name : { idTokenName, refreshTokenName }) {
@@ -375,7 +377,7 @@ QFuture<void> GoogleAccount::signOut()
                     }
                 }
                 return failed;
-            })
+            }))
             .then(this, [this, failures, done](const QStringList& failed) {
                 failures->append(failed);
                 setLastError(failures->isEmpty() ? std::nullopt : std::optional(failures->join(QLatin1Char('\n'))));
@@ -390,7 +392,7 @@ QFuture<void> GoogleAccount::signOut()
             setLastError(std::nullopt);
             return;
         }
-        runOnQueue(keychainQueue(), [storage] { return storage->get(refreshTokenName); })
+        receivedBy(this, runOnQueue(keychainQueue(), [storage] { return storage->get(refreshTokenName); }))
             .onFailed(this,
                 [failures](const std::exception& error) {
                     failures->append(messageOf(error));

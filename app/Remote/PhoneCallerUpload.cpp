@@ -2,6 +2,7 @@
 
 #include "app/Remote/DailySummaryAccess.h"
 #include "app/Store/ProjectStore.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Phone/CallCrypto.h"
 
 #include <QTextBoundaryFinder>
@@ -141,7 +142,7 @@ QFuture<void> PhoneCaller::uploadDigest(std::shared_ptr<UploadJob> job, const Js
     const Project* project = projectOf(digest["projects"].front());
     if (!project)
         return uploadPhones(job, 0);
-    return job->summaries->brief(*project, job->at)
+    return receivedBy(this, job->summaries->brief(*project, job->at))
         .then(this,
               [this, job](QFuture<QString> brief) {
                   try {
@@ -195,7 +196,7 @@ QFuture<void> PhoneCaller::uploadPhones(std::shared_ptr<UploadJob> job, std::siz
 
 QFuture<Json> PhoneCaller::voicePayload(const Json& summary, const QDateTime& deliverAt, const QDateTime& at)
 {
-    return QtConcurrent::run(voiceKey)
+    return receivedBy(this, QtConcurrent::run(voiceKey))
         .then(this,
               [this, summary, deliverAt, at](const std::optional<QString>& key) {
                   if (!key || key->isEmpty())

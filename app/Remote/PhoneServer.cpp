@@ -1,6 +1,7 @@
 #include "app/Remote/PhoneServer.h"
 
 #include "app/Remote/PhoneAuth.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Phone/PhoneJSONEncoding.h"
 #include "core/Remote/PhoneLog.h"
 
@@ -151,7 +152,7 @@ void PhoneServer::answer(const HttpRequest& http, const HttpReply& reply)
     const QString path = request.path;
     const std::optional<QString> ifNoneMatch = request.header(QStringLiteral("if-none-match"));
     const std::optional<QString> acceptEncoding = request.header(QStringLiteral("accept-encoding"));
-    m_handler(request)
+    receivedBy(this, m_handler(request))
         .then(this,
             [=, this](const PhoneResponse& response) {
                 // The JSON on this thread, where the payload was made; hashing
@@ -159,9 +160,9 @@ void PhoneServer::answer(const HttpRequest& http, const HttpReply& reply)
                 const QByteArray plain = PhoneJSONEncoding::plainBody(response.payload);
                 const int status = response.status;
                 const QByteArray reason = response.reason;
-                QtConcurrent::run([=] {
+                receivedBy(this, QtConcurrent::run([=] {
                     return PhoneJSONEncoding::encode(method, ifNoneMatch, acceptEncoding, status, reason, plain);
-                }).then(this, [=](const PhoneJSONEncoding::Output& output) {
+                })).then(this, [=](const PhoneJSONEncoding::Output& output) {
                     PhoneLog::write(
                         method + QLatin1Char(' ') + path + QStringLiteral(" -> ") + QString::number(output.status));
                     if (timedPath(path))

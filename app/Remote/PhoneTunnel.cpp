@@ -5,6 +5,7 @@
 #include "core/Foundation/Defaults.h"
 #include "core/Foundation/Error.h"
 #include "core/Foundation/Json.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Foundation/StoredFile.h"
 #include "core/System/ProcessTable.h"
 
@@ -195,14 +196,14 @@ QFuture<void> PhoneTunnel::ensureManaged(const QString& computerID, const QStrin
                 }
                 const auto& [hostname, token] = provisioned;
                 AccountSecretStorage* storage = m_services.storage;
-                QtConcurrent::run([storage, token] {
+                receivedBy(this, QtConcurrent::run([storage, token] {
                     try {
                         storage->set(token, tokenName);
                         return true;
                     } catch (const std::exception&) {
                         return false;
                     }
-                }).then(this, [this, current, fail, launch, done, hostname, token](bool saved) {
+                })).then(this, [this, current, fail, launch, done, hostname, token](bool saved) {
                     if (!current()) {
                         done->finish();
                         return;
@@ -222,7 +223,7 @@ QFuture<void> PhoneTunnel::ensureManaged(const QString& computerID, const QStrin
                         }
                     }
                     setStatus({ Status::Kind::downloading });
-                    downloadPinned()
+                    receivedBy(this, downloadPinned())
                         .then(this,
                             [current, launch, done, token](const QString& executable) {
                                 if (current())
@@ -378,7 +379,7 @@ void PhoneTunnel::refresh()
     // The process table is read off the GUI thread; only the newest reading counts.
     const int refresh = ++m_refreshes;
     QPointer<PhoneTunnel> self(this);
-    QtConcurrent::run(m_services.tunnelProcessRunning).then(this, [self, refresh](bool running) {
+    receivedBy(this, QtConcurrent::run(m_services.tunnelProcessRunning)).then(this, [self, refresh](bool running) {
         if (!self || refresh != self->m_refreshes || !self->handConfigured())
             return;
         self->setStatus({ running ? Status::Kind::running : Status::Kind::installedButStopped });

@@ -2,6 +2,7 @@
 
 #include "app/Host/HostdClient.h"
 #include "core/Foundation/Json.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/HostError.h"
 #include "core/Host/HostdWire.h"
 #include "core/Host/SessionRuntime.h"
@@ -198,12 +199,13 @@ void RemoteAttachmentStore::fetch(
         waiters->finish(written);
     };
     const QString root = directory;
-    read(serverPath, client, QByteArray(), &m_context)
-        .then(&m_context,
-            [root, target](const QByteArray& bytes) {
-                return QtConcurrent::run([root, target, bytes] { writeCopy(root, target, bytes); });
-            })
-        .unwrap()
+    receivedBy(&m_context,
+        read(serverPath, client, QByteArray(), &m_context)
+            .then(&m_context,
+                [root, target](const QByteArray& bytes) {
+                    return QtConcurrent::run([root, target, bytes] { writeCopy(root, target, bytes); });
+                })
+            .unwrap())
         .then(&m_context, [settle] { settle(true); })
         .onFailed(&m_context, [settle] { settle(false); })
         .onCanceled(&m_context, [settle] { settle(false); });

@@ -1,5 +1,6 @@
 #include "app/Security/KeychainReach.h"
 
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Security/KeychainStore.h"
 
 #include <QtConcurrent>
@@ -14,7 +15,7 @@ KeychainReach& KeychainReach::shared()
 
 void KeychainReach::check(const KeychainStore& keychain)
 {
-    QtConcurrent::run([&keychain] {
+    receivedBy(this, QtConcurrent::run([&keychain] {
         // An item nobody writes: a keychain that answers says it is absent.
         try {
             keychain.get(QStringLiteral("Mirovanti.Keychain"), QStringLiteral("reach"));
@@ -23,7 +24,7 @@ void KeychainReach::check(const KeychainStore& keychain)
             return failure.kind() != KeychainStore::Failure::Kind::keychain
                 || failure.status() != KeychainStore::Failure::notAvailable;
         }
-    }).then(this, [this](bool reachable) {
+    })).then(this, [this](bool reachable) {
         m_reachable = reachable;
         Q_EMIT changed();
     });

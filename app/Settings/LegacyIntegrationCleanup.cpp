@@ -3,6 +3,7 @@
 #include "app/Agent/EngineMCPAdapters.h"
 #include "core/Agent/ProjectMCPTokens.h"
 #include "core/Foundation/Defaults.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Foundation/StoredFile.h"
 #include "core/Host/HostError.h"
 #include "app/Host/HostdClient.h"
@@ -44,7 +45,8 @@ QFuture<void> oneAfterAnother(std::vector<Item> items, Step step)
             *advance = nullptr; // the walk no longer keeps itself alive
             return;
         }
-        walk->step(walk->items[walk->next++]).then(QCoreApplication::instance(), [advance] { (*advance)(); });
+        receivedBy(QCoreApplication::instance(), walk->step(walk->items[walk->next++]))
+            .then(QCoreApplication::instance(), [advance] { (*advance)(); });
     };
     QTimer::singleShot(0, QCoreApplication::instance(), [advance] { (*advance)(); });
     return walk->done.future();
@@ -117,13 +119,14 @@ QFuture<void> removeRemoteKey(const QString& hostID, HostdClient& client, Defaul
     auto done = std::make_shared<QPromise<void>>();
     done->start();
     QObject* main = QCoreApplication::instance();
-    client.info()
+    receivedBy(main, client.info())
         .then(main,
               [&client, &defaults, key, done, main](const HostdInfo& info) {
                   QString home = info.host.home;
                   while (home.endsWith(QLatin1Char('/')))
                       home.chop(1);
-                  client.send(HostdRoutes::removeItem(home + QStringLiteral("/.config/mirovanti/perplexity.key")))
+                  receivedBy(main,
+                      client.send(HostdRoutes::removeItem(home + QStringLiteral("/.config/mirovanti/perplexity.key"))))
                       .then(main, [&defaults, key](const QByteArray&) { defaults.setValue(key, QStringLiteral("done")); })
                       .onFailed(main,
                                 [&defaults, key](const HostError& error) {

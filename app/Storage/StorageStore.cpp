@@ -1,6 +1,7 @@
 #include "app/Storage/StorageStore.h"
 
 #include "app/Storage/StorageDiskScanner.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Foundation/StoredFile.h"
 #include "core/Storage/StorageCatalog.h"
 #include "core/Storage/StorageCatalogTable.h"
@@ -142,7 +143,7 @@ void StorageStore::scan()
             },
             Qt::QueuedConnection);
     };
-    m_scanner->summary(m_options.home, m_options.catalog, keepChildrenAbove, progress)
+    receivedBy(this, m_scanner->summary(m_options.home, m_options.catalog, keepChildrenAbove, progress))
         .then(this,
               [this, generation](const StorageScanSummary& result) {
                   if (generation != m_scanGeneration)

@@ -1,5 +1,6 @@
 #include "app/Store/GitStatusModel.h"
 
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/ProjectHost.h"
 
 namespace mirovanti {
@@ -54,10 +55,11 @@ void GitStatusModel::refresh()
     const quint64 reading = ++m_reading; // drops the answer of any reading under way
     if (!m_currentPath)
         return;
-    GitSnapshot::read(*m_currentPath, m_runner).then(this, [this, reading](const std::optional<GitSnapshot>& snapshot) {
-        if (reading == m_reading)
-            setSnapshot(snapshot);
-    });
+    receivedBy(this, GitSnapshot::read(*m_currentPath, m_runner))
+        .then(this, [this, reading](const std::optional<GitSnapshot>& snapshot) {
+            if (reading == m_reading)
+                setSnapshot(snapshot);
+        });
 }
 
 void GitStatusModel::setSnapshot(const std::optional<GitSnapshot>& snapshot)

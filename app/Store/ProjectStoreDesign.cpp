@@ -5,6 +5,7 @@
 #include "app/Design/DesignMigration.h"
 #include "app/Design/DesignProjectStore.h"
 #include "core/Design/DesignSelection.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "app/Design/WorkDesignStudioController.h"
 #include "core/Host/LocalHost.h"
 #include "core/Models/AppPaths.h"
@@ -103,8 +104,8 @@ QFuture<void> ProjectStore::recordDesignLink(const std::optional<QUuid>& designI
     const QByteArray bytes = DesignSelection::encoded(choice);
     HostWriteMode mode;
     mode.atomic = true;
-    return host->createDirectory(file.section(QLatin1Char('/'), 0, -2), true)
-        .then(this, [host, file, bytes, mode] { return host->writeFile(file, bytes, mode); })
+    return receivedBy(this, host->createDirectory(file.section(QLatin1Char('/'), 0, -2), true))
+        .then(this, [this, host, file, bytes, mode] { return receivedBy(this, host->writeFile(file, bytes, mode)); })
         .unwrap()
         .then(this, link);
 }

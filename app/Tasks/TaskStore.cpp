@@ -1,5 +1,6 @@
 #include "app/Tasks/TaskStore.h"
 
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/HostError.h"
 #include "core/Host/HostFiles.h"
 #include "app/Models/Project.h"
@@ -197,7 +198,7 @@ void TaskStore::load()
 void TaskStore::loadAsync()
 {
     const std::shared_ptr<ProjectHost> started = m_host;
-    file().readAsync().then(this, [this, started](QFuture<TaskPlan> read) {
+    receivedBy(this, file().readAsync()).then(this, [this, started](QFuture<TaskPlan> read) {
         // A read that began on a host the store has since left is dropped.
         if (!isSameProjectHost(m_host.get(), started.get()))
             return;
@@ -458,7 +459,7 @@ void TaskStore::saveAsync(const TaskPlan& board)
         return;
     }
     const TaskFile target = file();
-    target.writeAsync(board, m_base).then(this, [this, target, board](QFuture<TaskPlan> written) {
+    receivedBy(this, target.writeAsync(board, m_base)).then(this, [this, target, board](QFuture<TaskPlan> written) {
         try {
             m_base = written.result();
         } catch (const std::exception& failure) {
@@ -467,7 +468,7 @@ void TaskStore::saveAsync(const TaskPlan& board)
             finishRemoteSave();
             return;
         }
-        target.snapshotAsync().then(this, [this, board](const TaskFile::Snapshot& snapshot) {
+        receivedBy(this, target.snapshotAsync()).then(this, [this, board](const TaskFile::Snapshot& snapshot) {
             m_lastWrittenSnapshot = snapshot;
             if (m_plan == board)
                 m_pendingSave = false;
@@ -511,7 +512,7 @@ void TaskStore::reload()
         return;
     }
     const std::shared_ptr<ProjectHost> started = m_host;
-    file().snapshotAsync().then(this, [this, started](const TaskFile::Snapshot& snapshot) {
+    receivedBy(this, file().snapshotAsync()).then(this, [this, started](const TaskFile::Snapshot& snapshot) {
         if (!isSameProjectHost(m_host.get(), started.get()) || m_reloadTimer.isActive())
             return;
         if (m_pendingSave) {
@@ -575,7 +576,7 @@ void TaskStore::rearmIfFolderAppeared(bool force)
     if (m_retiring)
         return;
     const quint64 generation = m_remoteWatchGeneration;
-    remoteWatchTarget().then(this, [this, force, generation](const QString& target) {
+    receivedBy(this, remoteWatchTarget()).then(this, [this, force, generation](const QString& target) {
         if (generation != m_remoteWatchGeneration)
             return;
         if (force || !m_watchedPath || *m_watchedPath != target) {
@@ -608,10 +609,11 @@ void TaskStore::startRemoteWatching()
         return;
     const quint64 generation = ++m_remoteWatchGeneration;
     const std::shared_ptr<ProjectHost> host = m_host;
-    remoteWatchTarget().then(this, [this, generation, host](const QString& target) {
+    receivedBy(this, remoteWatchTarget()).then(this, [this, generation, host](const QString& target) {
         if (generation != m_remoteWatchGeneration)
             return;
-        host->watch(target, HostWatchEvents::Write | HostWatchEvents::Rename | HostWatchEvents::Remove, false)
+        receivedBy(this,
+            host->watch(target, HostWatchEvents::Write | HostWatchEvents::Rename | HostWatchEvents::Remove, false))
             .then(this, [this, generation, target](QFuture<std::shared_ptr<HostWatchSubscription>> opened) {
                 std::shared_ptr<HostWatchSubscription> subscription;
                 try {

@@ -3,6 +3,7 @@
 #include "app/Team/RepoIdentity.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Foundation/Json.h"
+#include "core/Foundation/ReceivedFuture.h"
 
 #include <QDateTime>
 #include <QMutex>
@@ -110,7 +111,7 @@ TeamPresence* TeamPresence::presence(const QUuid& projectID, const QString& proj
         made->connect();
     } else {
         QPointer<TeamPresence> weak(made);
-        RepoIdentity::resolve(projectPath).then(made, [weak](const std::optional<QString>& repo) {
+        receivedBy(made, RepoIdentity::resolve(projectPath)).then(made, [weak](const std::optional<QString>& repo) {
             if (!weak || weak->m_closed || !repo)
                 return;
             weak->m_repo = repo;

@@ -1,5 +1,6 @@
 #include "app/Trajectory/TrajectoryStore.h"
 
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/LocalHost.h"
 #include "core/Sessions/SessionArchive.h"
 #include "core/System/FileWatch.h"
@@ -82,7 +83,7 @@ void TrajectoryStore::refreshSessions()
 
 void TrajectoryStore::listSessions(const std::optional<QString>& rereadSession)
 {
-    QtConcurrent::run(&ClaudeSessionIndex::sessions, m_projectPath)
+    receivedBy(this, QtConcurrent::run(&ClaudeSessionIndex::sessions, m_projectPath))
         .then(this, [this, rereadSession](std::vector<ClaudeSessionLog> listed) {
             setSessions(std::move(listed));
             if (!m_pendingFollow && !selectedSession()) {
@@ -129,7 +130,7 @@ void TrajectoryStore::follow(const QString& sessionID)
 
 void TrajectoryStore::followAttempt(const QString& sessionID, int attempt, quint64 generation)
 {
-    QtConcurrent::run(&ClaudeSessionIndex::sessions, m_projectPath)
+    receivedBy(this, QtConcurrent::run(&ClaudeSessionIndex::sessions, m_projectPath))
         .then(this, [this, sessionID, attempt, generation](std::vector<ClaudeSessionLog> listed) {
             if (generation != m_followGeneration || m_pendingFollow != sessionID)
                 return;
@@ -204,11 +205,11 @@ void TrajectoryStore::reload()
     if (!session)
         return;
     const QString path = session->url;
-    QtConcurrent::run([path] {
+    receivedBy(this, QtConcurrent::run([path] {
         TrajectoryParser::Batch batch = TrajectoryParser::parse(path, {});
         batch.events = applyDurations(backfillTimestamps(std::move(batch.events)));
         return batch;
-    }).then(this, [this, generation, path](TrajectoryParser::Batch batch) {
+    })).then(this, [this, generation, path](TrajectoryParser::Batch batch) {
         if (generation != m_loadGeneration)
             return;
         m_state = std::move(batch.state);
@@ -262,13 +263,13 @@ void TrajectoryStore::loadTail()
         return;
     const quint64 generation = ++m_loadGeneration;
     const QString path = session->url;
-    QtConcurrent::run([path, state = m_state] {
+    receivedBy(this, QtConcurrent::run([path, state = m_state] {
         TrajectoryTail tail;
         tail.shrank = QFileInfo(path).size() < state.consumed;
         if (!tail.shrank)
             tail.batch = TrajectoryParser::parse(path, state);
         return tail;
-    }).then(this, [this, generation](TrajectoryTail tail) {
+    })).then(this, [this, generation](TrajectoryTail tail) {
         if (generation != m_loadGeneration)
             return;
         // A transcript rewritten shorter than what was read is read again.

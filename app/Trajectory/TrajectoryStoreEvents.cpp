@@ -1,5 +1,6 @@
 #include "app/Trajectory/TrajectoryStore.h"
 
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/ProjectHost.h"
 
 #include <QStringDecoder>
@@ -198,7 +199,7 @@ QFuture<TrajectoryDetail> TrajectoryStore::inspect(const TrajectoryEvent& event)
         TrajectoryDetail detail;
         bool complete = false;
     };
-    return QtConcurrent::run([&host = m_host, path = session->url, event, answer, awaitsResult] {
+    return receivedBy(this, QtConcurrent::run([&host = m_host, path = session->url, event, answer, awaitsResult] {
         Read read { .detail = { .isError = event.isError } };
         const auto raw = readTrajectoryLine(host, path, event);
         if (!raw)
@@ -212,7 +213,7 @@ QFuture<TrajectoryDetail> TrajectoryStore::inspect(const TrajectoryEvent& event)
             read.complete = answerRaw.has_value();
         }
         return read;
-    }).then(this, [this, id = event.id, reloads = m_reloads](const Read& read) {
+    })).then(this, [this, id = event.id, reloads = m_reloads](const Read& read) {
         if (read.complete && reloads == m_reloads)
             m_detailCache.insert(id, read.detail);
         return read.detail;

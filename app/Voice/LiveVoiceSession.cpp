@@ -1,6 +1,7 @@
 #include "app/Voice/LiveVoiceSession.h"
 
 #include "app/Voice/LiveVoiceAudioIO.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Harness/HarnessText.h"
 #include "core/Voice/LiveVoiceAudioError.h"
 #include "core/Voice/LiveVoiceChunkStream.h"
@@ -333,7 +334,7 @@ void LiveVoiceSession::runCalls(std::shared_ptr<Json> calls, std::size_t index, 
                 value = LiveVoiceWire::redacted(value.get<QString>(), m_secret);
         QFuture<QString> answer = m_toolset.handle ? m_toolset.handle(*name, arguments)
                                                    : QtFuture::makeReadyFuture(QStringLiteral("Unknown tool."));
-        answer.then(this, [this, calls, index, token, id = *id, name = *name](QFuture<QString> done) {
+        receivedBy(this, answer).then(this, [this, calls, index, token, id = *id, name = *name](QFuture<QString> done) {
             if (!current(token))
                 return;
             QString result;

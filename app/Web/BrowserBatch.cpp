@@ -6,6 +6,7 @@
 #include "app/Web/BrowserSingleCommand.h"
 #include "app/Web/WebController.h"
 #include "app/Web/WebRegistry.h"
+#include "core/Foundation/ReceivedFuture.h"
 
 #include <QPointer>
 
@@ -72,7 +73,8 @@ void next(std::shared_ptr<Run> run)
         arguments["_caller"] = *run->caller;
     else
         arguments.erase("_caller");
-    perform(command, arguments, run->controller, run->tab, run->browser.get(), run->activity, run->agentLabel)
+    receivedBy(QCoreApplication::instance(),
+        perform(command, arguments, run->controller, run->tab, run->browser.get(), run->activity, run->agentLabel))
         .then(QCoreApplication::instance(), [run, index, given, command, arguments](Json result) {
             if (tabCommands().contains(command) && run->browser) {
                 if (const std::optional<BrowserTab> tab = agentTab(*run->browser, label(arguments))) {

@@ -1,5 +1,7 @@
 #include "app/Web/BrowserKeyboardKeeping.h"
 
+#include "core/Foundation/ReceivedFuture.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QTimer>
@@ -45,20 +47,21 @@ QFuture<Json> keepingKeyboardWhereItWas(const std::function<QFuture<Json>()>& re
     const QPointer<QWidget> window = QApplication::activeWindow();
     const QPointer<QWidget> responder = window ? window->focusWidget() : nullptr;
     const bool wasPage = isPage(responder);
-    return request().then(QCoreApplication::instance(), [window, responder, wasPage](Json answer) {
-        if (wasPage || !window || !responder)
+    return receivedBy(QCoreApplication::instance(), request())
+        .then(QCoreApplication::instance(), [window, responder, wasPage](Json answer) {
+            if (wasPage || !window || !responder)
+                return answer;
+            restore(responder, window);
+            auto* activity = new BrowserKeyboardActivity;
+            activity->setParent(qApp);
+            qApp->installEventFilter(activity);
+            QTimer::singleShot(lateFocusMs, Qt::PreciseTimer, activity, [activity, window, responder] {
+                if (!activity->receivedInput)
+                    restore(responder, window);
+                activity->deleteLater();
+            });
             return answer;
-        restore(responder, window);
-        auto* activity = new BrowserKeyboardActivity;
-        activity->setParent(qApp);
-        qApp->installEventFilter(activity);
-        QTimer::singleShot(lateFocusMs, Qt::PreciseTimer, activity, [activity, window, responder] {
-            if (!activity->receivedInput)
-                restore(responder, window);
-            activity->deleteLater();
         });
-        return answer;
-    });
 }
 
 } // namespace BrowserBridge

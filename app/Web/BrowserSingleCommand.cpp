@@ -10,6 +10,7 @@
 #include "app/Web/WebRegistry.h"
 #include "core/Agent/BrowserPageSnapshot.h"
 #include "core/Agent/ControlCallers.h"
+#include "core/Foundation/ReceivedFuture.h"
 
 #include <QPointer>
 #include <QPromise>
@@ -148,8 +149,9 @@ void run(const Request& request)
 {
     const BrowserAgentActivity::Mode mode
         = request.activity ? request.activity->mode() : BrowserAgentActivity::Mode::unrestricted;
-    execute(request.command, request.arguments, request.controller, request.tab, request.browser.get(),
-            request.activity, request.agentLabel)
+    receivedBy(QCoreApplication::instance(),
+        execute(request.command, request.arguments, request.controller, request.tab, request.browser.get(),
+            request.activity, request.agentLabel))
         .then(QCoreApplication::instance(), [request, mode](const Json& reply) {
             if (request.activity && !request.verb.isEmpty()) {
                 BrowserAgentActivity::Step ran = step(request);

@@ -4,9 +4,10 @@
 // listening ports, the same for this machine (LocalHost), a connected server
 // and a server that is down (OfflineHost).
 //
-// Asynchronous members return a QFuture that fails with a HostError; chain it
-// with .then(context, ...) to continue on a thread of your choice. Streams of
-// output and watch events are HostStream objects (see HostStream.h).
+// Asynchronous members return a QFuture that fails with a HostError and may
+// end on another thread; continue it on the context's own thread with
+// receivedBy(context, future).then(context, ...) (see ReceivedFuture.h). Streams
+// of output and watch events are HostStream objects (see HostStream.h).
 
 #include "core/Host/HostError.h"
 #include "core/Host/HostStream.h"

@@ -1,5 +1,7 @@
 #include "core/Session/HeadlessSession.h"
 
+#include "core/Foundation/ReceivedFuture.h"
+
 #include <QFutureWatcher>
 #include <QPromise>
 
@@ -117,7 +119,7 @@ QFuture<void> HeadlessSession::revertDesignTurnDiff(const QSet<QString>& includi
         return QtFuture::makeReadyFuture();
     const DesignTurnDiff reverting = *m_designTurnDiff;
     // A failed revert fails the future and leaves the diff published.
-    return designGuard->revert(reverting, including).then(this, [this, reverting] {
+    return receivedBy(this, designGuard->revert(reverting, including)).then(this, [this, reverting] {
         if (m_designTurnDiff == reverting)
             setDesignTurnDiff(std::nullopt);
     });

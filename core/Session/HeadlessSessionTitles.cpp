@@ -2,6 +2,7 @@
 
 #include "core/Engines/CodexModels.h"
 #include "core/Foundation/Environment.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Sessions/EngineSessionDiscovery.h"
 #include "core/Sessions/SessionTitle.h"
 #include "core/Sessions/SessionTitleGenerator.h"
@@ -86,7 +87,7 @@ void HeadlessSession::beginAutomaticTitle(const QString& request)
         if (!self || self->m_isClosed || self->m_config.name)
             return;
         const std::optional<QString> cliID = self->cliID();
-        QtConcurrent::run([job, cliID] { return headlessTitle(job, cliID); })
+        receivedBy(self.data(), QtConcurrent::run([job, cliID] { return headlessTitle(job, cliID); }))
             .then(self.data(), [self, fallback](const std::optional<QString>& found) {
                 if (!self || self->m_isClosed || self->m_config.name)
                     return;

@@ -4,6 +4,7 @@
 
 #include "core/Sessions/SessionArchive.h"
 
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Foundation/SerialQueue.h"
 #include "core/Harness/HarnessText.h"
 #include "core/Harness/TranscriptArchiveFile.h"
@@ -349,7 +350,7 @@ QFuture<std::vector<HarnessItem>> SessionArchive::transcript(const SessionRecord
 {
     if (auto saved = savedTranscript(r.id))
         return QtFuture::makeReadyFuture(std::move(*saved));
-    return readTranscript(r).then(this, [this, id = r.id](std::vector<HarnessItem> items) {
+    return receivedBy(this, readTranscript(r)).then(this, [this, id = r.id](std::vector<HarnessItem> items) {
         saveCopy(id, items);
         return items;
     });

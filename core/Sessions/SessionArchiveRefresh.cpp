@@ -4,6 +4,7 @@
 #include "core/Sessions/SessionArchive.h"
 
 #include "core/Foundation/Defaults.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Sessions/EngineSessionDiscovery.h"
 #include "core/Sessions/EngineSessionHomes.h"
 #include "core/Sessions/SessionJSONLines.h"
@@ -241,8 +242,8 @@ void SessionArchive::refresh()
     run->known = m_records;
     run->done.start();
     m_refreshTask = run->done.future();
-    QtConcurrent::run(QThreadPool::globalInstance(), scanHomes, m_projectPath, homes, owned, threads,
-                      conversations().keptElsewhere(), run->known)
+    receivedBy(this, QtConcurrent::run(QThreadPool::globalInstance(), scanHomes, m_projectPath, homes, owned, threads,
+                      conversations().keptElsewhere(), run->known))
         .then(this, [this, run](std::vector<SessionRecord> found) {
             run->found = std::move(found);
             applyFrom(run, 0);
@@ -283,7 +284,7 @@ void SessionArchive::applyFrom(const std::shared_ptr<RefreshRun>& run, std::size
         const SessionRecord c = *engineRecord(d.engine, *d.cliID);
         if (archivedRowCount(c.id) != 0)
             continue;
-        readTranscript(c).then(this, [this, run, index, c](std::vector<HarnessItem> rows) {
+        receivedBy(this, readTranscript(c)).then(this, [this, run, index, c](std::vector<HarnessItem> rows) {
             if (m_revision != run->revision) {
                 run->done.finish();
                 return;

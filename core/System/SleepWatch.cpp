@@ -1,5 +1,7 @@
 #include "core/System/SleepWatch.h"
 
+#include "core/Foundation/ReceivedFuture.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -36,7 +38,7 @@ void SleepWatch::prepareForSleep(bool sleeping)
         return;
     }
     const quint64 sleep = ++m_sleeps;
-    willSleep().then(this, [this, sleep](QFuture<void>) {
+    receivedBy(this, willSleep()).then(this, [this, sleep](QFuture<void>) {
         // A wake that came first has taken a fresh inhibitor, which stays.
         if (sleep == m_sleeps)
             releaseInhibitor();

@@ -2,6 +2,7 @@
 
 #include "core/Foundation/BlankTrimming.h"
 #include "core/Foundation/Json.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Foundation/StoredFile.h"
 #include "core/Models/AppPaths.h"
 
@@ -259,7 +260,9 @@ void BrowserStore::importFrom(const ImportSource& source, std::function<void()> 
     m_lastImportSummary = QStringLiteral("Importing from %1\u2026").arg(source.name);
     Q_EMIT changed();
     using Read = std::pair<QList<Bookmark>, QList<HistoryEntry>>;
-    QtConcurrent::run([source] { return Read(BrowserImporter::bookmarks(source), BrowserImporter::history(source, 1500)); })
+    receivedBy(this, QtConcurrent::run([source] {
+        return Read(BrowserImporter::bookmarks(source), BrowserImporter::history(source, 1500));
+    }))
         .then(this, [this, name = source.name, done = std::move(done)](const Read& read) {
             const ImportResult result = merge(read.first, read.second);
             m_lastImportSummary = result.bookmarks + result.pages > 0

@@ -5,6 +5,7 @@
 
 #include "app/Editor/FileIndex.h"
 #include "core/Agent/LexicalContext.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Foundation/StoredFile.h"
 #include "core/Harness/HarnessText.h"
 #include "core/Host/LocalHost.h"
@@ -290,9 +291,9 @@ QFuture<Json> grep(const QString& pattern, const QString& suffix, const QString&
             if (!tail.isEmpty())
                 std::erase_if(files, [&](const IndexedFile& file) { return !file.relativePath.endsWith(tail); });
             // Reading and matching stay off the main thread.
-            QtConcurrent::run([files = std::move(files), pattern] {
+            receivedBy(QCoreApplication::instance(), QtConcurrent::run([files = std::move(files), pattern] {
                 return answersGrep(files, pattern);
-            }).then(QCoreApplication::instance(), [promise](const Json& answer) {
+            })).then(QCoreApplication::instance(), [promise](const Json& answer) {
                 promise->addResult(answer);
                 promise->finish();
             });
@@ -311,18 +312,20 @@ QFuture<Json> memory(const QStringList& words, const QString& projectRoot)
     MemoryIndex* index = &MemoryIndex::registry().shared(projectRoot);
     auto promise = std::make_shared<QPromise<Json>>();
     promise->start();
-    index->refresh().then(QCoreApplication::instance(), [index, question, promise] {
-        index->search(question, 5, false)
-            .then(QCoreApplication::instance(), [promise](const std::vector<MemoryHit>& hits) {
-                Json results = Json::array();
-                for (const MemoryHit& hit : hits)
-                    results.push_back(
-                        { { "id", hit.id }, { "kind", answersKind(hit.kind) }, { "status", answersStatus(hit.status) },
-                            { "title", hit.title }, { "path", hit.path }, { "excerpt", hit.excerpt } });
-                promise->addResult(Json { { "results", std::move(results) } });
-                promise->finish();
-            });
-    });
+    receivedBy(QCoreApplication::instance(), index->refresh())
+        .then(QCoreApplication::instance(), [index, question, promise] {
+            receivedBy(QCoreApplication::instance(), index->search(question, 5, false))
+                .then(QCoreApplication::instance(), [promise](const std::vector<MemoryHit>& hits) {
+                    Json results = Json::array();
+                    for (const MemoryHit& hit : hits)
+                        results.push_back(
+                            { { "id", hit.id }, { "kind", answersKind(hit.kind) },
+                                { "status", answersStatus(hit.status) }, { "title", hit.title }, { "path", hit.path },
+                                { "excerpt", hit.excerpt } });
+                    promise->addResult(Json { { "results", std::move(results) } });
+                    promise->finish();
+                });
+        });
     return promise->future();
 }
 
@@ -338,9 +341,9 @@ QFuture<CodebaseRAGIndex::Outcome> ragSearch(const QString& query, const QString
         const std::shared_ptr<CodebaseRAGIndex> rag = ragIndex(root);
         releaseLease(root);
         const double fileIndexMS = fileIndex.elapsedMS();
-        QtConcurrent::run([rag, query, files, limit] {
+        receivedBy(QCoreApplication::instance(), QtConcurrent::run([rag, query, files, limit] {
             return rag->search(query, files, limit);
-        }).then(QCoreApplication::instance(), [=](CodebaseRAGIndex::Outcome outcome) {
+        })).then(QCoreApplication::instance(), [=](CodebaseRAGIndex::Outcome outcome) {
             releaseLease(root);
             if (outcome.timing) {
                 outcome.timing->fileIndexMS = fileIndexMS;

@@ -5,6 +5,7 @@
 #include "app/Harness/Session/HarnessSession.h"
 #include "app/Store/ProjectStore.h"
 #include "core/Agent/AgentPolicy.h"
+#include "core/Foundation/ReceivedFuture.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -73,7 +74,7 @@ QFuture<Json> integrate(const Json& body)
     };
     auto promise = std::make_shared<QPromise<Json>>();
     promise->start();
-    thread->integrateWorkspace().then(thread, [=](QFuture<void> done) {
+    receivedBy(thread, thread->integrateWorkspace()).then(thread, [=](QFuture<void> done) {
         Json reply;
         try {
             done.waitForFinished();

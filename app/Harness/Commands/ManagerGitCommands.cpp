@@ -5,6 +5,7 @@
 
 #include "app/Harness/Commands/ManagerGit.h"
 #include "app/Store/ProjectStore.h"
+#include "core/Foundation/ReceivedFuture.h"
 
 #include <QCoreApplication>
 
@@ -90,7 +91,7 @@ QFuture<Json> git(const QString& command, const Json& body, const ProjectStore& 
     const std::shared_ptr<ProjectHost> host = ProjectStore::host(project);
     QObject* context = QCoreApplication::instance();
     const auto runAll = [=]() -> QFuture<Json> {
-        return ManagerGit::remote(project.path, host)
+        return receivedBy(context, ManagerGit::remote(project.path, host))
             .then(context,
                   [=](const std::optional<QString>& remote) {
                       const auto run = [=] {
@@ -118,7 +119,8 @@ QFuture<Json> git(const QString& command, const Json& body, const ProjectStore& 
     };
     if (command != QLatin1String("git/commit"))
         return runAll();
-    return ManagerGit::run({ QStringLiteral("status"), QStringLiteral("--porcelain") }, project.path, host)
+    return receivedBy(context, ManagerGit::run({ QStringLiteral("status"), QStringLiteral("--porcelain") },
+        project.path, host))
         .then(context,
               [=](const ManagerGit::Result& status) {
                   if (status.output.isEmpty())

@@ -3,6 +3,7 @@
 #include "app/Harness/Commands/ManagerGit.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Terminal/TerminalRegistry.h"
+#include "core/Foundation/ReceivedFuture.h"
 
 #include <QPromise>
 
@@ -41,13 +42,15 @@ void ManagerOverview::step(const std::shared_ptr<Pass>& pass)
     const Project& project = pass->projects[pass->rows.size()];
     const std::shared_ptr<ProjectHost> host = m_hostFor(project);
     auto row = std::make_shared<Row>(Row { project.id, project.name, project.tint });
-    ManagerGit::run({ QStringLiteral("rev-parse"), QStringLiteral("--abbrev-ref"), QStringLiteral("HEAD") },
-                    project.path, host)
+    receivedBy(this,
+        ManagerGit::run({ QStringLiteral("rev-parse"), QStringLiteral("--abbrev-ref"), QStringLiteral("HEAD") },
+                    project.path, host))
         .then(this,
-              [=, path = project.path](const ManagerGit::Result& branch) {
+              [=, this, path = project.path](const ManagerGit::Result& branch) {
                   if (!branch.failed)
                       row->branch = branch.output;
-                  return ManagerGit::run({ QStringLiteral("status"), QStringLiteral("--porcelain") }, path, host);
+                  return receivedBy(this, ManagerGit::run({ QStringLiteral("status"), QStringLiteral("--porcelain") },
+                      path, host));
               })
         .unwrap()
         .then(this, [=, project = project](const ManagerGit::Result& status) {

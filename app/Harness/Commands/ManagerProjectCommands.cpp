@@ -8,6 +8,7 @@
 #include "app/Store/ProjectStore.h"
 #include "app/Terminal/TerminalController.h"
 #include "app/Terminal/TerminalRegistry.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/LocalHost.h"
 #include "core/Tasks/TaskFile.h"
 #include "core/Trajectory/ClaudeSessionIndex.h"
@@ -82,15 +83,17 @@ QFuture<Json> status(const Json& body, const ProjectStore& store)
     const std::shared_ptr<ProjectHost> host = ProjectStore::host(project);
     QObject* context = QCoreApplication::instance();
     auto reply = std::make_shared<Json>(Json { { "name", project.name }, { "path", project.path } });
-    return ManagerGit::run({ QStringLiteral("rev-parse"), QStringLiteral("--abbrev-ref"), QStringLiteral("HEAD") },
-                           project.path, host)
+    return receivedBy(context,
+        ManagerGit::run({ QStringLiteral("rev-parse"), QStringLiteral("--abbrev-ref"), QStringLiteral("HEAD") },
+                           project.path, host))
         .then(context,
               [=](const ManagerGit::Result& branch) {
                   if (!branch.failed)
                       (*reply)["branch"] = branch.output;
                   // Untrimmed, so an unstaged first change keeps its leading blank.
-                  return ManagerGit::run({ QStringLiteral("status"), QStringLiteral("--porcelain") }, project.path,
-                                         host, false);
+                  return receivedBy(context,
+                      ManagerGit::run({ QStringLiteral("status"), QStringLiteral("--porcelain") }, project.path,
+                                         host, false));
               })
         .unwrap()
         .then(context, [=](const ManagerGit::Result& changes) {

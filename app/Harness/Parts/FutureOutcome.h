@@ -2,6 +2,7 @@
 
 // How a finished future ended, for chains that go on whatever happened.
 
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/HostError.h"
 
 #include <QFuture>
@@ -43,7 +44,7 @@ inline QString failureText(const std::exception_ptr& failure)
 template <typename T, typename Done>
 void whenFinished(QFuture<T> future, QObject* context, Done done)
 {
-    future.then(context, [done](QFuture<T> ended) { done(futureFailure(ended)); })
+    receivedBy(context, future).then(context, [done](QFuture<T> ended) { done(futureFailure(ended)); })
         .onCanceled(context, [done] { done(std::make_exception_ptr(HostError::cancelled())); });
 }
 

@@ -1,6 +1,7 @@
 #include "app/Harness/Parts/HarnessTextImports.h"
 
 #include "core/Foundation/Error.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Foundation/StoredFile.h"
 #include "app/Harness/Parts/HarnessPastedText.h"
 
@@ -106,7 +107,7 @@ void HarnessTextImports::start(const QUuid& id, const QString& text)
             return PreparationOutcome {std::nullopt, QString::fromUtf8(error.what())};
         }
     });
-    work.then(this, [this, id, token](const PreparationOutcome& outcome) {
+    receivedBy(this, work).then(this, [this, id, token](const PreparationOutcome& outcome) {
         if (m_tasks.value(id) != token)
             return; // removed, cleared or started again meanwhile
         m_tasks.remove(id);

@@ -1,5 +1,6 @@
 #include "app/Harness/Parts/SessionProfileSwitch.h"
 
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Sessions/EngineSessionDiscovery.h"
 #include "core/Sessions/EngineSessionTransfer.h"
 
@@ -60,7 +61,7 @@ void commitDecision(const SwitchPromise& promise, const Decision& decision, cons
             failSwitch(promise, error);
             return;
         }
-        QtConcurrent::run([receipt = *decision.receipt] { receipt.rollback(); })
+        receivedBy(context, QtConcurrent::run([receipt = *decision.receipt] { receipt.rollback(); }))
             .then(context, [promise, error](QFuture<void> rolledBack) {
                 try {
                     rolledBack.waitForFinished();
@@ -194,7 +195,7 @@ QFuture<SessionProfileSwitch::Outcome> SessionProfileSwitch::run(const Request& 
         failSwitch(promise, std::current_exception());
         return future;
     }
-    stopped.then(context, [promise, request, archive, commit, context](QFuture<void> done) {
+    receivedBy(context, stopped).then(context, [promise, request, archive, commit, context](QFuture<void> done) {
         try {
             done.waitForFinished();
             archive();
@@ -202,9 +203,10 @@ QFuture<SessionProfileSwitch::Outcome> SessionProfileSwitch::run(const Request& 
             failSwitch(promise, std::current_exception());
             return;
         }
-        QtConcurrent::run(decide, request).then(context, [promise, commit, context](const Decision& decision) {
-            commitDecision(promise, decision, commit, context);
-        });
+        receivedBy(context, QtConcurrent::run(decide, request))
+            .then(context, [promise, commit, context](const Decision& decision) {
+                commitDecision(promise, decision, commit, context);
+            });
     });
     return future;
 }

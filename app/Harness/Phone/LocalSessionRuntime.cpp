@@ -3,6 +3,7 @@
 #include "app/Harness/Session/HarnessSession.h"
 #include "app/Harness/Parts/HarnessThreads.h"
 #include "core/Harness/HarnessWire.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "app/Harness/Session/RemoteSessionLoading.h"
 #include "core/Host/SessionRuntimeError.h"
 #include "app/Harness/Phone/HarnessBridge.h"
@@ -232,10 +233,11 @@ QFuture<void> LocalSessionRuntime::answer(const QUuid& session, const QString& q
                    throw SessionRuntimeError::noSuchQuestion(questionID);
                if (!question->accepts(answers))
                    throw SessionRuntimeError::invalidAnswer();
-               return conversation.answerQuestionDelivered(questionID, answers).then(this, [](bool delivered) {
-                   if (!delivered)
-                       throw SessionRuntimeError::unsupported(QStringLiteral("could not send the answer"));
-               });
+               return receivedBy(this, conversation.answerQuestionDelivered(questionID, answers))
+                   .then(this, [](bool delivered) {
+                       if (!delivered)
+                           throw SessionRuntimeError::unsupported(QStringLiteral("could not send the answer"));
+                   });
            })
         .unwrap();
 }

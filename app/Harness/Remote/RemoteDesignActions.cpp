@@ -7,6 +7,7 @@
 #include "core/Design/DesignTemplates.h"
 #include "core/Design/WorkDesignCatalog.h"
 #include "core/Foundation/Json.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/HostFiles.h"
 
 #include <QCoreApplication>
@@ -217,7 +218,7 @@ QFuture<RemoteDesignMirror*> RemoteDesignActions::checkedMirror(
     if (!context.designID || host->id() != context.hostID)
         return failedWith<RemoteDesignMirror*>(std::make_exception_ptr(WorkDesignCatalog::Failure::wrongHost()));
     auto catalog = std::make_shared<WorkDesignCatalog>(context.workRoot, host, context.workProjectID);
-    return catalog->resolve(*context.designID)
+    return receivedBy(QCoreApplication::instance(), catalog->resolve(*context.designID))
         .then(QCoreApplication::instance(), [catalog, context, host](const WorkDesignContext& resolved) {
             if (resolved.designRoot != context.designRoot)
                 throw WorkDesignCatalog::Failure::unsafePath(context.designRoot);
@@ -354,7 +355,7 @@ QFuture<QString> RemoteDesignActions::mutate(
                 }
                 // Added files first, so a rewritten list never names a file not yet written.
                 const QStringList order = added + changed;
-                return runOnPool(
+                return receivedBy(app, runOnPool(
                     [order, context, host, edit, root] {
                         HostFiles files(*host);
                         const WorkDesignCatalog catalog(context.workRoot, host, context.workProjectID);
@@ -362,7 +363,7 @@ QFuture<QString> RemoteDesignActions::mutate(
                             writeBack(files, catalog, context, relative, edit + QLatin1Char('/') + relative,
                                 root + QLatin1Char('/') + relative);
                     },
-                    &exportPool())
+                    &exportPool()))
                     .then(app,
                         [edit, mirror](QFuture<void> done) {
                             QDir(edit).removeRecursively();

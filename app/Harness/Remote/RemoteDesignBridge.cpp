@@ -8,6 +8,7 @@
 #include "app/Store/ProjectStore.h"
 #include "core/Design/DesignShotMetadata.h"
 #include "core/Design/WorkDesignCatalog.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/HostFutures.h"
 #include "core/Host/ProjectHost.h"
 
@@ -73,7 +74,8 @@ QFuture<Json> shot(RemoteDesignMirror& mirror, const Json& forwarded, const Brid
             const std::optional<DesignShotMetadata::Request> after = DesignShotMetadata::request(root, artboard, size);
             if (!after || after->stamp != stamp)
                 return QtFuture::makeReadyFuture(errorReply(QStringLiteral("Design changed during capture; retry the shot")));
-            return BridgeClient::uploadDesignShot(QString::fromStdString(path->get<std::string>()), root, upload)
+            return receivedBy(app, BridgeClient::uploadDesignShot(QString::fromStdString(path->get<std::string>()),
+                root, upload))
                 .then(app, [stamp](const QString& stored) {
                     return Json {{"path", stored.toStdString()}, {"stamp", stamp.toStdString()}};
                 });
@@ -144,7 +146,7 @@ QFuture<Json> respond(const QString& path, const Json& body, const std::shared_p
         return QtFuture::makeReadyFuture(errorReply(WorkDesignCatalog::Failure::wrongHost().message()));
     auto catalog = std::make_shared<WorkDesignCatalog>(project->path, host, project->id);
     QObject* app = QCoreApplication::instance();
-    return catalog->resolve(*designID)
+    return receivedBy(app, catalog->resolve(*designID))
         .then(app,
             [catalog, path, body, host, upload, project = *project](QFuture<WorkDesignContext> resolved) -> QFuture<Json> {
                 WorkDesignContext context;

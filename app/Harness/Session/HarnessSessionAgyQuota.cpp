@@ -4,6 +4,7 @@
 #include "app/Harness/Session/HarnessSession.h"
 
 #include "app/Harness/Parts/AgyQuota.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/LocalHost.h"
 #include "app/Models/EngineProfiles.h"
 #include "app/Remote/PhonePush.h"
@@ -45,7 +46,7 @@ void HarnessSession::offerAgyQuotaRetry()
     const QString model = role ? role->model : QString();
     const Environment environment = GeminiProfiles::shared().environment(launchProfileID(HarnessProvider::gemini));
     // The quota query runs agy, so it waits off the main thread.
-    QtConcurrent::run([environment] { return AgyQuota::probe(environment, LocalHost::shared()); })
+    receivedBy(this, QtConcurrent::run([environment] { return AgyQuota::probe(environment, LocalHost::shared()); }))
         .then(this, [this, id, model](const std::vector<AgyQuota::Bucket>& buckets) {
             if (isClosed || !m_agyQuotaRetry || m_agyQuotaRetry->id != id)
                 return;

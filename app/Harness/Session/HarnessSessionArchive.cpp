@@ -3,6 +3,7 @@
 // and paged back into the chat.
 
 #include "app/Harness/Session/HarnessSession.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "app/Harness/Session/RemoteSessionBinding.h"
 #include "app/Harness/Session/RemoteSessionLink.h"
 #include "core/Sessions/SessionArchive.h"
@@ -62,8 +63,8 @@ QFuture<void> HarnessSession::loadEarlier(int limit)
     const std::optional<QString> anchor = anchorOf(m_archive.earlierItems);
     const std::optional<QUuid> selected = selectedThreadID(projectID);
     QPointer<HarnessSession> self(this);
-    return SessionArchive::store(projectID, projectPath)
-        .archivedPageAsync(uuidText(id), anchor, limit)
+    return receivedBy(this, SessionArchive::store(projectID, projectPath)
+        .archivedPageAsync(uuidText(id), anchor, limit))
         .then(this, [self, archived, anchor, anchorOf, selected](const SessionArchive::Page& page) {
             if (!self)
                 return;

@@ -6,6 +6,7 @@
 #include "app/Harness/Parts/CompactActivity.h"
 #include "core/Harness/CompactionPolicy.h"
 #include "core/Harness/CompactionThreshold.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "app/Harness/Session/HarnessSession.h"
 #include "app/Host/HostdClient.h"
 #include "app/Harness/Session/RemoteSessionBinding.h"
@@ -166,7 +167,7 @@ QFuture<bool> HarnessSession::compactTranscript(int keepRootRows)
             finish(false, kCompactTooShort);
             return result;
         }
-        archive.archivedPageAsync(key, std::nullopt, wholeArchive)
+        receivedBy(this, archive.archivedPageAsync(key, std::nullopt, wholeArchive))
             .then(this, [self, store, finish, archived](const SessionArchive::Page& page) {
                 if (!self || !store || store->storageError() || qint64(page.rows.size()) != archived)
                     finish(false, QStringLiteral("Could not read the archived conversation. Try again."));
@@ -227,7 +228,7 @@ QFuture<bool> HarnessSession::compactTranscript(int keepRootRows)
         return result;
     }
     // The record and the archive disagree: its totals are counted again from the archive.
-    archive.archivedPageAsync(key, std::nullopt, wholeArchive)
+    receivedBy(this, archive.archivedPageAsync(key, std::nullopt, wholeArchive))
         .then(this, [self, store, finish, cut, archived, archiveCut](const SessionArchive::Page& page) {
             if (!self || !store || store->storageError() || qint64(page.rows.size()) != archived
                 || !stillLeads(self->m_items, *cut)) {

@@ -6,6 +6,7 @@
 #include "app/Harness/Session/RemoteSessionBinding.h"
 #include "app/Harness/Session/RemoteSessionLink.h"
 #include "app/Host/HostdClient.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/HostError.h"
 #include "core/Host/LocalHost.h"
 
@@ -39,13 +40,14 @@ void HarnessSession::beginDesignTurnGuard(const EngineTurn& turn)
     const std::optional<QUuid> task = m_retrievalTask;
     QFuture<void> settled = m_designTurnPending.isValid() ? m_designTurnPending : QtFuture::makeReadyFuture();
     settled.then(this, [this, guard = std::move(*guard), task, turn](const QFuture<void>&) mutable {
-        guard.snapshot().then(this, [this, task, turn](const QFuture<std::optional<DesignTurnGuard::Snapshot>>& taken) {
-            const auto active = activeTurn();
-            if (m_retrievalTask != task || !active || active->id != turn.id)
-                return;
-            m_designTurnBefore = taken.resultCount() > 0 ? taken.result() : std::nullopt;
-            deliverDrainedTurn(turn);
-        });
+        receivedBy(this, guard.snapshot())
+            .then(this, [this, task, turn](const QFuture<std::optional<DesignTurnGuard::Snapshot>>& taken) {
+                const auto active = activeTurn();
+                if (m_retrievalTask != task || !active || active->id != turn.id)
+                    return;
+                m_designTurnBefore = taken.resultCount() > 0 ? taken.result() : std::nullopt;
+                deliverDrainedTurn(turn);
+            });
     });
 }
 
@@ -60,7 +62,7 @@ void HarnessSession::settleDesignTurnGuard(const DesignTurnWrites& writes)
     settled->start();
     m_designTurnPending = settled->future();
     QFuture<std::optional<DesignTurnGuard::Snapshot>> after = guard->snapshot();
-    after.then(this, [this, guard = std::move(*guard), before, writes, settled](
+    receivedBy(this, after).then(this, [this, guard = std::move(*guard), before, writes, settled](
                          const QFuture<std::optional<DesignTurnGuard::Snapshot>>& taken) {
         if (taken.resultCount() > 0 && taken.result()) {
             DesignTurnDiff result = guard.attributed(DesignTurnGuard::compare(before, *taken.result()), writes);
@@ -88,7 +90,7 @@ QFuture<void> HarnessSession::revertDesignTurnDiff(const QSet<QString>& includin
         std::optional<DesignTurnGuard> guard = designTurnGuard();
         if (!guard)
             return QtFuture::makeReadyFuture();
-        reverting = guard->revert(diff, including);
+        reverting = receivedBy(this, guard->revert(diff, including));
     }
     return reverting.then(this, [this, diff] {
         if (m_designTurnDiff == diff)

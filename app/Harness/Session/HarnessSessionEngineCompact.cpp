@@ -8,6 +8,7 @@
 #include "core/Agent/ShellEnvironment.h"
 #include "core/Brisenta/ExecutableLookup.h"
 #include "core/Engines/CodexCompact.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Harness/CompactionThreshold.h"
 #include "core/Host/LocalHost.h"
 #include "app/Models/EngineProfiles.h"
@@ -259,9 +260,10 @@ QFuture<EngineCompactOutcome> HarnessSession::compactThroughAppServer()
     ProjectMCPTokens::shared().apply(environment, projectID);
     environment.insert(QStringLiteral("PATH"), ShellEnvironment::pathForThisThread());
     const QString version = QCoreApplication::applicationVersion();
-    return CodexCompact::run(*executable, environment, *m_codexThreadID, workingPath(),
-                             version.isEmpty() ? QStringLiteral("0") : version, std::chrono::seconds(120),
-                             LocalHost::shared())
+    return receivedBy(QCoreApplication::instance(),
+                      CodexCompact::run(*executable, environment, *m_codexThreadID, workingPath(),
+                                        version.isEmpty() ? QStringLiteral("0") : version, std::chrono::seconds(120),
+                                        LocalHost::shared()))
         .then(QCoreApplication::instance(), [restorePhase](const CodexCompact::Outcome& result) {
             switch (result.kind) {
             case CodexCompact::Outcome::Kind::compacted: return restorePhase({Outcome::Kind::compacted, {}});

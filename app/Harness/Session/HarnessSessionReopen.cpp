@@ -5,6 +5,7 @@
 
 #include "app/Harness/Session/HarnessSession.h"
 
+#include "core/Foundation/ReceivedFuture.h"
 #include "app/Sessions/EngineProfileHomes.h"
 #include "core/Sessions/EngineSessionDiscovery.h"
 #include "core/Sessions/EngineSessionTransfer.h"
@@ -50,7 +51,8 @@ QFuture<HarnessSession::PreparedSession> prepareFromHome(SessionRecord record, c
     const QString cliID = *record.cliID;
     const EngineSessionHome target = EngineSessionHomes::home(engine, project.profileID(engine));
     const bool registered = resolved && resolved->isRegistered;
-    return QtConcurrent::run([engine, cliID, source = *source, target, registered]()
+    return receivedBy(QCoreApplication::instance(),
+        QtConcurrent::run([engine, cliID, source = *source, target, registered]()
                                  -> std::pair<std::optional<DiscoveredSession>, bool> {
                const auto found = EngineSessionDiscovery::locate(engine, cliID, source, std::nullopt);
                if (!found || registered)
@@ -65,7 +67,7 @@ QFuture<HarnessSession::PreparedSession> prepareFromHome(SessionRecord record, c
                    return {found, false};
                }
                return {found, true};
-           })
+           }))
         .then(QCoreApplication::instance(),
               [record, resolved, target, registered](const std::pair<std::optional<DiscoveredSession>, bool>& outcome) mutable {
                   const auto& [found, moved] = outcome;
@@ -102,13 +104,13 @@ QFuture<HarnessSession::PreparedSession> HarnessSession::prepareArchivedSession(
     // No home is known: the session counts where exactly one home holds it.
     const QString cliID = *record.cliID;
     const QString projectPath = project.path;
-    return QtConcurrent::run([engine, cliID, homes, projectPath] {
+    return receivedBy(QCoreApplication::instance(), QtConcurrent::run([engine, cliID, homes, projectPath] {
                std::vector<EngineSessionHome> holding;
                for (const EngineSessionHome& home : homes)
                    if (EngineSessionDiscovery::locate(engine, cliID, home, projectPath))
                        holding.push_back(home);
                return holding;
-           })
+           }))
         .then(QCoreApplication::instance(),
               [record, project, engine, homes](const std::vector<EngineSessionHome>& holding) {
                   std::optional<EngineSessionHomes::Resolved> found;

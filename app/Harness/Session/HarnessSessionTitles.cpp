@@ -4,6 +4,7 @@
 #include "app/Harness/Session/HarnessSession.h"
 
 #include "core/Engines/CodexModels.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "app/Engines/GeminiModels.h"
 #include "core/Harness/HarnessText.h"
 #include "app/Harness/Parts/HarnessThreads.h"
@@ -83,7 +84,7 @@ void HarnessSession::beginAutomaticTitle(const QString& request,
         if (isClosed || titleRevision != revision || m_name)
             return;
         const std::optional<QString> sessionID = cliID(engine);
-        QtConcurrent::run([engine, home, sessionPath, sessionID, request, generator] {
+        receivedBy(this, QtConcurrent::run([engine, home, sessionPath, sessionID, request, generator] {
             std::optional<QString> transcript;
             if (sessionID)
                 if (const auto found = EngineSessionDiscovery::locate(engine, *sessionID, home, sessionPath))
@@ -92,7 +93,7 @@ void HarnessSession::beginAutomaticTitle(const QString& request,
             return SessionTitle::resolve(request, native, [&]() -> std::optional<QString> {
                 return generator ? generator->generate(request) : std::nullopt;
             });
-        }).then(this, [this, revision, fallback](const std::optional<QString>& resolved) {
+        })).then(this, [this, revision, fallback](const std::optional<QString>& resolved) {
             // A name the person gave meanwhile always wins.
             if (isClosed || titleRevision != revision || m_name)
                 return;

@@ -7,6 +7,7 @@
 #include "core/Agent/BuildJob.h"
 #include "app/Editor/EditorRegistry.h"
 #include "core/Foundation/Defaults.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/HostFutures.h"
 #include "app/Harness/Session/RemoteSessionLink.h"
 #include "core/Models/AppPaths.h"
@@ -68,7 +69,7 @@ void sweepNext(const std::shared_ptr<WorkspaceSweep>& sweep)
     const QString folder = sweep->folders.at(sweep->next++);
     const QString checkout = folder + QStringLiteral("/workspace/checkout");
     const QSet<QString> protectedPaths = HarnessSession::protectedWorktreePaths();
-    QtConcurrent::run([sweep, checkout, protectedPaths] {
+    receivedBy(QCoreApplication::instance(), QtConcurrent::run([sweep, checkout, protectedPaths] {
         // Each protected path is resolved once per sweep; the cache is only
         // touched by one step at a time.
         for (const QString& path : protectedPaths)
@@ -79,19 +80,19 @@ void sweepNext(const std::shared_ptr<WorkspaceSweep>& sweep)
             const QString used = sweep->resolved.value(path);
             return used == target || used.startsWith(target + QLatin1Char('/'));
         });
-    }).then(QCoreApplication::instance(), [sweep, folder, checkout](bool inUse) {
+    })).then(QCoreApplication::instance(), [sweep, folder, checkout](bool inUse) {
         if (inUse || HarnessSession::protectedWorktreePaths().contains(checkout)) {
             sweepNext(sweep);
             return;
         }
         HarnessSession::closingWorktrees().insert(checkout);
-        QtConcurrent::run([folder, checkout] {
+        receivedBy(QCoreApplication::instance(), QtConcurrent::run([folder, checkout] {
             try {
                 EngineWorkspace::remove(folder + QStringLiteral("/workspace"));
             } catch (const std::exception& error) {
                 qWarning("Mirovanti: Workspace cleanup could not finish at %s: %s", qPrintable(checkout), error.what());
             }
-        }).then(QCoreApplication::instance(), [sweep, checkout] {
+        })).then(QCoreApplication::instance(), [sweep, checkout] {
             HarnessSession::closingWorktrees().remove(checkout);
             sweepNext(sweep);
         });
@@ -136,7 +137,7 @@ void HarnessSession::prepareWorktree(const EngineTurn& turn)
     const QString directory = engineFolder() + QStringLiteral("/workspace");
     const QUuid task = *m_retrievalTask;
     // On the pool as thrown, so a failure shows its own text, not "std::exception".
-    runOnPool([source, directory] { return EngineWorkspace::prepare(source, directory); })
+    receivedBy(this, runOnPool([source, directory] { return EngineWorkspace::prepare(source, directory); }))
         .then(this, [this, task, turn](const QFuture<EngineWorkspace>& prepared) {
             const auto stillActive = [&] {
                 const auto active = activeTurn();
@@ -205,7 +206,7 @@ QFuture<void> HarnessSession::integrateWorkspace()
     m_workspaceIntegrationTask = task;
     auto relay = std::make_shared<QPromise<void>>();
     relay->start();
-    task.then(this, [this, relay](const QFuture<EngineWorkspace>& integrated) {
+    receivedBy(this, task).then(this, [this, relay](const QFuture<EngineWorkspace>& integrated) {
         try {
             m_isolatedWorkspace = integrated.result();
             integratedWorkerTurn = m_latestWorkerReport ? std::optional(m_latestWorkerReport->turnID) : std::nullopt;
@@ -260,7 +261,7 @@ void HarnessSession::listWorktreeChanges(EngineTurn::State state)
 {
     const QUuid token = QUuid::createUuid();
     m_finishingID = token;
-    QtConcurrent::run([workspace = *m_isolatedWorkspace] { return workspace.changes().files; })
+    receivedBy(this, QtConcurrent::run([workspace = *m_isolatedWorkspace] { return workspace.changes().files; }))
         .then(this, [this, token, state](const QFuture<QStringList>& listed) {
             if (m_finishingID != token)
                 return;
@@ -288,13 +289,15 @@ void HarnessSession::startWorkspaceCleanup(QPointer<ChildProcess> stopped)
     std::optional<QFuture<EngineWorkspace>> integration = m_workspaceIntegrationTask;
     QFuture<void> integrated = QtFuture::makeReadyFuture();
     if (integration)
-        integrated = integration->then([](const QFuture<EngineWorkspace>&) {}); // its outcome does not matter here
+        integrated = receivedBy(QCoreApplication::instance(), *integration)
+                         .then([](const QFuture<EngineWorkspace>&) {}); // its outcome does not matter here
     auto removal = std::make_shared<QPromise<void>>();
     removal->start();
     m_workspaceCleanupTask = removal->future();
-    integrated.then(QCoreApplication::instance(), [stopped] { return processesExited({stopped}); })
-        .unwrap()
-        .then(QtFuture::Launch::Async, [workspace] { return EngineWorkspace::remove(workspace); })
+    receivedBy(QCoreApplication::instance(),
+               integrated.then(QCoreApplication::instance(), [stopped] { return processesExited({stopped}); })
+                   .unwrap()
+                   .then(QtFuture::Launch::Async, [workspace] { return EngineWorkspace::remove(workspace); }))
         .then(QCoreApplication::instance(),
               [removal, checkout, ownerID, project](const QFuture<std::optional<QString>>& outcome) {
                   HarnessSession* target = ownerID ? thread(*ownerID, project) : nullptr;
@@ -360,14 +363,14 @@ QFuture<void> HarnessSession::sweepEngineWorkspaces(const QString& root)
     auto sweep = std::make_shared<WorkspaceSweep>();
     sweep->done.start();
     QFuture<void> done = sweep->done.future();
-    QtConcurrent::run([root] {
+    receivedBy(QCoreApplication::instance(), QtConcurrent::run([root] {
         QStringList folders;
         for (const QFileInfo& entry : QDir(root).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
                                                                 QDir::Name))
             if (parseUuid(entry.fileName()) && QFileInfo::exists(entry.filePath() + QStringLiteral("/workspace")))
                 folders << entry.filePath();
         return folders;
-    }).then(QCoreApplication::instance(), [sweep](const QStringList& folders) {
+    })).then(QCoreApplication::instance(), [sweep](const QStringList& folders) {
         sweep->folders = folders;
         sweepNext(sweep);
     });

@@ -5,6 +5,7 @@
 #include "app/Harness/Session/RemoteSessionLink.h"
 
 #include "core/Foundation/Defaults.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "app/Harness/Parts/EngineWorkspace.h"
 #include "app/Harness/Session/HarnessSession.h"
 #include "core/Host/HostError.h"
@@ -62,16 +63,16 @@ QFuture<std::vector<UploadedAttachment>> uploadAll(const std::shared_ptr<HostdCl
     remaining.erase(remaining.begin());
     QObject* context = QCoreApplication::instance();
     // Through a promise: the run would hide an error that is not a QException.
-    return QtConcurrent::run([path](QPromise<QByteArray>& promise) {
+    return receivedBy(context, QtConcurrent::run([path](QPromise<QByteArray>& promise) {
                try {
                    promise.addResult(RemoteAttachmentStore::readForUpload(path));
                } catch (...) {
                    promise.setException(std::current_exception());
                }
-           })
+           }))
         .then(context,
-              [client, path](const QByteArray& data) {
-                  return client->upload(QFileInfo(path).fileName(), data)
+              [client, path, context](const QByteArray& data) {
+                  return receivedBy(context, client->upload(QFileInfo(path).fileName(), data)
                       .then(QtFuture::Launch::Sync,
                             [data](const UploadedAttachment& reply) {
                                 return QtConcurrent::run([data, reply] {
@@ -83,7 +84,7 @@ QFuture<std::vector<UploadedAttachment>> uploadAll(const std::shared_ptr<HostdCl
                                     return reply;
                                 });
                             })
-                      .unwrap();
+                      .unwrap());
               })
         .unwrap()
         .then(context, [client, remaining, sent](const UploadedAttachment& reply) mutable {

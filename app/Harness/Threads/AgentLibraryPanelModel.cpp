@@ -7,6 +7,7 @@
 #include "app/Models/TeamBriefing.h"
 #include "app/Store/ProjectStore.h"
 #include "core/Foundation/Error.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/HostFiles.h"
 #include "core/Host/LocalHost.h"
 #include "core/Tasks/ProjectDirectory.h"
@@ -34,7 +35,7 @@ void whenReady(QFuture<T> future, QObject* context, Then then)
         then(future);
         return;
     }
-    future.then(context, [then](QFuture<T> done) { then(done); });
+    receivedBy(context, future).then(context, [then](QFuture<T> done) { then(done); });
 }
 
 } // namespace

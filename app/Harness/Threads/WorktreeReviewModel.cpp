@@ -1,6 +1,7 @@
 #include "app/Harness/Threads/WorktreeReviewModel.h"
 
 #include "app/Harness/Session/HarnessSession.h"
+#include "core/Foundation/ReceivedFuture.h"
 
 #include <QPromise>
 #include <QtConcurrent>
@@ -27,13 +28,14 @@ WorktreeReviewModel::WorktreeReviewModel(QObject* parent)
 QFuture<void> WorktreeReviewModel::refresh(const QString& repository, std::shared_ptr<bool> dropped)
 {
     const QSet<QString> protectedPaths = HarnessSession::protectedWorktreePaths();
-    return QtConcurrent::run([scan = m_operations.scan, repository, protectedPaths]() -> QList<Candidate> {
+    return receivedBy(this,
+        QtConcurrent::run([scan = m_operations.scan, repository, protectedPaths]() -> QList<Candidate> {
                try {
                    return scan(repository, protectedPaths);
                } catch (const std::exception&) {
                    return {};
                }
-           })
+           }))
         .then(this, [this, dropped](const QList<Candidate>& candidates) {
             if (dropped && *dropped)
                 return;
@@ -62,14 +64,15 @@ void WorktreeReviewModel::removeNext(const std::shared_ptr<Cleaning>& cleaning)
     if (cleaning->next < cleaning->candidates.size()) {
         const Candidate candidate = cleaning->candidates.at(cleaning->next++);
         const QSet<QString> protectedPaths = HarnessSession::protectedWorktreePaths();
-        QtConcurrent::run([remove = m_operations.remove, candidate, cleaning, protectedPaths]() -> QString {
+        receivedBy(this,
+            QtConcurrent::run([remove = m_operations.remove, candidate, cleaning, protectedPaths]() -> QString {
             try {
                 remove(candidate, cleaning->repository, protectedPaths);
                 return {};
             } catch (const std::exception& error) {
                 return QString::fromUtf8(error.what());
             }
-        }).then(this, [this, cleaning](const QString& failure) {
+        })).then(this, [this, cleaning](const QString& failure) {
             if (!failure.isEmpty())
                 cleaning->failures << failure;
             removeNext(cleaning);

@@ -6,6 +6,7 @@
 #include "app/Models/Project.h"
 #include "app/Phone/ExpoProject.h"
 #include "app/Store/ProjectStore.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Harness/CLIEvents/LineReader.h"
 #include "core/Host/HostFiles.h"
 #include "core/Net/LoopbackHttpClient.h"
@@ -197,7 +198,8 @@ QFuture<std::optional<DevCommand>> ProjectDevServer::resolveCommand()
     if (m_detected || !m_host->isRemote())
         return QtFuture::makeReadyFuture(command());
     const QString root = projectPath;
-    return withHostFiles(m_host, [root](HostFiles& files) { return ExpoProject::detect(files, root); })
+    return receivedBy(this,
+        withHostFiles(m_host, [root](HostFiles& files) { return ExpoProject::detect(files, root); }))
         .then(this, [this](QFuture<std::optional<DevCommand>> done) -> std::optional<DevCommand> {
             std::optional<DevCommand> found;
             try {
@@ -270,7 +272,7 @@ void ProjectDevServer::beginLocal(const DevCommand& command, int preferred)
 {
     const int attempt = m_attempt;
     // The port and process checks read /proc and the shell's PATH: off this thread.
-    runOnPool([command, preferred] {
+    receivedBy(this, runOnPool([command, preferred] {
         LocalPlan plan;
         plan.port = preferred;
         if (const auto held = DevServer::listener(quint16(preferred))) {
@@ -295,7 +297,7 @@ void ProjectDevServer::beginLocal(const DevCommand& command, int preferred)
         plan.line = command.isExpo ? command.line + QStringLiteral(" --port %1").arg(plan.port) : command.line;
         plan.spec = DevServer::spec(command, plan.line, std::nullopt, false);
         return plan;
-    }).then(this, [this, attempt, preferred](QFuture<LocalPlan> checked) {
+    })).then(this, [this, attempt, preferred](QFuture<LocalPlan> checked) {
         if (attempt != m_attempt)
             return;
         const LocalPlan plan = checked.result();
@@ -322,42 +324,45 @@ void ProjectDevServer::beginLocal(const DevCommand& command, int preferred)
 void ProjectDevServer::beginRemote(const DevCommand& command, int preferred)
 {
     const int attempt = m_attempt;
-    m_host->listeningPorts().then(this, [this, attempt, command, preferred](QFuture<std::vector<HostListeningPort>> listed) {
-        if (attempt != m_attempt)
-            return;
-        std::vector<HostListeningPort> ports;
-        try {
-            ports = listed.result();
-        } catch (const std::exception&) {
-            // A host that does not list its ports has none.
-        }
-        const auto holder = std::find_if(ports.begin(), ports.end(),
-                                         [&](const HostListeningPort& each) { return each.port == preferred; });
-        int port = preferred;
-        if (holder != ports.end()) {
-            if (holder->projectID == projectID) {
-                adoptRemote(preferred);
+    receivedBy(this, m_host->listeningPorts())
+        .then(this, [this, attempt, command, preferred](QFuture<std::vector<HostListeningPort>> listed) {
+            if (attempt != m_attempt)
                 return;
+            std::vector<HostListeningPort> ports;
+            try {
+                ports = listed.result();
+            } catch (const std::exception&) {
+                // A host that does not list its ports has none.
             }
-            const auto taken = [&](int candidate) {
-                return std::any_of(ports.begin(), ports.end(),
-                                   [&](const HostListeningPort& each) { return each.port == candidate; });
-            };
-            port = 0;
-            for (int candidate = preferred + 1; candidate <= preferred + devServerPortsTried && !port; ++candidate)
-                if (!taken(candidate))
-                    port = candidate;
-            if (!port) {
-                setState(State::failed(takenPortMessage(preferred)));
-                return;
+            const auto holder = std::find_if(ports.begin(), ports.end(),
+                                             [&](const HostListeningPort& each) { return each.port == preferred; });
+            int port = preferred;
+            if (holder != ports.end()) {
+                if (holder->projectID == projectID) {
+                    adoptRemote(preferred);
+                    return;
+                }
+                const auto taken = [&](int candidate) {
+                    return std::any_of(ports.begin(), ports.end(),
+                                       [&](const HostListeningPort& each) { return each.port == candidate; });
+                };
+                port = 0;
+                for (int candidate = preferred + 1; candidate <= preferred + devServerPortsTried && !port; ++candidate)
+                    if (!taken(candidate))
+                        port = candidate;
+                if (!port) {
+                    setState(State::failed(takenPortMessage(preferred)));
+                    return;
+                }
+                note(QStringLiteral("Port %1 belongs to another project; starting this one on %2.")
+                         .arg(preferred)
+                         .arg(port));
             }
-            note(QStringLiteral("Port %1 belongs to another project; starting this one on %2.").arg(preferred).arg(port));
-        }
-        const QString line = command.isExpo ? command.line + QStringLiteral(" --port %1").arg(port) : command.line;
-        note(QStringLiteral("$ ") + line);
-        Q_EMIT changed();
-        run(line, port, DevServer::spec(command, line, std::nullopt, true));
-    });
+            const QString line = command.isExpo ? command.line + QStringLiteral(" --port %1").arg(port) : command.line;
+            note(QStringLiteral("$ ") + line);
+            Q_EMIT changed();
+            run(line, port, DevServer::spec(command, line, std::nullopt, true));
+        });
 }
 
 void ProjectDevServer::adoptRemote(int port)
@@ -385,39 +390,40 @@ void ProjectDevServer::run(const QString& line, int port, const HostProcessSpec&
     m_lastCommand = line;
     const int attempt = m_attempt;
     const std::shared_ptr<ProjectHost> host = m_host;
-    host->spawn(spec).then(this, [this, attempt, port, host](QFuture<std::shared_ptr<HostProcess>> spawned) {
-        std::shared_ptr<HostProcess> process;
-        try {
-            process = spawned.result();
-        } catch (const std::exception& error) {
-            if (attempt == m_attempt)
-                setState(State::failed(failureText(error)));
-            return;
-        }
-        if (attempt != m_attempt || m_state.kind != State::Kind::starting) {
-            terminate(process, host->isRemote(), false); // stopped while it was being started
-            return;
-        }
-        auto started = std::make_shared<Run>();
-        started->process = process;
-        m_run = started;
-        attach(started);
-        const std::shared_ptr<PortForwardTable> table = PortForwardTable::table(host);
-        const int known = table->localPort(port).value_or(port);
-        if (!host->isRemote()) {
-            watchServerAppearing(serverAddress(known));
-            return;
-        }
-        table->forward(port).then(this, [this, started, known](QFuture<std::shared_ptr<HostPortForward>> opened) {
-            int local = known;
+    receivedBy(this, host->spawn(spec))
+        .then(this, [this, attempt, port, host](QFuture<std::shared_ptr<HostProcess>> spawned) {
+            std::shared_ptr<HostProcess> process;
             try {
-                local = opened.result()->localPort();
-            } catch (const std::exception&) {
+                process = spawned.result();
+            } catch (const std::exception& error) {
+                if (attempt == m_attempt)
+                    setState(State::failed(failureText(error)));
+                return;
             }
-            if (started == m_run)
-                watchServerAppearing(serverAddress(local));
+            if (attempt != m_attempt || m_state.kind != State::Kind::starting) {
+                terminate(process, host->isRemote(), false); // stopped while it was being started
+                return;
+            }
+            auto started = std::make_shared<Run>();
+            started->process = process;
+            m_run = started;
+            attach(started);
+            const std::shared_ptr<PortForwardTable> table = PortForwardTable::table(host);
+            const int known = table->localPort(port).value_or(port);
+            if (!host->isRemote()) {
+                watchServerAppearing(serverAddress(known));
+                return;
+            }
+            table->forward(port).then(this, [this, started, known](QFuture<std::shared_ptr<HostPortForward>> opened) {
+                int local = known;
+                try {
+                    local = opened.result()->localPort();
+                } catch (const std::exception&) {
+                }
+                if (started == m_run)
+                    watchServerAppearing(serverAddress(local));
+            });
         });
-    });
 }
 
 // ---- Output and exit -----------------------------------------------------------
@@ -437,7 +443,7 @@ void ProjectDevServer::attach(const std::shared_ptr<Run>& run)
     };
     run->process->stdout()->consume(this, reading(false), ending);
     run->process->stderr()->consume(this, reading(true), ending);
-    run->process->wait().then(this, [this, weak](QFuture<HostExitStatus> waited) {
+    receivedBy(this, run->process->wait()).then(this, [this, weak](QFuture<HostExitStatus> waited) {
         const std::shared_ptr<Run> run = weak.lock();
         if (!run)
             return;
@@ -528,7 +534,7 @@ void ProjectDevServer::probe(const QString& address, int generation, int attempt
         const QUrl url(address);
         if (!url.isValid() || url.port() <= 0)
             return;
-        runOnPool([url, timeout = probeTimeout] { return answersHTTP(url, timeout); })
+        receivedBy(this, runOnPool([url, timeout = probeTimeout] { return answersHTTP(url, timeout); }))
             .then(this, [this, address, generation, attempt](QFuture<bool> answered) {
                 if (generation != m_watch || m_state.kind != State::Kind::starting)
                     return;

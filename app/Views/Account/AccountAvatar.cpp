@@ -4,6 +4,7 @@
 #include "app/Style/Brand.h"
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
+#include "core/Foundation/ReceivedFuture.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -75,15 +76,16 @@ private:
                 failed(address);
                 return;
             }
-            QtConcurrent::run(decodeAvatarPicture, bytes).then(this, [this, address](const QImage& image) {
-                if (image.isNull()) {
-                    failed(address);
-                    return;
-                }
-                m_loading.remove(address);
-                m_pictures.insert(address, image);
-                Q_EMIT loaded(address);
-            });
+            receivedBy(this, QtConcurrent::run(decodeAvatarPicture, bytes))
+                .then(this, [this, address](const QImage& image) {
+                    if (image.isNull()) {
+                        failed(address);
+                        return;
+                    }
+                    m_loading.remove(address);
+                    m_pictures.insert(address, image);
+                    Q_EMIT loaded(address);
+                });
         });
     }
 

@@ -7,6 +7,7 @@
 #include "app/Web/BrowserSkillSettings.h"
 #include "app/Widgets/ActionButton.h"
 #include "app/Widgets/SwitchButton.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Harness/HarnessText.h"
 
 #include <QFuture>
@@ -279,10 +280,11 @@ void BrowserSkillsPanel::save()
         finishSave(done.result().saved);
         return;
     }
-    done.then(this, [panel = QPointer<BrowserSkillsPanel>(this)](const AgentLibrary::SaveResult& result) {
-        if (panel)
-            panel->finishSave(result.saved);
-    });
+    receivedBy(this, done)
+        .then(this, [panel = QPointer<BrowserSkillsPanel>(this)](const AgentLibrary::SaveResult& result) {
+            if (panel)
+                panel->finishSave(result.saved);
+        });
 }
 
 void BrowserSkillsPanel::finishSave(bool saved)

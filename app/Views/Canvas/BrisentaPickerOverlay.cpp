@@ -8,6 +8,7 @@
 #include "app/Views/Canvas/CanvasButton.h"
 #include "app/Widgets/Spinner.h"
 #include "app/Widgets/WorkingRing.h"
+#include "core/Foundation/ReceivedFuture.h"
 
 #include <QBuffer>
 #include <QFontMetricsF>
@@ -282,7 +283,8 @@ void BrisentaPickCard::load(QNetworkAccessManager& network, const QUrl& address)
             settle({});
             return;
         }
-        QtConcurrent::run(decodeCardImage, bytes).then(this, [this](const QImage& image) { settle(image); });
+        receivedBy(this, QtConcurrent::run(decodeCardImage, bytes))
+            .then(this, [this](const QImage& image) { settle(image); });
     });
 }
 

@@ -6,6 +6,7 @@
 #include "app/Style/Brand.h"
 #include "app/Views/Changes/ChangesParts.h"
 #include "app/Views/Transcript/DiffBlock.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Render/DiffText.h"
 
 #include <QEvent>
@@ -71,7 +72,7 @@ ChangesInlineDiff::ChangesInlineDiff(const ChangedFile& file, ChangesDiffLoader 
     column->setContentsMargins(0, 2, 0, 4);
     showText(std::nullopt);
     if (load)
-        load(m_file).then(this, [this](const QString& text) { showText(text); });
+        receivedBy(this, load(m_file)).then(this, [this](const QString& text) { showText(text); });
 }
 
 void ChangesInlineDiff::showText(std::optional<QString> text)

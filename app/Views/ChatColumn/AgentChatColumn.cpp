@@ -12,6 +12,7 @@
 #include "app/Views/Transcript/HarnessChatView.h"
 #include "app/Views/Transcript/UserQuestionCard.h"
 #include "core/Foundation/Json.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Trajectory/ClaudeSessionIndex.h"
 #include "core/Trajectory/TrajectoryParser.h"
 #include "core/Trajectory/TrajectoryTranscript.h"
@@ -163,7 +164,8 @@ void AgentChatColumn::startJob()
         finish();
         return;
     }
-    QtConcurrent::run(QThreadPool::globalInstance(), [path] { return TrajectoryParser::parse(path, {}).events; })
+    receivedBy(this,
+        QtConcurrent::run(QThreadPool::globalInstance(), [path] { return TrajectoryParser::parse(path, {}).events; }))
         .then(this, [this, job, finish, id = *sessionID](const std::vector<TrajectoryEvent>& events) {
             if (job != m_job)
                 return;

@@ -10,6 +10,7 @@
 #include "app/Widgets/ActionButton.h"
 #include "app/Widgets/SymbolButton.h"
 #include "core/Design/WorkDesignCatalog.h"
+#include "core/Foundation/ReceivedFuture.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -28,7 +29,7 @@ namespace {
 void whenDesignStepEnds(QFuture<void> step, QObject* context, std::function<void(std::optional<QString>)> done)
 {
     auto shared = std::make_shared<std::function<void(std::optional<QString>)>>(std::move(done));
-    step.then(context, [shared] { (*shared)(std::nullopt); })
+    receivedBy(context, step).then(context, [shared] { (*shared)(std::nullopt); })
         .onFailed(context, [shared](const std::exception& error) { (*shared)(QString::fromUtf8(error.what())); })
         .onFailed(context, [shared] { (*shared)(QStringLiteral("Design operation unavailable on this host.")); });
 }

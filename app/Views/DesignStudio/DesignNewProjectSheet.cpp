@@ -11,6 +11,7 @@
 #include "app/Views/DesignStudio/DesignStepEnd.h"
 #include "core/Design/DesignTemplates.h"
 #include "core/Foundation/Defaults.h"
+#include "core/Foundation/ReceivedFuture.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -307,7 +308,7 @@ void DesignNewProjectSheet::create()
     if (store.catalog()) {
         QFuture<DesignProject> made = store.createWorkProject(m_name->text(), chosenTemplate, m_projectID);
         auto project = std::make_shared<std::optional<DesignProject>>();
-        whenStepEnds(made.then(this, [this, project](const DesignProject& created) {
+        whenStepEnds(receivedBy(this, made).then(this, [this, project](const DesignProject& created) {
                          *project = created;
                          return m_workspace.selectWorkProject(created.id);
                      }).unwrap(),

@@ -10,6 +10,7 @@
 #include "app/Style/SystemStyle.h"
 #include "app/Views/DesignStudio/DesignSectionView.h"
 #include "core/Design/DesignArtboards.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/ProjectHost.h"
 
 #include <QDialogButtonBox>
@@ -193,7 +194,7 @@ void DesignPlainNewProjectSheet::create()
         accept();
         return;
     }
-    store.createWorkProject(name, std::nullopt, id)
+    receivedBy(this, store.createWorkProject(name, std::nullopt, id))
         .then(this,
               [this, id](const DesignProject&) {
                   m_workspace.selectProject(id);

@@ -21,6 +21,7 @@
 #include "core/Design/DesignMetadata.h"
 #include "core/Design/WorkDesignContext.h"
 #include "core/Foundation/Defaults.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/ProjectHost.h"
 
 #include <QFileInfo>
@@ -377,7 +378,7 @@ void DesignProjectsView::discoverEarlier()
         return;
     const int scan = ++m_scan;
     QFuture<std::vector<DesignMigration::Earlier>> found = DesignMigration::earlier(*context, m_workspace.store().host());
-    found.then(this, [this, scan](QFuture<std::vector<DesignMigration::Earlier>> ended) {
+    receivedBy(this, found).then(this, [this, scan](QFuture<std::vector<DesignMigration::Earlier>> ended) {
         if (scan != m_scan)
             return;
         try {
@@ -402,7 +403,7 @@ void DesignProjectsView::migrate(const DesignProject& project)
     rebuildUnlinked();
     rebuildEarlier();
     DesignProjectStore* store = &m_workspace.store();
-    QFuture<void> moved = migration->migrate(project, *context, store->host())
+    QFuture<void> moved = receivedBy(this, migration->migrate(project, *context, store->host()))
                               .then(this, [store](const DesignMetadata&) { return store->reload(); })
                               .unwrap();
     whenStepEnds(moved, this, [this](const std::optional<QString>& failure) {
@@ -437,7 +438,7 @@ void DesignProjectsView::continueEarlier(const DesignMigration::Earlier& earlier
     rebuildEarlier();
     auto design = std::make_shared<QUuid>();
     DesignWorkspace* workspace = &m_workspace;
-    QFuture<void> continued = migration->continueEarlier(earlier, *context, host)
+    QFuture<void> continued = receivedBy(this, migration->continueEarlier(earlier, *context, host))
                                   .then(this, [workspace, design](const DesignMetadata& made) {
                                       *design = made.id;
                                       return workspace->store().reload();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Foundation/ReceivedFuture.h"
+
 #include <QFuture>
 #include <QObject>
 #include <QString>
@@ -16,7 +18,7 @@ template <typename T>
 void whenStepEnds(QFuture<T> step, QObject* context, std::function<void(std::optional<QString> failure)> done)
 {
     auto shared = std::make_shared<std::function<void(std::optional<QString>)>>(std::move(done));
-    step.then(context, [shared](QFuture<T> ended) {
+    receivedBy(context, step).then(context, [shared](QFuture<T> ended) {
             try {
                 ended.waitForFinished();
                 (*shared)(std::nullopt);

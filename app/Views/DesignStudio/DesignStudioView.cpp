@@ -25,6 +25,7 @@
 #include "core/Design/DesignArtboards.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Foundation/NotificationCenter.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/ProjectHost.h"
 
 #include <QHBoxLayout>
@@ -467,7 +468,7 @@ void DesignStudioContent::createSample()
     }
     auto artboard = std::make_shared<QString>();
     QPointer<DesignStudioContent> self = this;
-    whenStepEnds(sample.then(this, [this, artboard](const QString& path) {
+    whenStepEnds(receivedBy(this, sample).then(this, [this, artboard](const QString& path) {
                        *artboard = path;
                        // A server's design is shown from its mirror, which must hold the new file.
                        return m_workspace.preparePresentation();

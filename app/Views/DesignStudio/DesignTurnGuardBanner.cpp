@@ -3,6 +3,7 @@
 #include "app/Harness/Session/HarnessSession.h"
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/HostError.h"
 
 #include <QCheckBox>
@@ -258,7 +259,7 @@ void DesignTurnGuardBanner::run(bool reverting)
     updateControls();
     QFuture<void> operation =
         reverting ? m_session->revertDesignTurnDiff(tickedUncertain()) : m_session->dismissDesignTurnDiff();
-    operation.then(this, [this](const QFuture<void>& done) {
+    receivedBy(this, operation).then(this, [this](const QFuture<void>& done) {
         try {
             QFuture<void>(done).waitForFinished();
         } catch (...) {

@@ -6,6 +6,7 @@
 #include "app/Style/SystemStyle.h"
 #include "app/PanelChat/AgentChat.h"
 #include "app/Views/PanelChat/AgentChatView.h"
+#include "core/Foundation/ReceivedFuture.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -201,7 +202,7 @@ void ManagerWindowView::refreshNow()
     if (!isVisible())
         return;
     m_refreshing = true;
-    m_overview->refresh(m_store).then(this, [this] {
+    receivedBy(this, m_overview->refresh(m_store)).then(this, [this] {
         m_refreshing = false;
         // The pause starts when a refresh ends, so two never overlap.
         if (isVisible())

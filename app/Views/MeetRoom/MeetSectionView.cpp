@@ -15,6 +15,7 @@
 #include "app/Widgets/Spinner.h"
 #include "app/Widgets/WorkingRing.h"
 #include "core/Foundation/Defaults.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/LocalHost.h"
 #include "core/Voice/LiveVoiceKey.h"
 
@@ -162,12 +163,12 @@ QFuture<void> MeetSectionView::reloadRecent()
     // Reads may finish out of order: only the latest is published. As the lobby's key read, the
     // answer goes through the application object, never to a view the pool's thread may find deleted.
     const quint64 generation = ++m_recentGeneration;
-    return QtConcurrent::run([store = m_services.store, id = m_project.id] {
+    return receivedBy(QCoreApplication::instance(), QtConcurrent::run([store = m_services.store, id = m_project.id] {
         QList<MeetRecentRow> rows;
         for (const MeetingRecord& record : store.recent(id, 5))
             rows.append({ record.id, record.title, record.startedAt, record.duration, record.taskCount });
         return rows;
-    }).then(QCoreApplication::instance(), [self = QPointer(this), generation](const QList<MeetRecentRow>& rows) {
+    })).then(QCoreApplication::instance(), [self = QPointer(this), generation](const QList<MeetRecentRow>& rows) {
         if (self && generation == self->m_recentGeneration)
             self->m_state->setRecent(rows);
     });

@@ -17,6 +17,7 @@
 #include "app/Widgets/SettingsBlocks.h"
 #include "app/Widgets/SettingsModal.h"
 #include "core/Foundation/ByteCountText.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/LocalHost.h"
 
 #include <QComboBox>
@@ -323,7 +324,7 @@ void MoveToServerSheet::prefill()
     if (!live)
         return;
     const QString id = *m_hostID;
-    live->info()
+    receivedBy(this, live->info())
         .then(this,
               [this, run, id](const HostInfo& info) {
                   if (run != m_prefillRun || m_destinationEdited || m_hostID != id)
@@ -347,7 +348,7 @@ void MoveToServerSheet::move()
     if (!m_hostID || m_mover->isMoving() || m_result)
         return;
     m_errorText.reset();
-    m_mover->move(m_project, *m_hostID, m_destination->text())
+    receivedBy(this, m_mover->move(m_project, *m_hostID, m_destination->text()))
         .then(this,
               [this](const MoveResult& result) {
                   m_result = result;

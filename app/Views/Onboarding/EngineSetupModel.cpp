@@ -1,6 +1,7 @@
 #include "app/Views/Onboarding/EngineSetupModel.h"
 
 #include "app/Engines/EngineInstallStatus.h"
+#include "core/Foundation/ReceivedFuture.h"
 
 #include <QPromise>
 #include <algorithm>
@@ -58,7 +59,7 @@ void EngineSetupModel::refreshFrom(size_t index, const std::shared_ptr<QPromise<
     }
     // The next engine on a later turn: its probe may share the future that is finishing now, and a
     // continuation set on that from inside its own continuation would wait for itself.
-    m_engines[index]->refresh().then(this, [this, index, done] {
+    receivedBy(this, m_engines[index]->refresh()).then(this, [this, index, done] {
         QMetaObject::invokeMethod(this, [this, index, done] { refreshFrom(index + 1, done); }, Qt::QueuedConnection);
     });
 }

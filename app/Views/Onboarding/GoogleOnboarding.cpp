@@ -11,6 +11,7 @@
 #include "app/Widgets/ActionButton.h"
 #include "app/Widgets/WorkingRing.h"
 #include "core/Foundation/Defaults.h"
+#include "core/Foundation/ReceivedFuture.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -178,7 +179,7 @@ void GoogleOnboardingView::signIn()
     m_signingIn = true;
     m_error.reset();
     m_card->present(true, std::nullopt);
-    m_account.signIn(QApplication::activeWindow()).then(this, [this] {
+    receivedBy(this, m_account.signIn(QApplication::activeWindow())).then(this, [this] {
         m_signingIn = false;
         m_error = m_account.lastError();
         m_card->present(false, m_error);

@@ -2,6 +2,7 @@
 
 #include "core/Agent/ProjectMCPTokens.h"
 #include "core/Foundation/Defaults.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Foundation/ShellQuote.h"
 #include "app/Harness/Session/HarnessSession.h"
 #include "core/Harness/HarnessText.h"
@@ -128,46 +129,47 @@ QFuture<void> HarnessMCPModel::checkStatuses()
         }
         done->finish();
     };
-    m_adapter->list().then(this, [this, generation, finish, done](const EngineMCPServers::Listing& listing) {
-        if (generation != m_checkGeneration) {
-            done->finish();
-            return;
-        }
-        if (listing.error && listing.servers.empty() && hasListing) {
-            statuses.clear();
-            error = listing.error;
-        } else {
-            servers = listing.servers;
-            statuses = listing.statuses;
-            hasListing = true;
-            if (listing.error)
+    receivedBy(this, m_adapter->list())
+        .then(this, [this, generation, finish, done](const EngineMCPServers::Listing& listing) {
+            if (generation != m_checkGeneration) {
+                done->finish();
+                return;
+            }
+            if (listing.error && listing.servers.empty() && hasListing) {
+                statuses.clear();
                 error = listing.error;
-        }
-        Q_EMIT changed();
-        const bool hadError = listing.error.has_value();
-        if (m_adapter->provider() != HarnessProvider::claude || !session || !session->canControlMCP()) {
-            finish(hadError);
-            return;
-        }
-        session->reconnectStaleMCP(listing.statuses, false, 60s, std::nullopt, 10s, true)
-            .then(this,
-                  [this, generation, finish, hadError, done](const HarnessSession::MCPStatuses& repaired) {
-                      if (generation != m_checkGeneration) {
-                          done->finish();
-                          return;
-                      }
-                      merge(repaired);
-                      finish(hadError);
-                  })
-            .onFailed(this, [this, generation, finish, hadError, done](const std::exception& failure) {
-                if (generation != m_checkGeneration) {
-                    done->finish();
-                    return;
-                }
-                error = mcpFailureText(failure);
+            } else {
+                servers = listing.servers;
+                statuses = listing.statuses;
+                hasListing = true;
+                if (listing.error)
+                    error = listing.error;
+            }
+            Q_EMIT changed();
+            const bool hadError = listing.error.has_value();
+            if (m_adapter->provider() != HarnessProvider::claude || !session || !session->canControlMCP()) {
                 finish(hadError);
-            });
-    });
+                return;
+            }
+            receivedBy(this, session->reconnectStaleMCP(listing.statuses, false, 60s, std::nullopt, 10s, true))
+                .then(this,
+                      [this, generation, finish, hadError, done](const HarnessSession::MCPStatuses& repaired) {
+                          if (generation != m_checkGeneration) {
+                              done->finish();
+                              return;
+                          }
+                          merge(repaired);
+                          finish(hadError);
+                      })
+                .onFailed(this, [this, generation, finish, hadError, done](const std::exception& failure) {
+                    if (generation != m_checkGeneration) {
+                        done->finish();
+                        return;
+                    }
+                    error = mcpFailureText(failure);
+                    finish(hadError);
+                });
+        });
     return result;
 }
 
@@ -179,7 +181,7 @@ QFuture<bool> HarnessMCPModel::add(const Server& server)
     auto done = std::make_shared<QPromise<bool>>();
     done->start();
     QFuture<bool> result = done->future();
-    m_adapter->add(server).then(this, [this, server, done](const EngineMCPCommandResult& outcome) {
+    receivedBy(this, m_adapter->add(server)).then(this, [this, server, done](const EngineMCPCommandResult& outcome) {
         isWorking = false;
         if (outcome.status != 0) {
             error = EngineMCPServers::failure(m_adapter->program(), outcome.status, outcome.output);
@@ -214,17 +216,18 @@ QFuture<bool> HarnessMCPModel::perform(const QStringList& arguments, bool rechec
     isWorking = true;
     error.reset();
     Q_EMIT changed();
-    return m_adapter->run(arguments).then(this, [this, recheck](const EngineMCPCommandResult& outcome) {
-        isWorking = false;
-        if (outcome.status != 0) {
-            error = EngineMCPServers::failure(m_adapter->program(), outcome.status, outcome.output);
-            Q_EMIT changed();
-            return false;
-        }
-        didChange = true;
-        reload(recheck);
-        return true;
-    });
+    return receivedBy(this, m_adapter->run(arguments))
+        .then(this, [this, recheck](const EngineMCPCommandResult& outcome) {
+            isWorking = false;
+            if (outcome.status != 0) {
+                error = EngineMCPServers::failure(m_adapter->program(), outcome.status, outcome.output);
+                Q_EMIT changed();
+                return false;
+            }
+            didChange = true;
+            reload(recheck);
+            return true;
+        });
 }
 
 QFuture<void> HarnessMCPModel::remove(const Server& server)
@@ -329,7 +332,7 @@ QFuture<void> HarnessMCPModel::authorize(const QString& name)
     done->start();
     QFuture<void> result = done->future();
     const Json request {{"subtype", "mcp_authenticate"}, {"serverName", name.toStdString()}};
-    session->requestMCP(request, 120s, true)
+    receivedBy(this, session->requestMCP(request, 120s, true))
         .then(this,
               [this, name, done](const Json& answer) {
                   authorizing = name;
@@ -387,7 +390,7 @@ QFuture<void> HarnessMCPModel::submitCallback(const QString& text)
     const Json request {{"subtype", "mcp_oauth_callback_url"},
                         {"serverName", authorizing->toStdString()},
                         {"callbackUrl", text.trimmed().toStdString()}};
-    session->requestMCP(request, 120s, true)
+    receivedBy(this, session->requestMCP(request, 120s, true))
         .then(this,
               [this, done](const Json&) {
                   reconnect().then(this, [this, done] {
@@ -418,14 +421,15 @@ QFuture<void> HarnessMCPModel::reconnect()
         Q_EMIT changed();
         done->finish();
     };
-    session->requestMCP(Json {{"subtype", "mcp_reconnect"}, {"serverName", name.toStdString()}}, 120s, true)
+    receivedBy(this, session->requestMCP(Json {{"subtype", "mcp_reconnect"}, {"serverName", name.toStdString()}},
+        120s, true))
         .then(this,
               [this, name, done, fail](const Json&) {
                   if (!session) {
                       done->finish();
                       return;
                   }
-                  session->requestMCP(Json {{"subtype", "mcp_status"}}, 10s, true)
+                  receivedBy(this, session->requestMCP(Json {{"subtype", "mcp_status"}}, 10s, true))
                       .then(this,
                             [this, name, done](const Json& answer) {
                                 merge(ClaudeMCPServers::parseStatus(answer));
@@ -462,7 +466,7 @@ void HarnessMCPModel::watchStep(QString name, int remaining, std::shared_ptr<QPr
             done->finish();
             return;
         }
-        session->requestMCP(Json {{"subtype", "mcp_status"}}, 10s, true)
+        receivedBy(this, session->requestMCP(Json {{"subtype", "mcp_status"}}, 10s, true))
             .then(this,
                   [this, name, remaining, done](const Json& answer) {
                       if (done->isCanceled() || authorizing != name) {

@@ -14,6 +14,7 @@
 #include "app/Views/ProjectSettings/ProjectSettingsChrome.h"
 #include "app/Widgets/SettingsBlocks.h"
 #include "app/Widgets/SearchWell.h"
+#include "core/Foundation/ReceivedFuture.h"
 
 #include <QAbstractButton>
 #include <QGraphicsOpacityEffect>
@@ -419,13 +420,13 @@ void ProjectSettingsCLIsCatalog::scan()
         return;
     const QString path = ShellEnvironment::availablePath();
     QPointer<ProjectSettingsCLIsCatalog> self(this);
-    QtConcurrent::run([path] {
+    receivedBy(this, QtConcurrent::run([path] {
         QSet<QString> found;
         for (const CLICatalogEntry& entry : CLICatalog::entries())
             if (ProjectCLIStatusProbe::installed(entry.command, path))
                 found.insert(entry.id);
         return found;
-    }).then(this, [self](const QSet<QString>& found) {
+    })).then(this, [self](const QSet<QString>& found) {
         if (!self)
             return;
         self->m_installed = found;

@@ -8,6 +8,7 @@
 #include "app/Views/ProjectSettings/ProjectSettingsMCPLogin.h"
 #include "app/Style/ServiceLogo.h"
 #include "app/Widgets/SettingsBlocks.h"
+#include "core/Foundation/ReceivedFuture.h"
 
 #include <QAbstractButton>
 #include <QGraphicsOpacityEffect>
@@ -233,7 +234,7 @@ void ProjectSettingsMCPCatalog::choose(const MCPCatalogEntry& entry)
         m_prompt = new ProjectSettingsMCPTokenPrompt(
             entry, m_provider, m_remote, [this] { closePrompt(); },
             [this](const ClaudeMCPServers::Server& server) {
-                return m_add(server).then(this, [this](bool added) {
+                return receivedBy(this, m_add(server)).then(this, [this](bool added) {
                     if (added)
                         closePrompt();
                     return added;

@@ -12,6 +12,7 @@
 #include "app/Views/ProjectSettings/ProjectSettingsChrome.h"
 #include "app/Style/ServiceLogo.h"
 #include "app/Widgets/SettingsBlocks.h"
+#include "core/Foundation/ReceivedFuture.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -152,7 +153,7 @@ void ProjectSettingsMCPTokenPrompt::submitNow()
     m_working = true;
     refresh();
     QPointer<ProjectSettingsMCPTokenPrompt> self(this);
-    m_submit(server).then(this, [self](bool added) {
+    receivedBy(this, m_submit(server)).then(this, [self](bool added) {
         if (!self)
             return;
         if (added && self->m_token)

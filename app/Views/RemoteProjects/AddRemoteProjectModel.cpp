@@ -1,6 +1,7 @@
 #include "app/Views/RemoteProjects/AddRemoteProjectModel.h"
 
 #include "app/Host/HostRegistry.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/HostError.h"
 #include "core/Host/ProjectHost.h"
 #include "core/Host/RemoteProjectName.h"
@@ -86,7 +87,7 @@ QFuture<Created> createProject(const std::shared_ptr<ProjectHost>& host, const Q
     const QString path = targetPath(location, *slug);
     // The host answers from elsewhere; each step goes on here, one after another.
     QObject* here = QCoreApplication::instance();
-    return host->stat(path)
+    return receivedBy(here, receivedBy(here, host->stat(path))
         .then(here,
               [](QFuture<HostFileAttributes> found) {
                   try {
@@ -99,23 +100,25 @@ QFuture<Created> createProject(const std::shared_ptr<ProjectHost>& host, const Q
                   throw Problem(QStringLiteral("A folder with that name already exists"));
               })
         .then(here, [host, path] { return host->createDirectory(path, true); })
-        .unwrap()
+        .unwrap())
         .then(here,
               [host, path, here] {
-                  return host->git({QStringLiteral("init")}, path, {}).then(here, [path](QFuture<HostGitResult> run) {
-                      Created created {path, std::nullopt};
-                      try {
-                          const HostGitResult result = run.result();
-                          if (result.exitCode != 0) {
-                              const QString why = result.err().trimmed();
-                              created.warning = QStringLiteral("git init failed: ")
-                                  + (why.isEmpty() ? QStringLiteral("exit ") + QString::number(result.exitCode) : why);
+                  return receivedBy(here, host->git({QStringLiteral("init")}, path, {}))
+                      .then(here, [path](QFuture<HostGitResult> run) {
+                          Created created {path, std::nullopt};
+                          try {
+                              const HostGitResult result = run.result();
+                              if (result.exitCode != 0) {
+                                  const QString why = result.err().trimmed();
+                                  created.warning = QStringLiteral("git init failed: ")
+                                      + (why.isEmpty() ? QStringLiteral("exit ") + QString::number(result.exitCode)
+                                                       : why);
+                              }
+                          } catch (const std::exception& error) {
+                              created.warning = QStringLiteral("git init failed: ") + HostRegistry::describe(error);
                           }
-                      } catch (const std::exception& error) {
-                          created.warning = QStringLiteral("git init failed: ") + HostRegistry::describe(error);
-                      }
-                      return created;
-                  });
+                          return created;
+                      });
               })
         .unwrap();
 }

@@ -13,6 +13,7 @@
 #include "app/Widgets/SegmentedControl.h"
 #include "app/Widgets/SettingsBlocks.h"
 #include "app/Widgets/SettingsModal.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/ProjectHost.h"
 #include "core/Host/RemoteProjectName.h"
 
@@ -269,7 +270,7 @@ void AddRemoteProjectSheet::prefill()
     if (!live)
         return;
     const QString id = *m_hostID;
-    live->info()
+    receivedBy(this, live->info())
         .then(this,
               [this, run, id](const HostInfo& info) {
                   if (run != m_prefillRun || !info.projectsRoot || m_hostID != id)
@@ -316,30 +317,31 @@ void AddRemoteProjectSheet::add()
     // Closing the card does not stop the check: a folder found is still added.
     QPointer<AddRemoteProjectSheet> sheet(this);
     ProjectStore* store = &m_store;
-    live->stat(folder).then(store, [sheet, store, hostID = host->id, hostName = host->displayName, folder, name,
-                                     areaID = m_areaID](QFuture<HostFileAttributes> answer) {
-        std::optional<QString> problem;
-        try {
-            const HostFileAttributes attributes = answer.result();
-            if (attributes.kind == HostFileKind::File)
-                problem = QStringLiteral("That path is a file");
-            else if (attributes.kind != HostFileKind::Directory)
-                problem = QStringLiteral("That path is not a folder");
-        } catch (const std::exception& error) {
-            problem = AddRemoteProjectModel::message(error, hostName);
-        }
-        if (!problem) {
-            store->addRemoteProject(hostID, folder, name, areaID);
-            if (sheet)
-                sheet->m_dismiss();
-        }
-        if (!sheet)
-            return;
-        sheet->m_checking = false;
-        if (problem)
-            sheet->m_errorText = problem;
-        sheet->refresh();
-    });
+    receivedBy(store, live->stat(folder))
+        .then(store, [sheet, store, hostID = host->id, hostName = host->displayName, folder, name,
+                       areaID = m_areaID](QFuture<HostFileAttributes> answer) {
+            std::optional<QString> problem;
+            try {
+                const HostFileAttributes attributes = answer.result();
+                if (attributes.kind == HostFileKind::File)
+                    problem = QStringLiteral("That path is a file");
+                else if (attributes.kind != HostFileKind::Directory)
+                    problem = QStringLiteral("That path is not a folder");
+            } catch (const std::exception& error) {
+                problem = AddRemoteProjectModel::message(error, hostName);
+            }
+            if (!problem) {
+                store->addRemoteProject(hostID, folder, name, areaID);
+                if (sheet)
+                    sheet->m_dismiss();
+            }
+            if (!sheet)
+                return;
+            sheet->m_checking = false;
+            if (problem)
+                sheet->m_errorText = problem;
+            sheet->refresh();
+        });
 }
 
 void AddRemoteProjectSheet::create()

@@ -3,6 +3,7 @@
 // opening the Claude session in a terminal, and compaction.
 #include "app/Views/SessionPane/HarnessPaneHeader.h"
 
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Foundation/ShellQuote.h"
 #include "app/Harness/Parts/CompactActivity.h"
 #include "core/Harness/CompactionPolicy.h"
@@ -152,7 +153,7 @@ void HarnessPaneHeader::compact()
 {
     if (!m_session)
         return;
-    m_session->performCompact(headerKeepRootRows).then(this, [this](bool compacted) {
+    receivedBy(this, m_session->performCompact(headerKeepRootRows)).then(this, [this](bool compacted) {
         m_compactFeedback = compacted ? QStringLiteral("Compacted") : QStringLiteral("Nothing to compact");
         refreshChips();
         QTimer::singleShot(1600, this, [this] {

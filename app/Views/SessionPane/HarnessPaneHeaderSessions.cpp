@@ -4,6 +4,7 @@
 #include "app/Harness/Session/RemoteSessionBinding.h"
 
 #include "app/Harness/Session/HarnessSession.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/HostError.h"
 #include "app/Harness/Session/RemoteSessionLink.h"
 #include "app/Harness/Session/RemoteSessionLoading.h"
@@ -270,7 +271,7 @@ void HarnessPaneHeader::resumeRemote(const SessionRecord& record, const QPointer
     if (!binding)
         return;
     const QPointer<HarnessSession> shown = m_session;
-    binding->resume(record, m_project, chosen)
+    receivedBy(this, binding->resume(record, m_project, chosen))
         .then(this,
               [this](const QPointer<HarnessSession>& mirror) {
                   if (mirror)
@@ -305,13 +306,13 @@ void HarnessPaneHeader::open(const SessionRecord& record)
     // Which account home holds the transcript, searched off the main thread.
     const std::vector<EngineSessionHome> homes = EngineSessionHomes::current(record.engine);
     const std::optional<QString> projectPath = m_project.path;
-    QtConcurrent::run([homes, record, projectPath] {
+    receivedBy(this, QtConcurrent::run([homes, record, projectPath] {
         std::vector<EngineSessionHome> holding;
         for (const EngineSessionHome& home : homes)
             if (EngineSessionDiscovery::locate(record.engine, *record.cliID, home, projectPath))
                 holding.push_back(home);
         return holding;
-    }).then(this, [this, homes, record](const std::vector<EngineSessionHome>& holding) {
+    })).then(this, [this, homes, record](const std::vector<EngineSessionHome>& holding) {
         std::optional<EngineSessionHome> chosen;
         if (holding.size() == 1) {
             chosen = holding.front();
@@ -337,7 +338,7 @@ void HarnessPaneHeader::open(const SessionRecord& record)
 
 void HarnessPaneHeader::finishOpen(SessionRecord record)
 {
-    HarnessSession::prepareArchivedSession(std::move(record), m_project)
+    receivedBy(this, HarnessSession::prepareArchivedSession(std::move(record), m_project))
         .then(this, [this](const HarnessSession::PreparedSession& prepared) {
             const SessionRecord& ready = prepared.record;
             if (ready.engine == HarnessProvider::claude && ready.cliID) {
@@ -358,11 +359,12 @@ void HarnessPaneHeader::finishOpen(SessionRecord record)
             }
             if (!m_archive)
                 return;
-            m_archive->transcript(ready).then(this, [this, ready, note = prepared.note](const std::vector<HarnessItem>& rows) {
-                if (m_archive)
-                    m_archive->saveCopy(ready.id, rows);
-                adoptInto(ready, rows, note);
-            });
+            receivedBy(this, m_archive->transcript(ready))
+                .then(this, [this, ready, note = prepared.note](const std::vector<HarnessItem>& rows) {
+                    if (m_archive)
+                        m_archive->saveCopy(ready.id, rows);
+                    adoptInto(ready, rows, note);
+                });
         });
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/Harness/Session/HarnessSession.h"
 #include "app/Style/SystemStyle.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Usage/SessionUsageFeed.h"
 #include "app/Views/SessionPane/SessionUsageDetails.h"
 
@@ -168,7 +169,7 @@ void SessionUsageBadge::cycle()
     const auto family = SessionUsageSnapshot::members(selected.value_or(QUuid()), descriptors);
     m_readInFlight = true;
     const quint64 generation = m_generation;
-    SessionUsageFeed::shared().reader().snapshot(family).then(
+    receivedBy(this, SessionUsageFeed::shared().reader().snapshot(family)).then(
         this, [this, generation](const SessionUsageSnapshot& read) {
             m_readInFlight = false;
             if (!m_refreshing)

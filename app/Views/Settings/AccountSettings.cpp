@@ -13,6 +13,7 @@
 #include "app/Views/Settings/EnginesSettingsNavigation.h"
 #include "app/Widgets/ActionButton.h"
 #include "app/Widgets/WorkingRing.h"
+#include "core/Foundation/ReceivedFuture.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -201,22 +202,23 @@ void AccountSettings::loadComputers()
     showComputers();
     if (!sub)
         return;
-    m_links.computers().then(this, [this, serial, sub](QFuture<std::vector<AccountLinks::Computer>> done) {
-        // A newer load, a hidden pane or another account: the answer is no longer wanted.
-        if (serial != m_loadSerial || signedInSub() != sub)
-            return;
-        try {
-            std::vector<AccountLinks::Computer> others = done.result();
-            std::erase_if(others, [this](const AccountLinks::Computer& computer) {
-                return computer.id == m_links.computerID();
-            });
-            m_computers = std::move(others);
-        } catch (const std::exception& failure) {
-            m_directoryError = QString::fromUtf8(failure.what());
-        }
-        m_loading = false;
-        showComputers();
-    });
+    receivedBy(this, m_links.computers())
+        .then(this, [this, serial, sub](QFuture<std::vector<AccountLinks::Computer>> done) {
+            // A newer load, a hidden pane or another account: the answer is no longer wanted.
+            if (serial != m_loadSerial || signedInSub() != sub)
+                return;
+            try {
+                std::vector<AccountLinks::Computer> others = done.result();
+                std::erase_if(others, [this](const AccountLinks::Computer& computer) {
+                    return computer.id == m_links.computerID();
+                });
+                m_computers = std::move(others);
+            } catch (const std::exception& failure) {
+                m_directoryError = QString::fromUtf8(failure.what());
+            }
+            m_loading = false;
+            showComputers();
+        });
 }
 
 void AccountSettings::refresh()

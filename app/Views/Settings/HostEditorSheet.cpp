@@ -9,6 +9,7 @@
 #include "app/Widgets/ActionButton.h"
 #include "app/Widgets/SettingsBlocks.h"
 #include "app/Widgets/SettingsModal.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/HostdWire.h"
 
 #include <QDir>
@@ -164,7 +165,7 @@ void HostEditorSheet::save()
         if (state == HostConnectionState::Kind::connecting || state == HostConnectionState::Kind::connected) {
             // The registry never holds the new record while the old connection is open.
             QPointer<HostRegistry> registry(&m_registry);
-            m_registry.disconnect(candidate.id).then(&m_registry, [registry, candidate] {
+            receivedBy(&m_registry, m_registry.disconnect(candidate.id)).then(&m_registry, [registry, candidate] {
                 if (registry)
                     registry->update(candidate);
             });

@@ -2,6 +2,7 @@
 
 #include "app/Diagnostics/Diagnostics.h"
 #include "app/Widgets/ActionButton.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Security/KeychainStore.h"
 #include "core/Voice/LiveVoiceKey.h"
 
@@ -77,13 +78,13 @@ void LiveVoiceSettings::showEvent(QShowEvent* event)
 {
     SettingsForm::showEvent(event);
     // The keychain may take its time to answer; the window never waits for it.
-    QtConcurrent::run([storage = m_storage] {
+    receivedBy(this, QtConcurrent::run([storage = m_storage] {
         try {
             return storage->get() ? QStringLiteral("A key is saved in the keychain.") : QStringLiteral("No key saved.");
         } catch (const KeychainStore::Failure&) {
             return QStringLiteral("Could not read the keychain.");
         }
-    }).then(this, [this, asked = m_notices](const QString& notice) {
+    })).then(this, [this, asked = m_notices](const QString& notice) {
         if (asked == m_notices)
             setNotice(notice);
     });

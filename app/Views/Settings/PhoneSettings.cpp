@@ -15,6 +15,7 @@
 #include "app/Widgets/ActionButton.h"
 #include "app/Widgets/Spinner.h"
 #include "app/Widgets/SwitchButton.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/System/ChildProcess.h"
 
 #include <QHBoxLayout>
@@ -577,8 +578,8 @@ void PhoneSettings::sendTest()
 {
     m_testing = true;
     showNtfy();
-    m_services.push.notifier()
-        ->send(QStringLiteral("Mirovanti"), QStringLiteral("Notifications are working."), std::nullopt)
+    receivedBy(this, m_services.push.notifier()
+        ->send(QStringLiteral("Mirovanti"), QStringLiteral("Notifications are working."), std::nullopt))
         .then(this, [this](bool sent) {
             m_testResult->setText(sent ? QStringLiteral("Sent — check your phone.")
                                        : QStringLiteral("ntfy refused it. Check the network."));
@@ -593,7 +594,7 @@ void PhoneSettings::runCallerAction(bool upload)
     m_isCalling = true;
     showEveningCall();
     QFuture<void> done = upload ? m_services.caller.upload(true) : QFuture<void>(m_services.caller.callNow());
-    done.then(this, [this] {
+    receivedBy(this, done).then(this, [this] {
             m_isCalling = false;
             showEveningCall();
         })

@@ -1,6 +1,7 @@
 #include "app/Views/Sheets/AddLocalProjectSheet.h"
 
 #include "app/Diagnostics/Diagnostics.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/LocalHost.h"
 #include "app/Style/AppPalette.h"
 #include "app/Style/Symbols.h"
@@ -296,8 +297,8 @@ void AddLocalProjectSheet::create()
             return QStringLiteral("The folder was created, but git init failed: %1. You can open the folder instead.")
                 .arg(why);
         };
-        LocalHost::shared()
-            .git({ QStringLiteral("init"), QStringLiteral("--quiet") }, folder, {})
+        receivedBy(this, LocalHost::shared()
+            .git({ QStringLiteral("init"), QStringLiteral("--quiet") }, folder, {}))
             .then(this,
                 [this, added, gitFailed](const HostGitResult& result) {
                     if (result.succeeded())

@@ -10,6 +10,7 @@
 #include "app/Widgets/FolderPanel.h"
 #include "app/Widgets/SavePanel.h"
 #include "core/Design/DesignArtboards.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/ProjectHost.h"
 
 #include <QButtonGroup>
@@ -373,7 +374,7 @@ void DesignExportSheet::startPlanning()
         failed(std::current_exception());
         return;
     }
-    made->preparePresentation(*m_context)
+    receivedBy(this, made->preparePresentation(*m_context))
         .then(this,
               [this, run, made, failed](const QString& presentation) {
                   if (run != m_planRun)
@@ -389,7 +390,7 @@ void DesignExportSheet::startPlanning()
                       setOptions(changed); // supersedes this run
                       return;
                   }
-                  made->planExport(*m_context, m_options)
+                  receivedBy(this, made->planExport(*m_context, m_options))
                       .then(this,
                             [this, run](const DesignExportPlan& result) {
                                 if (run != m_planRun)
@@ -428,7 +429,7 @@ void DesignExportSheet::exportFiles()
         refresh();
         return;
     }
-    made->exportPlan(*m_context, shown)
+    receivedBy(this, made->exportPlan(*m_context, shown))
         .then(this, [this, made](const DesignExport::Report& written) { showReport(written); })
         .onFailed(this, [this](const std::exception_ptr& error) {
             m_error = errorText(error);

@@ -4,6 +4,7 @@
 #include "app/Style/SystemStyle.h"
 #include "app/Team/RepoIdentity.h"
 #include "app/Views/Handoff/HandoffBanner.h"
+#include "core/Foundation/ReceivedFuture.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -77,10 +78,11 @@ void HandoffBannerSlot::resolve()
     if (!m_project.teamID || m_resolving || RepoIdentity::cached(m_project.path, m_project.hostID))
         return;
     m_resolving = true;
-    RepoIdentity::resolve(m_project.path, m_project.hostID).then(this, [this](QFuture<std::optional<QString>>) {
-        m_resolving = false;
-        refresh();
-    });
+    receivedBy(this, RepoIdentity::resolve(m_project.path, m_project.hostID))
+        .then(this, [this](QFuture<std::optional<QString>>) {
+            m_resolving = false;
+            refresh();
+        });
 }
 
 } // namespace mirovanti

@@ -10,6 +10,7 @@
 #include "app/Views/Transcript/UserQuestionCard.h"
 #include "app/Widgets/WorkingRing.h"
 #include "app/Harness/Chat/HarnessChatSend.h"
+#include "core/Foundation/ReceivedFuture.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -110,7 +111,7 @@ void HarnessThreadChat::fill()
         return;
     const QString sessionID = *m_thread->claudeSessionID();
     setLoading(true);
-    ThreadTranscriptFill::read(sessionID, m_project.path)
+    receivedBy(this, ThreadTranscriptFill::read(sessionID, m_project.path))
         .then(this, [this, shown = m_shown, sessionID](std::vector<HarnessItem> rows) {
             // Always in a later turn of the event loop, also for a read that was over at once.
             QMetaObject::invokeMethod(

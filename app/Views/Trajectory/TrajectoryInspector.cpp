@@ -7,6 +7,7 @@
 #include "app/Views/Trajectory/SourceTag.h"
 #include "app/Views/Trajectory/TrajectoryButtons.h"
 #include "app/Widgets/SymbolButton.h"
+#include "core/Foundation/ReceivedFuture.h"
 
 #include <QButtonGroup>
 #include <QClipboard>
@@ -216,7 +217,7 @@ void TrajectoryInspector::refresh()
     showDetail();
 
     const quint64 request = ++m_request;
-    m_store.inspect(*event).then(this, [this, request](const TrajectoryDetail& detail) {
+    receivedBy(this, m_store.inspect(*event)).then(this, [this, request](const TrajectoryDetail& detail) {
         if (request != m_request)
             return;
         m_detail = detail;

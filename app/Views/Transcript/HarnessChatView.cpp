@@ -2,6 +2,7 @@
 
 #include "app/Diagnostics/Diagnostics.h"
 #include "app/Harness/Parts/CompactActivity.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Harness/CompactionPolicy.h"
 #include "core/Harness/CompactionThreshold.h"
 #include "app/Harness/Session/HarnessSession.h"
@@ -1043,7 +1044,7 @@ void HarnessChatView::showEarlierFromArchive(int liveRoots, const std::optional<
     m_loadingEarlier = true;
     scheduleRebuild();
     QPointer<HarnessChatView> self(this);
-    m_session.loadEarlier(chatPageLimit).then(this, [self, anchor] {
+    receivedBy(this, m_session.loadEarlier(chatPageLimit)).then(this, [self, anchor] {
         if (!self)
             return;
         self->m_loadingEarlier = false;

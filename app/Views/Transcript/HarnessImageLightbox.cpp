@@ -5,6 +5,7 @@
 #include "app/Style/ComposerStyle.h"
 #include "app/Views/Transcript/HarnessLocalImage.h"
 #include "app/Views/Transcript/TranscriptParts.h"
+#include "core/Foundation/ReceivedFuture.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -261,10 +262,10 @@ void HarnessImageLightbox::copy()
     if (!picture || !picture->url)
         return;
     const QString path = picture->url->toLocalFile();
-    QtConcurrent::run([path] {
+    receivedBy(this, QtConcurrent::run([path] {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }).then(this, [](const QByteArray& bytes) {
+    })).then(this, [](const QByteArray& bytes) {
         // The full picture from the file, not the thumbnail on screen.
         const QImage image = QImage::fromData(bytes);
         if (image.isNull())

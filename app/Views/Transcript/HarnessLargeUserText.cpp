@@ -2,6 +2,7 @@
 
 #include "app/Style/AppPalette.h"
 #include "app/Style/SystemStyle.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Transcript/PastedTextPages.h"
 #include "app/Style/ComposerStyle.h"
 #include "app/Views/Transcript/TranscriptParts.h"
@@ -161,7 +162,7 @@ void HarnessLargeUserText::prepare()
 {
     const int run = ++m_run;
     QPointer<HarnessLargeUserText> self(this);
-    QtConcurrent::run(&PastedTextPages::of, m_text).then(this, [self, run](PastedTextPages prepared) {
+    receivedBy(this, QtConcurrent::run(&PastedTextPages::of, m_text)).then(this, [self, run](PastedTextPages prepared) {
         if (!self || self->m_run != run)
             return;
         self->m_pages = std::move(prepared.pages);

@@ -4,6 +4,7 @@
 #include "app/Style/AppPalette.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Style/ComposerStyle.h"
+#include "core/Foundation/ReceivedFuture.h"
 
 #include <QApplication>
 #include <QImageReader>
@@ -114,7 +115,7 @@ QFuture<std::optional<QImage>> load(const std::optional<QUrl>& url, int pixels)
         return pool;
     }();
     const QString entryKey = key(*path, pixels);
-    return QtConcurrent::run(decoders, decodePreview, *path, pixels)
+    return receivedBy(qApp, QtConcurrent::run(decoders, decodePreview, *path, pixels))
         .then(qApp, [entryKey](std::optional<QImage> image) {
             if (image)
                 storePreview(entryKey, *image);
