@@ -2,10 +2,12 @@
 
 #include <QFuture>
 #include <QFutureWatcher>
+#include <QCoreApplication>
 #include <QObject>
 #include <QPromise>
 #include <QThread>
 #include <exception>
+#include <memory>
 #include <type_traits>
 
 namespace mirovanti {
@@ -56,13 +58,22 @@ QFuture<T> receivedBy(QObject* receiver, QFuture<T> future)
         return received;
     }
     // The watcher is the receiver's child: when the receiver goes, so do the
-    // watcher and the promise, which then ends cancelled.
+    // watcher and the promise, which then ends cancelled. Once the application
+    // object has gone, as when statics are destroyed at exit, nothing is
+    // continued any more: what would run could reach objects already destroyed.
+    const auto ending = std::shared_ptr<QPromise<T>>(new QPromise<T>(std::move(promise)), [](QPromise<T>* left) {
+        if (QCoreApplication::instance())
+            delete left;
+    });
     auto* watcher = new QFutureWatcher<T>(receiver);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
-        [watcher, promise = std::move(promise)]() mutable {
-            detail::passOn(watcher->future(), promise);
-            watcher->deleteLater();
-        });
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, ending] {
+        // A continuation may destroy the receiver, and with it the watcher and this slot: nothing of
+        // theirs is touched once the promise ends.
+        const QFuture<T> ended = watcher->future();
+        watcher->deleteLater();
+        const std::shared_ptr<QPromise<T>> kept = ending;
+        detail::passOn(ended, *kept);
+    });
     watcher->setFuture(std::move(future));
     return received;
 }

@@ -212,33 +212,35 @@ void AgentLibraryPanelModel::saveEditor(const AgentDefinition& agent, std::funct
     // A new agent never takes a file another definition of its folder has.
     if (!m_original && saved.slug.isEmpty())
         saved.slug = AgentPresentation::freeSlug(saved.name, saved.scope, m_library.agents());
-    whenReady(m_library.save(saved, m_original), this,
-                 [this, saved, done = std::move(done)](QFuture<AgentLibrary::SaveResult> finished) {
-                     AgentLibrary::SaveResult result;
-                     try {
-                         result = finished.result();
-                     } catch (const Error& error) {
-                         result = {false, error.message()};
-                     }
-                     if (!result.saved) {
-                         qWarning("Mirovanti: the agent %s was not saved: %s", qUtf8Printable(saved.name),
-                                  qUtf8Printable(result.message));
-                         m_saveFailed = true;
-                         Q_EMIT changed();
-                         if (done)
-                             done(false);
-                         return;
-                     }
-                     if (m_running) {
-                         m_running = saved;
-                         // An unsent draft follows the definition; a sent thread keeps what it started as.
-                         if (m_draft && !HarnessSession::thread(m_draft->id, m_project.id))
-                             align(*m_draft, saved);
-                     }
-                     Q_EMIT changed();
-                     if (done)
-                         done(true);
-                 });
+    // The library's save ends on this thread, with its list fresh: continued at once, before a reload
+    // that read the folder earlier can replace that list.
+    m_library.save(saved, m_original)
+        .then(this, [this, saved, done = std::move(done)](QFuture<AgentLibrary::SaveResult> finished) {
+            AgentLibrary::SaveResult result;
+            try {
+                result = finished.result();
+            } catch (const Error& error) {
+                result = {false, error.message()};
+            }
+            if (!result.saved) {
+                qWarning("Mirovanti: the agent %s was not saved: %s", qUtf8Printable(saved.name),
+                         qUtf8Printable(result.message));
+                m_saveFailed = true;
+                Q_EMIT changed();
+                if (done)
+                    done(false);
+                return;
+            }
+            if (m_running) {
+                m_running = saved;
+                // An unsent draft follows the definition; a sent thread keeps what it started as.
+                if (m_draft && !HarnessSession::thread(m_draft->id, m_project.id))
+                    align(*m_draft, saved);
+            }
+            Q_EMIT changed();
+            if (done)
+                done(true);
+        });
 }
 
 void AgentLibraryPanelModel::endEdit()

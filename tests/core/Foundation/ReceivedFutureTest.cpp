@@ -3,6 +3,7 @@
 #include "tests/support/QueuedWork.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QPointer>
 #include <QSemaphore>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
@@ -87,6 +88,26 @@ TEST(ReceivedFuture, AReceiverThatIsGoneIsNotContinued)
     gate.release();
     ASSERT_TRUE(test::waitForBackgroundWork());
     EXPECT_FALSE(continued);
+}
+
+// A sheet that closes itself once its work is done: the receiver, its watcher and the watcher's slot all
+// go inside the continuation.
+TEST(ReceivedFuture, AContinuationMayDestroyTheReceiver)
+{
+    QSemaphore gate;
+    QPointer<QObject> receiver = new QObject;
+    bool ran = false;
+    receivedBy(receiver.data(), QtConcurrent::run([&gate] {
+        gate.acquire();
+        return 1;
+    })).then(receiver.data(), [&](int) {
+        ran = true;
+        delete receiver.data();
+    });
+    gate.release();
+    ASSERT_TRUE(test::waitUntil([&] { return ran; }));
+    EXPECT_TRUE(receiver.isNull());
+    EXPECT_TRUE(test::waitForQueuedCalls());
 }
 
 TEST(ReceivedFuture, AFutureThatHasEndedIsContinuedBeforeTheCallReturns)
