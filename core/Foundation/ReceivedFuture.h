@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QFuture>
 #include <QFutureWatcher>
-#include <QCoreApplication>
 #include <QObject>
 #include <QPromise>
 #include <QThread>
