@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QStringDecoder>
 #include <algorithm>
+#include <atomic>
 
 namespace mirovanti {
 
@@ -274,6 +275,13 @@ std::vector<AgentDefinition> AgentLibrary::load(const QString& projectPath)
     return load(projectPath, files);
 }
 
+AgentLibrary::Listing AgentLibrary::listing(const QString& projectPath, HostFiles& projectFiles)
+{
+    static std::atomic<quint64> readings = 0;
+    const quint64 readAt = ++readings;
+    return {readAt, load(projectPath, projectFiles)};
+}
+
 std::vector<AgentDefinition> AgentLibrary::load(const QString& projectPath, HostFiles& projectFiles)
 {
     std::vector<AgentDefinition> all
@@ -350,10 +358,14 @@ std::vector<AgentDefinition> AgentLibrary::globalAgents() const
 
 template <typename Work> auto AgentLibrary::perform(Work work)
 {
-    using Outcome = std::invoke_result_t<Work&, HostFiles&>; // (result, fresh list)
+    using Outcome = std::invoke_result_t<Work&, HostFiles&>; // (result, fresh listing)
     using Result = typename Outcome::first_type;
+    // Work on a server ends in any order: a listing never replaces one whose reading began later.
     const auto finish = [this](Outcome outcome) {
-        setAgents(std::move(outcome.second));
+        if (outcome.second.readAt > m_listedAt) {
+            m_listedAt = outcome.second.readAt;
+            setAgents(std::move(outcome.second.agents));
+        }
         return std::move(outcome.first);
     };
     QFuture<Outcome> done = withHostFiles(m_host ? m_host : localHost(), work);
@@ -374,7 +386,7 @@ QFuture<AgentLibrary::SaveResult> AgentLibrary::save(const AgentDefinition& agen
             return scope == AgentDefinition::Scope::project ? projectAgentsFolder(projectPath, projectFiles)
                                                             : globalAgentsFolder();
         };
-        const auto outcome = [&](SaveResult result) { return std::pair(result, load(projectPath, projectFiles)); };
+        const auto outcome = [&](SaveResult result) { return std::pair(result, listing(projectPath, projectFiles)); };
 
         AgentDefinition saved = agent;
         if (saved.slug.isEmpty())
@@ -417,14 +429,14 @@ QFuture<void> AgentLibrary::remove(const AgentDefinition& agent)
             const QString folder = project ? projectAgentsFolder(projectPath, projectFiles) : globalAgentsFolder();
             removeAgentFile(project ? projectFiles : local, folder + QLatin1Char('/') + agent.slug + QStringLiteral(".md"));
         }
-        return std::pair(true, load(projectPath, projectFiles));
+        return std::pair(true, listing(projectPath, projectFiles));
     }).then([](bool) {});
 }
 
 QFuture<void> AgentLibrary::reload()
 {
     return perform([projectPath = m_projectPath](HostFiles& projectFiles) {
-        return std::pair(true, load(projectPath, projectFiles));
+        return std::pair(true, listing(projectPath, projectFiles));
     }).then([](bool) {});
 }
 

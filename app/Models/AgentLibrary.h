@@ -110,10 +110,18 @@ private:
     // Runs file work where it belongs: at once for this machine, on the
     // thread pool for a server; `agents` is set on the library's thread.
     template <typename Work> auto perform(Work work);
+    // The folders' agents, numbered in the order their reading began: a later number saw at least
+    // what an earlier one did.
+    struct Listing {
+        quint64 readAt;
+        std::vector<AgentDefinition> agents;
+    };
+    static Listing listing(const QString& projectPath, HostFiles& projectFiles);
 
     QString m_projectPath;
     std::shared_ptr<ProjectHost> m_host; // none: this machine
     std::vector<AgentDefinition> m_agents;
+    quint64 m_listedAt = 0; // the listing the agents come from
 };
 
 } // namespace mirovanti

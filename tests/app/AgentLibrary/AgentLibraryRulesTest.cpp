@@ -15,6 +15,8 @@
 #include "tests/support/NullRemoteLink.h"
 
 #include <QDate>
+#include <QSemaphore>
+#include <atomic>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -473,4 +475,39 @@ TEST_F(AgentLibraryRules, AServersBriefingAndAgentsAreWrittenOnTheServerOnly)
     EXPECT_FALSE(QFile::exists(projectAgents() + "/code-reviewer.md"));
     const AgentDefinition saved = model.library().projectAgents().front();
     EXPECT_EQ(model.deletePath(saved), project.path + "/.mirovanti/agents/code-reviewer.md");
+}
+
+// Work on a server ends in any order: a reload that read the folder before a save, and ends after it,
+// leaves the saved agent listed.
+TEST_F(AgentLibraryRules, AListReadBeforeASaveNeverReplacesTheSavedOne)
+{
+    QTemporaryDir server;
+    auto host = std::make_shared<FakeRemoteHost>(QStringLiteral("srv-late"), server.path());
+    QDir().mkpath(host->local(project.path));
+    AgentLibrary& library = AgentLibrary::library(project.path, host);
+    AgentDefinition first = agentNamed(QStringLiteral("First"), QString());
+    first.scope = Scope::project;
+    QFuture<AgentLibrary::SaveResult> firstSaved = library.save(first, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return firstSaved.isFinished(); }));
+    ASSERT_EQ(library.projectAgents().size(), 1u);
+
+    QSemaphore gate;
+    std::atomic<bool> holdNext = true;
+    std::atomic<bool> holding = false;
+    host->beforeRead = [&](const QString& path) {
+        if (path.endsWith(QStringLiteral("/first.md")) && holdNext.exchange(false)) {
+            holding = true;
+            gate.acquire();
+        }
+    };
+    QFuture<void> stale = library.reload();
+    ASSERT_TRUE(waitUntil([&] { return holding.load(); }));
+    AgentDefinition second = agentNamed(QStringLiteral("Second"), QString());
+    second.scope = Scope::project;
+    QFuture<AgentLibrary::SaveResult> saved = library.save(second, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return saved.isFinished(); }));
+    ASSERT_EQ(library.projectAgents().size(), 2u);
+    gate.release();
+    ASSERT_TRUE(waitUntil([&] { return stale.isFinished(); }));
+    EXPECT_EQ(library.projectAgents().size(), 2u) << "the reload read the folder before the save";
 }
