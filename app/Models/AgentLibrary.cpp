@@ -359,7 +359,6 @@ std::vector<AgentDefinition> AgentLibrary::globalAgents() const
 template <typename Work> auto AgentLibrary::perform(Work work)
 {
     using Outcome = std::invoke_result_t<Work&, HostFiles&>; // (result, fresh listing)
-    using Result = typename Outcome::first_type;
     // Work on a server ends in any order: a listing never replaces one whose reading began later.
     const auto finish = [this](Outcome outcome) {
         if (outcome.second.readAt > m_listedAt) {
@@ -368,10 +367,8 @@ template <typename Work> auto AgentLibrary::perform(Work work)
         }
         return std::move(outcome.first);
     };
-    QFuture<Outcome> done = withHostFiles(m_host ? m_host : localHost(), work);
-    if (done.isFinished()) // this machine: the list is fresh on return
-        return QtFuture::makeReadyFuture<Result>(finish(done.result()));
-    return receivedBy(this, done).then(this, finish);
+    // On this machine the work has ended already, and the list is fresh on return.
+    return receivedBy(this, withHostFiles(m_host ? m_host : localHost(), work)).then(this, finish);
 }
 
 QFuture<AgentLibrary::SaveResult> AgentLibrary::save(const AgentDefinition& agent,

@@ -26,18 +26,6 @@ std::shared_ptr<ProjectHost> panelHost(std::shared_ptr<ProjectHost> host)
     return std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {});
 }
 
-// Runs `then` with the finished future: at once when it is (this machine), else on the
-// context's thread once it is.
-template <typename T, typename Then>
-void whenReady(QFuture<T> future, QObject* context, Then then)
-{
-    if (future.isFinished()) {
-        then(future);
-        return;
-    }
-    receivedBy(context, future).then(context, [then](QFuture<T> done) { then(done); });
-}
-
 } // namespace
 
 AgentLibraryPanelModel::AgentLibraryPanelModel(Project project, QUuid parent, std::shared_ptr<ProjectHost> host,
@@ -149,7 +137,7 @@ QString AgentLibraryPanelModel::deletePath(const AgentDefinition& agent) const
 void AgentLibraryPanelModel::appear()
 {
     reload();
-    whenReady(TeamBriefing::exists(m_project.path, m_host), this, [this](QFuture<bool> done) {
+    receivedBy(this, TeamBriefing::exists(m_project.path, m_host)).then(this, [this](QFuture<bool> done) {
         try {
             m_hasTeamBriefing = done.result();
         } catch (const std::exception&) {
@@ -397,25 +385,25 @@ void AgentLibraryPanelModel::dismissSaveFailure()
 void AgentLibraryPanelModel::openTeamBriefing(ProjectStore& store)
 {
     const QUuid projectID = m_project.id;
-    whenReady(TeamBriefing::create(m_project.path, m_host), this,
-                 [this, &store, projectID](QFuture<QString> done) {
-                     QString file;
-                     try {
-                         file = done.result();
-                     } catch (const Error& error) {
-                         const QString folder = isRemote() ? ProjectDirectory::peek(m_project.path, *m_host) : [&] {
-                             HostFiles files(LocalHost::shared());
-                             return ProjectDirectory::resolve(m_project.path, files);
-                         }();
-                         qWarning("Team briefing: could not create %s: %s",
-                                  qUtf8Printable(folder + QStringLiteral("/team.md")), qUtf8Printable(error.message()));
-                         return;
-                     }
-                     m_hasTeamBriefing = true;
-                     store.openEditorFile(file, projectID);
-                     HarnessPanels::shared().open(HarnessPanels::Panel::editor, HarnessSession::session(m_project).id);
-                     Q_EMIT changed();
-                 });
+    const QFuture<QString> created = TeamBriefing::create(m_project.path, m_host);
+    receivedBy(this, created).then(this, [this, &store, projectID](QFuture<QString> done) {
+        QString file;
+        try {
+            file = done.result();
+        } catch (const Error& error) {
+            const QString folder = isRemote() ? ProjectDirectory::peek(m_project.path, *m_host) : [&] {
+                HostFiles files(LocalHost::shared());
+                return ProjectDirectory::resolve(m_project.path, files);
+            }();
+            qWarning("Team briefing: could not create %s: %s",
+                     qUtf8Printable(folder + QStringLiteral("/team.md")), qUtf8Printable(error.message()));
+            return;
+        }
+        m_hasTeamBriefing = true;
+        store.openEditorFile(file, projectID);
+        HarnessPanels::shared().open(HarnessPanels::Panel::editor, HarnessSession::session(m_project).id);
+        Q_EMIT changed();
+    });
 }
 
 HarnessSession* AgentLibraryPanelModel::draft() const
