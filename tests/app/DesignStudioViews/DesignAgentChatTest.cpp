@@ -15,6 +15,7 @@
 #include "app/Views/Transcript/UserQuestionCard.h"
 #include "core/Host/LocalHost.h"
 #include "core/Trajectory/ClaudeSessionIndex.h"
+#include "tests/support/QueuedWork.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QBoxLayout>
@@ -23,6 +24,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -154,10 +156,14 @@ TEST_F(DesignAgentChatTest, ClosingBeforeTheParseEndsAdoptsNothingAndWarmsNothin
     const QString id = QStringLiteral("9e55a0b1-2222-4333-8444-555566667777");
     ASSERT_NO_FATAL_FAILURE(writeTranscript(id));
     session->resumeQuietly(id);
+    // The parse ends after the column went: a parse that ended before the show had
+    // looked would be adopted at once.
+    QSemaphore gate;
+    const int workers = test::holdThreadPool(gate);
     auto view = chat(sessions);
     view->show();
     view.reset();
-    // The parse ends after the column went.
+    gate.release(workers);
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
