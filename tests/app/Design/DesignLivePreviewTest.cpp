@@ -357,7 +357,7 @@ TEST_F(DesignLivePreviewTest, PicturesAtDesktopWidthAndInThePhoneFrame)
 TEST_F(DesignLivePreviewTest, TailwindComesFromTheShippedCopyNeverTheCDN)
 {
     if (!builtDesignRuntime().manifest)
-        GTEST_SKIP() << "the build has no preview runtime (no npm)";
+        SKIP_MISSING("the build has no preview runtime (no npm)");
     ASSERT_TRUE(builtDesignRuntime().tailwindURL()) << "the runtime ships Tailwind";
     // The profile's own answer, with no test interceptor in the way.
     offline.reset();
@@ -376,7 +376,7 @@ TEST_F(DesignLivePreviewTest, TailwindComesFromTheShippedCopyNeverTheCDN)
 TEST_F(DesignLivePreviewTest, ThePhonesStatusBarAndHomeIndicatorShowOnLightPagesAndDark)
 {
     if (!builtDesignRuntime().manifest)
-        GTEST_SKIP() << "the build has no preview runtime (no npm)";
+        SKIP_MISSING("the build has no preview runtime (no npm)");
     for (const auto& [background, drawn] : {std::pair {QStringLiteral("#ffffff"), QColor(0, 0, 0)},
                                             {QStringLiteral("#000000"), QColor(255, 255, 255)}}) {
         DesignFiles(root).writeText(QStringLiteral("export default () => <div style={{height: '100vh', background: '")
@@ -412,7 +412,7 @@ TEST_F(DesignLivePreviewTest, ThePhonesStatusBarAndHomeIndicatorShowOnLightPages
 TEST_F(DesignLivePreviewTest, EveryShippedTemplateRendersAPage)
 {
     if (!builtDesignRuntime().manifest)
-        GTEST_SKIP() << "the build has no preview runtime (no npm)";
+        SKIP_MISSING("the build has no preview runtime (no npm)");
     // The templates the build put beside the program, whatever the tests' default.
     struct Shipped {
         std::optional<QString> kept = std::exchange(

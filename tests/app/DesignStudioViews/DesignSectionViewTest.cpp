@@ -406,7 +406,7 @@ TEST_F(DesignSectionViewTest, AnOpenDesignAtRestPaintsNothingAndPictures)
 TEST_F(DesignSectionViewTest, AtTheWindowsLeastAndAWideSizeThePagePillStaysWholeInThePreviewsHeader)
 {
     if (!builtDesignRuntime().manifest)
-        GTEST_SKIP() << "the build has no preview runtime (no npm)";
+        SKIP_MISSING("the build has no preview runtime (no npm)");
     const QString root = *workspace->presentationRoot();
     OfflineDesignProfile offline(root);
     DesignFiles(root).writeText(staticBoard, QStringLiteral("artboards/home.tsx"));

@@ -19,7 +19,7 @@ TEST(DesignBriefingPeer, ClaudeIsBriefedAsTheDesignAgentOfItsDesign)
 {
     const QString cli = realPeerCLI(QStringLiteral("claude"));
     if (cli.isEmpty())
-        GTEST_SKIP() << realPeerMissing(QStringLiteral("claude"));
+        SKIP_MISSING(realPeerMissing(QStringLiteral("claude")));
     isolateRealPeers();
     auto launcher = std::make_shared<FoundationEngineLauncher>();
     launcher->terminationGrace = 1.0;

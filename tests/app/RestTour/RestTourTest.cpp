@@ -223,7 +223,7 @@ protected:
 TEST_F(RestTour, EverySurfaceIsStillAtRest)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty())
-        GTEST_SKIP() << "gnome-keyring-daemon is needed (scripts/install-deps installs it)";
+        SKIP_MISSING("gnome-keyring-daemon is needed (scripts/install-deps installs it)");
     ASSERT_FALSE(startSecretService().isEmpty());
     extraEnvironment.insert(QStringLiteral("MIROVANTI_NOTE_PAINTS"), QStringLiteral("1"));
 
