@@ -8,6 +8,7 @@
 #include "tests/support/WidgetPicture.h"
 
 #include <QWebEngineProfile>
+#include <QWebEngineView>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -87,12 +88,19 @@ TEST_F(SessionPanePicture, TheStageBesideTheChat)
     HarnessPaneView& view = pane({1800, 760});
     settle(view);
     view.threadView()->chatView()->flush();
-    // The page's pale blue ground, drawn in the stage's lower half.
-    ASSERT_TRUE(waitUntil([&] {
-        const QImage image = view.grab().toImage();
-        const QRgb pixel = image.pixel(image.width() * 7 / 10, image.height() - 200);
+    // The page's pale blue ground, drawn in the stage's lower half. The wait looks at the page's own
+    // view: a picture of the whole pane at every event kept the main thread from the page's paint,
+    // which on a busy machine then came after the wait was over.
+    const auto paleBlue = [](const QImage& image, QPoint at) {
+        const QRgb pixel = image.pixel(at);
         return qAbs(qRed(pixel) - 0xe8) < 8 && qAbs(qBlue(pixel) - 0xff) < 8;
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        const QImage image = page.webView()->grab().toImage();
+        return !image.isNull() && paleBlue(image, {image.width() / 2, image.height() * 3 / 4});
     }));
+    const QImage shown = view.grab().toImage();
+    EXPECT_TRUE(paleBlue(shown, {shown.width() * 7 / 10, shown.height() - 200}));
     saveWidgetPictures(view, QStringLiteral("session-pane-stage"));
     stage.close();
 }
