@@ -5,32 +5,36 @@
 
 #include "core/System/ChildProcess.h"
 
+#include <QDir>
 #include <QFile>
 #include <QString>
+#include <stdlib.h>
 #include <unistd.h>
 
 namespace mirovanti::test {
 
-// Starts a dbus-daemon listening in `folder` and answers its address, empty
-// when it could not start. A shell holds the daemon and stops it when this
-// process exits and the pipe on its input closes.
-inline QString startPrivateBus(const QString& folder)
+// Starts a dbus-daemon listening in a folder of its own and answers its
+// address, empty when it could not start. A shell holds the daemon; when this
+// process exits and the pipe on its input closes, it stops the daemon and
+// removes the folder.
+inline QString startPrivateBus()
 {
-    const QString config = folder + QStringLiteral("/bus.conf");
-    QFile file(config);
+    QByteArray folder = QFile::encodeName(QDir::tempPath() + QStringLiteral("/mirovanti-bus-XXXXXX"));
+    if (!::mkdtemp(folder.data()))
+        return {};
+    QFile file(QFile::decodeName(folder) + QStringLiteral("/bus.conf"));
     if (!file.open(QIODevice::WriteOnly))
         return {};
-    file.write(QStringLiteral("<busconfig><type>session</type><listen>unix:dir=%1</listen>"
-                              "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                              "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>")
-                   .arg(folder)
-                   .toUtf8());
+    file.write("<busconfig><type>session</type><listen>unix:dir=" + folder
+               + "</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                 "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>");
     file.close();
     ChildProcess::Options options;
     options.executable = QStringLiteral("/bin/sh");
     options.arguments = {QStringLiteral("-c"),
-                         QStringLiteral("dbus-daemon --config-file=\"$1\" --nofork --print-address=1 & read -r _; kill $!"),
-                         QStringLiteral("sh"), config};
+                         QStringLiteral("dbus-daemon --config-file=\"$1/bus.conf\" --nofork --print-address=1 & "
+                                        "read -r _; kill $!; wait $!; rm -rf \"$1\""),
+                         QStringLiteral("sh"), QFile::decodeName(folder)};
     options.environment = ChildProcess::currentEnvironment();
     options.stdinMode = ChildProcess::Stdio::pipe();
     options.stdoutMode = ChildProcess::Stdio::pipe();

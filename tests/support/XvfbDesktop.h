@@ -15,7 +15,6 @@
 #include <QMap>
 #include <QStandardPaths>
 #include <QString>
-#include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
 #include <memory>
@@ -53,7 +52,7 @@ public:
         }
         display = QStringLiteral(":") + QString::fromLatin1(number);
 
-        bus = startPrivateBus(m_busFolder.path());
+        bus = startPrivateBus();
         if (bus.isEmpty()) {
             missing = QStringLiteral("dbus-daemon did not start");
             return false;
@@ -117,7 +116,6 @@ private:
         return enabled;
     }
 
-    QTemporaryDir m_busFolder;
     std::unique_ptr<ChildProcess> m_display;
     std::unique_ptr<ChildProcess> m_accessibility;
 };

@@ -313,9 +313,7 @@ public:
 
 TEST_F(DesignExportSheetTest, ShowInFileManagerAndTheZipAction)
 {
-    QTemporaryDir busFolder;
-    busFolder.setAutoRemove(false); // the bus's socket outlives the test
-    const QByteArray address = test::startPrivateBus(busFolder.path()).toUtf8();
+    const QByteArray address = test::startPrivateBus().toUtf8();
     ASSERT_FALSE(address.isEmpty());
     qputenv("DBUS_SESSION_BUS_ADDRESS", address);
     QDBusConnection connection = QDBusConnection::sessionBus();

@@ -236,9 +236,7 @@ public:
 
 TEST_F(DesignTeamStripTest, DoneFailedStoppedAndInterruptedCards)
 {
-    QTemporaryDir busFolder;
-    busFolder.setAutoRemove(false); // the bus's socket outlives the test
-    const QByteArray address = startPrivateBus(busFolder.path()).toUtf8();
+    const QByteArray address = startPrivateBus().toUtf8();
     ASSERT_FALSE(address.isEmpty());
     qputenv("DBUS_SESSION_BUS_ADDRESS", address);
     QDBusConnection connection = QDBusConnection::sessionBus();

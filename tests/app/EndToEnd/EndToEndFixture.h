@@ -700,9 +700,7 @@ protected:
     // it keeps its secrets there. Answers the bus's address, empty when either failed.
     QString startSecretService()
     {
-        const QString busFolder = home.filePath(QStringLiteral("bus"));
-        QDir().mkpath(busFolder);
-        const QString bus = startPrivateBus(busFolder);
+        const QString bus = startPrivateBus();
         if (bus.isEmpty())
             return {};
         QProcess keyring;

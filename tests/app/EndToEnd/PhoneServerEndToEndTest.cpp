@@ -180,9 +180,7 @@ TEST_F(PhoneServerEndToEnd, APortTakenAtLaunchIsTakenOnceFreed)
 // restart no phone is paired.
 TEST_F(PhoneServerEndToEnd, WithoutASecretServiceTheLaunchTellsItAndNoPhoneIsPaired)
 {
-    const QString busFolder = home.filePath(QStringLiteral("bus"));
-    QDir().mkpath(busFolder);
-    const QString bus = test::startPrivateBus(busFolder);
+    const QString bus = test::startPrivateBus();
     ASSERT_FALSE(bus.isEmpty());
     extraEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
     startOnItsPort();
@@ -226,9 +224,7 @@ TEST_F(PhoneServerEndToEnd, APairedPhoneOutlivesARestartOnlyWithTheSecretService
         [&] { return note(QStringLiteral("accountPhones")) == QLatin1String("Test Phone: Paired with a code"); }, 20000))
         << note(QStringLiteral("accountPhones")).toStdString();
 
-    const QString bareFolder = home.filePath(QStringLiteral("bare-bus"));
-    QDir().mkpath(bareFolder);
-    const QString bare = test::startPrivateBus(bareFolder);
+    const QString bare = test::startPrivateBus();
     ASSERT_FALSE(bare.isEmpty());
     extraEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bare);
     ASSERT_NO_FATAL_FAILURE(restartProgram());

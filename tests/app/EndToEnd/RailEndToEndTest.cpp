@@ -227,8 +227,7 @@ protected:
         const QString launcherPath = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
         if (!QFileInfo::exists(launcherPath))
             SKIP_MISSING("the accessibility bus is needed (at-spi2-core, which scripts/install-deps installs)");
-        QDir().mkpath(home.filePath(QStringLiteral("bus")));
-        const QString bus = test::startPrivateBus(home.filePath(QStringLiteral("bus")));
+        const QString bus = test::startPrivateBus();
         ASSERT_FALSE(bus.isEmpty()) << "dbus-daemon did not start";
         ChildProcess::Options launcher;
         launcher.executable = launcherPath;

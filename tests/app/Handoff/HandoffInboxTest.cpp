@@ -257,7 +257,7 @@ protected:
     void SetUp() override
     {
         HandoffInboxFixture::SetUp();
-        const QString address = startPrivateBus(dir.path());
+        const QString address = startPrivateBus();
         ASSERT_FALSE(address.isEmpty());
         client = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, "inbox"));
         desk = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, "desk"));

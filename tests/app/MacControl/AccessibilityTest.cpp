@@ -267,8 +267,7 @@ TEST(UnderXvfb, AnotherApplicationsInterfaceIsRead)
 TEST(WithoutAccessibilityBus, EveryOperationAsksForThePermission)
 {
     if (qEnvironmentVariable("MAC_CONTROL_NO_ACCESSIBILITY_BUS") != QLatin1String("1")) {
-        QTemporaryDir busFolder;
-        const QString bus = test::startPrivateBus(busFolder.path());
+        const QString bus = test::startPrivateBus();
         ASSERT_FALSE(bus.isEmpty());
         QMap<QString, QString> environment = ChildProcess::currentEnvironment();
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);

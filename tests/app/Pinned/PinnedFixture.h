@@ -74,7 +74,7 @@ protected:
             "<title>Links</title><style>a{display:block;width:100%;height:400px}</style><a href='/docs'>Docs</a>");
         pages.pages.insert(QStringLiteral("/docs"), "<title>Docs</title><p>Docs</p>");
         ASSERT_TRUE(pages.listen());
-        busAddress = startPrivateBus(folder.path());
+        busAddress = startPrivateBus();
         ASSERT_FALSE(busAddress.isEmpty());
         client = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(busAddress, QStringLiteral("pinned")));
         ASSERT_TRUE(client->isConnected());

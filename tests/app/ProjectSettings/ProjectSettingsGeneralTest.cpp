@@ -387,10 +387,8 @@ public:
 
 TEST_F(ProjectSettingsGeneralTest, RevealAsksTheFileManagerToShowTheFolder)
 {
-    QTemporaryDir busFolder;
-    busFolder.setAutoRemove(false); // the bus's socket outlives the test
     // Every test runs in a process of its own, so no connection to another bus exists yet.
-    const QByteArray address = test::startPrivateBus(busFolder.path()).toUtf8();
+    const QByteArray address = test::startPrivateBus().toUtf8();
     ASSERT_FALSE(address.isEmpty());
     qputenv("DBUS_SESSION_BUS_ADDRESS", address);
     // The program's own session connection stands in for the file manager: the call still goes through the bus.

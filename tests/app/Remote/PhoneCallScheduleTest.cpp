@@ -16,7 +16,6 @@
 #include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVirtualObject>
-#include <QTemporaryDir>
 #include <QUuid>
 #include <map>
 #include <fcntl.h>
@@ -181,8 +180,7 @@ TEST_F(PhoneCallSchedule, ASecondStartOnlyStartsTheLinksAgain)
 
 TEST_F(PhoneCallSchedule, SleepWaitsForTheUploadUnderADelayInhibitorAndWakeDrainsAndReschedules)
 {
-    QTemporaryDir folder;
-    bus = test::startPrivateBus(folder.path());
+    bus = test::startPrivateBus();
     ASSERT_FALSE(bus.isEmpty());
     const QString logindName = QUuid::createUuid().toString();
     QDBusConnection logindBus = QDBusConnection::connectToBus(bus, logindName);

@@ -200,10 +200,8 @@ public:
 
 TEST_F(StorageOverviewTest, ShowInFileManagerAsksTheFileManagerForTheFile)
 {
-    QTemporaryDir busFolder;
-    busFolder.setAutoRemove(false); // the bus's socket outlives the test
     // Every test runs in a process of its own, so no connection to another bus exists yet.
-    const QByteArray address = startPrivateBus(busFolder.path()).toUtf8();
+    const QByteArray address = startPrivateBus().toUtf8();
     ASSERT_FALSE(address.isEmpty());
     qputenv("DBUS_SESSION_BUS_ADDRESS", address);
     QDBusConnection connection = QDBusConnection::sessionBus();

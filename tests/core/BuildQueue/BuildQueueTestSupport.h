@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -161,15 +162,18 @@ protected:
 
 // Evaluates Python expressions inside the wrapper, loaded as a module, one
 // case at a time with the case's environment (and whether standard input
-// counts as a terminal); answers their values as JSON.
+// counts as a terminal); answers their values as JSON. The folders a case
+// makes with `tempfile` go with the evaluation.
 inline Json evaluateInWrapper(const Json& cases)
 {
+    const QTemporaryDir scratch;
     QTemporaryFile script(QDir::tempPath() + QStringLiteral("/wrapper-XXXXXX.py"));
     EXPECT_TRUE(script.open());
     script.write(AgentBuildTools::wrapperText(AgentBuildTools::configurationPath()));
     script.flush();
     static const char* driver = R"PY(
-import importlib.util, json, os, sys
+import importlib.util, json, os, sys, tempfile
+tempfile.tempdir = sys.argv[2]
 spec = importlib.util.spec_from_file_location("wrapper", sys.argv[1])
 wrapper = importlib.util.module_from_spec(spec)
 spec.loader.exec_module(wrapper)
@@ -193,7 +197,8 @@ for case in json.load(sys.stdin):
 print(json.dumps(results))
 )PY";
     QProcess python;
-    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(driver), script.fileName()});
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"), QString::fromLatin1(driver), script.fileName(), scratch.path()});
     python.write(dumpJson(cases));
     python.closeWriteChannel();
     EXPECT_TRUE(python.waitForFinished(30000));

@@ -10,7 +10,6 @@
 #include <QDBusConnection>
 #include <QDBusVirtualObject>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QUuid>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -117,12 +116,10 @@ class PrivateBus : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const QByteArray address = test::startPrivateBus(folder.path()).toUtf8();
+        const QByteArray address = test::startPrivateBus().toUtf8();
         ASSERT_FALSE(address.isEmpty());
         qputenv("DBUS_SESSION_BUS_ADDRESS", address);
     }
-
-    QTemporaryDir folder;
 };
 
 TEST_F(PrivateBus, MissingSecretServiceIsAFailure)
@@ -155,7 +152,6 @@ TEST_F(PrivateBus, SilentSecretServiceRunsOutOfTimeAndLaterCallsFailAtOnce)
     ASSERT_TRUE(connection.registerVirtualObject(QStringLiteral("/org/freedesktop/secrets"), &silent,
                                                  QDBusConnection::SubPath));
     ASSERT_TRUE(connection.registerService(QStringLiteral("org.freedesktop.secrets")));
-    folder.setAutoRemove(false); // the bus's socket stays for the abandoned request
 
     KeychainStore store(std::make_shared<SecurityKeychainBackend>(std::chrono::milliseconds(500)), false);
     for (int attempt = 0; attempt < 2; ++attempt) {

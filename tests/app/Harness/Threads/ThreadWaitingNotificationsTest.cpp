@@ -23,7 +23,7 @@ class ThreadWaitingNotificationsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const QString address = startPrivateBus(busFolder.path());
+        const QString address = startPrivateBus();
         ASSERT_FALSE(address.isEmpty());
         client = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, QStringLiteral("app")));
         desk = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, QStringLiteral("desk")));
@@ -77,7 +77,6 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return answered; }));
     }
 
-    QTemporaryDir busFolder;
     QTemporaryDir folder;
     Defaults defaults { QStringLiteral("test.thread-waiting.") + QUuid::createUuid().toString(QUuid::WithoutBraces) };
     std::unique_ptr<QDBusConnection> client;
