@@ -181,11 +181,12 @@ FolderChanges::FolderChanges(const QString& folder)
     auto& queue = FolderChangesQueue::shared();
     const std::lock_guard guard(queue.lock);
     m_descriptor = queue.add(*this, path);
-    // The path must have named the same folder while the watch was added.
-    const struct stat after = folderIdentity(path);
-    m_device = after.st_dev;
-    m_inode = after.st_ino;
-    m_lost = before.st_dev != after.st_dev || before.st_ino != after.st_ino;
+    // The path must have named the same folder while the watch was added. No
+    // throwing from here: the queue already holds this watch.
+    m_device = before.st_dev;
+    m_inode = before.st_ino;
+    struct stat after {};
+    m_lost = ::stat(path.constData(), &after) < 0 || after.st_dev != m_device || after.st_ino != m_inode;
 }
 
 FolderChanges::~FolderChanges()
