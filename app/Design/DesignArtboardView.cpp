@@ -32,11 +32,6 @@ DesignArtboardView::DesignArtboardView(Value value, QWidget* parent)
 
     m_page = new ArtboardWebPage(m_profile->profile(), this);
     connect(m_page, &ArtboardWebPage::messagePosted, this, &DesignArtboardView::received);
-    // A switch made while the page loaded was lost with the old page.
-    connect(m_page, &QWebEnginePage::loadFinished, this, [this] {
-        if (m_reducedMotion && *m_reducedMotion != m_builtReducedMotion)
-            runReducedMotion(*m_reducedMotion);
-    });
     m_webView = new QWebEngineView(this);
     m_webView->setPage(m_page);
     m_webView->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -143,7 +138,7 @@ void DesignArtboardView::load()
         return;
     m_loaded = signature;
     m_reducedMotion = m_value.reducedMotion;
-    m_builtReducedMotion = m_value.reducedMotion;
+    m_shownReducedMotion = m_value.reducedMotion;
     if (!artboardText) {
         showDocument(QString());
         report(Status::error(problem));
@@ -177,13 +172,25 @@ void DesignArtboardView::syncReducedMotion()
 
 void DesignArtboardView::runReducedMotion(bool on)
 {
-    m_page->runJavaScript(QStringLiteral("window.__setReducedMotion && window.__setReducedMotion(")
-                          + (on ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(")"),
-                          QWebEngineScript::MainWorld);
+    // Only a page that differs renders again. The answer names the page once
+    // its own script has run, which sets the value it was built with first.
+    const QString value = on ? QStringLiteral("true") : QStringLiteral("false");
+    m_page->runJavaScript(QStringLiteral("window.__setReducedMotion ? (window.__REDUCED !== %1 && "
+                                         "window.__setReducedMotion(%1), location.href) : ''")
+                              .arg(value),
+                          QWebEngineScript::MainWorld, [this, on](const QVariant& reached) {
+                              if (QUrl(reached.toString()) == m_document)
+                                  m_shownReducedMotion = on;
+                          });
 }
 
 void DesignArtboardView::received(const QJsonObject& message)
 {
+    // A switch made while a page loaded may have reached the page before it.
+    // A page that replaces one still loading can come with no load signal of
+    // its own, but every page reports once it has run.
+    if (m_reducedMotion && *m_reducedMotion != m_shownReducedMotion)
+        runReducedMotion(*m_reducedMotion);
     const QString type = message.value(QStringLiteral("type")).toString();
     const auto deliver = [this](const Status& status) {
         if (m_value.onStatus)

@@ -104,7 +104,7 @@ private:
     std::unique_ptr<QWebEngineView> m_inspector;
     std::optional<Signature> m_loaded;
     std::optional<bool> m_reducedMotion;
-    bool m_builtReducedMotion = false; // what the current document was built with
+    bool m_shownReducedMotion = false; // what the current document is known to show
     std::vector<std::unique_ptr<FileWatch>> m_sources;
     QStringList m_watched;
     QTimer m_pending;

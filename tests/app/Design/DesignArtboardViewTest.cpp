@@ -242,6 +242,29 @@ TEST_F(DesignArtboardViewTest, ANewRefreshKeyReloadsAndReducedMotionSwitchesInPl
     }));
 }
 
+// A page that replaces one still loading can come with no load signal of its
+// own. The switch made meanwhile reached the old page, since the new one cannot
+// be served before this thread runs its events again; the new page, built with
+// the old setting, takes the switch once it reports.
+TEST_F(DesignArtboardViewTest, ASwitchReachesAReplacingPageThatSendsNoLoadSignal)
+{
+    put(QStringLiteral("artboards/a.tsx"), plainBoard);
+    show(value());
+    ASSERT_TRUE(waitFor(Status::Kind::ok));
+    QObject::disconnect(view->page(), &QWebEnginePage::loadFinished, nullptr, nullptr);
+
+    DesignArtboardView::Value next = value();
+    next.refreshKey = 1;
+    view->setValue(next);
+    next.reducedMotion = true;
+    view->setValue(next);
+    ASSERT_TRUE(waitUntil([&] {
+        return evaluate(QStringLiteral("!!document.head && document.head.innerHTML.includes('<!-- refresh:1 -->') && window.__REDUCED === true")).toBool();
+    }));
+    EXPECT_EQ(evaluate(QStringLiteral("document.documentElement.getAttribute('data-reduced-motion')")).toString(),
+              QStringLiteral("1"));
+}
+
 TEST_F(DesignArtboardViewTest, AReplacedThemeReloadsOnceAfterTheDebounceAndTheSameBytesNever)
 {
     put(QStringLiteral("artboards/a.tsx"), plainBoard);
