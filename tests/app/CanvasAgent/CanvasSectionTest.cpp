@@ -16,6 +16,7 @@
 #include "app/Views/Canvas/BrisentaMemoryPanel.h"
 #include "app/Views/CanvasHome/BrisentaHomeView.h"
 #include "app/Views/CanvasHome/BrisentaProjectRow.h"
+#include "core/Brisenta/BrisentaIndex.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Security/KeychainStore.h"
 #include "tests/support/DesignResolver.h"
@@ -61,6 +62,9 @@ protected:
     }
     void TearDown() override
     {
+        // An opened canvas rebuilds its design memory in the background; done
+        // after the folder goes, that rebuild would make the folder again.
+        BrisentaIndex::shared().waitForBackground();
         EngineAvailability::install(nullptr);
         test::clearDefaults(defaults);
         test::clearStandardDefaults();
