@@ -110,6 +110,30 @@ QString StdioMCPServer::projectFolder(const QString& path)
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
+namespace MCPArgument {
+
+QString kindOf(const Json& value)
+{
+    if (value.is_string())
+        return QStringLiteral("a string");
+    if (value.is_number())
+        return QStringLiteral("a number");
+    if (value.is_boolean())
+        return QStringLiteral("true or false");
+    if (value.is_object())
+        return QStringLiteral("an object");
+    if (value.is_array())
+        return QStringLiteral("a list");
+    return QStringLiteral("null");
+}
+
+MCPError wrongType(const QString& field, const QString& wanted, const Json& got)
+{
+    return MCPError(field + QStringLiteral(" must be ") + wanted + QStringLiteral(" — got ") + kindOf(got));
+}
+
+} // namespace MCPArgument
+
 namespace MCPSchema {
 
 Json property(const char* type, const QString& description)

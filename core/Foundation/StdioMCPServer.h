@@ -67,6 +67,18 @@ struct StdioMCPServer {
     static QString projectFolder(const QString& path);
 };
 
+// Tool arguments of another JSON type than a tool reads. A tool refuses them
+// by name rather than read them as absent: a list sent as text must not read
+// as an empty list and then be written.
+namespace MCPArgument {
+
+// What a JSON value is, as a refusal says it: "a string", "a number", "true or false", "an object", "a list", "null".
+QString kindOf(const Json& value);
+// "<field> must be <wanted> — got <kind of the value>".
+MCPError wrongType(const QString& field, const QString& wanted, const Json& got);
+
+} // namespace MCPArgument
+
 // Input schemas of tools, as JSON Schema objects.
 namespace MCPSchema {
 

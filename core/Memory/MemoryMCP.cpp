@@ -55,7 +55,7 @@ QString rememberEntry(const Json& arguments, const QString& projectPath)
 QString verifyMemory(const Json& arguments, const QString& projectPath)
 {
     const auto id = MemoryMCPTools::optional(arguments, "id");
-    if (jsonField::boolean(arguments, "refresh").value_or(false)) {
+    if (MemoryMCPTools::flag(arguments, "refresh")) {
         if (!id)
             throw MCPError(QStringLiteral("`refresh` needs an `id`"));
         const MemoryEntry confirmed = MemoryVerify::refresh(*id, projectPath);

@@ -63,25 +63,54 @@ Json verifyTool()
                 MCPSchema::property("boolean", QStringLiteral("Confirm the entry and re-hash its sources (needs id)"))}}));
 }
 
+namespace {
+
+// Missing or null is absent; another JSON type than the one read is refused
+// by name, so a list sent as text never stores an entry without it.
+const Json* presentArgument(const Json& arguments, const char* key)
+{
+    const Json* value = jsonField::member(arguments, key);
+    return value && !value->is_null() ? value : nullptr;
+}
+
+QString fieldName(const char* key)
+{
+    return u'`' + QString::fromLatin1(key) + u'`';
+}
+
+} // namespace
+
 std::optional<QString> optional(const Json& arguments, const char* key)
 {
-    const QString value = jsonField::string(arguments, key).value_or(QString()).trimmed();
+    const Json* given = presentArgument(arguments, key);
+    if (!given)
+        return std::nullopt;
+    if (!given->is_string())
+        throw MCPArgument::wrongType(fieldName(key), QStringLiteral("a string"), *given);
+    const QString value = QString::fromStdString(given->get_ref<const std::string&>()).trimmed();
     return value.isEmpty() ? std::nullopt : std::optional(value);
 }
 
 QStringList strings(const Json& arguments, const char* key)
 {
     QStringList values;
-    const Json* items = jsonField::array(arguments, key);
+    const Json* items = presentArgument(arguments, key);
     if (!items)
         return values;
-    for (const Json& item : *items)
-        if (item.is_string())
-            if (QString value = QString::fromStdString(item.get<std::string>()).trimmed(); !value.isEmpty())
-                values << value;
+    if (!items->is_array())
+        throw MCPArgument::wrongType(fieldName(key), QStringLiteral("a list of strings"), *items);
+    for (std::size_t i = 0; i < items->size(); ++i) {
+        const Json& item = (*items)[i];
+        if (!item.is_string())
+            throw MCPArgument::wrongType(QStringLiteral("`%1[%2]`").arg(QLatin1String(key)).arg(i),
+                QStringLiteral("a string"), item);
+        if (QString value = QString::fromStdString(item.get<std::string>()).trimmed(); !value.isEmpty())
+            values << value;
+    }
     return values;
 }
 
+// The search only reads, so a limit of another type is the default rather than a refusal.
 int limit(const Json& arguments)
 {
     const auto it = arguments.find("limit");
@@ -100,6 +129,14 @@ int limit(const Json& arguments)
 bool includeSuperseded(const Json& arguments)
 {
     return jsonField::boolean(arguments, "includeSuperseded").value_or(false);
+}
+
+bool flag(const Json& arguments, const char* key)
+{
+    const Json* given = presentArgument(arguments, key);
+    if (given && !given->is_boolean())
+        throw MCPArgument::wrongType(fieldName(key), QStringLiteral("true or false"), *given);
+    return given && given->get<bool>();
 }
 
 QString hitBlock(const QString& id, MemoryKind kind, MemoryStatus status, const QString& title, const QString& excerpt)

@@ -22,15 +22,20 @@ Json rememberTool();
 Json verifyTool();
 
 // ---- Arguments ----------------------------------------------------------------------
+// Missing or null reads as absent; a value of another JSON type than the one
+// read fails with an MCPError naming the field.
 // A string argument trimmed of white space and line ends; none when it is
-// missing, of another type or empty after trimming.
+// absent or empty after trimming.
 std::optional<QString> optional(const Json& arguments, const char* key);
-// The trimmed, non-empty strings of an array argument, in order; empty for anything else.
+// The trimmed, non-empty strings of a list argument, in order; empty when it is absent.
 QStringList strings(const Json& arguments, const char* key);
-// The search's "limit": a number cut toward zero and held to the int range, else 5.
+// The search's "limit": a number cut toward zero and held to the int range,
+// else 5 (of another type included).
 int limit(const Json& arguments);
 // "includeSuperseded": only the boolean true counts.
 bool includeSuperseded(const Json& arguments);
+// A yes/no argument such as "refresh"; false when absent.
+bool flag(const Json& arguments, const char* key);
 
 // ---- Tools --------------------------------------------------------------------------
 // The search text for one entry: "<id> · <kind> · <status> · <title>", a line

@@ -12,22 +12,69 @@ namespace mirovanti::TasksMCP {
 namespace {
 
 // ---- Arguments ----------------------------------------------------------------------
-// An argument of another JSON type than a tool reads counts as absent.
+// Each argument is read as the JSON type its schema gives. Missing or null is
+// absent; any other type is refused by name (`path` leads the name of a field
+// inside "plan_write"'s phases), since reading it as absent could wipe what
+// it stood for.
+
+const Json* present(const Json& arguments, const char* key)
+{
+    const Json* value = jsonField::member(arguments, key);
+    return value && !value->is_null() ? value : nullptr;
+}
+
+std::optional<QString> stringArgument(const Json& arguments, const char* key, const QString& path = {})
+{
+    const Json* value = present(arguments, key);
+    if (!value)
+        return std::nullopt;
+    if (!value->is_string())
+        throw MCPArgument::wrongType(path + QLatin1String(key), QStringLiteral("a string"), *value);
+    return QString::fromStdString(value->get_ref<const std::string&>());
+}
 
 // A string that holds more than spaces and tabs, returned untrimmed.
 QString required(const Json& arguments, const char* key)
 {
-    const auto value = jsonField::string(arguments, key);
+    const auto value = stringArgument(arguments, key);
     if (!value || text::trimmedSpacesAndTabs(*value).isEmpty())
         throw MCPError(QString::fromLatin1(key) + QStringLiteral(" is required"));
     return *value;
 }
 
-// The objects of an array that holds only objects; none for anything else.
-std::vector<Json> objectsArgument(const Json& arguments, const char* key)
+// The elements of a list argument, each checked by `isWanted`.
+std::optional<std::vector<Json>> listArgument(const Json& arguments, const char* key, const QString& path,
+    const QString& wanted, const QString& wantedElement, bool (Json::*isWanted)() const noexcept)
 {
-    const Json* objects = jsonField::objects(arguments, key);
-    return objects ? objects->get<std::vector<Json>>() : std::vector<Json>();
+    const Json* value = present(arguments, key);
+    if (!value)
+        return std::nullopt;
+    const QString field = path + QLatin1String(key);
+    if (!value->is_array())
+        throw MCPArgument::wrongType(field, wanted, *value);
+    for (std::size_t i = 0; i < value->size(); ++i)
+        if (!((*value)[i].*isWanted)())
+            throw MCPArgument::wrongType(field + QStringLiteral("[%1]").arg(i), wantedElement, (*value)[i]);
+    return value->get<std::vector<Json>>();
+}
+
+std::optional<QStringList> stringsArgument(const Json& arguments, const char* key, const QString& path)
+{
+    const auto elements = listArgument(arguments, key, path, QStringLiteral("a list of strings"),
+        QStringLiteral("a string"), &Json::is_string);
+    if (!elements)
+        return std::nullopt;
+    QStringList strings;
+    for (const Json& element : *elements)
+        strings << QString::fromStdString(element.get_ref<const std::string&>());
+    return strings;
+}
+
+std::vector<Json> objectsArgument(const Json& arguments, const char* key, const QString& path, const QString& what)
+{
+    return listArgument(arguments, key, path, QStringLiteral("a list of ") + what + QStringLiteral(" objects"),
+        QStringLiteral("a ") + what + QStringLiteral(" object"), &Json::is_object)
+        .value_or(std::vector<Json>());
 }
 
 TaskStatus parseStatus(const QString& text)
@@ -55,20 +102,17 @@ TaskPriority parsePriority(const QString& text)
 
 // The optional task fields of the arguments, in order; a bad status or
 // priority fails after the fields before it were copied.
-void apply(const Json& arguments, ProjectTask& task)
+void apply(const Json& arguments, ProjectTask& task, const QString& path = {})
 {
-    if (const auto detail = jsonField::string(arguments, "detail"))
+    if (const auto detail = stringArgument(arguments, "detail", path))
         task.detail = *detail;
-    if (const auto estimate = jsonField::string(arguments, "estimate"))
+    if (const auto estimate = stringArgument(arguments, "estimate", path))
         task.estimate = *estimate;
-    if (const auto status = jsonField::string(arguments, "status"))
+    if (const auto status = stringArgument(arguments, "status", path))
         task.status = parseStatus(*status);
-    if (const auto priority = jsonField::string(arguments, "priority"))
+    if (const auto priority = stringArgument(arguments, "priority", path))
         task.priority = parsePriority(*priority);
-    const auto list = [&](const char* key) {
-        const auto it = arguments.find(key);
-        return it == arguments.end() ? std::nullopt : stringArray(*it);
-    };
+    const auto list = [&](const char* key) { return stringsArgument(arguments, key, path); };
     if (const auto files = list("files"))
         task.files = *files;
     if (const auto acceptance = list("acceptance"))
@@ -92,11 +136,11 @@ ProjectTask find(const TaskPlan& plan, const Json& arguments)
 
 // One phase object of "plan_write" appended to the board; its id when that
 // is given and free, a fresh one otherwise.
-QString addPhaseFrom(const Json& object, TaskPlan& plan)
+QString addPhaseFrom(const Json& object, TaskPlan& plan, const QString& path)
 {
-    const QString title = jsonField::string(object, "title").value_or(QStringLiteral("Phase"));
-    const QString summary = jsonField::string(object, "summary").value_or(QString());
-    const QString id = jsonField::string(object, "id").value_or(QString());
+    const QString title = stringArgument(object, "title", path).value_or(QStringLiteral("Phase"));
+    const QString summary = stringArgument(object, "summary", path).value_or(QString());
+    const QString id = stringArgument(object, "id", path).value_or(QString());
     if (id.isEmpty() || plan.phaseIndex(id))
         return plan.addPhase(title, summary);
     plan.phases.emplace_back(id, title, summary);
@@ -123,15 +167,15 @@ bool sameIgnoringCase(const QString& a, const QString& b)
 
 QString readPlan(TaskPlan& plan, const Json& arguments)
 {
-    return jsonField::string(arguments, "format") == QLatin1String("json") ? boardText(plan.toJson()) : outline(plan);
+    return stringArgument(arguments, "format") == QLatin1String("json") ? boardText(plan.toJson()) : outline(plan);
 }
 
 QString listTasks(TaskPlan& plan, const Json& arguments)
 {
-    const auto phase = jsonField::string(arguments, "phase");
-    const auto status = jsonField::string(arguments, "status");
+    const auto phase = stringArgument(arguments, "phase");
+    const auto status = stringArgument(arguments, "status");
     const std::optional<TaskStatus> wanted = status ? std::optional(parseStatus(*status)) : std::nullopt;
-    const QString query = jsonField::string(arguments, "query").value_or(QString()).toLower();
+    const QString query = stringArgument(arguments, "query").value_or(QString()).toLower();
     QStringList lines;
     for (const TaskPhase& each : plan.phases) {
         if (phase && !sameIgnoringCase(each.id, *phase))
@@ -163,7 +207,7 @@ QString addTask(TaskPlan& plan, const Json& arguments)
     ProjectTask task(QString(), required(arguments, "title"));
     apply(arguments, task);
     QString phaseID;
-    if (const auto phase = jsonField::string(arguments, "phase")) {
+    if (const auto phase = stringArgument(arguments, "phase")) {
         if (!plan.phaseIndex(*phase))
             throw MCPError(QStringLiteral("no such phase: ") + *phase);
         phaseID = *phase;
@@ -182,7 +226,7 @@ QString updateTask(TaskPlan& plan, const Json& arguments)
 {
     const QString id = find(plan, arguments).id;
     plan.updateTask(id, [&](ProjectTask& task) {
-        if (const auto title = jsonField::text(arguments, "title"))
+        if (const auto title = stringArgument(arguments, "title"); title && !title->isEmpty())
             task.title = *title;
         apply(arguments, task);
     });
@@ -230,13 +274,15 @@ QString setStep(TaskPlan& plan, const Json& arguments)
 {
     const QString taskID = required(arguments, "task");
     const QString stepID = required(arguments, "subtask");
-    // Missing or not a yes/no (the numbers 0 and 1 count as one): ticked.
+    // Missing: ticked. The numbers 0 and 1 count as a yes/no.
     const auto given = arguments.find("done");
     bool done = true;
     if (given != arguments.end() && given->is_boolean())
         done = given->get<bool>();
     else if (given != arguments.end() && given->is_number() && (*given == 0 || *given == 1))
         done = *given == 1;
+    else if (given != arguments.end() && !given->is_null())
+        throw MCPArgument::wrongType(QStringLiteral("done"), QStringLiteral("true or false"), *given);
     const bool found = plan.updateTask(taskID, [&](ProjectTask& task) {
         const auto step = std::find_if(task.subtasks.begin(), task.subtasks.end(),
             [&](const Subtask& each) { return each.id == stepID; });
@@ -262,7 +308,7 @@ QString deleteStep(TaskPlan& plan, const Json& arguments)
 QString addPhase(TaskPlan& plan, const Json& arguments)
 {
     const QString title = required(arguments, "title");
-    const QString id = plan.addPhase(title, jsonField::string(arguments, "summary").value_or(QString()));
+    const QString id = plan.addPhase(title, stringArgument(arguments, "summary").value_or(QString()));
     return QStringLiteral("Added phase ") + id + u'.';
 }
 
@@ -271,9 +317,9 @@ QString updatePhase(TaskPlan& plan, const Json& arguments)
     const QString id = required(arguments, "id");
     if (!plan.phaseIndex(id))
         throw MCPError(QStringLiteral("no such phase: ") + id);
-    if (const auto title = jsonField::string(arguments, "title"))
+    if (const auto title = stringArgument(arguments, "title"))
         plan.renamePhase(id, *title);
-    if (const auto summary = jsonField::string(arguments, "summary"))
+    if (const auto summary = stringArgument(arguments, "summary"))
         plan.setPhaseSummary(*summary, id);
     return QStringLiteral("Updated ") + id + u'.';
 }
@@ -299,13 +345,17 @@ QString setGoal(TaskPlan& plan, const Json& arguments)
 QString writePlan(TaskPlan& plan, const Json& arguments)
 {
     TaskPlan fresh;
-    fresh.goal = jsonField::string(arguments, "goal").value_or(plan.goal);
-    for (const Json& phaseObject : objectsArgument(arguments, "phases")) {
-        const QString phaseID = addPhaseFrom(phaseObject, fresh);
-        for (const Json& taskObject : objectsArgument(phaseObject, "tasks")) {
-            ProjectTask task(jsonField::string(taskObject, "id").value_or(QString()),
-                jsonField::string(taskObject, "title").value_or(QStringLiteral("Untitled")));
-            apply(taskObject, task);
+    fresh.goal = stringArgument(arguments, "goal").value_or(plan.goal);
+    const std::vector<Json> phases = objectsArgument(arguments, "phases", {}, QStringLiteral("phase"));
+    for (std::size_t p = 0; p < phases.size(); ++p) {
+        const QString phasePath = QStringLiteral("phases[%1].").arg(p);
+        const QString phaseID = addPhaseFrom(phases[p], fresh, phasePath);
+        const std::vector<Json> tasks = objectsArgument(phases[p], "tasks", phasePath, QStringLiteral("task"));
+        for (std::size_t t = 0; t < tasks.size(); ++t) {
+            const QString taskPath = phasePath + QStringLiteral("tasks[%1].").arg(t);
+            ProjectTask task(stringArgument(tasks[t], "id", taskPath).value_or(QString()),
+                stringArgument(tasks[t], "title", taskPath).value_or(QStringLiteral("Untitled")));
+            apply(tasks[t], task, taskPath);
             fresh.addTask(phaseID, std::move(task));
         }
     }

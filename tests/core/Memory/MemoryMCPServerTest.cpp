@@ -5,6 +5,7 @@
 #include "core/Memory/MemoryStore.h"
 #include "tests/core/Memory/MemoryTestSupport.h"
 
+#include <QDirIterator>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -120,9 +121,7 @@ TEST_F(MemoryMCPServerTest, RemembersReadsAndVerifiesWithTheirRefusals)
             true},
         {"memory_remember", R"({"kind":"decision","title":"t","decision":"d","tags":["a"]})", "`why` is required",
             true},
-        {"memory_remember", R"({"kind":"decision","title":"t","decision":"d","why":"w","tags":"a"})",
-            "`tags` needs at least one tag", true},
-        {"memory_remember", R"({"kind":"decision","title":"t","decision":"d","why":"w","tags":[""," ",7]})",
+        {"memory_remember", R"({"kind":"decision","title":"t","decision":"d","why":"w","tags":[""," "]})",
             "`tags` needs at least one tag", true},
         {"memory_remember", R"({"kind":"fact","title":"t","decision":"d","tags":["a"],"factKind":"rule"})",
             "`factKind` must be convention or dead-end, not rule", true},
@@ -176,6 +175,57 @@ TEST_F(MemoryMCPServerTest, RemembersReadsAndVerifiesWithTheirRefusals)
     project.putMemory(QStringLiteral("facts/motion-2.md"),
         memoryDecisionText(QStringLiteral("motion-2"), QStringLiteral("x"), QStringLiteral("needs-review")));
     expectAnswers(server, {{"memory_verify", "{}", "No active memory entries to verify.", false}});
+}
+
+TEST_F(MemoryMCPServerTest, WronglyTypedArgumentsAreRefusedByNameAndWriteNothing)
+{
+    project.put(QStringLiteral("src/anim.ts"), "export const ease = 1;\n");
+    project.putMemory(QStringLiteral("decisions/motion.md"), memoryDecisionText(QStringLiteral("motion")));
+    const auto memoryBytes = [&] {
+        std::map<QString, QByteArray> bytes;
+        QDirIterator files(MemoryStore::root(project.path()), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            bytes[file.fileName()] = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+        }
+        return bytes;
+    };
+    const auto before = memoryBytes();
+    MCPProcess server = start();
+    const char* const good = R"("kind":"decision","title":"t","decision":"d","why":"w","tags":["a"])";
+    struct Case {
+        const char* tool;
+        QString arguments;
+        const char* refusal;
+    };
+    const auto remember = [&](const char* extra) { return QStringLiteral("{%1,%2}").arg(good, extra); };
+    const Case cases[] = {
+        {"memory_remember", remember(R"("sources":"src/anim.ts")"), "`sources` must be a list of strings — got a string"},
+        {"memory_remember", remember(R"("supersedes":{"id":"motion"})"),
+            "`supersedes` must be a list of strings — got an object"},
+        {"memory_remember", remember(R"("sources":[{"path":"src/anim.ts"}])"),
+            "`sources[0]` must be a string — got an object"},
+        {"memory_remember", R"({"kind":"decision","title":"t","decision":"d","why":"w","tags":"a"})",
+            "`tags` must be a list of strings — got a string"},
+        {"memory_remember", R"({"kind":"decision","title":"t","decision":"d","why":"w","tags":["a",7]})",
+            "`tags[1]` must be a string — got a number"},
+        {"memory_remember", R"({"kind":"decision","title":7,"decision":"d","why":"w","tags":["a"]})",
+            "`title` must be a string — got a number"},
+        {"memory_remember", R"({"kind":["fact"],"title":"t","decision":"d","tags":["a"]})",
+            "`kind` must be a string — got a list"},
+        {"memory_remember", remember(R"("slug":5)"), "`slug` must be a string — got a number"},
+        {"memory_remember", remember(R"("rejected":["x"])"), "`rejected` must be a string — got a list"},
+        {"memory_verify", R"({"id":"motion","refresh":"yes"})", "`refresh` must be true or false — got a string"},
+        {"memory_verify", R"({"id":5})", "`id` must be a string — got a number"},
+        {"memory_read", R"({"id":["motion"]})", "`id` must be a string — got a list"},
+    };
+    for (const Case& c : cases) {
+        const Json result = server.callTool(QString::fromLatin1(c.tool), Json::parse(c.arguments.toStdString()));
+        const std::string label = std::string(c.tool) + ' ' + c.arguments.toStdString();
+        EXPECT_EQ(MCPProcess::resultText(result), QString::fromUtf8(c.refusal)) << label;
+        EXPECT_EQ(result.value("isError", false), true) << label;
+        EXPECT_EQ(memoryBytes(), before) << label;
+    }
 }
 
 TEST_F(MemoryMCPServerTest, SearchLimitsAndBlocks)

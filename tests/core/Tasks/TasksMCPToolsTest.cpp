@@ -68,7 +68,8 @@ TEST_F(TasksMCPToolsTest, AnswersRefusalsAndSavesOnlyWhatChanged)
         // Reading tools never write.
         {"task_get", R"({"id":"T9.9"})", "no such task: T9.9", true, false},
         {"task_get", R"({"id":" \t "})", "id is required", true, false},
-        {"task_get", R"({"id":5})", "id is required", true, false},
+        {"task_get", R"({"id":5})", "id must be a string — got a number", true, false},
+        {"task_get", R"({"id":null})", "id is required", true, false},
         {"task_list", R"({"phase":"p1"})",
             "T1.1 [done] Set up the repo\nT1.2 [blocked] Write the parser (high)", false, false},
         {"task_list", R"({"query":"PARSER"})", "T1.2 [blocked] Write the parser (high)", false, false},
@@ -113,10 +114,9 @@ TEST_F(TasksMCPToolsTest, AnswersRefusalsAndSavesOnlyWhatChanged)
         {"subtask_set", R"({"task":"T2.1","subtask":"Sbbbbbb"})", "Sbbbbbb is done.", false, true},
         {"subtask_set", R"({"task":"T2.1","subtask":"Saaaaaa","done":false})", "Saaaaaa is open.", false, true},
         {"subtask_set", R"({"task":"T2.1","subtask":"Saaaaaa","done":0})", "Saaaaaa is open.", false, true},
-        {"subtask_set", R"({"task":"T2.1","subtask":"Saaaaaa","done":"no"})", "Saaaaaa is done.", false, true},
         {"task_move", R"({"id":"T1.2","phase":"P2"})", "T1.2 is in P2.", false, true},
         {"task_delete", R"({"id":"T1.1"})", "Deleted T1.1.", false, true},
-        {"phase_add", R"({"title":"Ship","summary":7})", "Added phase P3.", false, true},
+        {"phase_add", R"({"title":"Ship","summary":null})", "Added phase P3.", false, true},
         {"phase_update", R"({"id":"P2","summary":""})", "Updated P2.", false, true},
         {"phase_delete", R"({"id":"P1"})", "Deleted P1 and 2 task(s).", false, true},
         {"goal_set", R"({"goal":"\n"})", "Goal set.", false, true},
@@ -130,6 +130,71 @@ TEST_F(TasksMCPToolsTest, AnswersRefusalsAndSavesOnlyWhatChanged)
         EXPECT_EQ(answer.isError, c.isError) << label;
         EXPECT_EQ(boardFileStamps(tasks()) != before, c.saves) << label;
     }
+}
+
+TEST_F(TasksMCPToolsTest, WronglyTypedArgumentsAreRefusedByNameAndWriteNothing)
+{
+    struct Case {
+        const char* tool;
+        const char* arguments;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"plan_write", R"({"goal":"Big plan","phases":"not-an-array"})",
+            "phases must be a list of phase objects — got a string"},
+        {"plan_write", R"({"phases":{"title":"A"}})", "phases must be a list of phase objects — got an object"},
+        {"plan_write", R"({"phases":[{"title":"A"},"B"]})", "phases[1] must be a phase object — got a string"},
+        {"plan_write", R"({"phases":[{"title":5}]})", "phases[0].title must be a string — got a number"},
+        {"plan_write", R"({"phases":[{"title":"A","tasks":"[]"}]})",
+            "phases[0].tasks must be a list of task objects — got a string"},
+        {"plan_write", R"({"phases":[{"title":"A","tasks":[{"title":"x"},["y"]]}]})",
+            "phases[0].tasks[1] must be a task object — got a list"},
+        {"plan_write", R"({"phases":[{"title":"A","tasks":[{"title":"x","files":"a.cpp"}]}]})",
+            "phases[0].tasks[0].files must be a list of strings — got a string"},
+        {"plan_write", R"({"goal":7,"phases":[]})", "goal must be a string — got a number"},
+        {"task_add", R"({"title":"x","files":"src/a.cpp"})", "files must be a list of strings — got a string"},
+        {"task_add", R"({"title":"x","acceptance":[{"check":"ok"}]})", "acceptance[0] must be a string — got an object"},
+        {"task_add", R"({"title":7})", "title must be a string — got a number"},
+        {"task_add", R"({"title":"x","phase":1})", "phase must be a string — got a number"},
+        {"task_update", R"({"id":"T1.2","dependsOn":"T1.1"})", "dependsOn must be a list of strings — got a string"},
+        {"task_update", R"({"id":"T2.1","subtasks":"one, two"})", "subtasks must be a list of strings — got a string"},
+        {"task_update", R"({"id":"T1.2","files":["a",1]})", "files[1] must be a string — got a number"},
+        {"task_update", R"({"id":"T1.2","detail":42})", "detail must be a string — got a number"},
+        {"task_update", R"({"id":"T1.2","title":["x"]})", "title must be a string — got a list"},
+        {"task_status", R"({"id":"T1.2","status":true})", "status must be a string — got true or false"},
+        {"task_move", R"({"id":"T1.2","phase":2})", "phase must be a string — got a number"},
+        {"task_delete", R"({"id":{"id":"T1.1"}})", "id must be a string — got an object"},
+        {"subtask_add", R"({"task":"T1.1","title":["a"]})", "title must be a string — got a list"},
+        {"subtask_set", R"({"task":"T2.1","subtask":"Saaaaaa","done":"no"})", "done must be true or false — got a string"},
+        {"subtask_delete", R"({"task":"T2.1","subtask":5})", "subtask must be a string — got a number"},
+        {"phase_add", R"({"title":"Ship","summary":7})", "summary must be a string — got a number"},
+        {"phase_update", R"({"id":"P1","title":3})", "title must be a string — got a number"},
+        {"phase_delete", R"({"id":1})", "id must be a string — got a number"},
+        {"goal_set", R"({"goal":["x"]})", "goal must be a string — got a list"},
+        {"task_list", R"({"status":["done"]})", "status must be a string — got a list"},
+        {"plan_read", R"({"format":1})", "format must be a string — got a number"},
+    };
+    const auto boardBytes = [&] {
+        std::map<QString, QByteArray> bytes {{QStringLiteral("tasks.json"), fileBytes(meta() + "/tasks.json")}};
+        for (const QString& name : boardFileNames(tasks()))
+            bytes[name] = fileBytes(tasks() + u'/' + name);
+        return bytes;
+    };
+    board().write(toolsFixturePlan());
+    const auto before = boardBytes();
+    for (const Case& c : cases) {
+        const ToolAnswer answer = callTool(c.tool, c.arguments);
+        const std::string label = std::string(c.tool) + ' ' + c.arguments;
+        EXPECT_TRUE(answer.isError) << label;
+        EXPECT_EQ(answer.text, QString::fromUtf8(c.refusal)) << label;
+        EXPECT_EQ(boardBytes(), before) << label;
+    }
+
+    // Null stands for a field left out; an explicit empty list still clears the board.
+    ASSERT_FALSE(callTool("task_update", R"({"id":"T1.2","files":null,"detail":null})").isError);
+    const ToolAnswer cleared = callTool("plan_write", R"({"phases":[]})");
+    EXPECT_EQ(cleared.text, QStringLiteral("Wrote 0 phases and 0 tasks.\nGoal: Ship it\n0/0 tasks done\nThe board is empty."));
+    EXPECT_TRUE(board().read().phases.empty());
 }
 
 TEST_F(TasksMCPToolsTest, AddedTaskIsTheAnswerAndTheStoredTask)
@@ -158,11 +223,11 @@ TEST_F(TasksMCPToolsTest, AddedTaskIsTheAnswerAndTheStoredTask)
     EXPECT_EQ(stored.phases[1].tasks.back().id, QStringLiteral("T2.2"));
 }
 
-TEST_F(TasksMCPToolsTest, UpdateTouchesOnlyWellFormedFields)
+TEST_F(TasksMCPToolsTest, UpdateTouchesOnlyGivenFields)
 {
     board().write(toolsFixturePlan());
     const ToolAnswer ignored
-        = callTool("task_update", R"({"id":"T2.1","title":"","files":["a",1],"detail":"","subtasks":["fresh"]})");
+        = callTool("task_update", R"({"id":"T2.1","title":"","detail":"","subtasks":["fresh"]})");
     ASSERT_FALSE(ignored.isError) << ignored.text.toStdString();
     TaskPlan stored = board().read();
     ProjectTask task = *stored.task(QStringLiteral("T2.1"));
@@ -195,9 +260,9 @@ TEST_F(TasksMCPToolsTest, PlanWriteRenumbersRepeatsAndKeepsTheGoal)
     board().write(toolsFixturePlan());
     const ToolAnswer written = callTool("plan_write", R"({"phases":[
         {"id":"P?","title":"First","tasks":[{"id":"T1.1","title":"a","status":"done"},{"id":"T1.1","title":"b"},
-                                              {"title":7,"subtasks":["s"]}]},
-        {"id":"P?","summary":"later","tasks":"none"},
-        {"id":"P5","title":"Fifth","tasks":[{"id":"T?","title":"c","priority":"low"},"not an object"]}]})");
+                                              {"subtasks":["s"]}]},
+        {"id":"P?","summary":"later"},
+        {"id":"P5","title":"Fifth","tasks":[]}]})");
     ASSERT_FALSE(written.isError) << written.text.toStdString();
     EXPECT_EQ(written.text, QStringLiteral("Wrote 3 phases and 3 tasks.\n"
                                            "Goal: Ship it\n"
