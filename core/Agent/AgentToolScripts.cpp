@@ -60,10 +60,27 @@ usage() {
   printf '%s\n' "$1" >&2
   exit 2
 }
+
+# A refusal: an answer that is a JSON object with an "error" member or "ok" false.
+refused() {
+  case "$1" in
+    *'"error"'*|*'"ok"'*) ;;
+    *) return 1 ;;
+  esac
+  printf '%s' "$1" | python3 -c 'import json, sys
+try:
+    reply = json.loads(sys.stdin.buffer.read().decode("utf-8", "replace"))
+except ValueError:
+    sys.exit(1)
+sys.exit(0 if isinstance(reply, dict) and ("error" in reply or reply.get("ok") is False) else 1)'
+}
 )SH");
 
 // One request: the route, the JSON body ("{}" without one), the maximum time.
-// The token reaches curl through a pipe, never its argument list.
+// The token reaches curl through a pipe, never its argument list. The answer
+// is printed with a line feed after it; the status is curl's, else 1 for a
+// refusal, so an agent that chains on it or reads `$?` is not told a refused
+// call worked.
 // With `credentialFile`, the project's credential is read from it at each
 // call and sent beside the token, through a pipe as well.
 QString callFunction(const Endpoint& endpoint, const QString& maxTime, const QString& headers,
@@ -81,12 +98,15 @@ credential() {
 )SH").replace(QStringLiteral("@FILE@"), shellQuoted(credentialFile));
     return reader + QStringLiteral(R"SH(
 call() {
-  local body="${2:-}" secret
+  local body="${2:-}" secret reply status=0
   [ -n "$body" ] || body='{}'
   secret="$(token)"
-  printf '%s' "$body" | curl -s --noproxy '*' --max-time @MAXTIME@ \
+  reply="$(printf '%s' "$body" | curl -s --noproxy '*' --max-time @MAXTIME@ \
     -H @<(printf 'X-Mirovanti-Token: %s\n' "$secret") @CREDENTIAL@@HEADERS@-H 'Content-Type: application/json' \
-    --data-binary @- "@BASE@/@PREFIX@$1"@REPLY@
+    --data-binary @- "@BASE@/@PREFIX@$1")" || status=$?
+  if [ -n "$reply" ]; then printf '%s\n' "$reply"@REPLY@; fi
+  if [ "$status" -ne 0 ]; then return "$status"; fi
+  if refused "$reply"; then return 1; fi
 }
 )SH")
         .replace(QStringLiteral("@MAXTIME@"), maxTime)
@@ -288,14 +308,17 @@ const QString panelHelp = QStringLiteral(R"TXT(panel <command> [name] — the pa
   wide <name>            give a panel more room
   narrow <name>          give the room back
 
-PANELS
-  orchestrator           browser
-  agents                 phone
-  threads                editor
-  terminal               tasks
-                         design
+PANELS (the name, then the card it opens)
+  orchestrator   Orchestrator        browser   Browser
+  changes        Changes             phone     Phone
+  threads        Threads             editor    Editor
+  terminal       Terminal            tasks     Tasks
+                                     design    Design
 
-Four slots hold them: orchestrator and agents; browser and phone; editor, tasks
+"agents" is another name for changes: it opens the Changes card. The Agents
+card, the agents defined for this project, is opened by the person only.
+
+Four slots hold them: orchestrator and changes; browser and phone; editor, tasks
 and design; threads and terminal. Opening a panel folds its siblings away, and
 the answer says which panels were folded.
 

@@ -57,10 +57,13 @@ public:
     static QString folder() { return test::home() + QStringLiteral("/tools"); }
     static QString endpointFile() { return test::home() + QStringLiteral("/endpoint.json"); }
     Scripts::Endpoint endpoint() const { return { m_server.port(), endpointFile() }; }
-    static void answer(const HttpReply& reply)
+    void answer(const HttpReply& reply) const
     {
-        reply.send({ .headers = { { "Content-Length", "11" } }, .body = "{\"ok\":true}" });
+        reply.send({ .headers = { { "Content-Length", QByteArray::number(answerBody.size()) } }, .body = answerBody });
     }
+
+    // What every request is answered with.
+    QByteArray answerBody = "{\"ok\":true}";
 
     std::vector<SentRequest> sent;
     // Requests wait for their answer until the test gives it.
@@ -146,7 +149,7 @@ TEST(AgentToolScripts, BrowserCommandsBecomeRequests)
         const ScriptRun run = runScript(browser, c.arguments, c.environment);
         const std::string name = c.arguments.join(QLatin1Char(' ')).toStdString();
         EXPECT_EQ(run.exitCode, 0) << name << run.err.toStdString();
-        EXPECT_EQ(run.out, "{\"ok\":true}") << name;
+        EXPECT_EQ(run.out, "{\"ok\":true}\n") << name;
         ASSERT_EQ(app.sent.size(), 1u) << name;
         const SentRequest& sent = app.sent[0];
         EXPECT_EQ(sent.method, "POST") << name;
@@ -351,9 +354,9 @@ TEST(AgentToolScripts, TheTokenNeverShowsInACommandLine)
     const QByteArray commandLines = everyCommandLine();
     EXPECT_TRUE(commandLines.contains("http://127.0.0.1:"));
     EXPECT_FALSE(commandLines.contains(fakeToken));
-    RecordingApp::answer(app.held.front());
+    app.answer(app.held.front());
     ASSERT_TRUE(test::waitUntil([&] { return running.isFinished(); }, 60000));
-    EXPECT_EQ(running.result().stdout, "{\"ok\":true}");
+    EXPECT_EQ(running.result().stdout, "{\"ok\":true}\n");
 }
 
 TEST(AgentToolScripts, ServerAnswersArePrintedAsTheyCome)
@@ -418,7 +421,7 @@ TEST(AgentToolScripts, ContextSendsEveryArgumentAsOneArray)
         app.sent.clear();
         const ScriptRun run = runScript(ctx, arguments, environment);
         EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-        EXPECT_EQ(run.out, "{\"ok\":true}");
+        EXPECT_EQ(run.out, "{\"ok\":true}\n");
         ASSERT_EQ(app.sent.size(), 1u) << route.toStdString();
         EXPECT_EQ(app.sent[0].method, "POST");
         EXPECT_EQ(app.sent[0].target, route);
@@ -442,7 +445,7 @@ TEST(AgentToolScripts, ContextKeepsTheTokenOutOfCommandLinesAndFailsQuietly)
     ASSERT_TRUE(test::waitUntil([&] { return !app.held.empty(); }, 60000));
     EXPECT_FALSE(everyCommandLine().contains(fakeToken));
     EXPECT_FALSE(app.sent[0].headers.contains("x-mirovanti-stage"));
-    RecordingApp::answer(app.held.front());
+    app.answer(app.held.front());
     ASSERT_TRUE(test::waitUntil([&] { return running.isFinished(); }, 60000));
 
     const QString down = writtenScript(QStringLiteral("ctx"), Scripts::context({1, RecordingApp::endpointFile()}, QString()));
@@ -492,11 +495,51 @@ TEST(ManagerScript, CommandLinesBecomeRequests)
     // The old names send exactly what the new one sends.
     for (const char* alias : { "brisenta", "qelmar" }) {
         app.sent.clear();
-        EXPECT_EQ(runScript(RecordingApp::folder() + "/" + alias, { "projects" }).out, "{\"ok\":true}");
+        EXPECT_EQ(runScript(RecordingApp::folder() + "/" + alias, { "projects" }).out, "{\"ok\":true}\n");
         ASSERT_EQ(app.sent.size(), 1u);
         EXPECT_EQ(app.sent[0].target, "/mirovanti/projects");
         EXPECT_EQ(app.sent[0].body, Json::object());
     }
+}
+
+TEST(ManagerScript, ARefusedAnswerEndsWithStatusOne)
+{
+    RecordingApp app;
+    const QString manager = writtenScript(QStringLiteral("mirovanti"), Scripts::manager(app.endpoint()));
+    const QString handOff = writtenScript(QStringLiteral("agent"), Scripts::handOff(app.endpoint(), scriptProject, false, false));
+    const QString context = writtenScript(QStringLiteral("ctx"), Scripts::context(app.endpoint(), scriptProjectText));
+    const struct {
+        const char* answer;
+        int exitCode;
+    } answers[] = {
+        { R"({"error":"no such task: T77.7"})", 1 },
+        { R"({"ok":false,"reason":"declined"})", 1 },
+        { R"({ "error" : null })", 1 },
+        { R"({"ok":true,"pushed":"main"})", 0 },
+        { R"({"task":{"id":"T1","note":""error" in a text"}})", 0 },
+        { R"({"ok":"false"})", 0 },
+        { R"([{"error":"inside a list"}])", 0 },
+        { "{\"ok\":true}\n", 0 },
+    };
+    const std::pair<QString, QStringList> calls[] = {
+        { manager, { "task", "status", "proj", "T77.7", "done" } },
+        { handOff, { "integrate", "nope" } },
+        { context, { "grep", "x" } },
+    };
+    for (const auto& a : answers) {
+        app.answerBody = a.answer;
+        const QByteArray printed = QByteArray(a.answer).trimmed() + '\n';
+        for (const auto& [script, arguments] : calls) {
+            const std::string label = QFileInfo(script).fileName().toStdString() + ' ' + a.answer;
+            const ScriptRun run = runScript(script, arguments);
+            EXPECT_EQ(run.exitCode, a.exitCode) << label << run.err.toStdString();
+            EXPECT_EQ(run.out, printed) << label;
+        }
+    }
+    // A mistake the script finds itself sends nothing and ends with status 2.
+    app.sent.clear();
+    EXPECT_EQ(runScript(manager, { "git", "log", "proj", "x" }).exitCode, 2);
+    EXPECT_TRUE(app.sent.empty());
 }
 
 TEST(ManagerScript, MistakesStopBeforeAnythingIsSent)
@@ -550,9 +593,9 @@ TEST(ManagerScript, APushWaitsLongerThanTheApprovalAndKeepsTheTokenHidden)
     const QByteArray commandLines = everyCommandLine();
     EXPECT_TRUE(commandLines.contains(QByteArray("--max-time\0" "240", sizeof("--max-time\0" "240") - 1)));
     EXPECT_FALSE(commandLines.contains(fakeToken));
-    RecordingApp::answer(app.held.front());
+    app.answer(app.held.front());
     ASSERT_TRUE(test::waitUntil([&] { return running.isFinished(); }, 60000));
-    EXPECT_EQ(running.result().stdout, "{\"ok\":true}");
+    EXPECT_EQ(running.result().stdout, "{\"ok\":true}\n");
 }
 
 TEST(ToolDirectory, WritesSevenPrivateScriptsForTheBaseAddress)
@@ -648,7 +691,7 @@ TEST(ToolDirectory, TheTokenNeverShowsInACommandLine)
         const QByteArray commandLines = everyCommandLine();
         EXPECT_TRUE(commandLines.contains("http://127.0.0.1:")) << script;
         EXPECT_FALSE(commandLines.contains(fakeToken)) << script;
-        RecordingApp::answer(app.held.front());
+        app.answer(app.held.front());
         app.held.clear();
         ASSERT_TRUE(test::waitUntil([&] { return running.isFinished(); }, 60000));
     }
