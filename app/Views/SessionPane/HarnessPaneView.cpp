@@ -230,6 +230,10 @@ void HarnessPaneView::refresh()
         const bool compact = known ? PL::isCompact(layout, paneWidth()) : m_compact;
         if (known && !std::exchange(m_compactKnown, true)) {
             m_compact = compact;
+            // A pane made in the compact form (the project back on its Agent view) shows in the sheet a panel
+            // the layout holds open, such as one an agent opened while no pane was there to show it.
+            if (compact)
+                m_compactPanel = PL::broughtIntoView({}, layout);
         } else if (compact != m_compact) {
             m_compact = compact;
             // Entering the compact form shows in the sheet the panel that caused it (just opened, or

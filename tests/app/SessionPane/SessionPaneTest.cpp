@@ -14,6 +14,8 @@
 #include "app/Views/TerminalCard/HarnessTerminalPanel.h"
 #include "app/Views/BrowserPanel/HarnessBrowserPanel.h"
 #include "app/Widgets/SettingsModal.h"
+#include "app/Harness/Commands/PanelBridge.h"
+#include "app/Views/ThreadPanels/ThreadPanel.h"
 #include "app/Views/Transcript/StreamingAssistantTurn.h"
 #include "app/Views/Transcript/TranscriptTurns.h"
 
@@ -285,17 +287,50 @@ TEST_F(SessionPane, WhileCompactOnlyTheShownConversationsPanelsComeUpInTheSheet)
     EXPECT_NE(sheet(view)->findChild<HarnessTerminalPanel*>(), nullptr);
 }
 
-TEST_F(SessionPane, APaneThatStartsNarrowWithTheTerminalOpenShowsNoSheetUntilItTurnsCompact)
+TEST_F(SessionPane, APaneThatStartsNarrowWithAPanelOpenShowsItInTheSheet)
 {
     HarnessPanels::shared().open(Panel::terminal, current().id);
     HarnessPaneView& view = pane({900, 700});
     settle(view);
     EXPECT_TRUE(view.isCompact());
-    EXPECT_FALSE(sheet(view));
+    ASSERT_TRUE(sheet(view)) << "the layout holds the terminal open, so the screen shows it";
+    EXPECT_NE(sheet(view)->findChild<HarnessTerminalPanel*>(), nullptr);
     resizePane(view, 1500);
+    settle(view);
+    EXPECT_FALSE(sheet(view));
     resizePane(view, 900);
     settle(view);
     EXPECT_TRUE(sheet(view));
+}
+
+// The project on another view has no session pane: a panel an agent opens meanwhile is on screen when the
+// Agent view comes back, and the agent's list says so.
+TEST_F(SessionPane, APanelAnAgentOpensWhileThePaneIsAwayIsShownWhenItReturns)
+{
+    pane({862, 700});
+    settle(*panes.back());
+    ASSERT_TRUE(panes.back()->isCompact());
+    panes.clear();
+    const auto perform = [&](const char* command) {
+        QFuture<Json> answer = PanelBridge::perform(QString::fromLatin1(command),
+            {{"_project", uuidText(project.id)}, {"name", "threads"}});
+        EXPECT_TRUE(test::waitUntil([&] { return answer.isFinished(); }));
+        return answer.result();
+    };
+    const Json opened = perform("open");
+    EXPECT_EQ(opened.value("open", false), true) << opened.dump();
+
+    HarnessPaneView& back = pane({862, 700});
+    settle(back);
+    ASSERT_TRUE(sheet(back)) << "the panel the layout holds open is on screen";
+    EXPECT_EQ(back.compactPanel(), Panel::threads);
+    EXPECT_TRUE(sheet(back)->findChild<ThreadPanel*>()->isVisible());
+    const Json listed = perform("list");
+    bool listedOpen = false;
+    for (const Json& entry : listed.value("panels", Json::array()))
+        if (entry.value("name", "") == "threads")
+            listedOpen = entry.value("open", false);
+    EXPECT_TRUE(listedOpen) << listed.dump();
 }
 
 TEST_F(SessionPane, TheThreadViewIsTheSameAcrossTheCompactAndExpandedForms)
