@@ -8,9 +8,12 @@
 #include "core/Harness/HarnessText.h"
 #include "core/Net/SecureOrigin.h"
 #include "app/Models/EngineProfiles.h"
+#include "core/Engines/GeminiMCPConfigCore.h"
+#include "core/Models/AppPaths.h"
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QPromise>
 #include <QRegularExpression>
 #include <QTimer>
@@ -70,9 +73,24 @@ std::vector<HarnessMCPModel::Server> HarnessMCPModel::personal() const
 {
     std::vector<Server> out;
     for (const Server& server : servers)
-        if (!EngineMCPServers::ownNames().contains(server.name))
+        if (!isOwn(server))
             out.push_back(server);
     return out;
+}
+
+bool HarnessMCPModel::isOwn(const Server& server)
+{
+    if (server.name == GeminiMCPConfigCore::browserServerName)
+        return true;
+    // The app writes its servers into an engine's file for a session; on a server host the path differs, the name not.
+    const QString program = QFileInfo(AppPaths::executable()).fileName();
+    return EngineMCPServers::ownNames().contains(server.name) && server.command
+        && (QFileInfo(*server.command).fileName() == program || AppPaths::isLegacyExecutable(*server.command));
+}
+
+bool HarnessMCPModel::shadowsOwn(const Server& server)
+{
+    return EngineMCPServers::ownNames().contains(server.name) && !isOwn(server);
 }
 
 QString HarnessMCPModel::cacheKey() const
@@ -175,6 +193,11 @@ QFuture<void> HarnessMCPModel::checkStatuses()
 
 QFuture<bool> HarnessMCPModel::add(const Server& server)
 {
+    if (EngineMCPServers::ownNames().contains(server.name)) {
+        error = server.name + QStringLiteral(" is one of Mirovanti's own servers \u2014 pick another name");
+        Q_EMIT changed();
+        return QtFuture::makeReadyFuture(false);
+    }
     error.reset();
     isWorking = true;
     Q_EMIT changed();
@@ -232,7 +255,7 @@ QFuture<bool> HarnessMCPModel::perform(const QStringList& arguments, bool rechec
 
 QFuture<void> HarnessMCPModel::remove(const Server& server)
 {
-    if (EngineMCPServers::ownNames().contains(server.name)) {
+    if (isOwn(server)) {
         error = server.name + QStringLiteral(" is Mirovanti's own server and cannot be removed here.");
         Q_EMIT changed();
         return mcpModelDone();

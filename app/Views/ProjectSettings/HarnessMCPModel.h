@@ -49,8 +49,12 @@ public:
     // The wait before each poll of a sign-in watch.
     std::chrono::milliseconds watchInterval {2000};
 
-    // The servers that are not the app's own.
+    // The servers that are not the app's own, shadowing ones included.
     std::vector<Server> personal() const;
+    // The app's own: the browser entry it registers, or an entry under one of its names that starts it.
+    static bool isOwn(const Server& server);
+    // The person's server under one of the app's own names: sessions load the app's in its place.
+    static bool shadowsOwn(const Server& server);
     const EngineMCPAdapter& adapter() const { return *m_adapter; }
     const Project& project() const { return m_project; }
 

@@ -348,6 +348,22 @@ QWidget* ProjectSettingsMCPServers::serverRow(const Server& server, bool last)
     text->addWidget(name);
     text->addWidget(projectSettingsPlainLabel(capitalized(toString(server.scope)) + QStringLiteral(" \u00b7 ") + status(server.name),
                                   11, QFont::Normal, true));
+    if (HarnessMCPModel::shadowsOwn(server)) {
+        // Sessions load the app's own server under this name, so this one never runs.
+        auto* warning = new QHBoxLayout;
+        warning->setSpacing(5);
+        auto* symbol = new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 11);
+        symbol->setTint(kWarningOrange);
+        warning->addWidget(symbol, 0, Qt::AlignTop);
+        QLabel* words = projectSettingsPlainLabel(
+            QStringLiteral("Named like Mirovanti's own %1 server, so sessions leave it out. Remove it and add it "
+                           "again under another name.")
+                .arg(server.name),
+            11, QFont::Normal, false);
+        words->setWordWrap(true);
+        warning->addWidget(words, 1);
+        text->addLayout(warning);
+    }
     row->addLayout(text, 1);
 
     if (m_model->isChecking) {

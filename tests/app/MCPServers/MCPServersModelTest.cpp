@@ -3,6 +3,7 @@
 #include "core/Foundation/Defaults.h"
 #include "tests/app/MCPServers/ScriptedMCPAdapter.h"
 #include "app/Views/ProjectSettings/HarnessMCPModel.h"
+#include "core/Models/AppPaths.h"
 
 #include <QPromise>
 
@@ -114,7 +115,9 @@ TEST_F(MCPServersModel, AddChecksTheServerArrivedAndOffersSignInForRemoteOnes)
 TEST_F(MCPServersModel, RemovingRefusesOurOwnServersAndSwitchingOffIsKeptPerProject)
 {
     HarnessMCPModel model(project(), nullptr, adapter);
-    QFuture<void> refused = model.remove(mcpServer("memory"));
+    MCPServer own = mcpServer("memory");
+    own.command = AppPaths::executable();
+    QFuture<void> refused = model.remove(own);
     EXPECT_TRUE(refused.isFinished());
     EXPECT_EQ(model.error, "memory is Mirovanti's own server and cannot be removed here.");
     EXPECT_TRUE(adapter->ran.isEmpty());

@@ -1,6 +1,7 @@
 // The MCP page of a project's settings, driven through its widgets.
 #include "core/Agent/MCPCatalog.h"
 #include "core/Agent/ProjectMCPTokens.h"
+#include "core/Models/AppPaths.h"
 #include "app/Host/RemoteHost.h"
 #include "tests/app/MCPServers/ScriptedMCPAdapter.h"
 #include "tests/app/Registry/ConnectedHost.h"
@@ -85,6 +86,15 @@ void click(QAbstractButton* button)
     QApplication::processEvents();
 }
 
+// The tasks server as the app writes it into an engine's file for a session: it starts the app.
+MCPServer ownTasksServer()
+{
+    MCPServer server = mcpServer("tasks");
+    server.command = AppPaths::executable();
+    server.args = {"--mcp", "--project", "/work/shop"};
+    return server;
+}
+
 class ProjectSettingsMCPTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -95,7 +105,7 @@ protected:
         adapter->listed = {mcpServer("linear", ClaudeMCPServers::Transport::http),
                            mcpServer("docs", ClaudeMCPServers::Transport::stdio, ClaudeMCPServers::Scope::local),
                            mcpServer("github", ClaudeMCPServers::Transport::http, ClaudeMCPServers::Scope::project),
-                           mcpServer("tasks"), mcpServer("broken", ClaudeMCPServers::Transport::stdio)};
+                           ownTasksServer(), mcpServer("broken", ClaudeMCPServers::Transport::stdio)};
         adapter->listedStatuses = {{"linear", {Kind::needsAuth, {}}},
                                    {"docs", {Kind::connected, {}}},
                                    {"broken", {Kind::failed, {}}},
@@ -308,6 +318,40 @@ TEST_F(ProjectSettingsMCPTest, ACancelledLoginReloadsOnceThoughTheCommandEndsAft
     QApplication::processEvents();
     EXPECT_EQ(lists(), before + 1);
     EXPECT_FALSE(servers->loginCommand());
+}
+
+// An entry the person made under one of the app's own names never loads; the page says so and removes it,
+// and a new one under such a name is refused before the engine is asked.
+TEST_F(ProjectSettingsMCPTest, OwnServerNamesAreRefusedAndAnEntryShadowingOneIsShownWithItsRemoval)
+{
+    MCPServer shadow = mcpServer("memory");
+    shadow.command = "npx";
+    shadow.args = {"-y", "memory-mcp"};
+    adapter->listed.push_back(shadow);
+    auto servers = pane();
+    const QString warning = "Named like Mirovanti's own memory server, so sessions leave it out. Remove it and add it "
+                            "again under another name.";
+    EXPECT_TRUE(shownTexts(*servers).contains("memory"));
+    EXPECT_TRUE(shownTexts(*servers).contains(warning));
+    EXPECT_FALSE(shownTexts(*servers).contains("tasks")) << "the app's own entry stays a chip";
+
+    servers->setAddTab("Custom");
+    servers->resize(760, 1500);
+    QTest::keyClicks(servers->nameField(), "tasks");
+    QTest::keyClicks(servers->commandField(), "npx -y my-tasks");
+    click(buttonNamed(*servers, "Add"));
+    const QString refusal = QString::fromUtf8("tasks is one of Mirovanti's own servers \u2014 pick another name");
+    EXPECT_EQ(servers->model().error, refusal);
+    EXPECT_TRUE(shownTexts(*servers).contains(refusal));
+    EXPECT_TRUE(std::none_of(adapter->ran.begin(), adapter->ran.end(), [](const QStringList& a) { return a.value(0) == "add"; }));
+    saveWidgetPictures(*servers, QStringLiteral("project-settings-mcp-own-name"));
+
+    click(buttonNamed<ProjectSettingsIconButton>(*servers, "Remove memory"));
+    click(buttonNamed(*servers, "Remove"));
+    EXPECT_TRUE(waitUntil([&] { return !shownTexts(*servers).contains(warning); }));
+    EXPECT_EQ(std::count_if(adapter->ran.begin(), adapter->ran.end(),
+                  [](const QStringList& a) { return a.contains("remove") && a.contains("memory"); }),
+        1);
 }
 
 TEST_F(ProjectSettingsMCPTest, TheCustomFormChecksThenAddsAndClears)
