@@ -121,6 +121,27 @@ bool registerIn(const EngineProfile& profile)
     });
 }
 
+bool markTrusted(const EngineProfile& profile, const QString& folder)
+{
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    const std::string key = (canonical.isEmpty() ? QDir::cleanPath(folder) : canonical).toStdString();
+    const QString file = configFile(profile);
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    return editClaudeConfig(file, [&](JsonConfigFile::Contents& contents) {
+        Json& projects = contents.root["projects"];
+        if (!projects.is_object())
+            projects = Json::object();
+        Json& entry = projects[key];
+        if (!entry.is_object())
+            entry = Json::object();
+        const auto accepted = entry.find("hasTrustDialogAccepted");
+        if (accepted != entry.end() && accepted->is_boolean() && accepted->get<bool>())
+            return EditStep::keep;
+        entry["hasTrustDialogAccepted"] = true;
+        return EditStep::write;
+    });
+}
+
 bool migrateIn(const EngineProfile& profile)
 {
     if (!AppPaths::isPackaged())

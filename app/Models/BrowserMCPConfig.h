@@ -42,5 +42,11 @@ bool migrate(Json& root, const QString& executable);
 // instead, every other key kept; true when one changed.
 bool repoint(Json& servers, const QString& executable);
 
+// Marks the folder trusted in the account's file ("projects" → the folder's
+// canonical path → "hasTrustDialogAccepted"), so a claude the program starts
+// there in a terminal does not stop at its folder-trust question; true when
+// it wrote the file. A file that is not a JSON object is left alone.
+bool markTrusted(const EngineProfile& profile, const QString& folder);
+
 } // namespace BrowserMCPConfig
 } // namespace mirovanti

@@ -5,6 +5,8 @@
 
 #include "app/Engines/EngineAvailability.h"
 #include "app/Harness/Parts/OneShotEngine.h"
+#include "app/Models/BrowserMCPConfig.h"
+#include "app/Models/EngineProfileStore.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Terminal/AppTerminalView.h"
 #include "app/Terminal/TerminalController.h"
@@ -17,6 +19,25 @@ namespace {
 Json terminalError(const QString& sentence)
 {
     return Json { { "error", sentence } };
+}
+
+// The questions an engine asks before it takes any input; keys typed then answer the question instead.
+const char* const startupQuestions[] = {
+    "Is this a project you created or one you trust?",
+    "Do you trust the files in this folder?",
+};
+
+// The start-up question the session's last lines show, if any.
+std::optional<QString> pendingStartupQuestion(const TerminalController& controller)
+{
+    // The question stands above its choices and their hint; a dozen lines hold them all.
+    QStringList lines = controller.recentOutput(40).split(QLatin1Char('\n'));
+    lines.removeIf([](const QString& line) { return line.trimmed().isEmpty(); });
+    const QString last = lines.mid(std::max<qsizetype>(0, lines.size() - 12)).join(QLatin1Char(' ')).simplified();
+    for (const char* question : startupQuestions)
+        if (last.contains(QString::fromUtf8(question).simplified()))
+            return QString::fromUtf8(question);
+    return std::nullopt;
 }
 
 } // namespace
@@ -119,6 +140,11 @@ Json sessionStart(const Json& body, ProjectStore& store, const Project& project,
             fallbackNote = resolution.message();
     }
 
+    // A claude started here would first ask whether to trust the folder, and the agent's keys would answer it.
+    if (!shell && engine == toString(HarnessProvider::claude) && !project.hostID)
+        BrowserMCPConfig::markTrusted(EngineProfileStore::of(HarnessProvider::claude).profile(project.claudeProfileID),
+            project.path);
+
     const std::optional<QString> title = text(body, "title");
     const std::optional<SessionSpec> spec = addTerminal(
         store, project, kind, shell ? std::optional(title.value_or(QStringLiteral("shell"))) : title, profileID, hooks);
@@ -145,6 +171,9 @@ Json sessionSend(const Json& body)
         return terminalError(QStringLiteral("nothing to send"));
     if (!controller->isRunning())
         return terminalError(QStringLiteral("that session has finished"));
+    if (const std::optional<QString> question = pendingStartupQuestion(*controller))
+        return terminalError(QStringLiteral("that session is waiting at its start-up question \"") + *question
+            + QStringLiteral("\" — the person answers it in the session's tab; nothing was sent"));
     if (AppTerminalView* view = controller->termView())
         view->send(*line + QLatin1Char('\r'));
     return Json { { "sent", line->size() } };

@@ -8,7 +8,11 @@
 #include "app/Terminal/TerminalController.h"
 #include "app/Terminal/TerminalRegistry.h"
 
+#include "app/Engines/EngineAvailability.h"
+#include "core/Agent/ShellEnvironment.h"
+
 #include <QFile>
+#include <QFileInfo>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -133,6 +137,80 @@ TEST_F(ManagerTerminals, PrefixesNameOneSessionAndOutputIsBounded)
     EXPECT_LE(most.size(), 200);
     EXPECT_TRUE(most.contains("150"));
     EXPECT_FALSE(most.contains("50"));
+}
+
+namespace {
+
+// A claude on the terminals' search path that asks the folder-trust question unless its folder is trusted.
+class ManagerClaudeTerminals : public ManagerTerminals {
+protected:
+    void SetUp() override
+    {
+        ManagerTerminals::SetUp();
+        savedPath = qgetenv("PATH");
+        savedShell = qgetenv("SHELL");
+        qputenv("PATH", (QFileInfo(fake("trust-question/claude")).path() + ":/usr/bin:/bin").toUtf8());
+        qputenv("SHELL", fake("login-shell").toUtf8());
+        ShellEnvironment::refreshPath();
+        EngineStatus claude = EngineStatus::notInstalled(HarnessProvider::claude);
+        claude.executable = fake("trust-question/claude");
+        claude.accounts.push_back({ QUuid::createUuid(), EngineStatus::SignIn::yes });
+        EngineAvailability::install(std::make_unique<EngineAvailability>(std::vector<EngineStatus> { claude }));
+        QFile::remove(configFile());
+    }
+    void TearDown() override
+    {
+        ManagerTerminals::TearDown();
+        EngineAvailability::install(nullptr);
+        qputenv("PATH", savedPath);
+        qputenv("SHELL", savedShell);
+        ShellEnvironment::refreshPath();
+        QFile::remove(configFile());
+    }
+    static QString configFile() { return home() + "/.claude.json"; }
+    static QString output(const QString& id)
+    {
+        return QString::fromStdString(ManagerCommands::sessionOutput(named(id))["output"].get<std::string>());
+    }
+
+    QByteArray savedPath;
+    QByteArray savedShell;
+};
+
+} // namespace
+
+TEST_F(ManagerClaudeTerminals, AClaudeSessionStartsPastTheTrustQuestionAndRunsWhatIsSent)
+{
+    const Json started = ManagerCommands::sessionStart(Json::object(), *store, web);
+    ASSERT_EQ(failure(started), "") << started.dump();
+    EXPECT_EQ(started["engine"], "claude");
+    const QString id = idOf(started);
+    TerminalController* controller = TerminalRegistry::shared().existingController(*parseUuid(id));
+    ASSERT_NE(controller, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return output(id).contains("Ready for a prompt."); })) << output(id).toStdString();
+    EXPECT_EQ(ManagerCommands::sessionSend(named(id, Json { { "text", "echo hello" } })), (Json { { "sent", 10 } }));
+    EXPECT_TRUE(waitUntil([&] { return output(id).contains("you said: echo hello"); })) << output(id).toStdString();
+    EXPECT_TRUE(controller->isRunning());
+    QFile file(configFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const Json config = Json::parse(file.readAll().toStdString());
+    EXPECT_EQ(config["projects"][QFileInfo(web.path).canonicalFilePath().toStdString()]["hasTrustDialogAccepted"], true);
+}
+
+TEST_F(ManagerClaudeTerminals, KeysAreRefusedWhileTheSessionAsksItsStartUpQuestion)
+{
+    // A claude typed into a shell of a folder nobody marked trusted.
+    QDir().mkpath(dir.path() + "/elsewhere");
+    const QString id = idOf(startShell());
+    TerminalController* controller = TerminalRegistry::shared().existingController(*parseUuid(id));
+    ASSERT_TRUE(waitUntil([&] { return controller->isRunning(); }));
+    const QString line = "cd '" + dir.path() + "/elsewhere' && '" + fake("trust-question/claude") + "'";
+    EXPECT_EQ(ManagerCommands::sessionSend(named(id, Json { { "text", line } })), (Json { { "sent", line.size() } }));
+    ASSERT_TRUE(waitUntil([&] { return output(id).contains("Enter to confirm"); })) << output(id).toStdString();
+    EXPECT_EQ(failure(ManagerCommands::sessionSend(named(id, Json { { "text", "echo hello" } }))),
+        "that session is waiting at its start-up question \"Is this a project you created or one you trust?\" — the "
+        "person answers it in the session's tab; nothing was sent");
+    EXPECT_FALSE(output(id).split('\n').contains("No, exit")) << "the question is still unanswered";
 }
 
 TEST(ManagerApproval, OnlyAPushAsksAndAForcePushWarns)
