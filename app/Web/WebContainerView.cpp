@@ -3,6 +3,7 @@
 #include "app/Diagnostics/Diagnostics.h"
 
 #include <QExposeEvent>
+#include <QHideEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QWebEngineView>
@@ -130,6 +131,17 @@ void WebContainerView::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (m_hosted && window()->isVisible() && isVisible())
         embed(m_hosted);
+}
+
+// A web view anywhere in a window, hidden too, has every repaint of that window
+// composed whole through OpenGL, a whole-window software composite on a
+// machine without GPU help; a page out of sight leaves, so a window with no
+// page on screen draws plainly. A window minimised or closed keeps it.
+void WebContainerView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous() && window()->isVisible())
+        release(m_hosted);
 }
 
 void WebContainerView::resizeEvent(QResizeEvent* event)

@@ -8,7 +8,8 @@ namespace mirovanti {
 // A place on screen for a tab's one web view. The view belongs to its
 // controller and can have one parent at a time: a container takes it from
 // wherever it is, and takes it back whenever the container is shown again,
-// so the place shown last shows the page. A container never deletes it.
+// so the place shown last shows the page. A container never deletes it, and
+// lets it go while hidden.
 class WebContainerView : public QWidget {
     Q_OBJECT
 public:
@@ -22,6 +23,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

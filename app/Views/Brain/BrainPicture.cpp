@@ -3,6 +3,7 @@
 #include "app/Brain/BrainColor.h"
 #include "app/Brain/BrainResources.h"
 #include "app/Views/Brain/BrainRegionTexture.h"
+#include "app/Widgets/SoftwareComposition.h"
 #include "app/Widgets/WorkingRing.h"
 
 #include <QPaintEvent>
@@ -76,6 +77,10 @@ void BrainPicture::setReduceMotion(bool reduce)
 
 void BrainPicture::refresh()
 {
+    // The glows' breath is decoration: where each of its steps would cost a
+    // composite of the whole window in software (a web page on screen on a
+    // machine without GPU help), the glows rest.
+    const bool breathes = m_windowActive && isVisible() && !composesInSoftware(this);
     for (BrainRegionTexture* texture : m_textures) {
         const ThreadKind kind = texture->region().kind;
         const auto ticket = m_tickets.find(kind);
@@ -83,7 +88,7 @@ void BrainPicture::refresh()
                          .targeted = m_hovered == kind,
                          .dimmed = m_hovered && *m_hovered != kind,
                          .ticket = ticket == m_tickets.end() ? 0 : ticket->second,
-                         .active = m_windowActive && isVisible(),
+                         .active = breathes,
                          .reduceMotion = m_reduceMotion});
     }
 }

@@ -6,6 +6,7 @@
 #include "app/Style/Brand.h"
 #include "app/Style/ProviderChipLogo.h"
 #include "app/Style/SystemStyle.h"
+#include "app/Widgets/SoftwareComposition.h"
 #include "app/Widgets/WorkingRing.h"
 
 #include <QDateTime>
@@ -188,15 +189,21 @@ void MeetLobbyArt::hideEvent(QHideEvent* event)
 
 bool MeetLobbyArt::eventFilter(QObject* object, QEvent* event)
 {
-    if (object == m_watchedWindow && event->type() == QEvent::WindowStateChange)
+    // A window is made anew when it starts or stops composing through OpenGL.
+    if (object == m_watchedWindow
+        && (event->type() == QEvent::WindowStateChange || event->type() == QEvent::WinIdChange))
         followMotion();
     return false;
 }
 
 // A minimised window still counts its widgets as visible; nothing of it is seen.
+// The motion is decoration: where each of its frames would cost a composite of
+// the whole window in software (a web page shown beside it on a machine without
+// GPU help), more than a core at the display's rate, it stands still instead.
 void MeetLobbyArt::followMotion()
 {
-    if (!isVisible() || reducesMotion() || (window()->windowState() & Qt::WindowMinimized)) {
+    if (!isVisible() || reducesMotion() || (window()->windowState() & Qt::WindowMinimized)
+        || composesInSoftware(this)) {
         stopMotion();
         return;
     }

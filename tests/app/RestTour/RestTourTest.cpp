@@ -4,6 +4,10 @@
 // keys and clicks, waited for through its own note, and then left alone:
 // what the program still does meanwhile is read from its CPU time, which is
 // work done and holds on a busy machine, and from the paints it notes.
+// The tour goes round twice: once from the start, and again after the
+// Browser section, a pinned web app and the project's browser panel have
+// each been shown and left, since a window that once held a web page may
+// draw every later repaint at a higher cost.
 
 #include "tests/app/EndToEnd/EndToEndFixture.h"
 #include "tests/app/Web/PageServer.h"
@@ -38,12 +42,17 @@ constexpr double webViewBudget = 0.15;
 // The open section wheel reads the pointer's place 60 times a second, a round trip to the X server each
 // time, though it draws nothing while the pointer rests: 0.02 to 0.05 s on a busy machine.
 constexpr double wheelBudget = 0.15;
+// A turn in progress: its working indicator turns, the caret blinks in the message box just used.
+constexpr double runningTurnBudget = 0.15;
+// How long the fake engine holds its tool call: the turn runs that long after the message reached it.
+constexpr int heldToolCallSeconds = 20;
 // Every figure is per 3 s of rest; measuring 5 s and scaling keeps the clock's 10 ms ticks and a busy
-// machine's stray tick from deciding a figure of a few ticks.
-constexpr auto measured = std::chrono::seconds(5);
-constexpr double perFigure = 3.0 / 5.0;
+// machine's stray tick from deciding a figure of a few ticks. The second round measures 3 s, so that
+// both rounds stay within the test's time.
+constexpr std::chrono::seconds measuredInRound[] = { std::chrono::seconds(5), std::chrono::seconds(3) };
 
 struct Reading {
+    int round = 0; // 0 before any web view, 1 after
     QString surface;
     double cpuSeconds = -1;
     long long paints = -1;
@@ -94,6 +103,8 @@ protected:
     // The program's CPU time and paints over one measured window, per 3 s.
     void measure(Reading& reading) const
     {
+        const std::chrono::seconds measured = measuredInRound[reading.round];
+        const double perFigure = 3.0 / double(measured.count());
         const long long paints = paintsNoted();
         const long long ticks = programTicks();
         // A measurement over a span of time, not a wait for something to happen.
@@ -109,7 +120,7 @@ protected:
     void visit(const QString& surface, const std::function<bool()>& reach, double budget = restBudget,
         const QString& pointer = {}, long long paintBudget = -1)
     {
-        Reading reading { surface };
+        Reading reading { round, surface };
         reading.budget = budget;
         reading.paintBudget = paintBudget;
         if (!reach()) {
@@ -124,29 +135,32 @@ protected:
         } else {
             tool({ QStringLiteral("mousemove"), pointer.section(u',', 0, 0), pointer.section(u',', 1, 1) });
         }
-        settle();
+        // A running turn never settles: it is measured while it runs.
+        if (settles)
+            settle();
         measure(reading);
         // Work of a moment that is not the surface's own (a machine sample, a save, a neighbour's burst on
         // a busy machine) may fall into one window; a surface that does not rest is over in the next too.
         if (reading.cpuSeconds > budget || (paintBudget >= 0 && reading.paints > paintBudget)) {
             Reading again = reading;
             measure(again);
-            std::fprintf(stderr, "%-34s %8.3f CPU-s %6lld paints, measured again\n", qPrintable(surface),
-                reading.cpuSeconds, reading.paints);
+            std::fprintf(stderr, "%d %-34s %8.3f CPU-s %6lld paints, measured again\n", round + 1,
+                qPrintable(surface), reading.cpuSeconds, reading.paints);
             if (again.cpuSeconds < reading.cpuSeconds)
                 reading = again;
         }
         readings.push_back(reading);
-        std::fprintf(stderr, "%-34s %8.3f CPU-s %6lld paints  %s\n", qPrintable(surface), reading.cpuSeconds,
-            reading.paints, qPrintable(reading.painted));
+        std::fprintf(stderr, "%d %-34s %8.3f CPU-s %6lld paints  %s\n", round + 1, qPrintable(surface),
+            reading.cpuSeconds, reading.paints, qPrintable(reading.painted));
         // What the program showed then says what kept it busy: a page loading, a sheet left open.
         EXPECT_LE(reading.cpuSeconds, budget)
-            << surface.toStdString() << " used " << reading.cpuSeconds << " CPU-s per 3 s at rest, with "
+            << surface.toStdString() << (round ? " (after web views)" : " (before any web view)") << " used "
+            << reading.cpuSeconds << " CPU-s per 3 s at rest, with "
             << reading.paints << " paints: " << reading.painted.toStdString() << "\nnotes:\n"
             << contextLog().toStdString();
         if (paintBudget >= 0)
             EXPECT_LE(reading.paints, paintBudget)
-                << surface.toStdString() << " painted " << reading.paints << " times per 3 s at rest: "
+                << surface.toStdString() << (round ? " (after web views)" : " (before any web view)") << " painted " << reading.paints << " times per 3 s at rest: "
                 << reading.painted.toStdString();
     }
 
@@ -205,17 +219,56 @@ protected:
             || note(QStringLiteral("settingsPane")) == before; // the pane shown at opening
     }
 
+    // Each surface with its figures before any web view and after.
     void printTable() const
     {
-        std::fprintf(stderr, "\n%-34s %8s %8s %8s\n", "surface", "CPU-s", "paints", "budget");
-        for (const Reading& reading : readings)
-            std::fprintf(stderr, "%-34s %8.3f %8lld %8.3f\n", qPrintable(reading.surface), reading.cpuSeconds,
-                reading.paints, reading.budget);
+        std::fprintf(stderr, "\n%-34s %8s %8s %8s %8s %8s\n", "surface", "CPU-s", "paints", "after", "paints",
+            "budget");
+        for (const Reading& before : readings) {
+            if (before.round != 0)
+                continue;
+            const auto after = std::find_if(readings.begin(), readings.end(),
+                [&](const Reading& reading) { return reading.round == 1 && reading.surface == before.surface; });
+            std::fprintf(stderr, "%-34s %8.3f %8lld %8.3f %8lld %8.3f\n", qPrintable(before.surface),
+                before.cpuSeconds, before.paints, after == readings.end() ? -1.0 : after->cpuSeconds,
+                after == readings.end() ? -1LL : after->paints, before.budget);
+        }
     }
 
+    // A message sent in the conversation, and the turn it starts measured while the engine holds its
+    // tool call; then the turn's end.
+    void runningTurn(const QString& message)
+    {
+        settles = false;
+        visit(QStringLiteral("Work: a running turn"), [&] {
+            sendMessage(message);
+            return test::waitUntil([&] { return engineHeard(message); })
+                && test::waitUntil([&] { return note(QStringLiteral("transcriptShown")).contains(message); });
+        }, runningTurnBudget);
+        settles = true;
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return note(QStringLiteral("transcript")) == QLatin1String(test::fakeReply); },
+            (heldToolCallSeconds + 40) * 1000))
+            << contextLog().toStdString();
+    }
+
+    // The fake engine has read a message of the person's.
+    bool engineHeard(const QString& message) const
+    {
+        QFile log(home.filePath(QStringLiteral("engine.log")));
+        return log.open(QIODevice::ReadOnly)
+            && log.readAll().contains(message.toUtf8());
+    }
+
+    // Every surface, from the conversation's panels to the windows of the application menu.
+    void surfaces();
+
     std::vector<Reading> readings;
+    int round = 0;
+    bool settles = true;
     bool settingsOpen = false;
     test::PageServer pages;
+    const QString mailID = QStringLiteral("5C4F0E52-8C0B-4A8D-9E51-2B0C1A6B7D3E");
 };
 
 } // namespace
@@ -228,12 +281,18 @@ TEST_F(RestTour, EverySurfaceIsStillAtRest)
     extraEnvironment.insert(QStringLiteral("MIROVANTI_NOTE_PAINTS"), QStringLiteral("1"));
 
     pages.pages.insert(QStringLiteral("/mail"), "<body style='margin: 0'><h1>Team Mail</h1><p>Two new.</p></body>");
+    // The Browser section's first tab, on this machine: a page elsewhere may load slowly, fail, or never end.
+    pages.pages.insert(
+        QStringLiteral("/news"), "<title>Loopback news</title><body style='margin: 0'><h1>News</h1></body>");
     // The project's browser shows a page of its own: at the default localhost:3000 the tour would meet
     // whatever another program serves there, and a failed load gives no sign that it has ended.
     pages.pages.insert(
         QStringLiteral("/shop"), "<title>Shop home</title><body style='margin: 0'><h1>Shop</h1></body>");
     ASSERT_TRUE(pages.listen());
-    const QString mailID = QStringLiteral("5C4F0E52-8C0B-4A8D-9E51-2B0C1A6B7D3E");
+    const QString newsAddress = pages.address(QStringLiteral("/news"));
+    ASSERT_NO_FATAL_FAILURE(setDefault("globalBrowserTabs",
+        Json::object({ { "tabs", Json::array({ { { "address", newsAddress.toStdString() }, { "isPrivate", false } } }) } })
+            .dump()));
     const Json apps = Json::array({ { { "id", mailID.toStdString() }, { "name", "Team Mail" },
         { "address", pages.address(QStringLiteral("/mail")).toStdString() }, { "tint", "blue" } } });
     ASSERT_NO_FATAL_FAILURE(
@@ -243,17 +302,53 @@ TEST_F(RestTour, EverySurfaceIsStillAtRest)
     ASSERT_NO_FATAL_FAILURE(setDefault("mirovanti.devFeatures", true));
     skipEngineSetup();
     seedProject(QStringLiteral("Atlas"), pages.address(QStringLiteral("/shop")));
+    // Every message is answered after a tool call the engine holds, so a turn runs long enough to be measured.
+    QFile scenario(home.filePath(QStringLiteral("scenario.json")));
+    ASSERT_TRUE(scenario.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    scenario.write(QByteArray(R"({"claude":{"onUser":[
+        {"stdout":{"type":"user","message":{"role":"user","content":"{content}"}}},
+        {"stdout":{"type":"assistant","message":{"id":"m1","role":"assistant","content":[
+            {"type":"tool_use","id":"toolu_1","name":"Bash","input":{"command":"make","description":"Build"}}]}}},
+        {"sleep":HELD},
+        {"stdout":{"type":"user","message":{"role":"user","content":[
+            {"type":"tool_result","tool_use_id":"toolu_1","content":"built"}]}}},
+        {"stdout":{"type":"assistant","message":{"id":"m2","role":"assistant","content":[{"type":"text","text":"REPLY"}]}}},
+        {"stdout":{"type":"result","subtype":"success","is_error":false,"result":"REPLY","num_turns":1}}],
+        "commands":{"auth status":[{"stdout":"{\"loggedIn\":true,\"email\":\"e2e@example.com\"}"}]}},
+      "codex":{"commands":{"login status":[{"stdout":"Logged in using ChatGPT"}]}}})")
+                       .replace("REPLY", test::fakeReply)
+                       .replace("HELD", QByteArray::number(heldToolCallSeconds)));
+    scenario.close();
     ASSERT_NO_FATAL_FAILURE(startProgram());
     ASSERT_TRUE(test::waitUntil([&] { return noteIs("project", "Atlas"); }, 60000)) << contextLog().toStdString();
-    ASSERT_NO_FATAL_FAILURE(sendMessage(QStringLiteral("Hello")));
-    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("transcript")) == QLatin1String(test::fakeReply); },
-        60000))
-        << contextLog().toStdString();
 
+    // Before any web view.
+    ASSERT_NO_FATAL_FAILURE(runningTurn(QStringLiteral("Hello")));
     visit(QStringLiteral("Work: the finished conversation"), [] { return true; });
     // Wide enough for the session pane's columns beside the conversation.
     ASSERT_TRUE(widenForTheLeftColumn(QStringLiteral("Editor")));
 
+    ASSERT_NO_FATAL_FAILURE(surfaces());
+
+    // After every kind of web view, each shown and left: the Browser section, the pinned web app and the
+    // browser panel beside the conversation, all in the round before.
+    round = 1;
+    ASSERT_TRUE(keysUntil(QStringLiteral("ctrl+alt+shift+1"), [&] { return noteIs("section", "work"); }))
+        << contextLog().toStdString();
+    // The message box spans the conversation again once its panel beside it is closed.
+    if (note(QStringLiteral("panels")).contains(QLatin1String("changes")))
+        ASSERT_TRUE(keysUntil(QStringLiteral("ctrl+alt+l"),
+            [&] { return !note(QStringLiteral("panels")).contains(QLatin1String("changes")); }))
+            << contextLog().toStdString();
+    ASSERT_NO_FATAL_FAILURE(runningTurn(QStringLiteral("Once more")));
+    visit(QStringLiteral("Work: the finished conversation"), [] { return true; });
+    ASSERT_NO_FATAL_FAILURE(surfaces());
+
+    printTable();
+}
+
+void RestTour::surfaces()
+{
     // The session pane's panels, from the View menu's keys and the cards.
     const struct { const char* surface; const char* chord; const char* card; const char* raw; } panels[] = {
         // The cards first, while the columns show them.
@@ -320,6 +415,7 @@ TEST_F(RestTour, EverySurfaceIsStillAtRest)
                    }));
         });
     keys(QStringLiteral("Escape"));
+    settingsOpen = false;
 
     // The sections.
     visit(QStringLiteral("launcher"), [&] {
@@ -342,8 +438,15 @@ TEST_F(RestTour, EverySurfaceIsStillAtRest)
     visit(QStringLiteral("section design canvas"),
         [&] { return section(QStringLiteral("control.rail.brisenta"), QStringLiteral("brisenta")); });
     // The Browser section shows no rail: it comes last of those reached through it.
-    visit(QStringLiteral("section Browser"),
-        [&] { return section(QStringLiteral("control.rail.browser"), QStringLiteral("browser")); });
+    visit(QStringLiteral("section Browser"), [&] {
+        return section(QStringLiteral("control.rail.browser"), QStringLiteral("browser"))
+            // Its page's load has ended, loaded or failed.
+            && test::waitUntil([&] {
+                   const QString page = note(QStringLiteral("browserPage"));
+                   return (page.startsWith(QLatin1String("Loopback news | ")) || page.contains(QLatin1String("| failed")))
+                       && !page.contains(QLatin1String("| loading"));
+               });
+    });
     visit(QStringLiteral("section wheel"), [&] {
         return keysUntil(QStringLiteral("alt"), [&] { return noteIs("sectionWheel", "open"); });
     }, wheelBudget);
@@ -367,6 +470,4 @@ TEST_F(RestTour, EverySurfaceIsStillAtRest)
             && test::waitUntil([&] { return noteIs("agentPanel.card", "in"); });
     }, restBudget, QStringLiteral("1700,540"));
     keysUntil(QStringLiteral("ctrl+alt+shift+m"), [&] { return noteIs("agentPanel", "off"); });
-
-    printTable();
 }

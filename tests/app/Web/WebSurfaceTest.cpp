@@ -11,6 +11,7 @@
 #include "tests/support/WidgetPicture.h"
 
 #include <QHBoxLayout>
+#include <QWindow>
 #include <QImage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -123,10 +124,29 @@ TEST_F(WebSurfaceTest, TheSameViewAgainStaysWhereItIs)
     ParentChanges changes;
     tab->webView()->installEventFilter(&changes);
     first->embed(tab->webView());
-    first->hide();
-    first->show();
     EXPECT_EQ(changes.count, 0);
     tab->webView()->removeEventFilter(&changes);
+}
+
+// A page in a window, hidden too, has every repaint of the window composed
+// whole through OpenGL: a place hidden in a shown window lets its page go,
+// the window draws plainly again, and the place shown again takes it back.
+TEST_F(WebSurfaceTest, APlaceHiddenInAShownWindowLetsItsPageGo)
+{
+    first->embed(tab->webView());
+    ASSERT_TRUE(waitUntil([&] { return isRed(centre(*first)); }));
+    first->hide();
+    EXPECT_EQ(tab->webView()->parentWidget(), nullptr);
+    EXPECT_FALSE(tab->webView()->isVisible());
+    EXPECT_EQ(window.findChild<QWebEngineView*>(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return window.windowHandle()->surfaceType() == QSurface::RasterSurface; }));
+    first->show();
+    EXPECT_EQ(tab->webView()->parentWidget(), first);
+    ASSERT_TRUE(waitUntil([&] { return isRed(centre(*first)); }));
+
+    // A window hidden or minimised as a whole keeps its page.
+    window.hide();
+    EXPECT_EQ(tab->webView()->parentWidget(), first);
 }
 
 TEST_F(WebSurfaceTest, AnotherTabsViewReplacesTheOldOneHereOnly)
