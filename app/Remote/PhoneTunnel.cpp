@@ -111,6 +111,22 @@ QString PhoneTunnel::currentArchitecture()
                                                                         : QStringLiteral("amd64");
 }
 
+QString PhoneTunnel::installCommandFor(const QString& architecture, const std::function<bool(const QString&)>& hasTool)
+{
+    const QString latest = QStringLiteral("https://github.com/cloudflare/cloudflared/releases/latest/download/");
+    if (hasTool(QStringLiteral("pacman")))
+        return QStringLiteral("sudo pacman -S cloudflared");
+    if (hasTool(QStringLiteral("dpkg")))
+        return QStringLiteral("curl -fLo /tmp/cloudflared.deb %1cloudflared-linux-%2.deb && sudo dpkg -i /tmp/cloudflared.deb")
+            .arg(latest, architecture);
+    if (hasTool(QStringLiteral("rpm")))
+        return QStringLiteral("sudo rpm -i %1cloudflared-linux-%2.rpm")
+            .arg(latest, architecture == QLatin1String("arm64") ? QStringLiteral("aarch64") : QStringLiteral("x86_64"));
+    return QStringLiteral("sudo curl -fLo /usr/local/bin/cloudflared %1cloudflared-linux-%2 && "
+                          "sudo chmod +x /usr/local/bin/cloudflared")
+        .arg(latest, architecture);
+}
+
 bool PhoneTunnel::processTableShowsTunnel()
 {
     bool cloudflared = false;
@@ -143,6 +159,8 @@ PhoneTunnel& PhoneTunnel::shared()
         .now = [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; },
         .architecture = currentArchitecture(),
         .pinnedSHA256 = pinnedDigests(),
+        .installCommand = installCommandFor(currentArchitecture(),
+            [](const QString& tool) { return !QStandardPaths::findExecutable(tool).isEmpty(); }),
         .tunnelProcessRunning = processTableShowsTunnel,
     });
     return tunnel;
@@ -222,6 +240,11 @@ QFuture<void> PhoneTunnel::ensureManaged(const QString& computerID, const QStrin
                             return;
                         }
                     }
+                    if (m_services.pinnedSHA256.value(m_services.architecture).isEmpty()) {
+                        fail(QStringLiteral("cloudflared is not installed; install it with: ")
+                            + m_services.installCommand);
+                        return;
+                    }
                     setStatus({ Status::Kind::downloading });
                     receivedBy(this, downloadPinned())
                         .then(this,
@@ -287,7 +310,7 @@ QFuture<QString> PhoneTunnel::downloadPinned()
     return m_services.download(url).then(QtFuture::Launch::Async, [expected, folder](const QByteArray& body) {
         const QString target = folder + QStringLiteral("/cloudflared");
         const QString digest = QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex());
-        if (expected.isEmpty() || digest != expected) {
+        if (digest != expected) {
             // Whatever copy an earlier install left is not to be trusted either.
             QFile::remove(target);
             throw TunnelFailure(QStringLiteral("cloudflared checksum mismatch"));

@@ -22,7 +22,8 @@ class TunnelProcessRunner;
 
 // Makes the loopback phone server reachable from the paired phone: runs
 // `cloudflared` with the tunnel token the call worker issues for this
-// computer, installs a pinned, digest-checked copy when none is installed,
+// computer, installs a pinned, digest-checked copy when none is installed
+// (without a pinned digest it says how to install cloudflared instead),
 // and restarts it when it exits. With a hand-made cloudflared configuration
 // present it only reads that tunnel's host name and whether it runs.
 class PhoneTunnel : public QObject {
@@ -62,6 +63,9 @@ public:
         // "arm64" or "amd64".
         QString architecture;
         QHash<QString, QString> pinnedSHA256;
+        // The command that installs cloudflared on this system, shown when
+        // no digest is pinned and so nothing may be downloaded.
+        QString installCommand;
         // Whether the process table shows a cloudflared tunnel (run off the GUI thread).
         std::function<bool()> tunnelProcessRunning;
     };
@@ -76,6 +80,9 @@ public:
     // /usr/local/bin, then each PATH folder.
     static QStringList defaultCandidates();
     static QString currentArchitecture();
+    // The command that installs cloudflared with this system's package tool
+    // (`hasTool` answers whether a program is on PATH).
+    static QString installCommandFor(const QString& architecture, const std::function<bool(const QString&)>& hasTool);
     // Whether some process's command line names cloudflared and some names a tunnel.
     static bool processTableShowsTunnel();
 

@@ -226,7 +226,7 @@ void AppUpdater::install(const AppRelease& release)
     if (m_busy)
         return;
     const InstallSteps steps = m_steps;
-    if (!steps.prepare || !steps.scheduleSwap) {
+    if (!canInstall()) {
         setPhase(Phase::failure(QStringLiteral("Installing updates isn't available on Linux yet.")));
         return;
     }

@@ -97,6 +97,9 @@ public:
     // Downloads, verifies and stages the release; returns at once.
     void install(const AppRelease& release);
     void setSteps(InstallSteps steps) { m_steps = std::move(steps); }
+    // Whether this system can install a release in place; where it cannot,
+    // the release is had from the address its feed gives.
+    bool canInstall() const { return m_steps.prepare && m_steps.scheduleSwap; }
 
     static bool isNewer(const QString& candidate, const QString& current);
     static bool satisfies(const QString& minimumSystemVersion, int major, int minor, int patch);

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <algorithm>
 
 namespace mirovanti::StorageCatalog {
 
@@ -15,7 +16,22 @@ bool isInside(const QString& path, const QString& tree)
     return path == tree || path.startsWith(tree + QLatin1Char('/'));
 }
 
-bool isProtectedCleaned(const QString& path, const QString& home)
+// The person's keys and the app's own folders, which lie in the home folder
+// as a rule, under whichever path the home is reached by.
+bool isProtectedInHome(const QString& path, const QString& home, const QStringList& appFolders)
+{
+    const QString keys[] = {
+        home + QStringLiteral("/.ssh"), home + QStringLiteral("/.gnupg"), home + QStringLiteral("/.pki"),
+        home + QStringLiteral("/.local/share/keyrings"),
+    };
+    for (const QString& tree : keys)
+        if (isInside(path, tree))
+            return true;
+    return std::any_of(appFolders.begin(), appFolders.end(),
+                       [&](const QString& folder) { return isInside(path, folder); });
+}
+
+bool isProtectedCleaned(const QString& path, const QString& home, const QStringList& appFolders)
 {
     if (!path.startsWith(QLatin1Char('/')))
         return true;
@@ -27,6 +43,10 @@ bool isProtectedCleaned(const QString& path, const QString& home)
     for (const QString& folder : exact)
         if (path == folder)
             return true;
+    // The home folder may itself lie in a system tree (a home under /var):
+    // what is in it follows the home's rules alone.
+    if (home != QLatin1String("/") && isInside(path, home))
+        return isProtectedInHome(path, home, appFolders);
     if (isInside(path, QStringLiteral("/usr/local")))
         return false;
     const QString trees[] = {
@@ -34,16 +54,12 @@ bool isProtectedCleaned(const QString& path, const QString& home)
         QStringLiteral("/lib64"), QStringLiteral("/libx32"), QStringLiteral("/usr"), QStringLiteral("/etc"),
         QStringLiteral("/var"), QStringLiteral("/boot"), QStringLiteral("/root"), QStringLiteral("/srv"),
         QStringLiteral("/snap"), QStringLiteral("/proc"), QStringLiteral("/sys"), QStringLiteral("/dev"),
-        QStringLiteral("/run"), home + QStringLiteral("/.ssh"), home + QStringLiteral("/.gnupg"),
-        home + QStringLiteral("/.pki"), home + QStringLiteral("/.local/share/keyrings"),
-        QDir::cleanPath(AppPaths::support()),
-        QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
-                        + QLatin1Char('/') + AppPaths::supportName),
+        QStringLiteral("/run"),
     };
     for (const QString& tree : trees)
         if (isInside(path, tree))
             return true;
-    return false;
+    return isProtectedInHome(path, home, appFolders);
 }
 
 // The path with the links of its existing parent folders resolved: a link
@@ -60,6 +76,13 @@ QString withParentLinksResolved(const QString& path)
     if (resolved.isEmpty())
         return path;
     return QDir::cleanPath(resolved + QLatin1Char('/') + rest);
+}
+
+// A folder as its links lead, its own last link included.
+QString resolvedFolder(const QString& folder)
+{
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    return canonical.isEmpty() ? withParentLinksResolved(folder) : canonical;
 }
 
 } // namespace
@@ -82,9 +105,18 @@ QString cleanedPath(const QString& path, const QString& home)
 bool isProtected(const QString& path, const QString& home)
 {
     const QString cleaned = cleanedPath(path, home);
-    if (isProtectedCleaned(cleaned, home))
+    const QStringList appFolders = {
+        QDir::cleanPath(AppPaths::support()),
+        QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QLatin1Char('/')
+                        + AppPaths::supportName),
+    };
+    if (isProtectedCleaned(cleaned, home, appFolders))
         return true;
-    return isProtectedCleaned(withParentLinksResolved(cleaned), home);
+    // Tested again as the links lead, the home's and the app's folders too.
+    QStringList resolvedAppFolders;
+    for (const QString& folder : appFolders)
+        resolvedAppFolders << resolvedFolder(folder);
+    return isProtectedCleaned(withParentLinksResolved(cleaned), resolvedFolder(home), resolvedAppFolders);
 }
 
 QString displayPath(const QString& path, const QString& home)

@@ -18,8 +18,9 @@ QString cleanedPath(const QString& path, const QString& home = homeFolder());
 // themselves "/", "/home", "/opt", "/media", "/mnt", "/tmp", the home folder and
 // its ".config", ".local", ".local/share" and ".cache"; and everything inside
 // the system's trees (except "/usr/local"), the person's keys and the app's
-// support and cache folders. Tested as cleaned and again with its parent
-// folders' links resolved.
+// support and cache folders. What lies in the home folder is judged by the
+// home's rules alone, wherever the home is. Tested as cleaned and again with
+// its parent folders' links resolved.
 bool isProtected(const QString& path, const QString& home = homeFolder());
 
 // What the person reads for a path: the home folder followed by "/" shown as

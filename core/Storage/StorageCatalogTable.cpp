@@ -281,9 +281,10 @@ std::vector<StorageCategory> resolve(std::vector<StorageCategory> categories, co
                 category.cleanup = CleanupAction::moveToTrash(contents);
         } else if (category.cleanup) {
             if (const auto* move = std::get_if<CleanupAction::MoveToTrash>(&category.cleanup->step)) {
+                // A protected place would refuse the whole cleanup when it runs.
                 QStringList present;
                 for (const QString& path : move->paths)
-                    if (existsOnDisk(path))
+                    if (existsOnDisk(path) && !isProtected(path))
                         present << path;
                 category.cleanup.reset();
                 if (!present.isEmpty())

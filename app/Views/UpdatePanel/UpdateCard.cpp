@@ -12,6 +12,7 @@
 #include "app/Widgets/SymbolButton.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -129,6 +130,11 @@ UpdateCard::UpdateCard(QWidget* parent)
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_text->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     textColumn->addWidget(m_text);
+    m_where = cardText(12, textContent);
+    m_where->setTextFormat(Qt::RichText);
+    m_where->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    connect(m_where, &QLabel::linkActivated, this, [this] { QDesktopServices::openUrl(m_releaseURL); });
+    textColumn->addWidget(m_where, 0, Qt::AlignLeading);
     textColumn->addStretch();
     m_textBody = bareScrollArea(textContent, bodyHolder);
     m_bodies->addWidget(m_textBody);
@@ -188,6 +194,7 @@ void UpdateCard::refresh()
     m_subtitle->setText(subtitle(phase));
     QString secondary;
     QString primary;
+    QUrl where;
     switch (phase.kind) {
     case AppUpdater::Phase::idle:
     case AppUpdater::Phase::upToDate:
@@ -205,7 +212,10 @@ void UpdateCard::refresh()
         m_text->setText(phase.release.notes.isEmpty() ? QStringLiteral("No release notes.") : phase.release.notes);
         m_bodies->setCurrentWidget(m_textBody);
         secondary = QStringLiteral("Later");
-        primary = QStringLiteral("Update");
+        if (AppUpdater::shared().canInstall())
+            primary = QStringLiteral("Update");
+        else
+            where = phase.release.url;
         break;
     case AppUpdater::Phase::downloading:
         m_progress->setValue(int(phase.fraction * 1000));
@@ -227,6 +237,19 @@ void UpdateCard::refresh()
         break;
     }
     m_text->setTextFormat(Qt::PlainText);
+    m_releaseURL = where;
+    m_where->setVisible(where.isValid());
+    if (where.isValid()) {
+        const QString address = where.toDisplayString();
+        const QString lead = QStringLiteral("Get it at ");
+        const QFontMetrics metrics = m_where->fontMetrics();
+        const QString shown
+            = metrics.elidedText(address, Qt::ElideMiddle, width - 2 * 16 - metrics.horizontalAdvance(lead) - 4);
+        m_where->setText(lead
+            + QStringLiteral("<a href=\"release\" style=\"color:%1;text-decoration:none\">%2</a>")
+                  .arg(palette().color(QPalette::Link).name(), shown.toHtmlEscaped()));
+        m_where->setToolTip(address);
+    }
     m_secondary->setText(secondary);
     m_secondary->setVisible(!secondary.isEmpty());
     m_primary->setText(primary);

@@ -44,11 +44,13 @@ private:
     QLabel* m_waitText;
     QWidget* m_textBody;
     QLabel* m_text;
+    QLabel* m_where; // the release's address, where it cannot be installed here
     QWidget* m_progressBody;
     QProgressBar* m_progress;
     QLabel* m_progressText;
     ActionButton* m_secondary; // "Later" or "Close"
     ActionButton* m_primary; // "Update", "Relaunch" or "Try Again"
+    QUrl m_releaseURL;
 };
 
 } // namespace mirovanti

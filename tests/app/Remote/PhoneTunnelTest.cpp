@@ -84,6 +84,7 @@ protected:
             .now = [this] { return clock; },
             .architecture = QStringLiteral("amd64"),
             .pinnedSHA256 = pinned,
+            .installCommand = QStringLiteral("sudo apt-get install cloudflared"),
             .tunnelProcessRunning = [this] { return processRunning; },
         });
     }
@@ -211,6 +212,43 @@ TEST_F(PhoneTunnelTest, TheInstalledCopyRunsWithTheTokenOnlyInItsEnvironmentAndS
     EXPECT_FALSE(defaults.contains(PhoneTunnel::hostnameKey));
 }
 
+TEST_F(PhoneTunnelTest, WithoutAPinnedDigestNothingIsDownloadedAndTheInstallCommandIsShown)
+{
+    worker.set(tunnelPath, 200, tunnelAnswer);
+    pinned.insert(QStringLiteral("amd64"), QString());
+    auto tunnel = make();
+    ASSERT_TRUE(ensure(*tunnel, worker.address()));
+    EXPECT_EQ(tunnel->status(),
+        PhoneTunnel::Status::failed("cloudflared is not installed; install it with: sudo apt-get install cloudflared"));
+    EXPECT_TRUE(downloads.empty());
+    EXPECT_TRUE(recording.launches.empty());
+    EXPECT_FALSE(QFile::exists(managedCopy()));
+}
+
+TEST(PhoneTunnelInstall, TheCommandFollowsThisSystemsPackageTool)
+{
+    const QString latest = QStringLiteral("https://github.com/cloudflare/cloudflared/releases/latest/download/");
+    const struct {
+        QStringList tools;
+        const char* architecture;
+        QString command;
+    } cases[] = {
+        { { "dpkg", "rpm" }, "amd64",
+            "curl -fLo /tmp/cloudflared.deb " + latest + "cloudflared-linux-amd64.deb && sudo dpkg -i /tmp/cloudflared.deb" },
+        { { "rpm" }, "arm64", "sudo rpm -i " + latest + "cloudflared-linux-aarch64.rpm" },
+        { { "rpm" }, "amd64", "sudo rpm -i " + latest + "cloudflared-linux-x86_64.rpm" },
+        { { "pacman", "dpkg" }, "amd64", "sudo pacman -S cloudflared" },
+        { {}, "arm64",
+            "sudo curl -fLo /usr/local/bin/cloudflared " + latest
+                + "cloudflared-linux-arm64 && sudo chmod +x /usr/local/bin/cloudflared" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PhoneTunnel::installCommandFor(QString::fromLatin1(c.architecture),
+                      [&](const QString& tool) { return c.tools.contains(tool); }),
+            c.command)
+            << c.tools.join(',').toStdString();
+}
+
 TEST_F(PhoneTunnelTest, TheManagedDownloadIsCheckedAgainstItsPinnedDigestBeforeAnythingIsWritten)
 {
     worker.set(tunnelPath, 200, tunnelAnswer);
@@ -221,16 +259,14 @@ TEST_F(PhoneTunnelTest, TheManagedDownloadIsCheckedAgainstItsPinnedDigestBeforeA
         ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     }
     const QString right = QString::fromLatin1(QCryptographicHash::hash(downloadBody, QCryptographicHash::Sha256).toHex());
-    for (const QString& digest : { QString(), QString(right).replace(0, 1, right[0] == '0' ? "1" : "0") }) {
-        pinned.insert(QStringLiteral("amd64"), digest);
-        auto tunnel = make();
-        ASSERT_TRUE(ensure(*tunnel, worker.address()));
-        EXPECT_EQ(tunnel->status(), PhoneTunnel::Status::failed("cloudflared checksum mismatch"));
-        EXPECT_FALSE(QFile::exists(managedCopy()));
-        EXPECT_EQ(QDir(folder.filePath("support/bin")).entryList(QDir::Files), QStringList());
-        EXPECT_TRUE(recording.launches.empty());
-    }
-    ASSERT_EQ(downloads.size(), 2u);
+    pinned.insert(QStringLiteral("amd64"), QString(right).replace(0, 1, right[0] == '0' ? "1" : "0"));
+    auto wrong = make();
+    ASSERT_TRUE(ensure(*wrong, worker.address()));
+    EXPECT_EQ(wrong->status(), PhoneTunnel::Status::failed("cloudflared checksum mismatch"));
+    EXPECT_FALSE(QFile::exists(managedCopy()));
+    EXPECT_EQ(QDir(folder.filePath("support/bin")).entryList(QDir::Files), QStringList());
+    EXPECT_TRUE(recording.launches.empty());
+    ASSERT_EQ(downloads.size(), 1u);
     EXPECT_EQ(downloads.back(),
         QUrl("https://github.com/cloudflare/cloudflared/releases/download/2026.10.1/cloudflared-linux-amd64"));
 
@@ -248,7 +284,7 @@ TEST_F(PhoneTunnelTest, TheManagedDownloadIsCheckedAgainstItsPinnedDigestBeforeA
     // The next start finds the managed copy and downloads nothing.
     tunnel->stopManaged();
     ASSERT_TRUE(ensure(*tunnel, worker.address()));
-    EXPECT_EQ(downloads.size(), 3u);
+    EXPECT_EQ(downloads.size(), 2u);
     EXPECT_EQ(recording.launches.size(), 2u);
 }
 

@@ -9,6 +9,7 @@
 
 #include <QAbstractAnimation>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -27,6 +28,27 @@ AppRelease offered(const QString& notes = QStringLiteral("Faster terminals.\nA c
     release.url = QUrl(QStringLiteral("https://updates.example/Mirovanti-2.4.0.dmg"));
     return release;
 }
+
+// Steps of a system that can install a release in place.
+AppUpdater::InstallSteps installable()
+{
+    AppUpdater::InstallSteps steps;
+    steps.download = [](const AppRelease&, AppUpdater::Progress, auto, auto) {};
+    steps.prepare = [](const QString& image, const QString&) { return image; };
+    steps.scheduleSwap = [](const QString&) {};
+    return steps;
+}
+
+struct ReleaseLinkCatcher : QObject {
+    Q_OBJECT
+public:
+    ReleaseLinkCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open"); }
+    ~ReleaseLinkCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { opened.append(url); }
+};
 
 // Counts the paint events a widget gets.
 struct PaintCounter : QObject {
@@ -111,6 +133,7 @@ TEST_F(UpdatePanelTest, EachPhaseHasItsTitleBodyAndButtons)
         {AppUpdater::Phase::failure(QStringLiteral("The update server answered 404.")), "Update didn't finish",
          "The update server answered 404.", {"Close", "Try Again"}},
     };
+    AppUpdater::shared().setSteps(installable());
     QWidget* panel = shownPanel();
     for (const auto& c : cases) {
         AppUpdater::shared().setPhase(c.phase);
@@ -159,14 +182,27 @@ TEST_F(UpdatePanelTest, UpdateFollowsTheDownloadOfTheOfferedRelease)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !updater.isBusy(); }, test::eventTimeoutMs));
 }
 
-TEST_F(UpdatePanelTest, UpdateWithTheLiveStepsSaysLinuxCannotInstall)
+TEST_F(UpdatePanelTest, WhereTheReleaseCannotBeInstalledHereItsAddressIsOfferedInstead)
 {
+    ReleaseLinkCatcher browser;
     AppUpdater::shared().setPhase(AppUpdater::Phase::offering(offered()));
     QWidget* panel = shownPanel();
-    QTest::mouseClick(button(panel, QStringLiteral("Update")), Qt::LeftButton);
-    EXPECT_TRUE(texts(panel).contains(QStringLiteral("Update didn't finish")));
-    EXPECT_TRUE(texts(panel).contains(QStringLiteral("Installing updates isn't available on Linux yet.")));
-    EXPECT_EQ(buttons(panel), (QStringList {"Close", "Try Again"}));
+    EXPECT_TRUE(texts(panel).contains(QStringLiteral("Update available")));
+    EXPECT_TRUE(texts(panel).contains(QStringLiteral("Faster terminals.\nA calmer sidebar.")));
+    EXPECT_EQ(buttons(panel), (QStringList { "Later" })) << "no control that can only fail";
+    QLabel* where = nullptr;
+    for (QLabel* label : panel->findChildren<QLabel*>())
+        if (label->isVisibleTo(panel) && label->text().startsWith(QStringLiteral("Get it at ")))
+            where = label;
+    ASSERT_NE(where, nullptr) << texts(panel).join(" | ").toStdString();
+    EXPECT_TRUE(where->text().contains(QStringLiteral(">https://updates.example/Mirovanti-2.4.0.dmg</a>")));
+    test::saveWidgetPictures(*panel, QStringLiteral("update-panel-address"));
+
+    // The address is the label's last word: a click at its right end opens it.
+    QTest::mouseClick(where, Qt::LeftButton, {}, QPoint(where->width() - 4, where->height() / 2));
+    ASSERT_TRUE(test::waitUntil([&] { return !browser.opened.isEmpty(); }));
+    EXPECT_EQ(browser.opened, (QList<QUrl> { offered().url }));
+    EXPECT_EQ(AppUpdater::shared().phase().kind, AppUpdater::Phase::available);
 }
 
 TEST_F(UpdatePanelTest, PresentingTwiceKeepsOnePanelWhereItWas)
@@ -188,7 +224,7 @@ TEST_F(UpdatePanelTest, LaterKeepsTheOfferAndTheNextSilentCheckPresentsAgain)
 {
     UpdateServer server;
     server.serve(QStringLiteral("/appcast.json"),
-                 QByteArrayLiteral(R"({"version": "2.4.0", "url": "https://u.example/a.dmg", "sha256": "ab"})"));
+                 QByteArray(R"({"version": "2.4.0", "url": "https://u.example/a.dmg", "sha256": "ab"})"));
     AppSettings::shared().setUpdateFeedOrigin(server.origin());
     AppUpdater& updater = AppUpdater::shared();
     const auto follow = QObject::connect(&updater, &AppUpdater::panelWanted, [] { UpdateWindow::present(); });
@@ -249,3 +285,5 @@ TEST_F(UpdatePanelTest, Pictures)
     fail(QStringLiteral("Stopped."));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !updater.isBusy(); }, test::eventTimeoutMs));
 }
+
+#include "UpdatePanelTest.moc"

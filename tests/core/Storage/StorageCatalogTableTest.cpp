@@ -182,6 +182,25 @@ TEST(StorageCatalogTable, ResolveSubtractsNestedPlacesAndLeavesThemOutOfTheConte
     qunsetenv("XDG_CACHE_HOME");
 }
 
+TEST(StorageCatalogTable, ResolveOffersNoCleanupOfProtectedPlaces)
+{
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    makeFolders(temporary.path(), { "cache" });
+    StorageCategory category;
+    category.id = QStringLiteral("mixed");
+    category.safety = StorageSafety::safe;
+    category.locations = { QStringLiteral("/etc"), QStringLiteral("/usr/bin") };
+    category.cleanup = CleanupAction::moveToTrash(category.locations);
+    StorageCategory mixed = category;
+    mixed.locations << temporary.filePath(QStringLiteral("cache"));
+    mixed.cleanup = CleanupAction::moveToTrash(mixed.locations);
+
+    const auto resolved = StorageCatalog::resolve({ category, mixed }, {}, {}, {});
+    EXPECT_EQ(resolved[0].cleanup, std::nullopt);
+    EXPECT_EQ(trashPathsOf(resolved[1]), QStringList { temporary.filePath(QStringLiteral("cache")) });
+}
+
 TEST(StorageCatalogTable, ResolveMakesOneSnapshotDeletionPerTimeMachineSnapshot)
 {
     // A summary written elsewhere may still carry a category found by snapshots.

@@ -1,9 +1,11 @@
+#include "core/Storage/StorageCatalogTable.h"
 #include "core/Storage/StorageCleanup.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -54,6 +56,50 @@ TEST(StorageCleanupRun, TrashingMovesWhatExistsAndSkipsWhatDoesNot)
     EXPECT_TRUE(QFile::exists(location));
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_TRUE(QFile::exists(trash + QStringLiteral("/info/") + QFileInfo(location).fileName() + QStringLiteral(".trashinfo")));
+}
+
+namespace {
+
+QStringList filesUnder(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next().mid(folder.size() + 1);
+    files.sort();
+    return files;
+}
+
+} // namespace
+
+TEST(StorageCleanupRun, AHomeUnderVarHasItsPipCacheCleanedAndNothingElse)
+{
+    QTemporaryDir home(QStringLiteral("/var/tmp/mirovanti-home-XXXXXX"));
+    ASSERT_TRUE(home.isValid());
+    const QByteArray testHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    for (const char* file : { ".cache/pip/wheels/a.whl", ".cache/pip/http/b", ".cache/fontconfig/c", "Documents/d.txt",
+                              ".ssh/id_ed25519" }) {
+        QDir().mkpath(QFileInfo(home.filePath(QString::fromLatin1(file))).path());
+        makeStorageFile(home, QString::fromLatin1(file));
+    }
+    const QStringList before = filesUnder(home.path());
+
+    const auto categories = StorageCatalog::resolve(
+        StorageCatalog::catalog(home.path(), [](const QString&) { return false; }), {}, {}, {});
+    const auto pip = std::find_if(categories.begin(), categories.end(),
+                                  [](const StorageCategory& c) { return c.id == QLatin1String("pip-cache"); });
+    ASSERT_NE(pip, categories.end());
+    ASSERT_TRUE(pip->cleanup);
+    EXPECT_EQ(*pip->cleanup, CleanupAction::moveToTrash({ home.filePath(QStringLiteral(".cache/pip")) }));
+    const CleanupOutcome outcome = StorageCleanup::perform(*pip->cleanup, 2);
+    qputenv("HOME", testHome);
+
+    EXPECT_EQ(outcome.trashedPaths.size(), 1);
+    const QStringList after = filesUnder(home.path());
+    EXPECT_EQ(before, (QStringList { ".cache/fontconfig/c", ".cache/pip/http/b", ".cache/pip/wheels/a.whl",
+                                     ".ssh/id_ed25519", "Documents/d.txt" }));
+    EXPECT_EQ(after, (QStringList { ".cache/fontconfig/c", ".ssh/id_ed25519", "Documents/d.txt" }));
 }
 
 TEST(StorageCleanupRun, AnItemThatCannotMoveIsNamedWithHowManyOthersDid)

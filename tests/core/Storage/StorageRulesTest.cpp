@@ -61,6 +61,53 @@ TEST(StorageCatalog, AParentLinkIntoAProtectedTreeIsFollowed)
     EXPECT_FALSE(StorageCatalog::isProtected(QStringLiteral("~/elsewhere/passwd"), home.path()));
 }
 
+TEST(StorageCatalog, WhatLiesInTheHomeFollowsTheHomesRulesWhereverTheHomeIs)
+{
+    // A home reached through a linked folder whose target lies under /var.
+    QTemporaryDir target(QStringLiteral("/var/tmp/mirovanti-home-XXXXXX"));
+    QTemporaryDir linkFolder;
+    ASSERT_TRUE(target.isValid() && linkFolder.isValid());
+    ASSERT_TRUE(QDir().mkpath(target.filePath(QStringLiteral("home/ann/.cache/pip"))));
+    ASSERT_TRUE(QDir().mkpath(target.filePath(QStringLiteral("home/ann/.ssh"))));
+    ASSERT_TRUE(QFile::link(target.filePath(QStringLiteral("home")), linkFolder.filePath(QStringLiteral("home"))));
+    const QString linkedHome = linkFolder.filePath(QStringLiteral("home/ann"));
+
+    struct Case {
+        QString home;
+        QString path;
+        bool isProtected;
+    };
+    const QString varHome = QStringLiteral("/var/home/ann");
+    const Case cases[] = {
+        { annHome, QStringLiteral("~/.cache/pip"), false },
+        { annHome, QStringLiteral("~/Documents/a.txt"), false },
+        { annHome, QStringLiteral("~"), true },
+        { annHome, QStringLiteral("~/.cache"), true },
+        { annHome, QStringLiteral("~/.ssh/id_ed25519"), true },
+        { annHome, QStringLiteral("/var/lib/dpkg"), true },
+        { varHome, QStringLiteral("~/.cache/pip"), false },
+        { varHome, QStringLiteral("/var/home/ann/node_modules"), false },
+        { varHome, QStringLiteral("~/Documents/a.txt"), false },
+        { varHome, QStringLiteral("~"), true },
+        { varHome, QStringLiteral("~/.cache"), true },
+        { varHome, QStringLiteral("~/.ssh/id_ed25519"), true },
+        { varHome, QStringLiteral("~/.local/share/keyrings/login.keyring"), true },
+        { varHome, QStringLiteral("/var/home"), true },
+        { varHome, QStringLiteral("/var/home/bob/x"), true },
+        { varHome, QStringLiteral("/var/lib/dpkg"), true },
+        { varHome, QStringLiteral("/var/home/ann/../bob"), true },
+        { linkedHome, QStringLiteral("~/.cache/pip"), false },
+        { linkedHome, QStringLiteral("~/.cache/pip/not/yet/there"), false },
+        { linkedHome, QStringLiteral("~"), true },
+        { linkedHome, QStringLiteral("~/.cache"), true },
+        { linkedHome, QStringLiteral("~/.ssh/id_ed25519"), true },
+        { linkedHome, QStringLiteral("/var/lib/dpkg"), true },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StorageCatalog::isProtected(c.path, c.home), c.isProtected)
+            << c.home.toStdString() << " " << c.path.toStdString();
+}
+
 TEST(CleanupAction, SummaryAndCommandLineShowEveryValueOnItsOwnLine)
 {
     EXPECT_EQ(CleanupAction::moveToTrash({ QStringLiteral("/home/ann/a") }).summary(annHome),
