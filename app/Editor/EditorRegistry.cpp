@@ -27,6 +27,8 @@ EditorRegistry::EditorRegistry()
 {
     connect(&HostRegistry::shared(), &HostRegistry::connectionChanged, this, &EditorRegistry::hostConnectionChanged);
     connect(&AppSettings::shared(), &AppSettings::changed, this, &EditorRegistry::applyAppearanceToAll);
+    // Light or dark is known only once the app has applied it: a setting's change comes before that.
+    connect(&AppSettings::shared(), &AppSettings::appearanceApplied, this, &EditorRegistry::applyAppearanceToAll);
 }
 
 QString EditorRegistry::hostID(const Project& project)

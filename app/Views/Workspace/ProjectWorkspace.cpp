@@ -500,6 +500,11 @@ PaneLayout ProjectWorkspace::layout() const
 void ProjectWorkspace::setLayout(PaneLayout layout)
 {
     m_store.setLayout(layout, m_projectID);
+    // A layout of fewer panes may leave the selected session out of sight: selecting it again brings it
+    // into the panes shown, so the pane, the selected tab and the keyboard agree.
+    if (const auto current = project())
+        if (const auto selected = m_store.selectedSessionID(*current))
+            m_store.selectSession(*selected, m_projectID);
 }
 
 std::optional<SessionSpec> ProjectWorkspace::renamingSession() const

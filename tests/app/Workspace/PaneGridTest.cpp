@@ -294,3 +294,41 @@ TEST_F(PaneGrid, ChoosingAPaneLayoutGivesTheKeyboardToTheSelectedTerminal)
         << "the focus is on "
         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
 }
+
+TEST_F(PaneGrid, AFewerPanesLayoutShowsTheSelectedSessionAndGivesItTheKeys)
+{
+    std::vector<SessionSpec> sessions {SessionSpec::make(QStringLiteral("shell"), SessionSpec::Kind::shell()),
+                                       SessionSpec::make(QStringLiteral("claude"), SessionSpec::Kind::shell())};
+    makeProject(sessions, PaneLayout::columns);
+    show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    const QUuid right = current().sessions[1].id;
+    ASSERT_TRUE(waitUntil([&] { return area().slots().size() == 2 && area().slots()[1]->hostView() && controllerOf(1); }));
+    QWidget* rightTerminal = controllerOf(1)->termView();
+    ASSERT_TRUE(waitUntil([&] { return rightTerminal->isVisible(); }));
+    QTest::mouseClick(rightTerminal, Qt::LeftButton, {}, rightTerminal->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return store.selectedSessionID(current()) == right; }));
+
+    workspace().setLayout(PaneLayout::single);
+    ASSERT_TRUE(waitUntil([&] { return area().slots().size() == 1 && area().slots()[0]->hostView(); }));
+    // The one pane shows the selected session, its tab is the selected one, and it has the keys.
+    EXPECT_EQ(store.selectedSessionID(current()), right);
+    EXPECT_EQ(current().sessions[0].id, right);
+    ASSERT_TRUE(waitUntil([&] { return rightTerminal->isVisible(); }));
+    EXPECT_FALSE(controllerOf(1)->termView()->isVisible());
+    QStringList selectedTabs;
+    for (QAbstractButton* tab : view->sessionTabBar()->tabs())
+        if (tab->property("selected").toBool())
+            selectedTabs << tab->property("sessionID").toUuid().toString();
+    EXPECT_EQ(selectedTabs, QStringList {right.toString()});
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == rightTerminal; }))
+        << "the focus is on "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("echo WHO-AM-I"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] {
+        return terminals.existingController(right)->recentOutput(20).count(QStringLiteral("WHO-AM-I")) >= 2;
+    })) << terminals.existingController(right)->recentOutput(20).toStdString();
+}
