@@ -115,6 +115,8 @@ public:
         if (url.scheme() == DesignRuntime::scheme || url.scheme() == QLatin1String("data")
             || url.toString().startsWith(m_base))
             return;
+        if (DesignPreviewProfile::answerFonts(info, redirected))
+            return;
         for (const auto& [address, file] : shippedScripts()) {
             QUrl shipped(address);
             if (shipped.path().isEmpty())

@@ -322,12 +322,19 @@ void DesignLivePreview::layoutHeader()
     right.insert(right.end(), actions.begin(), actions.end());
 
     // The first arrangement whose natural width fits; the last when none does.
-    const std::vector<std::vector<DesignHeaderRow>> arrangements {
+    std::vector<std::vector<DesignHeaderRow>> arrangements {
         {{leading, true, right}},
         {{leading, true, {}}, {{picker}, false, actions, 8}},
         {{leading, false, {}}, {{}, true, {}}, {{picker}, false, actions, 8}},
         {{leading, false, {}}, {{}, true, {}}, {{picker}, false, {}}, {{}, false, actions}},
     };
+    // The narrowest pane: each action on a row of its own.
+    if (actions.size() > 1) {
+        std::vector<DesignHeaderRow> stacked {{leading, false, {}}, {{}, true, {}}, {{picker}, false, {}}};
+        for (const auto& action : actions)
+            stacked.push_back({{}, false, {action}});
+        arrangements.push_back(stacked);
+    }
     const int idealPill = m_pill->sizeHint().width();
     size_t chosen = 0;
     while (chosen + 1 < arrangements.size()

@@ -1,5 +1,6 @@
 #include "app/Design/DesignPreviewProfile.h"
 
+#include "core/Design/DesignPreviewFonts.h"
 #include "core/Design/DesignPreviewShell.h"
 
 #include <QDir>
@@ -40,6 +41,8 @@ public:
         const QUrl url = info.requestUrl();
         if (url.scheme() == DesignRuntime::scheme || url.scheme() == QLatin1String("data"))
             return;
+        if (DesignPreviewProfile::answerFonts(info, redirected))
+            return;
         // Without a shipped copy the address goes out, and the page says what did not load.
         if (m_tailwind && url == QUrl(DesignPreviewShell::tailwindScript)) {
             redirected.push_back(url);
@@ -52,6 +55,22 @@ public:
 private:
     std::optional<QString> m_tailwind;
 };
+
+bool DesignPreviewProfile::answerFonts(QWebEngineUrlRequestInfo& info, QList<QUrl>& redirected)
+{
+    const QUrl url = info.requestUrl();
+    if (const std::optional<QUrl> local = DesignPreviewFonts::localStylesheet(url)) {
+        redirected.push_back(url);
+        info.redirect(*local);
+        return true;
+    }
+    // Only a stylesheet of theirs names their files, and it is never fetched.
+    if (DesignPreviewFonts::isFontFile(url)) {
+        info.block(true);
+        return true;
+    }
+    return false;
+}
 
 std::shared_ptr<DesignPreviewProfile> DesignPreviewProfile::forRoot(const QString& root)
 {

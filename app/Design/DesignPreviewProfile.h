@@ -8,18 +8,23 @@
 #include <memory>
 
 class QWebEngineProfile;
+class QWebEngineUrlRequestInfo;
 
 namespace mirovanti {
 
 // The one off-the-record web profile of a design root, shared by that root's
 // live views and shots and never by the browser; its designrt handler holds
 // the root. It lives while a view holds it; a view's pages go before it.
-// The Tailwind address its pages name is answered from the runtime's copy.
+// The Tailwind address its pages name is answered from the runtime's copy,
+// and a Google Fonts stylesheet from the faces shipped with the runtime.
 class DesignPreviewProfile {
 public:
     static std::shared_ptr<DesignPreviewProfile> forRoot(const QString& root);
     // The runtime the profiles made from now on serve (tests serve the build's own).
     static void serveRuntime(const DesignRuntimeResources::Runtime& runtime);
+    // Answers a Google Fonts address locally (the stylesheet, listed in
+    // `redirected`) or refuses it (a font file); false for any other address.
+    static bool answerFonts(QWebEngineUrlRequestInfo& info, QList<QUrl>& redirected);
 
     explicit DesignPreviewProfile(const QString& root);
     ~DesignPreviewProfile();

@@ -101,12 +101,23 @@ try{
   window.addEventListener("scroll",function(){
     if(window.scrollX||window.scrollY){window.scrollTo(0,0);postHeight();}
   });
-  var __ins=false,__hl=null,__hlOutline="",__hlOffset="";
+  var __ins=false,__hl=null,__hlOutline="",__hlOffset="",__hlStyle=null;
   function __clear(){
     if(!__hl)return;
     __hl.style.outline=__hlOutline||"";
     __hl.style.outlineOffset=__hlOffset||"";
     __hl=null;
+  }
+  // The element's markup as the page has it: the highlight is taken off a copy.
+  function __asIs(el){
+    var copy=el.cloneNode(true);
+    if(__hl&&el.contains(__hl)){
+      var twin=copy,path=[];
+      for(var n=__hl;n!==el;n=n.parentNode){path.unshift(Array.prototype.indexOf.call(n.parentNode.childNodes,n));}
+      path.forEach(function(i){twin=twin.childNodes[i];});
+      if(__hlStyle===null){twin.removeAttribute("style");}else{twin.setAttribute("style",__hlStyle);}
+    }
+    return copy.outerHTML||"";
   }
   window.__setInspect=function(on){
     __ins=!!on;
@@ -138,6 +149,7 @@ try{
     __hl=e.target;
     __hlOutline=__hl.style.outline;
     __hlOffset=__hl.style.outlineOffset;
+    __hlStyle=__hl.getAttribute("style");
     __hl.style.outline="2px solid #2dd4bf";
     __hl.style.outlineOffset="-1px";
   },true);
@@ -152,7 +164,7 @@ try{
       text:(el.textContent||"").replace(/\s+/g," ").trim().slice(0,140),
       cls:__cls(el).slice(0,180),
       selector:__sel(el),
-      html:(el.outerHTML||"").replace(/\s+/g," ").slice(0,520)
+      html:__asIs(el).replace(/\s+/g," ").slice(0,520)
     }});
   },true);
   window.__captureShot=function(){

@@ -197,8 +197,17 @@ void run()
         server().index = DesignKnowledgeStore::openIndex();
         rebuildIndex();
     });
-    if (isStale(lastSynced(DesignKnowledgeStore::stampPath()), QDateTime::currentDateTimeUtc()))
+    const QString stamp = DesignKnowledgeStore::stampPath();
+    const QString attempt = startAttemptPath(stamp);
+    if (startSyncDue(lastSynced(stamp), lastSynced(attempt), QDateTime::currentDateTimeUtc())) {
+        try {
+            QDir().mkpath(QFileInfo(attempt).path());
+            writeFileAtomically(attempt, {});
+        } catch (const Error&) {
+            // Unrecorded, the next start tries again.
+        }
         std::thread([] { runSync(); }).detach();
+    }
     mcp.run(QStringLiteral("[design-knowledge-mcp] design-knowledge MCP ready — ") + DesignKnowledgeStore::root());
 }
 
@@ -268,6 +277,17 @@ std::optional<QDateTime> lastSynced(const QString& stampPath)
 bool isStale(const std::optional<QDateTime>& stamp, const QDateTime& now)
 {
     return !stamp || stamp->secsTo(now) > 30 * 24 * 60 * 60;
+}
+
+bool startSyncDue(const std::optional<QDateTime>& fetched, const std::optional<QDateTime>& tried, const QDateTime& now)
+{
+    const qint64 triedAgo = tried ? tried->secsTo(now) : 0;
+    return isStale(fetched, now) && (!tried || triedAgo >= 24 * 60 * 60 || triedAgo < 0);
+}
+
+QString startAttemptPath(const QString& stampPath)
+{
+    return QFileInfo(stampPath).path() + QStringLiteral("/sync-attempt");
 }
 
 LockedFetch fetchUnderLock(const QString& lockPath, const QString& stampPath, const QString& corpus,

@@ -31,6 +31,12 @@ nlohmann::json tools();
 std::optional<QDateTime> lastSynced(const QString& stampPath);
 // Docs are fetched again once the stamp is more than 30 days old.
 bool isStale(const std::optional<QDateTime>& stamp, const QDateTime& now);
+// The run a start makes by itself: when the docs are stale and no start has
+// tried one within a day, so that a machine offline is not asked again at
+// every open. `sync` runs whenever it is called.
+bool startSyncDue(const std::optional<QDateTime>& fetched, const std::optional<QDateTime>& tried, const QDateTime& now);
+// Renewed when a start tries a run: beside the sync stamp.
+QString startAttemptPath(const QString& stampPath);
 
 // One fetch for all sessions on this computer: under the exclusive lock on
 // `lockPath` this process fetches and, when a page was stored, renews the

@@ -1,6 +1,7 @@
 #include "core/Design/DesignRuntimeResources.h"
 
 #include "core/Design/DesignFiles.h"
+#include "core/Design/DesignPreviewFonts.h"
 #include "core/Design/DesignResources.h"
 #include "core/Foundation/Error.h"
 #include "core/Foundation/Json.h"
@@ -172,6 +173,8 @@ Response Runtime::response(const QUrl& url, const std::optional<QString>& root) 
     }
 
     if (url.host() == QLatin1String("shell")) {
+        if (std::optional<Response> font = DesignPreviewFonts::response(url))
+            return *font;
         const QString prefix = QStringLiteral("/assets/");
         if (!root || !path.startsWith(prefix))
             return notFound;

@@ -44,7 +44,9 @@ Tool listTool()
             QStringLiteral("The project at a glance: every artboard with its page name, device width, measured height, "
                            "whether a shot exists, and the theme's colour names. Call it at the start of a conversation."),
             object({}), [](const Json&, const Context& context) {
-                return Json::array({block(listing(context.root, context.readOnly))});
+                // The read-only server is the Work project's own: its root is no linked folder there.
+                return Json::array({block(listing(context.root, context.readOnly,
+                                                  context.readOnly ? std::nullopt : context.work))});
             }};
 }
 

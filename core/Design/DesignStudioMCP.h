@@ -107,7 +107,9 @@ std::optional<DesignBridgeTransport::Endpoint> bridge(const QString& endpointFil
 Json post(const Json& body, const QString& route, const DesignBridgeTransport::Endpoint& endpoint, double timeout);
 // Where a remote host's daemon puts uploaded files, with a final "/".
 QString uploadFolder();
-QString listing(const QString& root, bool readOnly);
+// `work`: the Work project a design agent's design belongs to, its one linked
+// folder; without it the linked folders are the former layout's.
+QString listing(const QString& root, bool readOnly, const std::optional<QString>& work = std::nullopt);
 Json shot(const Json& arguments, const Context& context);
 
 // ---- Text tools ----------------------------------------------------------------

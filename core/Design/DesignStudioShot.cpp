@@ -233,7 +233,7 @@ QString uploadFolder()
     return QDir::homePath() + QStringLiteral("/.local/share/mirovanti/hostd/uploads/");
 }
 
-QString listing(const QString& root, bool readOnly)
+QString listing(const QString& root, bool readOnly, const std::optional<QString>& work)
 {
     const QStringList artboards = DesignArtboards::list(root);
     QStringList lines {QStringLiteral("Artboards (") + QString::number(artboards.size()) + QStringLiteral("):")};
@@ -266,7 +266,7 @@ QString listing(const QString& root, bool readOnly)
     }
     lines.append(QString());
     lines.append(colourLine(DesignTheme::read(root)));
-    const QStringList linked = DesignLinkedFolders::of(root);
+    const QStringList linked = work ? QStringList {*work} : DesignLinkedFolders::of(root);
     lines.append(QStringLiteral("Linked folders (read-only): ")
                  + (linked.isEmpty() ? QStringLiteral("none") : linked.join(QStringLiteral(", "))));
     lines.append(readOnly ? QStringLiteral("Export: design_export writes into the Work project (default action create; "

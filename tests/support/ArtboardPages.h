@@ -26,6 +26,16 @@ inline const DesignRuntimeResources::Runtime& builtDesignRuntime()
     return runtime;
 }
 
+// True once the page has drawn text in an Inter face its stylesheet declared.
+inline const QString shippedFaceLoaded = QStringLiteral(
+    "[...document.fonts].some(f => f.family.replace(/\"/g, '') === 'Inter' && f.status === 'loaded')");
+
+// An address on this machine, which a page may reach.
+inline bool isLoopback(const QUrl& url)
+{
+    return url.host() == QLatin1String("127.0.0.1") || url.host() == QLatin1String("localhost");
+}
+
 // Held by a test for as long as its views of the root live.
 struct OfflineDesignProfile {
     PageServer local;

@@ -222,7 +222,7 @@ void BrisentaMemoryPanel::showList()
     for (const BrisentaMemoryHit& hit : shown)
         m_rows->addWidget(new MemoryRow(hit, [this, id = hit.chunkID] { forget(id); }, m_list));
     if (shown.empty()) {
-        auto* empty = textLabel(remembered ? QStringLiteral("Nothing remembered yet. Decisions land here as the agent works.")
+        auto* empty = textLabel(remembered ? QStringLiteral("Nothing remembered yet. Decisions land here when the agent writes them to MEMORY.md.")
                                            : QStringLiteral("No matches."),
                                 systemFont(11.5), ink(LabelLevel::tertiary), m_list);
         empty->setAlignment(Qt::AlignCenter);

@@ -78,6 +78,9 @@ void AgentChatColumn::addTranscript(const Invitation& invitation)
     auto* line = new QLabel(invitation.line);
     line->setFont(systemFont(11));
     line->setForegroundRole(QPalette::PlaceholderText);
+    // A narrow column wraps the line rather than cutting it at its edges.
+    line->setWordWrap(true);
+    line->setAlignment(Qt::AlignHCenter);
     lines->addWidget(line, 0, Qt::AlignHCenter);
     stack->addWidget(m_empty, 0, 0, Qt::AlignCenter);
     m_column->addWidget(transcript, 1);

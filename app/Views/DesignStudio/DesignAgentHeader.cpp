@@ -8,6 +8,7 @@
 #include "app/Views/DesignStudio/DesignProjectActions.h"
 #include "app/Views/DesignStudio/DesignSessionPicker.h"
 #include "app/Views/Sheets/RenameSheet.h"
+#include "app/Widgets/Alerts.h"
 #include "app/Widgets/PaneChip.h"
 #include "app/Widgets/SymbolButton.h"
 
@@ -164,6 +165,7 @@ void DesignAgentHeader::startDelete(const DesignAgentSessions::Entry& entry)
                                   + QStringLiteral(" and its conversation will be removed. Project files stay."));
         QPushButton* remove = alert->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
         alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+        markDestructiveButtons(alert);
         alert->setAttribute(Qt::WA_DeleteOnClose);
         const QUuid id = entry.id;
         connect(alert, &QMessageBox::buttonClicked, this, [this, remove, id](QAbstractButton* clicked) {

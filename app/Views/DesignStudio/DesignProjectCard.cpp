@@ -112,6 +112,21 @@ QString DesignProjectCard::metadataText() const
     return countText() + QStringLiteral(" · ") + ageText(modified, QDateTime::currentDateTimeUtc());
 }
 
+QString DesignProjectCard::shownMetadata() const
+{
+    const QFontMetrics metrics(metadataFont());
+    const int room = width() - 2 * infoPadding - (isMissing() ? 14 : 0);
+    const QString full = metadataText();
+    if (isMissing() || metrics.horizontalAdvance(full) <= room)
+        return metrics.elidedText(full, Qt::ElideRight, room);
+    const QDateTime modified = m_inputs.data ? m_inputs.data->modified : m_inputs.project.updated;
+    const QString age = QStringLiteral(" · ") + ageText(modified, QDateTime::currentDateTimeUtc());
+    const int countRoom = room - metrics.horizontalAdvance(age);
+    if (countRoom < metrics.horizontalAdvance(QStringLiteral("0…")))
+        return metrics.elidedText(age.mid(3), Qt::ElideRight, room);
+    return metrics.elidedText(countText(), Qt::ElideRight, countRoom) + age;
+}
+
 QImage DesignProjectCard::thumbnail() const
 {
     return m_inputs.data ? m_inputs.data->thumbnail(m_inputs.root, m_shots) : QImage();
@@ -236,8 +251,7 @@ void DesignProjectCard::paintEvent(QPaintEvent*)
     }
     const QString metadata = metadataText();
     painter.drawText(QRect(textLeft, metaTop, textWidth - (textLeft - left), metaMetrics.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter,
-                     metaMetrics.elidedText(metadata, Qt::ElideRight, textWidth - (textLeft - left)));
+                     Qt::AlignLeft | Qt::AlignVCenter, shownMetadata());
     Diagnostics::note(QStringLiteral("designCardInfo.") + m_inputs.project.name, metadata);
 
     painter.setClipping(false);

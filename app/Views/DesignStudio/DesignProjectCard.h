@@ -42,6 +42,9 @@ public:
     // "Just now" under a minute (or ahead), else the short relative phrase.
     static QString ageText(const QDateTime& date, const QDateTime& now);
     QString metadataText() const;
+    // The metadata line as drawn at the card's width: the count gives way
+    // before the age does.
+    QString shownMetadata() const;
     bool isMissing() const;
     // The menu's entries; empty for an app-level design the list may not act on.
     void fillActions(QMenu& menu);

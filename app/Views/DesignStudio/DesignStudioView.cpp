@@ -348,7 +348,10 @@ QWidget* DesignStudioContent::makeTrailing()
     connect(menu, &QMenu::aboutToShow, this, [] { Diagnostics::note(QStringLiteral("designStudioMenu"), QStringLiteral("open")); });
     connect(menu, &QMenu::aboutToHide, this, [] { Diagnostics::note(QStringLiteral("designStudioMenu"), QStringLiteral("closed")); });
     connect(button, &QAbstractButton::clicked, this, [button, menu] {
-        menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+        // The button ends the window's toolbar: the menu opens leftwards from its right edge.
+        const QPoint corner = button->mapToGlobal(QPoint(button->width(), button->height()));
+        menu->popup(corner);
+        menu->move(corner.x() - menu->width(), corner.y());
     });
     m_menuButton = button;
     m_menu = menu;

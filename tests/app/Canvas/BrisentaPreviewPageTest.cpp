@@ -3,6 +3,7 @@
 // Tailwind from the tokens, the runtime missing, and what the page can reach.
 
 #include "app/Canvas/BrisentaPreviewProfile.h"
+#include "core/Design/DesignPreviewFonts.h"
 #include "tests/app/Canvas/CanvasPages.h"
 #include "tests/app/Web/PageServer.h"
 
@@ -104,6 +105,23 @@ TEST_F(BrisentaPreviewPageTest, InspectPickNamesTheElementAndKeepsTheClickFromTh
     EXPECT_TRUE(shell.until(QStringLiteral("window.__ran === true")));
 }
 
+TEST_F(BrisentaPreviewPageTest, APickSendsTheMarkupWithoutTheInspectorsHighlight)
+{
+    CanvasPage shell(designDir, shellPage(pageBoard));
+    ASSERT_TRUE(shell.until(QStringLiteral("!!window.__setInspect && !!document.getElementById('x')")));
+    const QString asThePageHasIt = shell.eval(QStringLiteral(
+        "const x = document.getElementById('x'); const asIs = x.outerHTML; window.__setInspect(true);"
+        "x.dispatchEvent(new MouseEvent('mouseover', {bubbles: true})); x.click(); asIs")).toString();
+    ASSERT_TRUE(asThePageHasIt.startsWith(QStringLiteral("<p id=\"x\"")));
+    ASSERT_FALSE(asThePageHasIt.contains(QStringLiteral("outline")));
+    const std::optional<QJsonObject> pick = shell.first(QStringLiteral("inspect-pick"));
+    ASSERT_TRUE(pick);
+    EXPECT_EQ(pick->value(QStringLiteral("info")).toObject().value(QStringLiteral("html")).toString(), asThePageHasIt);
+    EXPECT_EQ(shell.eval(QStringLiteral("document.getElementById('x').style.outlineOffset")).toString(),
+              QStringLiteral("-1px"))
+        << "still highlighted under the pointer";
+}
+
 TEST_F(BrisentaPreviewPageTest, ScreenHeightIsPinnedAndTokensColourTailwindClasses)
 {
     CanvasPage shell(designDir, shellPage(pageBoard));
@@ -178,6 +196,22 @@ TEST_F(BrisentaPreviewPageTest, PageReachesNoCookieNoFileAndNoCDN)
     for (const QUrl& url : shell.profile->passed())
         EXPECT_TRUE(url.host() != QLatin1String("unpkg.com") && url.host() != QLatin1String("cdn.tailwindcss.com"))
             << url.toString().toStdString();
+}
+
+TEST_F(BrisentaPreviewPageTest, TheThemesFontComesFromTheShippedFacesAndNothingLeavesTheMachine)
+{
+    if (!DesignPreviewFonts::directory())
+        SKIP_MISSING("the preview's faces are not installed (fonts-inter)");
+    CanvasPage shell(designDir, shellPage(pageBoard, std::nullopt, BrisentaTheme::defaultTheme()));
+    ASSERT_TRUE(shell.first(QStringLiteral("artifact-height")));
+    EXPECT_TRUE(shell.until(QStringLiteral(
+        "[...document.fonts].some(f => f.family.replace(/\"/g, '') === 'Inter' && f.status === 'loaded')")));
+    EXPECT_TRUE(shell.eval(QStringLiteral("getComputedStyle(document.body).fontFamily")).toString().startsWith(
+        QStringLiteral("Inter")));
+    EXPECT_TRUE(std::any_of(shell.profile->redirected().begin(), shell.profile->redirected().end(),
+                            [](const QUrl& url) { return url.host() == DesignPreviewFonts::stylesheetHost; }));
+    for (const QUrl& url : shell.profile->passed())
+        EXPECT_TRUE(url.host() == QLatin1String("127.0.0.1")) << url.toString().toStdString();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "app/Brisenta/BrisentaStore.h"
 #include "app/Canvas/BrisentaWorkspace.h"
 #include "core/Brisenta/BrisentaFiles.h"
+#include "core/Design/DesignPreviewFonts.h"
 #include "core/Host/HostFiles.h"
 #include "core/Host/LocalHost.h"
 #include "tests/app/Canvas/CanvasPages.h"
@@ -195,6 +196,20 @@ TEST_F(BrisentaShotsTest, CapturedShotIsAPngOfTheWidthAndRaisesTheRevision)
     HostFiles files(LocalHost::shared());
     const QMap<QString, QString> manifest = BrisentaFiles::shotsManifest(design, files);
     EXPECT_EQ(manifest.value(QStringLiteral("Home@1200")), BrisentaShots::stamp(shotBoard, std::nullopt));
+}
+
+TEST_F(BrisentaShotsTest, AShotOfTheDefaultThemeAsksNothingOffTheMachine)
+{
+    if (!DesignPreviewFonts::directory())
+        SKIP_MISSING("the preview's faces are not installed (fonts-inter)");
+    BrisentaShots shots(workspace);
+    const QString design = designOf(QStringLiteral("one"));
+    const std::shared_ptr<BrisentaPreviewProfile> profile = BrisentaPreviewProfile::forDesignDir(design);
+    ASSERT_FALSE(captureAt1200(*this, shots, design, BrisentaTheme::defaultTheme()).isNull());
+    EXPECT_TRUE(std::any_of(profile->redirected().begin(), profile->redirected().end(),
+                            [](const QUrl& url) { return url.host() == DesignPreviewFonts::stylesheetHost; }));
+    for (const QUrl& url : profile->passed())
+        EXPECT_TRUE(url.host() == QLatin1String("127.0.0.1")) << url.toString().toStdString();
 }
 
 TEST_F(BrisentaShotsTest, PageOverTwoMegabytesIsCaptured)

@@ -85,7 +85,7 @@ TEST_F(MemoryPanelTest, AFolderWithoutItsCanvasFolderGetsItsDatabaseAndCountsNot
     auto sheet = panel();
     EXPECT_EQ(sheet->statusLine()->text(), QStringLiteral("0 files · 0 chunks"));
     EXPECT_TRUE(QFile::exists(design + QStringLiteral("/_design/.index/memory.db")));
-    EXPECT_EQ(shown(*sheet), QStringList {QStringLiteral("Nothing remembered yet. Decisions land here as the agent works.")});
+    EXPECT_EQ(shown(*sheet), QStringList {QStringLiteral("Nothing remembered yet. Decisions land here when the agent writes them to MEMORY.md.")});
 }
 
 TEST_F(MemoryPanelTest, SearchesAsThePersonTypesAndShortOrBlankQueriesFindNothing)
@@ -146,7 +146,7 @@ TEST_F(MemoryPanelTest, OnlyDecisionsOfferToBeForgottenAndForgettingTheLastShows
     QTest::mouseClick(forget, Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] {
         QCoreApplication::processEvents();
-        return shown(*sheet) == QStringList {QStringLiteral("Nothing remembered yet. Decisions land here as the agent works.")};
+        return shown(*sheet) == QStringList {QStringLiteral("Nothing remembered yet. Decisions land here when the agent writes them to MEMORY.md.")};
     }));
     const int chunksBefore = before.section(QStringLiteral(" · "), 1).section(QLatin1Char(' '), 0, 0).toInt();
     EXPECT_EQ(sheet->statusLine()->text(), before.section(QStringLiteral(" · "), 0, 0) + QStringLiteral(" · ")

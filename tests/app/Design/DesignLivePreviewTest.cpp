@@ -9,6 +9,7 @@
 #include "app/Widgets/SymbolButton.h"
 #include "core/Design/DesignArtboards.h"
 #include "core/Design/DesignFiles.h"
+#include "core/Design/DesignPreviewFonts.h"
 #include "core/Design/DesignResources.h"
 #include "core/Design/DesignTemplates.h"
 #include "tests/support/ArtboardPages.h"
@@ -250,7 +251,8 @@ TEST_F(DesignLivePreviewTest, TheHeaderFoldsIntoMoreRowsAsThePaneNarrowsAndNothi
         DesignDevice::desktop, [](const Status&) {}, accessory, leading);
     view->show();
     int rows = 0;
-    for (const int width : {1100, 720, 560, 420, 360, 300, 1100}) {
+    // 232: the studio's preview pane at the least window.
+    for (const int width : {1100, 720, 560, 420, 360, 300, 232, 1100}) {
         view->resize(width, 600);
         const int now = view->headerRows();
         if (width != 1100)
@@ -373,6 +375,30 @@ TEST_F(DesignLivePreviewTest, TailwindComesFromTheShippedCopyNeverTheCDN)
         EXPECT_NE(url.host(), QUrl(DesignPreviewShell::tailwindScript).host()) << url.toString().toStdString();
 }
 
+TEST_F(DesignLivePreviewTest, TheThemesFontComesFromTheShippedFacesAndNothingLeavesTheMachine)
+{
+    if (!builtDesignRuntime().manifest)
+        SKIP_MISSING("the build has no preview runtime (no npm)");
+    if (!DesignPreviewFonts::directory())
+        SKIP_MISSING("the preview's faces are not installed (fonts-inter)");
+    // The profile's own answers, with no test interceptor in the way.
+    offline.reset();
+    DesignPreviewProfile::serveRuntime(builtDesignRuntime());
+    const std::shared_ptr<DesignPreviewProfile> profile = DesignPreviewProfile::forRoot(root);
+    auto view = pane();
+    view->resize(1100, 820);
+    view->show();
+    ASSERT_TRUE(waitUntil([&] { return rendered(); }));
+    EXPECT_TRUE(waitUntil([&] { return evaluate(view->artboardView(), shippedFaceLoaded).toBool(); }));
+    EXPECT_TRUE(evaluate(view->artboardView(), QStringLiteral("getComputedStyle(document.body).fontFamily"))
+                    .toString()
+                    .startsWith(QStringLiteral("Inter")));
+    EXPECT_TRUE(std::any_of(profile->redirected().begin(), profile->redirected().end(),
+                            [](const QUrl& url) { return url.host() == DesignPreviewFonts::stylesheetHost; }));
+    for (const QUrl& url : profile->passed())
+        EXPECT_TRUE(isLoopback(url)) << url.toString().toStdString();
+}
+
 TEST_F(DesignLivePreviewTest, ThePhonesStatusBarAndHomeIndicatorShowOnLightPagesAndDark)
 {
     if (!builtDesignRuntime().manifest)
@@ -452,6 +478,62 @@ TEST_F(DesignLivePreviewTest, EveryShippedTemplateRendersAPage)
                 << shipped.id.toStdString() << " asked for " << asked.toString().toStdString();
         offline->interceptor->blocked.clear();
     }
+}
+
+TEST_F(DesignLivePreviewTest, EveryPhoneTemplateKeepsItsContentInsideTheSafeAreas)
+{
+    if (!builtDesignRuntime().manifest)
+        SKIP_MISSING("the build has no preview runtime (no npm)");
+    struct Shipped {
+        std::optional<QString> kept = std::exchange(
+            DesignTemplates::directory(),
+            DesignResources::directory(QStringLiteral("DesignTemplates"),
+                                       DesignResources::packagedBundle(QStringLiteral(MIROVANTI_BINARY_DIR "/mirovanti"))));
+        ~Shipped() { DesignTemplates::directory() = kept; }
+    } shippedFolder;
+    // The first text's top, the top inset, the lowest text of a fixed bar (or
+    // none) and the line the bottom inset starts at.
+    const QString measure = QStringLiteral(R"JS((() => {
+  const inset = (side) => parseFloat(getComputedStyle(document.documentElement).getPropertyValue('--safe-area-inset-' + side));
+  const textOf = (node) => document.createTreeWalker(node, NodeFilter.SHOW_TEXT,
+      { acceptNode: (n) => n.textContent.trim() ? NodeFilter.FILTER_ACCEPT : NodeFilter.FILTER_SKIP });
+  const first = textOf(document.getElementById('root')).nextNode();
+  if (!first) return [];
+  const range = document.createRange();
+  range.selectNodeContents(first);
+  let barText = -1;
+  for (const element of document.querySelectorAll('#root *')) {
+    if (getComputedStyle(element).position !== 'fixed') continue;
+    const walker = textOf(element);
+    for (let text = walker.nextNode(); text; text = walker.nextNode()) {
+      const line = document.createRange();
+      line.selectNodeContents(text);
+      barText = Math.max(barText, line.getBoundingClientRect().bottom);
+    }
+  }
+  return [range.getBoundingClientRect().top, inset('top'), barText, innerHeight - inset('bottom')];
+})())JS");
+    int phones = 0;
+    for (const DesignTemplate& shipped : DesignTemplates::all()) {
+        if (shipped.device != DesignDevice::phone)
+            continue;
+        ++phones;
+        SCOPED_TRACE(shipped.id.toStdString());
+        const QString artboard = DesignArtboards::name(DesignTemplates::apply(shipped.id, root));
+        statuses.clear();
+        auto view = pane({artboard}, DesignDevice::phone);
+        view->resize(640, 980);
+        view->show();
+        QVariantList measured;
+        ASSERT_TRUE(waitUntil([&] {
+            measured = rendered() ? evaluate(view->artboardView(), measure).toList() : QVariantList();
+            return measured.size() == 4 && measured[1].toDouble() > 0;
+        }));
+        EXPECT_GE(measured[0].toDouble(), measured[1].toDouble()) << "the first text starts below the top inset";
+        EXPECT_LE(measured[2].toDouble(), measured[3].toDouble()) << "a fixed bar's text ends above the bottom inset";
+        saveWidgetPictures(*view, QStringLiteral("design-phone-template-") + shipped.id);
+    }
+    EXPECT_GE(phones, 1);
 }
 
 TEST(DesignPhoneFrame, ScalesToFitNeverUp)

@@ -230,6 +230,27 @@ TEST_F(DesignShareControllerTest, SpellingsOfOneRootShareOneController)
     EXPECT_NE(&DesignShareController::shared(folder.path()), &first);
 }
 
+TEST_F(DesignShareControllerTest, WithoutASecretServiceTheFailureSaysWhatIsMissingAndTheLinkGoes)
+{
+    struct NoSecretService : MemoryKeychain {
+        void write(const QByteArray&, const KeychainItem&, bool) override
+        {
+            throw KeychainStore::Failure::keychain(
+                KeychainStore::Failure::notAvailable,
+                QStringLiteral("Failed to execute child process \u201Cdbus-launch\u201D (No such file or directory)"));
+        }
+    };
+    const DesignShareStore unkept(sharesFolder, KeychainStore(std::make_shared<NoSecretService>(), false));
+    DesignShareController share(root, DesignShareClient(QUrl(service.origin()), &network), unkept, 1h);
+    await(share.share());
+    EXPECT_EQ(share.phase(), Phase::off);
+    ASSERT_TRUE(share.failure());
+    EXPECT_EQ(*share.failure(),
+              QStringLiteral("No Secret Service answers, so the link's key cannot be kept on this computer. Start a "
+                             "Secret Service provider such as gnome-keyring in your session, then share again."));
+    EXPECT_EQ(service.count(QStringLiteral("DELETE"), QStringLiteral("/api/shares/abc")), 1);
+}
+
 TEST_F(DesignShareControllerTest, AShareKeptInTheSecretServiceSurvivesANewControllerAndStoppingRemovesIt)
 {
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))

@@ -3,6 +3,7 @@
 // never answers, and one hidden page at a time.
 #include "app/Design/DesignShots.h"
 #include "core/Design/DesignFiles.h"
+#include "core/Design/DesignPreviewFonts.h"
 #include "tests/support/ArtboardPages.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -92,6 +93,26 @@ TEST_F(OffscreenShotTest, APassWritesEveryWidthAndTheManifestWithOneHiddenPageAt
     EXPECT_TRUE(DesignShotMetadata::manifest(root).contains(QStringLiteral("artboards/home.tsx@1200")));
     EXPECT_TRUE(shots.isFresh(root, QStringLiteral("artboards/home.tsx"), 390));
     EXPECT_EQ(hiddenPages(), 0);
+}
+
+TEST_F(OffscreenShotTest, EveryWidthsShotTakesTheThemesFontFromTheShippedFacesAndNothingLeavesTheMachine)
+{
+    if (!DesignPreviewFonts::directory())
+        SKIP_MISSING("the preview's faces are not installed (fonts-inter)");
+    offline.reset();
+    const std::shared_ptr<DesignPreviewProfile> profile = DesignPreviewProfile::forRoot(root);
+    put(QStringLiteral("artboards/home.tsx"), renderedBoard);
+    DesignShots shots;
+    for (int width : {1200, 768, 390}) {
+        const qsizetype before = profile->redirected().size();
+        ASSERT_TRUE(captureNow(shots, width)) << width;
+        const QList<QUrl> answered = profile->redirected().mid(before);
+        EXPECT_TRUE(std::any_of(answered.begin(), answered.end(),
+                                [](const QUrl& url) { return url.host() == DesignPreviewFonts::stylesheetHost; }))
+            << width;
+    }
+    for (const QUrl& url : profile->passed())
+        EXPECT_TRUE(isLoopback(url)) << url.toString().toStdString();
 }
 
 TEST_F(OffscreenShotTest, AJpegFromThePageFallsBackToAPictureOfTheView)

@@ -17,6 +17,7 @@
 #include "core/Trajectory/ClaudeSessionIndex.h"
 #include "tests/support/QueuedWork.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WidgetPicture.h"
 
 #include <QBoxLayout>
 #include <QDir>
@@ -240,6 +241,24 @@ TEST_F(DesignAgentChatTest, TheColumnsPartsInOrderAndTheInvitationUntilTheFirstR
     EXPECT_EQ(view->startupErrorLabel()->text(), QStringLiteral("claude could not start"));
     session->restoreTranscript({HarnessItem(QStringLiteral("first"), HarnessItem::Kind::user, QStringLiteral("first"))});
     EXPECT_FALSE(view->emptyState()->isVisible());
+}
+
+TEST_F(DesignAgentChatTest, AtTheLeastColumnWidthTheInvitationWrapsInsideTheColumn)
+{
+    auto view = chat(sessions);
+    view->resize(280, 640);
+    view->show();
+    QLabel* line = nullptr;
+    for (QLabel* label : view->emptyState()->findChildren<QLabel*>())
+        if (label->text() == QStringLiteral("Shape screens, layouts, and motion together."))
+            line = label;
+    ASSERT_NE(line, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return line->isVisible() && line->width() > 0; }));
+    const QRect shown(line->mapTo(view.get(), QPoint()), line->size());
+    EXPECT_TRUE(view->rect().contains(shown)) << shown.x() << "," << shown.width();
+    EXPECT_GE(line->width(), line->minimumSizeHint().width()) << "every line is shown whole";
+    EXPECT_GE(line->height(), line->heightForWidth(line->width()));
+    saveWidgetPictures(*view, QStringLiteral("design-agent-chat-least"));
 }
 
 TEST_F(DesignAgentChatTest, WithoutSessionsTheHeaderIsABackRowWithTheDesignsName)

@@ -271,6 +271,22 @@ TEST_F(DesignAgentHeaderTest, RenamingAndDeletingFromThePicker)
     EXPECT_EQ(sessions->entries().size(), 1u);
 }
 
+TEST_F(DesignAgentHeaderTest, ReturnOnTheDeleteAlertTakesCancelAndKeepsTheSession)
+{
+    auto view = header();
+    second();
+    QTest::mouseClick(view->sessionsChip(), Qt::LeftButton);
+    ASSERT_NE(view->picker(), nullptr);
+    action(view->picker()->rows()[0]->trailingView(), QStringLiteral("Delete…"))->trigger();
+    ASSERT_TRUE(waitUntil([&] { return view->deleteAlert() != nullptr; }));
+    QMessageBox* alert = view->deleteAlert();
+    ASSERT_NE(alert->defaultButton(), nullptr);
+    EXPECT_EQ(alert->defaultButton()->text(), QStringLiteral("Cancel"));
+    QTest::keyClick(alert, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return view->deleteAlert() == nullptr; }));
+    EXPECT_EQ(sessions->entries().size(), 2u);
+}
+
 TEST_F(DesignAgentHeaderTest, Pictures)
 {
     auto view = header();

@@ -227,6 +227,37 @@ TEST_F(DesignProjectActionsTest, ACatalogDesignOffersKeepOrTrashAndAnInternalOne
     EXPECT_FALSE(QFileInfo::exists(root));
 }
 
+TEST_F(DesignProjectActionsTest, ReturnOnADeleteAlertTakesCancelAndLeavesTheDesign)
+{
+    DesignProjectStore store(legacy.path());
+    DesignWorkspace appLevel(store);
+    DesignWorkspace& catalog = catalogWorkspace();
+    struct Case {
+        const char* name;
+        DesignWorkspace& workspace;
+        DesignProject project;
+    };
+    const std::vector<Case> cases = {
+        {"catalog design", catalog, createIn(catalog, QStringLiteral("Landing"))},
+        {"internal design", appLevel,
+         appLevel.createProject(QStringLiteral("Notes"), {}, std::nullopt, std::nullopt, QUuid::createUuid())},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        const QString root = each.workspace.store().root(each.project.id);
+        presentation(each.workspace).present({each.project, DesignProjectAction::Kind::delete_});
+        QMessageBox* alert = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (alert = visibleAlert()) != nullptr; }));
+        ASSERT_NE(alert->defaultButton(), nullptr);
+        EXPECT_EQ(alert->defaultButton()->text(), QStringLiteral("Cancel"));
+        QTest::keyClick(alert, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return visibleAlert() == nullptr; }));
+        EXPECT_EQ(deletes, 0);
+        EXPECT_TRUE(listed(each.workspace, each.project.id));
+        EXPECT_TRUE(QFileInfo::exists(root));
+    }
+}
+
 TEST_F(DesignProjectActionsTest, AFailedMoveToTrashIsToldAndTheProjectStays)
 {
     DesignProjectStore store(legacy.path());

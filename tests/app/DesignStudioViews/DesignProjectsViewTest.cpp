@@ -178,6 +178,22 @@ TEST_F(DesignProjectsViewTest, ACardSaysItsArtboardsAgeAndNameAndWhenItsFolderIs
     EXPECT_EQ(one.metadataText(), QStringLiteral("Folder missing"));
 }
 
+TEST_F(DesignProjectsViewTest, OnANarrowCardTheCountGivesWayBeforeTheAge)
+{
+    const DesignProject landing = create(QStringLiteral("Landing"));
+    ASSERT_TRUE(waitUntil([&] { return catalog().projects().size() == 1; }));
+    DesignShots shots;
+    DesignProjectCard card({landing, catalog().root(landing.id), std::nullopt, false, {}, {}}, shots, workspace());
+    const QString age = card.metadataText().section(QStringLiteral(" · "), 1);
+    ASSERT_FALSE(age.isEmpty());
+    card.resize(400, card.sizeHint().height());
+    EXPECT_EQ(card.shownMetadata(), card.metadataText());
+    for (const int width : {140, 110, 90}) {
+        card.resize(width, card.sizeHint().height());
+        EXPECT_TRUE(card.shownMetadata().endsWith(age)) << width << ": " << card.shownMetadata().toStdString();
+    }
+}
+
 TEST_F(DesignProjectsViewTest, TheCardsFollowTheCatalogAndAnEmptyOneSaysSo)
 {
     auto shown = view(false);

@@ -198,10 +198,17 @@ TEST_F(DesignStudioViewTest, AnOpenDesignShowsItsArtboardWithTheProjectMenu)
         entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
     EXPECT_EQ(entries, (QStringList {"Export to Project…", "Export as Zip…", "-", "Show in File Manager"}));
     EXPECT_EQ(pane->projectMenuButton()->toolTip(), QStringLiteral("Export or reveal the project"));
+    QTest::mouseClick(pane->projectMenuButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return pane->projectMenu()->isVisible(); }));
+    const QPoint buttonEnd = pane->projectMenuButton()->mapToGlobal(QPoint(pane->projectMenuButton()->width(), 0));
+    EXPECT_EQ(pane->projectMenu()->geometry().right() + 1, buttonEnd.x()) << "it opens leftwards, inside the window";
+    pane->projectMenu()->hide();
     pane->projectMenu()->actions().front()->trigger();
     ASSERT_NE(pane->exportSheet(), nullptr) << "the export sheet is reachable from the pane";
     pane->exportSheet()->close();
     saveWidgetPictures(*shown, QStringLiteral("design-studio-open"));
+    shown->resize(860, 539);
+    saveWidgetPictures(*shown, QStringLiteral("design-studio-open-least"));
     shown->resize(560, 420);
     saveWidgetPictures(*shown, QStringLiteral("design-studio-open-small"));
 

@@ -12,7 +12,7 @@ TEST(BrisentaPrompts, SectionsInTheirOrder)
     EXPECT_TRUE(text.startsWith("You are a senior product designer working ONLY inside a design canvas."));
     EXPECT_FALSE(text.endsWith('\n'));
     const QStringList leads = {"=== ABSOLUTE SCOPE — READ FIRST, OVERRIDES EVERYTHING ===", "READING FOR CONTEXT:",
-                               "DESIGN MEMORY —", "LINT GATE", "PROJECT CONTEXT —", "CRITICAL — WHERE FILES GO:",
+                               "DESIGN MEMORY —", "RULES GATE:", "PROJECT CONTEXT —", "CRITICAL — WHERE FILES GO:",
                                "WHICH FILE TO TOUCH:", "STAY IN THE SAME PRODUCT —", "FOLLOW THE DESIGN SYSTEM —",
                                "OPERATING PROCEDURE —", "HARD RULES for every .tsx file",
                                "DESIGN SYSTEM — the single source of truth (NON-NEGOTIABLE):", "RESEARCH FIRST —",
@@ -27,8 +27,7 @@ TEST(BrisentaPrompts, SectionsInTheirOrder)
     EXPECT_TRUE(BrisentaPrompts::craft().startsWith(
         "\n\nSENIOR DESIGN CRAFT — the output must read as the work of a senior product designer, not an AI generator."));
     EXPECT_TRUE(BrisentaPrompts::mobbinResearch().startsWith(
-        "\n\nREFERENCE RESEARCH (Mobbin) — you have mcp__mobbin tools (search_screens / search_flows / "
-        "search_sections): screens from real shipped products."));
+        "\n\nREFERENCE SHORTLIST — before every new screen and before every notable redesign"));
 }
 
 TEST(BrisentaPrompts, DesignFolderFillsEveryPlaceholderAndNothingElse)
@@ -54,7 +53,7 @@ TEST(BrisentaPrompts, ConcatenationKeepsOneBlankLineBetweenTexts)
     const QString all = BrisentaPrompts::artifactSystemPrompt("/d") + BrisentaPrompts::craft()
                         + BrisentaPrompts::mobbinResearch();
     const qsizetype craftAt = all.indexOf("SENIOR DESIGN CRAFT");
-    const qsizetype researchAt = all.indexOf("REFERENCE RESEARCH (Mobbin)");
+    const qsizetype researchAt = all.indexOf("REFERENCE SHORTLIST");
     EXPECT_EQ(all.mid(craftAt - 3, 3).count('\n'), 2);
     EXPECT_NE(all.at(craftAt - 3), '\n');
     EXPECT_EQ(all.mid(researchAt - 3, 3).count('\n'), 2);

@@ -184,6 +184,21 @@ TEST_F(DesignKnowledgeServer, WithoutAStampTheDocsAreFetchedInTheBackground)
     ASSERT_TRUE(server->finish());
 }
 
+TEST_F(DesignKnowledgeServer, AFetchThatStoredNothingIsNotTriedAgainByTheNextStartThatDay)
+{
+    // The sites cannot be reached: no page list, no stamp.
+    for (int opened = 0; opened < 2; ++opened) {
+        SCOPED_TRACE(opened);
+        auto server = start();
+        EXPECT_FALSE(answer(server->callTool("status", Json::object())).first.isEmpty());
+        if (opened == 0)
+            EXPECT_TRUE(test::waitUntil([&] { return motion.count("/llms.txt") == 1; }));
+        ASSERT_TRUE(server->finish());
+    }
+    EXPECT_EQ(gsap.count("/llms.txt"), 1);
+    EXPECT_EQ(motion.count("/llms.txt"), 1);
+}
+
 TEST_F(DesignKnowledgeServer, OnlyAStampOlderThanThirtyDaysStartsAFetch)
 {
     const qint64 days30 = 30 * 24 * 3600;

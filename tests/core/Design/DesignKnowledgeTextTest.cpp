@@ -107,3 +107,27 @@ TEST(DesignKnowledgeText, ToolsAndInstructionsNameTheSites)
 }
 
 } // namespace
+
+TEST(DesignKnowledgeText, AStartTriesAStaleFetchAtMostOnceADay)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const qint64 day = 24 * 3600;
+    const struct {
+        std::optional<QDateTime> fetched;
+        std::optional<QDateTime> tried;
+        bool due;
+    } cases[] = {
+        {std::nullopt, std::nullopt, true},
+        {std::nullopt, now.addSecs(-3600), false},
+        {std::nullopt, now.addSecs(-day), true},
+        {now.addSecs(-31 * day), now.addSecs(-day + 60), false},
+        {now.addSecs(-31 * day), now.addSecs(-2 * day), true},
+        {now.addSecs(-2 * day), std::nullopt, false},
+        // A clock set back leaves no start waiting for days.
+        {std::nullopt, now.addSecs(3600), true},
+    };
+    for (const auto& each : cases)
+        EXPECT_EQ(DesignKnowledgeMCP::startSyncDue(each.fetched, each.tried, now), each.due)
+            << (each.fetched ? each.fetched->toString().toStdString() : "no fetch") << " / "
+            << (each.tried ? each.tried->toString().toStdString() : "no try");
+}

@@ -123,6 +123,14 @@ TEST_F(DesignStudioTools, LinkedFoldersComeFromTheProjectsFileTwoLevelsUp)
     EXPECT_TRUE(Studio::listing(design, false).contains(QStringLiteral("\nLinked folders (read-only): /a, /b\n")));
 }
 
+TEST_F(DesignStudioTools, AWorkDesignListsItsWorkProjectAsTheLinkedFolder)
+{
+    Studio::Context work = context;
+    work.work = QStringLiteral("/code/shop");
+    const QString listed = text(Studio::call(QStringLiteral("design_list"), Json::object(), work));
+    EXPECT_TRUE(listed.contains(QStringLiteral("\nLinked folders (read-only): /code/shop\n"))) << listed.toStdString();
+}
+
 TEST_F(DesignStudioTools, AnArtboardIsNamedByPathFileOrNameAndTheWidthByTheDevice)
 {
     put(QStringLiteral("artboards/home.tsx"), "x");

@@ -8,7 +8,13 @@ const habits = [
 
 export default function MobileApp() {
   return (
-    <main className="min-h-screen bg-[var(--surface)] px-5 pb-24 pt-6 text-ink-900">
+    <main
+      className="min-h-screen bg-[var(--surface)] px-5 text-ink-900"
+      style={{
+        paddingTop: "calc(var(--safe-area-inset-top, 54px) + 24px)",
+        paddingBottom: "calc(var(--safe-area-inset-bottom, 34px) + 96px)",
+      }}
+    >
       <p className="text-sm text-ink-500">Tuesday, 14 May</p>
       <h1 className="mt-1 text-3xl font-bold">Good morning, Liis</h1>
       <section className="mt-6 rounded-[var(--radius-card)] bg-brand-600 p-5 text-white">
@@ -26,7 +32,10 @@ export default function MobileApp() {
           </motion.button>
         ))}
       </section>
-      <nav className="fixed inset-x-0 bottom-0 flex justify-around border-t border-ink-100 bg-white py-3 text-xs text-ink-500">
+      <nav
+        className="fixed inset-x-0 bottom-0 flex justify-around border-t border-ink-100 bg-white pt-3 text-xs text-ink-500"
+        style={{ paddingBottom: "calc(var(--safe-area-inset-bottom, 34px) + 12px)" }}
+      >
         <button className="font-semibold text-brand-700">Today</button>
         <button>Progress</button>
         <button>Settings</button>
