@@ -304,8 +304,7 @@ QFuture<QString> runCommand(const QString& command, const Json& body, Desktop& d
         });
     }
     if (command == QLatin1String("scroll")) {
-        desktop.scroll(wholeNumber(body, "dx", 0), wholeNumber(body, "dy", 0));
-        return answerText(QStringLiteral("Scrolled."));
+        return answerText(desktop.scroll(wholeNumber(body, "dx", 0), wholeNumber(body, "dy", 0)));
     }
     throw MacError(QStringLiteral("Unknown command “") + command + QStringLiteral("”."));
 }

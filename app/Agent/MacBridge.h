@@ -47,7 +47,8 @@ public:
     virtual void click(double x, double y, int count) = 0;
     virtual void type(const QString& text) = 0;
     virtual void pressKey(const QString& combination) = 0;
-    virtual void scroll(int dx, int dy) = 0;
+    // Says how far it scrolled.
+    virtual QString scroll(int dx, int dy) = 0;
 };
 
 // MacControl and MacAccessibility themselves.

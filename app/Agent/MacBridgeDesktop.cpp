@@ -65,7 +65,7 @@ public:
     void click(double x, double y, int count) override { MacControl::click(x, y, count); }
     void type(const QString& text) override { MacControl::type(text); }
     void pressKey(const QString& combination) override { MacControl::pressKey(combination); }
-    void scroll(int dx, int dy) override { MacControl::scroll(dx, dy); }
+    QString scroll(int dx, int dy) override { return MacControl::scroll(dx, dy); }
 };
 
 } // namespace

@@ -58,10 +58,11 @@ void type(const QString& text);
 // One key with modifiers, as "cmd+shift+t": cmd and ctrl both press Control,
 // opt and alt press Alt, fn adds nothing.
 void pressKey(const QString& combination);
-// Scrolls by the amounts in pixels (positive: up, and left): the nearest
-// number of wheel notches along each axis whose amount is not zero, at least
-// one and at most a hundred.
-void scroll(int dx, int dy);
+// Scrolls by the amounts in pixels (positive: up, and left), each at most a
+// hundred notches of 40 px, at the pointer, and says how far it went. A window
+// of this program gets the amounts as asked; any other the nearest number of
+// wheel notches along each axis whose amount is not zero, at least one.
+QString scroll(int dx, int dy);
 
 // A PNG of the screen, or of a region of it, scaled to at most 1512 px on its
 // longer side, in "shots" of the private runtime folder (0700), created

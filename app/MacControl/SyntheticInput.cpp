@@ -1,12 +1,16 @@
 #include "app/MacControl/AccessibilityBus.h"
 #include "app/MacControl/MacError.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QHash>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 #include <QThread>
 #include <QTimer>
+#include <QWheelEvent>
+#include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -251,26 +255,100 @@ void pressKey(const QString& combination)
     XFlush(display);
 }
 
-// Wheel buttons: one notch in the direction of each amount that is not zero,
-// positive meaning up and left as on macOS.
-void scroll(int dx, int dy)
+namespace {
+
+// The window of this program the pointer is over, the deepest X window
+// under it, so that another program's window lying on top is never ours.
+QWindow* ownWindowAtPointer(Display* display, QPoint& global)
+{
+    Window under = DefaultRootWindow(display);
+    for (;;) {
+        Window root = 0;
+        Window child = 0;
+        int rootX = 0;
+        int rootY = 0;
+        int x = 0;
+        int y = 0;
+        unsigned int mask = 0;
+        if (!XQueryPointer(display, under, &root, &child, &rootX, &rootY, &x, &y, &mask))
+            return nullptr;
+        global = QPoint(rootX, rootY);
+        if (!child)
+            break;
+        under = child;
+    }
+    const QWindowList windows = QGuiApplication::allWindows();
+    const auto found = std::find_if(windows.begin(), windows.end(), [under](QWindow* window) {
+        return window->handle() && window->isVisible() && window->winId() == WId(under);
+    });
+    return found == windows.end() ? nullptr : *found;
+}
+
+// "100 px up and 40 px left": how far each axis that moved went.
+QString scrolledDistance(qint64 dx, qint64 dy)
+{
+    QStringList parts;
+    if (dy != 0)
+        parts << QStringLiteral("%1 px %2").arg(std::abs(dy)).arg(dy > 0 ? QStringLiteral("up") : QStringLiteral("down"));
+    if (dx != 0)
+        parts << QStringLiteral("%1 px %2").arg(std::abs(dx)).arg(dx > 0 ? QStringLiteral("left") : QStringLiteral("right"));
+    return parts.join(QStringLiteral(" and "));
+}
+
+} // namespace
+
+QString scroll(int dx, int dy)
 {
     Display* display = requireInputDisplay();
-    // The amounts are pixels; XTest posts only whole wheel notches, so each axis
-    // gets the nearest number of them, at least one.
-    const auto notches = [display](int pixels, unsigned forward, unsigned back) {
+    const qint64 most = mostNotches * pixelsPerNotch;
+    const qint64 x = std::clamp<qint64>(dx, -most, most);
+    const qint64 y = std::clamp<qint64>(dy, -most, most);
+    if (x == 0 && y == 0)
+        return QStringLiteral("Scrolled nothing: both amounts are 0.");
+    // A window of this program takes the amount as the toolkit's pixel delta,
+    // with the wheel angle in proportion for views that read only that.
+    QPoint global;
+    if (QWindow* window = ownWindowAtPointer(display, global)) {
+        const QPoint pixels { int(x), int(y) };
+        const auto wheel = [&](QObject* receiver, const QPointF& local) {
+            QWheelEvent event(local, QPointF(global), pixels, pixels * 120 / int(pixelsPerNotch), Qt::NoButton,
+                QGuiApplication::keyboardModifiers(), Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(receiver, &event);
+            return event.isAccepted();
+        };
+        // A sent wheel event stays with its receiver, so it climbs the widgets
+        // under the pointer as the toolkit's own would, until one takes it.
+        QWidget* under = qobject_cast<QApplication*>(QCoreApplication::instance()) ? QApplication::widgetAt(global)
+                                                                                    : nullptr;
+        if (under && under->window()->windowHandle() == window) {
+            for (QWidget* widget = under; widget; widget = widget->isWindow() ? nullptr : widget->parentWidget())
+                if (wheel(widget, widget->mapFromGlobal(QPointF(global))))
+                    break;
+        } else {
+            wheel(window, window->mapFromGlobal(QPointF(global)));
+        }
+        return QStringLiteral("Scrolled ") + scrolledDistance(x, y) + u'.';
+    }
+    // XTest posts only whole wheel notches: the nearest number of them, at
+    // least one, on each axis whose amount is not zero.
+    const auto notches = [display](qint64 pixels, unsigned forward, unsigned back) -> qint64 {
         if (pixels == 0)
-            return;
-        const qint64 count
-            = std::clamp<qint64>((std::abs(qint64(pixels)) + pixelsPerNotch / 2) / pixelsPerNotch, 1, mostNotches);
+            return 0;
+        const qint64 count = std::max<qint64>((std::abs(pixels) + pixelsPerNotch / 2) / pixelsPerNotch, 1);
         for (qint64 i = 0; i < count; ++i) {
             XTestFakeButtonEvent(display, pixels > 0 ? forward : back, True, CurrentTime);
             XTestFakeButtonEvent(display, pixels > 0 ? forward : back, False, CurrentTime);
         }
+        return pixels > 0 ? count : -count;
     };
-    notches(dy, 4, 5);
-    notches(dx, 6, 7);
+    const qint64 down = notches(y, 4, 5);
+    const qint64 across = notches(x, 6, 7);
     XFlush(display);
+    const qint64 posted = std::abs(down) + std::abs(across);
+    return QStringLiteral("Scrolled %1 wheel notch%2 (about %3).")
+        .arg(posted)
+        .arg(posted == 1 ? QString() : QStringLiteral("es"))
+        .arg(scrolledDistance(across * pixelsPerNotch, down * pixelsPerNotch));
 }
 
 Permissions permissions()

@@ -117,9 +117,12 @@ bool ProjectFacts::isEmpty() const
 
 Json ProjectFacts::toJson() const
 {
-    return { { "id", id.toStdString() }, { "name", name.toStdString() }, { "commits", Json(commits) },
+    Json json { { "id", id.toStdString() }, { "name", name.toStdString() }, { "commits", Json(commits) },
         { "finished", texts(finished) }, { "open", texts(open) }, { "questions", texts(questions) },
         { "tasks", Json(tasks) }, { "decisions", Json(decisions) } };
+    if (onServer)
+        json["onServer"] = true;
+    return json;
 }
 
 ProjectFacts ProjectFacts::fromJson(const JsonDecoder& decoder)
@@ -134,6 +137,7 @@ ProjectFacts ProjectFacts::fromJson(const JsonDecoder& decoder)
     facts.questions = decodeTexts(keyed, "questions");
     facts.tasks = keyed.decode<std::vector<TaskLine>>("tasks");
     facts.decisions = keyed.decode<std::vector<Decision>>("decisions");
+    facts.onServer = keyed.decode<bool>("onServer", false);
     return facts;
 }
 
@@ -151,6 +155,8 @@ ProjectFacts collect(const FactsSource& project, const QDateTime& since, const s
         facts.commits = commits(*project.localPath, since, LocalHost::shared());
         facts.tasks = changedTasks(*project.localPath, since, now);
         facts.decisions = decisions(*project.localPath, since);
+    } else {
+        facts.onServer = true;
     }
     return facts;
 }
@@ -249,6 +255,8 @@ QString raw(const std::vector<ProjectFacts>& facts, const QString& day)
         if (project.isEmpty())
             continue;
         lines << QString() << QStringLiteral("პროექტი ") + project.name + QLatin1Char(':');
+        if (project.onServer)
+            lines << serverLine;
         if (!project.commits.empty()) {
             lines << QStringLiteral("- commit-ები (%1):").arg(project.commits.size());
             for (std::size_t i = 0; i < std::min<std::size_t>(project.commits.size(), 12); ++i) {

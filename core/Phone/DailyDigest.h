@@ -62,6 +62,9 @@ struct ProjectFacts {
     QStringList questions;
     std::vector<TaskLine> tasks; // board order
     std::vector<Decision> decisions; // by file name
+    // On a server: its commits, tasks and decisions are not read from this
+    // computer, so the facts hold only its conversations.
+    bool onServer = false;
 
     bool isEmpty() const;
     Json toJson() const;
@@ -87,6 +90,8 @@ std::vector<Decision> decisions(const QString& projectPath, const QDateTime& sin
 // One decision file's title (front matter, else its first "# " heading, else
 // the fallback) and first paragraph.
 Decision decision(const QString& text, const QString& fallbackTitle);
+// The line a project on a server carries in the raw text.
+inline const QString serverLine = QStringLiteral("- პროექტი სერვერზეა: აქ მხოლოდ მისი საუბრებია");
 // The raw facts text: the day line, then each project that has a fact.
 QString raw(const std::vector<ProjectFacts>& facts, const QString& day);
 

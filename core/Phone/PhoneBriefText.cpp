@@ -49,7 +49,7 @@ QString compose(
             memory = MemoryStore::load(*localPath, LocalHost::shared());
         } catch (const std::exception&) {
         }
-    QString overview = noMemory;
+    QString overview = localPath ? noMemory : serverOverview;
     QStringList decisions;
     bool overviewFound = false;
     for (const MemoryEntry& entry : memory) {

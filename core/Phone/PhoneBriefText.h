@@ -17,10 +17,12 @@ namespace mirovanti::PhoneBrief {
 
 inline constexpr qsizetype limit = 24000;
 inline const QString noMemory = QStringLiteral("No project memory is available.");
+inline const QString serverOverview
+    = QStringLiteral("The project is on a server: this brief holds only its conversations, not its memory or commits.");
 
 // The brief from the memory and git history of the project's folder on this
 // machine, and its conversations. A project on a server (no folder here) has
-// the placeholder overview and no decisions or history. Blocking: any thread.
+// the overview that says so and no decisions or history. Blocking: any thread.
 QString compose(
     const std::optional<QString>& localPath, const std::vector<PhoneStatus::Entry>& entries, const QDateTime& now);
 

@@ -15,8 +15,14 @@ Json planError(const QString& sentence)
     return Json { { "error", sentence } };
 }
 
+// Why the board gives no answer. A server's board is read only where the
+// project's files are, by the agents of its own conversations.
 QString unreadable(const Project& project)
 {
+    if (project.isRemote())
+        return project.name
+            + QStringLiteral(" is on a server: its plan is not reachable from this computer's plan commands, only in ")
+            + project.name + QStringLiteral("'s own conversations");
     return QStringLiteral("couldn't read ") + project.name + QStringLiteral("'s plan");
 }
 

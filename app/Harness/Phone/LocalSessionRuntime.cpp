@@ -174,7 +174,8 @@ QFuture<void> LocalSessionRuntime::say(const QUuid& session, const QString& text
 {
     return onRuntimeThread(this, [this, session, text, attachments, clientTurnID] {
         if (!attachments.empty())
-            throw SessionRuntimeError::unsupported(QStringLiteral("attachments land with hostd uploads"));
+            throw SessionRuntimeError::unsupported(QStringLiteral(
+                "this computer's session runtime takes no attachments; send it from the conversation on the computer"));
         HarnessSession& conversation = runtimeConversation(session);
         if (text.isEmpty())
             throw SessionRuntimeError::unsupported(QStringLiteral("text is required"));

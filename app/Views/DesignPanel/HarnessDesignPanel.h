@@ -61,7 +61,7 @@ public:
     HarnessDesignPanel(const Project& project, PanelBinding isExpanded, PanelBinding isWide, Services services,
                        std::function<QWidget*()> makeCard, QWidget* parent = nullptr);
 
-    // The Part's operations; each answers when it has ended.
+    // Choosing a design, listing the designs again and building the preview; each answers once it has ended.
     QFuture<void> select(const std::optional<QUuid>& designID);
     QFuture<void> refresh();
     QFuture<void> preparePreview();

@@ -460,6 +460,9 @@ void PhoneSettings::showSocket()
     m_socketFailure->setWordWrap(
         m_socketFailure->fontMetrics().horizontalAdvance(m_services.server.failure()) > m_socketFailure->maximumWidth());
     m_socketFailure->setVisible(!listening && !m_services.server.failure().isEmpty());
+    Diagnostics::note(QStringLiteral("phonePane.socket"), m_socket->text());
+    Diagnostics::note(
+        QStringLiteral("phonePane.socketFailure"), m_socketFailure->isHidden() ? QString() : m_socketFailure->text());
     // A code no phone can reach would only expire.
     m_showCode->setEnabled(listening);
 }

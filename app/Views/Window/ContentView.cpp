@@ -171,7 +171,8 @@ protected:
     }
 };
 
-QWidget* sectionPlaceholder(const AppSection& section, QWidget* parent)
+// The view of a section other than work, built afresh each time the section is chosen.
+QWidget* makeSectionView(const AppSection& section, QWidget* parent)
 {
     switch (section.kind) {
     case AppSection::Kind::browser: {
@@ -452,7 +453,7 @@ void ContentView::refreshSection()
     } else {
         if (!m_otherSection || m_otherSectionRaw != current.rawValue()) {
             delete m_otherSection;
-            m_otherSection = sectionPlaceholder(current, m_sections);
+            m_otherSection = makeSectionView(current, m_sections);
             m_otherSectionRaw = current.rawValue();
             m_sections->addWidget(m_otherSection);
         }

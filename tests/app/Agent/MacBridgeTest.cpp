@@ -78,7 +78,11 @@ public:
     }
     void type(const QString& text) override { calls << "type(" + text + ")"; }
     void pressKey(const QString& keys) override { calls << "pressKey(" + keys + ")"; }
-    void scroll(int dx, int dy) override { calls << QStringLiteral("scroll(%1,%2)").arg(dx).arg(dy); }
+    QString scroll(int dx, int dy) override
+    {
+        calls << QStringLiteral("scroll(%1,%2)").arg(dx).arg(dy);
+        return QStringLiteral("Scrolled.");
+    }
 
     QList<AppInfo> apps;
     std::optional<AppInfo> front;

@@ -89,13 +89,21 @@ TEST_F(PhoneServerEndToEnd, TheLaunchedProgramAnswersAPhonesPingOnBothLoopbacks)
 // limits is told which it passed.
 TEST_F(PhoneServerEndToEnd, IdleConnectionsLockNoPhoneOutAndOversizedRequestsAreAnswered)
 {
+    if (QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty())
+        SKIP_MISSING("gnome-keyring-daemon is needed (scripts/install-deps installs it)");
+    ASSERT_FALSE(startSecretService().isEmpty());
     startOnItsPort();
-    const auto ping = [&] {
+    ASSERT_TRUE(openThePhonePane());
+    ASSERT_TRUE(test::waitUntil([&] { return !ask("GET /phone/ping HTTP/1.1\r\n\r\n").isEmpty(); }, 30000))
+        << contextLog().toStdString();
+    const QByteArray token = pairedToken();
+    ASSERT_FALSE(token.isEmpty());
+    const auto projects = [&] {
         test::RawHttpClient phone(port);
-        const bool sent = phone.isConnected() && phone.send("GET /phone/ping HTTP/1.1\r\n\r\n");
+        const bool sent = phone.isConnected()
+            && phone.send("GET /phone/projects HTTP/1.1\r\nAuthorization: Bearer " + token + "\r\n\r\n");
         return sent && phone.readUntilClosed() ? phone.received : QByteArray();
     };
-    ASSERT_TRUE(test::waitUntil([&] { return !ping().isEmpty(); }, 30000)) << contextLog().toStdString();
 
     // Two hundred connections, half of them one byte into a request, then renewed.
     std::vector<std::unique_ptr<test::RawHttpClient>> idle;
@@ -110,9 +118,12 @@ TEST_F(PhoneServerEndToEnd, IdleConnectionsLockNoPhoneOutAndOversizedRequestsAre
     for (int round = 0; round < 3; ++round) {
         QElapsedTimer took;
         took.start();
-        const QByteArray answer = ping();
-        std::cout << "ping with 200 idle connections open: " << took.elapsed() << " ms" << std::endl;
+        const QByteArray answer = projects();
+        std::cout << "the paired phone's projects with 200 idle connections open: " << took.elapsed() << " ms"
+                  << std::endl;
         EXPECT_TRUE(answer.startsWith("HTTP/1.1 200 OK\r\n")) << round << ": " << answer.left(80).constData();
+        EXPECT_TRUE(Json::parse(bodyOf(answer).toStdString(), nullptr, false).contains("projects"))
+            << round << ": " << bodyOf(answer).left(200).constData();
         idle.erase(idle.begin(), idle.begin() + 100);
         open(100);
     }
@@ -149,17 +160,31 @@ TEST_F(PhoneServerEndToEnd, IdleConnectionsLockNoPhoneOutAndOversizedRequestsAre
     EXPECT_TRUE(trace.contains(QStringLiteral("< HTTP/1.1 100 Continue"))) << trace.toStdString();
 }
 
-// Another copy of the program holds the port at launch; once it lets go, the
-// phone server listens without a restart.
+// Another copy of the program holds the port at launch: the Phone pane says
+// why it is not listening; once the port is let go, the phone server listens
+// without a restart and a code the pane shows pairs.
 TEST_F(PhoneServerEndToEnd, APortTakenAtLaunchIsTakenOnceFreed)
 {
+    if (QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty())
+        SKIP_MISSING("gnome-keyring-daemon is needed (scripts/install-deps installs it)");
+    ASSERT_FALSE(startSecretService().isEmpty());
     LoopbackHttpServer holder([](const HttpRequest&, const HttpReply& reply) {
         reply.send({ .headers = { { "Content-Length", "4" } }, .body = "held" });
     });
     ASSERT_TRUE(holder.listenOnBothLoopbacks(phonePort()));
     startOnItsPort();
-    ASSERT_TRUE(test::waitUntil([&] { return programErrors().contains(QStringLiteral("phone server failed to start: ")); }))
-        << programErrors().toStdString();
+    const QString failed = QStringLiteral("phone server failed to start: ");
+    ASSERT_TRUE(test::waitUntil([&] { return programErrors().contains(failed); })) << programErrors().toStdString();
+    const QString logged = programErrors();
+    const qsizetype from = logged.indexOf(failed) + failed.size();
+    const QString reason = logged.mid(from, logged.indexOf(u'\n', from) - from).trimmed();
+    ASSERT_FALSE(reason.isEmpty());
+    ASSERT_TRUE(openThePhonePane());
+    EXPECT_TRUE(test::waitUntil([&] {
+        return note(QStringLiteral("phonePane.socket")) == QLatin1String("not listening")
+            && note(QStringLiteral("phonePane.socketFailure")) == reason;
+    })) << note(QStringLiteral("phonePane.socket")).toStdString() << " / "
+        << note(QStringLiteral("phonePane.socketFailure")).toStdString() << " / " << reason.toStdString();
     holder.close();
     // Tried again every 30 s.
     QByteArray answer;
@@ -173,6 +198,12 @@ TEST_F(PhoneServerEndToEnd, APortTakenAtLaunchIsTakenOnceFreed)
         },
         45000))
         << answer.constData() << programErrors().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] {
+        return note(QStringLiteral("phonePane.socket")) == QStringLiteral("listening on 127.0.0.1:%1").arg(port);
+    })) << note(QStringLiteral("phonePane.socket")).toStdString();
+    const QByteArray token = pairedToken();
+    ASSERT_FALSE(token.isEmpty());
+    EXPECT_TRUE(get("projects", token).startsWith("HTTP/1.1 200 OK"));
 }
 
 // On a session bus where no Secret Service answers, the launch says what is

@@ -47,7 +47,6 @@ TEST_F(VoicePaneEndToEnd, AKeySavedInThePaneIsKeptInTheKeychainAcrossARestart)
     // The Voice pane is one of the panes offered with the developer features.
     ASSERT_NO_FATAL_FAILURE(setDefault("mirovanti.devFeatures", true));
     ASSERT_NO_FATAL_FAILURE(openVoicePane(QStringLiteral("No key saved.")));
-    ASSERT_NE(note(QStringLiteral("settingsPane")), QStringLiteral("Not available yet"));
     ASSERT_TRUE(typeIntoPlaceUntil(QStringLiteral("voicePane.keyField"), QStringLiteral("AIza-e2e-key"),
                                    [&] { return note(QStringLiteral("voicePane.typed")) == QLatin1String("12"); }))
         << note(QStringLiteral("voicePane.typed")).toStdString();

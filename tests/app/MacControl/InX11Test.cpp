@@ -15,12 +15,15 @@
 #include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QStyleHints>
 #include <QTest>
 #include <QWidget>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -192,6 +195,39 @@ TEST_F(InX11, ScrollingMovesFurtherTheLargerTheAmount)
     EXPECT_EQ(sideways.y(), 0);
     EXPECT_NE(sideways.x(), 0);
     EXPECT_EQ(std::abs(sideways.x()), std::abs(medium.y()));
+}
+
+// Amounts of one, two and a half and seven notches move a scrolled view of
+// this program in proportion, and the answer says how far.
+TEST_F(InX11, AScrollMovesAViewInProportionToTheAmount)
+{
+    QScrollArea area;
+    auto* page = new QWidget;
+    page->setFixedSize(360, 40000);
+    area.setWidget(page);
+    // A step of the scroll bar is at most a page: taller than the largest amount.
+    area.setGeometry(100, 100, 400, 800);
+    area.show();
+    area.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&area));
+    const QPoint centre = area.geometry().center();
+    MacControl::click(centre.x(), centre.y(), 0); // the pointer over the view
+    QScrollBar* bar = area.verticalScrollBar();
+    const struct {
+        double notches;
+        const char* answer;
+    } amounts[] = { { 1, "Scrolled 40 px down." }, { 2.5, "Scrolled 100 px down." }, { 7, "Scrolled 280 px down." } };
+    std::vector<int> moved;
+    for (const auto& amount : amounts) {
+        const int before = bar->value();
+        EXPECT_EQ(MacControl::scroll(0, -int(amount.notches * 40)), QString::fromUtf8(amount.answer));
+        moved.push_back(bar->value() - before);
+        std::cout << amount.notches << " notches moved the view " << moved.back() << " px" << std::endl;
+    }
+    ASSERT_GT(moved[0], 0);
+    for (std::size_t i = 0; i < moved.size(); ++i)
+        EXPECT_NEAR(moved[i], amounts[i].notches * moved[0], 1) << amounts[i].notches << " notches moved " << moved[i];
+    EXPECT_EQ(MacControl::scroll(0, 0), QStringLiteral("Scrolled nothing: both amounts are 0."));
 }
 
 mode_t screenshotMode(const QString& path)
@@ -417,7 +453,7 @@ TEST(UnderXvfb, InputReachesAWindow)
     const QByteArray output = test::runThisProgram(environment, QStringLiteral("InX11.*"), status);
     EXPECT_EQ(status, (ChildProcess::ExitStatus { false, 0 })) << output.toStdString();
     EXPECT_FALSE(output.contains("SKIPPED")) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 10 tests.")) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 11 tests.")) << output.toStdString();
 }
 
 } // namespace

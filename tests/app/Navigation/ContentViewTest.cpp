@@ -27,7 +27,6 @@
 #include "app/Widgets/SymbolButton.h"
 #include "app/Views/Window/WelcomeView.h"
 #include "app/Views/Storage/StorageAgentView.h"
-#include <QLabel>
 #include "app/Harness/Commands/BrowserColumn.h"
 #include "app/Harness/Session/HarnessPanels.h"
 #include "app/Views/BrowserSurface/BrowserSurface.h"
@@ -423,11 +422,6 @@ TEST_F(ContentViewTest, TheStorageSectionShowsItsOverviewAndTheAgentsChatBeside)
     EXPECT_TRUE(root->isVisible());
     EXPECT_NE(view.sidebar()->findChild<StorageAgentView*>(), nullptr);
     EXPECT_EQ(view.window()->windowTitle(), QStringLiteral("Storage"));
-    for (const QLabel* label : view.findChildren<QLabel*>())
-        if (label->isVisible())
-            EXPECT_FALSE(label->text().contains(QStringLiteral("arrives with the part"))
-                || label->text().contains(QStringLiteral("comes with its own section")))
-                << label->text().toStdString();
     // Another section and back: a new root, at the overview.
     AppSettings::shared().setAppSectionName(QStringLiteral("work"));
     AppSettings::shared().setAppSectionName(QStringLiteral("storage"));

@@ -261,13 +261,21 @@ TEST_F(DailyDigestStoreTest, AProjectOnAServerIsNotReadFromThisComputer)
     working.title = "Builder";
     working.busy = true;
     entries.insert(remote.id.toString(), { working });
-    const auto store = makeStore(std::make_shared<CountingSpeaker>(), { remote });
+    const auto speaker = std::make_shared<CountingSpeaker>();
+    const auto store = makeStore(speaker, { remote });
     const Json payload = wait(store->digest(today, std::nullopt, false));
     ASSERT_EQ(payload.at("projects").size(), 1u);
     const Json& facts = payload.at("projects")[0];
     EXPECT_EQ(facts.at("commits"), Json::array());
     EXPECT_EQ(facts.at("open"), Json::array({ "Builder" }));
+    EXPECT_EQ(facts.value("onServer", false), true);
     EXPECT_EQ(gitLog(), 0);
+    // The spoken summary is told that only the conversations were read.
+    const QStringList lines = speaker->lastFacts.split(u'\n');
+    const qsizetype heading = lines.indexOf(QStringLiteral("პროექტი Shop:"));
+    ASSERT_NE(heading, -1) << speaker->lastFacts.toStdString();
+    EXPECT_EQ(lines.value(heading + 1), DailyDigest::serverLine) << speaker->lastFacts.toStdString();
+    EXPECT_EQ(lines.count(DailyDigest::serverLine), 1);
 }
 
 TEST_F(DailyDigestStoreTest, TheDefaultSpeakerAsksTheLeadProjectsEngine)

@@ -173,7 +173,7 @@ TEST_F(LocalRuntime, SayingIsCheckedInOrderAndATakenTurnIsNotSentTwice)
 {
     const QUuid unknown = QUuid::createUuid();
     EXPECT_EQ(failure(runtime->say(unknown, "hi", {{"u1", "/tmp/a"}}, QUuid::createUuid())),
-              "attachments land with hostd uploads");
+              "this computer's session runtime takes no attachments; send it from the conversation on the computer");
     EXPECT_EQ(failure(runtime->say(unknown, "", {}, QUuid::createUuid())), "No such session: " + uuidText(unknown));
     const SessionSummary made = value(runtime->create({project.id, std::nullopt, std::nullopt, std::nullopt, std::nullopt}));
     EXPECT_EQ(failure(runtime->say(made.id, "", {}, QUuid::createUuid())), "text is required");

@@ -201,12 +201,19 @@ TEST_F(ManagerProjects, AServersBoardIsNeverReadOrWrittenHere)
     std::vector<Project> projects = store->projects();
     projects[0].hostID = "build-server";
     store->setProjects(projects);
+    // A board at the same path here is not the server's.
+    TaskPlan here;
+    const std::optional<QString> id = here.addTask(here.addPhase("Here"), ProjectTask({}, "this computer's"));
+    ASSERT_TRUE(id);
+    TaskFile(repo).write(here);
+    const std::string onServer = "web is on a server: its plan is not reachable from this computer's plan commands, "
+                                 "only in web's own conversations";
     for (const char* command : { "plan", "task/next" })
-        EXPECT_EQ(planProblem(ask(command, on("web"))), "couldn't read web's plan");
-    EXPECT_EQ(planProblem(ask("task/add", on("web", { { "title", "x" } }))), "couldn't read web's plan");
-    EXPECT_EQ(planProblem(ask("task/status", on("web", { { "task", "T1" }, { "status", "done" } }))),
-              "couldn't read web's plan");
-    EXPECT_FALSE(QFileInfo::exists(repo + "/.mirovanti"));
+        EXPECT_EQ(planProblem(ask(command, on("web"))), onServer) << command;
+    EXPECT_EQ(planProblem(ask("task/add", on("web", { { "title", "x" } }))), onServer);
+    EXPECT_EQ(planProblem(ask("task/status", on("web", { { "task", *id }, { "status", "done" } }))), onServer);
+    EXPECT_EQ(boardOf(repo).totalCount(), 1);
+    EXPECT_EQ(boardOf(repo).task(*id)->status, TaskStatus::todo);
     const Json listed = ask("projects", Json::object());
     EXPECT_FALSE(listed["projects"][0].contains("tasks"));
     EXPECT_FALSE(listed["projects"][0].contains("missing"));

@@ -8,7 +8,16 @@
 #include "app/Widgets/SettingsModal.h"
 #include "app/Views/Settings/SettingsPresentation.h"
 #include "app/Views/Settings/SettingsSidebar.h"
+#include "app/Views/Settings/AccountSettings.h"
+#include "app/Views/Settings/AppearanceSettings.h"
 #include "app/Views/Settings/BrowserSettings.h"
+#include "app/Views/Settings/ClaudeSettings.h"
+#include "app/Views/Settings/ConversationSettings.h"
+#include "app/Views/Settings/EnginesSettings.h"
+#include "app/Views/Settings/HostsSettings.h"
+#include "app/Views/Settings/ShellSettings.h"
+#include "app/Views/Settings/UpdateSettings.h"
+#include "app/Views/Settings/UsageSettings.h"
 #include "app/Views/Settings/LiveVoiceSettings.h"
 #include "app/Views/Settings/MacAgentSettings.h"
 #include "app/Views/Settings/PhoneSettings.h"
@@ -298,6 +307,13 @@ TEST_F(SettingsWindowTest, TheMenuCommandOpensAppearanceWithCtrlComma)
 
 namespace {
 
+// A pane's view, told by its type: not every pane's view declares a meta-object of its own.
+template <typename View>
+bool isViewOf(QWidget* view)
+{
+    return dynamic_cast<View*>(view) != nullptr;
+}
+
 // The pane's own view, found by its type (BrowserSettings declares no meta-object of its own).
 bool showsBrowserSettings(const SettingsWindow& window)
 {
@@ -309,18 +325,27 @@ bool showsBrowserSettings(const SettingsWindow& window)
 
 TEST(SettingsWindowPanes, EveryPaneShowsItsOwnViewAndOnlyBrowserShowsTheBrowserPane)
 {
-    const auto saysPending = [](const SettingsWindow& window) {
-        bool pending = false;
-        for (const QLabel* label : window.paneView()->findChildren<QLabel*>())
-            pending = pending || label->text() == QLatin1String("Not available yet");
-        return pending;
+    const std::pair<SettingsPane, bool (*)(QWidget*)> ownViews[] = {
+        { SettingsPane::account, &isViewOf<AccountSettings> },
+        { SettingsPane::appearance, &isViewOf<AppearanceSettings> },
+        { SettingsPane::shell, &isViewOf<ShellSettings> },
+        { SettingsPane::updates, &isViewOf<UpdateSettings> },
+        { SettingsPane::engines, &isViewOf<EnginesSettings> },
+        { SettingsPane::claude, &isViewOf<ClaudeSettings> },
+        { SettingsPane::conversation, &isViewOf<ConversationSettings> },
+        { SettingsPane::macAgent, &isViewOf<MacAgentSettings> },
+        { SettingsPane::voice, &isViewOf<LiveVoiceSettings> },
+        { SettingsPane::browser, &isViewOf<BrowserSettings> },
+        { SettingsPane::hosts, &isViewOf<HostsSettings> },
+        { SettingsPane::phone, &isViewOf<PhoneSettings> },
+        { SettingsPane::usage, &isViewOf<UsageSettings> },
     };
     for (const SettingsPane pane : allCases<SettingsPane>()) {
         SettingsWindow window(pane);
-        EXPECT_FALSE(saysPending(window)) << toString(pane).toStdString();
+        const auto own = std::find_if(std::begin(ownViews), std::end(ownViews),
+            [pane](const auto& entry) { return entry.first == pane; });
+        ASSERT_NE(own, std::end(ownViews)) << toString(pane).toStdString();
+        EXPECT_TRUE(own->second(window.paneView())) << toString(pane).toStdString();
         EXPECT_EQ(showsBrowserSettings(window), pane == SettingsPane::browser) << toString(pane).toStdString();
     }
-    EXPECT_TRUE(dynamic_cast<PhoneSettings*>(SettingsWindow(SettingsPane::phone).paneView()));
-    EXPECT_TRUE(dynamic_cast<LiveVoiceSettings*>(SettingsWindow(SettingsPane::voice).paneView()));
-    EXPECT_TRUE(dynamic_cast<MacAgentSettings*>(SettingsWindow(SettingsPane::macAgent).paneView()));
 }

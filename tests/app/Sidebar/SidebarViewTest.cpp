@@ -579,8 +579,6 @@ TEST_F(SidebarViewTest, TheBrowserSectionShowsItsPaneChatInTheCurrentProfilesTin
     ASSERT_TRUE(test::waitUntil([&] { return (chat = view->findChild<AgentChatView*>()) && chat->isVisible(); }));
     EXPECT_EQ(&chat->chat(), &AgentChat::chat(AgentChat::Context::pane(AppSection::browser())));
     EXPECT_EQ(chat->shownTint(), systemColor(profiles.current().tint, chat->palette()));
-    for (const QLabel* label : view->findChildren<QLabel*>())
-        EXPECT_FALSE(label->isVisible() && label->text().contains(QStringLiteral("arrives with"))) << label->text().toStdString();
     profiles.setCurrentProfileID(work->id);
     ASSERT_TRUE(test::waitUntil([&] {
         chat = view->findChild<AgentChatView*>();

@@ -160,6 +160,9 @@ TEST(DailyDigestFacts, AProjectWithoutAFolderHereHoldsItsConversationsOnly)
     EXPECT_TRUE(facts.tasks.empty());
     EXPECT_TRUE(facts.decisions.empty());
     EXPECT_EQ(facts.open, QStringList({ "Remote thread" }));
+    EXPECT_TRUE(facts.onServer);
+    EXPECT_EQ(raw({ facts }, "2026-05-04"),
+        "დღე: 2026-05-04\n\nპროექტი Shop:\n" + serverLine + "\n- ჯერ მუშაობს: Remote thread");
 }
 
 TEST(DailyDigestFacts, DecisionsChangedSinceTheStartByFileName)
@@ -241,8 +244,13 @@ TEST(DailyDigestFacts, FactsRoundTripThroughJsonAndEveryKeyButThreadIsRequired)
     facts.open = { "x" };
     facts.tasks = { { "T1", "Fix", "done" } };
     facts.decisions = { { "D", "S" } };
+    facts.onServer = true;
     const Json encoded = facts.toJson();
     EXPECT_EQ(ProjectFacts::fromJson(JsonDecoder(encoded)), facts);
+    // A project of this computer is written, and read, without the key.
+    Json local = encoded;
+    local.erase("onServer");
+    EXPECT_FALSE(ProjectFacts::fromJson(JsonDecoder(local)).onServer);
     for (const char* key : { "id", "name", "commits", "finished", "open", "questions", "tasks", "decisions" }) {
         Json missing = encoded;
         missing.erase(key);

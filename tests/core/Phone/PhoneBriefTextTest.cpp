@@ -179,7 +179,7 @@ TEST(PhoneBriefText, TheBriefOfAProjectFolder)
 
     // A server's project: nothing read here, though the same path exists.
     const QString remote = compose(std::nullopt, { working }, QDateTime::currentDateTime());
-    EXPECT_EQ(section(remote, "PROJECT"), noMemory);
+    EXPECT_EQ(section(remote, "PROJECT"), serverOverview);
     EXPECT_EQ(section(remote, "DECISIONS AND FACTS"), "");
     EXPECT_EQ(section(remote, "CURRENT WORK"), "Builder [codex, working]: ");
     EXPECT_EQ(section(remote, "LAST 48 HOURS"), "");
