@@ -84,6 +84,9 @@ TEST(MacCommandOnTheDesktop, ClicksAndReadsAnotherApplication)
         after = macCommand({ "ui", "TestApp" });
         return after.contains("“Sent 1”");
     })) << after.toStdString();
+    // Another program's window takes whole wheel notches only: the nearest number, said in the answer.
+    EXPECT_EQ(macCommand({ "scroll", "0", "-100" }), "Scrolled 3 wheel notches (about 120 px down).\n");
+    EXPECT_EQ(macCommand({ "scroll", "-10", "0" }), "Scrolled 1 wheel notch (about 40 px right).\n");
 
     BrowserBridge::setRoute(BrowserBridge::RouteOwner::mac, {});
     form->sendSignal(SIGKILL);

@@ -4,12 +4,15 @@
 #include "tests/app/Registry/RegistryFixture.h"
 
 #include "app/Harness/Commands/ManagerCommands.h"
+#include "app/Host/HostRegistry.h"
 #include "app/Store/ProjectStore.h"
 #include "core/Tasks/TaskFile.h"
 #include "core/Trajectory/ClaudeSessionIndex.h"
+#include "tests/support/FakeRemoteHost.h"
 
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 using namespace mirovanti;
@@ -201,11 +204,17 @@ TEST_F(ManagerProjects, AServersBoardIsNeverReadOrWrittenHere)
     std::vector<Project> projects = store->projects();
     projects[0].hostID = "build-server";
     store->setProjects(projects);
-    // A board at the same path here is not the server's.
+    // The server is connected and has a board; so has the same path here, which is not the server's.
+    const auto server = std::make_shared<FakeRemoteHost>("build-server", dir.path() + "/server");
+    HostRegistry::shared().setConnection("build-server", { HostConnectionState::Kind::connected, {} }, server);
+    const auto disconnect = qScopeGuard([] {
+        HostRegistry::shared().setConnection("build-server", { HostConnectionState::Kind::disconnected, {} });
+    });
     TaskPlan here;
     const std::optional<QString> id = here.addTask(here.addPhase("Here"), ProjectTask({}, "this computer's"));
     ASSERT_TRUE(id);
     TaskFile(repo).write(here);
+    TaskFile(server->local(repo)).write(here);
     const std::string onServer = "web is on a server: its plan is not reachable from this computer's plan commands, "
                                  "only in web's own conversations";
     for (const char* command : { "plan", "task/next" })
@@ -214,9 +223,11 @@ TEST_F(ManagerProjects, AServersBoardIsNeverReadOrWrittenHere)
     EXPECT_EQ(planProblem(ask("task/status", on("web", { { "task", *id }, { "status", "done" } }))), onServer);
     EXPECT_EQ(boardOf(repo).totalCount(), 1);
     EXPECT_EQ(boardOf(repo).task(*id)->status, TaskStatus::todo);
+    EXPECT_EQ(boardOf(server->local(repo)).task(*id)->status, TaskStatus::todo);
     const Json listed = ask("projects", Json::object());
     EXPECT_FALSE(listed["projects"][0].contains("tasks"));
     EXPECT_FALSE(listed["projects"][0].contains("missing"));
+    EXPECT_EQ(server->calls(), QStringList()) << "the plan commands reach no server";
 }
 
 TEST_F(ManagerProjects, ActivityWithoutSessionsIsEmpty)
