@@ -1,5 +1,6 @@
-// The agents' panel tool in the built program: a panel an agent opens while
-// the project shows its terminals is on screen when the Agent view returns.
+// The agents' tools in the built program: a panel an agent opens while the
+// project shows its terminals is on screen when the Agent view returns; a
+// terminal claude an agent starts takes what the agent sends.
 
 #include "tests/app/EndToEnd/EndToEndFixture.h"
 #include "core/Foundation/Json.h"
@@ -13,11 +14,24 @@ using namespace mirovanti;
 
 namespace {
 
-class PanelToolEndToEnd : public test::EndToEndFixture {};
+class AgentToolsEndToEnd : public test::EndToEndFixture {
+protected:
+    // Runs one of the program's helper scripts as an agent does; its answer.
+    Json helper(const QString& script, const QStringList& arguments)
+    {
+        HostProcessSpec spec(QStringLiteral("/bin/bash"));
+        spec.arguments = QStringList {script} + arguments;
+        spec.environment = environment();
+        spec.inheritEnvironment = false;
+        QFuture<HostProcessResult> ran = LocalHost::shared().run(spec);
+        EXPECT_TRUE(test::waitUntil([&] { return ran.isFinished(); }, 60000));
+        return parseJson(ran.result().stdout);
+    }
+};
 
 } // namespace
 
-TEST_F(PanelToolEndToEnd, APanelOpenedWhileTheTerminalsShowIsOnScreenBackOnTheAgentView)
+TEST_F(AgentToolsEndToEnd, APanelOpenedWhileTheTerminalsShowIsOnScreenBackOnTheAgentView)
 {
     Project project;
     project.name = QStringLiteral("shop");
@@ -52,15 +66,7 @@ TEST_F(PanelToolEndToEnd, APanelOpenedWhileTheTerminalsShowIsOnScreenBackOnTheAg
     const QString script
         = home.filePath(QStringLiteral(".local/share/Mirovanti/agent/stage/") + uuidText(project.id) + QStringLiteral("/panel"));
     ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(script); }, 60000)) << contextLog().toStdString();
-    const auto panel = [&](const QStringList& arguments) {
-        HostProcessSpec spec(QStringLiteral("/bin/bash"));
-        spec.arguments = QStringList {script} + arguments;
-        spec.environment = environment();
-        spec.inheritEnvironment = false;
-        QFuture<HostProcessResult> ran = LocalHost::shared().run(spec);
-        EXPECT_TRUE(test::waitUntil([&] { return ran.isFinished(); }, 60000));
-        return parseJson(ran.result().stdout);
-    };
+    const auto panel = [&](const QStringList& arguments) { return helper(script, arguments); };
     const Json opened = panel({QStringLiteral("open"), QStringLiteral("threads")});
     EXPECT_EQ(opened.value("open", false), true) << opened.dump();
 
@@ -75,4 +81,30 @@ TEST_F(PanelToolEndToEnd, APanelOpenedWhileTheTerminalsShowIsOnScreenBackOnTheAg
             listedOpen = entry.value("open", false);
     EXPECT_TRUE(listedOpen);
     saveWindowPicture(QStringLiteral("end-to-end-panel-opened-by-an-agent"));
+}
+
+TEST_F(AgentToolsEndToEnd, AClaudeSessionAnAgentStartsRunsWhatItSends)
+{
+    // A claude that asks whether to trust its folder unless the account's file says so.
+    QFile::remove(home.filePath(QStringLiteral(".local/bin/claude")));
+    ASSERT_TRUE(QFile::link(test::fake(QStringLiteral("trust-question/claude")), home.filePath(QStringLiteral(".local/bin/claude"))));
+    seedProject(QStringLiteral("shop"));
+    skipEngineSetup();
+    ASSERT_NO_FATAL_FAILURE(startProgram(QStringLiteral("/bin/bash")));
+    const QString mirovanti = home.filePath(QStringLiteral(".local/share/Mirovanti/agent/bin/mirovanti"));
+    ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(mirovanti); }, 60000)) << contextLog().toStdString();
+
+    const Json started = helper(mirovanti, {QStringLiteral("session"), QStringLiteral("start"), QStringLiteral("shop")});
+    ASSERT_TRUE(started.contains("started")) << started.dump();
+    const QString id = QString::fromStdString(started["started"].get<std::string>());
+    const auto output = [&] {
+        return QString::fromStdString(
+            helper(mirovanti, {QStringLiteral("session"), QStringLiteral("output"), id}).value("output", std::string()));
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return output().contains(QStringLiteral("Ready for a prompt.")); }, 60000))
+        << output().toStdString();
+    EXPECT_EQ(helper(mirovanti, {QStringLiteral("session"), QStringLiteral("send"), id, QStringLiteral("echo hello")}),
+              (Json {{"sent", 10}}));
+    EXPECT_TRUE(test::waitUntil([&] { return output().contains(QStringLiteral("you said: echo hello")); }, 30000))
+        << output().toStdString();
 }
