@@ -216,9 +216,9 @@ bool HarnessPrompts::setSharedContext(const QString& text, const QString& projec
         const QFileInfo left(path);
         return !left.exists() && !left.isSymLink();
     }
-    QDir().mkpath(QFileInfo(path).path());
+    makePrivateFolder(QFileInfo(path).path());
     try {
-        writeFileAtomically(path, trimmed.toUtf8());
+        writeFileAtomically(path, trimmed.toUtf8(), 0600);
     } catch (const std::exception& error) {
         qWarning("Mirovanti: cannot write shared findings to %s: %s", qPrintable(path), error.what());
         return false;

@@ -313,12 +313,13 @@ QString TerminalController::claudeCommand(const std::optional<SessionRole>& role
     // read each other's.
     const QString prompt = AgentPrompts::compose(role.value_or(SessionRole::general), workingDirectory,
                                                  QFileInfo(workingDirectory).fileName());
+    // The prompt holds the project's path and briefing: for this user only.
     const QString folder = AppPaths::support(QStringLiteral("prompts"));
-    QDir().mkpath(folder);
+    makePrivateFolder(folder);
     const QString file = folder + QStringLiteral("/session-") + roleName(role) + QLatin1Char('-') + uuidText(projectID)
         + QStringLiteral(".md");
     try {
-        writeFileAtomically(file, prompt.toUtf8());
+        writeFileAtomically(file, prompt.toUtf8(), 0600);
         command += QStringLiteral(" --append-system-prompt-file ") + shellQuoted(file);
     } catch (const Error&) {
         // The session starts without the prompt.

@@ -29,8 +29,8 @@ AgentPolicy::AgentPolicy(QObject* parent)
 AgentPolicy::~AgentPolicy()
 {
     // Nobody is left to answer: every waiter hears no.
-    for (const std::shared_ptr<QPromise<bool>>& decision : std::as_const(m_decisions)) {
-        decision->addResult(false);
+    for (const std::shared_ptr<QPromise<Answer>>& decision : std::as_const(m_decisions)) {
+        decision->addResult(Answer::declined);
         decision->finish();
     }
 }
@@ -66,10 +66,16 @@ AgentPolicy::Decision AgentPolicy::evaluate(const QString& action, const QString
 QFuture<bool> AgentPolicy::requestApproval(const QString& summary, const QString& detail,
                                            std::optional<std::chrono::milliseconds> timeout)
 {
+    return askApproval(summary, detail, timeout).then([](Answer answer) { return answer == Answer::approved; });
+}
+
+QFuture<AgentPolicy::Answer> AgentPolicy::askApproval(const QString& summary, const QString& detail,
+                                                      std::optional<std::chrono::milliseconds> timeout)
+{
     if (int(m_queued.size()) >= mostQueued)
-        return QtFuture::makeReadyFuture(false);
+        return QtFuture::makeReadyFuture(Answer::queueFull);
     const ApprovalRequest request {QUuid::createUuid(), summary, detail};
-    auto decision = std::make_shared<QPromise<bool>>();
+    auto decision = std::make_shared<QPromise<Answer>>();
     decision->start();
     m_decisions.insert(request.id, decision);
     if (m_pending)
@@ -94,14 +100,19 @@ void AgentPolicy::armDeadline(const QUuid& id, qint64 deadline)
         // A timer that fires before the time on the boot clock is armed again for the rest.
         if (self->clock.now() < deadline)
             return self->armDeadline(id, deadline);
-        self->resolve(id, false);
+        self->settle(id, Answer::timedOut);
     });
 }
 
 void AgentPolicy::resolve(const QUuid& id, bool approved)
 {
+    settle(id, approved ? Answer::approved : Answer::declined);
+}
+
+void AgentPolicy::settle(const QUuid& id, Answer answer)
+{
     m_deadlines.remove(id);
-    const std::shared_ptr<QPromise<bool>> decision = m_decisions.take(id);
+    const std::shared_ptr<QPromise<Answer>> decision = m_decisions.take(id);
     if (!decision)
         return;
     if (m_pending && m_pending->id == id) {
@@ -115,7 +126,7 @@ void AgentPolicy::resolve(const QUuid& id, bool approved)
         std::erase_if(m_queued, [&](const ApprovalRequest& request) { return request.id == id; });
     }
     Q_EMIT changed();
-    decision->addResult(approved);
+    decision->addResult(answer);
     decision->finish();
 }
 

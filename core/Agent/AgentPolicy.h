@@ -68,9 +68,14 @@ public:
     // Allow for every action, target and host (`host` empty off the web).
     Decision evaluate(const QString& action, const QString& target, const QString& host) const;
 
-    // Shows the request or queues it behind the shown one; true when the
-    // person approves. False at once when eight already wait, and false when
-    // the timeout passes first.
+    // How a request for approval ended.
+    enum class Answer { approved, declined, timedOut, queueFull };
+
+    // Shows the request or queues it behind the shown one. Full at once when
+    // eight already wait; timed out when the timeout passes first.
+    QFuture<Answer> askApproval(const QString& summary, const QString& detail,
+                                std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+    // As `askApproval`: true when the person approves.
     QFuture<bool> requestApproval(const QString& summary, const QString& detail,
                                   std::optional<std::chrono::milliseconds> timeout = std::nullopt);
     // Answers the request with that id; the shown one gives way to the oldest
@@ -91,11 +96,12 @@ Q_SIGNALS:
 
 private:
     void armDeadline(const QUuid& id, qint64 deadline);
+    void settle(const QUuid& id, Answer answer);
 
     Mode m_mode = Mode::unrestricted;
     std::optional<ApprovalRequest> m_pending;
     std::vector<ApprovalRequest> m_queued;
-    QHash<QUuid, std::shared_ptr<QPromise<bool>>> m_decisions;
+    QHash<QUuid, std::shared_ptr<QPromise<Answer>>> m_decisions;
     QHash<QUuid, qint64> m_deadlines;
     std::optional<Override> m_override;
 };

@@ -63,9 +63,10 @@ usage() {
 
 # A refusal: an answer that is a JSON object with an "error" member or "ok" false.
 refused() {
+  local okFalse='"ok"[[:space:]]*:[[:space:]]*false'
   case "$1" in
-    *'"error"'*|*'"ok"'*) ;;
-    *) return 1 ;;
+    *'"error"'*) ;;
+    *) [[ $1 =~ $okFalse ]] || return 1 ;;
   esac
   printf '%s' "$1" | python3 -c 'import json, sys
 try:

@@ -1,9 +1,11 @@
 #include "core/Agent/BrowserMCPServer.h"
 
+#include "core/Design/DesignRuntimeResources.h"
 #include "core/Foundation/JsonRpcStdio.h"
 #include "core/Foundation/StdioMCPServer.h"
 #include "core/Net/LoopbackHttpClient.h"
 
+#include <QRegularExpression>
 #include <QThread>
 #include <algorithm>
 #include <unistd.h>
@@ -15,6 +17,30 @@ namespace {
 const QString unreachablePrefix = QStringLiteral("could not reach Mirovanti");
 constexpr int appPolls = 40;
 constexpr unsigned long appPollMs = 500;
+
+// Whether a step's address is a page this tool may open: the web over http(s), the project's previews
+// (served over http on this computer, or by the preview runtime's scheme), a blank tab, or a host typed
+// without a scheme. Never a file or a path: an agent with only this tool must not read the disk through it.
+bool browsable(const QString& typed)
+{
+    const QString address = typed.trimmed();
+    if (address.isEmpty() || address == QLatin1String("about:blank"))
+        return true;
+    if (address.startsWith(u'/') || address.startsWith(u'~') || address.startsWith(u'.') || address.startsWith(u'\\'))
+        return false;
+    static const QRegularExpression schemed(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*):(.*)$"),
+        QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = schemed.match(address);
+    if (!match.hasMatch())
+        return true;
+    // "localhost:3000" and "example.com:8080/x" are a host and a port.
+    static const QRegularExpression port(QStringLiteral("^[0-9]+(/.*)?$"), QRegularExpression::DotMatchesEverythingOption);
+    if (port.match(match.captured(2)).hasMatch())
+        return true;
+    const QString scheme = match.captured(1).toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https")
+        || scheme == DesignRuntimeResources::scheme;
+}
 
 } // namespace
 
@@ -39,6 +65,13 @@ Json BrowserMCPServer::callTool(const Json& arguments)
         return StdioMCPServer::textResult(QStringLiteral("steps required — an array of {\"cmd\": …} objects"), true);
     if (stepsField->size() > maxSteps)
         return StdioMCPServer::textResult(QStringLiteral("too many steps — %1 at most").arg(maxSteps), true);
+
+    for (const Json& step : *stepsField)
+        if (const auto url = step.find("url"); url != step.end() && url->is_string())
+            if (const QString address = QString::fromStdString(url->get<std::string>()); !browsable(address))
+                return StdioMCPServer::textResult(QStringLiteral("refused: ") + address
+                        + QStringLiteral(" — this browser opens http and https pages and the project's previews only"),
+                    true);
 
     Json steps = *stepsField;
     // Screenshots come back in the answer, not as files.

@@ -214,8 +214,14 @@ Json LexicalContext::search(const QStringList& words, int limit) const
             { "score", best > 0 ? int(std::round(hit.score / best * 100)) : 0 },
             { "text", lines.mid(chunk.start - 1, last - chunk.start + 1).join(QLatin1Char('\n')) } });
     }
-    return Json { { "query", query }, { "mode", "lexical" }, { "indexedChunks", index->chunks().size() },
+    return Json { { "query", echoedQuery(query) }, { "mode", "lexical" }, { "indexedChunks", index->chunks().size() },
         { "results", std::move(results) } };
+}
+
+QString LexicalContext::echoedQuery(const QString& query)
+{
+    const QString kept = text::leadingCharacters(query, 200);
+    return kept.size() < query.size() ? kept + QStringLiteral("\u2026") : kept;
 }
 
 LexicalContext::Split LexicalContext::split(const QString& argument)

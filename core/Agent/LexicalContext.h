@@ -49,6 +49,8 @@ public:
         std::optional<std::pair<int, int>> range;
     };
     static Split split(const QString& argument);
+    // The question as a search answer repeats it: its first 200 characters, "…" after a cut one.
+    static QString echoedQuery(const QString& query);
 
 private:
     QString m_root;

@@ -23,7 +23,7 @@ QString scriptPath()
 
 std::optional<QString> settingsPath()
 {
-    QDir().mkpath(AppPaths::support(QStringLiteral("hooks")));
+    makePrivateFolder(AppPaths::support(QStringLiteral("hooks")));
     const QString hook = scriptPath();
     const QString settings = AppPaths::support(QStringLiteral("hooks/settings.json"));
     const Json root = {{"hooks",
@@ -33,8 +33,8 @@ std::optional<QString> settingsPath()
                                                                 {"command", shellQuoted(hook).toStdString()}}})}}})}}}};
     try {
         // Rewritten every time, so the script on disk matches this version.
-        writeFileAtomically(hook, script(), 0755);
-        writeFileAtomically(settings, dumpJsonPretty(root) + '\n');
+        writeFileAtomically(hook, script(), 0700);
+        writeFileAtomically(settings, dumpJsonPretty(root) + '\n', 0600);
     } catch (const Error&) {
         return std::nullopt;
     }

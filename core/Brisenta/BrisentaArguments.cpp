@@ -67,7 +67,7 @@ QStringList BrisentaAgent::claudeArguments(const SpawnArgs& args)
 QStringList BrisentaAgent::systemPromptArguments(const QString& prompt)
 {
     const QString folder = AppPaths::support(QStringLiteral("prompts"));
-    QDir().mkpath(folder);
+    makePrivateFolder(folder);
     const QByteArray bytes = prompt.toUtf8();
     const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).left(8).toHex();
     const QString file = folder + QStringLiteral("/agent-") + QString::fromLatin1(digest) + QStringLiteral(".md");

@@ -174,7 +174,9 @@ Json callTool(const QString& tool, const Json& arguments)
     const bool nothingStored = !run.reports.empty()
         && std::all_of(run.reports.begin(), run.reports.end(),
                        [](const DesignKnowledgeStore::SyncReport& report) { return report.written == 0; });
-    return StdioMCPServer::textResult(formatSync(run.reports, currentStatusText()), nothingStored);
+    if (nothingStored)
+        return StdioMCPServer::textResult(formatFailedSync(run.reports), true);
+    return StdioMCPServer::textResult(formatSync(run.reports, currentStatusText()));
 }
 
 } // namespace
@@ -394,6 +396,25 @@ QString formatSync(const std::vector<DesignKnowledgeStore::SyncReport>& reports,
         lines.append(line);
     }
     return lines.join(u'\n') + QStringLiteral("\n\n") + status;
+}
+
+QString formatFailedSync(const std::vector<DesignKnowledgeStore::SyncReport>& reports)
+{
+    QStringList lines;
+    for (const DesignKnowledgeStore::SyncReport& report : reports) {
+        if (report.pages == 0 && !report.failed.isEmpty())
+            lines.append(QStringLiteral("%1: its page list %2 could not be fetched").arg(report.library, report.failed.first()));
+        else
+            lines.append(QStringLiteral("%1: none of its %2 pages could be fetched (%3)")
+                             .arg(report.library)
+                             .arg(report.pages)
+                             .arg(report.failed.mid(0, 3).join(QStringLiteral(", "))));
+    }
+    return QStringLiteral("Nothing was downloaded: this computer could not reach the documentation sites (no "
+                          "network, a proxy, or the sites refused).\n")
+        + lines.join(u'\n')
+        + QStringLiteral("\n\nDo not call `sync` again now: it would fail the same way until the network is back. "
+                         "`search` still answers from the guides that come with Mirovanti.");
 }
 
 } // namespace mirovanti::DesignKnowledgeMCP

@@ -54,6 +54,8 @@ QString formatSearch(const std::vector<DesignKnowledgeHit>& hits, const QString&
 QString formatPage(const std::vector<DesignKnowledgeHit>& entries);
 QString statusText(const DesignKnowledgeStatus& status, const std::optional<QDateTime>& stamp, bool syncing);
 QString formatSync(const std::vector<DesignKnowledgeStore::SyncReport>& reports, const QString& status);
+// A run that stored nothing: what could not be fetched, and not to run it again at once.
+QString formatFailedSync(const std::vector<DesignKnowledgeStore::SyncReport>& reports);
 
 } // namespace DesignKnowledgeMCP
 } // namespace mirovanti

@@ -234,7 +234,7 @@ QFuture<Json> search(const QStringList& words, const QString& root)
             results.push_back({ { "path", result.path },
                 { "lines", QString::number(result.startLine) + QLatin1Char('-') + QString::number(result.endLine) },
                 { "score", int(result.score * 100) }, { "text", result.text } });
-        Json answer { { "query", outcome.query }, { "mode", mode }, { "indexedChunks", outcome.indexedChunks },
+        Json answer { { "query", LexicalContext::echoedQuery(outcome.query) }, { "mode", mode }, { "indexedChunks", outcome.indexedChunks },
             { "results", std::move(results) } };
         if (outcome.semanticError && !outcome.semanticError->isEmpty())
             answer["semanticNote"] = QStringLiteral("Local embeddings unavailable; returned exact keyword matches. ")

@@ -289,9 +289,9 @@ std::optional<QString> cliID(const HarnessSession& thread)
     return thread.cliID(thread.provider());
 }
 
-QFuture<bool> requestApproval(const ApprovalTexts& texts)
+QFuture<AgentPolicy::Answer> requestApproval(const ApprovalTexts& texts)
 {
-    return AgentPolicy::shared().requestApproval(texts.summary, texts.detail, std::chrono::seconds(180));
+    return AgentPolicy::shared().askApproval(texts.summary, texts.detail, std::chrono::seconds(180));
 }
 
 void install()

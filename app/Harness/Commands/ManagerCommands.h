@@ -8,6 +8,7 @@
 
 #include "app/Models/Project.h"
 #include "app/Models/EngineStatus.h"
+#include "core/Agent/AgentPolicy.h"
 #include "core/Foundation/Json.h"
 #include "core/Harness/ThreadOptions.h"
 #include "core/Tasks/TaskModel.h"
@@ -135,8 +136,8 @@ struct ApprovalTexts {
 // What the person must approve before the command runs; none for most commands.
 std::optional<ApprovalTexts> approval(const QString& command, const Project& project, bool force,
                                       const std::optional<QString>& remote);
-// Asks the person in the agents' one approval queue; true only when they approve within 180 s.
-QFuture<bool> requestApproval(const ApprovalTexts& texts);
+// Asks the person in the agents' one approval queue, for 180 s at most.
+QFuture<AgentPolicy::Answer> requestApproval(const ApprovalTexts& texts);
 
 // Makes perform the owner of the control server's manager route.
 void install();

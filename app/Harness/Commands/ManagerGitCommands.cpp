@@ -23,6 +23,24 @@ QFuture<Json> gitReady(Json reply)
     return QtFuture::makeReadyFuture(std::move(reply));
 }
 
+// What a push's approval ends in: the push itself, or why nothing was pushed.
+QFuture<Json> pushAnswered(AgentPolicy::Answer answer, const std::function<QFuture<Json>()>& push)
+{
+    switch (answer) {
+    case AgentPolicy::Answer::approved:
+        return push();
+    case AgentPolicy::Answer::declined:
+        break;
+    case AgentPolicy::Answer::timedOut:
+        return gitReady(gitError(QStringLiteral(
+            "nobody answered the request to push within 3 minutes; nothing was pushed — ask the person, then try again")));
+    case AgentPolicy::Answer::queueFull:
+        return gitReady(gitError(QStringLiteral("too many requests already wait for the person's answer; nothing was "
+                                                "pushed — try again once they are answered")));
+    }
+    return gitReady(gitError(QStringLiteral("the user declined that")));
+}
+
 bool flag(const Json& body, const char* key, bool fallback)
 {
     const auto it = body.find(key);
@@ -107,11 +125,21 @@ QFuture<Json> git(const QString& command, const Json& body, const ProjectStore& 
                           return run();
                       if (pushed)
                           texts->detail += QStringLiteral(" Branch: %1.").arg(*pushed);
-                      return requestApproval(*texts)
+                      const auto ask = [=] {
+                          return requestApproval(*texts)
+                              .then(context, [=](AgentPolicy::Answer answer) { return pushAnswered(answer, run); })
+                              .unwrap();
+                      };
+                      if (remote)
+                          return ask();
+                      // Without an origin the push may still have another remote; with none, nobody is asked.
+                      return ManagerGit::run({ QStringLiteral("remote") }, project.path, host)
                           .then(context,
-                                [=](bool approved) {
-                                    return approved ? run()
-                                                    : gitReady(gitError(QStringLiteral("the user declined that")));
+                                [=](const ManagerGit::Result& remotes) {
+                                    if (!remotes.failed && remotes.output.trimmed().isEmpty())
+                                        return gitReady(gitError(project.name
+                                            + QStringLiteral(" has no remote to push to; nothing was asked or pushed")));
+                                    return ask();
                                 })
                           .unwrap();
                   })

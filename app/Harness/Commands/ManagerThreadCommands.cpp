@@ -203,6 +203,13 @@ Json threadContext(const Json& body, const Project& project)
     if (!caller || caller->projectID != project.id)
         return threadError("shared context requires a calling session");
     const std::optional<QString> shared = text(body, "text");
+    // It stands in front of every later thread's first turn, so it stays a briefing, not a dump.
+    constexpr qsizetype sharedContextLimit = 20000;
+    if (shared && shared->size() > sharedContextLimit)
+        return Json { { "error", QStringLiteral("a shared context holds at most %1 characters; this one has %2 — keep "
+                                                "it to what every thread needs and point to files for the rest")
+                                     .arg(sharedContextLimit)
+                                     .arg(shared->size()) } };
     if (!HarnessPrompts::setSharedContext(shared.value_or(QString()), project.path,
                                           caller->parentID.value_or(caller->id)))
         return threadError("couldn't write the shared context");

@@ -593,7 +593,7 @@ QString HarnessSession::historyLostNote(HarnessProvider provider)
 QString HarnessSession::liveFileURL(const QUuid& projectID)
 {
     const QString folder = AppPaths::support(QStringLiteral("hooks/live"));
-    QDir().mkpath(folder);
+    makePrivateFolder(folder);
     return folder + QLatin1Char('/') + uuidText(projectID) + QStringLiteral(".json");
 }
 

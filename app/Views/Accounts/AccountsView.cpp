@@ -117,7 +117,10 @@ AccountsView::AccountsView(AccountsEngine engine, ProjectStore& projects, Servic
     m_cardColumn->setContentsMargins(16, 16, 16, 16);
     m_cardColumn->setSpacing(12);
     m_cardColumn->addStretch(1);
-    column->addWidget(bareScrollArea(list, this), 1);
+    QScrollArea* scroll = bareScrollArea(list, this);
+    // Cards below the window's bottom edge show that they are there.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    column->addWidget(scroll, 1);
     column->addWidget(new AccountsDivider(this));
 
     auto* footer = new QHBoxLayout;

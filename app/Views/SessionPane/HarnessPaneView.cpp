@@ -572,6 +572,8 @@ void HarnessPaneView::presentSheet()
             m_thread->composer()->setFocused();
     }
     m_sheetPanel = m_compactPanel;
+    // For drivers from outside: which panel the sheet shows.
+    Diagnostics::note(QStringLiteral("sessionSheet"), m_compactPanel ? toString(*m_compactPanel) : QStringLiteral("none"));
     if (!m_compactPanel)
         return;
     SettingsModalSurface::Panel frame;

@@ -1,5 +1,8 @@
 #include "tests/app/Accounts/AccountsFixture.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
+
 namespace mirovanti::test {
 namespace {
 
@@ -24,8 +27,16 @@ TEST_F(AccountsPicturesTest, ClaudeWindowWithASignedInAndASignedOutAccount)
 
     AccountsView window(recorded(AccountsEngine::claude(claude)), projects, services());
     window.show();
-    for (const QSize size : {QSize(560, 420), QSize(560, 700), QSize(760, 700)}) {
+    auto* scroll = window.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    for (const QSize size : {QSize(560, 420), QSize(620, 520), QSize(560, 700), QSize(760, 700)}) {
         window.resize(size);
+        QApplication::processEvents();
+        // Cards that do not fit show a scroll bar; at the least size the second card's last row is below the edge.
+        const bool overflows = scroll->widget()->height() > scroll->viewport()->height();
+        EXPECT_EQ(scroll->verticalScrollBar()->isVisible(), overflows) << size.width() << "x" << size.height();
+        if (size == QSize(560, 420))
+            EXPECT_TRUE(overflows);
         saveWidgetPictures(window, QStringLiteral("claude-accounts-%1x%2").arg(size.width()).arg(size.height()));
     }
 }

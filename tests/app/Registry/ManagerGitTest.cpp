@@ -128,13 +128,14 @@ TEST_F(ManagerGitCommands, BranchNamesFromAgentsAreChecked)
 
 TEST_F(ManagerGitCommands, APushWaitsForThePerson)
 {
-    // Nobody answers within 180 s (on a clock that runs ahead): declined, nothing pushed.
+    // Nobody answers within 180 s (on a clock that runs ahead): timed out, nothing pushed.
     qint64 now = 0;
     AgentPolicy::shared().clock = { [&now] { return now; }, [&now](qint64 ms, std::function<void()> wake) {
                                        now += ms;
                                        QTimer::singleShot(0, std::move(wake));
                                    } };
-    EXPECT_EQ(problem(ask("git/push", Json { { "branch", "main" } })), "the user declined that");
+    EXPECT_EQ(problem(ask("git/push", Json { { "branch", "main" } })),
+        "nobody answered the request to push within 3 minutes; nothing was pushed — ask the person, then try again");
     EXPECT_EQ(now, 180000);
     AgentPolicy::shared().clock = AgentPolicy::bootClock();
     answerApprovals(false);
@@ -152,6 +153,26 @@ TEST_F(ManagerGitCommands, APushWaitsForThePerson)
     ask("git/push", Json { { "force", true } });
     EXPECT_EQ(asked.back().summary, "Force-push web");
     EXPECT_TRUE(asked.back().detail.endsWith("This rewrites history others may have pulled."));
+}
+
+TEST_F(ManagerGitCommands, APushIsRefusedWithoutAskingWhenNothingCanTakeIt)
+{
+    answerApprovals(true);
+    git(repo, { "remote", "remove", "origin" });
+    EXPECT_EQ(problem(ask("git/push", Json::object())), "web has no remote to push to; nothing was asked or pushed");
+    EXPECT_TRUE(asked.empty());
+
+    // Eight requests already wait for the person: the push is told so at once.
+    answering.reset();
+    git(repo, { "remote", "add", "origin", origin });
+    std::vector<QFuture<bool>> waiting;
+    for (int i = 0; i <= AgentPolicy::mostQueued; ++i)
+        waiting.push_back(AgentPolicy::shared().requestApproval("Other", "Something else"));
+    EXPECT_EQ(problem(ask("git/push", Json { { "branch", "main" } })),
+        "too many requests already wait for the person's answer; nothing was pushed — try again once they are answered");
+    while (const std::optional<AgentPolicy::ApprovalRequest> shown = AgentPolicy::shared().pending())
+        AgentPolicy::shared().resolve(shown->id, false);
+    EXPECT_EQ(git(origin, { "branch", "--list" }), "");
 }
 
 TEST_F(ManagerGitCommands, AnUnreachableOriginFailsWithoutWaiting)

@@ -5,6 +5,7 @@
 #include "app/Agent/HarnessPrompts.h"
 #include "app/Harness/Commands/ManagerCommands.h"
 #include "app/Store/ProjectStore.h"
+#include "core/Foundation/StoredFile.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -152,6 +153,12 @@ TEST_F(ManagerThreads, SharedContextIsWrittenAndClearedForTheCallersSession)
               "shared context requires a calling session");
     const Json written = ManagerCommands::threadContext(Json { { "from", uuidText(worker.id) }, { "text", " hello " } }, web);
     EXPECT_EQ(written["written"], 5);
+    // Past the limit nothing is written: the briefing already there stays.
+    const Json tooLong = ManagerCommands::threadContext(
+        Json { { "from", uuidText(worker.id) }, { "text", std::string(120000, 'x') } }, web);
+    EXPECT_EQ(sentence(tooLong), "a shared context holds at most 20000 characters; this one has 120000 — keep it to what "
+                                 "every thread needs and point to files for the rest");
+    EXPECT_EQ(readUtf8File(HarnessPrompts::sharedContextURL(web.path, top.id)), QStringLiteral("hello"));
     EXPECT_EQ(ManagerCommands::threadContext(Json { { "from", uuidText(worker.id) }, { "text", "  " } }, web),
               (Json { { "cleared", true } }));
 }

@@ -25,6 +25,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace mirovanti;
 using Kind = SessionSpec::Kind;
@@ -232,6 +233,13 @@ TEST_F(TerminalLaunch, EachProjectHasItsOwnPromptFile)
     EXPECT_TRUE(readUtf8File(promptFile(QStringLiteral("general")))->contains(QStringLiteral("The project is first.")));
     EXPECT_TRUE(readUtf8File(support(QStringLiteral("prompts/session-general-") + uuidText(other) + QStringLiteral(".md")))
                     ->contains(QStringLiteral("The project is second.")));
+    // They hold the project's path and briefing: this user's only.
+    const auto mode = [](const QString& path) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+    };
+    EXPECT_EQ(mode(support(QStringLiteral("prompts"))), 0700);
+    EXPECT_EQ(mode(promptFile(QStringLiteral("general"))), 0600);
 }
 
 TEST_F(TerminalLaunch, ADesignSessionPassesTheProjectRootToItsServerAndCodebase)

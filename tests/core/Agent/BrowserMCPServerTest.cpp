@@ -46,6 +46,37 @@ TEST(BrowserMCPServer, BatchAnswersBecomeTextAndImages)
     }
 }
 
+// Addresses outside the web and the previews are refused before the app is looked for.
+TEST(BrowserMCPServer, OpensOnlyWebPagesAndPreviews)
+{
+    int lookups = 0;
+    BrowserMCPServer server({ .resolve = [&]() -> std::optional<Endpoint> { ++lookups; return std::nullopt; },
+        .relearn = [](const Endpoint&) { return std::nullopt; }, .launchApp = {}, .pathPrefix = {},
+        .unavailable = QStringLiteral("no app") });
+    const std::pair<const char*, bool> addresses[] = {
+        { "file:///etc/passwd", false }, { "FILE:///etc/passwd", false }, { "/etc/passwd", false },
+        { "~/.ssh/id_rsa", false }, { "view-source:https://a.b", false }, { "javascript:alert(1)", false },
+        { "data:text/html,<b>x</b>", false }, { "chrome://settings", false },
+        { "https://example.com", true }, { "http://localhost:8081/app", true }, { "localhost:3000", true },
+        { "example.com", true }, { "designrt://runtime/index.html", true }, { "about:blank", true }, { "", true },
+    };
+    for (const auto& [address, opens] : addresses) {
+        const int before = lookups;
+        const Json steps = Json::array({ { { "cmd", "open" }, { "url", address } } });
+        const Json result = server.callTool({ { "steps", steps } });
+        EXPECT_EQ(result["isError"], true) << address;
+        const std::string text = result["content"][0]["text"];
+        if (opens) {
+            EXPECT_EQ(text, "no app") << address;
+            EXPECT_GT(lookups, before) << address;
+        } else {
+            EXPECT_EQ(text, std::string("refused: ") + address
+                    + " — this browser opens http and https pages and the project's previews only");
+            EXPECT_EQ(lookups, before) << address;
+        }
+    }
+}
+
 void writeEndpointFile(const std::string& text)
 {
     ASSERT_TRUE(makePrivateFolder(AppPaths::support(QStringLiteral("mcp"))));

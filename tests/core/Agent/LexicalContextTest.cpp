@@ -193,6 +193,10 @@ TEST(LexicalContext, TheAnswers)
     EXPECT_EQ(search["results"][0]["path"], "src/Parser.swift");
     EXPECT_EQ(search["results"][0]["score"], 100);
     EXPECT_EQ(lexicalAsk(root, "search", { "a", "b" })["results"], Json::array());
+    EXPECT_EQ(search["query"], "parse request");
+    // A long question is not sent back whole.
+    const Json longQuestion = lexicalAsk(root, "search", { QString(100000, QLatin1Char('q')) });
+    EXPECT_EQ(longQuestion["query"], (QString(200, QLatin1Char('q')) + QStringLiteral("\u2026")).toStdString());
 
     const Json find = lexicalAsk(root, "find", { "", "parser" });
     ASSERT_EQ(find["results"].size(), 1u);

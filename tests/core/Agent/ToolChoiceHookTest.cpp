@@ -94,7 +94,12 @@ TEST_F(ToolChoiceHookTest, SettingsInstallTheScriptForShellCommands)
     EXPECT_EQ(settings, expected);
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(script).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0755u);
+    // The hooks folder is this user's only, as every folder of the program's.
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(QFile::encodeName(settingsFile).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(script).path()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
 TEST_F(ToolChoiceHookTest, CommandsThatWaitInTheForegroundAreRefused)

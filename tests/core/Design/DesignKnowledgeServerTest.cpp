@@ -256,9 +256,13 @@ TEST_F(DesignKnowledgeServer, SitesThatCannotBeReachedStoreNothing)
     auto server = start();
     const auto [text, isError] = answer(server->callTool("sync", Json::object()));
     EXPECT_TRUE(isError);
-    EXPECT_TRUE(text.startsWith(QStringLiteral("gsap: 0/0 pages, 1 failed (%1/llms.txt)\nmotion: 0/0 pages, 1 failed (%1/llms.txt)\n\n")
-                                    .arg(gsapOrigin)))
+    // Why nothing came, and not to call the tool just called again at once.
+    EXPECT_TRUE(text.contains(QStringLiteral("\ngsap: its page list %1/llms.txt could not be fetched\nmotion: its page "
+                                             "list %1/llms.txt could not be fetched\n")
+                                  .arg(gsapOrigin)))
         << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Do not call `sync` again now"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("— call `sync`"))) << text.toStdString();
     EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/synced-at")));
     ASSERT_TRUE(server->finish());
 }

@@ -66,6 +66,14 @@ TEST(DesignKnowledgeText, StatusAndSyncLines)
               "gsap: 8/10 pages, 3 removed, 2 failed (https://a/1, https://a/2)\nmotion: 0/0 pages, 4 failed (u1, u2, u3)\n"
               "x: 5/5 pages\n\nS");
     EXPECT_EQ(DesignKnowledgeMCP::formatSync({}, "S"), "Another session fetched the docs; index refreshed.\n\nS");
+    // Nothing stored says why, and not to try again at once.
+    const QString failed = DesignKnowledgeMCP::formatFailedSync(
+        {{"gsap", 0, 0, {"https://gsap.com/llms.txt"}, 0}, {"motion", 2, 0, {"u1", "u2"}, 0}});
+    EXPECT_EQ(failed,
+              "Nothing was downloaded: this computer could not reach the documentation sites (no network, a proxy, or "
+              "the sites refused).\ngsap: its page list https://gsap.com/llms.txt could not be fetched\nmotion: none of "
+              "its 2 pages could be fetched (u1, u2)\n\nDo not call `sync` again now: it would fail the same way until "
+              "the network is back. `search` still answers from the guides that come with Mirovanti.");
 }
 
 TEST(DesignKnowledgeText, DocsGoStaleAfterThirtyDays)
