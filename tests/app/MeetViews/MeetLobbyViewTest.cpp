@@ -185,6 +185,19 @@ TEST_F(MeetLobbyViewTest, TheMicrophoneButtonFlipsTheChoiceAndEnteringTakesItsVa
     EXPECT_TRUE(entered[1].micOn);
 }
 
+TEST_F(MeetLobbyViewTest, WithAKeySavedTheLobbyKeepsAWayBackToIt)
+{
+    MeetLobbyView& noKey = show(1100, 900, false);
+    EXPECT_FALSE(noKey.changeKey()->isVisible()) << "the notice offers to add one instead";
+
+    MeetLobbyView& withKey = show(1100, 900, true);
+    ASSERT_TRUE(withKey.changeKey()->isVisible());
+    EXPECT_TRUE(withKey.changeKey()->text().contains(QStringLiteral(">Change Gemini API key</a>")));
+    QTest::mouseClick(withKey.changeKey(), Qt::LeftButton);
+    EXPECT_EQ(addKeyClicks, 1);
+    test::saveWidgetPictures(withKey, QStringLiteral("meet-lobby-change-key"));
+}
+
 TEST_F(MeetLobbyViewTest, TheRecentSectionListsItsRowsInOrder)
 {
     MeetLobbyView& view = show(1100, 900, true);
