@@ -461,6 +461,7 @@ MeetLobbyView::MeetLobbyView(const Project& project, MeetLobbyState& state,
     m_changeKey->setTextFormat(Qt::RichText);
     m_changeKey->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     m_changeKey->setAccessibleName(QStringLiteral("Change Gemini API key"));
+    m_changeKey->setContentsMargins(0, 6, 0, 0);
     connect(m_changeKey, &QLabel::linkActivated, this, [this] {
         if (addKey)
             addKey();

@@ -123,6 +123,8 @@ MacAgentSettings::MacAgentSettings(AppSettings& settings, ClaudeProfiles& profil
     permissions->addWidget(m_accessibility);
     m_grantFailure = settingsCaption(QString());
     m_grantFailure->setObjectName(QStringLiteral("macAgentPane.grantFailure"));
+    // Under the row's texts, past its dot.
+    m_grantFailure->setContentsMargins(dotSize + 9, 0, 0, 0);
     m_grantFailure->hide();
     permissions->addWidget(m_grantFailure);
     permissions->addWidget(new SettingsLine(Qt::Horizontal, 0.08));
