@@ -360,7 +360,6 @@ MeetLobbyView::MeetLobbyView(const Project& project, MeetLobbyState& state,
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(false);
     m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->hide();
 
@@ -761,7 +760,8 @@ void MeetLobbyView::place()
     m_column->setFixedHeight(columnHeight);
     const int contentHeight = std::max(MeetLobbyArt::height, columnHeight) + 80;
     m_content->setFixedHeight(contentHeight);
-    const bool fits = contentHeight <= height();
+    // Narrower than the content's least width, the lobby scrolls sideways rather than cut its texts.
+    const bool fits = contentHeight <= height() && m_content->width() <= width();
     if (fits) {
         if (m_scroll->widget() == m_content) {
             m_scroll->takeWidget();

@@ -131,6 +131,21 @@ TEST_F(MeetLobbyViewTest, AShortLobbyScrollsAndATallOneIsCentred)
     EXPECT_TRUE(shortOne.scrollArea()->isVisible());
     EXPECT_EQ(shortOne.scrollArea()->widget(), shortOne.content());
     EXPECT_GT(shortOne.scrollArea()->verticalScrollBar()->maximum(), 0);
+
+    // The least window with the sidebar open leaves the lobby narrower than its content: it scrolls sideways.
+    MeetLobbyView& narrow = show(600, 539, true);
+    ASSERT_TRUE(narrow.scrollArea()->isVisible());
+    EXPECT_EQ(narrow.scrollArea()->widget(), narrow.content());
+    QScrollBar* across = narrow.scrollArea()->horizontalScrollBar();
+    EXPECT_TRUE(across->isVisible()) << "the person can reach what lies past the edge";
+    EXPECT_EQ(across->maximum(), narrow.content()->width() - narrow.scrollArea()->viewport()->width());
+    across->setValue(across->maximum());
+    const QRect column(narrow.textColumn()->mapTo(narrow.scrollArea()->viewport(), QPoint(0, 0)),
+        narrow.textColumn()->size());
+    EXPECT_LE(column.right(), narrow.scrollArea()->viewport()->width()) << "the texts' right edge can be reached";
+    test::saveWidgetPictures(narrow, QStringLiteral("meet-lobby-narrow"));
+    MeetLobbyView& narrowTall = show(600, 1400, true);
+    EXPECT_TRUE(narrowTall.scrollArea()->isVisible()) << "tall enough, but not wide enough";
 }
 
 TEST_F(MeetLobbyViewTest, WithoutAKeyEnteringIsOffAndTheNoticeLeadsToTheVoiceSettings)
