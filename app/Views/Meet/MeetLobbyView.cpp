@@ -487,6 +487,8 @@ MeetLobbyView::MeetLobbyView(const Project& project, MeetLobbyState& state,
     auto* addKeyButton = new QPushButton(QStringLiteral("Add Gemini API key"), notice);
     addKeyButton->setObjectName(QStringLiteral("meet-add-key"));
     addKeyButton->setFont(systemFont(11.5));
+    // The style's own margins leave the smaller text touching the frame.
+    addKeyButton->setMinimumWidth(addKeyButton->fontMetrics().horizontalAdvance(addKeyButton->text()) + 24);
     connect(addKeyButton, &QPushButton::clicked, this, [this] {
         if (addKey)
             addKey();
@@ -761,7 +763,9 @@ void MeetLobbyView::place()
     const int contentHeight = std::max(MeetLobbyArt::height, columnHeight) + 80;
     m_content->setFixedHeight(contentHeight);
     // Narrower than the content's least width, the lobby scrolls sideways rather than cut its texts.
-    const bool fits = contentHeight <= height() && m_content->width() <= width();
+    const bool narrow = m_content->width() > width();
+    m_scroll->setHorizontalScrollBarPolicy(narrow ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    const bool fits = contentHeight <= height() && !narrow;
     if (fits) {
         if (m_scroll->widget() == m_content) {
             m_scroll->takeWidget();

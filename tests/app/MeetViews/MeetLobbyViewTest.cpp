@@ -131,6 +131,7 @@ TEST_F(MeetLobbyViewTest, AShortLobbyScrollsAndATallOneIsCentred)
     EXPECT_TRUE(shortOne.scrollArea()->isVisible());
     EXPECT_EQ(shortOne.scrollArea()->widget(), shortOne.content());
     EXPECT_GT(shortOne.scrollArea()->verticalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(shortOne.scrollArea()->horizontalScrollBar()->isVisible()) << "wide enough: only up and down";
 
     // The least window with the sidebar open leaves the lobby narrower than its content: it scrolls sideways.
     MeetLobbyView& narrow = show(600, 539, true);
@@ -166,6 +167,7 @@ TEST_F(MeetLobbyViewTest, WithoutAKeyEnteringIsOffAndTheNoticeLeadsToTheVoiceSet
     auto* addKey = view.findChild<QAbstractButton*>(QStringLiteral("meet-add-key"));
     ASSERT_NE(addKey, nullptr);
     EXPECT_EQ(addKey->text(), QStringLiteral("Add Gemini API key"));
+    EXPECT_GE(addKey->width(), addKey->fontMetrics().horizontalAdvance(addKey->text()) + 24) << "room inside its frame";
     QTest::mouseClick(addKey, Qt::LeftButton);
     EXPECT_EQ(addKeyClicks, 1);
 
