@@ -2,6 +2,7 @@
 
 #include "app/MacControl/DesktopEntries.h"
 #include "app/MacControl/X11Windows.h"
+#include "core/Foundation/Error.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
@@ -45,10 +46,16 @@ bool accessibilityBusEnabled()
 
 void enableAccessibilityBus()
 {
+    const QDBusConnection session = QDBusConnection::sessionBus();
+    if (!session.isConnected())
+        throw Error(QStringLiteral("Accessibility can't be turned on: this desktop session has no session bus."));
     QDBusInterface status(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                          QStringLiteral("org.a11y.Status"), QDBusConnection::sessionBus());
-    if (status.isValid())
-        status.setProperty("IsEnabled", true);
+                          QStringLiteral("org.a11y.Status"), session);
+    if (!status.isValid())
+        throw Error(QStringLiteral("Accessibility can't be turned on: the accessibility bus (at-spi2-core) isn't "
+                                   "running in this session."));
+    if (!status.setProperty("IsEnabled", true))
+        throw Error(QStringLiteral("Accessibility can't be turned on: the accessibility bus refused."));
 }
 
 AccessibleReader::AccessibleReader(QDBusConnection bus)

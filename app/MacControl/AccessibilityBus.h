@@ -32,7 +32,8 @@ std::optional<QDBusConnection> accessibilityConnection();
 // The bus answers on the session bus, and says whether assistive
 // technologies are to be served.
 bool accessibilityBusEnabled();
-// Asks the bus to serve assistive technologies from now on, as a desktop's accessibility switch does.
+// Asks the bus to serve assistive technologies from now on, as a desktop's
+// accessibility switch does. Throws Error saying why when it cannot.
 void enableAccessibilityBus();
 
 class AccessibleReader {

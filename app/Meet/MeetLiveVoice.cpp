@@ -10,7 +10,7 @@ MeetLiveVoice::MeetLiveVoice(LiveVoiceSession::KeyReader key, std::shared_ptr<Li
     LiveVoiceToolset toolset)
     : m_session(std::move(key), std::move(audio), std::move(endpoint), std::move(toolset))
 {
-    for (auto signal : {&LiveVoiceSession::readyChanged, &LiveVoiceSession::speakingChanged,
+    for (auto signal : {&LiveVoiceSession::activeChanged, &LiveVoiceSession::readyChanged, &LiveVoiceSession::speakingChanged,
              &LiveVoiceSession::latestAgentTextChanged, &LiveVoiceSession::latestUserTextChanged,
              &LiveVoiceSession::noticeChanged, &LiveVoiceSession::micMutedChanged})
         connect(&m_session, signal, this, &MeetVoiceClient::changed);

@@ -17,6 +17,7 @@ public:
     static std::unique_ptr<MeetVoiceClient> standard(LiveVoiceToolset toolset);
 
     bool ready() const override { return m_session.ready(); }
+    bool active() const override { return m_session.active(); }
     bool speaking() const override { return m_session.speaking(); }
     QString latestAgentText() const override { return m_session.latestAgentText(); }
     QString latestUserText() const override { return m_session.latestUserText(); }

@@ -247,7 +247,17 @@ void MeetSession::startVoice()
     };
     m_bag.push_back(connect(m_voice.get(), &MeetVoiceClient::changed, this, [this] { voiceChanged(); }));
     voiceChanged();
+    m_voiceStarted = true;
     m_voice->start();
+    voiceChanged();
+}
+
+void MeetSession::reconnect()
+{
+    if (isOver() || !m_voice || m_voice->active())
+        return;
+    m_voice->start();
+    voiceChanged();
 }
 
 std::optional<QString> MeetSession::personLanguage() const
@@ -303,6 +313,13 @@ void MeetSession::voiceChanged()
         Q_EMIT latestUserTextChanged();
     }
     setVoiceNotice(m_voice->notice());
+    const VoiceLink link = m_voice->ready() ? VoiceLink::ready
+        : m_voice->active() || !m_voiceStarted ? VoiceLink::connecting
+                                               : VoiceLink::notConnected;
+    if (link != m_voiceLink) {
+        m_voiceLink = link;
+        Q_EMIT voiceLinkChanged();
+    }
 }
 
 void MeetSession::goLive()

@@ -61,6 +61,10 @@ public:
         bool operator==(const ThreadInfo&) const = default;
     };
 
+    // Whether the voice reaches the model: until it is ready the meeting is
+    // only connecting, and once it ends the person may reconnect.
+    enum class VoiceLink { connecting, ready, notConnected };
+
     using Clock = std::function<QDateTime()>;
 
     MeetSession(Project project, std::shared_ptr<ProjectHost> host, bool micOn, const std::optional<QString>& title,
@@ -84,6 +88,9 @@ public:
 
     void setMicOn(bool on);
     void setCaptionsOn(bool on);
+    // Starts the ended voice client again; the meeting, its notes and its
+    // clock go on.
+    void reconnect();
 
     // ---- Tasks and status ----
     QString addTask(const QString& title, const std::optional<QString>& detail);
@@ -121,6 +128,7 @@ public:
     const Phase& phase() const { return m_phase; }
     const std::optional<QDateTime>& startedAt() const { return m_startedAt; }
     const QString& voiceNotice() const { return m_voiceNotice; }
+    VoiceLink voiceLink() const { return m_voiceLink; }
     bool agentSpeaking() const { return m_agentSpeaking; }
     bool agentWorking() const { return m_agentWorking; }
     bool agentReady() const { return m_agentReady; }
@@ -156,6 +164,7 @@ Q_SIGNALS:
     void phaseChanged();
     void startedAtChanged();
     void voiceNoticeChanged();
+    void voiceLinkChanged();
     void agentSpeakingChanged();
     void agentWorkingChanged();
     void agentReadyChanged();
@@ -221,6 +230,8 @@ private:
     Phase m_phase;
     std::optional<QDateTime> m_startedAt;
     QString m_voiceNotice;
+    VoiceLink m_voiceLink = VoiceLink::connecting;
+    bool m_voiceStarted = false;
     bool m_agentSpeaking = false;
     bool m_agentWorking = false;
     bool m_agentReady = false;

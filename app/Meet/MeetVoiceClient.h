@@ -24,6 +24,8 @@ class MeetVoiceClient : public QObject {
 public:
     // The model's session is set up and audio flows.
     virtual bool ready() const = 0;
+    // Started and not yet ended: connecting or ready.
+    virtual bool active() const = 0;
     virtual bool speaking() const = 0;
     virtual QString latestAgentText() const = 0;
     virtual QString latestUserText() const = 0;
@@ -31,6 +33,7 @@ public:
     virtual bool micMuted() const = 0;
     virtual void setMicMuted(bool muted) = 0;
 
+    // Also after an end: the client starts again.
     virtual void start() = 0;
     virtual void stop(const QString& reason) = 0;
     // Cuts the model's speech at once and tells it to wait.

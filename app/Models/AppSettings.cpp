@@ -273,8 +273,9 @@ QStringList AppSettings::availableMonoFonts()
     const QStringList installed = QFontDatabase::families();
     std::set<QString> names {QStringLiteral("SF Mono"), QStringLiteral("Menlo"), QStringLiteral("Monaco"),
                              QStringLiteral("Courier New")};
+    // A colour-emoji face calls itself fixed-pitch too, but cannot write a terminal's text.
     for (const QString& family : installed)
-        if (QFontDatabase::isFixedPitch(family))
+        if (QFontDatabase::isFixedPitch(family) && QFontDatabase::writingSystems(family).contains(QFontDatabase::Latin))
             names.insert(family);
     QStringList fonts;
     for (const QString& name : names)

@@ -20,6 +20,8 @@ public:
     virtual void set(const QString& key) const = 0;
     // Removes the saved key; none saved is no error. Throws KeychainStore::Failure.
     virtual void remove() const = 0;
+    // The saved key lives only in this process: no keychain answered.
+    virtual bool keptOnlyUntilQuit() const { return false; }
 };
 
 // One generic-password item with text data.
@@ -35,7 +37,9 @@ public:
     const KeychainStore& store;
 };
 
-// The key at its fixed place: service "Mirovanti.LiveVoice", account "GeminiAPIKey".
+// The key at its fixed place: service "Mirovanti.LiveVoice", account
+// "GeminiAPIKey". Where no keychain service answers, as the other secrets it
+// is kept in memory until the program quits.
 class LiveVoiceKey : public LiveVoiceKeyStorage {
 public:
     static inline const QString service = QStringLiteral("Mirovanti.LiveVoice");
@@ -44,9 +48,10 @@ public:
     // In the program's keychain.
     LiveVoiceKey();
     explicit LiveVoiceKey(const KeychainStore& store);
-    std::optional<QString> get() const override { return secret.get(); }
-    void set(const QString& key) const override { secret.set(key); }
-    void remove() const override { secret.remove(); }
+    std::optional<QString> get() const override;
+    void set(const QString& key) const override;
+    void remove() const override;
+    bool keptOnlyUntilQuit() const override;
 
     KeychainSecret secret;
 };

@@ -49,9 +49,10 @@ public:
     bool completeSetup = true;
     std::vector<std::shared_ptr<Connection>> connections;
 
-    GeminiLiveStandIn()
+    // On a port of its own, or on `port` (one a client was already given).
+    explicit GeminiLiveStandIn(quint16 port = 0)
     {
-        m_server.listen(QHostAddress::LocalHost);
+        m_server.listen(QHostAddress::LocalHost, port);
         QObject::connect(&m_server, &QWebSocketServer::newConnection, &m_server, [this] {
             while (QWebSocket* socket = m_server.nextPendingConnection())
                 accept(socket);

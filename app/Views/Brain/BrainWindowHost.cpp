@@ -2,6 +2,7 @@
 
 #include "app/Diagnostics/Diagnostics.h"
 #include "app/Style/AppPalette.h"
+#include "app/Style/Brand.h"
 #include "app/Views/Brain/BrainPresentation.h"
 #include "app/Views/Brain/MirovantiBrain.h"
 #include "app/Widgets/SpringAnimation.h"
@@ -56,8 +57,12 @@ BrainWindowTransition::BrainWindowTransition(const QUuid& projectID, QPointF anc
     // The brain, or while it moves the cover, paints all of it: a repaint of what lies under it, a caret's
     // blink or a turning spinner, need not paint there.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    // Over the main window the brain stands on a dark stage, whatever the desktop's scheme.
-    setPalette(appPalette(ColorScheme::dark));
+    // Over the main window the brain stands on a dark stage, whatever the desktop's scheme; the
+    // program's accent tints its controls, as it does every other panel's.
+    QPalette stage = appPalette(ColorScheme::dark);
+    stage.setColor(QPalette::Highlight, Brand::accent);
+    stage.setColor(QPalette::HighlightedText, Brand::onAccent);
+    setPalette(stage);
     setAccessibleName(QStringLiteral("Mirovanti Brain"));
     m_brain->setGeometry(rect());
     m_cover->setGeometry(rect());

@@ -100,6 +100,12 @@ QLabel* textLabel(const QString& text, qreal size, QFont::Weight weight, QWidget
     return label;
 }
 
+QString changeKeyLink(const QPalette& palette)
+{
+    return QStringLiteral("<a href=\"voice\" style=\"color:%1;text-decoration:none\">Change Gemini API key</a>")
+        .arg(palette.color(QPalette::Link).name());
+}
+
 // Brightness raised the way the press feedback lifts a hovered label: each channel plus `amount`.
 QColor brightened(const QColor& color, qreal amount)
 {
@@ -354,7 +360,6 @@ MeetLobbyView::MeetLobbyView(const Project& project, MeetLobbyState& state,
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(false);
     m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->hide();
 
@@ -449,6 +454,19 @@ MeetLobbyView::MeetLobbyView(const Project& project, MeetLobbyState& state,
     tint(m_hint, [this] { return secondary(this, 0.65); });
     column->addWidget(m_hint);
     enters(m_hint, Entering::content);
+    // Once a key is saved, the way back to it stays here: the Voice pane is not listed in Settings.
+    m_changeKey = textLabel(QString(), 12, QFont::Normal, m_column);
+    m_changeKey->setObjectName(QStringLiteral("meet-change-key"));
+    m_changeKey->setTextFormat(Qt::RichText);
+    m_changeKey->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    m_changeKey->setAccessibleName(QStringLiteral("Change Gemini API key"));
+    m_changeKey->setContentsMargins(0, 6, 0, 0);
+    connect(m_changeKey, &QLabel::linkActivated, this, [this] {
+        if (addKey)
+            addKey();
+    });
+    column->addWidget(m_changeKey, 0, Qt::AlignLeading);
+    enters(m_changeKey, Entering::content);
 
     m_keyGap = new QWidget(m_column);
     m_keyGap->setFixedHeight(12);
@@ -469,6 +487,8 @@ MeetLobbyView::MeetLobbyView(const Project& project, MeetLobbyState& state,
     auto* addKeyButton = new QPushButton(QStringLiteral("Add Gemini API key"), notice);
     addKeyButton->setObjectName(QStringLiteral("meet-add-key"));
     addKeyButton->setFont(systemFont(11.5));
+    // The style's own margins leave the smaller text touching the frame.
+    addKeyButton->setMinimumWidth(addKeyButton->fontMetrics().horizontalAdvance(addKeyButton->text()) + 24);
     connect(addKeyButton, &QPushButton::clicked, this, [this] {
         if (addKey)
             addKey();
@@ -596,6 +616,8 @@ void MeetLobbyView::changeEvent(QEvent* event)
     std::erase_if(m_tints, [](const auto& entry) { return entry.first.isNull(); });
     for (const auto& [label, colour] : m_tints)
         applyTint(label, colour());
+    if (m_changeKey)
+        m_changeKey->setText(changeKeyLink(palette()));
 }
 
 bool MeetLobbyView::reducesMotion() const { return m_forceReduceMotion || reduceMotion(); }
@@ -672,6 +694,8 @@ void MeetLobbyView::refresh()
                           : QStringLiteral("You'll join muted · The agent hears the whole call"));
     m_keyNotice->setVisible(!hasKey);
     m_keyGap->setVisible(!hasKey);
+    m_changeKey->setText(changeKeyLink(palette()));
+    m_changeKey->setVisible(hasKey);
     place();
     update();
 }
@@ -738,7 +762,10 @@ void MeetLobbyView::place()
     m_column->setFixedHeight(columnHeight);
     const int contentHeight = std::max(MeetLobbyArt::height, columnHeight) + 80;
     m_content->setFixedHeight(contentHeight);
-    const bool fits = contentHeight <= height();
+    // Narrower than the content's least width, the lobby scrolls sideways rather than cut its texts.
+    const bool narrow = m_content->width() > width();
+    m_scroll->setHorizontalScrollBarPolicy(narrow ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    const bool fits = contentHeight <= height() && !narrow;
     if (fits) {
         if (m_scroll->widget() == m_content) {
             m_scroll->takeWidget();

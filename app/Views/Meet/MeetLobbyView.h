@@ -89,6 +89,8 @@ public:
     QAbstractButton* micButton() const { return m_mic; }
     QLabel* hint() const { return m_hint; }
     QWidget* keyNotice() const { return m_keyNotice; }
+    // "Change Gemini API key", while a key is saved.
+    QLabel* changeKey() const { return m_changeKey; }
     // The texts of the recent section, "No meetings yet" or one per meeting.
     QStringList recentLines() const;
     // The entrance: runs once, at the first showing, unless motion is reduced.
@@ -136,6 +138,7 @@ private:
     QWidget* m_keyGap;
     QWidget* m_keyNotice;
     QAbstractButton* m_addKey;
+    QLabel* m_changeKey = nullptr;
     QVBoxLayout* m_recent;
     std::vector<std::pair<QPointer<QLabel>, std::function<QColor()>>> m_tints;
     std::vector<Entering> m_entering;

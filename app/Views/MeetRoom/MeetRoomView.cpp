@@ -13,6 +13,7 @@
 #include "app/Views/MeetRoom/MeetStageView.h"
 #include "app/Views/SessionPane/PanelCard.h"
 #include "app/Views/TaskPane/HarnessTasksPanel.h"
+#include "app/Widgets/ActionButton.h"
 #include "app/Widgets/Spinner.h"
 #include "app/Widgets/WorkingRing.h"
 
@@ -111,7 +112,16 @@ MeetRoomView::MeetRoomView(std::shared_ptr<MeetSession> session, std::function<v
     auto* topRow = new QHBoxLayout(top);
     topRow->setContentsMargins(4, 0, 4, 0);
     topRow->setSpacing(8);
-    topRow->addWidget(new LiveBadge(top));
+    m_live = new LiveBadge(top);
+    topRow->addWidget(m_live);
+    m_link = roomLabel(QString(), systemFont(12.5, QFont::Medium), top);
+    m_link->setObjectName(QStringLiteral("meet-room-link"));
+    topRow->addWidget(m_link);
+    auto* reconnect = new ActionButton(QStringLiteral("Reconnect"), ActionButton::Size::small, top);
+    reconnect->setObjectName(QStringLiteral("meet-room-reconnect"));
+    connect(reconnect, &QAbstractButton::clicked, this, [this] { m_session->reconnect(); });
+    m_reconnect = reconnect;
+    topRow->addWidget(m_reconnect);
     auto* title = roomLabel(m_session->title(), systemFont(12.5, QFont::DemiBold), top);
     title->setObjectName(QStringLiteral("meet-room-title"));
     topRow->addWidget(title);
@@ -133,9 +143,9 @@ MeetRoomView::MeetRoomView(std::shared_ptr<MeetSession> session, std::function<v
     topRow->addWidget(m_saving);
     topRow->addStretch();
     topRow->addSpacing(8);
-    auto* count = roomLabel(QStringLiteral("2 in the call"), systemFont(12.5), top);
-    count->setForegroundRole(QPalette::PlaceholderText);
-    topRow->addWidget(count);
+    m_count = roomLabel(QString(), systemFont(12.5), top);
+    m_count->setForegroundRole(QPalette::PlaceholderText);
+    topRow->addWidget(m_count);
     main->addWidget(top);
 
     m_stage = new MeetStageView(*m_session, still, std::nullopt, this);
@@ -226,7 +236,7 @@ MeetRoomView::MeetRoomView(std::shared_ptr<MeetSession> session, std::function<v
         });
     MeetSession& observed = *m_session;
     for (auto signal : { &MeetSession::phaseChanged, &MeetSession::micOnChanged, &MeetSession::captionsOnChanged,
-             &MeetSession::browserSharedChanged, &MeetSession::startedAtChanged })
+             &MeetSession::browserSharedChanged, &MeetSession::startedAtChanged, &MeetSession::voiceLinkChanged })
         connect(&observed, signal, this, &MeetRoomView::refresh);
     connect(&observed, &MeetSession::addedTaskIDsChanged, this, &MeetRoomView::refreshHighlights);
     refreshHighlights();
@@ -268,6 +278,20 @@ void MeetRoomView::refresh()
     for (MeetControlButton* button : { m_share, m_interrupt, m_leave })
         button->setEnabled(!over);
     m_saving->setVisible(over);
+    // Only a voice that reaches the model makes the call live, with the agent in it.
+    const MeetSession::VoiceLink link = m_session->voiceLink();
+    const bool connected = link == MeetSession::VoiceLink::ready;
+    m_live->setVisible(connected);
+    m_link->setVisible(!connected);
+    m_link->setText(link == MeetSession::VoiceLink::notConnected ? QStringLiteral("Not connected")
+                                                                 : QStringLiteral("Connecting…"));
+    QPalette linkColors = m_link->palette();
+    linkColors.setColor(QPalette::WindowText, link == MeetSession::VoiceLink::notConnected
+            ? systemColor(TintColor::orange, palette())
+            : labelColor(LabelLevel::secondary, palette()));
+    m_link->setPalette(linkColors);
+    m_reconnect->setVisible(link == MeetSession::VoiceLink::notConnected && !over);
+    m_count->setText(connected ? QStringLiteral("2 in the call") : QStringLiteral("1 in the call"));
     m_you->setMicOn(micOn);
     tick();
 }

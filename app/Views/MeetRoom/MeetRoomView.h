@@ -42,6 +42,9 @@ public:
     static constexpr int wideSideWidth = 520;
 
     QLabel* timer() const { return m_timer; }
+    // "Connecting…" or "Not connected" while the voice is not ready.
+    QLabel* linkLine() const { return m_link; }
+    QWidget* reconnectButton() const { return m_reconnect; }
     QWidget* saving() const { return m_saving; }
     MeetNotesPanel* notes() const { return m_notes; }
     QWidget* sideColumn() const { return m_side; }
@@ -75,6 +78,10 @@ private:
     std::shared_ptr<MeetSession> m_session;
     std::function<void()> m_onLeave;
     QLabel* m_timer;
+    QWidget* m_live;
+    QLabel* m_link;
+    QWidget* m_reconnect;
+    QLabel* m_count;
     QWidget* m_saving;
     MeetControlButton* m_mic;
     MeetControlButton* m_captions;

@@ -398,11 +398,11 @@ MeetStageView::MeetStageView(MeetSession& session, bool reduceMotion,
     listening->setSpacing(8);
     listening->addStretch();
     listening->addWidget(new MeetOrb(160, true, m_listening), 0, Qt::AlignHCenter);
-    auto* listeningText = stageLabel(agentName + QStringLiteral(" is listening. Ask it to show you something."),
-        systemFont(13), MeetPalette::g400, m_listening);
-    listeningText->setAlignment(Qt::AlignCenter);
-    listeningText->setWordWrap(true);
-    listening->addWidget(listeningText);
+    m_listeningText = stageLabel(QString(), systemFont(13), MeetPalette::g400, m_listening);
+    m_listeningText->setObjectName(QStringLiteral("meet-stage-listening"));
+    m_listeningText->setAlignment(Qt::AlignCenter);
+    m_listeningText->setWordWrap(true);
+    listening->addWidget(m_listeningText);
 
     m_offer = new OfferCard(m_listening);
     m_offer->setAccessibleName(QStringLiteral("Share the browser with the meeting?"));
@@ -461,7 +461,7 @@ MeetStageView::MeetStageView(MeetSession& session, bool reduceMotion,
 
     for (auto signal : {&MeetSession::browserSharedChanged, &MeetSession::shareOfferedChanged,
              &MeetSession::pointerChanged, &MeetSession::agentWorkingChanged, &MeetSession::captionsOnChanged,
-             &MeetSession::captionChanged})
+             &MeetSession::captionChanged, &MeetSession::voiceLinkChanged, &MeetSession::voiceNoticeChanged})
         connect(&session, signal, this, &MeetStageView::refresh);
     // Tabs opened, closed or chosen by either party.
     if (ProjectStore* store = ProjectStore::current())
@@ -565,6 +565,17 @@ void MeetStageView::refresh()
     m_tabs->setVisible(shared);
     m_stop->setVisible(shared);
     m_share->setVisible(!shared && !m_session->shareOffered());
+    switch (m_session->voiceLink()) {
+    case MeetSession::VoiceLink::ready:
+        m_listeningText->setText(agentName + QStringLiteral(" is listening. Ask it to show you something."));
+        break;
+    case MeetSession::VoiceLink::connecting: m_listeningText->setText(QStringLiteral("Connecting…")); break;
+    case MeetSession::VoiceLink::notConnected:
+        m_listeningText->setText(m_session->voiceNotice().isEmpty()
+                ? QStringLiteral("Not connected")
+                : QStringLiteral("Not connected\n") + m_session->voiceNotice());
+        break;
+    }
     refreshPage();
 
     const QString caption = m_session->caption();

@@ -86,6 +86,7 @@ private:
     QAbstractButton* m_share;
     QStackedLayout* m_pages;
     QWidget* m_listening;
+    QLabel* m_listeningText;
     QWidget* m_offer;
     QWidget* m_browserPage;
     BrowserSurface* m_surface = nullptr;

@@ -13,6 +13,12 @@
 
 namespace mirovanti {
 
+namespace {
+
+const QString keptUntilQuitText = QStringLiteral("No Secret Service answers, so the key is kept only until you quit.");
+
+} // namespace
+
 LiveVoiceSettings::LiveVoiceSettings(std::shared_ptr<const LiveVoiceKeyStorage> storage, QWidget* parent)
     : SettingsForm(parent)
     , m_storage(std::move(storage))
@@ -80,7 +86,9 @@ void LiveVoiceSettings::showEvent(QShowEvent* event)
     // The keychain may take its time to answer; the window never waits for it.
     receivedBy(this, QtConcurrent::run([storage = m_storage] {
         try {
-            return storage->get() ? QStringLiteral("A key is saved in the keychain.") : QStringLiteral("No key saved.");
+            if (!storage->get())
+                return QStringLiteral("No key saved.");
+            return storage->keptOnlyUntilQuit() ? keptUntilQuitText : QStringLiteral("A key is saved in the keychain.");
         } catch (const KeychainStore::Failure&) {
             return QStringLiteral("Could not read the keychain.");
         }
@@ -105,7 +113,7 @@ void LiveVoiceSettings::save()
         return;
     }
     m_key->clear();
-    setNotice(QStringLiteral("Key saved in the system keychain."));
+    setNotice(m_storage->keptOnlyUntilQuit() ? keptUntilQuitText : QStringLiteral("Key saved in the system keychain."));
 }
 
 void LiveVoiceSettings::remove()

@@ -8,6 +8,7 @@
 #include "app/Style/SystemStyle.h"
 #include "app/Widgets/ActionButton.h"
 #include "app/Widgets/SwitchButton.h"
+#include "core/Foundation/Error.h"
 
 #include <QComboBox>
 #include <QGuiApplication>
@@ -109,11 +110,23 @@ MacAgentSettings::MacAgentSettings(AppSettings& settings, ClaudeProfiles& profil
     auto* permissions = new SettingsGroup(QStringLiteral("Permissions"));
     m_accessibility = new PermissionRow(QStringLiteral("Accessibility"),
         QStringLiteral("Read other apps' controls, click them, and send keystrokes."), [this] {
-            if (m_probe.requestAccessibility)
-                m_probe.requestAccessibility();
+            m_grantFailure->hide();
+            try {
+                if (m_probe.requestAccessibility)
+                    m_probe.requestAccessibility();
+            } catch (const Error& error) {
+                m_grantFailure->setText(error.message());
+                m_grantFailure->show();
+            }
             checkPermissions();
         });
     permissions->addWidget(m_accessibility);
+    m_grantFailure = settingsCaption(QString());
+    m_grantFailure->setObjectName(QStringLiteral("macAgentPane.grantFailure"));
+    // Under the row's texts, past its dot.
+    m_grantFailure->setContentsMargins(dotSize + 9, 0, 0, 0);
+    m_grantFailure->hide();
+    permissions->addWidget(m_grantFailure);
     permissions->addWidget(new SettingsLine(Qt::Horizontal, 0.08));
     // A screen is readable in an X11 session and in no other: there is nothing to ask for.
     m_screenRecording = new PermissionRow(QStringLiteral("Screen Recording"),

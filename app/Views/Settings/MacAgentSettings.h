@@ -59,6 +59,8 @@ public:
     QLabel* sessionCaption() const { return m_session; }
     PermissionRow* accessibilityRow() const { return m_accessibility; }
     PermissionRow* screenRecordingRow() const { return m_screenRecording; }
+    // Why the last "Grant…" could not ask; hidden when it could.
+    QLabel* grantFailure() const { return m_grantFailure; }
     QComboBox* accountPicker() const { return m_account; }
     bool isPolling() const { return m_refresh.isActive(); }
 
@@ -82,6 +84,7 @@ private:
     QLabel* m_session = nullptr;
     PermissionRow* m_accessibility;
     PermissionRow* m_screenRecording;
+    QLabel* m_grantFailure;
     QComboBox* m_account;
 };
 

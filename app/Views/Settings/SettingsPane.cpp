@@ -97,6 +97,8 @@ QString subtitle(SettingsPane pane) { return QString::fromUtf8(paneText(pane).su
 QString symbol(SettingsPane pane) { return QString::fromLatin1(paneText(pane).symbol); }
 QString labels(SettingsPane pane) { return QString::fromUtf8(paneText(pane).labels); }
 bool isHidden(SettingsPane pane) { return paneText(pane).hidden; }
+// The Gemini key a meeting needs is kept there: a person looks for it.
+bool isFoundWhileHidden(SettingsPane pane) { return pane == SettingsPane::voice; }
 
 QString group(SettingsPane pane)
 {
@@ -119,7 +121,8 @@ std::vector<SettingsPane> visibleSettingsPanes(const QString& search, bool devFe
 {
     std::vector<SettingsPane> panes;
     for (SettingsPane pane : allCases<SettingsPane>())
-        if (matches(pane, search) && (devFeaturesEnabled || !isHidden(pane)))
+        if (matches(pane, search)
+            && (devFeaturesEnabled || !isHidden(pane) || (isFoundWhileHidden(pane) && !searchWords(search).isEmpty())))
             panes.push_back(pane);
     return panes;
 }

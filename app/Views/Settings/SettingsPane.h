@@ -47,6 +47,8 @@ QString group(SettingsPane pane);
 QString labels(SettingsPane pane);
 // Listed only while developer features are on; can always be opened directly.
 bool isHidden(SettingsPane pane);
+// A hidden pane that a search finds all the same.
+bool isFoundWhileHidden(SettingsPane pane);
 
 // Every word of the search text occurs in the pane's title, group or labels,
 // ignoring case and diacritics. A text without words matches every pane.

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QPointer>
 #include <QScrollArea>
 #include <QSet>
 #include <QVBoxLayout>
@@ -25,6 +26,8 @@
 namespace mirovanti {
 
 namespace {
+
+constexpr int cleanupSheetScrollLimit = 420;
 
 StorageText* sheetText(const QString& text, qreal size, QFont::Weight weight, QWidget* parent)
 {
@@ -109,9 +112,10 @@ StorageCleanupSheet::StorageCleanupSheet(PendingCleanup cleanup, StorageStore& s
     column->addLayout(header);
 
     auto* scroll = new QScrollArea(this);
+    m_scroll = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setMaximumHeight(420);
+    scroll->setMaximumHeight(cleanupSheetScrollLimit);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* body = new QWidget(scroll);
     auto* content = new QVBoxLayout(body);
@@ -311,6 +315,17 @@ void StorageCleanupSheet::showPhase()
             TintColor::orange, 12, body));
         addResult(new SheetBlock(failed->message, 11, 8, body));
     }
+    // The scroller grows with what it holds up to its limit, and shows the result whole.
+    const int inner = m_scroll->isVisible() ? m_scroll->viewport()->width() : sheetWidth - 40;
+    const int wanted = body->hasHeightForWidth() ? body->heightForWidth(inner) : body->sizeHint().height();
+    m_scroll->setMinimumHeight(std::min(cleanupSheetScrollLimit, wanted));
+    if (isWindow())
+        adjustSize();
+    if (m_result->count() > 0)
+        QMetaObject::invokeMethod(this, [this, shown = QPointer(m_result->itemAt(m_result->count() - 1)->widget())] {
+            if (shown)
+                m_scroll->ensureWidgetVisible(shown, 0, 0);
+        }, Qt::QueuedConnection);
     Diagnostics::note(QStringLiteral("storageSheet"),
         confirming ? QStringLiteral("confirming")
         : running  ? QStringLiteral("running")

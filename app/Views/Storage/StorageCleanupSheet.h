@@ -10,6 +10,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace mirovanti {
@@ -73,6 +74,7 @@ private:
     Perform m_perform;
     Phase m_phase;
     QVBoxLayout* m_result;
+    QScrollArea* m_scroll;
     QPushButton* m_cancel;
     QPushButton* m_confirm;
     QPushButton* m_close;

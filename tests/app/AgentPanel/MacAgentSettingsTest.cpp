@@ -109,6 +109,33 @@ TEST_F(MacAgentSettingsTest, TheRowsShowThePermissionsAsTheProbeHasThem)
     EXPECT_EQ(pane.accessibilityRow()->shownState(), "Granted");
 }
 
+TEST_F(MacAgentSettingsTest, AGrantThatCannotAskSaysWhyAndAGrantThatCanClearsIt)
+{
+    granted = { false, true };
+    const QString why = QStringLiteral("Accessibility can't be turned on: this desktop session has no session bus.");
+    bool failing = true;
+    MacAgentSettings::Probe asking = probe();
+    asking.requestAccessibility = [&] {
+        ++requests;
+        if (failing)
+            throw Error(why);
+    };
+    MacAgentSettings pane(AppSettings::shared(), ClaudeProfiles::shared(), asking);
+    pane.resize(640, 720);
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    EXPECT_FALSE(shownTexts(pane).contains(why));
+    QTest::mouseClick(pane.accessibilityRow()->grantButton(), Qt::LeftButton);
+    EXPECT_EQ(requests, 1);
+    EXPECT_TRUE(shownTexts(pane).contains(why)) << shownTexts(pane).join(" | ").toStdString();
+    EXPECT_EQ(pane.accessibilityRow()->shownState(), "Grant…");
+    test::saveWidgetPictures(pane, QStringLiteral("mac-agent-grant-failed"));
+
+    failing = false;
+    QTest::mouseClick(pane.accessibilityRow()->grantButton(), Qt::LeftButton);
+    EXPECT_FALSE(shownTexts(pane).contains(why));
+}
+
 TEST_F(MacAgentSettingsTest, APermissionGrantedElsewhereShowsWhileThePaneIsOnScreenAndNothingPollsWhenItIsNot)
 {
     MacAgentSettings pane(AppSettings::shared(), ClaudeProfiles::shared(), probe());

@@ -1,10 +1,13 @@
 #include "app/Engines/EngineAvailability.h"
+#include "app/Style/Brand.h"
 #include "app/Views/Brain/BrainPresentation.h"
 #include "app/Views/Brain/BrainWindowHost.h"
 #include "app/Views/Brain/MirovantiBrain.h"
 #include "app/Widgets/SpringAnimation.h"
+#include "app/Widgets/SwitchButton.h"
 #include "tests/support/TestEnvironment.h"
 
+#include "tests/support/WidgetPicture.h"
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -90,6 +93,22 @@ TEST(BrainWindowHost, OpensOverTheWholeWindowFromTheChipAndOnlyOnce)
     // The overlay follows the window's size.
     window.frame.resize(1200, 800);
     EXPECT_EQ(overlay->geometry(), window.frame.rect());
+}
+
+TEST(BrainWindowHost, TheOverlaysSwitchesWearTheProgramsAccent)
+{
+    HostWindow window;
+    window.open();
+    ASSERT_TRUE(window.waitUntilShown());
+    // SwitchButton declares no meta-object of its own: every button answers the search.
+    int switches = 0;
+    for (QAbstractButton* button : window.host->overlay()->findChildren<QAbstractButton*>())
+        if (const auto* toggle = dynamic_cast<SwitchButton*>(button)) {
+            ++switches;
+            EXPECT_EQ(toggle->palette().color(QPalette::Highlight), Brand::accent) << toggle->text().toStdString();
+        }
+    EXPECT_GT(switches, 0);
+    test::saveWidgetPictures(*window.host->overlay(), QStringLiteral("brain-overlay-switches"));
 }
 
 TEST(BrainWindowHost, AZeroSourceAnchorsAtTheBottomLeft)

@@ -23,6 +23,7 @@ namespace mirovanti::test {
 class FakeVoice : public MeetVoiceClient {
 public:
     bool isReady = false;
+    bool isActive = false;
     bool isSpeaking = false;
     bool muted = false;
     int interrupts = 0;
@@ -36,17 +37,23 @@ public:
     LiveVoiceToolset toolset;
 
     bool ready() const override { return isReady; }
+    bool active() const override { return isActive; }
     bool speaking() const override { return isSpeaking; }
     QString latestAgentText() const override { return agentText; }
     QString latestUserText() const override { return userText; }
     QString notice() const override { return noticeText; }
     bool micMuted() const override { return muted; }
     void setMicMuted(bool value) override { muted = value; }
-    void start() override { ++starts; }
+    void start() override
+    {
+        ++starts;
+        isActive = true;
+    }
     void stop(const QString& reason) override
     {
         stops << reason;
         isReady = false;
+        isActive = false;
         noticeText = reason;
         Q_EMIT changed();
     }

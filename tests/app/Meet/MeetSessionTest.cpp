@@ -131,6 +131,37 @@ TEST_F(MeetSessionTest, TheFirstReadinessMakesTheMeetingLiveAndGreetsOnce)
     EXPECT_TRUE(voice.said.value(0).startsWith(QStringLiteral("The meeting has started.")));
 }
 
+TEST_F(MeetSessionTest, TheVoiceLinkConnectsEndsAndReconnectsTheSameClientWhileTheMeetingGoesOn)
+{
+    MeetSession& session = make();
+    EXPECT_EQ(session.voiceLink(), MeetSession::VoiceLink::connecting);
+    FakeVoice& voice = started(session);
+    EXPECT_EQ(session.voiceLink(), MeetSession::VoiceLink::connecting);
+    session.reconnect();
+    EXPECT_EQ(voice.starts, 1) << "a client still connecting is left alone";
+
+    voice.stop(QStringLiteral("Voice connection ended."));
+    EXPECT_EQ(session.voiceLink(), MeetSession::VoiceLink::notConnected);
+    EXPECT_EQ(session.voiceNotice(), QStringLiteral("Voice connection ended."));
+    EXPECT_EQ(session.phase().kind, Kind::connecting);
+    session.setNotes(QStringLiteral("Kept"));
+    const std::optional<QDateTime> started = session.startedAt();
+
+    session.reconnect();
+    EXPECT_EQ(voice.starts, 2);
+    EXPECT_EQ(voices.size(), 1u) << "the same client starts again";
+    EXPECT_EQ(session.voiceLink(), MeetSession::VoiceLink::connecting);
+    voice.setReady(true);
+    EXPECT_EQ(session.voiceLink(), MeetSession::VoiceLink::ready);
+    ASSERT_TRUE(waitUntil([&] { return session.phase().kind == Kind::live; }));
+    EXPECT_EQ(session.notes(), QStringLiteral("Kept"));
+    EXPECT_EQ(session.startedAt(), started);
+
+    session.leave();
+    session.reconnect();
+    EXPECT_EQ(voice.starts, 2) << "an ended meeting does not reconnect";
+}
+
 TEST_F(MeetSessionTest, AMeetingsFolderThatCannotBeMadeEndsWithNoRecord)
 {
     QFile blocker(dir.path() + QStringLiteral("/taken"));

@@ -131,6 +131,22 @@ TEST_F(MeetLobbyViewTest, AShortLobbyScrollsAndATallOneIsCentred)
     EXPECT_TRUE(shortOne.scrollArea()->isVisible());
     EXPECT_EQ(shortOne.scrollArea()->widget(), shortOne.content());
     EXPECT_GT(shortOne.scrollArea()->verticalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(shortOne.scrollArea()->horizontalScrollBar()->isVisible()) << "wide enough: only up and down";
+
+    // The least window with the sidebar open leaves the lobby narrower than its content: it scrolls sideways.
+    MeetLobbyView& narrow = show(600, 539, true);
+    ASSERT_TRUE(narrow.scrollArea()->isVisible());
+    EXPECT_EQ(narrow.scrollArea()->widget(), narrow.content());
+    QScrollBar* across = narrow.scrollArea()->horizontalScrollBar();
+    EXPECT_TRUE(across->isVisible()) << "the person can reach what lies past the edge";
+    EXPECT_EQ(across->maximum(), narrow.content()->width() - narrow.scrollArea()->viewport()->width());
+    across->setValue(across->maximum());
+    const QRect column(narrow.textColumn()->mapTo(narrow.scrollArea()->viewport(), QPoint(0, 0)),
+        narrow.textColumn()->size());
+    EXPECT_LE(column.right(), narrow.scrollArea()->viewport()->width()) << "the texts' right edge can be reached";
+    test::saveWidgetPictures(narrow, QStringLiteral("meet-lobby-narrow"));
+    MeetLobbyView& narrowTall = show(600, 1400, true);
+    EXPECT_TRUE(narrowTall.scrollArea()->isVisible()) << "tall enough, but not wide enough";
 }
 
 TEST_F(MeetLobbyViewTest, WithoutAKeyEnteringIsOffAndTheNoticeLeadsToTheVoiceSettings)
@@ -151,6 +167,7 @@ TEST_F(MeetLobbyViewTest, WithoutAKeyEnteringIsOffAndTheNoticeLeadsToTheVoiceSet
     auto* addKey = view.findChild<QAbstractButton*>(QStringLiteral("meet-add-key"));
     ASSERT_NE(addKey, nullptr);
     EXPECT_EQ(addKey->text(), QStringLiteral("Add Gemini API key"));
+    EXPECT_GE(addKey->width(), addKey->fontMetrics().horizontalAdvance(addKey->text()) + 24) << "room inside its frame";
     QTest::mouseClick(addKey, Qt::LeftButton);
     EXPECT_EQ(addKeyClicks, 1);
 
@@ -183,6 +200,19 @@ TEST_F(MeetLobbyViewTest, TheMicrophoneButtonFlipsTheChoiceAndEnteringTakesItsVa
     ASSERT_EQ(entered.size(), 2);
     EXPECT_FALSE(entered[0].micOn);
     EXPECT_TRUE(entered[1].micOn);
+}
+
+TEST_F(MeetLobbyViewTest, WithAKeySavedTheLobbyKeepsAWayBackToIt)
+{
+    MeetLobbyView& noKey = show(1100, 900, false);
+    EXPECT_FALSE(noKey.changeKey()->isVisible()) << "the notice offers to add one instead";
+
+    MeetLobbyView& withKey = show(1100, 900, true);
+    ASSERT_TRUE(withKey.changeKey()->isVisible());
+    EXPECT_TRUE(withKey.changeKey()->text().contains(QStringLiteral(">Change Gemini API key</a>")));
+    QTest::mouseClick(withKey.changeKey(), Qt::LeftButton);
+    EXPECT_EQ(addKeyClicks, 1);
+    test::saveWidgetPictures(withKey, QStringLiteral("meet-lobby-change-key"));
 }
 
 TEST_F(MeetLobbyViewTest, TheRecentSectionListsItsRowsInOrder)

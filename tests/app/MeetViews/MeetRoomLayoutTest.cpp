@@ -16,6 +16,7 @@
 #include "tests/support/WidgetPicture.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QScopeGuard>
 
 using namespace mirovanti;
@@ -170,6 +171,7 @@ TEST_F(MeetRoomLayoutTest, Pictures)
     mark.projectID = project.id;
     mark.text = QStringLiteral("the Sign in button");
     BrowserPointer::shared().set(mark);
+    voice.setReady(true);
     voice.setSpeaking(true);
     voice.setAgentText(QStringLiteral("This is the sign-in page; the button on the right opens the new flow."));
     for (const auto& [size, name] : {std::pair {QSize(1200, 800), "meet-room-default"},
@@ -181,6 +183,62 @@ TEST_F(MeetRoomLayoutTest, Pictures)
         EXPECT_EQ(shown.stage()->pointerChipText(), QStringLiteral("Gemini Live is pointing at the Sign in button"));
         saveWidgetPictures(shown, QString::fromLatin1(name));
     }
+}
+
+TEST_F(MeetRoomLayoutTest, UntilTheVoiceIsReadyTheRoomSaysSoAndAnEndedOneOffersReconnect)
+{
+    MeetSession& session = make();
+    FakeVoice& voice = started(session);
+    MeetRoomView& shown = show(session);
+    auto* listening = shown.findChild<QLabel*>(QStringLiteral("meet-stage-listening"));
+    ASSERT_NE(listening, nullptr);
+    const auto badgeShown = [&] {
+        const QList<QWidget*> parts = shown.findChildren<QWidget*>();
+        return std::any_of(parts.cbegin(), parts.cend(), [](QWidget* part) {
+            return part->accessibleName() == QStringLiteral("Live") && part->isVisible();
+        });
+    };
+    struct Seen {
+        const char* link;
+        const char* stage;
+        bool live;
+        bool reconnect;
+        const char* count;
+    };
+    const auto expect = [&](const Seen& seen) {
+        EXPECT_EQ(shown.linkLine()->isVisible() ? shown.linkLine()->text() : QString(), QString::fromUtf8(seen.link));
+        EXPECT_EQ(listening->text(), QString::fromUtf8(seen.stage));
+        EXPECT_EQ(badgeShown(), seen.live) << seen.stage;
+        EXPECT_EQ(shown.reconnectButton()->isVisible(), seen.reconnect) << seen.stage;
+        const QStringList texts = [&] {
+            QStringList all;
+            for (const QLabel* label : shown.findChildren<QLabel*>())
+                if (label->isVisible())
+                    all << label->text();
+            return all;
+        }();
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(seen.count))) << seen.count;
+    };
+    expect({ "Connecting…", "Connecting…", false, false, "1 in the call" });
+    saveWidgetPictures(shown, QStringLiteral("meet-room-connecting"));
+
+    voice.stop(QStringLiteral("Voice connection ended."));
+    expect({ "Not connected", "Not connected\nVoice connection ended.", false, true, "1 in the call" });
+    for (const auto& [size, name] : {std::pair {QSize(1200, 800), "meet-room-not-connected-default"},
+             std::pair {QSize(860, 520), "meet-room-not-connected-smallest"}}) {
+        show(session, size);
+        saveWidgetPictures(*room, QString::fromLatin1(name));
+    }
+    MeetRoomView& again = *room;
+    listening = again.findChild<QLabel*>(QStringLiteral("meet-stage-listening"));
+
+    QTest::mouseClick(again.reconnectButton(), Qt::LeftButton);
+    EXPECT_EQ(voice.starts, 2);
+    EXPECT_EQ(again.linkLine()->text(), QStringLiteral("Connecting…"));
+    voice.setReady(true);
+    EXPECT_FALSE(again.linkLine()->isVisible());
+    EXPECT_FALSE(again.reconnectButton()->isVisible());
+    EXPECT_EQ(listening->text(), QStringLiteral("Gemini Live is listening. Ask it to show you something."));
 }
 
 } // namespace

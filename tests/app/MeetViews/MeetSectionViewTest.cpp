@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTcpServer>
 #include <QScopeGuard>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -47,6 +48,14 @@ QString notesUnder(const QString& folder)
             all += QString::fromUtf8(file.readAll());
     }
     return all;
+}
+
+bool liveBadgeShown(QWidget& room)
+{
+    const QList<QWidget*> parts = room.findChildren<QWidget*>();
+    return std::any_of(parts.cbegin(), parts.cend(), [](QWidget* part) {
+        return part->accessibleName() == QStringLiteral("Live") && part->isVisible();
+    });
 }
 
 class MeetSectionViewTest : public ::testing::Test {
@@ -292,13 +301,10 @@ TEST_F(MeetSectionViewTest, AWholeMeetingTalksTakesANoteAndIsSavedOnLeaving)
     QTest::mouseClick(section.lobby()->enterButton(), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return section.room() && section.room()->isVisible(); }));
     auto* room = static_cast<MeetRoomView*>(section.room());
-    const QList<QWidget*> parts = room->findChildren<QWidget*>();
-    EXPECT_TRUE(std::any_of(parts.cbegin(), parts.cend(), [](QWidget* part) {
-        return part->accessibleName() == QStringLiteral("Live") && part->isVisible();
-    }));
     const std::shared_ptr<MeetSession> session = MeetRooms::shared().session(project.id);
     ASSERT_TRUE(server.waitFor("setup"));
     ASSERT_TRUE(test::waitUntil([&] { return session->phase().kind == MeetSession::Phase::Kind::live; }));
+    EXPECT_TRUE(liveBadgeShown(*room));
 
     server.send({{"toolCall", {{"functionCalls", Json::array({{{"id", "call-1"}, {"name", "note_add"},
                                                       {"args", {{"text", "Release on Friday"}}}}})}}}});
@@ -324,6 +330,63 @@ TEST_F(MeetSectionViewTest, AWholeMeetingTalksTakesANoteAndIsSavedOnLeaving)
     const qsizetype heading = notes.indexOf(QStringLiteral("## Notes"));
     ASSERT_GE(heading, 0);
     EXPECT_GT(notes.indexOf(QStringLiteral("Release on Friday"), heading), heading);
+}
+
+TEST_F(MeetSectionViewTest, AVoiceServiceThatRefusesLeavesTheRoomNotConnectedUntilReconnectReachesIt)
+{
+    // A loopback port nothing listens on yet: the service refuses.
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        port = probe.serverPort();
+    }
+    const QUrl endpoint(QStringLiteral("ws://127.0.0.1:%1/ws/google.ai.generativelanguage.v1beta.GenerativeService."
+                                       "BidiGenerateContent")
+                            .arg(port));
+    auto audio = std::make_shared<test::FakeVoiceAudio>();
+    MeetSectionView::Services withVoice = services();
+    withVoice.makeVoice = [&](LiveVoiceToolset toolset) -> std::unique_ptr<MeetVoiceClient> {
+        return std::make_unique<MeetLiveVoice>([] { return std::optional(QStringLiteral("AIza-test")); }, audio,
+            endpoint, std::move(toolset));
+    };
+    sections.push_back(std::make_unique<MeetSectionView>(project, withVoice));
+    MeetSectionView& section = *sections.back();
+    section.resize(1200, 800);
+    section.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&section));
+    ASSERT_TRUE(test::waitUntil([&] { return section.lobbyState().hasGeminiKey(); }));
+    QTest::mouseClick(section.lobby()->enterButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return section.room() && section.room()->isVisible(); }));
+    auto* room = static_cast<MeetRoomView*>(section.room());
+    const std::shared_ptr<MeetSession> session = MeetRooms::shared().session(project.id);
+    auto* listening = room->findChild<QLabel*>(QStringLiteral("meet-stage-listening"));
+    ASSERT_NE(listening, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return session->voiceLink() == MeetSession::VoiceLink::notConnected; }));
+
+    EXPECT_FALSE(liveBadgeShown(*room));
+    EXPECT_EQ(room->linkLine()->text(), QStringLiteral("Not connected"));
+    EXPECT_TRUE(room->linkLine()->isVisible());
+    EXPECT_TRUE(listening->text().startsWith(QStringLiteral("Not connected\n"))) << listening->text().toStdString();
+    EXPECT_FALSE(session->voiceNotice().isEmpty());
+    EXPECT_TRUE(listening->text().endsWith(session->voiceNotice()));
+    EXPECT_FALSE(listening->text().contains(QStringLiteral("is listening")));
+    ASSERT_TRUE(room->reconnectButton()->isVisible());
+    EXPECT_EQ(session->phase().kind, MeetSession::Phase::Kind::connecting);
+    const std::optional<QDateTime> started = session->startedAt();
+    test::saveWidgetPictures(*room, QStringLiteral("meet-room-not-connected"));
+
+    test::GeminiLiveStandIn server(port);
+    QTest::mouseClick(room->reconnectButton(), Qt::LeftButton);
+    ASSERT_TRUE(server.waitFor("setup"));
+    ASSERT_TRUE(test::waitUntil([&] { return session->voiceLink() == MeetSession::VoiceLink::ready; }));
+    ASSERT_TRUE(test::waitUntil([&] { return session->phase().kind == MeetSession::Phase::Kind::live; }));
+    EXPECT_TRUE(liveBadgeShown(*room));
+    EXPECT_FALSE(room->linkLine()->isVisible());
+    EXPECT_FALSE(room->reconnectButton()->isVisible());
+    EXPECT_EQ(listening->text(), QStringLiteral("Gemini Live is listening. Ask it to show you something."));
+    EXPECT_EQ(session->startedAt(), started) << "the meeting's clock goes on";
+    test::saveWidgetPictures(*room, QStringLiteral("meet-room-reconnected"));
 }
 
 } // namespace

@@ -358,8 +358,11 @@ TEST_F(AppSettingsTest, MonospacedFontsAreInstalledFixedPitchFamiliesSortedOnce)
         EXPECT_TRUE(installed.contains(font)) << font.toStdString();
     for (const QString& family : installed)
         if (QFontDatabase::isFixedPitch(family)) {
-            EXPECT_TRUE(fonts.contains(family)) << family.toStdString();
+            EXPECT_EQ(fonts.contains(family), QFontDatabase::writingSystems(family).contains(QFontDatabase::Latin))
+                << family.toStdString();
         }
+    if (installed.contains(QStringLiteral("Noto Color Emoji")))
+        EXPECT_FALSE(fonts.contains(QStringLiteral("Noto Color Emoji"))) << "colour emoji write no terminal text";
 }
 
 } // namespace

@@ -29,18 +29,24 @@ public:
     }
     void write(const QByteArray& data, const KeychainItem& item, bool protected_) override
     {
+        if (noService)
+            throw KeychainStore::Failure::keychain(KeychainStore::Failure::notAvailable);
         if (refuseWrites)
             throw KeychainStore::Failure::keychain(KeychainStore::Failure::authFailed);
         MemoryKeychain::write(data, item, protected_);
     }
     void remove(const KeychainItem& item, bool protected_) override
     {
+        if (noService)
+            throw KeychainStore::Failure::keychain(KeychainStore::Failure::notAvailable);
         if (refuseWrites)
             throw KeychainStore::Failure::keychain(KeychainStore::Failure::authFailed);
         MemoryKeychain::remove(item, protected_);
     }
     std::atomic_bool refuseReads = false;
     bool refuseWrites = false;
+    // No Secret Service answers at all.
+    bool noService = false;
 };
 
 class LiveVoiceSettingsTest : public ::testing::Test {
@@ -176,6 +182,31 @@ TEST_F(LiveVoiceSettingsTest, AKeychainThatCannotBeReadSaysSo)
     pane->hide();
     pane->show();
     EXPECT_TRUE(waitForNotice(QStringLiteral("Could not read the keychain.")));
+}
+
+TEST_F(LiveVoiceSettingsTest, WithoutASecretServiceTheKeyIsKeptUntilQuitAndThePaneSaysSo)
+{
+    keychain->noService = true;
+    keychain->refuseReads = true;
+    const QString kept = QStringLiteral("No Secret Service answers, so the key is kept only until you quit.");
+    open();
+    type(QStringLiteral("AIza-in-memory"));
+    QTest::mouseClick(pane->saveButton(), Qt::LeftButton);
+    EXPECT_EQ(notice(), kept);
+    EXPECT_EQ(pane->keyField()->text(), QString());
+    const LiveVoiceKey elsewhere(store);
+    EXPECT_EQ(elsewhere.get(), QStringLiteral("AIza-in-memory")) << "a meeting reads the same key";
+    EXPECT_TRUE(elsewhere.keptOnlyUntilQuit());
+    EXPECT_EQ(saved(), std::nullopt);
+    pane->hide();
+    pane->show();
+    EXPECT_TRUE(waitForNotice(kept));
+    test::saveWidgetPictures(*pane, QStringLiteral("voice-settings-until-quit"));
+
+    QTest::mouseClick(pane->deleteButton(), Qt::LeftButton);
+    EXPECT_EQ(notice(), QStringLiteral("Key deleted."));
+    EXPECT_FALSE(elsewhere.keptOnlyUntilQuit());
+    EXPECT_THROW(elsewhere.get(), KeychainStore::Failure) << "nothing held, and no keychain to ask";
 }
 
 } // namespace

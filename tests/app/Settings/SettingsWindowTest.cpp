@@ -209,9 +209,9 @@ TEST_F(SettingsWindowTest, AHiddenPaneOpensWithoutARow)
     EXPECT_EQ(panel()->headerTitle(), QStringLiteral("Voice"));
     EXPECT_FALSE(listed().contains(QStringLiteral("Voice")));
     EXPECT_TRUE(selectedRows().isEmpty());
-    // The first change of the search that lists panes selects the first of them.
-    type(QStringLiteral("a"));
-    EXPECT_EQ(panel()->selection(), SettingsPane::account);
+    // The first change of the search that lists panes without it selects the first of them.
+    type(QStringLiteral("dark"));
+    EXPECT_EQ(panel()->selection(), SettingsPane::appearance);
 }
 
 TEST_F(SettingsWindowTest, TheUpdatesRowCarriesTheMarkWhileAnUpdateIsOnItsWay)

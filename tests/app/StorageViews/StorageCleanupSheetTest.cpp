@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QSemaphore>
 #include <QStandardPaths>
+#include <QScrollArea>
+#include <QLabel>
 #include <QTest>
 
 using namespace mirovanti;
@@ -203,6 +205,31 @@ TEST_F(StorageCleanupSheetTest, ARefusalIsShownInFullAndKeepsTheProposal)
     EXPECT_TRUE(sheet->texts().contains(failed->message));
     EXPECT_EQ(store->proposals().size(), 1u);
     saveWidgetPictures(*sheet, QStringLiteral("storage-cleanup-sheet-failed"));
+}
+
+TEST_F(StorageCleanupSheetTest, AFailureBelowALongReasoningIsScrolledIntoViewWhole)
+{
+    PendingCleanup cleanup = pending(Action::moveToTrash({ home + QStringLiteral("/.ssh/id_ed25519") }));
+    QStringList lines;
+    for (int line = 1; line <= 40; ++line)
+        lines << QStringLiteral("Reason %1 why this is worth a look.").arg(line);
+    cleanup.reasoning = lines.join(QLatin1Char('\n'));
+    auto sheet = shown(cleanup);
+    const QString message = failureOf(*sheet);
+    auto* scroll = sheet->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    QLabel* block = nullptr;
+    for (QLabel* label : sheet->findChildren<QLabel*>())
+        if (label->text() == message)
+            block = label;
+    ASSERT_NE(block, nullptr);
+    const auto whollyShown = [&] {
+        const QRect where(block->mapTo(scroll->viewport(), QPoint(0, 0)), block->size());
+        return scroll->viewport()->rect().contains(where);
+    };
+    EXPECT_TRUE(waitUntil(whollyShown)) << "the failure is in view, not below the fold";
+    EXPECT_EQ(scroll->height(), 420) << "the scroller grew to its limit";
+    saveWidgetPictures(*sheet, QStringLiteral("storage-cleanup-sheet-failed-long"));
 }
 
 TEST_F(StorageCleanupSheetTest, ATrashThatFailsShowsTheCleanupsOwnSentenceWithTheItem)

@@ -59,7 +59,7 @@ TEST(StorageCatalogTable, HoldsTheRowsThisSystemCanHaveInOrderWithItsPlacesAfter
         QStringList locations;
     };
     const Row rows[] = {
-        { "pip-cache", { "/home/ann/Library/Caches/pip", "/home/ann/.cache/pip" } },
+        { "pip-cache", { "/home/ann/.cache/pip" } },
         { "homebrew-cache", { "/home/ann/Library/Caches/Homebrew", "/home/ann/.cache/Homebrew" } },
         { "pnpm-store", { "/home/ann/Library/pnpm/store", "/home/ann/.pnpm-store", "/home/ann/.local/share/pnpm/store" } },
         { "yarn-cache", { "/home/ann/Library/Caches/Yarn", "/home/ann/.yarn/berry/cache", "/home/ann/.cache/yarn" } },
@@ -76,6 +76,8 @@ TEST(StorageCatalogTable, HoldsTheRowsThisSystemCanHaveInOrderWithItsPlacesAfter
               (QStringList { "/home/ann/.cache/google-chrome", "/home/ann/.cache/chromium", "/home/ann/.cache/mozilla",
                              "/home/ann/.cache/BraveSoftware" }));
     EXPECT_EQ(trashPathsOf(browsers), browsers.locations);
+    // The browsers named are those whose caches this system has.
+    EXPECT_TRUE(browsers.explanation.startsWith(QStringLiteral("Web caches for Chrome, Chromium, Firefox and Brave")));
     EXPECT_EQ(categoryOf(categories, "project-build-products").discovery,
               (StorageDiscovery { StorageDiscovery::ProjectArtifacts {
                   { ".build", "DerivedData" },
