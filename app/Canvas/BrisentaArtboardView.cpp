@@ -8,6 +8,7 @@
 
 #include <QJsonObject>
 #include <QVBoxLayout>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <algorithm>
 
@@ -21,6 +22,9 @@ BrisentaArtboardView::BrisentaArtboardView(Value value, QWidget* parent)
     m_page = new ArtboardWebPage(m_profile->profile(), this);
     // The transparent page shows the tile behind it.
     m_page->setBackgroundColor(Qt::transparent);
+    // The tile takes the page's height, so nothing scrolls inside it; a bar
+    // would only show while a new height is on its way.
+    m_page->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
     connect(m_page, &ArtboardWebPage::messagePosted, this, &BrisentaArtboardView::received);
     m_webView = new QWebEngineView(this);
     m_webView->setPage(m_page);

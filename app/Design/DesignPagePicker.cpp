@@ -82,6 +82,7 @@ DesignPagePicker::DesignPagePicker(std::vector<Row> rows, std::optional<QString>
     column->setSpacing(0);
 
     auto* bar = new QWidget(this);
+    bar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(10, 8, 10, 8);
     barRow->setSpacing(6);
@@ -160,6 +161,11 @@ void DesignPagePicker::rebuild()
     setHighlighted(m_highlighted);
     const int content = shown.empty() ? m_empty->sizeHint().height() + 8 : int(shown.size()) * rowHeight + 8;
     m_scroller->setFixedHeight(std::min(content, listHeightLimit));
+    // The popover holding the picker follows a shorter or longer list; the search row keeps its height.
+    if (QWidget* holder = window(); holder != this && holder->isVisible()) {
+        layout()->activate();
+        holder->adjustSize();
+    }
 }
 
 void DesignPagePicker::setHighlighted(int position)

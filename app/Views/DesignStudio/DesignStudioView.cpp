@@ -20,6 +20,7 @@
 #include "app/Views/DesignStudio/DesignTeamImage.h"
 #include "app/Views/DesignStudio/DesignTeamStrip.h"
 #include "app/Views/Sheets/DesignExportSheet.h"
+#include "app/Widgets/ActionButton.h"
 #include "app/Widgets/PanelDivider.h"
 #include "app/Widgets/SymbolButton.h"
 #include "core/Design/DesignArtboards.h"
@@ -33,7 +34,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
-#include <QPushButton>
 #include <QShowEvent>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -411,7 +411,7 @@ QWidget* DesignStudioContent::makeEmptyState()
     column->addWidget(title, 0, Qt::AlignHCenter);
     column->addWidget(secondaryLabel(QStringLiteral("Ask the agent for a screen, or start from a sample."), 12, empty), 0,
                       Qt::AlignHCenter);
-    auto* sample = new QPushButton(QStringLiteral("Create sample artboard"), empty);
+    auto* sample = new ActionButton(QStringLiteral("Create sample artboard"), ActionButton::Size::regular, empty);
     sample->setObjectName(QStringLiteral("design-create-sample"));
     connect(sample, &QAbstractButton::clicked, this, &DesignStudioContent::createSample);
     column->addWidget(sample, 0, Qt::AlignHCenter);

@@ -190,6 +190,15 @@ TEST_F(BrisentaArtboardViewTest, OnlyPositiveNumericHeightsReachTheOwner)
     EXPECT_EQ(picks.front().value(QStringLiteral("tag")).toString(), QStringLiteral("p"));
 }
 
+TEST_F(BrisentaArtboardViewTest, ATileShorterThanItsPageDrawsNoScrollBar)
+{
+    BrisentaArtboardView view(value());
+    view.resize(900, 120);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return !heights.empty() && heights.back() > 120; })) << "the page is taller";
+    EXPECT_EQ(eval(view, QStringLiteral("window.innerWidth - document.documentElement.clientWidth")).toInt(), 0);
+}
+
 TEST_F(BrisentaArtboardViewTest, PictureOfALiveArtboard)
 {
     QWidget tile;

@@ -274,6 +274,8 @@ TEST_F(DesignLivePreviewTest, TheHeaderFoldsIntoMoreRowsAsThePaneNarrowsAndNothi
         }
         EXPECT_GE(view->pill()->width(), std::min(200, width - 20)) << width;
         EXPECT_LE(view->pill()->width(), 340) << width;
+        if (width == 232)
+            saveWidgetPictures(*view, QStringLiteral("design-live-preview-least-pane"));
     }
     EXPECT_EQ(view->headerRows(), 1);
     view->resize(720, 600);

@@ -193,6 +193,27 @@ TEST(DesignPagePickerTest, ThePillChoosesOnceClosesAndReopensOnTheChosenPage)
     EXPECT_EQ(selected.size(), 1);
 }
 
+TEST(DesignPagePickerTest, TheOpenPopoverShrinksWithItsListAndTheSearchRowKeepsItsHeight)
+{
+    QTemporaryDir root;
+    DesignPagePill pill([](const QString&) {}, [] {});
+    pill.setPages(root.path(), {QStringLiteral("home"), QStringLiteral("pricing"), QStringLiteral("about")},
+                  QStringLiteral("home"));
+    pill.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pill));
+    QTest::mouseClick(pill.pageButton(), Qt::LeftButton);
+    DesignPagePicker* open = pill.picker();
+    ASSERT_NE(open, nullptr);
+    QWidget* popover = open->window();
+    const int tall = popover->height();
+    const int searchRow = open->searchField()->parentWidget()->height();
+    QTest::keyClicks(open->searchField(), QStringLiteral("pric"));
+    ASSERT_EQ(open->rowViews().size(), 1u);
+    EXPECT_TRUE(waitUntil([&] { return popover->height() < tall; })) << "the popover shrinks";
+    EXPECT_EQ(open->searchField()->parentWidget()->height(), searchRow);
+    QTest::keyClick(open->searchField(), Qt::Key_Escape);
+}
+
 TEST(DesignPagePickerTest, ThePillsLabelWithoutAPageOrWithoutArtboards)
 {
     DesignPagePill pill([](const QString&) {}, [] {});

@@ -243,7 +243,7 @@ TEST_F(DesignAgentChatTest, TheColumnsPartsInOrderAndTheInvitationUntilTheFirstR
     EXPECT_FALSE(view->emptyState()->isVisible());
 }
 
-TEST_F(DesignAgentChatTest, AtTheLeastColumnWidthTheInvitationWrapsInsideTheColumn)
+TEST_F(DesignAgentChatTest, AtTheLeastColumnWidthTheInvitationStaysInsideTheColumn)
 {
     auto view = chat(sessions);
     view->resize(280, 640);

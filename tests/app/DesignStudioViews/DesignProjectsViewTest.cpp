@@ -192,6 +192,9 @@ TEST_F(DesignProjectsViewTest, OnANarrowCardTheCountGivesWayBeforeTheAge)
         card.resize(width, card.sizeHint().height());
         EXPECT_TRUE(card.shownMetadata().endsWith(age)) << width << ": " << card.shownMetadata().toStdString();
     }
+    card.resize(140, card.sizeHint().height());
+    card.show();
+    saveWidgetPictures(card, QStringLiteral("design-card-narrow"));
 }
 
 TEST_F(DesignProjectsViewTest, TheCardsFollowTheCatalogAndAnEmptyOneSaysSo)

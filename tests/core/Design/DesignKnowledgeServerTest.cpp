@@ -186,17 +186,20 @@ TEST_F(DesignKnowledgeServer, WithoutAStampTheDocsAreFetchedInTheBackground)
 
 TEST_F(DesignKnowledgeServer, AFetchThatStoredNothingIsNotTriedAgainByTheNextStartThatDay)
 {
-    // The sites cannot be reached: no page list, no stamp.
-    for (int opened = 0; opened < 2; ++opened) {
-        SCOPED_TRACE(opened);
-        auto server = start();
-        EXPECT_FALSE(answer(server->callTool("status", Json::object())).first.isEmpty());
-        if (opened == 0)
-            EXPECT_TRUE(test::waitUntil([&] { return motion.count("/llms.txt") == 1; }));
-        ASSERT_TRUE(server->finish());
+    // The sites give nothing: no page stored, no stamp.
+    {
+        auto first = start();
+        EXPECT_FALSE(answer(first->callTool("status", Json::object())).first.isEmpty());
+        EXPECT_TRUE(test::waitUntil([&] { return motion.count("/llms.txt") == 1; }));
+        ASSERT_TRUE(first->finish());
     }
+    // A fetch the second start made would still be waiting on the held list.
+    gsap.held.insert(QStringLiteral("/llms.txt"));
+    auto second = start();
+    EXPECT_FALSE(answer(second->callTool("status", Json::object())).first.endsWith("\nDocs are downloading now."));
+    gsap.release();
+    ASSERT_TRUE(second->finish());
     EXPECT_EQ(gsap.count("/llms.txt"), 1);
-    EXPECT_EQ(motion.count("/llms.txt"), 1);
 }
 
 TEST_F(DesignKnowledgeServer, OnlyAStampOlderThanThirtyDaysStartsAFetch)
