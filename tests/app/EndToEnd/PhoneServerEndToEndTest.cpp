@@ -183,7 +183,8 @@ TEST_F(PhoneServerEndToEnd, WithoutASecretServiceAPhoneIsKeptUntilQuit)
         [&] { return note(QStringLiteral("keychainNotice")) == QLatin1String("Secrets are kept only until you quit"); },
         30000))
         << programErrors().toStdString();
-    EXPECT_EQ(note(QStringLiteral("keychainNoticeShown")), QLatin1String("window"));
+    EXPECT_TRUE(test::waitUntil([&] { return note(QStringLiteral("keychainNoticeShown")) == QLatin1String("window"); }))
+        << note(QStringLiteral("keychainNoticeShown")).toStdString();
     saveScreenPicture(QStringLiteral("keychain-notice-in-window"));
 
     ASSERT_TRUE(openThePhonePane());
