@@ -67,8 +67,8 @@ protected:
 
 QByteArray attackHead(const QByteArray& path, qint64 length)
 {
-    return "POST /phone/" + path + " HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: "
-        + QByteArray::number(length) + "\r\n\r\n";
+    return "POST /phone/" + path
+        + " HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\n";
 }
 
 } // namespace

@@ -68,8 +68,8 @@ TEST(LoopbackHttpServerHead, IsJudgedBeforeTheBodyIsRead)
         QByteArray body; // empty: not checked
     };
     const Case cases[] = {
-        { "a turned-away head announcing a large body", postHead("/elsewhere", 1000000), "HTTP/1.1 401 Unauthorized\r\n",
-            R"({"error":"unauthorized"})" },
+        { "a turned-away head announcing a large body", postHead("/elsewhere", 1000000),
+            "HTTP/1.1 401 Unauthorized\r\n", R"({"error":"unauthorized"})" },
         { "a stranger's small body", postHead("/open", 5) + "hello", "HTTP/1.1 200 OK\r\n", "hello" },
         { "a stranger's body over its limit", postHead("/open", 17), "HTTP/1.1 413 Content Too Large\r\n", {} },
         { "a stranger's body that stops coming", postHead("/open", 16) + "abc", "HTTP/1.1 408 Request Timeout\r\n",
@@ -99,8 +99,8 @@ TEST(LoopbackHttpServerHead, AStrangerGivesWayWhenTheSlotsAreFull)
     RawHttpClient known(judged.server.port());
     // The "100 Continue" shows the server has read and judged the head.
     for (auto [client, target] : { std::pair { &stranger, "/open" }, { &known, "/known" } }) {
-        ASSERT_TRUE(client->send("POST " + QByteArray(target)
-            + " HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 100\r\n\r\n"));
+        ASSERT_TRUE(client->send(
+            "POST " + QByteArray(target) + " HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 100\r\n\r\n"));
         ASSERT_TRUE(test::waitUntil([&] { return client->readAvailable() || !client->received.isEmpty(); }));
         ASSERT_EQ(client->received, "HTTP/1.1 100 Continue\r\n\r\n");
         client->received.clear();
