@@ -139,8 +139,9 @@ PhoneAuth::Device PhoneAuth::mint(const QString& deviceName, const std::optional
 
 bool PhoneAuth::forgotAPhone() const
 {
-    return m_loaded
-        && std::any_of(m_devices.cbegin(), m_devices.cend(), [](const Device& device) { return device.token.isEmpty(); });
+    return m_loaded && std::any_of(m_devices.cbegin(), m_devices.cend(), [](const Device& device) {
+        return device.token.isEmpty();
+    });
 }
 
 bool PhoneAuth::isValid(const QString& token)

@@ -274,8 +274,9 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
                             }
                             Diagnostics::note(QStringLiteral("keychainNotice"), keychainNoticeTitle);
                             Diagnostics::note(QStringLiteral("keychainNoticeShown"),
-                                available ? QStringLiteral("desktop")
-                                          : window ? QStringLiteral("window") : QStringLiteral("none"));
+                                available    ? QStringLiteral("desktop")
+                                    : window ? QStringLiteral("window")
+                                             : QStringLiteral("none"));
                         });
                     },
                     Qt::SingleShotConnection);

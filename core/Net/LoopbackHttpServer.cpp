@@ -219,7 +219,8 @@ private:
         const QByteArray body = R"({"error":")" + error + R"("})";
         HttpResponse response { .status = status,
             .reason = reason,
-            .headers = { { "Content-Type", "application/json" }, { "Content-Length", QByteArray::number(body.size()) } },
+            .headers
+            = { { "Content-Type", "application/json" }, { "Content-Length", QByteArray::number(body.size()) } },
             .body = body };
         if (status == 503)
             response.headers.append({ QByteArrayLiteral("Retry-After"), QByteArrayLiteral("1") });

@@ -712,7 +712,8 @@ void PhoneSettings::showWakeCommand()
 {
     const PhoneCaller& caller = m_services.caller;
     const int columns = m_wakeCommand->width() / std::max(1, m_wakeCommand->fontMetrics().horizontalAdvance(u'm'));
-    const QString shown = wrappedCommand(wakeCommand(caller.eveningHour(), caller.eveningMinute()), std::max(columns, 24));
+    const QString shown
+        = wrappedCommand(wakeCommand(caller.eveningHour(), caller.eveningMinute()), std::max(columns, 24));
     if (m_wakeCommand->text() != shown)
         m_wakeCommand->setText(shown);
 }

@@ -36,12 +36,12 @@
 #include <QApplication>
 #include <QActionGroup>
 #include <QHBoxLayout>
-#include <QRegularExpression>
 #include <QLabel>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QResizeEvent>
 #include <QTimer>
 

@@ -25,10 +25,10 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPromise>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeEdit>
-#include <QScrollBar>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
