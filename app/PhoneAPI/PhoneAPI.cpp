@@ -128,6 +128,8 @@ QFuture<PhoneResponse> ready(PhoneResponse response)
 void install(PhoneServer& server, Context context)
 {
     server.setHandler([context](const PhoneRequest& request) { return route(request, context); });
+    server.requireTokens(
+        [](const QString& path) { return path == QLatin1String("pair") || path == QLatin1String("ping"); });
 }
 
 QFuture<PhoneResponse> route(const PhoneRequest& request, const Context& context)
@@ -137,7 +139,7 @@ QFuture<PhoneResponse> route(const PhoneRequest& request, const Context& context
     if (request.path == QLatin1String("ping"))
         return ping(context.keychain);
     if (!context.auth.isValid(request.bearer))
-        return ready(PhoneResponse::unauthorized());
+        return ready(PhoneServer::refusedToken(context.auth));
     for (const auto& [path, endpoint] : routeTable)
         if (request.path == QLatin1String(path))
             return ready(endpoint(request));
@@ -173,9 +175,6 @@ PhoneResponse pair(const PhoneRequest& request, PhoneAuth& auth, const PushCente
     const std::optional<QString> code = request.string("code");
     if (!code)
         return PhoneResponse::error(400, QStringLiteral("a pairing code is required"));
-    // Before the code is spent: once the keychain answers, the same code pairs.
-    if (push.topic().isEmpty())
-        return PhoneResponse::error(503, cannotKeepPhoneText);
     std::optional<PhoneAuth::Device> device;
     try {
         device = auth.redeem(*code, request.string("name").value_or(QStringLiteral("iPhone")));

@@ -44,7 +44,7 @@ QFuture<PhoneResponse> route(const PhoneRequest& request, const Context& context
 // {"ok", "app", "version", "voiceKey"}: whether the live voice key is kept,
 // read off the GUI thread.
 QFuture<PhoneResponse> ping(const KeychainStore& keychain);
-// Refused while the push topic is unknown: the phone could not be kept.
+// Without a keychain the phone is kept in memory, until quit, like its secrets.
 PhoneResponse pair(const PhoneRequest& request, PhoneAuth& auth, const PushCenter& push);
 // The application's version, "dev" when the build has none.
 QString version();

@@ -96,10 +96,7 @@ AccountLinks::AccountLinks(Services services, QObject* parent)
 {
     if (!m_services.credentials)
         m_services.credentials = [](const PhoneAuth::Device& device) {
-            const QString& topic = PushCenter::shared().topic();
-            if (topic.isEmpty())
-                throw Error(PhoneAPI::cannotKeepPhoneText);
-            return PhoneAPI::credentials(device, topic);
+            return PhoneAPI::credentials(device, PushCenter::shared().topic());
         };
     if (!m_services.now)
         m_services.now = [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };

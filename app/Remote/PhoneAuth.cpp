@@ -137,6 +137,13 @@ PhoneAuth::Device PhoneAuth::mint(const QString& deviceName, const std::optional
     return device;
 }
 
+bool PhoneAuth::forgotAPhone() const
+{
+    return m_loaded && std::any_of(m_devices.cbegin(), m_devices.cend(), [](const Device& device) {
+        return device.token.isEmpty();
+    });
+}
+
 bool PhoneAuth::isValid(const QString& token)
 {
     return deviceFor(token).has_value();

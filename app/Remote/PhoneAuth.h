@@ -53,6 +53,8 @@ public:
     const std::optional<QDateTime>& pairingExpires() const { return m_pairingExpires; }
     // The secrets have been read from the keychain (at once without one).
     bool isLoaded() const { return m_loaded; }
+    // A paired phone's token was not kept over a restart: that phone must pair again.
+    bool forgotAPhone() const;
 
     // Shows a new code (replacing any earlier one) for codeSeconds.
     QString beginPairing();

@@ -61,8 +61,37 @@ HttpLimits PhoneServer::phoneLimits()
     // A phone's head comes in one packet; a few seconds spare a slow tunnel.
     limits.headDeadline = std::chrono::seconds(5);
     limits.maxReading = 64;
+    // Without a token only a ping or a pairing code comes: a few bytes, at once.
+    limits.maxStrangerBody = 8 * 1024;
+    limits.strangerDeadline = std::chrono::seconds(5);
+    limits.bodyIdle = std::chrono::seconds(5);
     limits.refuseNegativeLength = true;
     return limits;
+}
+
+HttpHeadVerdict PhoneServer::judge(const HttpRequest& head)
+{
+    if (!m_openPath)
+        return {};
+    const PhoneRequest request = PhoneRequest::from(head);
+    if (m_openPath(request.path))
+        return { .stranger = true };
+    if (m_auth.deviceFor(request.bearer))
+        return {};
+    return { .answer = unauthorized() };
+}
+
+PhoneResponse PhoneServer::refusedToken(const PhoneAuth& auth)
+{
+    if (!auth.forgotAPhone())
+        return PhoneResponse::unauthorized();
+    return { 401, "Unauthorized", { { "error", forgottenPhoneText.toStdString() }, { "pairAgain", true } } };
+}
+
+HttpResponse PhoneServer::unauthorized() const
+{
+    const PhoneResponse refused = refusedToken(m_auth);
+    return PhoneJSONEncoding::response(PhoneJSONEncoding::bare(refused.status, refused.reason, refused.payload));
 }
 
 PhoneServer& PhoneServer::shared()
@@ -106,6 +135,8 @@ void PhoneServer::start()
         return;
     auto http = std::make_unique<LoopbackHttpServer>(
         [this](const HttpRequest& request, const HttpReply& reply) { answer(request, reply); }, m_options.limits);
+    // A head without a paired phone's token never gets to hold the server's reading slots.
+    http->setHeadJudge([this](const HttpRequest& head) { return judge(head); });
     if (!http->listenOnBothLoopbacks(m_options.port)) {
         // Told once a reason, not at every try.
         if (http->errorString() != m_failure)
@@ -133,9 +164,7 @@ void PhoneServer::answer(const HttpRequest& http, const HttpReply& reply)
     if (request.path == QLatin1String("events")) {
         const std::optional<QUuid> device = m_auth.deviceFor(request.bearer);
         if (!device) {
-            const PhoneResponse& refused = PhoneResponse::unauthorized();
-            reply.send(
-                PhoneJSONEncoding::response(PhoneJSONEncoding::bare(refused.status, refused.reason, refused.payload)));
+            reply.send(unauthorized());
             return;
         }
         openStream(reply, sinceOf(request), conversationOf(request), *device);

@@ -40,6 +40,12 @@ public:
     };
     // Bounds every phone request meets before its token is looked at.
     static HttpLimits phoneLimits();
+    // What a phone hears when its token was lost with a launch that could not keep it.
+    static inline const QString forgottenPhoneText = QStringLiteral(
+        "this computer forgot this phone: no Secret Service kept its secret when Mirovanti quit; pair it again");
+    // The answer to a token that is no paired phone's; where a paired phone's
+    // secret was lost it tells the phone to pair again.
+    static PhoneResponse refusedToken(const PhoneAuth& auth);
 
     static PhoneServer& shared();
     explicit PhoneServer(PhoneAuth& auth, Options options, QObject* parent = nullptr);
@@ -47,6 +53,10 @@ public:
 
     // The route table; requests before it is set are refused.
     void setHandler(Handler handler) { m_handler = std::move(handler); }
+    // From now on a request for a path that is not open and without a paired
+    // phone's token is refused from its head, its body never read; one for an
+    // open path may send only a small body, quickly.
+    void requireTokens(std::function<bool(const QString& path)> open) { m_openPath = std::move(open); }
     // Listens unless it already does. A failure is logged and kept, and
     // start() is tried again every retry until it listens.
     void start();
@@ -78,6 +88,8 @@ private:
         QUuid device;
     };
 
+    HttpHeadVerdict judge(const HttpRequest& head);
+    HttpResponse unauthorized() const;
     void answer(const HttpRequest& http, const HttpReply& reply);
     void openStream(const HttpReply& reply, std::optional<quint64> since, const std::optional<QUuid>& conversation,
         const QUuid& device);
@@ -95,6 +107,7 @@ private:
     QTimer m_retry;
     QString m_failure;
     Handler m_handler;
+    std::function<bool(const QString& path)> m_openPath;
 };
 
 } // namespace mirovanti

@@ -80,10 +80,11 @@ PushCenter::PushCenter(Services services, QObject* parent)
     }
     if (KeychainReach* reach = m_services.reach)
         connect(reach, &KeychainReach::changed, this, [this, reach] {
-            if (!m_topic.isEmpty() || reach->reachable() != true)
+            if (m_topicRead || reach->reachable() != true)
                 return;
+            const QString before = m_topic;
             readTopic();
-            if (!m_topic.isEmpty())
+            if (m_topic != before)
                 Q_EMIT changed();
         });
     readTopic();
@@ -91,18 +92,26 @@ PushCenter::PushCenter(Services services, QObject* parent)
 
 void PushCenter::readTopic()
 {
+    std::optional<QString> stored;
     try {
         if (m_services.keychain)
-            m_topic = m_services.keychain->get(keychainService, topicKey).value_or(QString());
+            stored = m_services.keychain->get(keychainService, topicKey);
     } catch (const KeychainStore::Failure& failure) {
-        // A fresh topic would orphan the phone's subscription: wait for a readable keychain.
+        // Like the other secrets, kept in memory until quit; not stored over
+        // one the keychain may still give once it answers.
         qWarning("Push center: the topic could not be read: %s", failure.what());
+        if (m_topic.isEmpty())
+            m_topic = freshTopic();
         return;
     }
-    if (m_topic.isEmpty()) {
-        m_topic = freshTopic();
-        storeTopic();
+    m_topicRead = true;
+    if (stored && !stored->isEmpty()) {
+        m_topic = *stored;
+        return;
     }
+    if (m_topic.isEmpty())
+        m_topic = freshTopic();
+    storeTopic();
 }
 
 void PushCenter::storeTopic()

@@ -82,7 +82,7 @@ public:
 
     bool isEnabled() const { return m_enabled; }
     void setEnabled(bool enabled);
-    // This computer's topic; empty only when the keychain could not be read.
+    // This computer's topic; one in memory only while the keychain cannot be read.
     const QString& topic() const { return m_topic; }
     const std::optional<QString>& lastResult() const { return m_lastResult; }
     // The ntfy server, from the settings (scheme and host).
@@ -112,6 +112,8 @@ private:
     Services m_services;
     bool m_enabled = false;
     QString m_topic;
+    // The keychain has answered for the topic.
+    bool m_topicRead = false;
     std::optional<QString> m_lastResult;
     QHash<QString, Alert> m_pending;
     std::shared_ptr<void> m_flushTimer;

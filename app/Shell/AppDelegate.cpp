@@ -1,5 +1,6 @@
 #include "app/Shell/AppDelegate.h"
 #include "app/Shell/AgentApprovals.h"
+#include "app/Widgets/WindowNotice.h"
 
 #include "app/Agent/AgentResourceMonitor.h"
 #include "app/Agent/BrowserBridge.h"
@@ -259,11 +260,24 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
                     [&reach] {
                         if (reach.reachable() != false)
                             return;
-                        // The desktop's own notice: no window of ours stands over the one at work.
-                        DesktopNotifications::shared().notify(QStringLiteral("keychain"), keychainNoticeTitle,
-                            KeychainReach::unreachableText + QLatin1Char(' ') + KeychainReach::remedyText,
-                            { .showsInFront = true });
-                        Diagnostics::note(QStringLiteral("keychainNotice"), keychainNoticeTitle);
+                        DesktopNotifications::shared().checkServer([](bool available) {
+                            const QString text
+                                = KeychainReach::unreachableText + QLatin1Char(' ') + KeychainReach::remedyText;
+                            QMainWindow* window = AppWindows::shared().mainWindow();
+                            if (available) {
+                                // The desktop's own notice: no window of ours stands over the one at work.
+                                DesktopNotifications::shared().notify(
+                                    QStringLiteral("keychain"), keychainNoticeTitle, text, { .showsInFront = true });
+                            } else if (window) {
+                                // Where no notification server answers the notice would go unseen.
+                                new WindowNotice(keychainNoticeTitle, text, *window);
+                            }
+                            Diagnostics::note(QStringLiteral("keychainNotice"), keychainNoticeTitle);
+                            Diagnostics::note(QStringLiteral("keychainNoticeShown"),
+                                available    ? QStringLiteral("desktop")
+                                    : window ? QStringLiteral("window")
+                                             : QStringLiteral("none"));
+                        });
                     },
                     Qt::SingleShotConnection);
                 reach.check(KeychainStore::shared());

@@ -45,10 +45,18 @@ struct HttpLimits {
     std::chrono::milliseconds deadline { 30000 };
     // Longest from the accept until the head is whole.
     std::chrono::milliseconds headDeadline { 30000 };
-    // Connections reading a request at once. One more takes the place of the
-    // one that has waited longest without a whole head; when every one has its
-    // head, the newcomer is answered 503.
+    // Connections reading a request at once. Past it, what has already
+    // arrived is read first; then one more takes the place of the one that has
+    // waited longest without a whole head (or with a stranger's head); when
+    // none may give way, the newcomer is answered 503.
     int maxReading = std::numeric_limits<int>::max();
+    // A body a stranger may send: at most this large (else 413), and whole
+    // within the deadline from its head (else 408).
+    qint64 maxStrangerBody = std::numeric_limits<qint64>::max();
+    std::chrono::milliseconds strangerDeadline { 30000 };
+    // Longest silence between pieces of a body before it is answered 408;
+    // none means only the idle time applies.
+    std::optional<std::chrono::milliseconds> bodyIdle;
     // A negative Content-Length is no request rather than an empty body.
     bool refuseNegativeLength = false;
 };
@@ -76,6 +84,10 @@ public:
     // Valid once Complete.
     const HttpRequest& request() const { return m_request; }
     bool hasHead() const { return m_bodyStart >= 0; }
+    // The method, target and headers once the head is read; no body yet.
+    const HttpRequest& head() const { return m_request; }
+    // The body's length its head announced.
+    qint64 bodyLength() const { return m_bodyLength; }
     // Once refused: 431 for a head over the limit, 413 for a body over it, 0
     // for bytes that are no request at all.
     int refusal() const { return m_refusal; }

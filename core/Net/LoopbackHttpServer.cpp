@@ -44,15 +44,19 @@ public:
         m_headDeadline.setSingleShot(true);
         m_headDeadline.setInterval(server.m_limits.headDeadline);
         connect(&m_headDeadline, &QTimer::timeout, this, &HttpConnection::close);
-        // Connections that send nothing cannot lock the others out: past the
-        // cap the one silent longest gives way, and with none silent the
-        // newcomer is told the server is busy.
-        if (m_server.m_reading > server.m_limits.maxReading && !m_server.makeRoom(this)) {
-            refuse(503);
-            return;
-        }
+        m_bodyIdle.setSingleShot(true);
+        m_bodyIdle.setInterval(server.m_limits.bodyIdle.value_or(std::chrono::milliseconds(0)));
+        connect(&m_bodyIdle, &QTimer::timeout, this, [this] { refuse(408); });
+        m_strangerDeadline.setSingleShot(true);
+        m_strangerDeadline.setInterval(server.m_limits.strangerDeadline);
+        connect(&m_strangerDeadline, &QTimer::timeout, this, [this] { refuse(408); });
         m_idle.start();
         m_headDeadline.start();
+        // Connections that send nothing, or strangers, cannot lock the others
+        // out: past the cap the one silent longest (or a stranger) gives way,
+        // and with none to give way the newcomer is told the server is busy.
+        if (m_server.m_reading > server.m_limits.maxReading && !m_server.makeRoom(this) && m_phase == Phase::Reading)
+            refuse(503);
     }
 
     ~HttpConnection() override
@@ -64,7 +68,10 @@ public:
     }
 
     bool isPending() const { return m_phase == Phase::Answering; }
-    bool waitsForHead() const { return m_phase == Phase::Reading && !m_reader.hasHead(); }
+    bool isReading() const { return m_phase == Phase::Reading; }
+    bool givesWay() const { return m_phase == Phase::Reading && (!m_reader.hasHead() || m_stranger); }
+    // What the socket holds now, before its notifier would say so.
+    void readArrived() { read(); }
     void end() { close(); }
 
     void onClientGone(std::function<void()> gone)
@@ -160,8 +167,8 @@ private:
                     close();
                 return;
             }
-            if (m_reader.hasHead())
-                m_headDeadline.stop();
+            if (m_reader.hasHead() && !m_judged && !judgeHead())
+                return;
             if (state == HttpRequestReader::State::Complete) {
                 answer();
             } else if (!m_continued && m_reader.awaitsContinue()) {
@@ -169,38 +176,82 @@ private:
                 m_continued = true;
                 m_output.append(QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n"));
                 write();
+            } else if (m_reader.hasHead() && m_server.m_limits.bodyIdle) {
+                m_bodyIdle.start();
             }
         }
+    }
+
+    // Once per connection, when its head is whole: false when that already
+    // answered it.
+    bool judgeHead()
+    {
+        m_judged = true;
+        m_headDeadline.stop();
+        if (!m_server.m_judge)
+            return true;
+        HttpHeadVerdict verdict = m_server.m_judge(m_reader.head());
+        if (verdict.answer) {
+            answerNow(std::move(*verdict.answer));
+            return false;
+        }
+        m_stranger = verdict.stranger;
+        if (!m_stranger)
+            return true;
+        if (m_reader.bodyLength() > m_server.m_limits.maxStrangerBody) {
+            refuse(413);
+            return false;
+        }
+        m_strangerDeadline.start();
+        return true;
     }
 
     // Answers a request the limits turn away, with a JSON error, and closes.
     void refuse(int status)
     {
         static const std::map<int, std::pair<QByteArray, QByteArray>> refusals = {
+            { 408, { "Request Timeout", "request body too slow" } },
             { 413, { "Content Too Large", "request body too large" } },
             { 431, { "Request Header Fields Too Large", "request head too large" } },
             { 503, { "Service Unavailable", "server busy" } },
         };
         const auto& [reason, error] = refusals.at(status);
+        const QByteArray body = R"({"error":")" + error + R"("})";
+        HttpResponse response { .status = status,
+            .reason = reason,
+            .headers
+            = { { "Content-Type", "application/json" }, { "Content-Length", QByteArray::number(body.size()) } },
+            .body = body };
+        if (status == 503)
+            response.headers.append({ QByteArrayLiteral("Retry-After"), QByteArrayLiteral("1") });
+        answerNow(std::move(response));
+    }
+
+    // An answer of the server's own while the request is still arriving.
+    void answerNow(HttpResponse response)
+    {
+        if (m_phase != Phase::Reading)
+            return;
         --m_server.m_reading;
         m_phase = Phase::Answering;
+        stopReadingTimers();
+        send(std::move(response));
+    }
+
+    void stopReadingTimers()
+    {
         m_idle.stop();
         m_deadline.stop();
         m_headDeadline.stop();
-        const QByteArray body = R"({"error":")" + error + R"("})";
-        send({ .status = status,
-            .reason = reason,
-            .headers = { { "Content-Type", "application/json" }, { "Content-Length", QByteArray::number(body.size()) } },
-            .body = body });
+        m_bodyIdle.stop();
+        m_strangerDeadline.stop();
     }
 
     void answer()
     {
         m_phase = Phase::Answering;
         --m_server.m_reading;
-        m_idle.stop();
-        m_deadline.stop();
-        m_headDeadline.stop();
+        stopReadingTimers();
         try {
             m_server.m_handler(m_reader.request(), HttpReply(this));
         } catch (const std::exception& error) {
@@ -268,9 +319,7 @@ private:
         if (m_phase == Phase::Reading)
             --m_server.m_reading;
         m_phase = Phase::Closed;
-        m_idle.stop();
-        m_deadline.stop();
-        m_headDeadline.stop();
+        stopReadingTimers();
         m_readable.setEnabled(false);
         m_writable.setEnabled(false);
         // The descriptor and the count go now; the object when the loop comes by.
@@ -289,12 +338,16 @@ private:
     QTimer m_idle;
     QTimer m_deadline;
     QTimer m_headDeadline;
+    QTimer m_bodyIdle;
+    QTimer m_strangerDeadline;
     QByteArray m_output;
     Phase m_phase = Phase::Reading;
     bool m_clientDone = false;
     bool m_answered = false;
     bool m_streamed = false;
     bool m_continued = false;
+    bool m_judged = false;
+    bool m_stranger = false;
     std::vector<std::function<void()>> m_gone;
 };
 
@@ -371,10 +424,18 @@ LoopbackHttpServer::LoopbackHttpServer(Handler handler, HttpLimits limits, QObje
 
 bool LoopbackHttpServer::makeRoom(const QObject* newcomer)
 {
-    // Children come in the order of their accept: the first silent one has waited longest.
-    for (QObject* child : children()) {
+    // In a burst the accepts come before the reads: a request already in its
+    // socket is no reason to turn anyone away.
+    const QObjectList connections = children();
+    for (QObject* child : connections)
+        if (auto* connection = dynamic_cast<HttpConnection*>(child); connection && connection->isReading())
+            connection->readArrived();
+    if (m_reading <= m_limits.maxReading)
+        return true;
+    // Children come in the order of their accept: the first that may give way has waited longest.
+    for (QObject* child : connections) {
         auto* connection = dynamic_cast<HttpConnection*>(child);
-        if (connection && connection != newcomer && connection->waitsForHead()) {
+        if (connection && connection != newcomer && connection->givesWay()) {
             connection->end();
             return true;
         }

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QTcpServer;
 
@@ -46,10 +47,20 @@ private:
     QPointer<QObject> m_connection;
 };
 
+// What a server makes of a request from its head alone, before any body is read.
+struct HttpHeadVerdict {
+    // Sent at once; the body is never read.
+    std::optional<HttpResponse> answer;
+    // From someone not known: the body must be small and quick, and the
+    // reading slot goes to a newcomer when the server is full.
+    bool stranger = false;
+};
+
 // An HTTP/1.1 server on 127.0.0.1 that reads one request per connection and
 // hands it to its handler, on the thread that owns the server. A request past
 // the size limits, or one the server is too busy to read, gets its error
-// status before the close. A connection whose head can never be a request is
+// status before the close, and so does a body that stops coming (408). A
+// busy answer (503) says when to try again. A connection whose head can never be a request is
 // closed without an answer; so is one whose head is not whole by the head
 // deadline, one that stays silent for the idle time while its request arrives
 // or its answer leaves, and one whose client stops sending before its request
@@ -59,12 +70,15 @@ private:
 class LoopbackHttpServer : public QObject {
 public:
     using Handler = std::function<void(const HttpRequest&, const HttpReply&)>;
+    using HeadJudge = std::function<HttpHeadVerdict(const HttpRequest& head)>;
 
     explicit LoopbackHttpServer(Handler handler, HttpLimits limits = {}, QObject* parent = nullptr);
     ~LoopbackHttpServer() override;
 
     // Port 0 lets the system choose. False when the port cannot be had.
     bool listen(quint16 port = 0);
+    // Without one, every head is read on to its body as a known client's.
+    void setHeadJudge(HeadJudge judge) { m_judge = std::move(judge); }
     // The same port on 127.0.0.1 and ::1, for clients that may try either;
     // 127.0.0.1 alone where the machine has no ::1.
     bool listenOnBothLoopbacks(quint16 port = 0);
@@ -82,13 +96,15 @@ private:
     friend class HttpConnection;
     class Listener;
 
-    // Closes the connection that has waited longest without a whole head;
-    // false when every reading one but the newcomer has its head.
+    // Reads what the reading connections have received, then closes the one
+    // that has waited longest of those that may give way; false when there
+    // is still no room for the newcomer.
     bool makeRoom(const QObject* newcomer);
 
     std::unique_ptr<QTcpServer> m_server;
     std::unique_ptr<QTcpServer> m_server6;
     Handler m_handler;
+    HeadJudge m_judge;
     HttpLimits m_limits;
     int m_connections = 0;
     int m_reading = 0;

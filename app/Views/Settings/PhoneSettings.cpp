@@ -133,6 +133,38 @@ QString PhoneSettings::wakeCommand(int hour, int minute)
         .arg(wakeTime(hour, minute));
 }
 
+QString PhoneSettings::wrappedCommand(const QString& command, int columns)
+{
+    QStringList words;
+    bool quoted = false;
+    QString word;
+    for (const QChar c : command) {
+        if (c == u'\'')
+            quoted = !quoted;
+        if (c == u' ' && !quoted) {
+            words << word;
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    words << word;
+    QStringList lines;
+    QString line;
+    for (const QString& next : std::as_const(words)) {
+        // Room is kept for the backslash that ends a line.
+        if (!line.isEmpty() && line.size() + 1 + next.size() + 2 > columns) {
+            lines << line + QStringLiteral(" \\");
+            line = QStringLiteral("  ");
+        } else if (!line.isEmpty()) {
+            line += u' ';
+        }
+        line += next;
+    }
+    lines << line;
+    return lines.join(u'\n');
+}
+
 QStringList PhoneSettings::stopWakeArguments()
 {
     return { QStringLiteral("systemctl"), QStringLiteral("stop"), QStringLiteral("mirovanti-wake.timer") };
@@ -158,6 +190,9 @@ PhoneSettings::PhoneSettings(Services services, std::function<void()> manageAcco
     , m_services(std::move(services))
     , m_openAccount(std::move(manageAccount))
 {
+    // Its rows' switches and fields cannot shrink past a point: narrower than
+    // that, the pane scrolls sideways rather than cutting them off.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto* account = new SettingsGroup(QStringLiteral("Account"));
     auto* manage = new ActionButton(QStringLiteral("Manage in Account"), ActionButton::Size::regular);
     m_manageAccount = manage;
@@ -414,7 +449,9 @@ QWidget* PhoneSettings::makeEveningCall()
     wakeColumn->addWidget(wakeAbout);
     auto* commandRow = new QHBoxLayout;
     m_wakeCommand = textLabel(QString(), monospacedFont(10), false);
-    m_wakeCommand->setWordWrap(true);
+    // Broken between words only, here: a label would break inside an option at its hyphens.
+    m_wakeCommand->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_wakeCommand->installEventFilter(this);
     setSelectable(m_wakeCommand);
     commandRow->addWidget(m_wakeCommand, 1);
     auto* setUp = new ActionButton(QStringLiteral("Set Up"), ActionButton::Size::small);
@@ -572,7 +609,7 @@ void PhoneSettings::showEveningCall()
         setTone(m_callStatus, caller.lastError() ? Tone::orange : Tone::secondary);
         m_callStatus->show();
     }
-    m_wakeCommand->setText(wakeCommand(caller.eveningHour(), caller.eveningMinute()));
+    showWakeCommand();
     m_setUpWake->setEnabled(!m_settingUpWake);
     showSocket();
 }
@@ -674,9 +711,21 @@ void PhoneSettings::noteControls()
     Diagnostics::noteControl(QStringLiteral("phonePane.cancelCode"), m_cancelCode);
 }
 
+void PhoneSettings::showWakeCommand()
+{
+    const PhoneCaller& caller = m_services.caller;
+    const int columns = m_wakeCommand->width() / std::max(1, m_wakeCommand->fontMetrics().horizontalAdvance(u'm'));
+    const QString shown
+        = wrappedCommand(wakeCommand(caller.eveningHour(), caller.eveningMinute()), std::max(columns, 24));
+    if (m_wakeCommand->text() != shown)
+        m_wakeCommand->setText(shown);
+}
+
 bool PhoneSettings::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
+    if (watched == m_wakeCommand && type == QEvent::Resize)
+        showWakeCommand();
     if (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide)
         noteControls();
     return SettingsForm::eventFilter(watched, event);

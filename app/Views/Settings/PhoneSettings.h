@@ -65,6 +65,10 @@ public:
     static QString wakeTime(int hour, int minute);
     // The command a person can run themselves, and the two the Set Up button runs.
     static QString wakeCommand(int hour, int minute);
+    // A shell command in lines of at most `columns` characters, broken only
+    // between its words (a quoted part is one word), every line but the last
+    // ending in a backslash, so that the lines pasted into a shell are one command.
+    static QString wrappedCommand(const QString& command, int columns);
     static QStringList stopWakeArguments();
     static QStringList wakeArguments(int hour, int minute);
 
@@ -129,6 +133,8 @@ private:
     void setUpWake();
     void wakeFinished(bool succeeded, int hour, int minute);
     void noteControls();
+    // The wake command broken to the label's width.
+    void showWakeCommand();
 
     Services m_services;
     std::function<void()> m_openAccount;

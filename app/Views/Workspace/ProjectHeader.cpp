@@ -41,6 +41,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QResizeEvent>
 #include <QTimer>
 
@@ -286,7 +287,9 @@ QWidget* ProjectHeader::makeIdentity()
     auto* icon = new SymbolView(available ? QStringLiteral("folder.fill") : QStringLiteral("questionmark.folder"), 13, button);
     icon->setTint(available ? systemColor(project.tint, palette()) : systemColor(TintColor::orange, palette()));
     row->addWidget(icon);
-    auto* name = new QLabel(project.name, button);
+    // A name given on the phone may hold line breaks; the pill has room for one line.
+    static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|[\\r\\n\\x{2028}\\x{2029}]"));
+    auto* name = new QLabel(QString(project.name).replace(lineBreak, QStringLiteral(" ")), button);
     name->setObjectName(QStringLiteral("name"));
     name->setFont(systemFont(13, QFont::DemiBold));
     row->addWidget(name);

@@ -47,13 +47,6 @@ protected:
             << contextLog().toStdString();
     }
 
-    // The Account pane listed its phones, and none.
-    bool showsNoPhone()
-    {
-        return test::waitUntil(
-            [&] { return contextLog().split(u'\n').contains(QStringLiteral("accountPhones: ")); }, 20000);
-    }
-
     quint16 port = 0;
 };
 
@@ -142,7 +135,8 @@ TEST_F(PhoneServerEndToEnd, IdleConnectionsLockNoPhoneOutAndOversizedRequestsAre
         EXPECT_TRUE(Json::parse(client.body().toStdString(), nullptr, false).contains("error")) << client.body().constData();
     }
 
-    // curl holds a body over 1 MB until it is told to send it.
+    // curl holds a body over 1 MB until it is told to send it; a ping without
+    // a token takes no such body, and says so before curl sends it.
     QTemporaryFile body;
     ASSERT_TRUE(body.open());
     body.write(QByteArray(1100 * 1024, 'b'));
@@ -155,9 +149,9 @@ TEST_F(PhoneServerEndToEnd, IdleConnectionsLockNoPhoneOutAndOversizedRequestsAre
     const QString result = QString::fromUtf8(curl.readAllStandardOutput());
     const QString trace = QString::fromUtf8(curl.readAllStandardError());
     std::cout << "1.1 MB POST (status and seconds): " << result.toStdString() << std::endl;
-    EXPECT_TRUE(result.startsWith(QStringLiteral("200 "))) << result.toStdString();
+    EXPECT_TRUE(result.startsWith(QStringLiteral("413 "))) << result.toStdString();
     EXPECT_TRUE(trace.contains(QStringLiteral("Expect: 100-continue"))) << trace.toStdString();
-    EXPECT_TRUE(trace.contains(QStringLiteral("< HTTP/1.1 100 Continue"))) << trace.toStdString();
+    EXPECT_FALSE(trace.contains(QStringLiteral("< HTTP/1.1 100 Continue"))) << trace.toStdString();
 }
 
 // Another copy of the program holds the port at launch: the Phone pane says
@@ -206,10 +200,11 @@ TEST_F(PhoneServerEndToEnd, APortTakenAtLaunchIsTakenOnceFreed)
     EXPECT_TRUE(get("projects", token).startsWith("HTTP/1.1 200 OK"));
 }
 
-// On a session bus where no Secret Service answers, the launch says what is
-// kept only until quit, pairing says why it cannot keep the phone, and after a
-// restart no phone is paired.
-TEST_F(PhoneServerEndToEnd, WithoutASecretServiceTheLaunchTellsItAndNoPhoneIsPaired)
+// On a session bus where neither a Secret Service nor a notification server
+// answers, the launch says inside the window what is kept only until quit;
+// a phone pairs with the code shown and works until then, and after a
+// restart its refused token tells it to pair again.
+TEST_F(PhoneServerEndToEnd, WithoutASecretServiceAPhoneIsKeptUntilQuit)
 {
     const QString bus = test::startPrivateBus();
     ASSERT_FALSE(bus.isEmpty());
@@ -219,17 +214,32 @@ TEST_F(PhoneServerEndToEnd, WithoutASecretServiceTheLaunchTellsItAndNoPhoneIsPai
         [&] { return note(QStringLiteral("keychainNotice")) == QLatin1String("Secrets are kept only until you quit"); },
         30000))
         << programErrors().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return note(QStringLiteral("keychainNoticeShown")) == QLatin1String("window"); }))
+        << note(QStringLiteral("keychainNoticeShown")).toStdString();
+    saveScreenPicture(QStringLiteral("keychain-notice-in-window"));
 
     ASSERT_TRUE(openThePhonePane());
     ASSERT_TRUE(test::waitUntil([&] { return !ask("GET /phone/ping HTTP/1.1\r\n\r\n").isEmpty(); }, 30000));
-    const QByteArray answer = pair(shownCode());
-    EXPECT_TRUE(answer.startsWith("HTTP/1.1 503 ")) << answer.constData();
-    EXPECT_TRUE(answer.contains("this computer cannot keep a phone now")) << answer.constData();
+    const QByteArray token = pairedToken();
+    ASSERT_FALSE(token.isEmpty());
+    EXPECT_TRUE(get("projects", token).startsWith("HTTP/1.1 200 OK"));
     saveScreenPicture(QStringLiteral("phone-pane-e2e-no-secret-service"));
 
     ASSERT_NO_FATAL_FAILURE(restartProgram());
+    QByteArray refused;
+    EXPECT_TRUE(test::waitUntil([&] { return !(refused = get("projects", token)).isEmpty(); }, 30000));
+    EXPECT_TRUE(refused.startsWith("HTTP/1.1 401 ")) << refused.constData();
+    const Json body = Json::parse(bodyOf(refused).toStdString(), nullptr, false);
+    EXPECT_EQ(body.value("pairAgain", false), true) << refused.constData();
+    EXPECT_NE(body.value("error", "").find("pair it again"), std::string::npos) << refused.constData();
     ASSERT_NO_FATAL_FAILURE(openTheAccountPane());
-    EXPECT_TRUE(showsNoPhone()) << note(QStringLiteral("accountPhones")).toStdString();
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            return note(QStringLiteral("accountPhones"))
+                == QLatin1String("Test Phone: Needs to pair again: its secret was not kept");
+        },
+        20000))
+        << note(QStringLiteral("accountPhones")).toStdString();
 }
 
 // A phone's secret lives in the Secret Service: with it the phone's token

@@ -182,24 +182,53 @@ public:
     }
 };
 
-TEST_F(PhoneAPITest, NoPhoneIsPairedWhileThePushTopicIsUnknown)
+TEST_F(PhoneAPITest, WithoutASecretServiceAPhonePairsWithATopicKeptInMemory)
 {
     const KeychainStore absent(std::make_shared<AbsentSecretService>(), false);
     const PushCenter unread({ .keychain = &absent });
-    ASSERT_TRUE(unread.topic().isEmpty());
+    ASSERT_FALSE(unread.topic().isEmpty());
     context.push = &unread;
     const QString code = auth.beginPairing();
-    const std::size_t paired = auth.devices().size();
-    const PhoneResponse refused = pair({ { "code", code.toStdString() } });
-    EXPECT_EQ(refused.status, 503);
-    EXPECT_EQ(refused.payload["error"], PhoneAPI::cannotKeepPhoneText.toStdString());
-    EXPECT_EQ(auth.devices().size(), paired);
-    EXPECT_EQ(auth.pairingCode(), code) << "the code is not spent";
-    // Once the topic is known the same code pairs, with it.
-    context.push = &push;
-    const PhoneResponse kept = pair({ { "code", code.toStdString() } });
-    ASSERT_EQ(kept.status, 200);
-    EXPECT_EQ(kept.payload["push"]["topic"], push.topic().toStdString());
+    const PhoneResponse paired = pair({ { "code", code.toStdString() } });
+    ASSERT_EQ(paired.status, 200) << paired.payload.dump();
+    EXPECT_EQ(paired.payload["push"]["topic"], unread.topic().toStdString());
+    EXPECT_EQ(ask(QStringLiteral("no/such/path"), auth.devices().back().token).status, 404);
+}
+
+// A restart where no Secret Service kept a phone's token: that phone's
+// requests are told it must pair again, and a phone that pairs again is let in.
+TEST(PhoneForgottenAtRestart, ARefusedTokenIsToldToPairAgain)
+{
+    Defaults defaults(QStringLiteral("test.phoneForgotten"));
+    test::clearDefaults(defaults);
+    const KeychainStore absent(std::make_shared<AbsentSecretService>(), false);
+    const PushCenter push({ .keychain = &absent });
+    QString token;
+    {
+        PhoneAuth before({ .defaults = &defaults, .keychain = &absent });
+        ASSERT_TRUE(test::waitUntil([&] { return before.isLoaded(); }));
+        token = before.mint(QStringLiteral("Test phone")).token;
+        before.flushKeychain();
+    }
+    PhoneAuth after({ .defaults = &defaults, .keychain = &absent });
+    ASSERT_TRUE(test::waitUntil([&] { return after.isLoaded(); }));
+    const PhoneAPI::Context context { .auth = after, .keychain = absent, .push = &push };
+    const auto ask = [&](const QString& path, const QString& bearer, const Json& body = Json::object()) {
+        PhoneRequest request { .method = QStringLiteral("POST"), .path = path, .json = body, .bearer = bearer };
+        QFuture<PhoneResponse> answer = PhoneAPI::route(request, context);
+        EXPECT_TRUE(test::waitUntil([&] { return answer.isFinished(); }));
+        return answer.result();
+    };
+    const PhoneResponse refused = ask(QStringLiteral("projects"), token);
+    EXPECT_EQ(refused.status, 401);
+    EXPECT_EQ(refused.payload["error"], PhoneServer::forgottenPhoneText.toStdString());
+    EXPECT_EQ(refused.payload["pairAgain"], true);
+
+    const PhoneResponse paired
+        = ask(QStringLiteral("pair"), QString(), { { "code", after.beginPairing().toStdString() } });
+    ASSERT_EQ(paired.status, 200) << paired.payload.dump();
+    EXPECT_NE(ask(QStringLiteral("projects"), QString::fromStdString(paired.payload["token"])).status, 401);
+    test::clearDefaults(defaults);
 }
 
 TEST_F(PhoneAPITest, TheProjectCatalogueFollowsTheSidebarsAreas)

@@ -166,7 +166,9 @@ TEST_F(NtfyPush, ATopicTheKeychainDidNotGiveAtTheStartIsReadOnceItAnswers)
     backend->values.insert({ PushCenter::keychainService, PushCenter::topicKey }, "mirovanti-the-phones-topic");
     backend->locked = true;
     auto center = open();
-    EXPECT_TRUE(center->topic().isEmpty());
+    // Meanwhile one in memory, as the other secrets are.
+    EXPECT_FALSE(center->topic().isEmpty());
+    EXPECT_NE(center->topic(), "mirovanti-the-phones-topic");
     EXPECT_EQ(storedTopic(), "mirovanti-the-phones-topic") << "no fresh topic over an unreadable one";
 
     int changes = 0;

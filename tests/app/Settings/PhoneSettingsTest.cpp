@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPromise>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeEdit>
@@ -394,6 +395,47 @@ TEST_F(PhoneSettingsTest, TheEveningCallIsSetInPlace)
     EXPECT_EQ(view.secretField()->echoMode(), QLineEdit::Password);
     EXPECT_TRUE(view.uploadNowButton()->isEnabled());
     EXPECT_TRUE(view.callNowButton()->isEnabled());
+}
+
+// The wake command breaks between its words only, as lines a shell still reads as one command.
+TEST_F(PhoneSettingsTest, TheWakeCommandWrapsBetweenWordsOnly)
+{
+    const QString command = PhoneSettings::wakeCommand(0, 5);
+    for (const int columns : { 24, 40, 60, 200 }) {
+        const QStringList lines = PhoneSettings::wrappedCommand(command, columns).split(u'\n');
+        QString joined;
+        for (const QString& line : lines) {
+            // Too narrow for its longest word, a line holds that word alone.
+            EXPECT_TRUE(columns < 40 || line.size() <= columns) << columns << ": " << line.toStdString();
+            joined += (joined.isEmpty() ? line : line.mid(2));
+            if (joined.endsWith(QStringLiteral(" \\")))
+                joined.chop(1);
+        }
+        EXPECT_EQ(joined, command) << columns;
+        EXPECT_EQ(lines.size() == 1, columns == 200) << columns;
+    }
+
+    PhoneSettings& view = shown();
+    view.resize(420, 1600);
+    QLabel* label = view.wakeCommandLabel();
+    ASSERT_TRUE(waitUntil([&] { return label->text().count(u'\n') >= 1; })) << label->text().toStdString();
+    EXPECT_TRUE(label->text().contains(QStringLiteral("--timer-property=WakeSystem=true")));
+    EXPECT_TRUE(label->text().contains(QStringLiteral("--on-calendar='*-*-* ")));
+    EXPECT_LE(label->sizeHint().width(), label->width() + 2);
+    saveWidgetPictures(view, QStringLiteral("phone-pane-wake-command-narrow"));
+}
+
+// As narrow as the pane gets in a 600 by 400 window: what does not fit can be scrolled to.
+TEST_F(PhoneSettingsTest, ANarrowPaneScrollsRatherThanCutting)
+{
+    PhoneSettings& view = shown();
+    view.resize(380, 330);
+    ASSERT_TRUE(waitUntil([&] { return view.viewport()->width() <= 380; }));
+    QApplication::processEvents();
+    const bool fits = view.widget()->width() <= view.viewport()->width();
+    EXPECT_TRUE(fits || view.horizontalScrollBar()->isVisible())
+        << view.widget()->width() << " wide in " << view.viewport()->width();
+    saveWidgetPictures(view, QStringLiteral("phone-pane-380"));
 }
 
 TEST_F(PhoneSettingsTest, UploadAndCallRunOneAtATimeAndShowWhatTheyLeft)

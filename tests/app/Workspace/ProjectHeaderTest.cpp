@@ -279,6 +279,23 @@ TEST_F(ProjectHeaderTest, ARemoteProjectHasNoTerminalTabNorRevealAndNeverLooksFo
     EXPECT_EQ(header().identityTooltip(), QStringLiteral("/srv/nowhere-here"));
 }
 
+// A name given on the phone may hold line breaks; the pill shows it on its one line.
+TEST_F(ProjectHeaderTest, ANameWithLineBreaksShowsOnOneLine)
+{
+    Project project = makeProject({});
+    project.name = QStringLiteral("Shop\nfront\r\nnew");
+    store.setProjects({ project });
+    show();
+    QLabel* name = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        name = header().identity() ? header().identity()->findChild<QLabel*>(QStringLiteral("name")) : nullptr;
+        return name && name->isVisible();
+    }));
+    EXPECT_EQ(name->text(), QStringLiteral("Shop front new"));
+    EXPECT_LE(name->sizeHint().height(), name->fontMetrics().height() + 2);
+    test::saveWidgetPictures(header(), QStringLiteral("project-header-name-with-line-breaks"));
+}
+
 TEST_F(ProjectHeaderTest, AMissingFolderIsSaidInTheIdentity)
 {
     makeProject({});
