@@ -44,17 +44,17 @@ TEST(AgentApprovals, ManagerPushesWaitInTheOneQueueAndAreAnsweredFromTheBox)
 {
     AgentApprovals::install();
     AgentPolicy& policy = AgentPolicy::shared();
-    QFuture<bool> web = ManagerCommands::requestApproval(push("web"));
+    QFuture<AgentPolicy::Answer> web = ManagerCommands::requestApproval(push("web"));
     // Another caller of the same queue waits behind the push.
     QFuture<bool> page = policy.requestApproval(QStringLiteral("Click Pay"), QStringLiteral("shop.test — button Pay"));
-    QFuture<bool> api = ManagerCommands::requestApproval(push("api"));
+    QFuture<AgentPolicy::Answer> api = ManagerCommands::requestApproval(push("api"));
     ASSERT_TRUE(asking("Push web?"));
     EXPECT_EQ(AgentApprovals::shown()->informativeText(), "Push web to its remote.");
     ASSERT_EQ(policy.queued().size(), 2u);
 
     press("Allow");
     ASSERT_TRUE(test::waitUntil([&] { return web.isFinished(); }, 30000));
-    EXPECT_TRUE(web.result());
+    EXPECT_EQ(web.result(), AgentPolicy::Answer::approved);
     ASSERT_TRUE(asking("Click Pay?"));
     EXPECT_EQ(policy.pending()->summary, "Click Pay");
 
@@ -69,7 +69,7 @@ TEST(AgentApprovals, ManagerPushesWaitInTheOneQueueAndAreAnsweredFromTheBox)
     // Closing the box declines.
     AgentApprovals::shown()->close();
     ASSERT_TRUE(test::waitUntil([&] { return api.isFinished(); }, 30000));
-    EXPECT_FALSE(api.result());
+    EXPECT_EQ(api.result(), AgentPolicy::Answer::declined);
     EXPECT_FALSE(policy.pending());
     ASSERT_TRUE(test::waitUntil([] { return AgentApprovals::shown() == nullptr; }, 30000));
 }
