@@ -42,8 +42,11 @@ constexpr double webViewBudget = 0.15;
 // The open section wheel reads the pointer's place 60 times a second, a round trip to the X server each
 // time, though it draws nothing while the pointer rests: 0.02 to 0.05 s on a busy machine.
 constexpr double wheelBudget = 0.15;
-// A turn in progress: its working indicator turns, the caret blinks in the message box just used.
-constexpr double runningTurnBudget = 0.15;
+// A turn in progress: its working indicators (the project's ring in the sidebar, the line and mark of the
+// conversation) move on every display frame, and each frame repaints what lies under them up the window's
+// widget tree, about 1900 paints a second; the caret blinks in the message box just used. 0.58 to 0.99 s
+// per 3 s on a busy machine, before any web view.
+constexpr double runningTurnBudget = 1.5;
 // How long the fake engine holds its tool call: the turn runs that long after the message reached it.
 constexpr int heldToolCallSeconds = 20;
 // Every figure is per 3 s of rest; measuring 5 s and scaling keeps the clock's 10 ms ticks and a busy
@@ -222,16 +225,17 @@ protected:
     // Each surface with its figures before any web view and after.
     void printTable() const
     {
-        std::fprintf(stderr, "\n%-34s %8s %8s %8s %8s %8s\n", "surface", "CPU-s", "paints", "after", "paints",
-            "budget");
+        std::fprintf(stderr, "\n%-34s %8s %8s %8s %8s %8s %8s\n", "surface", "CPU-s", "paints", "budget", "after",
+            "paints", "budget");
         for (const Reading& before : readings) {
             if (before.round != 0)
                 continue;
             const auto after = std::find_if(readings.begin(), readings.end(),
                 [&](const Reading& reading) { return reading.round == 1 && reading.surface == before.surface; });
-            std::fprintf(stderr, "%-34s %8.3f %8lld %8.3f %8lld %8.3f\n", qPrintable(before.surface),
-                before.cpuSeconds, before.paints, after == readings.end() ? -1.0 : after->cpuSeconds,
-                after == readings.end() ? -1LL : after->paints, before.budget);
+            const bool measured = after != readings.end();
+            std::fprintf(stderr, "%-34s %8.3f %8lld %8.3f %8.3f %8lld %8.3f\n", qPrintable(before.surface),
+                before.cpuSeconds, before.paints, before.budget, measured ? after->cpuSeconds : -1.0,
+                measured ? after->paints : -1LL, measured ? after->budget : -1.0);
         }
     }
 
@@ -246,8 +250,14 @@ protected:
                 && test::waitUntil([&] { return note(QStringLiteral("transcriptShown")).contains(message); });
         }, runningTurnBudget);
         settles = true;
+        // The reply shown after this message, not an earlier turn's.
         ASSERT_TRUE(test::waitUntil(
-            [&] { return note(QStringLiteral("transcript")) == QLatin1String(test::fakeReply); },
+            [&] {
+                const QString shown = note(QStringLiteral("transcriptShown"));
+                const qsizetype sent = shown.lastIndexOf(message);
+                return sent >= 0 && shown.indexOf(QLatin1String(test::fakeReply), sent) > sent
+                    && note(QStringLiteral("transcript")) == QLatin1String(test::fakeReply);
+            },
             (heldToolCallSeconds + 40) * 1000))
             << contextLog().toStdString();
     }
@@ -335,11 +345,14 @@ TEST_F(RestTour, EverySurfaceIsStillAtRest)
     round = 1;
     ASSERT_TRUE(keysUntil(QStringLiteral("ctrl+alt+shift+1"), [&] { return noteIs("section", "work"); }))
         << contextLog().toStdString();
-    // The message box spans the conversation again once its panel beside it is closed.
-    if (note(QStringLiteral("panels")).contains(QLatin1String("changes")))
-        ASSERT_TRUE(keysUntil(QStringLiteral("ctrl+alt+l"),
-            [&] { return !note(QStringLiteral("panels")).contains(QLatin1String("changes")); }))
-            << contextLog().toStdString();
+    // The message box spans the window's middle again once the panels beside the conversation are closed.
+    for (const auto& [chord, raw] : { std::pair { "ctrl+alt+g", "orchestrator" }, { "ctrl+alt+t", "terminal" },
+             { "ctrl+alt+b", "browser" }, { "ctrl+alt+p", "phone" }, { "ctrl+alt+e", "editor" },
+             { "ctrl+alt+k", "tasks" }, { "ctrl+alt+l", "changes" } }) {
+        const auto closed = [&, raw = raw] { return !note(QStringLiteral("panels")).contains(QLatin1String(raw)); };
+        if (!closed())
+            ASSERT_TRUE(keysUntil(QLatin1String(chord), closed)) << raw << "\n" << contextLog().toStdString();
+    }
     ASSERT_NO_FATAL_FAILURE(runningTurn(QStringLiteral("Once more")));
     visit(QStringLiteral("Work: the finished conversation"), [] { return true; });
     ASSERT_NO_FATAL_FAILURE(surfaces());
@@ -380,10 +393,22 @@ void RestTour::surfaces()
         }, QLatin1String(panel.raw) == QLatin1String("browser") ? webViewBudget : restBudget);
     }
 
+    // After web views the browser panel is left open beside the conversation, as a person leaves it, while
+    // the brain and the project's other tabs are shown: a page is on screen under the brain and back on the
+    // Agent tab, and hidden behind the other tabs.
+    const auto browserPanelOpen = [&] { return note(QStringLiteral("panels")).contains(QLatin1String("browser")); };
+    const double besidePage = round ? webViewBudget : restBudget;
+    if (round)
+        ASSERT_TRUE(keysUntil(QStringLiteral("ctrl+alt+b"), browserPanelOpen)
+            && test::waitUntil([&] {
+                   const QString page = note(QStringLiteral("browserPage"));
+                   return page.startsWith(QLatin1String("Shop home | ")) && !page.contains(QLatin1String("| loading"));
+               }))
+            << contextLog().toStdString();
     visit(QStringLiteral("Brain overlay"), [&] {
         return clickUntil(QStringLiteral("place.composer.brain"), [&] { return noteIs("brainWindow", "open"); })
             && test::waitUntil([&] { return noteIs("brainActivity", "active"); });
-    });
+    }, besidePage);
     ASSERT_TRUE(keysUntil(QStringLiteral("Escape"), [&] { return noteIs("brainWindow", "none"); }));
 
     // The project's tabs.
@@ -401,7 +426,10 @@ void RestTour::surfaces()
     visit(QStringLiteral("tab Agent"), [&] {
         return clickUntil(QStringLiteral("place.workTab.Agent"),
             [&] { return storedProjects().contains(R"("viewMode": "agent")"); });
-    });
+    }, besidePage);
+    if (round)
+        ASSERT_TRUE(keysUntil(QStringLiteral("ctrl+alt+b"), [&] { return !browserPanelOpen(); }))
+            << contextLog().toStdString();
 
     // The settings window's every pane, the hidden ones too.
     for (const char* pane : { "account", "appearance", "shell", "updates", "engines", "claude", "conversation",
