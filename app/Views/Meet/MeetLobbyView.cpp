@@ -196,13 +196,15 @@ protected:
         painter.setFont(font);
         const QFontMetricsF metrics(font);
         qreal x = 19;
-        const QString title = metrics.elidedText(m_title, Qt::ElideRight, width() - x);
+        const auto [titleRoom, detailRoom] = MeetLobbyView::recentRooms(
+            metrics.horizontalAdvance(m_title), metrics.horizontalAdvance(m_detail), width() - x);
+        const QString title = metrics.elidedText(m_title, Qt::ElideRight, titleRoom);
         painter.setPen(primary(this, 0.85));
-        painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter, title);
+        painter.drawText(QRectF(x, 0, titleRoom, height()), Qt::AlignVCenter, title);
         x += metrics.horizontalAdvance(title) + 8;
         painter.setPen(secondary(this, 0.65));
-        painter.drawText(QRectF(x, 0, std::max<qreal>(0, width() - x), height()), Qt::AlignVCenter,
-            metrics.elidedText(m_detail, Qt::ElideRight, std::max<qreal>(0, width() - x)));
+        painter.drawText(QRectF(x, 0, detailRoom, height()), Qt::AlignVCenter,
+            metrics.elidedText(m_detail, Qt::ElideRight, detailRoom));
     }
 
 private:
@@ -720,6 +722,19 @@ bool MeetLobbyView::eventFilter(QObject* watched, QEvent* event)
             notePlaces();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+std::pair<double, double> MeetLobbyView::recentRooms(double title, double detail, double available)
+{
+    const double room = std::max(0.0, available - 8);
+    if (title + detail <= room)
+        return { title, detail };
+    const double half = room / 2;
+    if (title <= half)
+        return { title, room - title };
+    if (detail <= half)
+        return { room - detail, detail };
+    return { half, half };
 }
 
 void MeetLobbyView::refreshRecent()

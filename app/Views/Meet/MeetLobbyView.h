@@ -74,6 +74,9 @@ public:
 
     static QString initials(const QString& name);
     static QString recentDetail(const MeetRecentRow& row, const QDateTime& now, const QTimeZone& zone);
+    // The widths a recent line gives its title and its detail, 8 apart, when they need `title` and
+    // `detail`: when both cannot fit, neither takes more than half unless the other needs less.
+    static std::pair<double, double> recentRooms(double title, double detail, double available);
     // The signed-in user's full name: the first comma field of their account's GECOS.
     static QString fullUserName();
     // The content's width for the lobby's, and the illustration's share of it.

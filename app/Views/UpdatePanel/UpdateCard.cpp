@@ -260,6 +260,7 @@ void UpdateCard::refresh()
     Diagnostics::note(QStringLiteral("updatePanel.body"), m_bodies->currentWidget() == m_textBody ? m_text->text()
                                                           : m_bodies->currentWidget() == m_waitBody ? m_waitText->text()
                                                                                                    : m_progressText->text());
+    Diagnostics::note(QStringLiteral("updatePanel.address"), m_releaseURL.toString());
     noteButtons();
 }
 

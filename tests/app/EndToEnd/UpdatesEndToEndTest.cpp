@@ -119,10 +119,11 @@ protected:
         ASSERT_TRUE(clickPlaceUntil(QStringLiteral("updatesPane.checkNow"),
                                     [&] { return panelShows(QStringLiteral("Update available")); }))
             << contextLog().toStdString();
-        ASSERT_TRUE(pressInPanel(QStringLiteral("Update"), [&] {
-            return note(QStringLiteral("updatePanel.body")) == QLatin1String("Installing updates isn't available on Linux yet.");
-        }));
-        EXPECT_TRUE(panelShows(QStringLiteral("Update didn't finish")));
+        // Nothing installs in place here: the panel says where the release is had, with no control that can only fail.
+        EXPECT_TRUE(test::waitUntil([&] {
+            return note(QStringLiteral("updatePanel.address")) == server.origin() + QStringLiteral("/Mirovanti-2.4.0.dmg");
+        })) << contextLog().toStdString();
+        EXPECT_TRUE(note(QStringLiteral("updatePanel.Update")).isEmpty()) << contextLog().toStdString();
         ASSERT_NO_FATAL_FAILURE(picturePanel(QStringLiteral("end-to-end-update-panel-linux-") + appearance));
         EXPECT_EQ(server.requestsFor(QStringLiteral("/Mirovanti-2.4.0.dmg")), 0);
         EXPECT_GE(server.requestsFor(QStringLiteral("/appcast.json")), 2);
@@ -133,7 +134,7 @@ protected:
 
 } // namespace
 
-TEST_F(UpdatesEndToEnd, TheLaunchOffersANewerReleaseAndUpdateSaysLinuxCannotInstallIt)
+TEST_F(UpdatesEndToEnd, TheLaunchOffersANewerReleaseAndSaysWhereItIsHad)
 {
     ASSERT_NO_FATAL_FAILURE(meetTheUpdate(QStringLiteral("light")));
     program->sendSignal(SIGKILL);

@@ -414,6 +414,21 @@ TEST(MeetLobbyTexts, RecentDetail)
             QString::fromUtf8(each.text));
 }
 
+TEST(MeetLobbyTexts, ALongTitleLeavesRoomForItsDetail)
+{
+    const struct { double title, detail, available, titleRoom, detailRoom; } cases[] = {
+        { 100, 80, 300, 100, 80 }, // both fit
+        { 500, 80, 300, 212, 80 }, // the title is cut, the detail stays whole
+        { 60, 500, 300, 60, 232 }, // the detail is cut
+        { 500, 500, 308, 150, 150 }, // both are cut, half each
+        { 100, 80, 4, 0, 0 },
+    };
+    for (const auto& each : cases)
+        EXPECT_EQ(MeetLobbyView::recentRooms(each.title, each.detail, each.available),
+            std::make_pair(each.titleRoom, each.detailRoom))
+            << each.title << " " << each.detail << " " << each.available;
+}
+
 TEST(MeetLobbyTexts, Initials)
 {
     EXPECT_EQ(MeetLobbyView::initials(QStringLiteral("alpha beta gamma")), QStringLiteral("AB"));
