@@ -9,6 +9,7 @@
 #include "app/Style/AppPalette.h"
 #include "app/Views/EditorPane/EditorPaneView.h"
 
+#include <QDir>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -97,6 +98,9 @@ TEST_P(EditorAppearance, AnEditorHiddenDuringASwitchShowsTheNewThemeOnceShown)
     }
     EXPECT_TRUE(waitUntil([&] { return firstTokenColor(*document) == theme.keyword; }))
         << firstTokenColor(*document).name().toStdString() << " for " << theme.keyword.name().toStdString();
+    QDir().mkpath(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures"));
+    EXPECT_TRUE(view->grab().save(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/editor-after-a-hidden-switch-to-")
+                                  + QLatin1String(GetParam().to) + QStringLiteral(".png")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EditorAppearance,
