@@ -8,6 +8,7 @@
 #include "app/Views/Onboarding/EngineSetupView.h"
 #include "app/Widgets/AppWindows.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WidgetPicture.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -392,6 +393,8 @@ TEST_F(EngineSetupFixture, TheFirstStartsCheckUnticksAMissingEngineWhoseCardOffe
         EXPECT_EQ(list, (std::vector { claude, codex }));
         EXPECT_FALSE(agy.checkBox()->isChecked());
         EXPECT_TRUE(view.card(claude)->checkBox()->isChecked());
+        view.resize(560, view.sizeHint().height());
+        test::saveWidgetPictures(view, QStringLiteral("engine-setup-first-start-checked"));
         // Ticked again by the person, it stays ticked through the next check.
         QTest::mouseClick(agy.checkBox(), Qt::LeftButton);
         made->refresh();
