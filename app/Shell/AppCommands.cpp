@@ -92,7 +92,8 @@ QAction* AppCommands::add(
 void AppCommands::returnFocusAfter(QMenuBar& menuBar)
 {
     // The last place of the keyboard in the window outside the bar and its menus.
-    const auto isBar = [&menuBar](const QWidget* widget) { return widget == &menuBar || qobject_cast<const QMenu*>(widget); };
+    const auto isBar
+        = [&menuBar](const QWidget* widget) { return widget == &menuBar || qobject_cast<const QMenu*>(widget); };
     connect(qApp, &QApplication::focusChanged, this, [this, isBar, &menuBar](QWidget*, QWidget* now) {
         if (now && !isBar(now) && now->window() == menuBar.window())
             m_focusOutsideMenus = now;
@@ -109,7 +110,8 @@ void AppCommands::returnFocusAfter(QMenuBar& menuBar)
             QTimer::singleShot(0, this, [this, &menuBar] {
                 QWidget* focus = QApplication::focusWidget();
                 QWidget* before = m_focusOutsideMenus;
-                if (QApplication::activePopupWidget() || !before || !before->isVisible() || (focus && focus != &menuBar))
+                if (QApplication::activePopupWidget() || !before || !before->isVisible()
+                    || (focus && focus != &menuBar))
                     return;
                 // Without a window manager to hand it back, the window is no longer the active one.
                 if (QApplication::activeWindow() != before->window())

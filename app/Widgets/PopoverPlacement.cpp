@@ -19,7 +19,7 @@ QPoint keptInside(const QRect& frame, const QRect& room)
 {
     const int x = std::clamp(frame.x(), room.left(), std::max(room.left(), room.right() + 1 - frame.width()));
     const int y = std::clamp(frame.y(), room.top(), std::max(room.top(), room.bottom() + 1 - frame.height()));
-    return {x, y};
+    return { x, y };
 }
 
 } // namespace mirovanti

@@ -255,8 +255,9 @@ HarnessMainModelPicker::HarnessMainModelPicker(Inputs inputs, QWidget* parent)
     notePlace.setRetainSizeWhenHidden(true);
     m_noteRow->setSizePolicy(notePlace);
     const QString twoLines = QStringLiteral("—\n—");
-    m_noteRow->setMinimumHeight(QFontMetrics(m_note->font()).boundingRect(QRect(0, 0, 320, 1000), Qt::TextWordWrap, twoLines).height()
-                                + note->contentsMargins().top() + note->contentsMargins().bottom());
+    m_noteRow->setMinimumHeight(
+        QFontMetrics(m_note->font()).boundingRect(QRect(0, 0, 320, 1000), Qt::TextWordWrap, twoLines).height()
+        + note->contentsMargins().top() + note->contentsMargins().bottom());
 
     auto* list = new QWidget;
     m_scroll = bareScrollArea(list, this);
@@ -482,7 +483,8 @@ void HarnessMainModelPicker::rebuild()
     m_scroll->setFixedHeight(300);
     // The rows' room at once, so the list scrolls to their end right after a tab switch.
     QWidget* shownRows = m_scroll->widget();
-    shownRows->resize(m_scroll->viewport()->width(), std::max(m_scroll->viewport()->height(), shownRows->sizeHint().height()));
+    shownRows->resize(
+        m_scroll->viewport()->width(), std::max(m_scroll->viewport()->height(), shownRows->sizeHint().height()));
     m_effortRow->setVisible(m_provider == m_in.selected.provider);
     setMinimumHeight(std::max(minimumHeight(), sizeHint().height()));
     adjustSize();

@@ -629,11 +629,12 @@ QWidget* HarnessSessionPicker::makeRow(const SessionRecord& record, const std::o
         editor->addWidget(cancel);
         stack->addLayout(editor);
         // Once the row menu that asked for it has closed and handed the focus back to the popover.
-        QTimer::singleShot(0, m_renameField, [field = m_renameField, selects = std::exchange(m_renameSelectsTitle, false)] {
-            field->setFocus(Qt::OtherFocusReason);
-            if (selects)
-                field->selectAll();
-        });
+        QTimer::singleShot(
+            0, m_renameField, [field = m_renameField, selects = std::exchange(m_renameSelectsTitle, false)] {
+                field->setFocus(Qt::OtherFocusReason);
+                if (selects)
+                    field->selectAll();
+            });
     }
     return holder;
 }

@@ -1,13 +1,13 @@
 #include "app/Views/TaskViews/TaskBoardView.h"
 
-#include "app/Style/SystemStyle.h"
-#include "app/Widgets/FlowRow.h"
-#include "app/Widgets/BareScrollArea.h"
-#include "app/Widgets/PopoverPlacement.h"
 #include "app/Style/Brand.h"
+#include "app/Style/SystemStyle.h"
 #include "app/Views/Meet/MeetTaskMarks.h"
 #include "app/Views/TaskViews/TaskDetailView.h"
 #include "app/Views/TaskViews/TaskViewParts.h"
+#include "app/Widgets/BareScrollArea.h"
+#include "app/Widgets/FlowRow.h"
+#include "app/Widgets/PopoverPlacement.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

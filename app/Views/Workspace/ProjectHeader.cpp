@@ -346,7 +346,8 @@ QWidget* ProjectHeader::makeActions()
 {
     const Project project = *m_workspace.project();
     ProjectWorkspace& workspace = m_workspace;
-    // The view's tools, the settings and the work modes, each a pill, wrapping when the header is narrower than all three.
+    // The view's tools, the settings and the work modes, each a pill, wrapping when the header is narrower than all
+    // three.
     auto* actions = new QWidget;
     auto* outer = new FlowRow(7, actions);
     auto* tools = new QWidget;

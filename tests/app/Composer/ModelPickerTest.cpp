@@ -200,7 +200,7 @@ TEST_F(ModelPicker, ThePopoverStandsInsideTheWindowAndKeepsItsTopEdgeFromTabToTa
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     HarnessMainModelPicker::Inputs inputs;
-    inputs.selected = {HarnessProvider::claude, "opus", ""};
+    inputs.selected = { HarnessProvider::claude, "opus", "" };
     inputs.provider = HarnessProvider::claude;
     inputs.codexHome = dir.path() + "/codex-home";
     inputs.select = [](const ThreadRole&) {};
@@ -216,17 +216,15 @@ TEST_F(ModelPicker, ThePopoverStandsInsideTheWindowAndKeepsItsTopEdgeFromTabToTa
         HarnessProvider tab;
         const char* name;
         const char* typed = "";
-    } tabs[] = {{HarnessProvider::claude, "claude"},
-                {HarnessProvider::codex, "codex"},
-                {HarnessProvider::gemini, "gemini"},
-                {HarnessProvider::claude, "claude-searched", "Son"}};
+    } tabs[] = { { HarnessProvider::claude, "claude" }, { HarnessProvider::codex, "codex" },
+        { HarnessProvider::gemini, "gemini" }, { HarnessProvider::claude, "claude-searched", "Son" } };
     for (const auto& tab : tabs) {
         p->chooseTab(tab.tab);
         QTest::keyClicks(search, tab.typed);
         QApplication::processEvents();
         EXPECT_TRUE(room.contains(popover->geometry()))
-            << tab.name << ": " << popover->geometry().x() << "," << popover->geometry().y() << " "
-            << popover->width() << "x" << popover->height();
+            << tab.name << ": " << popover->geometry().x() << "," << popover->geometry().y() << " " << popover->width()
+            << "x" << popover->height();
         EXPECT_EQ(popover->geometry().top(), top) << tab.name;
         EXPECT_LE(popover->geometry().bottom(), anchor->mapToGlobal(QPoint(0, 0)).y()) << tab.name;
     }

@@ -378,8 +378,8 @@ TEST_F(EngineSetupFixture, TheFirstStartsCheckUnticksAMissingEngineWhoseCardOffe
         const auto made = model({ EngineStatus::notInstalled(claude), EngineStatus::notInstalled(codex),
             EngineStatus::notInstalled(gemini) });
         std::vector<HarnessProvider> list { claude, codex, gemini };
-        EngineSetupView view(*made, { [&] { return list; }, [&](std::vector<HarnessProvider> next) { list = next; } },
-            settings);
+        EngineSetupView view(
+            *made, { [&] { return list; }, [&](std::vector<HarnessProvider> next) { list = next; } }, settings);
         view.show();
         made->refresh();
         ASSERT_TRUE(test::waitUntil([&] { return !made->isChecking(); }));

@@ -1,25 +1,25 @@
 #include "app/Brisenta/BrisentaProjects.h"
 #include "app/Shell/MirovantiMain.h"
 #include "app/Store/ProjectStore.h"
-#include "tests/support/TestEnvironment.h"
-#include "app/Views/Window/ContentView.h"
+#include "app/Style/ComposerStyle.h"
 #include "app/Views/BrowserSurface/BrowserSurface.h"
-#include "app/Views/Workspace/ProjectHeader.h"
-#include "app/Web/BrowserSplit.h"
-#include "app/Views/Workspace/WorkModeSwitcher.h"
-#include "app/Views/EditorPane/EditorPaneView.h"
-#include "app/Views/PanelChat/AgentChatView.h"
-#include "app/Views/TaskPane/TaskPaneView.h"
-#include "app/Views/TaskViews/TaskComponents.h"
-#include "app/Views/Sheets/QuickOpenSheet.h"
-#include "app/Widgets/SettingsModal.h"
-#include "app/Views/SessionPane/HarnessPaneHeader.h"
-#include "app/Views/SessionPane/PanelCard.h"
 #include "app/Views/Composer/ComposerPopover.h"
 #include "app/Views/Composer/HarnessChip.h"
 #include "app/Views/Composer/HarnessComposer.h"
 #include "app/Views/Composer/HarnessMainModelPicker.h"
-#include "app/Style/ComposerStyle.h"
+#include "app/Views/EditorPane/EditorPaneView.h"
+#include "app/Views/PanelChat/AgentChatView.h"
+#include "app/Views/SessionPane/HarnessPaneHeader.h"
+#include "app/Views/SessionPane/PanelCard.h"
+#include "app/Views/Sheets/QuickOpenSheet.h"
+#include "app/Views/TaskPane/TaskPaneView.h"
+#include "app/Views/TaskViews/TaskComponents.h"
+#include "app/Views/Window/ContentView.h"
+#include "app/Views/Workspace/ProjectHeader.h"
+#include "app/Views/Workspace/WorkModeSwitcher.h"
+#include "app/Web/BrowserSplit.h"
+#include "app/Widgets/SettingsModal.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QDir>
@@ -328,7 +328,8 @@ TEST_F(MainWindowPictures, TheWorkViewsAtTheDefaultAndTheLeastSize)
                 const QWidget* planner = pane->plannerView();
                 EXPECT_TRUE(test::waitUntil([&] {
                     return shownArea(*planner) == QRect(planner->mapTo(&window, QPoint(0, 0)), planner->size());
-                })) << step << ": the planner is cut";
+                })) << step
+                    << ": the planner is cut";
                 const TaskInlineField* goal = pane->goalField();
                 if (!size.isEmpty()) // the least size has room for its start only
                     EXPECT_GE(goal->width(), goal->fontMetrics().horizontalAdvance(goal->placeholderText()))
@@ -338,7 +339,8 @@ TEST_F(MainWindowPictures, TheWorkViewsAtTheDefaultAndTheLeastSize)
                 if (path->isVisible() && path->text().contains(QChar(0x2026)))
                     EXPECT_FALSE(path->text().startsWith(QChar(0x2026))) << step << ": " << path->text().toStdString();
             QApplication::processEvents();
-            test::saveWidgetPictures(window, QStringLiteral("work-view-%1-%2").arg(QLatin1String(view), QLatin1String(name)));
+            test::saveWidgetPictures(
+                window, QStringLiteral("work-view-%1-%2").arg(QLatin1String(view), QLatin1String(name)));
         }
     }
 }

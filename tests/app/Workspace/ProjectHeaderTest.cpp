@@ -648,8 +648,8 @@ TEST_F(ProjectHeaderTest, TheWorkModeSwitcherKeepsItsPlaceWhateverTheViewAdds)
     seed.write("print(1)\n");
     seed.close();
     Project project = makeProject(shells(1), PaneLayout::single, ProjectViewMode::agent);
-    project.editorFiles = {file};
-    store.setProjects({project});
+    project.editorFiles = { file };
+    store.setProjects({ project });
     show();
     const auto terminalTabAt = [&] {
         const WorkModeSwitcher* switcher = header().workModeSwitcher();
@@ -662,10 +662,10 @@ TEST_F(ProjectHeaderTest, TheWorkModeSwitcherKeepsItsPlaceWhateverTheViewAdds)
         ProjectViewMode mode;
         const char* tool; // a button the view adds to the header
     } views[] = {
-        {ProjectViewMode::editor, "Save file"},
-        {ProjectViewMode::terminals, "Pane layout"},
-        {ProjectViewMode::tasks, nullptr},
-        {ProjectViewMode::agent, nullptr},
+        { ProjectViewMode::editor, "Save file" },
+        { ProjectViewMode::terminals, "Pane layout" },
+        { ProjectViewMode::tasks, nullptr },
+        { ProjectViewMode::agent, nullptr },
     };
     for (const auto& shown : views) {
         store.setViewMode(shown.mode, projectID);
