@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QTimer>
 
 namespace mirovanti {
 
@@ -69,6 +70,7 @@ AppCommands::AppCommands(ProjectStore& store, AppDelegate& delegate, QMenuBar& m
     buildAppsMenu(*menuBar.addMenu(QStringLiteral("Apps")));
     buildSessionMenu(*menuBar.addMenu(QStringLiteral("Session")));
     buildHelpMenu(*menuBar.addMenu(QStringLiteral("Help")));
+    returnFocusAfter(menuBar);
     observe();
     refresh();
 }
@@ -85,6 +87,39 @@ QAction* AppCommands::add(
     connect(action, &QAction::triggered, this, [run = std::move(run)] { run(); });
     m_actions.insert(name, action);
     return action;
+}
+
+void AppCommands::returnFocusAfter(QMenuBar& menuBar)
+{
+    // The last place of the keyboard in the window outside the bar and its menus.
+    const auto isBar
+        = [&menuBar](const QWidget* widget) { return widget == &menuBar || qobject_cast<const QMenu*>(widget); };
+    connect(qApp, &QApplication::focusChanged, this, [this, isBar, &menuBar](QWidget*, QWidget* now) {
+        if (now && !isBar(now) && now->window() == menuBar.window())
+            m_focusOutsideMenus = now;
+    });
+    for (QMenu* menu : menuBar.findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) {
+        // Told once the menu is up and holds the keyboard, for whoever types into it from outside.
+        connect(menu, &QMenu::aboutToShow, menu, [menu] {
+            QTimer::singleShot(0, menu, [menu] { Diagnostics::note(QStringLiteral("menu"), menu->title()); });
+        });
+        // Once the menu is gone: the bar takes the keyboard when a menu is left with Escape,
+        // and a chosen item that opened a window of its own keeps what it focused.
+        connect(menu, &QMenu::aboutToHide, this, [this, &menuBar] {
+            Diagnostics::note(QStringLiteral("menu"), QStringLiteral("none"));
+            QTimer::singleShot(0, this, [this, &menuBar] {
+                QWidget* focus = QApplication::focusWidget();
+                QWidget* before = m_focusOutsideMenus;
+                if (QApplication::activePopupWidget() || !before || !before->isVisible()
+                    || (focus && focus != &menuBar))
+                    return;
+                // Without a window manager to hand it back, the window is no longer the active one.
+                if (QApplication::activeWindow() != before->window())
+                    before->window()->activateWindow();
+                before->setFocus(Qt::PopupFocusReason);
+            });
+        });
+    }
 }
 
 void AppCommands::observe()

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -55,6 +56,8 @@ public:
 private:
     QAction* add(QMenu& menu, const QString& name, const QString& title, const QKeySequence& shortcut,
         std::function<void()> run);
+    // A menu of the bar that closes gives the keyboard back to where it was before the bar took it.
+    void returnFocusAfter(QMenuBar& menuBar);
     void buildApplicationMenu(QMenu& menu);
     void buildFileMenu(QMenu& menu);
     void buildEditMenu(QMenu& menu);
@@ -111,6 +114,7 @@ private:
     AppDelegate& m_delegate;
     QHash<QString, QAction*> m_actions;
     QHash<QString, QList<QKeySequence>> m_ownShortcuts;
+    QPointer<QWidget> m_focusOutsideMenus;
 };
 
 } // namespace mirovanti

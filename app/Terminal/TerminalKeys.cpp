@@ -15,6 +15,8 @@ bool keeps(QKeyCombination key)
         return true;
     if (modifiers & (Qt::ShiftModifier | Qt::AltModifier))
         return false;
+    if (key.key() == Qt::Key_Q || key.key() == Qt::Key_Comma)
+        return false;
     return key.key() < Qt::Key_0 || key.key() > Qt::Key_9;
 }
 

@@ -4,7 +4,9 @@
 // and the form of an app shortcut that still reaches the app there. The
 // terminal keeps every key without Control and Control alone with any key
 // but a digit (Ctrl+letter is the shell's, Ctrl+- readline's undo); Control
-// with a digit, with Alt or with Shift, and Meta, reach the app. An app
+// with a digit, with Alt or with Shift, and Meta, reach the app, and so do
+// Ctrl+Q and Ctrl+, (quitting and the settings answer to one key wherever the
+// focus is). An app
 // shortcut of Control alone is then reached with Ctrl+Shift and the same
 // key, unless that form is another command's own.
 

@@ -1,10 +1,10 @@
 #include "app/Views/Composer/ComposerPopover.h"
 
 #include "app/Style/ComposerStyle.h"
+#include "app/Widgets/PopoverPlacement.h"
 
 #include <QKeyEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace mirovanti {
@@ -41,11 +41,12 @@ void ComposerPopover::resizeEvent(QResizeEvent* event)
 
 void ComposerPopover::place()
 {
-    const QPoint top = m_anchor->mapToGlobal(QPoint(0, 0));
-    QPoint at(top.x(), top.y() - height() - 6);
-    if (const QScreen* screen = m_anchor->screen(); screen && at.y() < screen->availableGeometry().top())
-        at.setY(top.y() + m_anchor->height() + 6);
-    move(at);
+    const QRect room = popoverRoom(*m_anchor);
+    const QRect anchor(m_anchor->mapToGlobal(QPoint(0, 0)), m_anchor->size());
+    QPoint at(anchor.left(), anchor.top() - height() - 6);
+    if (at.y() < room.top())
+        at.setY(anchor.bottom() + 1 + 6);
+    move(keptInside(QRect(at, size()), room));
 }
 
 void ComposerPopover::paintEvent(QPaintEvent*)

@@ -11,7 +11,7 @@ class ComposerPopover : public QFrame {
     Q_OBJECT
 public:
     ComposerPopover(QWidget* content, QWidget* anchor, std::function<void()> onClose);
-    // Shows the panel above the anchor (below when there is no room above).
+    // Shows the panel above the anchor (below when there is no room above), inside the anchor's window.
     void present();
     QWidget* content() const { return m_content; }
 
@@ -22,7 +22,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // Above the anchor, or below it when there is no room above.
+    // Above the anchor, or below it when there is no room above, shifted into the anchor's window.
     void place();
 
     QWidget* m_content;

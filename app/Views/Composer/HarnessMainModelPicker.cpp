@@ -250,6 +250,14 @@ HarnessMainModelPicker::HarnessMainModelPicker(Inputs inputs, QWidget* parent)
     m_note->setObjectName(QStringLiteral("model-list-unavailable"));
     note->addWidget(m_note, 1);
     column->addWidget(m_noteRow);
+    // Room for two lines of the note on every tab, shown or not, so that the picker keeps its height.
+    QSizePolicy notePlace = m_noteRow->sizePolicy();
+    notePlace.setRetainSizeWhenHidden(true);
+    m_noteRow->setSizePolicy(notePlace);
+    const QString twoLines = QStringLiteral("—\n—");
+    m_noteRow->setMinimumHeight(
+        QFontMetrics(m_note->font()).boundingRect(QRect(0, 0, 320, 1000), Qt::TextWordWrap, twoLines).height()
+        + note->contentsMargins().top() + note->contentsMargins().bottom());
 
     auto* list = new QWidget;
     m_scroll = bareScrollArea(list, this);
@@ -257,6 +265,8 @@ HarnessMainModelPicker::HarnessMainModelPicker(Inputs inputs, QWidget* parent)
     m_rows->setContentsMargins(8, 0, 8, 8);
     m_rows->setSpacing(4);
     column->addWidget(m_scroll);
+    // Room left by a part that went (the note of another tab) stays under the list.
+    column->addStretch(1);
 
     m_effortRow = new QWidget(this);
     auto* effortColumn = new QVBoxLayout(m_effortRow);
@@ -290,6 +300,9 @@ HarnessMainModelPicker::HarnessMainModelPicker(Inputs inputs, QWidget* parent)
     effort->addWidget(m_effortButton);
     effortColumn->addLayout(effort);
     column->addWidget(m_effortRow);
+    QSizePolicy keepsPlace = m_effortRow->sizePolicy();
+    keepsPlace.setRetainSizeWhenHidden(true);
+    m_effortRow->setSizePolicy(keepsPlace);
 
     column->addWidget(modelPickerDivider(this));
     auto* foot = new QHBoxLayout;
@@ -465,9 +478,15 @@ void HarnessMainModelPicker::rebuild()
         none->show();
     }
     m_rows->addStretch(1);
-    // All rows, or 300 points of them scrolling: the list always ends above the footer.
-    m_scroll->setFixedHeight(std::min(300, m_scroll->widget()->sizeHint().height()));
+    // Room for 300 points of rows whatever the tab or the search shows, the rest scrolling: the picker
+    // keeps one height, so the tabs at its top stay under the pointer.
+    m_scroll->setFixedHeight(300);
+    // The rows' room at once, so the list scrolls to their end right after a tab switch.
+    QWidget* shownRows = m_scroll->widget();
+    shownRows->resize(
+        m_scroll->viewport()->width(), std::max(m_scroll->viewport()->height(), shownRows->sizeHint().height()));
     m_effortRow->setVisible(m_provider == m_in.selected.provider);
+    setMinimumHeight(std::max(minimumHeight(), sizeHint().height()));
     adjustSize();
 }
 

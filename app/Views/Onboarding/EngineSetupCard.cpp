@@ -312,7 +312,9 @@ void EngineSetupCard::refresh()
     for (QWidget* shown : std::initializer_list<QWidget*> { m_retry, m_install, m_login, m_ready })
         shown->setVisible(shown == action);
 
-    const bool authShown = m_engine.provider() == HarnessProvider::gemini && status.checkedAt.has_value();
+    // No sign-in to tell of for an engine that is not there.
+    const bool authShown
+        = m_engine.provider() == HarnessProvider::gemini && status.checkedAt.has_value() && status.executable;
     if (authShown)
         m_auth->setText(QStringLiteral("Auth checked ")
             + QLocale().toString(status.checkedAt->toLocalTime().time(), QLocale::ShortFormat) + QStringLiteral(" · ")

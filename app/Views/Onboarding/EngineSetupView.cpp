@@ -18,6 +18,7 @@ EngineSetupView::EngineSetupView(EngineSetupModel& model, EngineSelection select
     , m_model(model)
     , m_selection(std::move(selection))
     , m_title(settings ? QStringLiteral("Agent engines") : QStringLiteral("Choose your engines"))
+    , m_untickAfterCheck(!settings)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -95,6 +96,27 @@ QStringList EngineSetupView::shownStatuses() const
 void EngineSetupView::refresh()
 {
     m_refresh->setEnabled(!m_model.isChecking() && !m_model.anyBusy());
+    if (m_untickAfterCheck && m_model.isChecking())
+        m_checkSeen = true;
+    else if (m_untickAfterCheck && m_checkSeen)
+        untickMissing();
+}
+
+void EngineSetupView::untickMissing()
+{
+    // Once: an engine ticked again afterwards is the person's choice.
+    m_untickAfterCheck = false;
+    std::vector<HarnessProvider> list = m_selection.get();
+    const auto missing = [this](HarnessProvider provider) {
+        const EngineSetupCard* shown = card(provider);
+        return shown && !shown->engine().status().executable;
+    };
+    const auto kept = std::remove_if(list.begin(), list.end(), missing);
+    if (kept == list.end())
+        return;
+    list.erase(kept, list.end());
+    m_selection.set(std::move(list));
+    syncSelection();
 }
 
 } // namespace mirovanti

@@ -23,6 +23,7 @@ struct EngineSelection {
 // The engine chooser: a header with "Refresh", one card per engine of the
 // model, and the caption. Ticking appends the engine to the selection,
 // unticking removes it; the screen decides what the selection is stored as.
+// At the first start, the first check unticks the engines it found missing.
 class EngineSetupView : public QWidget {
 public:
     // `settings`: shown in the Engines settings pane.
@@ -39,12 +40,16 @@ public:
 
 private:
     void refresh();
+    void untickMissing();
 
     EngineSetupModel& m_model;
     EngineSelection m_selection;
     QString m_title;
     QAbstractButton* m_refresh;
     std::vector<EngineSetupCard*> m_cards;
+    // The first start's chooser, until its first check has ended; whether that check was seen running.
+    bool m_untickAfterCheck;
+    bool m_checkSeen = false;
 };
 
 } // namespace mirovanti

@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 
 namespace mirovanti {
@@ -627,7 +628,13 @@ QWidget* HarnessSessionPicker::makeRow(const SessionRecord& record, const std::o
         });
         editor->addWidget(cancel);
         stack->addLayout(editor);
-        m_renameField->setFocus();
+        // Once the row menu that asked for it has closed and handed the focus back to the popover.
+        QTimer::singleShot(
+            0, m_renameField, [field = m_renameField, selects = std::exchange(m_renameSelectsTitle, false)] {
+                field->setFocus(Qt::OtherFocusReason);
+                if (selects)
+                    field->selectAll();
+            });
     }
     return holder;
 }
@@ -668,6 +675,7 @@ void HarnessSessionPicker::startRename(const SessionRecord& record)
 {
     m_renameTitle = displayedTitle(record);
     m_renaming = record;
+    m_renameSelectsTitle = true;
     rebuild();
 }
 

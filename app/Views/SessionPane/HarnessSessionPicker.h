@@ -102,6 +102,8 @@ private:
     int m_page = 0;
     std::optional<SessionRecord> m_renaming;
     QString m_renameTitle;
+    // The next build of the field selects the title, once per rename.
+    bool m_renameSelectsTitle = false;
     std::optional<SessionRecord> m_deleting;
     std::vector<SessionRecord> m_shown; // the filtered list of the last rebuild
     QHash<QString, std::optional<QString>> m_shownLabels;

@@ -149,7 +149,8 @@ QWidget* TaskPaneView::makeHeader()
     m_goal->setIdealWidth(460);
     m_goal->setMinimumWidth(100);
     m_goal->bind(m_tasks.goalBinding());
-    row->addWidget(m_goal, 2);
+    // Its own width first, the room beyond it to the stretch: the placeholder shows whole wherever it can.
+    row->addWidget(m_goal);
     row->addStretch(1);
 
     m_progress = new QWidget(header);
@@ -358,8 +359,21 @@ void TaskPaneView::showPlanner()
 {
     m_handle->setVisible(m_showsPlanner);
     m_plannerView->setVisible(m_showsPlanner);
-    m_plannerView->setFixedWidth(int(std::lround(m_plannerWidth)));
+    fitPlanner();
     fitHeader();
+}
+
+void TaskPaneView::fitPlanner()
+{
+    // Its own width where the pane has room for it beside the board, else what the board leaves, down to a
+    // least width: the planner stays inside the pane rather than running past its edge.
+    constexpr int leastPlannerWidth = 160;
+    const QWidget* board = m_mainColumn->parentWidget();
+    const int boardWidth = std::max(board->minimumWidth(), board->minimumSizeHint().width());
+    const int room = width() - boardWidth - ResizeHandle::stripWidth;
+    m_plannerView->setFixedWidth(std::max(leastPlannerWidth, std::min(int(std::lround(m_plannerWidth)), room)));
+    // Set here, the pane's least width is not the one its layout would take from the planner's present width.
+    setMinimumWidth(boardWidth + (m_showsPlanner ? ResizeHandle::stripWidth + leastPlannerWidth : 0));
 }
 
 void TaskPaneView::followSetting(const QString& key)
@@ -389,13 +403,14 @@ bool TaskPaneView::eventFilter(QObject* watched, QEvent* event)
 void TaskPaneView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    fitPlanner();
     fitHeader();
 }
 
 void TaskPaneView::fitHeader()
 {
     // A narrow pane keeps the count and leaves the bar out, so the goal keeps room to read.
-    const int mainWidth = width() - (m_showsPlanner ? int(m_plannerWidth) + ResizeHandle::stripWidth : 0);
+    const int mainWidth = width() - (m_showsPlanner ? m_plannerView->minimumWidth() + ResizeHandle::stripWidth : 0);
     m_progressBar->setVisible(mainWidth >= 560);
     const QString goal = m_tasks.plan().goal;
     m_goal->setToolTip(QFontMetricsF(m_goal->font()).horizontalAdvance(goal) + 12 > m_goal->width()

@@ -94,6 +94,7 @@ private:
     void showContent();
     void showPlanner();
     void noteShown();
+    void fitPlanner();
     void fitHeader();
     void followSetting(const QString& key);
     void newTask();

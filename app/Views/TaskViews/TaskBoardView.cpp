@@ -1,12 +1,13 @@
 #include "app/Views/TaskViews/TaskBoardView.h"
 
-#include "app/Style/SystemStyle.h"
-#include "app/Widgets/FlowRow.h"
-#include "app/Widgets/BareScrollArea.h"
 #include "app/Style/Brand.h"
+#include "app/Style/SystemStyle.h"
 #include "app/Views/Meet/MeetTaskMarks.h"
 #include "app/Views/TaskViews/TaskDetailView.h"
 #include "app/Views/TaskViews/TaskViewParts.h"
+#include "app/Widgets/BareScrollArea.h"
+#include "app/Widgets/FlowRow.h"
+#include "app/Widgets/PopoverPlacement.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -17,7 +18,6 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
-#include <QScreen>
 #include <QScrollArea>
 #include <QTextOption>
 #include <cmath>
@@ -456,14 +456,11 @@ void TaskDetailPopover::present(QWidget* anchor)
     adjustSize();
     const QRect card(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
     QPoint at(card.right() + 8, card.top() - 12);
-    if (const QScreen* screen = anchor->screen()) {
-        const QRect area = screen->availableGeometry();
-        if (at.x() + width() > area.right())
-            at.setX(card.left() - width() - 8);
-        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - width())));
-        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - height())));
-    }
-    move(at);
+    // Beside the card inside the window: on its left when the right has no room, else shifted in.
+    const QRect room = popoverRoom(*anchor);
+    if (at.x() + width() > room.right() + 1)
+        at.setX(card.left() - width() - 8);
+    move(keptInside(QRect(at, size()), room));
     QFrame::show();
 }
 

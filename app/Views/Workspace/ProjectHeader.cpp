@@ -294,7 +294,7 @@ QWidget* ProjectHeader::makeIdentity()
     name->setFont(systemFont(13, QFont::DemiBold));
     row->addWidget(name);
     // The path gives way first when the header is narrow; the button keeps the tooltip.
-    auto* path = new ElidedLabel(Qt::ElideLeft, button);
+    auto* path = new ElidedLabel(Qt::ElideMiddle, button);
     path->setObjectName(QStringLiteral("path"));
     path->setFont(systemFont(11));
     QPalette dim = path->palette();
@@ -349,7 +349,8 @@ QWidget* ProjectHeader::makeActions()
 {
     const Project project = *m_workspace.project();
     ProjectWorkspace& workspace = m_workspace;
-    // The work modes, the tools and the settings, each a pill, wrapping when the header is narrower than all three.
+    // The view's tools, the settings and the work modes, each a pill, wrapping when the header is narrower than all
+    // three.
     auto* actions = new QWidget;
     auto* outer = new FlowRow(7, actions);
     auto* tools = new QWidget;
@@ -375,7 +376,7 @@ QWidget* ProjectHeader::makeActions()
         m_switcher->installEventFilter(this);
     }
     m_switcher->setSelection(workspace.tab());
-    outer->addWidget(new InlineToolbarPill(m_switcher, 5, actions));
+    auto* switcherPill = new InlineToolbarPill(m_switcher, 5, actions);
     // Taking it out of the last header hid it.
     m_switcher->show();
 
@@ -484,6 +485,8 @@ QWidget* ProjectHeader::makeActions()
             ProjectSettingsWindows::shared().show(*shown, m_workspace.store(), ProjectSettingsSection::general);
     });
     outer->addWidget(new InlineToolbarPill(m_settings, 3, actions));
+    // Last, at the header's end: what a view adds goes before it, so it keeps its place from one view to the next.
+    outer->addWidget(switcherPill);
     // Never narrower than its widest pill: the pills wrap, they do not shrink.
     int widest = 0;
     for (int index = 0; index < outer->count(); ++index)

@@ -190,6 +190,46 @@ TEST_F(ModelPicker, AnOptionRowKeepsTheHighlightWhenTheNextRowClaimedItFirst)
     EXPECT_EQ(picked, std::vector<QString> {"b"});
 }
 
+TEST_F(ModelPicker, ThePopoverStandsInsideTheWindowAndKeepsItsTopEdgeFromTabToTab)
+{
+    // A window narrower than the screen with the chip near its right edge.
+    QWidget window;
+    window.setGeometry(0, 0, 600, 580);
+    auto* anchor = new QWidget(&window);
+    anchor->setGeometry(420, 540, 120, 24);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    HarnessMainModelPicker::Inputs inputs;
+    inputs.selected = { HarnessProvider::claude, "opus", "" };
+    inputs.provider = HarnessProvider::claude;
+    inputs.codexHome = dir.path() + "/codex-home";
+    inputs.select = [](const ThreadRole&) {};
+    auto* p = new HarnessMainModelPicker(std::move(inputs));
+    auto* popover = new ComposerPopover(p, anchor, [] {});
+    popover->present();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
+    const QRect room(window.mapToGlobal(QPoint(0, 0)), window.size());
+    const int top = popover->geometry().top();
+    auto* search = p->findChild<QLineEdit*>();
+    ASSERT_TRUE(search);
+    const struct {
+        HarnessProvider tab;
+        const char* name;
+        const char* typed = "";
+    } tabs[] = { { HarnessProvider::claude, "claude" }, { HarnessProvider::codex, "codex" },
+        { HarnessProvider::gemini, "gemini" }, { HarnessProvider::claude, "claude-searched", "Son" } };
+    for (const auto& tab : tabs) {
+        p->chooseTab(tab.tab);
+        QTest::keyClicks(search, tab.typed);
+        QApplication::processEvents();
+        EXPECT_TRUE(room.contains(popover->geometry()))
+            << tab.name << ": " << popover->geometry().x() << "," << popover->geometry().y() << " " << popover->width()
+            << "x" << popover->height();
+        EXPECT_EQ(popover->geometry().top(), top) << tab.name;
+        EXPECT_LE(popover->geometry().bottom(), anchor->mapToGlobal(QPoint(0, 0)).y()) << tab.name;
+    }
+}
+
 TEST_F(ModelPicker, ChoosingInTheComposersPickerChangesTheRunningEnginesModel)
 {
     HarnessSession& session = make(); // the fake Claude answers every turn and stays running

@@ -637,3 +637,51 @@ TEST_F(MainWindowEndToEnd, TheClaudePillsSignInOpensTheSignInSheetAndEscapeStops
         EXPECT_TRUE(test::waitUntil([&] { return test::processGone(cli); }, 20000));
     }
 }
+
+// Quitting answers Ctrl+Q with a terminal focused, and so after the application menu opened and was left with
+// Escape, which gives the keyboard back to the terminal.
+TEST_F(MainWindowEndToEnd, CtrlQAsksToQuitFromATerminalAlsoAfterTheApplicationMenuWasOpenedAndLeft)
+{
+    seedProject(QStringLiteral("shells"));
+    skipEngineSetup();
+    ASSERT_NO_FATAL_FAILURE(startProgram(QStringLiteral("/bin/bash")));
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("shells"); }, 20000));
+    ASSERT_TRUE(widenForTheLeftColumn(QStringLiteral("Terminal")));
+    ASSERT_TRUE(clickCardUntil(QStringLiteral("Terminal"),
+        [&] { return note(QStringLiteral("terminalCard")) == QLatin1String("No terminal here yet"); }));
+    ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.openShell"), [&] {
+        return note(QStringLiteral("terminalCard")) == QLatin1String("terminal shell");
+    })) << contextLog().toStdString();
+    const auto typedReaches = [&](const QString& word) {
+        type(QStringLiteral("echo ") + word);
+        keys(QStringLiteral("Return"));
+        return test::waitUntil([&] { return note(QStringLiteral("terminal")).split(u'\n').contains(word); }, 20000);
+    };
+    ASSERT_TRUE(typedReaches(QStringLiteral("FOCUSED")))
+        << "the terminal shows: " << note(QStringLiteral("terminal")).toStdString();
+
+    const auto quitIsAsked = [&] {
+        keys(QStringLiteral("ctrl+q"));
+        return test::waitUntil(
+            [&] { return note(QStringLiteral("alert")) == QLatin1String("Quit Mirovanti?"); }, 20000);
+    };
+    ASSERT_TRUE(quitIsAsked()) << "Ctrl+Q in the terminal; notes:\n" << contextLog().toStdString();
+    keys(QStringLiteral("Escape"));
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("alert")) == QLatin1String("none"); }, 20000));
+    ASSERT_TRUE(typedReaches(QStringLiteral("STILL-HERE"))) << "the keyboard went back to the terminal";
+
+    // The application menu is the first of the menu bar, at the window's top left.
+    click(QStringLiteral("30,10"));
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("menu")) == QLatin1String("Mirovanti"); }, 20000))
+        << contextLog().toStdString();
+    keys(QStringLiteral("Escape"));
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("menu")) == QLatin1String("none"); }, 20000));
+    EXPECT_TRUE(typedReaches(QStringLiteral("AFTER-MENU")))
+        << "the terminal has the keyboard again; it shows: " << note(QStringLiteral("terminal")).toStdString()
+        << "\nnotes:\n"
+        << contextLog().toStdString();
+    ASSERT_TRUE(quitIsAsked()) << "Ctrl+Q after the menu; notes:\n" << contextLog().toStdString();
+    keys(QStringLiteral("Return"));
+    EXPECT_TRUE(program->waitForFinished(30000)) << "the program did not quit";
+    program.reset();
+}

@@ -468,6 +468,7 @@ TEST_F(AppCommandsTest, WithATerminalFocusedTheShellKeepsCtrlLettersAndTheAppGet
         {"browserColumn", "Ctrl+Alt+B", "Ctrl+Alt+B"},
         {"decreaseFontSize", "Ctrl+Shift+-", "Ctrl+-"},
         {"newShell", "Ctrl+Shift+T", "Ctrl+Shift+T"},
+        {"settings", "Ctrl+,", "Ctrl+,"}, // as quitting does: one key wherever the focus is
     };
     for (const auto& form : forms)
         EXPECT_EQ(keys(form.item), QLatin1String(form.focused)) << form.item;

@@ -8,6 +8,7 @@
 #include "app/Views/Onboarding/EngineSetupView.h"
 #include "app/Widgets/AppWindows.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WidgetPicture.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -364,4 +365,40 @@ TEST_F(EngineSetupFixture, LoginOpensTheFirstProfilesSheetAndClosingItProbesAgai
     EXPECT_TRUE(agyCard.authLine()->text().endsWith(QLatin1String("fresh login confirmed")));
     agyCard.signInSheet()->accept();
     EngineSetupCard::sheetMaker() = real;
+}
+
+TEST_F(EngineSetupFixture, TheFirstStartsCheckUnticksAMissingEngineWhoseCardOffersToInstallIt)
+{
+    answers[claude] = engineStatus(claude, true, SignIn::yes);
+    answers[codex] = engineStatus(codex, true, SignIn::unknown);
+    EngineStatus missingAgy = EngineStatus::notInstalled(gemini);
+    missingAgy.checkedAt = QDateTime(QDate(2026, 12, 18), QTime(9, 41));
+    answers[gemini] = missingAgy;
+    for (const bool settings : { false, true }) {
+        const auto made = model({ EngineStatus::notInstalled(claude), EngineStatus::notInstalled(codex),
+            EngineStatus::notInstalled(gemini) });
+        std::vector<HarnessProvider> list { claude, codex, gemini };
+        EngineSetupView view(
+            *made, { [&] { return list; }, [&](std::vector<HarnessProvider> next) { list = next; } }, settings);
+        view.show();
+        made->refresh();
+        ASSERT_TRUE(test::waitUntil([&] { return !made->isChecking(); }));
+        const EngineSetupCard& agy = *view.card(gemini);
+        EXPECT_EQ(agy.action(), QStringLiteral("Install")) << settings;
+        EXPECT_TRUE(agy.authLine()->isHidden()) << "no sign-in to tell of";
+        if (settings) { // the pane shows what was stored
+            EXPECT_EQ(list, (std::vector { claude, codex, gemini }));
+            continue;
+        }
+        EXPECT_EQ(list, (std::vector { claude, codex }));
+        EXPECT_FALSE(agy.checkBox()->isChecked());
+        EXPECT_TRUE(view.card(claude)->checkBox()->isChecked());
+        view.resize(560, view.sizeHint().height());
+        test::saveWidgetPictures(view, QStringLiteral("engine-setup-first-start-checked"));
+        // Ticked again by the person, it stays ticked through the next check.
+        QTest::mouseClick(agy.checkBox(), Qt::LeftButton);
+        made->refresh();
+        ASSERT_TRUE(test::waitUntil([&] { return !made->isChecking(); }));
+        EXPECT_EQ(list, (std::vector { claude, codex, gemini }));
+    }
 }

@@ -1,27 +1,31 @@
 #include "app/Brisenta/BrisentaProjects.h"
 #include "app/Shell/MirovantiMain.h"
 #include "app/Store/ProjectStore.h"
-#include "tests/support/TestEnvironment.h"
-#include "app/Views/Window/ContentView.h"
+#include "app/Style/ComposerStyle.h"
 #include "app/Views/BrowserSurface/BrowserSurface.h"
-#include "app/Views/Workspace/ProjectHeader.h"
-#include "app/Web/BrowserSplit.h"
-#include "app/Views/Workspace/WorkModeSwitcher.h"
-#include "app/Views/EditorPane/EditorPaneView.h"
-#include "app/Views/Sheets/QuickOpenSheet.h"
-#include "app/Widgets/SettingsModal.h"
-#include "app/Views/SessionPane/HarnessPaneHeader.h"
-#include "app/Views/SessionPane/PanelCard.h"
 #include "app/Views/Composer/ComposerPopover.h"
 #include "app/Views/Composer/HarnessChip.h"
 #include "app/Views/Composer/HarnessComposer.h"
 #include "app/Views/Composer/HarnessMainModelPicker.h"
-#include "app/Style/ComposerStyle.h"
+#include "app/Views/EditorPane/EditorPaneView.h"
+#include "app/Views/PanelChat/AgentChatView.h"
+#include "app/Views/SessionPane/HarnessPaneHeader.h"
+#include "app/Views/SessionPane/PanelCard.h"
+#include "app/Views/Sheets/QuickOpenSheet.h"
+#include "app/Views/TaskPane/TaskPaneView.h"
+#include "app/Views/TaskViews/TaskComponents.h"
+#include "app/Views/Window/ContentView.h"
+#include "app/Views/Workspace/ProjectHeader.h"
+#include "app/Views/Workspace/WorkModeSwitcher.h"
+#include "app/Web/BrowserSplit.h"
+#include "app/Widgets/SettingsModal.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPainter>
@@ -285,4 +289,58 @@ TEST_F(MainWindowPictures, EveryProjectHeaderControlIsShownAtTheSmallestWindowAn
                                                 : QStringLiteral("project-header-smallest"));
     }
     BrowserSplit::shared().close(atlas.id);
+}
+
+// The work views at the default and the least window size: the Tasks pane shows its planner inside the window
+// and, at the default size, its goal's placeholder whole; the header's path is cut in its middle, not at its start.
+TEST_F(MainWindowPictures, TheWorkViewsAtTheDefaultAndTheLeastSize)
+{
+    BrisentaProjects::shared().setOnboardingDone(true);
+    MirovantiMain application;
+    const QString root = folders.filePath(QStringLiteral("clients/northwind-traders/mobile-app-rewrite/atlas"));
+    QDir().mkpath(root);
+    QFile(root + QStringLiteral("/main.py")).open(QIODevice::WriteOnly);
+    const Project atlas = application.store().addProject(root);
+    QMainWindow& window = application.mainWindow();
+    window.show();
+    ASSERT_TRUE(test::waitUntil([&] { return window.isVisible(); }));
+    for (const auto& [size, name] : { std::pair { QSize(1200, 800), "default" }, { QSize(0, 0), "least" } }) {
+        window.resize(size.isEmpty() ? window.minimumSizeHint().expandedTo(window.minimumSize()) : size);
+        for (const auto& [mode, view] : { std::pair { ProjectViewMode::tasks, "tasks" },
+                 { ProjectViewMode::editor, "editor" }, { ProjectViewMode::terminals, "terminals" } }) {
+            application.store().setViewMode(mode, atlas.id);
+            const std::string step = std::string(name) + ", " + view;
+            ProjectHeader* header = nullptr;
+            ASSERT_TRUE(test::waitUntil([&] {
+                for (ProjectHeader* shown : window.findChildren<ProjectHeader*>())
+                    if (shown->isVisible())
+                        header = shown;
+                return header != nullptr;
+            })) << step;
+            if (mode == ProjectViewMode::tasks) {
+                TaskPaneView* pane = nullptr;
+                ASSERT_TRUE(test::waitUntil([&] {
+                    for (TaskPaneView* shown : window.findChildren<TaskPaneView*>())
+                        if (shown->isVisible())
+                            pane = shown;
+                    return pane != nullptr;
+                })) << step;
+                const QWidget* planner = pane->plannerView();
+                EXPECT_TRUE(test::waitUntil([&] {
+                    return shownArea(*planner) == QRect(planner->mapTo(&window, QPoint(0, 0)), planner->size());
+                })) << step
+                    << ": the planner is cut";
+                const TaskInlineField* goal = pane->goalField();
+                if (!size.isEmpty()) // the least size has room for its start only
+                    EXPECT_GE(goal->width(), goal->fontMetrics().horizontalAdvance(goal->placeholderText()))
+                        << step << ": the goal's placeholder is cut";
+            }
+            for (const QLabel* path : header->findChildren<QLabel*>(QStringLiteral("path")))
+                if (path->isVisible() && path->text().contains(QChar(0x2026)))
+                    EXPECT_FALSE(path->text().startsWith(QChar(0x2026))) << step << ": " << path->text().toStdString();
+            QApplication::processEvents();
+            test::saveWidgetPictures(
+                window, QStringLiteral("work-view-%1-%2").arg(QLatin1String(view), QLatin1String(name)));
+        }
+    }
 }

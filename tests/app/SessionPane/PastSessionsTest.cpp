@@ -231,6 +231,9 @@ TEST_F(PastSessions, RenamingInThePickerNamesTheConversationEverywhereAlsoAfterA
     ASSERT_TRUE(waitUntil([&] { return picker && picker->renameField() && picker->renameField()->isVisible(); }));
     QLineEdit* field = picker->renameField();
     EXPECT_EQ(field->text(), "Fix the login form");
+    // Ready for typing over: the caret in the field, the title selected.
+    EXPECT_TRUE(waitUntil([&] { return field->window()->focusWidget() == field; }));
+    EXPECT_EQ(field->selectedText(), "Fix the login form");
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(field, "  Login revamp ");
     QTest::keyClick(field, Qt::Key_Return);

@@ -54,3 +54,27 @@ TEST_F(TaskDetailPopoverTest, ALongWaitingOnChipElidesInsideThePopoverWhichDraws
     EXPECT_EQ(shortChip->shownText(), shortChip->spec().text);
     saveWidgetPictures(*board->popover(), QStringLiteral("task-board-popover"));
 }
+
+TEST_F(TaskDetailPopoverTest, ThePopoverStandsInsideTheWindowBesideAnyCard)
+{
+    QStringList ids;
+    addPhase(QStringLiteral("Parser"), { "Tokens", "Expressions" }, &ids);
+    store().setStatus(TaskStatus::doing, ids[1]);
+    board = std::make_unique<TaskBoardView>(store(), TintColor::blue, false, TaskBoardView::Actions {});
+    // A window narrower than the screen, so that the screen's edge is not the one that counts.
+    board->setGeometry(40, 40, 520, 520);
+    board->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(board.get()));
+    const QRect window(board->mapToGlobal(QPoint(0, 0)), board->size());
+    for (const QString& id : ids) {
+        ASSERT_TRUE(board->card(id)) << id.toStdString();
+        click(board->card(id));
+        ASSERT_TRUE(board->popover()) << id.toStdString();
+        ASSERT_LE(board->popover()->width(), window.width());
+        EXPECT_TRUE(window.contains(board->popover()->frameGeometry()))
+            << id.toStdString() << ": " << board->popover()->frameGeometry().x() << "+"
+            << board->popover()->frameGeometry().width() << " in " << window.x() << "+" << window.width();
+        board->popover()->close();
+        ASSERT_TRUE(waitUntil([&] { return !board->popover(); }));
+    }
+}

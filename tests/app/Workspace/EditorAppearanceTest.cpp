@@ -9,6 +9,7 @@
 #include "app/Style/AppPalette.h"
 #include "app/Views/EditorPane/EditorPaneView.h"
 
+#include <QDir>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -71,8 +72,8 @@ TEST_P(EditorAppearance, AnEditorHiddenDuringASwitchShowsTheNewThemeOnceShown)
     const QString python = put(QStringLiteral("main.py"), "def main():\n    return 1\n");
     const QString script = put(QStringLiteral("helpers.ts"), "const answer = 42;\n");
     Project project = makeProject({}, PaneLayout::single, ProjectViewMode::editor);
-    project.editorFiles = {python, script};
-    store.setProjects({project});
+    project.editorFiles = { python, script };
+    store.setProjects({ project });
     show();
     ASSERT_TRUE(waitUntil([&] { return view->editorPane() && view->editorPane()->isVisible(); }));
     EditorDocument* document = EditorRegistry::shared().document(current(), python);
@@ -87,7 +88,7 @@ TEST_P(EditorAppearance, AnEditorHiddenDuringASwitchShowsTheNewThemeOnceShown)
     ASSERT_TRUE(waitUntil([&] { return view->editorPane() && view->editorPane()->isVisible(); }));
 
     const EditorTheme theme = EditorTheme::current();
-    for (const QString& path : {python, script}) {
+    for (const QString& path : { python, script }) {
         const EditorDocument* shown = EditorRegistry::shared().document(current(), path);
         ASSERT_NE(shown, nullptr);
         EXPECT_EQ(shown->textView()->palette().color(QPalette::Base).name(), theme.background.name())
@@ -97,10 +98,13 @@ TEST_P(EditorAppearance, AnEditorHiddenDuringASwitchShowsTheNewThemeOnceShown)
     }
     EXPECT_TRUE(waitUntil([&] { return firstTokenColor(*document) == theme.keyword; }))
         << firstTokenColor(*document).name().toStdString() << " for " << theme.keyword.name().toStdString();
+    QDir().mkpath(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures"));
+    EXPECT_TRUE(view->grab().save(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/editor-after-a-hidden-switch-to-")
+        + QLatin1String(GetParam().to) + QStringLiteral(".png")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EditorAppearance,
-                         testing::Values(AppearanceSwitch {"light", "dark"}, AppearanceSwitch {"dark", "light"}),
-                         [](const testing::TestParamInfo<AppearanceSwitch>& info) {
-                             return std::string(info.param.from) + "To" + info.param.to;
-                         });
+    testing::Values(AppearanceSwitch { "light", "dark" }, AppearanceSwitch { "dark", "light" }),
+    [](const testing::TestParamInfo<AppearanceSwitch>& info) {
+        return std::string(info.param.from) + "To" + info.param.to;
+    });

@@ -304,7 +304,8 @@ TEST_F(PaneGrid, AFewerPanesLayoutShowsTheSelectedSessionAndGivesItTheKeys)
     view->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
     const QUuid right = current().sessions[1].id;
-    ASSERT_TRUE(waitUntil([&] { return area().slots().size() == 2 && area().slots()[1]->hostView() && controllerOf(1); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return area().slots().size() == 2 && area().slots()[1]->hostView() && controllerOf(1); }));
     QWidget* rightTerminal = controllerOf(1)->termView();
     ASSERT_TRUE(waitUntil([&] { return rightTerminal->isVisible(); }));
     QTest::mouseClick(rightTerminal, Qt::LeftButton, {}, rightTerminal->rect().center());

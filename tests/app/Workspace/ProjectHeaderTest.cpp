@@ -656,3 +656,42 @@ TEST_F(ProjectHeaderTest, TheServerAccountsFooterSignsTheAccountInOnTheServer)
     RemoteAccountFooter signedOut(status);
     EXPECT_EQ(signedOut.findChild<QPushButton*>(QStringLiteral("signIn"))->text(), QStringLiteral("Sign in on Box"));
 }
+
+TEST_F(ProjectHeaderTest, TheWorkModeSwitcherKeepsItsPlaceWhateverTheViewAdds)
+{
+    const QString file = folder() + QStringLiteral("/main.py");
+    QFile seed(file);
+    ASSERT_TRUE(seed.open(QIODevice::WriteOnly));
+    seed.write("print(1)\n");
+    seed.close();
+    Project project = makeProject(shells(1), PaneLayout::single, ProjectViewMode::agent);
+    project.editorFiles = { file };
+    store.setProjects({ project });
+    show();
+    const auto terminalTabAt = [&] {
+        const WorkModeSwitcher* switcher = header().workModeSwitcher();
+        return switcher && switcher->isVisible() ? switcher->button(WorkTab::terminal)->mapTo(view.get(), QPoint())
+                                                 : QPoint(-1, -1);
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return terminalTabAt().x() >= 0; }));
+    const QPoint first = terminalTabAt();
+    const struct {
+        ProjectViewMode mode;
+        const char* tool; // a button the view adds to the header
+    } views[] = {
+        { ProjectViewMode::editor, "Save file" },
+        { ProjectViewMode::terminals, "Pane layout" },
+        { ProjectViewMode::tasks, nullptr },
+        { ProjectViewMode::agent, nullptr },
+    };
+    for (const auto& shown : views) {
+        store.setViewMode(shown.mode, projectID);
+        if (shown.tool)
+            ASSERT_TRUE(test::waitUntil([&] { return header().action(QLatin1String(shown.tool)) != nullptr; }))
+                << shown.tool;
+        EXPECT_TRUE(test::waitUntil([&] { return terminalTabAt() == first; }))
+            << int(shown.mode) << ": " << terminalTabAt().x() << " for " << first.x();
+        if (shown.tool) // on the other side of the switcher from the settings
+            EXPECT_LT(header().action(QLatin1String(shown.tool))->mapTo(view.get(), QPoint()).x(), first.x());
+    }
+}
