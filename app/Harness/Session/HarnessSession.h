@@ -253,6 +253,8 @@ public:
     void setBusy(bool busy) override;
     SessionEnginePhase enginePhase() const override { return m_enginePhase; }
     void setEnginePhase(SessionEnginePhase phase) override;
+    std::optional<EngineRetry> engineRetry() const override { return m_engineRetry; }
+    void setEngineRetry(std::optional<EngineRetry> retry) override;
     std::optional<QString> startupError() const override { return m_startupError; }
     void setStartupError(std::optional<QString> error) override;
     const std::vector<UserQuestionRequest>& userQuestions() const override { return m_userQuestions; }
@@ -883,6 +885,7 @@ public:
     void setOnSessionChanged(TextCallback callback) { m_onSessionChanged = std::move(callback); }
     void appendItem(HarnessItem item) override;
     void updateItem(std::size_t index, const std::function<void(HarnessItem&)>& change) override;
+    void removeItem(std::size_t index) override;
     void finishTurn(EngineTurn::State state) override;
     void persistSession() override;
     void acknowledgeTurn(const std::optional<QUuid>& turnID) override;
@@ -1069,6 +1072,7 @@ private:
     qint64 m_compactionSnoozedRootRows = 0;
     bool m_isBusy = false;
     SessionEnginePhase m_enginePhase = SessionEnginePhase::idle;
+    std::optional<EngineRetry> m_engineRetry;
     std::optional<QString> m_startupError;
     std::vector<UserQuestionRequest> m_userQuestions;
     int m_refusedByPermissions = 0;
