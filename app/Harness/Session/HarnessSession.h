@@ -321,6 +321,9 @@ public:
     HarnessProvider provider() const override;
     QString workingPath() const override;
     bool isRunning() const;
+    // Busy, or holding queued turns that go on by themselves: a delivery cut
+    // off by a quit holds the queue until the person decides.
+    bool isWorking() const;
     EngineContext& engineContext() override;
     QString title() const;
     // Where this conversation's usage is read from, as it stands now.
