@@ -275,7 +275,7 @@ void HarnessThreadView::followClaudeSession()
         return;
     m_followed = session;
     if (!session)
-        store->unfollow();
+        store->followNone();
     else if (store->selectedSessionID() != session && store->pendingFollow() != session)
         store->follow(*session);
 }
