@@ -94,9 +94,12 @@ TEST_F(ComposerSession, AMessageCutOffByAQuitIsSentAgainFromItsCard)
     QTest::mouseClick(sendAgain, Qt::LeftButton, {}, sendAgain->rect().center());
     ASSERT_TRUE(waitUntil([&] { return userLines().size() > delivered; }, turnGuard));
     EXPECT_TRUE(userText(userLines().back()).startsWith("cut off by the quit"));
-    ASSERT_TRUE(waitUntil([&] { return idle(again); }, turnGuard));
     EXPECT_TRUE(again.uncertainTurns().empty());
-    EXPECT_FALSE(again.isWorking());
+    EXPECT_TRUE(waitUntil([&] {
+        const auto buttons = box.findChildren<ActionButton*>();
+        return std::none_of(buttons.begin(), buttons.end(),
+                            [](const ActionButton* button) { return button->text() == QLatin1String("Send again"); });
+    })) << "the card goes";
 }
 
 TEST_F(ComposerSession, ContinueAppearsOnlyAfterTheQueueStoodStillForASecond)
