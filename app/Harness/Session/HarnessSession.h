@@ -395,13 +395,16 @@ public:
     // ---- Turns -----------------------------------------------------------------------
     // A turn of the person, the phone or another thread; whether it was taken
     // (queued here, or on its way to the host).
-    bool send(const QString& text, bool fromPeer, bool requiresFullAccess);
+    // `shown`: what the person's message shows when `text` wraps their words for the engine.
+    bool send(const QString& text, bool fromPeer, bool requiresFullAccess,
+              const std::optional<QString>& shown = std::nullopt);
     void send(const QString& text, bool fromPeer) override { send(text, fromPeer, false); }
     // A message from another thread; false when refused, not written, or
     // not taken on its way to a host.
     bool receive(const QString& from, const QUuid& thread, const QString& text);
     bool enqueueTurn(const QString& text, bool fromPeer, const std::optional<QString>& resuming,
-                     const std::optional<QUuid>& sender, bool requiresFullAccess);
+                     const std::optional<QUuid>& sender, bool requiresFullAccess,
+                     const std::optional<QString>& shown = std::nullopt);
     // A note row of this program in the transcript.
     void appendNote(const QString& text, bool isError);
     // The journal, opened on first use; throws when it cannot be opened.

@@ -441,7 +441,7 @@ void HarnessComposer::refreshUncertain()
                                       systemFont(11), primary, notice);
         text->setWrapping(true);
         column->addWidget(text);
-        column->addWidget(new ComposerText(mirovanti::text::leadingCharacters(turn.prompt, 120), systemFont(11), secondary, notice));
+        column->addWidget(new ComposerText(mirovanti::text::leadingCharacters(turn.shown.value_or(turn.prompt), 120), systemFont(11), secondary, notice));
         auto* buttons = new QHBoxLayout;
         buttons->setSpacing(8);
         const QUuid id = turn.id;

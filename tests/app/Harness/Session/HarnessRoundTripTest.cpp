@@ -105,6 +105,21 @@ TEST_F(HarnessRoundTrip, AfterARestartMidTurnNothingIsWorkingUntilTheDeliveryIsS
     EXPECT_FALSE(again.isWorking());
 }
 
+TEST_F(HarnessRoundTrip, AWrappedMessageShowsThePersonsWordsAndTheEngineGetsTheWrapper)
+{
+    HarnessSession& session = make();
+    const QString prompt = QStringLiteral("Task: check the login\n<person-own-words>\nplease check the login\n</person-own-words>");
+    session.send(prompt, false, false, QStringLiteral("please check the login"));
+    ASSERT_TRUE(waitUntil([&] { return session.queue().turns().size() == 1 && idle(session); }, turnGuard));
+    EXPECT_EQ(rows(session), (QStringList {"user:please check the login", "assistant:ok"}));
+    const auto lines = userLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(QString::fromStdString(lines[0]["message"]["content"].dump()).contains("<person-own-words>"));
+    // The journal keeps both, so a message sent again shows the same words.
+    EngineTurnQueue reread(session.queue().url());
+    EXPECT_EQ(reread.turns().front().shown, "please check the login");
+}
+
 TEST_F(HarnessRoundTrip, AStreamCutAndRetriedIsStoredAsTheCompleteAnswer)
 {
     HarnessSession& first = make();
