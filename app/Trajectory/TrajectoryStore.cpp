@@ -86,7 +86,7 @@ void TrajectoryStore::listSessions(const std::optional<QString>& rereadSession)
     receivedBy(this, QtConcurrent::run(&ClaudeSessionIndex::sessions, m_projectPath))
         .then(this, [this, rereadSession](std::vector<ClaudeSessionLog> listed) {
             setSessions(std::move(listed));
-            if (!m_pendingFollow && !m_followsNone && !selectedSession()) {
+            if (!m_pendingFollow && !selectedSession()) {
                 setSelectedSessionID(m_sessions.empty() ? std::nullopt : std::optional(m_sessions.front().id));
                 return;
             }
@@ -109,8 +109,6 @@ void TrajectoryStore::setSessions(std::vector<ClaudeSessionLog> sessions)
 
 void TrajectoryStore::setSelectedSessionID(const std::optional<QString>& sessionID)
 {
-    if (sessionID)
-        m_followsNone = false;
     if (sessionID == m_selectedSessionID)
         return;
     m_selectedSessionID = sessionID;
@@ -121,7 +119,6 @@ void TrajectoryStore::setSelectedSessionID(const std::optional<QString>& session
 void TrajectoryStore::follow(const QString& sessionID)
 {
     const quint64 generation = ++m_followGeneration;
-    m_followsNone = false;
     if (listsSession(m_sessions, sessionID)) {
         m_pendingFollow.reset();
         setSelectedSessionID(sessionID);
@@ -159,14 +156,6 @@ void TrajectoryStore::unfollow()
     ++m_followGeneration;
     m_pendingFollow.reset();
     refreshSessions();
-}
-
-void TrajectoryStore::followNone()
-{
-    ++m_followGeneration;
-    m_pendingFollow.reset();
-    m_followsNone = true;
-    setSelectedSessionID(std::nullopt);
 }
 
 void TrajectoryStore::close()

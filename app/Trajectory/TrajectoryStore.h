@@ -83,9 +83,6 @@ public:
     void follow(const QString& sessionID);
     // Gives up a pending follow and lists the sessions again.
     void unfollow();
-    // The conversation shown has no Claude session yet: nothing is selected
-    // (and no listing picks the newest) until a follow or a choice.
-    void followNone();
     // Stops the follow, the load, the waiting tail read and the watch; a
     // later change of selection loads and watches again.
     void close();
@@ -147,7 +144,6 @@ private:
     bool m_showsChatter = false;
     std::set<Source> m_hiddenSources;
     std::optional<QString> m_pendingFollow;
-    bool m_followsNone = false;
     TrajectoryParser::State m_state;
     QHash<QString, TrajectoryDetail> m_detailCache;
     // Raised to cancel what runs: a follow, a load or tail read, a watch;

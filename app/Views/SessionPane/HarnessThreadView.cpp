@@ -275,7 +275,7 @@ void HarnessThreadView::followClaudeSession()
         return;
     m_followed = session;
     if (!session)
-        store->followNone();
+        store->unfollow();
     else if (store->selectedSessionID() != session && store->pendingFollow() != session)
         store->follow(*session);
 }

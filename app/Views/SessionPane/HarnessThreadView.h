@@ -108,7 +108,7 @@ private:
     void noteTranscript();
     // The project's trajectory store; none for a project on a server.
     TrajectoryStore* trajectoryStore() const;
-    // Has the store follow the conversation's Claude session, or select none
+    // Has the store follow the conversation's Claude session, or unfollow
     // while it has none; once per session shown.
     void followClaudeSession();
 

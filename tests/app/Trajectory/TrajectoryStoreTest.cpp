@@ -258,27 +258,6 @@ TEST_F(TrajectoryStoreTest, FollowsAreGivenUpAfterTwentyListingsAndReplacedByANe
     EXPECT_EQ(store.selectedSessionID(), "second");
 }
 
-TEST_F(TrajectoryStoreTest, AConversationWithoutASessionShowsNoneUntilItHasOne)
-{
-    write("earlier", prompt("e1", 0, "Earlier") + reply("e2", 1, "Done"), 5);
-    TrajectoryStore& store = open();
-    ASSERT_TRUE(loaded(store, "earlier", 2));
-
-    // A new conversation is shown: the earlier one's timeline goes, and a listing does not bring it back.
-    QSignalSpy listings(&store, &TrajectoryStore::sessionsChanged);
-    store.followNone();
-    EXPECT_FALSE(store.selectedSessionID());
-    EXPECT_TRUE(store.events().empty());
-    store.refreshSessions();
-    ASSERT_TRUE(waitUntil([&] { return listings.count() == 1; }));
-    EXPECT_FALSE(store.selectedSessionID());
-
-    // Its first turn makes a session, which is followed.
-    store.follow("fresh");
-    write("fresh", prompt("f1", 0, "Fresh"), 0);
-    EXPECT_TRUE(loaded(store, "fresh", 1));
-}
-
 TEST_F(TrajectoryStoreTest, WritesAreReadAQuarterSecondAfterTheLastOneAndOnlyWholeLines)
 {
     write("live", prompt("u1", 0, "Start") + reply("a1", 1, "One"), 5);
