@@ -120,9 +120,10 @@ void SessionCore::claudeResult(bool isError, const BrisentaResultInfo& info, con
     if (result && !result->isEmpty()) {
         const std::vector<HarnessItem>& items = m_host.items();
         const HarnessItem::Kind last = items.empty() ? HarnessItem::Kind::user : items.back().kind();
+        const bool noted = last == HarnessItem::Kind::note && items.back().isError();
         // A model call that failed for good is the turn's error, not its answer.
-        if (isError && errorStatus) {
-            if (last != HarnessItem::Kind::note || !items.back().isError())
+        if (isError && (errorStatus || noted)) {
+            if (!noted)
                 noteAPIError(*result, errorStatus);
         } else if (last != HarnessItem::Kind::assistant) {
             append(HarnessItem(nextID(), HarnessItem::Kind::assistant, *result));
