@@ -142,7 +142,9 @@ TEST_F(ClaudePeer, WithoutCredentialsTheSignInFailureEndsTheTurn)
     ASSERT_TRUE(conversation->send(QStringLiteral("Hello")));
     ASSERT_TRUE(conversation->waitForTurnEnds(1)) << conversation->printed();
 
-    expectLines(rows(), { "user-1|user|Hello", "h1|assistant|Not logged in · Please run /login" });
+    // claude's own words for the failed call are the turn's error.
+    expectLines(rows(), { "user-1|user|Hello",
+        "h1|note|Not signed in — sign in to the CLI, then send again: Not logged in · Please run /login|error" });
     EXPECT_EQ(conversation->turnEnds(), QStringList { "failed" });
 }
 
