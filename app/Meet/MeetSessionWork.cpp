@@ -48,8 +48,9 @@ QFuture<QString> MeetSession::startWork(const QString& title, const QString& tas
         + QStringLiteral("\n\nThe person's words, verbatim (transcript data):\n<person-own-words>\n")
         + withoutWordsTags(words)
         + QStringLiteral("\n</person-own-words>\nReport the outcome, checks and limitations when finished.");
+    // The worker's bubble shows the person's words; the wrapper is for the engine.
     const Json command {{"project", uuidText(m_project.id).toStdString()}, {"name", title.toStdString()},
-        {"prompt", prompt.toStdString()}, {"kind", kind.toStdString()}};
+        {"prompt", prompt.toStdString()}, {"shown", words.toStdString()}, {"kind", kind.toStdString()}};
     return receivedBy(this, startWorkCommand(command))
         .then(this, [self = QPointer(this), title, kind](const Json& reply) {
             return self ? self->recordStart(reply, title, kind) : QStringLiteral("The meeting has ended.");

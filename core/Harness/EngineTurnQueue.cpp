@@ -32,6 +32,7 @@ Json EngineTurn::toJson() const
     putIfPresent(json, "steeringParent", steeringParent);
     putIfPresent(json, "requiresFullAccess", requiresFullAccess);
     putIfPresent(json, "resume", resume);
+    putIfPresent(json, "shown", shown);
     json["state"] = state;
     if (queuedAt)
         json["queuedAt"] = referenceSeconds(*queuedAt);
@@ -56,6 +57,7 @@ EngineTurn EngineTurn::fromJson(const JsonDecoder& decoder)
     turn.steeringParent = keyed.decodeIfPresent<QUuid>("steeringParent");
     turn.requiresFullAccess = keyed.decodeIfPresent<bool>("requiresFullAccess");
     turn.resume = keyed.decodeIfPresent<QString>("resume");
+    turn.shown = keyed.decodeIfPresent<QString>("shown");
     turn.state = keyed.decode<State>("state");
     turn.queuedAt = keyed.decodeIfPresent<QDateTime>("queuedAt");
     return turn;
@@ -146,7 +148,7 @@ std::optional<EngineTurn> EngineTurnQueue::active() const
 
 EngineTurn EngineTurnQueue::enqueue(const QString& prompt, const std::vector<QUrl>& attachments, bool peer,
                                     const std::optional<QString>& resume, const std::optional<QUuid>& sender,
-                                    bool requiresFullAccess)
+                                    bool requiresFullAccess, const std::optional<QString>& shown)
 {
     return commit([&] {
         if (peer && sender)
@@ -163,6 +165,7 @@ EngineTurn EngineTurnQueue::enqueue(const QString& prompt, const std::vector<QUr
             .peerSender = sender,
             .requiresFullAccess = requiresFullAccess ? std::optional(true) : std::nullopt,
             .resume = resume,
+            .shown = shown,
             .state = EngineTurn::State::queued,
             .queuedAt = QDateTime::currentDateTimeUtc(),
         });

@@ -27,6 +27,8 @@ struct EngineTurn {
     std::optional<bool> requiresFullAccess;
     // Engine session to deliver the turn with.
     std::optional<QString> resume;
+    // What the person's message shows when the prompt wraps their words for the engine.
+    std::optional<QString> shown;
     State state = State::queued;
     std::optional<QDateTime> queuedAt;
 
@@ -86,7 +88,8 @@ public:
 
     // A peer message replaces the prompt of its sender's queued turn.
     EngineTurn enqueue(const QString& prompt, const std::vector<QUrl>& attachments, bool peer,
-                       const std::optional<QString>& resume, const std::optional<QUuid>& sender, bool requiresFullAccess);
+                       const std::optional<QString>& resume, const std::optional<QUuid>& sender, bool requiresFullAccess,
+                       const std::optional<QString>& shown = std::nullopt);
     std::optional<EngineTurn> takeNext();
     std::optional<EngineTurn> beginSteering(const QUuid& id, const QUuid& parent);
     void deferSteering(const QUuid& id);

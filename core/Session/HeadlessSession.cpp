@@ -108,6 +108,14 @@ void HeadlessSession::updateItem(std::size_t index, const std::function<void(Har
     notify(Change::items);
 }
 
+void HeadlessSession::removeItem(std::size_t index)
+{
+    if (index >= m_items.size())
+        return;
+    m_items.erase(m_items.begin() + std::ptrdiff_t(index));
+    notify(Change::items);
+}
+
 void HeadlessSession::setBusy(bool busy)
 {
     if (busy != m_isBusy) {
@@ -120,6 +128,12 @@ void HeadlessSession::setBusy(bool busy)
 void HeadlessSession::setEnginePhase(SessionEnginePhase phase)
 {
     m_enginePhase = phase;
+    notify(Change::state);
+}
+
+void HeadlessSession::setEngineRetry(std::optional<EngineRetry> retry)
+{
+    m_engineRetry = std::move(retry);
     notify(Change::state);
 }
 

@@ -276,10 +276,13 @@ public:
     const std::vector<HarnessItem>& items() const override { return m_items; }
     void appendItem(HarnessItem item) override;
     void updateItem(std::size_t index, const std::function<void(HarnessItem&)>& change) override;
+    void removeItem(std::size_t index) override;
     bool isBusy() const override { return m_isBusy; }
     void setBusy(bool busy) override;
     SessionEnginePhase enginePhase() const override { return m_enginePhase; }
     void setEnginePhase(SessionEnginePhase phase) override;
+    std::optional<EngineRetry> engineRetry() const override { return m_engineRetry; }
+    void setEngineRetry(std::optional<EngineRetry> retry) override;
     std::optional<QString> startupError() const override { return m_startupError; }
     void setStartupError(std::optional<QString> error) override;
     const std::vector<UserQuestionRequest>& userQuestions() const override { return m_userQuestions; }
@@ -367,6 +370,7 @@ private:
     std::vector<HarnessItem> m_items;
     bool m_isBusy = false;
     SessionEnginePhase m_enginePhase = SessionEnginePhase::idle;
+    std::optional<EngineRetry> m_engineRetry;
     std::optional<QString> m_startupError;
     std::vector<UserQuestionRequest> m_userQuestions;
     int m_refusedByPermissions = 0;

@@ -292,12 +292,19 @@ void SessionCore::handle(const Json& event)
             return; // a sub-agent's stream is never shown live
         if (const Json* stream = jsonField::object(event, "event"))
             handleStream(*stream);
+        if (const Json* abandoned = jsonField::object(event, "abandoned_blocks"))
+            if (const auto from = jsonField::integer(*abandoned, "from_block_index"))
+                abandonStream(jsonField::string(*abandoned, "api_message_id"), *from);
     } else if (t == QLatin1String("assistant") || t == QLatin1String("user")) {
         const Json* message = jsonField::object(event, "message");
         const Json* blocks = message ? jsonField::objects(*message, "content") : nullptr;
         if (!blocks)
             return;
         const auto parent = jsonField::text(event, "parent_tool_use_id");
+        const QString messageID = jsonField::string(*message, "id").value_or(QString());
+        const bool apiError = jsonField::boolean(event, "is_api_error_message").value_or(false);
+        if (t == QLatin1String("assistant") && !parent)
+            resumeAfterRetry();
         for (const Json& block : *blocks) {
             const QString blockType = jsonField::string(block, "type").value_or(QString());
             const Json* input = jsonField::object(block, "input");
@@ -305,8 +312,15 @@ void SessionCore::handle(const Json& event)
                 adoptSubagent(blockType, jsonField::string(block, "text"), jsonField::string(block, "id"),
                               jsonField::string(block, "name"), input ? *input : Json::object(), *parent);
             } else if (t == QLatin1String("assistant")) {
+                const QString text = jsonField::string(block, "text").value_or(QString());
                 if (blockType == QLatin1String("tool_use"))
                     addToolUse(jsonField::string(block, "id"), jsonField::string(block, "name"), input ? *input : Json::object());
+                else if (blockType == QLatin1String("text") && apiError)
+                    noteAPIError(text, jsonField::integer(event, "api_error_status"));
+                else if (blockType == QLatin1String("text"))
+                    completeText(messageID, text);
+                else if (blockType == QLatin1String("thinking"))
+                    confirmStreamed(messageID, HarnessItem::Kind::thinking);
             } else if (blockType == QLatin1String("tool_result")) {
                 if (const auto toolUseID = jsonField::string(block, "tool_use_id"))
                     completeToolResult(*toolUseID, jsonField::boolean(block, "is_error").value_or(false),
@@ -314,10 +328,12 @@ void SessionCore::handle(const Json& event)
             }
         }
     } else if (t == QLatin1String("system")) {
-        claudeSystem(jsonField::string(event, "subtype"), jsonField::string(event, "status"), jsonField::string(event, "session_id"));
+        claudeSystem(jsonField::string(event, "subtype"), jsonField::string(event, "status"), jsonField::string(event, "session_id"),
+                     {jsonField::integer(event, "attempt"), jsonField::integer(event, "retry_delay_ms"),
+                      jsonField::integer(event, "error_status"), QDateTime::currentDateTimeUtc()});
     } else if (t == QLatin1String("result")) {
         claudeResult(jsonField::boolean(event, "is_error").value_or(false), BrisentaResultInfo::fromResultLine(event),
-                     jsonField::string(event, "result"));
+                     jsonField::string(event, "result"), jsonField::integer(event, "api_error_status"));
     } else if (t == QLatin1String("thread.started")) {
         if (const auto id = jsonField::text(event, "thread_id"))
             codexThreadStarted(*id);

@@ -95,6 +95,12 @@ Q_SIGNALS:
 
 private:
     struct GeminiStep;
+    struct StreamedRow {
+        QString messageID;
+        qint64 index = 0;
+        QString rowID;
+        HarnessItem::Kind kind;
+    };
     struct GeminiResult;
 
     void consume(const QByteArray& bytes);
@@ -115,13 +121,25 @@ private:
     void handleGemini(const CLIEvent::GeminiEvent& event);
     void handleGemini(const Json& event);
     void handleStream(const Json& stream);
+    // The blocks from `from` on of a message the engine gave up streaming.
+    void abandonStream(const std::optional<QString>& messageID, qint64 from);
+    // A text block of a complete main-agent message.
+    void completeText(const QString& messageID, const QString& text);
+    // The streamed row of that kind and message is now backed by a complete block.
+    void confirmStreamed(const QString& messageID, HarnessItem::Kind kind);
+    void dropStreamed(const std::function<bool(const StreamedRow&)>& attempt);
+    // A complete main-agent message arrived: the stream is flowing again.
+    void resumeAfterRetry();
     void handleStderr(const QString& text);
     void noteRateLimit(const CLIEvent::RateLimitInfo& info);
 
     // Rules shared by the typed and the untyped road.
     void claudeSystem(const std::optional<QString>& subtype, const std::optional<QString>& status,
-                      const std::optional<QString>& sessionID);
-    void claudeResult(bool isError, const BrisentaResultInfo& info, const std::optional<QString>& result);
+                      const std::optional<QString>& sessionID, const EngineRetry& retry);
+    void claudeResult(bool isError, const BrisentaResultInfo& info, const std::optional<QString>& result,
+                      std::optional<qint64> errorStatus);
+    // A message the engine wrote itself to say the model call failed.
+    void noteAPIError(const QString& text, std::optional<qint64> status);
     void addToolUse(const std::optional<QString>& id, const std::optional<QString>& name, Json input);
     void completeToolResult(const QString& toolUseID, bool failed, const Json* content);
     void adoptSubagent(const QString& type, const std::optional<QString>& text, const std::optional<QString>& id,
@@ -160,6 +178,17 @@ private:
     qsizetype m_geminiTurnStart = 0;
     std::vector<std::pair<QString, QString>> m_geminiSubagentLogs;
     QString m_currentMessageID;
+    // The message whose stream is open: started, not yet stopped.
+    QString m_openMessageID;
+    // Streamed rows no complete message has vouched for yet: a retry or an
+    // abandoned stream takes them out again, so a cut attempt never passes
+    // for the answer.
+    std::vector<StreamedRow> m_unconfirmed;
+    // Messages of this turn that streamed rows.
+    QSet<QString> m_streamedMessages;
+    // This turn's engine gave up a streamed attempt (retried it or abandoned
+    // it): a complete message that never streamed is then the one to show.
+    bool m_attemptGivenUp = false;
     ClaudeEventDecoder m_claudeDecoder;
     CodexEventDecoder m_codexDecoder;
     GeminiEventDecoder m_geminiDecoder;

@@ -13,6 +13,7 @@
 #include "core/Harness/HarnessItem.h"
 #include "core/Harness/HarnessProvider.h"
 #include "core/Harness/UserQuestionRequest.h"
+#include "core/Session/EngineRetry.h"
 #include "core/Session/SessionEnginePhase.h"
 #include "core/Session/SessionOutcomes.h"
 
@@ -35,11 +36,16 @@ public:
     virtual void appendItem(HarnessItem item) = 0;
     // Changes the row at `index` in place.
     virtual void updateItem(std::size_t index, const std::function<void(HarnessItem&)>& change) = 0;
+    // Takes out the row at `index`: a streamed attempt the engine gave up on.
+    virtual void removeItem(std::size_t index) = 0;
 
     virtual bool isBusy() const = 0;
     virtual void setBusy(bool busy) = 0;
     virtual SessionEnginePhase enginePhase() const = 0;
     virtual void setEnginePhase(SessionEnginePhase phase) = 0;
+    // What the engine said of its latest retry; read while the phase is retrying.
+    virtual std::optional<EngineRetry> engineRetry() const = 0;
+    virtual void setEngineRetry(std::optional<EngineRetry> retry) = 0;
     virtual std::optional<QString> startupError() const = 0;
     virtual void setStartupError(std::optional<QString> error) = 0;
     virtual const std::vector<UserQuestionRequest>& userQuestions() const = 0;

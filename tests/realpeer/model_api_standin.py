@@ -9,12 +9,17 @@ requests (those that carry tools); replies marked "bare": true go, in order,
 to the requests that carry none, and every other request gets a short text.
 A reply is {"text": "..."} or {"tool": {"name": "...", "input": {...}}},
 optionally with "delay": seconds before the stream starts and "chunk_delay".
+A text reply with "cut_after": N streams only its first N characters and then
+drops the connection without ending the message. {"status": 500} (or 429,
+with "retry_after": seconds) answers with that HTTP error instead. "times": N
+hands the same reply to N requests in a row (-1: to every further one).
 Every request is appended to RECORD.jsonl as {"method", "path", "body",
 "auth", "credential"} (a GET with an empty body), where "auth" names the credential header it carried
 ("x-api-key", "authorization") or is null, and "credential" is that header's
 value.
 """
 import json
+import socket
 import sys
 import threading
 import time
@@ -28,11 +33,23 @@ tool_replies = [reply for reply in script if not reply.get("bare")]
 bare_replies = [reply for reply in script if reply.get("bare")]
 
 
+def take(replies, fallback):
+    if not replies:
+        return fallback
+    reply = replies[0]
+    times = reply.get("times", 1)
+    if times > 0:
+        reply["times"] = times - 1
+        if times == 1:
+            replies.pop(0)
+    return reply
+
+
 def take_reply(body):
     with lock:
         if not body.get("tools"):
-            return bare_replies.pop(0) if bare_replies else {"text": "ok"}
-        return tool_replies.pop(0) if tool_replies else {"text": "(no more scripted replies)"}
+            return take(bare_replies, {"text": "ok"})
+        return take(tool_replies, {"text": "(no more scripted replies)"})
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -62,6 +79,18 @@ class Handler(BaseHTTPRequestHandler):
         self.send_response(status)
         self.send_header("Content-Type", "application/json")
         self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+
+    def send_error(self, status, retry_after):
+        kind = "rate_limit_error" if status == 429 else "api_error"
+        message = "Rate limited" if status == 429 else "Internal server error"
+        data = json.dumps({"type": "error", "error": {"type": kind, "message": message}}).encode()
+        self.send_response(status)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(data)))
+        if retry_after is not None:
+            self.send_header("retry-after", str(retry_after))
         self.end_headers()
         self.wfile.write(data)
 
@@ -105,6 +134,9 @@ class Handler(BaseHTTPRequestHandler):
     def messages_api(self, body):
         reply = take_reply(body)
         time.sleep(reply.get("delay", 0))
+        if "status" in reply:
+            self.send_error(reply["status"], reply.get("retry_after"))
+            return
         model = body.get("model", "stand-in")
         message_id = "msg_" + uuid.uuid4().hex[:24]
         usage = {"input_tokens": 10, "output_tokens": 5}
@@ -128,6 +160,13 @@ class Handler(BaseHTTPRequestHandler):
             self.event("content_block_start", {"type": "content_block_start", "index": 0,
                                                "content_block": {"type": "text", "text": ""}})
             text = block["text"]
+            cut = reply.get("cut_after")
+            if cut is not None:
+                # Half an answer, then the connection drops mid-message.
+                self.event("content_block_delta", {"type": "content_block_delta", "index": 0,
+                                                   "delta": {"type": "text_delta", "text": text[:cut]}})
+                self.connection.shutdown(socket.SHUT_RDWR)
+                return
             for piece in [text[i:i + 16] for i in range(0, len(text), 16)] or [""]:
                 self.event("content_block_delta", {"type": "content_block_delta", "index": 0,
                                                    "delta": {"type": "text_delta", "text": piece}}, pause)
@@ -145,6 +184,9 @@ class Handler(BaseHTTPRequestHandler):
     def responses_api(self, body):
         reply = take_reply(body)
         time.sleep(reply.get("delay", 0))
+        if "status" in reply:
+            self.send_error(reply["status"], reply.get("retry_after"))
+            return
         response_id = "resp_" + uuid.uuid4().hex[:24]
         if "tool" in reply:
             item = {"type": "function_call", "id": "fc_" + uuid.uuid4().hex[:24],
@@ -160,6 +202,12 @@ class Handler(BaseHTTPRequestHandler):
         self.event("response.created", {"type": "response.created", "response": response})
         self.event("response.output_item.added", {"type": "response.output_item.added", "output_index": 0,
                                                   "item": dict(item, status="in_progress")})
+        if item["type"] == "message" and reply.get("cut_after") is not None:
+            self.event("response.output_text.delta", {"type": "response.output_text.delta", "output_index": 0,
+                                                      "content_index": 0, "item_id": item["id"],
+                                                      "delta": reply["text"][:reply["cut_after"]]})
+            self.connection.shutdown(socket.SHUT_RDWR)
+            return
         if item["type"] == "message":
             self.event("response.output_text.delta", {"type": "response.output_text.delta", "output_index": 0,
                                                       "content_index": 0, "item_id": item["id"],

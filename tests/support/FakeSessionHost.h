@@ -24,6 +24,7 @@ public:
     std::vector<HarnessItem> rows;
     bool busy = false;
     SessionEnginePhase phase = SessionEnginePhase::idle;
+    std::optional<EngineRetry> retry;
     std::optional<QString> startup;
     std::vector<UserQuestionRequest> questions;
     int refused = 0;
@@ -47,10 +48,13 @@ public:
     const std::vector<HarnessItem>& items() const override { return rows; }
     void appendItem(HarnessItem item) override { rows.push_back(std::move(item)); }
     void updateItem(std::size_t index, const std::function<void(HarnessItem&)>& change) override { change(rows.at(index)); }
+    void removeItem(std::size_t index) override { rows.erase(rows.begin() + std::ptrdiff_t(index)); }
     bool isBusy() const override { return busy; }
     void setBusy(bool value) override { busy = value; }
     SessionEnginePhase enginePhase() const override { return phase; }
     void setEnginePhase(SessionEnginePhase value) override { phase = value; }
+    std::optional<EngineRetry> engineRetry() const override { return retry; }
+    void setEngineRetry(std::optional<EngineRetry> value) override { retry = std::move(value); }
     std::optional<QString> startupError() const override { return startup; }
     void setStartupError(std::optional<QString> value) override { startup = std::move(value); }
     const std::vector<UserQuestionRequest>& userQuestions() const override { return questions; }

@@ -329,7 +329,7 @@ Json threadStart(const Json& body, const Project& project, const ThreadStartHook
     if (hooks.send)
         hooks.send(*thread, first);
     else
-        thread->send(first, false, false);
+        thread->send(first, false, false, text(body, "shown"));
     if (thread->parentID)
         HarnessPanels::shared().open(HarnessPanels::Panel::orchestrator, *thread->parentID);
 

@@ -81,6 +81,14 @@ void HarnessSession::updateItem(std::size_t index, const std::function<void(Harn
     Q_EMIT changed();
 }
 
+void HarnessSession::removeItem(std::size_t index)
+{
+    if (index >= m_items.size())
+        return;
+    m_items.erase(m_items.begin() + std::ptrdiff_t(index));
+    Q_EMIT changed();
+}
+
 void HarnessSession::setBusy(bool busy)
 {
     const bool was = m_isBusy;
@@ -120,6 +128,12 @@ void HarnessSession::busyChanged(bool wasBusy)
 void HarnessSession::setEnginePhase(SessionEnginePhase phase)
 {
     m_enginePhase = phase;
+    Q_EMIT changed();
+}
+
+void HarnessSession::setEngineRetry(std::optional<EngineRetry> retry)
+{
+    m_engineRetry = std::move(retry);
     Q_EMIT changed();
 }
 

@@ -253,6 +253,8 @@ public:
     void setBusy(bool busy) override;
     SessionEnginePhase enginePhase() const override { return m_enginePhase; }
     void setEnginePhase(SessionEnginePhase phase) override;
+    std::optional<EngineRetry> engineRetry() const override { return m_engineRetry; }
+    void setEngineRetry(std::optional<EngineRetry> retry) override;
     std::optional<QString> startupError() const override { return m_startupError; }
     void setStartupError(std::optional<QString> error) override;
     const std::vector<UserQuestionRequest>& userQuestions() const override { return m_userQuestions; }
@@ -319,6 +321,9 @@ public:
     HarnessProvider provider() const override;
     QString workingPath() const override;
     bool isRunning() const;
+    // Busy, or holding queued turns that go on by themselves: a delivery cut
+    // off by a quit holds the queue until the person decides.
+    bool isWorking() const;
     EngineContext& engineContext() override;
     QString title() const;
     // Where this conversation's usage is read from, as it stands now.
@@ -390,13 +395,16 @@ public:
     // ---- Turns -----------------------------------------------------------------------
     // A turn of the person, the phone or another thread; whether it was taken
     // (queued here, or on its way to the host).
-    bool send(const QString& text, bool fromPeer, bool requiresFullAccess);
+    // `shown`: what the person's message shows when `text` wraps their words for the engine.
+    bool send(const QString& text, bool fromPeer, bool requiresFullAccess,
+              const std::optional<QString>& shown = std::nullopt);
     void send(const QString& text, bool fromPeer) override { send(text, fromPeer, false); }
     // A message from another thread; false when refused, not written, or
     // not taken on its way to a host.
     bool receive(const QString& from, const QUuid& thread, const QString& text);
     bool enqueueTurn(const QString& text, bool fromPeer, const std::optional<QString>& resuming,
-                     const std::optional<QUuid>& sender, bool requiresFullAccess);
+                     const std::optional<QUuid>& sender, bool requiresFullAccess,
+                     const std::optional<QString>& shown = std::nullopt);
     // A note row of this program in the transcript.
     void appendNote(const QString& text, bool isError);
     // The journal, opened on first use; throws when it cannot be opened.
@@ -883,6 +891,7 @@ public:
     void setOnSessionChanged(TextCallback callback) { m_onSessionChanged = std::move(callback); }
     void appendItem(HarnessItem item) override;
     void updateItem(std::size_t index, const std::function<void(HarnessItem&)>& change) override;
+    void removeItem(std::size_t index) override;
     void finishTurn(EngineTurn::State state) override;
     void persistSession() override;
     void acknowledgeTurn(const std::optional<QUuid>& turnID) override;
@@ -1069,6 +1078,7 @@ private:
     qint64 m_compactionSnoozedRootRows = 0;
     bool m_isBusy = false;
     SessionEnginePhase m_enginePhase = SessionEnginePhase::idle;
+    std::optional<EngineRetry> m_engineRetry;
     std::optional<QString> m_startupError;
     std::vector<UserQuestionRequest> m_userQuestions;
     int m_refusedByPermissions = 0;

@@ -39,8 +39,13 @@ int HarnessSession::workingCount(const QUuid& projectID)
 {
     const std::vector<HarnessSession*> all = conversationsWithDesigns(projectID);
     return int(std::count_if(all.begin(), all.end(), [](const HarnessSession* s) {
-        return !s->isMeeting && !s->isClosed && (s->isBusy() || !s->queuedTurns().empty());
+        return !s->isMeeting && !s->isClosed && s->isWorking();
     }));
+}
+
+bool HarnessSession::isWorking() const
+{
+    return isBusy() || (!queuedTurns().empty() && uncertainTurns().empty());
 }
 
 std::optional<QDateTime> HarnessSession::waitingSince(const QUuid& projectID, const QDateTime& now)

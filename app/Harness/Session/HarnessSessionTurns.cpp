@@ -42,7 +42,8 @@ constexpr auto retrievalBudget = std::chrono::milliseconds(1500);
 
 // ---- Turn entry ---------------------------------------------------------------------------
 
-bool HarnessSession::send(const QString& text, bool fromPeer, bool requiresFullAccess)
+bool HarnessSession::send(const QString& text, bool fromPeer, bool requiresFullAccess,
+                          const std::optional<QString>& shown)
 {
     if (remoteLink)
         return remoteLink->say(*this, text, fromPeer, requiresFullAccess);
@@ -64,7 +65,7 @@ bool HarnessSession::send(const QString& text, bool fromPeer, bool requiresFullA
         browserProfiles.insert(toString(role.provider), *resolution.selection->profileID);
     if (role.provider == HarnessProvider::claude)
         setModel(role.claudeModel().value_or(HarnessModel::opus));
-    return enqueueTurn(text, fromPeer, std::nullopt, std::nullopt, requiresFullAccess);
+    return enqueueTurn(text, fromPeer, std::nullopt, std::nullopt, requiresFullAccess, shown);
 }
 
 bool HarnessSession::receive(const QString& from, const QUuid& thread, const QString& text)
@@ -94,7 +95,8 @@ bool HarnessSession::receive(const QString& from, const QUuid& thread, const QSt
 }
 
 bool HarnessSession::enqueueTurn(const QString& text, bool fromPeer, const std::optional<QString>& resuming,
-                                 const std::optional<QUuid>& sender, bool requiresFullAccess)
+                                 const std::optional<QUuid>& sender, bool requiresFullAccess,
+                                 const std::optional<QString>& shown)
 {
     if (isClosed)
         return false;
@@ -115,7 +117,8 @@ bool HarnessSession::enqueueTurn(const QString& text, bool fromPeer, const std::
             kept.push_back(attachment.persisted(folder));
             locations.push_back(kept.back().url);
         }
-        turn = journal.enqueue(trimmed, locations, fromPeer, resuming, sender, requiresFullAccess);
+        turn = journal.enqueue(trimmed, locations, fromPeer, resuming, sender, requiresFullAccess,
+                               shown && !shown->trimmed().isEmpty() ? shown : std::nullopt);
     } catch (const std::exception& error) {
         engineFailure(QString::fromUtf8(error.what()));
         return false;
@@ -232,7 +235,7 @@ void HarnessSession::drainTurns()
     m_turnStartIndex = int(m_items.size());
     if (!turn->fromPeer && !hasRow(m_items, turnRowID(turn->id)))
         core().append(HarnessItem(turnRowID(turn->id), HarnessItem::Kind::user,
-                                  transcript(turn->prompt, queuedAttachments(*turn))));
+                                  transcript(turn->shown.value_or(turn->prompt), queuedAttachments(*turn))));
     setEnginePhase(SessionEnginePhase::preparing);
     setBusy(true);
     refreshQueue();
@@ -415,7 +418,7 @@ void HarnessSession::resolveUncertainTurn(const QUuid& id, bool retry)
         m_journal->transition(id, EngineTurn::State::cancelled);
         if (retry)
             m_journal->enqueue(turn->prompt, turn->attachments, turn->fromPeer, turn->resume, std::nullopt,
-                               turn->requiresFullAccess.value_or(false));
+                               turn->requiresFullAccess.value_or(false), turn->shown);
     } catch (const std::exception& error) {
         engineFailure(QString::fromUtf8(error.what()));
         return;

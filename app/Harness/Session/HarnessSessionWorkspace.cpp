@@ -151,6 +151,12 @@ void HarnessSession::prepareWorktree(const EngineTurn& turn)
                     return;
                 }
                 m_isolatedWorkspace = workspace;
+                // The worktree is ready: the note saying it is being prepared goes.
+                const auto note = std::find_if(m_items.begin(), m_items.end(), [](const HarnessItem& row) {
+                    return row.id() == QLatin1String("workspace-preparing");
+                });
+                if (note != m_items.end())
+                    removeItem(std::size_t(note - m_items.begin()));
                 Q_EMIT changed();
             } catch (const std::exception& error) {
                 Q_EMIT changed();

@@ -16,6 +16,7 @@
 #include "app/Views/Composer/HarnessTextImportChip.h"
 #include "app/Harness/Parts/HarnessTextImports.h"
 #include "app/Views/Transcript/QueuedTurnCard.h"
+#include "app/Widgets/ActionButton.h"
 #include "app/Widgets/LayoutClearing.h"
 
 #include <QDragEnterEvent>
@@ -440,19 +441,18 @@ void HarnessComposer::refreshUncertain()
                                       systemFont(11), primary, notice);
         text->setWrapping(true);
         column->addWidget(text);
-        column->addWidget(new ComposerText(mirovanti::text::leadingCharacters(turn.prompt, 120), systemFont(11), secondary, notice));
+        column->addWidget(new ComposerText(mirovanti::text::leadingCharacters(turn.shown.value_or(turn.prompt), 120), systemFont(11), secondary, notice));
         auto* buttons = new QHBoxLayout;
         buttons->setSpacing(8);
         const QUuid id = turn.id;
-        auto* again = new QPushButton(QStringLiteral("Send again"), notice);
-        auto* discard = new QPushButton(QStringLiteral("Discard"), notice);
-        for (QPushButton* button : {again, discard}) {
-            button->setFont(systemFont(11));
-            buttons->addWidget(button);
-        }
+        auto* again = new ActionButton(QStringLiteral("Send again"), ActionButton::Size::small, notice);
+        again->setAccent();
+        auto* discard = new ActionButton(QStringLiteral("Discard"), ActionButton::Size::small, notice);
+        buttons->addWidget(again);
+        buttons->addWidget(discard);
         buttons->addStretch(1);
-        connect(again, &QPushButton::clicked, this, [this, id] { m_session.resolveUncertainTurn(id, true); });
-        connect(discard, &QPushButton::clicked, this, [this, id] { m_session.resolveUncertainTurn(id, false); });
+        connect(again, &QAbstractButton::clicked, this, [this, id] { m_session.resolveUncertainTurn(id, true); });
+        connect(discard, &QAbstractButton::clicked, this, [this, id] { m_session.resolveUncertainTurn(id, false); });
         column->addLayout(buttons);
         layout->addWidget(notice);
     }

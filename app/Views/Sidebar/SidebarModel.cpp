@@ -197,7 +197,7 @@ ProjectRowActivity SidebarModel::rowActivity(const Project& project, const std::
             if (item.destination != SidebarSessionItem::Destination::terminal
                 && item.status == SidebarSessionItem::Status::working)
                 figures.agentCount += 1 + item.threadCount;
-            if (item.status == SidebarSessionItem::Status::waiting)
+            if (item.status == SidebarSessionItem::Status::waiting || item.status == SidebarSessionItem::Status::failed)
                 figures.isWaiting = true;
         }
     } else {

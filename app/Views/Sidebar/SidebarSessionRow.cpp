@@ -67,9 +67,9 @@ void SidebarSessionRow::paint(QPainter& painter, const QRectF& rect, const Sideb
     qreal x = rect.left() + sessionRowLeading;
 
     painter.setPen(Qt::NoPen);
-    painter.setBrush(item.status == SidebarSessionItem::Status::waiting
-                         ? withOpacity(systemColor(TintColor::orange, palette), 0.8)
-                         : Brand::accent);
+    painter.setBrush(item.status == SidebarSessionItem::Status::waiting ? withOpacity(systemColor(TintColor::orange, palette), 0.8)
+                     : item.status == SidebarSessionItem::Status::failed ? systemColor(TintColor::red, palette)
+                                                                         : Brand::accent);
     painter.drawEllipse(QRectF(x, middle - 2.5, 5, 5));
     x += 5 + sessionRowGap;
 

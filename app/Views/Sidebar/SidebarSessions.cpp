@@ -13,7 +13,7 @@ namespace {
 
 bool isActiveSidebarMember(const HarnessSession& session)
 {
-    return session.isBusy() || !session.queuedTurns().empty();
+    return session.isWorking();
 }
 
 } // namespace
@@ -81,7 +81,9 @@ std::vector<SidebarSessionItem> items(const std::vector<HarnessSession*>& conver
             : head->title();
         entry.destination = head->designContext ? SidebarSessionItem::Destination::design
                                                 : SidebarSessionItem::Destination::agent;
-        entry.status = working ? SidebarSessionItem::Status::working : SidebarSessionItem::Status::waiting;
+        entry.status = working                                          ? SidebarSessionItem::Status::working
+            : head->enginePhase() == SessionEnginePhase::failed ? SidebarSessionItem::Status::failed
+                                                                 : SidebarSessionItem::Status::waiting;
         entry.threadCount = int(std::count_if(members.begin(), members.end(), [&](const HarnessSession* member) {
             return member->id != head->id && isActiveSidebarMember(*member);
         }));

@@ -21,7 +21,8 @@ struct SessionSpec;
 
 struct SidebarSessionItem {
     enum class Destination { agent, design, terminal };
-    enum class Status { working, waiting };
+    // Failed: the latest turn ended in an error the person should see.
+    enum class Status { working, waiting, failed };
 
     QUuid id; // the conversation heading the entry, or the terminal session
     QString title;
@@ -37,7 +38,9 @@ struct SidebarSessionItem {
 template <>
 struct EnumNames<SidebarSessionItem::Status> {
     static constexpr std::pair<SidebarSessionItem::Status, const char*> table[] = {
-        {SidebarSessionItem::Status::working, "Working"}, {SidebarSessionItem::Status::waiting, "Waiting for reply"}};
+        {SidebarSessionItem::Status::working, "Working"},
+        {SidebarSessionItem::Status::waiting, "Waiting for reply"},
+        {SidebarSessionItem::Status::failed, "Turn failed"}};
 };
 
 namespace SidebarSessions {

@@ -617,6 +617,8 @@ void HarnessChatView::rebuild()
         fixed(Entry::Kind::browserStatus, statusKey);
     else if (busy)
         fixed(Entry::Kind::status, statusKey);
+    m_fixed->working->setRetry(m_session.enginePhase() == SessionEnginePhase::retrying ? m_session.engineRetry()
+                                                                                        : std::nullopt);
     fixed(Entry::Kind::tail, tailKey);
 
     // What is left of the old column goes.

@@ -57,12 +57,63 @@ WorkingLine::WorkingLine(TintColor tint, bool showsLabel, QWidget* parent)
     m_mark->setFixedSize(5, 5);
     row->addWidget(m_mark, 0, Qt::AlignVCenter);
     if (showsLabel) {
-        row->addWidget(new ComposerText(QStringLiteral("working"), systemFont(11), [](const QWidget* w) {
+        m_label = new ComposerText(QStringLiteral("working"), systemFont(11), [](const QWidget* w) {
             return withOpacity(labelColor(LabelLevel::secondary, w->palette()), 0.65);
-        }));
+        });
+        row->addWidget(m_label);
     }
     row->addStretch(1);
     applyMark();
+    m_tick.setInterval(1000);
+    connect(&m_tick, &QTimer::timeout, this, &WorkingLine::showLabel);
+}
+
+void WorkingLine::setRetry(std::optional<EngineRetry> retry)
+{
+    if (retry == m_retry)
+        return;
+    m_retry = std::move(retry);
+    showLabel();
+}
+
+QString WorkingLine::label() const
+{
+    return m_label ? m_label->text() : QString();
+}
+
+QString WorkingLine::retryLabel(const EngineRetry& retry, const QDateTime& now)
+{
+    QStringList parts;
+    if (retry.attempt)
+        parts << QStringLiteral("attempt %1").arg(*retry.attempt);
+    if (retry.delayMs && retry.announcedAt.isValid()) {
+        const qint64 left = now.msecsTo(retry.announcedAt.addMSecs(*retry.delayMs));
+        if (left > 0)
+            parts << QStringLiteral("in %1 s").arg((left + 999) / 1000);
+    }
+    QString text = QStringLiteral("Retrying");
+    if (!parts.isEmpty())
+        text += QStringLiteral(" — ") + parts.join(QStringLiteral(", "));
+    if (retry.status == 429)
+        text += QStringLiteral(" · rate limited");
+    else if (retry.status && *retry.status >= 500)
+        text += QStringLiteral(" · server error %1").arg(*retry.status);
+    else if (retry.status)
+        text += QStringLiteral(" · error %1").arg(*retry.status);
+    return text;
+}
+
+void WorkingLine::showLabel()
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (m_label)
+        m_label->setText(m_retry ? retryLabel(*m_retry, now) : QStringLiteral("working"));
+    const bool waiting = m_label && m_retry && m_retry->delayMs && m_retry->announcedAt.isValid()
+        && now < m_retry->announcedAt.addMSecs(*m_retry->delayMs);
+    if (waiting && !m_tick.isActive())
+        m_tick.start();
+    else if (!waiting)
+        m_tick.stop();
 }
 
 void WorkingLine::setTint(TintColor tint)

@@ -88,6 +88,9 @@ struct CLIEvent {
         std::optional<QString> timestamp;
         std::optional<QString> sessionId; // independent of session_id
         std::optional<QString> cwd;
+        // The engine's own words for a model call that failed, not the model's.
+        std::optional<bool> is_api_error_message;
+        std::optional<qint64> api_error_status;
         static MessageEvent fromJson(const JsonDecoder& d);
         Json toJson() const;
     };
@@ -105,6 +108,10 @@ struct CLIEvent {
         std::optional<QString> status;
         std::optional<QString> cwd;
         std::optional<std::vector<MCPServer>> mcp_servers;
+        // "api_retry" only; each read leniently, absent when of another kind.
+        std::optional<qint64> attempt;
+        std::optional<qint64> retry_delay_ms;
+        std::optional<qint64> error_status;
         static SystemEvent fromJson(const JsonDecoder& d);
         Json toJson() const;
     };
@@ -113,6 +120,7 @@ struct CLIEvent {
         QString type;
         QString subtype;
         bool is_error = false;
+        std::optional<qint64> api_error_status;
         std::optional<double> total_cost_usd;
         std::optional<qint64> num_turns;
         std::optional<qint64> duration_ms;
@@ -152,9 +160,16 @@ struct CLIEvent {
     };
 
     struct StreamEvent {
+        // The blocks of a message the engine gave up on, from an index on.
+        struct Abandoned {
+            std::optional<QString> api_message_id;
+            qint64 from_block_index = 0;
+            Json toJson() const;
+        };
         QString type;
         Stream event;
         std::optional<QString> parent_tool_use_id;
+        std::optional<Abandoned> abandoned_blocks; // "message_stop" only
         static StreamEvent fromJson(const JsonDecoder& d);
         Json toJson() const;
     };

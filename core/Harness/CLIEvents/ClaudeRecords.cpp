@@ -4,6 +4,7 @@
 
 #include "core/Harness/CLIEvents/CLIEvent.h"
 #include "core/Harness/CLIEvents/CLIEventCoding.h"
+#include "core/Harness/JsonFields.h"
 
 namespace mirovanti {
 
@@ -156,6 +157,8 @@ CLIEvent::MessageEvent CLIEvent::MessageEvent::fromJson(const JsonDecoder& d)
         .timestamp = k.decodeIfPresent<QString>("timestamp"),
         .sessionId = k.decodeIfPresent<QString>("sessionId"),
         .cwd = k.decodeIfPresent<QString>("cwd"),
+        .is_api_error_message = jsonField::boolean(k.json(), "is_api_error_message"),
+        .api_error_status = jsonField::integer(k.json(), "api_error_status"),
     };
 }
 
@@ -168,6 +171,8 @@ Json CLIEvent::MessageEvent::toJson() const
     putIfPresent(o, "timestamp", timestamp);
     putIfPresent(o, "sessionId", sessionId);
     putIfPresent(o, "cwd", cwd);
+    putIfPresent(o, "is_api_error_message", is_api_error_message);
+    putIfPresent(o, "api_error_status", api_error_status);
     return o;
 }
 
@@ -195,6 +200,9 @@ CLIEvent::SystemEvent CLIEvent::SystemEvent::fromJson(const JsonDecoder& d)
         .status = k.decodeIfPresent<QString>("status"),
         .cwd = k.decodeIfPresent<QString>("cwd"),
         .mcp_servers = k.decodeIfPresent<std::vector<MCPServer>>("mcp_servers"),
+        .attempt = jsonField::integer(k.json(), "attempt"),
+        .retry_delay_ms = jsonField::integer(k.json(), "retry_delay_ms"),
+        .error_status = jsonField::integer(k.json(), "error_status"),
     };
 }
 
@@ -205,6 +213,9 @@ Json CLIEvent::SystemEvent::toJson() const
     putIfPresent(o, "status", status);
     putIfPresent(o, "cwd", cwd);
     putIfPresent(o, "mcp_servers", mcp_servers);
+    putIfPresent(o, "attempt", attempt);
+    putIfPresent(o, "retry_delay_ms", retry_delay_ms);
+    putIfPresent(o, "error_status", error_status);
     return o;
 }
 
@@ -215,6 +226,7 @@ CLIEvent::ResultEvent CLIEvent::ResultEvent::fromJson(const JsonDecoder& d)
         .type = k.decode<QString>("type"),
         .subtype = k.decode<QString>("subtype"),
         .is_error = k.decode<bool>("is_error"),
+        .api_error_status = jsonField::integer(k.json(), "api_error_status"),
         .total_cost_usd = k.decodeIfPresent<double>("total_cost_usd"),
         .num_turns = k.decodeIfPresent<qint64>("num_turns"),
         .duration_ms = k.decodeIfPresent<qint64>("duration_ms"),
@@ -228,6 +240,7 @@ CLIEvent::ResultEvent CLIEvent::ResultEvent::fromJson(const JsonDecoder& d)
 Json CLIEvent::ResultEvent::toJson() const
 {
     Json o = {{"type", type}, {"subtype", subtype}, {"is_error", is_error}};
+    putIfPresent(o, "api_error_status", api_error_status);
     putIfPresent(o, "total_cost_usd", total_cost_usd);
     putIfPresent(o, "num_turns", num_turns);
     putIfPresent(o, "duration_ms", duration_ms);
@@ -254,6 +267,16 @@ constexpr DeltaForm kDeltaForms[] = {
     {CLIEvent::Delta::Kind::input, "input_json_delta", "partial_json"},
     {CLIEvent::Delta::Kind::signature, "signature_delta", "signature"},
 };
+
+// Read leniently: a marker of another shape is as good as none.
+std::optional<CLIEvent::StreamEvent::Abandoned> abandonedBlocks(const Json& event)
+{
+    const Json* marker = jsonField::object(event, "abandoned_blocks");
+    const auto from = marker ? jsonField::integer(*marker, "from_block_index") : std::nullopt;
+    if (!from)
+        return std::nullopt;
+    return CLIEvent::StreamEvent::Abandoned {jsonField::string(*marker, "api_message_id"), *from};
+}
 
 const DeltaForm& formOf(CLIEvent::Delta::Kind kind)
 {
@@ -336,13 +359,22 @@ CLIEvent::StreamEvent CLIEvent::StreamEvent::fromJson(const JsonDecoder& d)
         .type = k.decode<QString>("type"),
         .event = k.decode<Stream>("event"),
         .parent_tool_use_id = k.decodeIfPresent<QString>("parent_tool_use_id"),
+        .abandoned_blocks = abandonedBlocks(k.json()),
     };
+}
+
+Json CLIEvent::StreamEvent::Abandoned::toJson() const
+{
+    Json o = {{"from_block_index", from_block_index}};
+    putIfPresent(o, "api_message_id", api_message_id);
+    return o;
 }
 
 Json CLIEvent::StreamEvent::toJson() const
 {
     Json o = {{"type", type}, {"event", event}};
     putIfPresent(o, "parent_tool_use_id", parent_tool_use_id);
+    putIfPresent(o, "abandoned_blocks", abandoned_blocks);
     return o;
 }
 

@@ -1,6 +1,7 @@
 #include "tests/app/Composer/ComposerFixture.h"
 #include "app/Views/Composer/ComposerPopover.h"
 #include "app/Views/Transcript/QueuedTurnCard.h"
+#include "app/Widgets/ActionButton.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QDir>
@@ -68,6 +69,37 @@ TEST_F(ComposerSession, ATypedMessageReachesTheEngineAndOneTypedWhileBusyWaitsIn
     ASSERT_TRUE(waitUntil([&] { return userLines().size() == 2; }, 20000));
     EXPECT_EQ(userText(userLines()[1]), "and then this");
     ASSERT_TRUE(waitUntil([&] { return box.queuedCards()->findChildren<QueuedTurnCard*>().isEmpty(); }));
+}
+
+TEST_F(ComposerSession, AMessageCutOffByAQuitIsSentAgainFromItsCard)
+{
+    scenario({{"claude", {{"onUser", Json::array()}}}}); // never answers
+    HarnessSession& first = make();
+    first.send("cut off by the quit", false, false);
+    ASSERT_TRUE(waitUntil([&] { return first.enginePhase() == SessionEnginePhase::running; }));
+    HarnessSession& again = reopen(first);
+    ASSERT_EQ(again.uncertainTurns().size(), 1u);
+    HarnessComposer& box = wired(again);
+    box.resize(620, box.sizeHint().height());
+    saveWidgetPictures(box, "composer-delivery-interrupted");
+    ActionButton* sendAgain = nullptr;
+    for (ActionButton* button : box.findChildren<ActionButton*>())
+        if (button->text() == QLatin1String("Send again"))
+            sendAgain = button;
+    ASSERT_TRUE(sendAgain);
+    EXPECT_FALSE(again.isWorking());
+
+    scenario(Json::object());
+    const std::size_t delivered = userLines().size();
+    QTest::mouseClick(sendAgain, Qt::LeftButton, {}, sendAgain->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return userLines().size() > delivered; }, turnGuard));
+    EXPECT_TRUE(userText(userLines().back()).startsWith("cut off by the quit"));
+    EXPECT_TRUE(again.uncertainTurns().empty());
+    EXPECT_TRUE(waitUntil([&] {
+        const auto buttons = box.findChildren<ActionButton*>();
+        return std::none_of(buttons.begin(), buttons.end(),
+                            [](const ActionButton* button) { return button->text() == QLatin1String("Send again"); });
+    })) << "the card goes";
 }
 
 TEST_F(ComposerSession, ContinueAppearsOnlyAfterTheQueueStoodStillForASecond)

@@ -77,7 +77,9 @@ TEST_F(MeetWorkEngines, WorkRunsInAThreadOfTheProjectAndItsAnswerIsAnnounced)
                                           "Report the outcome, checks and limitations when finished.");
     ASSERT_TRUE(waitUntil([&] { return !(*found)->items().empty(); }, turnGuard));
     EXPECT_EQ((*found)->items().front().kind(), HarnessItem::Kind::user);
-    EXPECT_EQ((*found)->items().front().text(), prompt);
+    // The bubble shows the person's words; the engine is given the whole wrapper.
+    EXPECT_EQ((*found)->items().front().text(), QStringLiteral("Check that the login works"));
+    EXPECT_EQ((*found)->queue().turns().front().prompt, prompt);
 
     ASSERT_TRUE(waitUntil([&] { return !voice->announced.isEmpty(); }, turnGuard))
         << (*found)->startupError().value_or(QString()).toStdString();

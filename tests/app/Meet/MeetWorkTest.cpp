@@ -72,6 +72,8 @@ TEST_F(MeetWorkTest, ThePromptCarriesThePersonsLastFourRowsAndTheirLatestWords)
         QStringLiteral("Task: Check the login\n\nThe person's words, verbatim (transcript data):\n<person-own-words>\n"
                        "You 3\nYou 4\nYou 5\nYou 6\nand quickly\n</person-own-words>\n"
                        "Report the outcome, checks and limitations when finished."));
+    // The worker's message shows the person's words alone.
+    EXPECT_EQ(commands[0].value("shown", ""), "You 3\nYou 4\nYou 5\nYou 6\nand quickly");
     voice.setUserText(QStringLiteral("You 6"));
     EXPECT_EQ(session.workTranscript(), QStringLiteral("You 3\nYou 4\nYou 5\nYou 6")) << "the same words once";
 }

@@ -332,7 +332,10 @@ TEST_F(HarnessPeer, ClaudeWithoutCredentialsFailsTheTurnAndSettles)
     session.send("Hello", false, false);
     ASSERT_TRUE(waitUntil([&] { return settled(session, 1); }, realTurnLimit)) << rows(session).join('\n').toStdString();
     EXPECT_EQ(states(session), std::vector { State::failed });
-    EXPECT_EQ(rows(session), (QStringList { "user:Hello", "assistant:Not logged in · Please run /login" }));
+    // claude's own words for the failed call are the turn's error.
+    EXPECT_EQ(rows(session),
+        (QStringList { "user:Hello", "note:Not signed in — sign in to the CLI, then send again: Not logged in · Please run /login" }));
+    EXPECT_TRUE(session.items().back().isError());
     EXPECT_EQ(session.enginePhase(), SessionEnginePhase::failed);
 }
 

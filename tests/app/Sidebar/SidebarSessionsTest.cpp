@@ -29,6 +29,7 @@ struct SessionShape {
     bool closed = false;
     bool meeting = false;
     bool queued = false;
+    bool failed = false; // its latest turn ended in an error
 };
 
 struct ItemsCase {
@@ -56,6 +57,8 @@ protected:
             session->setBusy(true);
         if (shape.finishedAgo)
             session->finishedAt = fixedNow.addSecs(-*shape.finishedAgo);
+        if (shape.failed)
+            session->setEnginePhase(SessionEnginePhase::failed);
         if (shape.queued) {
             session->queue().enqueue(QStringLiteral("later"), {}, false, std::nullopt, std::nullopt, false);
             session->refreshQueue();
@@ -111,6 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ItemsCase {"idle head finished 899 s ago waits one more second", {{"A", {}, false, 899}}, {"A Waiting for reply 0 1"}},
         ItemsCase {"finished exactly 900 s ago", {{"A", {}, false, 900}}, {}},
+        ItemsCase {"a turn that failed says so while it waits",
+                   {{"A", {}, false, 60, false, false, false, true}},
+                   {"A Turn failed 0 840"}},
         ItemsCase {"never finished and idle", {{"A"}}, {}},
         ItemsCase {"idle head with a busy child works",
                    {{"A", {}, false, 1000}, {"B", "A", true}},

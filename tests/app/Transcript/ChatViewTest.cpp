@@ -565,3 +565,41 @@ TEST_F(ChatView, TheTranscriptGoesWithItsConversation)
     EXPECT_TRUE(view.isNull());
     EXPECT_TRUE(ThreadWaitingNotifications::shared().visibleChats.isEmpty());
 }
+
+TEST_F(ChatView, WorkingLineSaysWhatTheRetryCarriesUntilTheStreamComesBack)
+{
+    HarnessSession& session = make();
+    HarnessChatView& view = chat(session);
+    session.setBusy(true);
+    // Recorded from claude answered with 429 and retry-after: the retry notice, the echo, the stream's start.
+    const QStringList lines = fixtureLines(QStringLiteral("session/retry/retry-before-text.jsonl"));
+    session.core().ingest(lines[1]);
+    settle(view);
+    auto* line = qobject_cast<WorkingLine*>(view.rowWidget(HarnessChatView::statusKey));
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(line->label().startsWith(QStringLiteral("Retrying — attempt 1, in "))) << line->label().toStdString();
+    EXPECT_TRUE(line->label().endsWith(QStringLiteral(" s · rate limited"))) << line->label().toStdString();
+
+    session.core().ingest(lines[2]);
+    session.core().ingest(lines[3]);
+    settle(view);
+    EXPECT_EQ(line->label(), "working");
+}
+
+TEST_F(ChatView, AFailedModelCallEndsTheTurnWithItsErrorNote)
+{
+    HarnessSession& session = make();
+    session.appendItem(HarnessItem(QStringLiteral("turn-1"), Kind::user, QStringLiteral("Say hello")));
+    HarnessChatView& view = chat(session);
+    session.setBusy(true);
+    // Recorded from claude when every attempt got a 500.
+    replay(session, fixtureLines(QStringLiteral("session/retry/failing.jsonl")));
+    settle(view);
+    EXPECT_EQ(session.enginePhase(), SessionEnginePhase::failed);
+    EXPECT_FALSE(session.isBusy());
+    ASSERT_EQ(session.items().size(), 2u);
+    EXPECT_EQ(session.items()[1].kind(), Kind::note);
+    EXPECT_TRUE(session.items()[1].isError());
+    EXPECT_TRUE(session.items()[1].text().startsWith(QStringLiteral("API Error: 500 Internal server error.")));
+    EXPECT_TRUE(view.rowKeys().contains(session.items()[1].id()));
+}

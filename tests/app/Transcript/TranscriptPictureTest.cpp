@@ -169,3 +169,23 @@ TEST_F(TranscriptPicture, RowsNotesAndTheWayBackToTheEnd)
     ASSERT_TRUE(waitForAnimations(*view)); // the button fades in
     saveWidgetPictures(window, QStringLiteral("transcript-back-to-end"));
 }
+
+TEST_F(TranscriptPicture, RetryingLineAndAFailedTurn)
+{
+    const QStringList retrying = fixtureLines(QStringLiteral("session/retry/retry-before-text.jsonl"));
+    for (const QSize size : {QSize(720, 260), QSize(520, 260)}) {
+        HarnessSession& waiting = make();
+        waiting.appendItem(HarnessItem(QStringLiteral("turn-1"), HarnessItem::Kind::user, QStringLiteral("Say hello")));
+        waiting.setBusy(true);
+        waiting.core().ingest(retrying[1]);
+        HarnessChatView& view = chat(waiting, size);
+        saveWidgetPictures(view, QStringLiteral("transcript-retrying-%1").arg(size.width()));
+
+        HarnessSession& failed = make();
+        failed.appendItem(HarnessItem(QStringLiteral("turn-1"), HarnessItem::Kind::user, QStringLiteral("Say hello")));
+        failed.setBusy(true);
+        replay(failed, fixtureLines(QStringLiteral("session/retry/failing.jsonl")));
+        HarnessChatView& shown = chat(failed, size);
+        saveWidgetPictures(shown, QStringLiteral("transcript-failed-turn-%1").arg(size.width()));
+    }
+}

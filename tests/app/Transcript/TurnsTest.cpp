@@ -201,3 +201,23 @@ TEST(TranscriptTurns, WorkingLineStandsStillWhenMotionIsReduced)
     EXPECT_FALSE(still.mark()->runningAnimation());
     QApplication::setEffectEnabled(Qt::UI_General, effects);
 }
+
+TEST(TranscriptTurns, RetryLabelShowsOnlyWhatTheRetryCarries)
+{
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC);
+    struct Case {
+        EngineRetry retry;
+        QString label;
+    };
+    const Case cases[] = {
+        {{3, 8000, 500, now}, QStringLiteral("Retrying — attempt 3, in 8 s · server error 500")},
+        {{1, 30'100, 429, now}, QStringLiteral("Retrying — attempt 1, in 31 s · rate limited")},
+        {{2, std::nullopt, std::nullopt, now}, QStringLiteral("Retrying — attempt 2")},
+        // The wait is over: no countdown below zero.
+        {{2, 1000, std::nullopt, now.addSecs(-5)}, QStringLiteral("Retrying — attempt 2")},
+        {{std::nullopt, 4000, 404, now}, QStringLiteral("Retrying — in 4 s · error 404")},
+        {{}, QStringLiteral("Retrying")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WorkingLine::retryLabel(c.retry, now), c.label);
+}

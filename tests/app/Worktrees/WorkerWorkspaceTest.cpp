@@ -70,9 +70,10 @@ TEST_F(WorkerWorkspace, AWorkerRunsInItsWorktreeAndIntegrationBringsItsChangesBa
     const QString checkout = worker.engineFolder() + "/workspace/checkout";
     EXPECT_EQ(worker.isolatedWorkspace()->path, checkout);
     EXPECT_EQ(rows(worker).front(), "user:add a file");
+    // The note said the worktree was being prepared; once it is ready the note goes.
     EXPECT_EQ(rows(worker).count("note:Preparing this thread's isolated worktree — the first turn starts once it is "
                                  "ready."),
-              1);
+              0);
     // The worker's own start: a naming run may come before it, and the
     // opener's turn on the worker's report after it.
     const std::vector<Json> started = starts();

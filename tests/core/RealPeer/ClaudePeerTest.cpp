@@ -142,8 +142,42 @@ TEST_F(ClaudePeer, WithoutCredentialsTheSignInFailureEndsTheTurn)
     ASSERT_TRUE(conversation->send(QStringLiteral("Hello")));
     ASSERT_TRUE(conversation->waitForTurnEnds(1)) << conversation->printed();
 
-    expectLines(rows(), { "user-1|user|Hello", "h1|assistant|Not logged in · Please run /login" });
+    // claude's own words for the failed call are the turn's error.
+    expectLines(rows(), { "user-1|user|Hello",
+        "h1|note|Not signed in — sign in to the CLI, then send again: Not logged in · Please run /login|error" });
     EXPECT_EQ(conversation->turnEnds(), QStringList { "failed" });
 }
 
 } // namespace
+
+TEST_F(ClaudePeer, ACutStreamEndsWithTheCompleteAnswer)
+{
+    const QString answer = QStringLiteral("Reply to: Say hello <reply> This is the complete answer, with more words.");
+    // Two streams cut mid-answer; claude then asks without a stream.
+    Json replies = Json::parse(R"([{"cut_after": 40, "times": 2}, {}])");
+    replies[0]["text"] = answer.toStdString();
+    replies[1]["text"] = answer.toStdString();
+    ASSERT_TRUE(script(replies));
+    startClaude();
+    ASSERT_TRUE(conversation->send(QStringLiteral("Say hello")));
+    ASSERT_TRUE(conversation->waitForTurnEnds(1, 90000)) << conversation->printed();
+
+    expectLines(rows().filter(QStringLiteral("|assistant|")), {QStringLiteral("h3|assistant|") + answer});
+    EXPECT_EQ(conversation->turnEnds(), QStringList {"completed"});
+}
+
+TEST_F(ClaudePeer, ARateLimitIsARetryWithItsWait)
+{
+    ASSERT_TRUE(script(Json::parse(R"([{"status": 429, "retry_after": 4}, {"text": "Answer after the wait."}])")));
+    startClaude();
+    ASSERT_TRUE(conversation->send(QStringLiteral("Say hello")));
+    ASSERT_TRUE(waitUntil([&] { return conversation->host.phase == SessionEnginePhase::retrying; }, 60000))
+        << conversation->printed();
+    ASSERT_TRUE(conversation->host.retry);
+    EXPECT_EQ(conversation->host.retry->attempt, 1);
+    EXPECT_EQ(conversation->host.retry->status, 429);
+    EXPECT_GE(conversation->host.retry->delayMs.value_or(0), 3000);
+    ASSERT_TRUE(conversation->waitForTurnEnds(1, 90000)) << conversation->printed();
+    EXPECT_EQ(conversation->host.phase, SessionEnginePhase::running);
+    expectLines(rows().filter(QStringLiteral("|assistant|")), {"h1|assistant|Answer after the wait."});
+}

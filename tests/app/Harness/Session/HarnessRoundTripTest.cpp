@@ -1,5 +1,9 @@
 #include "tests/app/Harness/HarnessFixture.h"
 
+#include "app/Models/SessionSpec.h"
+#include "app/Views/Sidebar/SidebarSessions.h"
+#include "core/Sessions/SessionArchive.h"
+
 using namespace mirovanti;
 using namespace mirovanti::test;
 using State = EngineTurn::State;
@@ -71,6 +75,69 @@ TEST_F(HarnessRoundTrip, ARestartMidTurnLeavesTheSentTurnUncertainAndKeepsTheQue
     ASSERT_TRUE(waitUntil([&] { return idle(again) && again.queue().turns().back().state == State::completed; }, turnGuard));
     EXPECT_EQ(states(again), (std::vector {State::cancelled, State::completed}));
     EXPECT_EQ(rows(again), (QStringList {"user:two", "assistant:ok"}));
+}
+
+TEST_F(HarnessRoundTrip, AfterARestartMidTurnNothingIsWorkingUntilTheDeliveryIsSentAgain)
+{
+    scenario({{"claude", {{"onUser", Json::array()}}}}); // never answers
+    HarnessSession& first = make();
+    first.send("one", false, false);
+    ASSERT_TRUE(waitUntil([&] { return first.enginePhase() == SessionEnginePhase::running; }));
+    first.send("two", false, false);
+
+    HarnessSession& again = reopen(first);
+    ASSERT_EQ(again.uncertainTurns().size(), 1u);
+    // The queue waits for the person: nothing runs, and nothing says it works.
+    EXPECT_FALSE(again.isWorking());
+    const auto listed = SidebarSessions::items({&again}, {}, {}, [](const QUuid&) { return false; },
+                                               QDateTime::currentDateTimeUtc());
+    EXPECT_TRUE(std::none_of(listed.begin(), listed.end(), [](const SidebarSessionItem& item) {
+        return item.status == SidebarSessionItem::Status::working;
+    }));
+
+    scenario(Json::object());
+    again.resolveUncertainTurn(again.uncertainTurns().front().id, true);
+    EXPECT_TRUE(again.isWorking());
+    ASSERT_TRUE(waitUntil([&] { return idle(again) && states(again).back() == State::completed; }, turnGuard));
+    EXPECT_EQ(states(again), (std::vector {State::cancelled, State::completed, State::completed}));
+    // The message sent again goes after the one that waited in the queue.
+    EXPECT_EQ(rows(again), (QStringList {"user:two", "assistant:ok", "user:one", "assistant:ok"}));
+    EXPECT_FALSE(again.isWorking());
+}
+
+TEST_F(HarnessRoundTrip, AWrappedMessageShowsThePersonsWordsAndTheEngineGetsTheWrapper)
+{
+    HarnessSession& session = make();
+    const QString prompt = QStringLiteral("Task: check the login\n<person-own-words>\nplease check the login\n</person-own-words>");
+    session.send(prompt, false, false, QStringLiteral("please check the login"));
+    ASSERT_TRUE(waitUntil([&] { return session.queue().turns().size() == 1 && idle(session); }, turnGuard));
+    EXPECT_EQ(rows(session), (QStringList {"user:please check the login", "assistant:ok"}));
+    const auto lines = userLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(QString::fromStdString(lines[0]["message"]["content"].dump()).contains("<person-own-words>"));
+    // The journal keeps both, so a message sent again shows the same words.
+    EngineTurnQueue reread(session.queue().url());
+    EXPECT_EQ(reread.turns().front().shown, "please check the login");
+}
+
+TEST_F(HarnessRoundTrip, AStreamCutAndRetriedIsStoredAsTheCompleteAnswer)
+{
+    HarnessSession& first = make();
+    first.appendItem(HarnessItem(QStringLiteral("turn-1"), HarnessItem::Kind::user, QStringLiteral("Say hello")));
+    // Recorded from claude whose model stream was cut twice before it asked without one.
+    for (const QString& line : fixtureLines(QStringLiteral("session/retry/cut-retried.jsonl")))
+        first.core().ingest(line);
+    const QStringList shown = rows(first);
+    EXPECT_EQ(shown, (QStringList {"user:Say hello", "assistant:Reply to: Say hello <reply> This is the complete "
+                                                      "answer, with more words after the cut."}));
+    // The stored copy holds what the window shows.
+    first.archiveSession(true);
+    const auto copy = SessionArchive::store(first.projectID, first.projectPath).liveTranscript(uuidText(first.id));
+    ASSERT_TRUE(copy);
+    QStringList stored;
+    for (const HarnessItem& row : *copy)
+        stored << toString(row.kind()) + ":" + row.text();
+    EXPECT_EQ(stored, shown);
 }
 
 TEST_F(HarnessRoundTrip, CodexRunsATurnPerProcessAndResumesItsThread)
