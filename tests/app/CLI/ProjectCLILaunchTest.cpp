@@ -33,7 +33,10 @@ protected:
 
     Json claudeEnvironment()
     {
-        EXPECT_TRUE(waitUntil([&] { return service.loadTokens(project).isFinished(); }));
+        // One read, waited for: a new read asked at every poll is finished only if its worker
+        // wins the race with the very next line.
+        const QFuture<void> loaded = service.loadTokens(project);
+        EXPECT_TRUE(waitUntil([&] { return loaded.isFinished(); }));
         SpawnArgs args;
         args.cwd = folder("app/src");
         const size_t before = starts().size();
