@@ -437,6 +437,8 @@ void AgentChatView::draftEdited()
 {
     if (!m_syncing)
         m_chat.setDraft(m_field->toPlainText());
+    // What the field holds, so an outside driver can tell its typing landed there.
+    Diagnostics::note(QStringLiteral("panelChatDraft ") + noteName(m_chat), m_chat.draft());
     m_mentionIndex = 0;
     if (!ProjectMention::query(m_chat.draft()))
         m_dismissedTerm.reset();

@@ -372,6 +372,9 @@ void TaskPaneView::fitPlanner()
     const int boardWidth = std::max(board->minimumWidth(), board->minimumSizeHint().width());
     const int room = width() - boardWidth - ResizeHandle::stripWidth;
     m_plannerView->setFixedWidth(std::max(leastPlannerWidth, std::min(int(std::lround(m_plannerWidth)), room)));
+    // Laid out now, not at the loop's next turn: meanwhile a widened planner would stand where the narrower
+    // one stood, past the pane's edge, and be drawn and noted there.
+    layout()->activate();
     // Set here, the pane's least width is not the one its layout would take from the planner's present width.
     setMinimumWidth(boardWidth + (m_showsPlanner ? ResizeHandle::stripWidth + leastPlannerWidth : 0));
 }

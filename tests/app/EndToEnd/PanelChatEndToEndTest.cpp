@@ -28,9 +28,11 @@ TEST_F(PanelChatEndToEnd, ThePlannerAnswersAndTheManagerAndTheEditorHaveTheirCha
     ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("panelChat planner")) == QLatin1String("empty"); },
                                 20000))
         << contextLog().toStdString();
+    // The planner's width follows the pane's, so its field may move while the view first settles: a click
+    // that missed it is tried again until the text is in the field.
     ASSERT_TRUE(typeIntoPlaceUntil(QStringLiteral("place.panelChat.planner"), QStringLiteral("Plan the board"), [&] {
-        return true;
-    }));
+        return note(QStringLiteral("panelChatDraft planner")) == QLatin1String("Plan the board");
+    })) << contextLog().toStdString();
     keys(QStringLiteral("Return"));
     ASSERT_TRUE(test::waitUntil(
         [&] {
