@@ -32,10 +32,10 @@ double lerpActivity(std::pair<double, double> range, bool reverse, qreal progres
     return from + (to - from) * progress;
 }
 
-// A running turn shows several indicators for as long as it runs; at the display's rate each of them
-// costs a repaint and a flush of the window 60 times a second. 15 frames a second still reads as a
-// spin or a breath, at a quarter of that.
-constexpr qint64 activityFrameMs = 66;
+// A running turn shows several indicators for as long as it runs, and each repaint of one also paints
+// what lies under it up the window's widget tree and flushes the window: at the display's rate that was
+// most of a running turn's cost. 12 frames a second still reads as a spin or a breath.
+constexpr qint64 activityFrameMs = 83;
 
 } // namespace
 

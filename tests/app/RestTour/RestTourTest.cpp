@@ -43,8 +43,9 @@ constexpr double webViewBudget = 0.15;
 // time, though it draws nothing while the pointer rests: 0.02 to 0.05 s on a busy machine.
 constexpr double wheelBudget = 0.15;
 // A turn in progress: its working indicators (the project's mark in the sidebar, the line and mark of the
-// conversation, the ring round the send button) move at 15 frames a second, each repainting its own
-// rectangle and what lies under it there; the caret blinks in the message box just used.
+// conversation, the ring round the send button) move at 12 frames a second, each repainting its own
+// rectangle and what lies under it there, about 350 paints a second; the caret blinks in the message box
+// just used. 0.12 to 0.15 s per 3 s on a busy machine, in the quieter of two windows.
 constexpr double runningTurnBudget = 0.15;
 // How long the fake engine holds its tool call: the turn runs that long after the message reached it.
 constexpr int heldToolCallSeconds = 20;
