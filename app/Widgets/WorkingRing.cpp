@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QConicalGradient>
 #include <QEasingCurve>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QVariantAnimation>
 #include <numbers>
@@ -31,7 +32,29 @@ double lerpActivity(std::pair<double, double> range, bool reverse, qreal progres
     return from + (to - from) * progress;
 }
 
+// A running turn shows several indicators for as long as it runs, and each repaint of one also paints
+// what lies under it up the window's widget tree and flushes the window: at the display's rate that was
+// most of a running turn's cost. 12 frames a second still reads as a spin or a breath.
+constexpr qint64 activityFrameMs = 83;
+
 } // namespace
+
+void repaintOnActivityFrames(QVariantAnimation* animation, QObject* context, std::function<void()> repaint)
+{
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    QObject::connect(animation, &QVariantAnimation::valueChanged, context,
+        [repaint = std::move(repaint), shown = qint64(-1)]() mutable {
+            const qint64 frame = clock.elapsed() / activityFrameMs;
+            if (frame == shown)
+                return;
+            shown = frame;
+            repaint();
+        });
+}
 
 QVariantAnimation* makeActivityAnimation(const ActivityAnimation& animation, QObject* parent)
 {
@@ -78,7 +101,7 @@ void ActivityLayerView::updateAnimation()
     m_running = nullptr;
     if (target) {
         m_running = makeActivityAnimation(*target, this);
-        connect(m_running, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+        repaintOnActivityFrames(m_running, this, [this] { update(); });
         m_running->start();
     }
     update();

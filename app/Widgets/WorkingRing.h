@@ -30,6 +30,9 @@ using ActivityAnimation = std::variant<ActivityRotation, ActivityPulse>;
 // The running form of an animation: a looping value, the angle in radians of
 // a rotation or the progress 0 to 1 of a breath, eased in and out and reversing.
 QVariantAnimation* makeActivityAnimation(const ActivityAnimation& animation, QObject* parent);
+// Calls `repaint` as `animation` runs, at the indicators' frame rate rather than the display's, on a
+// clock shared by every indicator so that all of them repaint in the same frame.
+void repaintOnActivityFrames(QVariantAnimation* animation, QObject* context, std::function<void()> repaint);
 // A breath's progress over one cycle: eased in and out to 1 over the first
 // half and back to 0 over the second.
 QEasingCurve activityBreathEasing();

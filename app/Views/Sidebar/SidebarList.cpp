@@ -280,11 +280,28 @@ void SidebarList::updatePulse()
     const bool run = working && isVisible() && !reduceMotion();
     if (run && !m_pulse) {
         m_pulse = makeActivityAnimation(SidebarAgentPulse::animation(), this);
-        connect(m_pulse, &QVariantAnimation::valueChanged, viewport(), qOverload<>(&QWidget::update));
+        repaintOnActivityFrames(m_pulse, this, [this] { updatePulseMarks(); });
         m_pulse->start();
     } else if (!run && m_pulse) {
         delete m_pulse;
         m_pulse = nullptr;
+    }
+}
+
+void SidebarList::updatePulseMarks()
+{
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        const Entry& entry = m_entries[i];
+        if (entry.kind != Entry::Kind::project)
+            continue;
+        const SidebarRow& row = m_sections[size_t(entry.section)].rows[size_t(entry.row)];
+        if (row.activity.agentCount < 1)
+            continue;
+        ProjectRow drawn;
+        drawn.activity = row.activity;
+        drawn.disclosure = row.disclosure;
+        // A pixel round for the antialiased edge.
+        viewport()->update(drawn.activityRect(entryRect(int(i))).toAlignedRect().adjusted(-1, -1, 1, 1));
     }
 }
 

@@ -79,6 +79,8 @@ private:
     void layoutEntries();
     void updateScrollRange();
     void updatePulse();
+    // Repaints the working rows' marks alone: a breath changes nothing else in the list.
+    void updatePulseMarks();
     void setHovered(std::optional<int> index);
     void moveCursor(int step);
     void placeCursor(int index);

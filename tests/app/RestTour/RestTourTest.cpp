@@ -42,11 +42,11 @@ constexpr double webViewBudget = 0.15;
 // The open section wheel reads the pointer's place 60 times a second, a round trip to the X server each
 // time, though it draws nothing while the pointer rests: 0.02 to 0.05 s on a busy machine.
 constexpr double wheelBudget = 0.15;
-// A turn in progress: its working indicators (the project's ring in the sidebar, the line and mark of the
-// conversation) move on every display frame, and each frame repaints what lies under them up the window's
-// widget tree, about 1900 paints a second; the caret blinks in the message box just used. 0.58 to 0.99 s
-// per 3 s on a busy machine, before any web view.
-constexpr double runningTurnBudget = 1.5;
+// A turn in progress: its working indicators (the project's mark in the sidebar, the line and mark of the
+// conversation, the ring round the send button) move at 12 frames a second, each repainting its own
+// rectangle and what lies under it there, about 350 paints a second; the caret blinks in the message box
+// just used. 0.12 to 0.15 s per 3 s on a busy machine, in the quieter of two windows.
+constexpr double runningTurnBudget = 0.15;
 // How long the fake engine holds its tool call: the turn runs that long after the message reached it.
 constexpr int heldToolCallSeconds = 20;
 // Every figure is per 3 s of rest; measuring 5 s and scaling keeps the clock's 10 ms ticks and a busy
