@@ -3,7 +3,7 @@
 #include "app/Style/SystemStyle.h"
 #include "app/Widgets/ActionButton.h"
 
-#include <QEvent>
+#include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMainWindow>
@@ -14,18 +14,19 @@ namespace mirovanti {
 
 namespace {
 
-constexpr int noticeMargin = 12;
-constexpr int noticeMaxWidth = 560;
+// The card stands clear of the window's edges and of the content below it.
+const QMargins cardInset { 12, 8, 12, 4 };
 
 } // namespace
 
-WindowNotice::WindowNotice(const QString& title, const QString& text, QWidget& window)
-    : QWidget(&window)
-    , m_title(new QLabel(title))
+WindowNotice::WindowNotice(const QString& title, const QString& text, QMainWindow& window)
+    : m_title(new QLabel(title))
     , m_text(new QLabel(text))
 {
     setObjectName(QStringLiteral("windowNotice"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // As tall as its texts need, however much room the content has.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     m_title->setFont(systemFont(13, QFont::DemiBold));
     m_title->setWordWrap(true);
     m_text->setFont(systemFont(12));
@@ -40,15 +41,16 @@ WindowNotice::WindowNotice(const QString& title, const QString& text, QWidget& w
     texts->addWidget(m_title);
     texts->addWidget(m_text);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 12, 12, 12);
+    row->setContentsMargins(cardInset.left() + 16, cardInset.top() + 12, cardInset.right() + 12, cardInset.bottom() + 12);
     row->setSpacing(12);
     row->addLayout(texts, 1);
     row->addWidget(close, 0, Qt::AlignTop);
 
-    window.installEventFilter(this);
-    place();
-    raise();
-    show();
+    // The first row of the content's own layout, so the content gives it room
+    // and takes it back when it goes.
+    auto* content = qobject_cast<QBoxLayout*>(window.centralWidget()->layout());
+    Q_ASSERT(content);
+    content->insertWidget(0, this);
 }
 
 QString WindowNotice::title() const
@@ -61,29 +63,11 @@ QString WindowNotice::text() const
     return m_text->text();
 }
 
-bool WindowNotice::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
-        place();
-    return QWidget::eventFilter(watched, event);
-}
-
 void WindowNotice::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    paintSurfaceCard(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, palette(), 0.15);
-}
-
-void WindowNotice::place()
-{
-    const QWidget* window = parentWidget();
-    const int width = std::min(noticeMaxWidth, window->width() - 2 * noticeMargin);
-    const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height();
-    // Below the menu bar, where one is.
-    const auto* main = qobject_cast<const QMainWindow*>(window);
-    const int top = noticeMargin + (main && main->centralWidget() ? main->centralWidget()->y() : 0);
-    setGeometry((window->width() - width) / 2, top, width, height);
+    paintSurfaceCard(painter, QRectF(rect().marginsRemoved(cardInset)).adjusted(0.5, 0.5, -0.5, -0.5), 10, palette(), 0.15);
 }
 
 } // namespace mirovanti

@@ -1,5 +1,5 @@
-// The notice laid over a window: it follows the window's width, stays below
-// the menu bar and goes when the person clicks Close.
+// The notice across the top of a window: it takes its own room below the menu
+// bar, so nothing of the window lies under it, and gives it back when closed.
 
 #include "app/Widgets/WindowNotice.h"
 #include "tests/support/TestEnvironment.h"
@@ -11,28 +11,37 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
 
-TEST(WindowNotice, FollowsTheWindowAndGoesWhenClosed)
+TEST(WindowNotice, TakesItsOwnRoomAboveTheContentAndGivesItBackWhenClosed)
 {
     QMainWindow window;
     window.menuBar()->addMenu(QStringLiteral("File"));
-    window.setCentralWidget(new QLabel(QStringLiteral("content")));
+    auto* content = new QWidget;
+    (new QVBoxLayout(content))->addWidget(new QLabel(QStringLiteral("content")));
+    window.setCentralWidget(content);
     window.resize(860, 539);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto contentLabel = [&] { return content->findChild<QLabel*>(); };
+    const int contentTop = contentLabel()->mapTo(&window, QPoint()).y();
     QPointer<WindowNotice> notice = new WindowNotice(QStringLiteral("Secrets are kept only until you quit"),
         QStringLiteral("No Secret Service answers, so paired phones are kept only until you quit."), window);
     ASSERT_TRUE(test::waitUntil([&] { return notice->isVisible(); }));
-    EXPECT_GE(notice->y(), window.centralWidget()->y());
-    EXPECT_LE(notice->geometry().right(), window.width());
     EXPECT_EQ(notice->title(), QStringLiteral("Secrets are kept only until you quit"));
+    const auto noticeRect = [&] { return QRect(notice->mapTo(&window, QPoint()), notice->size()); };
     for (const auto& [width, height] : { std::pair { 860, 539 }, { 600, 400 } }) {
         window.resize(width, height);
-        ASSERT_TRUE(test::waitUntil([&] { return notice->geometry().right() < window.width(); }));
-        EXPECT_GE(notice->x(), 0);
+        // Below the menu bar, and the content below it: no control of the window lies under the notice.
+        ASSERT_TRUE(test::waitUntil([&] {
+            return noticeRect().right() < window.width() && contentLabel()->mapTo(&window, QPoint()).y() > noticeRect().bottom();
+        })) << "notice " << noticeRect().top() << "–" << noticeRect().bottom() << ", content at "
+            << contentLabel()->mapTo(&window, QPoint()).y();
+        EXPECT_GE(noticeRect().left(), 0);
+        EXPECT_GT(noticeRect().top(), window.menuBar()->geometry().bottom());
         test::saveWidgetPictures(window, QStringLiteral("window-notice-%1").arg(width));
     }
 
@@ -40,4 +49,6 @@ TEST(WindowNotice, FollowsTheWindowAndGoesWhenClosed)
     ASSERT_NE(close, nullptr);
     QTest::mouseClick(close, Qt::LeftButton);
     EXPECT_TRUE(test::waitUntil([&] { return notice.isNull() || !notice->isVisible(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return contentLabel()->mapTo(&window, QPoint()).y() == contentTop; }))
+        << "the content takes back the notice's room";
 }
