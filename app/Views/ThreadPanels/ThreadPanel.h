@@ -43,6 +43,9 @@ class TeamThreadRows;
 class ThreadPanel : public QWidget {
     Q_OBJECT
 public:
+    // Notes where the new-thread button is, for drivers from outside the program;
+    // again whenever something above the panel moved it.
+    void notePlaces();
     using Kind = ThreadPanelModel::Kind;
 
     struct Inputs {
@@ -104,7 +107,6 @@ private:
     void showList(const std::vector<HarnessSession*>& threads);
     void showChat(HarnessSession& thread);
     void recolor();
-    void notePlaces();
     // Notes whether any panel of this kind is on screen: while the columns are made anew, the
     // old one can be hidden after the new one shows.
     void noteOnScreen(bool shown);

@@ -6,6 +6,7 @@
 #include "app/Style/AppPalette.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Store/ProjectStore.h"
+#include "app/Views/ThreadPanels/ThreadPanel.h"
 #include "app/Views/Window/AppRail.h"
 #include "app/System/WebAppStore.h"
 #include "app/Terminal/TerminalRegistry.h"
@@ -212,6 +213,8 @@ ContentView::ContentView(
     outer->setContentsMargins(0, 0, 0, 0);
     m_faces = new QStackedWidget(this);
     outer->addWidget(m_faces);
+    // A row laid above the faces (the launch's notice) moves every control with them.
+    m_faces->installEventFilter(this);
 
     m_app = new ContentSurface(m_faces);
     m_faces->addWidget(m_app);
@@ -561,6 +564,13 @@ bool ContentView::eventFilter(QObject* watched, QEvent* event)
         if (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide)
             Diagnostics::noteControl(followed.toString(), static_cast<QWidget*>(watched));
     }
+    if (watched == m_faces && event->type() == QEvent::Move)
+        for (QWidget* control : m_faces->findChildren<QWidget*>())
+            if (const QVariant key = control->property("followedAs"); key.isValid())
+                Diagnostics::noteControl(key.toString(), control);
+    if (watched == m_faces && event->type() == QEvent::Move)
+        for (ThreadPanel* panel : m_faces->findChildren<ThreadPanel*>())
+            panel->notePlaces();
     // The close button moves with the column, which moves as the window is resized.
     if (watched == m_column && m_columnClose && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
         Diagnostics::noteControl(QStringLiteral("control.browserColumnClose"), m_columnClose);

@@ -696,6 +696,18 @@ protected:
     // The whole screen, with every window over the main one, saved as <build>/pictures/<name>.png.
     void saveScreenPicture(const QString& name) { savePicture(screen(), name); }
 
+    // The keyring a desktop has, for a run about something else: without one the launch shows its
+    // notice in the window, which moves the content under the places noted before it. Fails the
+    // test under CI where gnome-keyring is missing; the bus's address, empty when it did not start.
+    QString startDesktopKeyring()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty()) {
+            ADD_FAILURE() << "gnome-keyring-daemon is needed (scripts/install-deps installs it)";
+            return {};
+        }
+        return startSecretService();
+    }
+
     // A session bus and an unlocked keyring of the run's own, on which the program then starts:
     // it keeps its secrets there. Answers the bus's address, empty when either failed.
     QString startSecretService()

@@ -377,6 +377,7 @@ TEST_F(MainWindowEndToEnd, TheAgentsCardOpensTheLibrarysListInTheStripAndInTheCo
 // takes the keys, and one Escape closes the sheet.
 TEST_F(MainWindowEndToEnd, EscapeClosesTheCompactSheetsThreadChat)
 {
+    ASSERT_FALSE(startDesktopKeyring().isEmpty());
     seedProject(QStringLiteral("aside"));
     skipEngineSetup();
     ASSERT_NO_FATAL_FAILURE(startProgram());

@@ -227,8 +227,9 @@ protected:
         const QString launcherPath = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
         if (!QFileInfo::exists(launcherPath))
             SKIP_MISSING("the accessibility bus is needed (at-spi2-core, which scripts/install-deps installs)");
-        const QString bus = test::startPrivateBus();
-        ASSERT_FALSE(bus.isEmpty()) << "dbus-daemon did not start";
+        // The accessibility bus rides on the run's keyring bus, as a desktop has both.
+        const QString bus = startDesktopKeyring();
+        ASSERT_FALSE(bus.isEmpty()) << "dbus-daemon or the keyring did not start";
         ChildProcess::Options launcher;
         launcher.executable = launcherPath;
         launcher.arguments = { QStringLiteral("--launch-immediately") };
@@ -285,6 +286,7 @@ protected:
 
 TEST_F(RailEndToEnd, ASiteAddedFromTheLauncherStaysOnTheRail)
 {
+    ASSERT_FALSE(startDesktopKeyring().isEmpty());
     skipEngineSetup();
     // The readout opens in its full form, as after a person chose it once.
     ASSERT_NO_FATAL_FAILURE(setDefault("statsExpanded", true));
@@ -336,6 +338,7 @@ TEST_F(RailEndToEnd, ASiteAddedFromTheLauncherStaysOnTheRail)
 // section shows the new page, and a click on a link of the page follows it.
 TEST_F(RailEndToEnd, AnAppUnpinnedAndOpenedAgainFromTheLauncherFollowsALink)
 {
+    ASSERT_FALSE(startDesktopKeyring().isEmpty());
     skipEngineSetup();
     ASSERT_NO_FATAL_FAILURE(seedPinnedApp(linksID, QStringLiteral("Team Wiki"), pages.address(QStringLiteral("/links"))));
     ASSERT_NO_FATAL_FAILURE(setDefault("appSection", linksSection.toStdString()));
@@ -394,6 +397,7 @@ TEST_F(RailEndToEnd, WithAccessibilityOnAPageFollowsALinkAfterTheProjectSettings
 // paints them again.
 TEST_F(RailEndToEnd, ATooltipShownAndHiddenAfterAWebPageLeavesNothingBehind)
 {
+    ASSERT_FALSE(startDesktopKeyring().isEmpty());
     ASSERT_NO_FATAL_FAILURE(openThePinnedApp());
     ASSERT_TRUE(shows(QStringLiteral("windowDrawing"), [](const QString& value) { return value == "gl"; }));
     // The storage section takes the page's place, and the page leaves the window.
