@@ -564,13 +564,13 @@ bool ContentView::eventFilter(QObject* watched, QEvent* event)
         if (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide)
             Diagnostics::noteControl(followed.toString(), static_cast<QWidget*>(watched));
     }
-    if (watched == m_faces && event->type() == QEvent::Move)
+    if (watched == m_faces && event->type() == QEvent::Move) {
         for (QWidget* control : m_faces->findChildren<QWidget*>())
             if (const QVariant key = control->property("followedAs"); key.isValid())
                 Diagnostics::noteControl(key.toString(), control);
-    if (watched == m_faces && event->type() == QEvent::Move)
         for (ThreadPanel* panel : m_faces->findChildren<ThreadPanel*>())
             panel->notePlaces();
+    }
     // The close button moves with the column, which moves as the window is resized.
     if (watched == m_column && m_columnClose && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
         Diagnostics::noteControl(QStringLiteral("control.browserColumnClose"), m_columnClose);

@@ -36,6 +36,7 @@ TEST_F(AccountPanesEndToEnd, TheClaudeAndAccountPanesAreReachedFromTheSettingsSi
 
 TEST_F(AccountPanesEndToEnd, ANewInstallationIsOfferedTheGoogleStepAndSkippingLeadsToTheWelcome)
 {
+    ASSERT_FALSE(startDesktopKeyring().isEmpty());
     ASSERT_TRUE(QFile::remove(defaultsPath()));
     startProgram();
     ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("googleStep")) == QLatin1String("Sign in with Google"); },

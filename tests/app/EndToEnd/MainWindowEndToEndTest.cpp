@@ -399,6 +399,7 @@ TEST_F(MainWindowEndToEnd, EscapeClosesTheCompactSheetsThreadChat)
 
 TEST_F(MainWindowEndToEnd, TheTasksViewAddsATaskThatTheTasksCardBesideTheChatLists)
 {
+    ASSERT_FALSE(startDesktopKeyring().isEmpty());
     seedProject(QStringLiteral("board"));
     skipEngineSetup();
     ASSERT_NO_FATAL_FAILURE(startProgram());
