@@ -136,13 +136,20 @@ QString HarnessPaneHeader::title() const
     if (!m_session->items().empty())
         return m_session->title();
     const auto followed = m_trajectory ? m_trajectory->selectedSession() : std::nullopt;
-    if (!followed)
+    if (!followed || followsAnotherConversation(*m_session, m_trajectory))
         return QStringLiteral("New session");
-    // The trajectory may still show the session of the conversation shown before.
-    for (const HarnessSession* other : HarnessSession::conversations(m_project.id))
-        if (other != m_session && other->claudeSessionID() == followed->id)
-            return QStringLiteral("New session");
     return followed->title && !followed->title->isEmpty() ? *followed->title : followed->id.left(8);
+}
+
+bool HarnessPaneHeader::followsAnotherConversation(const HarnessSession& shown, const TrajectoryStore* trajectory)
+{
+    const std::optional<QString> followed = trajectory ? trajectory->selectedSessionID() : std::nullopt;
+    if (!followed || !shown.items().empty())
+        return false;
+    for (const HarnessSession* other : HarnessSession::conversations(shown.projectID))
+        if (other != &shown && other->claudeSessionID() == followed)
+            return true;
+    return false;
 }
 
 std::optional<QString> HarnessPaneHeader::followedSessionID() const

@@ -37,6 +37,9 @@ public:
     void setSession(HarnessSession& session, HarnessNavigation navigation);
 
     QString title() const;
+    // An empty conversation whose project's trajectory still follows the
+    // session of another conversation: a new session, with nothing recorded.
+    static bool followsAnotherConversation(const HarnessSession& shown, const TrajectoryStore* trajectory);
     // "working", "live", or empty while the engine does not run.
     QString badgeText() const;
     PaneChipButton* exportButton() const { return m_export; }

@@ -12,6 +12,7 @@
 #include "app/Views/Transcript/LiveVoiceChatContent.h"
 #include "app/Harness/Chat/LiveVoiceChat.h"
 #include "app/Views/Composer/HarnessComposer.h"
+#include "app/Views/SessionPane/HarnessPaneHeader.h"
 #include "app/Views/SessionPane/HarnessThreadObservation.h"
 #include "app/Views/StageView/HarnessStageView.h"
 #include "app/Widgets/ResizeHandle.h"
@@ -280,6 +281,12 @@ void HarnessThreadView::followClaudeSession()
         store->follow(*session);
 }
 
+void HarnessThreadView::withholdOthersTrajectory()
+{
+    if (m_trajectory && m_session)
+        m_trajectory->setWithheld(HarnessPaneHeader::followsAnotherConversation(*m_session, trajectoryStore()));
+}
+
 void HarnessThreadView::connectSession()
 {
     if (!m_session)
@@ -312,8 +319,12 @@ void HarnessThreadView::refresh()
     m_startupError->setVisible(error.has_value());
 
     followClaudeSession();
-    if (!chat && !m_trajectory)
+    if (!chat && !m_trajectory) {
         m_trajectory = new TrajectoryTabView(trajectoryStore(), m_project.tint, this);
+        if (TrajectoryStore* store = trajectoryStore())
+            connect(store, &TrajectoryStore::selectedSessionChanged, this, &HarnessThreadView::withholdOthersTrajectory);
+    }
+    withholdOthersTrajectory();
     if (m_trajectory)
         m_trajectory->setVisible(!chat);
 

@@ -35,6 +35,7 @@ class ProjectStore;
 class ResizeHandle;
 class SymbolView;
 class TrajectoryStore;
+class TrajectoryTabView;
 class UserQuestionDock;
 
 class HarnessThreadView : public QWidget {
@@ -111,6 +112,8 @@ private:
     // Has the store follow the conversation's Claude session, or unfollow
     // while it has none; once per session shown.
     void followClaudeSession();
+    // A new conversation's tab shows nothing of the session another one left followed.
+    void withholdOthersTrajectory();
 
     ProjectStore& m_store;
     Project m_project;
@@ -124,7 +127,7 @@ private:
     QWidget* m_empty;
     SymbolView* m_sparkles;
     QLabel* m_startupError;
-    QWidget* m_trajectory = nullptr;
+    TrajectoryTabView* m_trajectory = nullptr;
     // The Claude session last followed while shown: none before, then the session or its absence.
     std::optional<std::optional<QString>> m_followed;
     QWidget* m_bar;

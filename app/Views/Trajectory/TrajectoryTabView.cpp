@@ -367,9 +367,17 @@ QStringList TrajectoryTabView::statTexts() const
     return texts;
 }
 
+void TrajectoryTabView::setWithheld(bool withheld)
+{
+    if (withheld == m_withheld)
+        return;
+    m_withheld = withheld;
+    refreshSession();
+}
+
 void TrajectoryTabView::refreshSession()
 {
-    const bool showing = m_store && m_store->selectedSession().has_value();
+    const bool showing = !m_withheld && m_store && m_store->selectedSession().has_value();
     m_empty->setVisible(!showing);
     if (m_body)
         m_body->setVisible(showing);

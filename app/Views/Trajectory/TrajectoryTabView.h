@@ -49,6 +49,10 @@ public:
     static double storedInspectorWidth();
     static bool storedShowsInspector();
 
+    // Withheld, the tab shows its empty state whatever the store follows: the
+    // conversation in view has no session yet and the followed one is another's.
+    void setWithheld(bool withheld);
+
     // What is on screen, for tests.
     QWidget* emptyState() const { return m_empty; }
     QWidget* body() const { return m_body; }
@@ -87,6 +91,7 @@ private:
     QPointer<TrajectoryStore> m_store;
     TintColor m_tint;
     double m_inspectorWidth;
+    bool m_withheld = false;
 
     QWidget* m_empty;
     QHBoxLayout* m_barTop = nullptr;

@@ -309,6 +309,22 @@ TEST_F(ThreadView, TheProjectsTrajectoryFollowsTheClaudeSessionOfTheConversation
     QTest::mouseClick(composerSwitch("Back to chat"), Qt::LeftButton);
     EXPECT_EQ(HarnessPaneTabSetting::shared().value(), HarnessPaneTab::chat);
     EXPECT_FALSE(tab->isVisible());
+
+    // A new conversation's tab shows nothing of the session the one before left followed,
+    // until it has a session of its own.
+    HarnessSession& fourth = view.navigation(current()).newSession();
+    ASSERT_EQ(view.threadView()->session(), &fourth);
+    ASSERT_TRUE(waitUntil([&] { return composerSwitch("Trajectory") != nullptr; }));
+    QTest::mouseClick(composerSwitch("Trajectory"), Qt::LeftButton);
+    tab = view.threadView()->findChild<TrajectoryTabView*>();
+    ASSERT_TRUE(tab && tab->isVisible());
+    EXPECT_EQ(trajectory.selectedSessionID(), QString("newest-session"));
+    EXPECT_TRUE(tab->emptyState()->isVisible());
+    EXPECT_FALSE(tab->body()->isVisible());
+    transcript("fourth-session", 5);
+    fourth.setClaudeSessionID(QStringLiteral("fourth-session"));
+    EXPECT_TRUE(waitUntil([&] { return tab->body()->isVisible(); }));
+    EXPECT_FALSE(tab->emptyState()->isVisible());
     TrajectoryStore::forget(projectID);
     QDir(folder).removeRecursively();
 }
