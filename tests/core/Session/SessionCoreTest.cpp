@@ -286,6 +286,33 @@ TEST_F(SessionCoreTest, AgyRunsAndResults)
     EXPECT_TRUE(agyHost.calls.contains(QStringLiteral("finish completed")));
 }
 
+TEST_F(SessionCoreTest, AgyKeepsTheWholeAnswerOfAReplyCutMidStream)
+{
+    struct Case {
+        const char* name;
+        Json result;
+        QStringList rows;
+        const char* finish;
+    };
+    const std::vector<Case> cases {
+        {"the complete response replaces the cut text", Json {{"response", "Reply to: hello, all of it"}},
+         {"gemini-1-1|assistant|Reply to: hello, all of it"}, "finish completed"},
+        {"a failed turn keeps what arrived and says why", Json {{"status", "ERROR"}, {"error", "API Error: 500"}},
+         {"gemini-1-1|assistant|Reply to: <re|folds", "h1|note|API Error: 500|error"}, "finish failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSessionHost agyHost(HarnessProvider::gemini);
+        SessionCore agy(agyHost);
+        agy.ingest(line({{"event", "init"}, {"conversation_id", "c"}}));
+        agy.ingest(line({{"event", "step_update"},
+                         {"step_update", {{"step_index", 1}, {"step_type", "agent_response"}, {"state", "RUNNING"}, {"text_delta", "Reply to: <re"}}}}));
+        agy.ingest(line({{"event", "result"}, {"result", c.result}}));
+        EXPECT_EQ(describe(agyHost.rows).join(" ; ").toStdString(), c.rows.join(" ; ").toStdString());
+        EXPECT_TRUE(agyHost.calls.contains(QString::fromUtf8(c.finish))) << agyHost.calls.join(", ").toStdString();
+    }
+}
+
 TEST_F(SessionCoreTest, AgySubagentMediaAndRefresh)
 {
     QTemporaryDir dir;
