@@ -11,6 +11,7 @@
 #include "app/Harness/Chat/LiveVoiceChat.h"
 #include "tests/support/FakeVoiceAudio.h"
 #include "tests/support/GeminiLiveStandIn.h"
+#include "tests/support/WidgetPicture.h"
 #include "app/Trajectory/TrajectoryStore.h"
 #include "app/Views/Trajectory/TrajectoryTabView.h"
 
@@ -321,6 +322,7 @@ TEST_F(ThreadView, TheProjectsTrajectoryFollowsTheClaudeSessionOfTheConversation
     EXPECT_EQ(trajectory.selectedSessionID(), QString("newest-session"));
     EXPECT_TRUE(tab->emptyState()->isVisible());
     EXPECT_FALSE(tab->body()->isVisible());
+    saveWidgetPictures(*view.threadView(), "trajectory-new-session");
     transcript("fourth-session", 5);
     fourth.setClaudeSessionID(QStringLiteral("fourth-session"));
     EXPECT_TRUE(waitUntil([&] { return tab->body()->isVisible(); }));
