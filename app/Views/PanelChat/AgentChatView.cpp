@@ -10,6 +10,7 @@
 #include "app/Style/SystemStyle.h"
 #include "app/Views/PanelChat/PanelChatRows.h"
 #include "app/Views/PanelChat/ProjectMention.h"
+#include "app/Widgets/BareScrollArea.h"
 #include "app/Widgets/PanelDivider.h"
 #include "app/Widgets/SendStopButton.h"
 #include "app/Widgets/WorkingRing.h"
@@ -68,6 +69,8 @@ public:
         setText(text);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
+        // A button would hold its text's one-line size; the row narrows with the panel and takes the lines it wraps to.
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(9, 6, 9, 6);
         row->setSpacing(6);
@@ -167,13 +170,7 @@ AgentChatView::AgentChatView(AgentChat& chat, TintColor tint, QWidget* parent)
     column->addWidget(new PanelDivider(1.0, this));
 
     // Transcript.
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
-    content->setAutoFillBackground(false);
     m_rows = new QVBoxLayout(content);
     m_rows->setContentsMargins(12, 10, 12, 10);
     m_rows->setSpacing(9);
@@ -200,9 +197,8 @@ AgentChatView::AgentChatView(AgentChat& chat, TintColor tint, QWidget* parent)
     m_thinking = new ThinkingRow(m_color, content);
     m_rows->addWidget(m_thinking);
     m_rows->addStretch(1);
-    m_scroll->setWidget(content);
-    // The transcript lies on the view's own surface (setWidget fills it otherwise).
-    content->setAutoFillBackground(false);
+    // On the view's own surface, scrolled without a bar that would take from a narrow panel's width.
+    m_scroll = bareScrollArea(content, this);
     column->addWidget(m_scroll, 1);
 
     // Approval card and mention list.

@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
@@ -381,4 +382,51 @@ TEST_F(TaskPane, ANewTasksTitleTakesTheKeyboard)
     click(pane.newTaskButton());
     ASSERT_TRUE(waitUntil([&] { return pane.listView()->detail() != nullptr; }));
     EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == pane.listView()->detail()->titleField(); }));
+}
+
+// The pane as the least window leaves it, with the project list open and closed: whatever width the planner
+// gets, its invitation, examples and rows wrap inside it and none runs past its right edge.
+TEST_F(TaskPane, ThePlannersContentStaysInsideItsColumnAtTheLeastWindowSize)
+{
+    TaskPaneView& pane = showPane();
+    AgentChatView* planner = pane.plannerView();
+    // What of the planner runs past its right edge, and by how far.
+    const auto pastTheEdge = [&] {
+        QStringList past;
+        for (const QWidget* child : planner->findChildren<QWidget*>()) {
+            if (!child->isVisible())
+                continue;
+            const int right = child->mapTo(planner, QPoint(child->width(), 0)).x();
+            if (right > planner->width())
+                past << QStringLiteral("%1 \"%2\" by %3")
+                            .arg(QLatin1String(child->metaObject()->className()),
+                                 child->property("text").toString().left(30))
+                            .arg(right - planner->width());
+            // A wrapped text shows all its lines.
+            const auto* label = qobject_cast<const QLabel*>(child);
+            if (label && label->wordWrap() && label->height() < label->heightForWidth(label->width()))
+                past << QStringLiteral("\"%1\" cut below").arg(label->text().left(30));
+        }
+        return past;
+    };
+    const auto checkAt = [&](const QString& step) {
+        for (const auto& [size, list] : {std::pair {QSize(522, 539), "list-open"}, {QSize(832, 539), "list-closed"}}) {
+            view->resize(size);
+            EXPECT_TRUE(waitUntil([&] { return planner->isVisible() && pastTheEdge().isEmpty(); }))
+                << step.toStdString() << " at " << size.width() << ": "
+                << pastTheEdge().join(QStringLiteral(", ")).toStdString() << " (column " << planner->width() << ")";
+            test::saveWidgetPictures(*view, QStringLiteral("task-pane-least-%1-%2").arg(step, QLatin1String(list)));
+        }
+    };
+    ASSERT_FALSE(planner->exampleButtons().isEmpty());
+    checkAt(QStringLiteral("examples"));
+
+    installEngine(true);
+    AgentChat::chat(AgentChat::Context::planner(projectID))
+        .ask(QStringLiteral("Read the project and plan the work in phases, grounded in the files that exist."));
+    turns.feed(test::ClaudeLines::tool(QStringLiteral("t1"), QStringLiteral("Read"), {{"file_path", "/app/README.md"}}));
+    turns.feed(test::ClaudeLines::says(QStringLiteral("m1"), QStringLiteral("The board now has three phases.")));
+    turns.feed(test::ClaudeLines::done());
+    ASSERT_TRUE(waitUntil([&] { return planner->rows().size() >= 3; }));
+    checkAt(QStringLiteral("conversation"));
 }
