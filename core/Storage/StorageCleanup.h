@@ -61,8 +61,8 @@ bool isInstalled(const QString& path);
 // when the action may not run; changes nothing; any thread. A tool's cleanup
 // is refused when the tool is not installed, so it is never offered to end in
 // a failed start; `isExecutable` answers that for a path.
-void validate(const CleanupAction& action, const QString& home,
-              const std::function<bool(const QString&)>& isExecutable);
+void validate(
+    const CleanupAction& action, const QString& home, const std::function<bool(const QString&)>& isExecutable);
 void validate(const CleanupAction& action, const QString& home);
 void validate(const CleanupAction& action);
 

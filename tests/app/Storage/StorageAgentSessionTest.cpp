@@ -202,10 +202,10 @@ TEST(StorageAgentTool, AProposalFiledWithTheCommandIsListedByTheStore)
     StorageStore store(StorageStore::Options {});
     QProcess tool;
     tool.start(QStringLiteral("/usr/bin/python3"),
-               { QDir(StorageTools::directory()).filePath(QStringLiteral("storage")), QStringLiteral("propose"),
-                 QStringLiteral("--title"), QStringLiteral("Homebrew cache"), QStringLiteral("--rationale"),
-                 QStringLiteral("Downloaded again when needed."), QStringLiteral("--bytes"), QStringLiteral("2000000000"),
-                 QStringLiteral("--command"), brew, QStringLiteral("cleanup"), QStringLiteral("--prune=all") });
+        { QDir(StorageTools::directory()).filePath(QStringLiteral("storage")), QStringLiteral("propose"),
+            QStringLiteral("--title"), QStringLiteral("Homebrew cache"), QStringLiteral("--rationale"),
+            QStringLiteral("Downloaded again when needed."), QStringLiteral("--bytes"), QStringLiteral("2000000000"),
+            QStringLiteral("--command"), brew, QStringLiteral("cleanup"), QStringLiteral("--prune=all") });
     ASSERT_TRUE(tool.waitForFinished(-1));
     ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
     ASSERT_TRUE(waitUntil([&] { return store.proposals().size() == 1; }));

@@ -253,7 +253,8 @@ TEST_F(StorageCleanupSheetTest, AToolThatIsNotInstalledIsRefusedBeforeAnythingSt
         GTEST_SKIP() << "this computer has xcrun";
     auto sheet = shown(pending(Action::command(xcrun, { QStringLiteral("simctl"), QStringLiteral("delete"),
         QStringLiteral("unavailable") }, QStringLiteral("Simulators"))));
-    EXPECT_EQ(failureOf(*sheet), QStringLiteral("Refused to run /usr/bin/xcrun: xcrun is not installed on this computer."));
+    EXPECT_EQ(
+        failureOf(*sheet), QStringLiteral("Refused to run /usr/bin/xcrun: xcrun is not installed on this computer."));
 }
 
 TEST_F(StorageCleanupSheetTest, ACommandThatCannotStartShowsTheSystemsText)
@@ -266,8 +267,8 @@ TEST_F(StorageCleanupSheetTest, ACommandThatCannotStartShowsTheSystemsText)
     file.write("#!/nonexistent/interpreter\n");
     file.close();
     ASSERT_TRUE(file.setPermissions(file.permissions() | QFileDevice::ExeOwner));
-    auto sheet = shown(pending(Action::command(brew, { QStringLiteral("cleanup"), QStringLiteral("--prune=all") },
-        QStringLiteral("Homebrew"))));
+    auto sheet = shown(pending(Action::command(
+        brew, { QStringLiteral("cleanup"), QStringLiteral("--prune=all") }, QStringLiteral("Homebrew"))));
     const QString message = failureOf(*sheet);
     QFile::remove(brew);
     EXPECT_EQ(message, QStringLiteral("Could not start %1: No such file or directory").arg(brew));

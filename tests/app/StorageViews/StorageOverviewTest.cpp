@@ -97,7 +97,8 @@ TEST_F(StorageOverviewTest, TheLastScansAgeIsSaidAnewWhenTheSectionShowsAgain)
         int laterSeconds;
         const char* said;
     };
-    for (const Step& step : { Step { 12 * 60, "Last scanned 17 minutes ago" }, Step { 2 * 3600, "Last scanned 2 hours ago" } }) {
+    for (const Step& step :
+        { Step { 12 * 60, "Last scanned 17 minutes ago" }, Step { 2 * 3600, "Last scanned 2 hours ago" } }) {
         root->hide();
         wallNow = wallNow.addSecs(step.laterSeconds);
         root->show();

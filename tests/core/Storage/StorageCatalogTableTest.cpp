@@ -106,9 +106,8 @@ TEST(StorageCatalogTable, OffersAToolsCleanupOnlyAtACandidateTheGateAllows)
 {
     const QString brew = QStringLiteral("/home/linuxbrew/.linuxbrew/bin/brew");
     const QString docker = QStringLiteral("/usr/bin/docker");
-    const auto installed = [&](const QString& path) {
-        return path == brew || path == docker || path == "/elsewhere/brew";
-    };
+    const auto installed
+        = [&](const QString& path) { return path == brew || path == docker || path == "/elsewhere/brew"; };
     const auto categories = StorageCatalog::catalog(catalogHome, installed);
     const StorageCategory& homebrew = categoryOf(categories, "homebrew-cache");
     ASSERT_TRUE(homebrew.cleanup);

@@ -16,7 +16,7 @@ namespace {
 const QString annHome = QStringLiteral("/home/ann");
 
 QString refusalOf(const CleanupAction& action, const QString& home = annHome,
-                  const std::function<bool(const QString&)>& isExecutable = StorageCleanup::isInstalled)
+    const std::function<bool(const QString&)>& isExecutable = StorageCleanup::isInstalled)
 {
     try {
         StorageCleanup::validate(action, home, isExecutable);
@@ -247,9 +247,9 @@ TEST(StorageCleanup, AToolsCleanupIsRefusedWhileTheToolIsNotInstalled)
         { Tool::folder, own, notInstalled },
         { Tool::absent, own, notInstalled },
         { Tool::program, { QStringLiteral("uninstall"), QStringLiteral("git") },
-          QStringLiteral(": Storage runs only a tool's own cleanup command.") },
+            QStringLiteral(": Storage runs only a tool's own cleanup command.") },
         { Tool::absent, { QStringLiteral("uninstall"), QStringLiteral("git") },
-          QStringLiteral(": Storage runs only a tool's own cleanup command.") },
+            QStringLiteral(": Storage runs only a tool's own cleanup command.") },
     };
     for (const Case& c : cases) {
         QTemporaryDir home;
@@ -269,10 +269,10 @@ TEST(StorageCleanup, AToolsCleanupIsRefusedWhileTheToolIsNotInstalled)
         const QString refusal = refusalOf(action, home.path());
         EXPECT_EQ(refusal, c.refusal.isEmpty() ? QString() : QStringLiteral("Refused to run ") + brew + c.refusal)
             << int(c.tool) << ' ' << c.arguments.join(' ').toStdString();
-        EXPECT_EQ(refusalOf(CleanupAction::sequence({ CleanupAction::moveToTrash({ home.filePath(QStringLiteral("x")) }),
-                                                      action }),
-                            home.path()),
-                  refusal)
+        EXPECT_EQ(refusalOf(CleanupAction::sequence(
+                                { CleanupAction::moveToTrash({ home.filePath(QStringLiteral("x")) }), action }),
+                      home.path()),
+            refusal)
             << "a step of a sequence is checked the same way";
     }
 }
