@@ -72,6 +72,8 @@ StorageStore::StorageStore(Options options, QObject* parent)
         m_options.home = StorageCatalog::homeFolder();
     if (!m_options.clock)
         m_options.clock = storageMonotonicSeconds;
+    if (!m_options.now)
+        m_options.now = [] { return QDateTime::currentDateTimeUtc(); };
     StorageFiles::ensure(m_options.folder);
 
     const QString summaryPath = StorageFiles::summaryFile(m_options.folder);

@@ -8,6 +8,7 @@
 #include "core/Storage/StorageProposal.h"
 #include "core/Storage/StorageScanSummary.h"
 
+#include <QDateTime>
 #include <QFuture>
 #include <QMap>
 #include <QObject>
@@ -54,6 +55,7 @@ public:
         std::function<std::unique_ptr<StorageScanning>()> makeScanner;
         std::vector<StorageCategory> catalog;
         std::function<double()> clock; // seconds, for the progress throttle
+        std::function<QDateTime()> now; // the wall clock, for the age of the last scan
         int retryMs = 1000;            // a proposal file that does not read yet is tried again after this
     };
 
@@ -63,6 +65,7 @@ public:
 
     // The home folder the scans walk.
     const QString& home() const { return m_options.home; }
+    QDateTime now() const { return m_options.now(); }
     const std::optional<StorageScanSummary>& summary() const { return m_summary; }
     bool isScanning() const { return m_isScanning; }
     int64_t progressBytes() const { return m_progressBytes; }

@@ -178,10 +178,7 @@ std::vector<StorageCategory> catalog(const QString& home, const std::function<bo
 
 std::vector<StorageCategory> catalog(const QString& home)
 {
-    return catalog(home, [](const QString& path) {
-        const QFileInfo info(path);
-        return info.isFile() && info.isExecutable();
-    });
+    return catalog(home, StorageCleanup::isInstalled);
 }
 
 const std::vector<StorageCategory>& all()

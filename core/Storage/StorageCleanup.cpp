@@ -136,12 +136,23 @@ const QStringList& forbiddenExecutables()
     return names;
 }
 
+bool isInstalled(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
+}
+
 void validate(const CleanupAction& action)
 {
     validate(action, StorageCatalog::homeFolder());
 }
 
 void validate(const CleanupAction& action, const QString& home)
+{
+    validate(action, home, isInstalled);
+}
+
+void validate(const CleanupAction& action, const QString& home, const std::function<bool(const QString&)>& isExecutable)
 {
     std::visit(Overloaded {
                    [&](const CleanupAction::MoveToTrash& trash) {
@@ -166,12 +177,16 @@ void validate(const CleanupAction& action, const QString& home)
                            throw StorageCleanupError::refused(
                                QStringLiteral("Refused to run %1: Storage runs only a tool's own cleanup command.")
                                    .arg(shown));
+                       if (!isExecutable(command.executable))
+                           throw StorageCleanupError::refused(
+                               QStringLiteral("Refused to run %1: %2 is not installed on this computer.")
+                                   .arg(shown, QFileInfo(command.executable).fileName()));
                    },
                    [&](const CleanupAction::Sequence& sequence) {
                        if (sequence.steps.empty())
                            throw StorageCleanupError::refused(QStringLiteral("Nothing to run."));
                        for (const CleanupAction& step : sequence.steps)
-                           validate(step, home);
+                           validate(step, home, isExecutable);
                    },
                },
                action.step);

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace mirovanti {
@@ -53,8 +54,15 @@ const std::vector<AllowedCommand>& allowedCommands();
 // The deleting tools that are never run, whatever the table says.
 const QStringList& forbiddenExecutables();
 
+// Whether a tool's path is an executable file on this computer.
+bool isInstalled(const QString& path);
+
 // Throws StorageCleanupError (refused) with the sentence the person reads
-// when the action may not run; changes nothing; any thread.
+// when the action may not run; changes nothing; any thread. A tool's cleanup
+// is refused when the tool is not installed, so it is never offered to end in
+// a failed start; `isExecutable` answers that for a path.
+void validate(
+    const CleanupAction& action, const QString& home, const std::function<bool(const QString&)>& isExecutable);
 void validate(const CleanupAction& action, const QString& home);
 void validate(const CleanupAction& action);
 

@@ -241,6 +241,9 @@ def command_action(words, title):
     if not is_allowed(executable, arguments):
         raise usage("refused: " + name + " is not a tool's own cleanup. "
                     "Propose --trash PATH... instead, or the owning tool's own cleanup.")
+    if not (os.path.isfile(executable) and os.access(executable, os.X_OK)):
+        raise usage("refused: " + name + " is not installed on this computer (nothing to run at "
+                    + executable + "). Propose --trash PATH... instead.")
     return {"command": {"executable": executable, "arguments": arguments, "description": title}}
 
 

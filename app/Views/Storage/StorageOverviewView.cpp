@@ -299,6 +299,20 @@ void StorageOverviewView::changeEvent(QEvent* event)
         rebuild();
 }
 
+void StorageOverviewView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Shown again after a while, as when the section comes back: the age is
+    // said anew. No timer refreshes it while it stays on screen.
+    if (m_lastScanned && m_store.summary())
+        m_lastScanned->setText(lastScanned());
+}
+
+QString StorageOverviewView::lastScanned() const
+{
+    return QStringLiteral("Last scanned ") + relativeTime(m_store.summary()->scannedAt, m_store.now());
+}
+
 void StorageOverviewView::follow(QWidget* control, const QString& key)
 {
     control->setProperty("followedAs", key);
@@ -422,10 +436,10 @@ QWidget* StorageOverviewView::scanBar(QWidget* parent)
     connect(scan, &QAbstractButton::clicked, this, [this] { m_store.scan(); });
     follow(scan, QStringLiteral("control.storage.scan"));
     row->addWidget(scan);
-    if (summary)
-        row->addWidget(overviewText(QStringLiteral("Last scanned ")
-                + relativeTime(summary->scannedAt, QDateTime::currentDateTimeUtc()),
-            11.5, QFont::Normal, bar, 0.65));
+    if (summary) {
+        m_lastScanned = overviewText(lastScanned(), 11.5, QFont::Normal, bar, 0.65);
+        row->addWidget(m_lastScanned);
+    }
     row->addStretch(1);
     return bar;
 }

@@ -8,6 +8,7 @@
 #include <functional>
 
 class QAbstractButton;
+class QLabel;
 class QScrollArea;
 
 namespace mirovanti {
@@ -42,11 +43,13 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void rebuild();
+    QString lastScanned() const;
     // Notes where the control is as it moves and shows, for a driver from outside.
     void follow(QWidget* control, const QString& key);
     QWidget* errorBanner(QWidget* parent);
@@ -64,6 +67,7 @@ private:
     bool m_showEmpty = false;
     QScrollArea* m_scroll;
     QPointer<QWidget> m_column;
+    QPointer<QLabel> m_lastScanned;
     int m_fileRows = 0;
     QStringList m_categoryTitles;
     std::vector<QPointer<QWidget>> m_followed;

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -189,18 +190,27 @@ TEST_F(StorageAgentSessionTest, OffersTheModelsOfTheChosenEngine)
 
 TEST(StorageAgentTool, AProposalFiledWithTheCommandIsListedByTheStore)
 {
+    // Homebrew in the person's own folder, so the tool is installed whatever this computer has.
+    const QString brew = QDir::home().filePath(QStringLiteral(".linuxbrew/bin/brew"));
+    QDir().mkpath(QFileInfo(brew).path());
+    QFile program(brew);
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.write("#!/bin/sh\n");
+    program.close();
+    ASSERT_TRUE(program.setPermissions(program.permissions() | QFileDevice::ExeOwner));
+
     StorageStore store(StorageStore::Options {});
     QProcess tool;
     tool.start(QStringLiteral("/usr/bin/python3"),
-               { QDir(StorageTools::directory()).filePath(QStringLiteral("storage")), QStringLiteral("propose"),
-                 QStringLiteral("--title"), QStringLiteral("Docker build cache"), QStringLiteral("--rationale"),
-                 QStringLiteral("Rebuilt on the next build."), QStringLiteral("--bytes"), QStringLiteral("2000000000"),
-                 QStringLiteral("--command"), QStringLiteral("/usr/bin/docker"), QStringLiteral("system"),
-                 QStringLiteral("prune"), QStringLiteral("--force") });
+        { QDir(StorageTools::directory()).filePath(QStringLiteral("storage")), QStringLiteral("propose"),
+            QStringLiteral("--title"), QStringLiteral("Homebrew cache"), QStringLiteral("--rationale"),
+            QStringLiteral("Downloaded again when needed."), QStringLiteral("--bytes"), QStringLiteral("2000000000"),
+            QStringLiteral("--command"), brew, QStringLiteral("cleanup"), QStringLiteral("--prune=all") });
     ASSERT_TRUE(tool.waitForFinished(-1));
     ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
     ASSERT_TRUE(waitUntil([&] { return store.proposals().size() == 1; }));
-    EXPECT_EQ(store.proposals()[0].title, QStringLiteral("Docker build cache"));
+    EXPECT_EQ(store.proposals()[0].title, QStringLiteral("Homebrew cache"));
     EXPECT_EQ(store.proposals()[0].source, QStringLiteral("agent"));
     store.removeProposalFile(store.proposals()[0].id);
+    QFile::remove(brew);
 }

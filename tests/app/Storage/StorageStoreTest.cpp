@@ -237,6 +237,15 @@ TEST(StorageStore, ProposalsAreWatchedValidatedAndListedNewestFirst)
     ASSERT_TRUE(test::waitUntil([&] { return store.error()->contains(QStringLiteral("Shell")); }));
     EXPECT_EQ(store.error(), QStringLiteral("Refused an agent proposal, “Shell”: Refused to run /bin/sh: Storage runs only "
                                             "a tool's own cleanup command."));
+    fixture.writeProposal(QStringLiteral("g.json"), QStringLiteral("Brew"),
+        R"({"command":{"executable":"/home/ann/.linuxbrew/bin/brew","arguments":["cleanup","--prune=all"],)"
+        R"("description":"x"}})",
+        "7.6e8");
+    ASSERT_TRUE(test::waitUntil([&] { return store.error()->contains(QStringLiteral("Brew")); }));
+    EXPECT_EQ(store.error(),
+        QStringLiteral("Refused an agent proposal, “Brew”: Refused to run /home/ann/.linuxbrew/bin/brew: "
+                       "brew is not installed on this computer."));
+    EXPECT_FALSE(QFile::exists(QDir(fixture.proposals()).filePath(QStringLiteral("g.json"))));
     EXPECT_EQ(store.proposals().size(), 3u);
 
     // Dismissing deletes the file it was read from.

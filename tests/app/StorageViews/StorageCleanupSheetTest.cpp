@@ -246,14 +246,32 @@ TEST_F(StorageCleanupSheetTest, ATrashThatFailsShowsTheCleanupsOwnSentenceWithTh
     saveWidgetPictures(*sheet, QStringLiteral("storage-cleanup-sheet-trash-failed"));
 }
 
-TEST_F(StorageCleanupSheetTest, ACommandThatCannotStartShowsTheSystemsText)
+TEST_F(StorageCleanupSheetTest, AToolThatIsNotInstalledIsRefusedBeforeAnythingStarts)
 {
     const QString xcrun = QStringLiteral("/usr/bin/xcrun");
     if (QFileInfo::exists(xcrun))
         GTEST_SKIP() << "this computer has xcrun";
     auto sheet = shown(pending(Action::command(xcrun, { QStringLiteral("simctl"), QStringLiteral("delete"),
         QStringLiteral("unavailable") }, QStringLiteral("Simulators"))));
-    EXPECT_EQ(failureOf(*sheet), QStringLiteral("Could not start /usr/bin/xcrun: No such file or directory"));
+    EXPECT_EQ(
+        failureOf(*sheet), QStringLiteral("Refused to run /usr/bin/xcrun: xcrun is not installed on this computer."));
+}
+
+TEST_F(StorageCleanupSheetTest, ACommandThatCannotStartShowsTheSystemsText)
+{
+    // Installed, but its interpreter is gone: the start itself fails.
+    const QString brew = home + QStringLiteral("/.linuxbrew/bin/brew");
+    QDir().mkpath(QFileInfo(brew).path());
+    QFile file(brew);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/nonexistent/interpreter\n");
+    file.close();
+    ASSERT_TRUE(file.setPermissions(file.permissions() | QFileDevice::ExeOwner));
+    auto sheet = shown(pending(Action::command(
+        brew, { QStringLiteral("cleanup"), QStringLiteral("--prune=all") }, QStringLiteral("Homebrew"))));
+    const QString message = failureOf(*sheet);
+    QFile::remove(brew);
+    EXPECT_EQ(message, QStringLiteral("Could not start %1: No such file or directory").arg(brew));
 }
 
 TEST_F(StorageCleanupSheetTest, ACommandsArgumentsShowOnOneLineQuoted)

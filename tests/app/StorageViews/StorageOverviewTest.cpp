@@ -85,6 +85,30 @@ TEST_F(StorageOverviewTest, BeforeTheFirstScanDuringItAndAfter)
     saveWidgetPictures(*root, QStringLiteral("storage-overview"));
 }
 
+TEST_F(StorageOverviewTest, TheLastScansAgeIsSaidAnewWhenTheSectionShowsAgain)
+{
+    StorageOverviewView& view = shown();
+    store->scan();
+    ASSERT_NO_FATAL_FAILURE(finishScan(summary()));
+    ASSERT_TRUE(shows(view, QStringLiteral("Last scanned 5 minutes ago")));
+
+    // Another section shows meanwhile; the page is kept.
+    struct Step {
+        int laterSeconds;
+        const char* said;
+    };
+    for (const Step& step :
+        { Step { 12 * 60, "Last scanned 17 minutes ago" }, Step { 2 * 3600, "Last scanned 2 hours ago" } }) {
+        root->hide();
+        wallNow = wallNow.addSecs(step.laterSeconds);
+        root->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(root.get()));
+        EXPECT_EQ(root->overview(), &view) << "the same page, shown again";
+        EXPECT_TRUE(shows(view, QString::fromLatin1(step.said))) << view.texts().join(u'|').toStdString();
+    }
+    saveWidgetPictures(*root, QStringLiteral("storage-overview-aged-scan"));
+}
+
 TEST_F(StorageOverviewTest, EdgesOfTheSummary)
 {
     StorageOverviewView& view = shown();

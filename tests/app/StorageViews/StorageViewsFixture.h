@@ -44,6 +44,7 @@ struct StorageViewsFixture : ::testing::Test {
     QTemporaryDir folder;
     QString home = QDir::homePath();
     double now = 100;
+    QDateTime wallNow = QDateTime::currentDateTimeUtc();
     std::vector<std::shared_ptr<StorageViewsScan>> scans;
     std::unique_ptr<StorageStore> store;
 
@@ -53,6 +54,7 @@ struct StorageViewsFixture : ::testing::Test {
         options.folder = folder.filePath(QStringLiteral("storage"));
         options.home = home;
         options.clock = [this] { return now; };
+        options.now = [this] { return wallNow; };
         options.makeScanner = [this] { return std::make_unique<StorageViewsScanner>(scans); };
         options.retryMs = 20;
         store = std::make_unique<StorageStore>(options);
@@ -103,7 +105,7 @@ struct StorageViewsFixture : ::testing::Test {
     StorageScanSummary summary() const
     {
         StorageScanSummary made;
-        made.scannedAt = QDateTime::currentDateTimeUtc().addSecs(-300);
+        made.scannedAt = wallNow.addSecs(-300);
         made.fullDiskAccess = true;
         made.volume = { QStringLiteral("/"), QStringLiteral("Macintosh HD"), 500'000'000'000, 120'000'000'000,
             130'000'000'000, 10'000'000'000, 380'000'000'000 };

@@ -106,30 +106,32 @@ TEST(StorageCatalogTable, OffersAToolsCleanupOnlyAtACandidateTheGateAllows)
 {
     const QString brew = QStringLiteral("/home/linuxbrew/.linuxbrew/bin/brew");
     const QString docker = QStringLiteral("/usr/bin/docker");
-    const auto categories = StorageCatalog::catalog(
-        catalogHome, [&](const QString& path) { return path == brew || path == docker || path == "/elsewhere/brew"; });
+    const auto installed
+        = [&](const QString& path) { return path == brew || path == docker || path == "/elsewhere/brew"; };
+    const auto categories = StorageCatalog::catalog(catalogHome, installed);
     const StorageCategory& homebrew = categoryOf(categories, "homebrew-cache");
     ASSERT_TRUE(homebrew.cleanup);
     EXPECT_EQ(homebrew.cleanup->step,
               (CleanupAction::command(brew, { "cleanup", "--prune=all" },
                                       "Remove Homebrew's download cache and outdated package versions.")
                    .step));
-    EXPECT_NO_THROW(StorageCleanup::validate(*homebrew.cleanup, catalogHome));
+    EXPECT_NO_THROW(StorageCleanup::validate(*homebrew.cleanup, catalogHome, installed));
     const StorageCategory& dockerRow = categoryOf(categories, "docker");
     ASSERT_TRUE(dockerRow.cleanup);
     EXPECT_EQ(dockerRow.cleanup->commandLine(), QStringLiteral("/usr/bin/docker system prune --force"));
-    EXPECT_NO_THROW(StorageCleanup::validate(*dockerRow.cleanup, catalogHome));
+    EXPECT_NO_THROW(StorageCleanup::validate(*dockerRow.cleanup, catalogHome, installed));
 }
 
 TEST(StorageCatalogTable, FindsHomebrewInThePersonsOwnFolder)
 {
     const QString brew = catalogHome + QStringLiteral("/.linuxbrew/bin/brew");
-    const auto categories = StorageCatalog::catalog(catalogHome, [&](const QString& path) { return path == brew; });
+    const auto installed = [&](const QString& path) { return path == brew; };
+    const auto categories = StorageCatalog::catalog(catalogHome, installed);
     const auto& cleanup = categoryOf(categories, "homebrew-cache").cleanup;
     ASSERT_TRUE(cleanup);
     EXPECT_EQ(cleanup->commandLine(), brew + QStringLiteral(" cleanup --prune=all"));
-    EXPECT_NO_THROW(StorageCleanup::validate(*cleanup, catalogHome));
-    EXPECT_THROW(StorageCleanup::validate(*cleanup, QStringLiteral("/home/bob")), StorageCleanupError);
+    EXPECT_NO_THROW(StorageCleanup::validate(*cleanup, catalogHome, installed));
+    EXPECT_THROW(StorageCleanup::validate(*cleanup, QStringLiteral("/home/bob"), installed), StorageCleanupError);
 }
 
 TEST(StorageCatalogTable, ResolveSubtractsNestedPlacesAndLeavesThemOutOfTheContentsCleanup)

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 using namespace mirovanti;
@@ -14,10 +15,11 @@ namespace {
 
 const QString annHome = QStringLiteral("/home/ann");
 
-QString refusalOf(const CleanupAction& action, const QString& home = annHome)
+QString refusalOf(const CleanupAction& action, const QString& home = annHome,
+    const std::function<bool(const QString&)>& isExecutable = StorageCleanup::isInstalled)
 {
     try {
-        StorageCleanup::validate(action, home);
+        StorageCleanup::validate(action, home, isExecutable);
     } catch (const StorageCleanupError& error) {
         EXPECT_EQ(error.kind(), StorageCleanupError::Kind::refused);
         return error.message();
@@ -217,8 +219,9 @@ TEST(StorageCleanup, ValidateAcceptsTheToolsOwnCleanupsAlone)
                        { QStringLiteral("deletelocalsnapshots"), QStringLiteral("2025-03-14-092653") }),
         CleanupAction::moveToTrash({ QStringLiteral("/home/ann/.cache/pip"), QStringLiteral("/tmp/missing") }),
     };
+    const auto everyToolInstalled = [](const QString&) { return true; };
     for (const CleanupAction& action : allowed)
-        EXPECT_EQ(refusalOf(action), QString()) << action.summary(annHome).toStdString();
+        EXPECT_EQ(refusalOf(action, annHome, everyToolInstalled), QString()) << action.summary(annHome).toStdString();
 
     // A name from the table does not make any program one of its tools.
     QTemporaryDir folder;
@@ -226,4 +229,50 @@ TEST(StorageCleanup, ValidateAcceptsTheToolsOwnCleanupsAlone)
     ASSERT_TRUE(QFile::link(QStringLiteral("/bin/rm"), cleanup));
     EXPECT_EQ(refusalOf(storageCommand(cleanup, { QStringLiteral("x") })),
               QStringLiteral("Refused to run %1: Storage runs only a tool's own cleanup command.").arg(cleanup));
+}
+
+TEST(StorageCleanup, AToolsCleanupIsRefusedWhileTheToolIsNotInstalled)
+{
+    enum class Tool { program, plainFile, folder, absent };
+    struct Case {
+        Tool tool;
+        QStringList arguments;
+        QString refusal; // after "Refused to run <brew>"; empty when accepted
+    };
+    const QStringList own { QStringLiteral("cleanup"), QStringLiteral("--prune=all") };
+    const QString notInstalled = QStringLiteral(": brew is not installed on this computer.");
+    const Case cases[] = {
+        { Tool::program, own, {} },
+        { Tool::plainFile, own, notInstalled },
+        { Tool::folder, own, notInstalled },
+        { Tool::absent, own, notInstalled },
+        { Tool::program, { QStringLiteral("uninstall"), QStringLiteral("git") },
+            QStringLiteral(": Storage runs only a tool's own cleanup command.") },
+        { Tool::absent, { QStringLiteral("uninstall"), QStringLiteral("git") },
+            QStringLiteral(": Storage runs only a tool's own cleanup command.") },
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir home;
+        const QString brew = home.filePath(QStringLiteral(".linuxbrew/bin/brew"));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(brew).path()));
+        if (c.tool == Tool::folder)
+            ASSERT_TRUE(QDir().mkpath(brew));
+        if (c.tool == Tool::program || c.tool == Tool::plainFile) {
+            QFile file(brew);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("#!/bin/sh\n");
+            file.close();
+            if (c.tool == Tool::program)
+                ASSERT_TRUE(file.setPermissions(file.permissions() | QFileDevice::ExeOwner));
+        }
+        const CleanupAction action = storageCommand(brew, c.arguments);
+        const QString refusal = refusalOf(action, home.path());
+        EXPECT_EQ(refusal, c.refusal.isEmpty() ? QString() : QStringLiteral("Refused to run ") + brew + c.refusal)
+            << int(c.tool) << ' ' << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(refusalOf(CleanupAction::sequence(
+                                { CleanupAction::moveToTrash({ home.filePath(QStringLiteral("x")) }), action }),
+                      home.path()),
+            refusal)
+            << "a step of a sequence is checked the same way";
+    }
 }

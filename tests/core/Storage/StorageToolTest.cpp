@@ -109,6 +109,27 @@ const QStringList proposeHead { QStringLiteral("propose"), QStringLiteral("--tit
                                 QStringLiteral("--rationale"), QStringLiteral("R"), QStringLiteral("--bytes"),
                                 QStringLiteral("10") };
 
+// Homebrew's per-user place, which the cleanup table names.
+QString homeBrew()
+{
+    return QDir::home().filePath(QStringLiteral(".linuxbrew/bin/brew"));
+}
+
+// A stand-in program there for as long as the value lives.
+struct InstalledBrew {
+    InstalledBrew()
+    {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n");
+        file.close();
+        EXPECT_TRUE(file.setPermissions(file.permissions() | QFileDevice::ExeOwner));
+    }
+    ~InstalledBrew() { QFile::remove(path); }
+    const QString path = homeBrew();
+};
+
 } // namespace
 
 TEST_F(StorageTool, PrintsItsHelpAndRefusesUnknownCommands)
@@ -246,15 +267,18 @@ TEST_F(StorageTool, ProposesOnlyTheCommandsTheAppRuns)
     };
     const QList<Refusal> refusals {
         { { QStringLiteral("rm"), QStringLiteral("x") },
-          QStringLiteral("storage: the executable must be an absolute path (for example /usr/bin/xcrun): rm\n") },
+            QStringLiteral("storage: the executable must be an absolute path (for example /usr/bin/xcrun): rm\n") },
         { { QStringLiteral("/bin/rm"), QStringLiteral("-rf"), QStringLiteral("/") },
-          QStringLiteral("storage: refused: rm removes data directly or runs a shell. Propose --trash PATH... "
-                         "instead, or the owning tool's own cleanup.\n") },
+            QStringLiteral("storage: refused: rm removes data directly or runs a shell. Propose --trash PATH... "
+                           "instead, or the owning tool's own cleanup.\n") },
         { { QStringLiteral("/usr/bin/find"), QStringLiteral("~"), QStringLiteral("-delete") },
-          QStringLiteral("storage: refused: find") + notOwn },
+            QStringLiteral("storage: refused: find") + notOwn },
         { { QStringLiteral("/usr/bin/docker"), QStringLiteral("system"), QStringLiteral("prune") },
-          QStringLiteral("storage: refused: docker") + notOwn },
+            QStringLiteral("storage: refused: docker") + notOwn },
         { {}, QStringLiteral("storage: --command needs an executable\n") },
+        { { homeBrew(), QStringLiteral("cleanup"), QStringLiteral("--prune=all") },
+            QStringLiteral("storage: refused: brew is not installed on this computer (nothing to run at ") + homeBrew()
+                + QStringLiteral("). Propose --trash PATH... instead.\n") },
     };
     for (const Refusal& row : refusals) {
         const ToolRun result = run(proposeHead + QStringList { QStringLiteral("--command") } + row.command);
@@ -263,18 +287,18 @@ TEST_F(StorageTool, ProposesOnlyTheCommandsTheAppRuns)
     }
     EXPECT_TRUE(proposalFiles().isEmpty());
 
-    const ToolRun docker = run(proposeHead + QStringList { QStringLiteral("--command"), QStringLiteral("/usr/bin/docker"),
-                                                           QStringLiteral("system"), QStringLiteral("prune"),
-                                                           QStringLiteral("--force") });
-    ASSERT_EQ(docker.status, 0) << docker.err.toStdString();
+    const InstalledBrew brew;
+    const ToolRun proposed = run(proposeHead
+        + QStringList {
+            QStringLiteral("--command"), brew.path, QStringLiteral("cleanup"), QStringLiteral("--prune=all") });
+    ASSERT_EQ(proposed.status, 0) << proposed.err.toStdString();
     ASSERT_EQ(proposalFiles().size(), 1);
     QFile file(QDir(proposals).filePath(proposalFiles().first()));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const StorageProposal proposal = JsonDecoder(Json::parse(file.readAll().constData())).decode<StorageProposal>();
     EXPECT_EQ(proposal.action,
-              CleanupAction::command(QStringLiteral("/usr/bin/docker"),
-                                     { QStringLiteral("system"), QStringLiteral("prune"), QStringLiteral("--force") },
-                                     QStringLiteral("T")));
+        CleanupAction::command(
+            brew.path, { QStringLiteral("cleanup"), QStringLiteral("--prune=all") }, QStringLiteral("T")));
     EXPECT_NO_THROW(StorageCleanup::validate(proposal.action));
 }
 
