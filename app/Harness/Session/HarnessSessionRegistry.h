@@ -17,6 +17,9 @@ struct HarnessSession::Registry {
     // an entry has not been restored in this run.
     std::map<QUuid, Owned> instances;
     QHash<QUuid, QUuid> selection;
+    // Each project's workers closed from their opener's panel: stopped and
+    // out of the live lists, kept for the opener's Done list until it goes.
+    std::map<QUuid, Owned> closedWorkers;
     // Drafts of defined agents, kept until their first turn or their discard.
     std::map<QUuid, std::unique_ptr<HarnessSession>> drafts;
     // Conversations whose archive records wait for the project's next pass.
