@@ -403,6 +403,8 @@ TEST_F(ThreadPanels, AClosedWorkerStaysDoneAsClosedUntilItsOpenerGoes)
     ASSERT_TRUE(shown->chat());
     EXPECT_EQ(shown->chat()->thread(), kept.data());
     EXPECT_EQ(kept->items().back().text(), reply);
+    EXPECT_FALSE(shown->chat()->composer()->isVisibleTo(shown)) << "a closed thread takes no more messages";
+    saveWidgetPictures(*shown, QStringLiteral("thread-panels-orchestrator-closed-chat"));
     QTest::mouseClick(shown->backButton(), Qt::LeftButton);
 
     // Closed again from its card, it goes.
@@ -414,9 +416,17 @@ TEST_F(ThreadPanels, AClosedWorkerStaysDoneAsClosedUntilItsOpenerGoes)
     EXPECT_EQ(shown->emptyLine()->text(), "Nothing finished yet");
     EXPECT_TRUE(HarnessSession::closedChildren(current().id, project.id).empty());
 
-    // A closed worker goes with its opener.
+    // A worker its opener closes while its chat is open stays open there, its message box gone.
+    QTest::mouseClick(shown->tabs()->active(), Qt::LeftButton);
+    QTest::mouseClick(shown->cards()[0], Qt::LeftButton);
+    ASSERT_TRUE(shown->chat() && shown->chat()->composer()->isVisibleTo(shown));
     const QUuid opener = current().id;
     HarnessSession::closeWorker(busy.id, project.id);
+    EXPECT_TRUE(waitUntil([&] { return !shown->chat()->composer()->isVisibleTo(shown); }));
+    EXPECT_EQ(shown->chat()->thread(), &busy);
+    EXPECT_EQ(shown->chat()->barHeight(), 0);
+
+    // A closed worker goes with its opener.
     EXPECT_EQ(HarnessSession::closedChildren(opener, project.id).size(), 1u);
     HarnessSession::close(opener, project.id);
     EXPECT_TRUE(HarnessSession::closedChildren(opener, project.id).empty());
