@@ -17,8 +17,8 @@ struct HarnessSession::Registry {
     // an entry has not been restored in this run.
     std::map<QUuid, Owned> instances;
     QHash<QUuid, QUuid> selection;
-    // Each project's workers closed from their opener's panel: stopped and
-    // out of the live lists, kept for the opener's Done list until it goes.
+    // Each project's closed workers: stopped and out of the live lists, kept
+    // for their opener's list of done threads until it goes.
     std::map<QUuid, Owned> closedWorkers;
     // Drafts of defined agents, kept until their first turn or their discard.
     std::map<QUuid, std::unique_ptr<HarnessSession>> drafts;

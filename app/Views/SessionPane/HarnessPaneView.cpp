@@ -205,7 +205,7 @@ void HarnessPaneView::refresh()
             if (child->kind)
                 m_agents.push_back(child);
         }
-        // Workers closed from the panel stay among its done threads.
+        // Closed workers stay among the panel's done threads until their opener goes.
         for (HarnessSession* closed : HarnessSession::closedChildren(session.id, m_project.id)) {
             childIDs.push_back(closed->id);
             m_agents.push_back(closed);
