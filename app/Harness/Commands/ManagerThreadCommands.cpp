@@ -193,7 +193,7 @@ Json threadClose(const Json& body)
     if (caller != thread->openedBy)
         return threadError("another agent opened that thread — only its opener closes it");
     const QUuid id = thread->id;
-    HarnessSession::close(id, thread->projectID);
+    HarnessSession::closeWorker(id, thread->projectID);
     return Json { { "closed", uuidText(id) } };
 }
 

@@ -728,6 +728,12 @@ public:
     // selection afterwards. A project left without conversations gets a
     // fresh one.
     static std::optional<QUuid> close(const QUuid& id, const QUuid& projectID);
+    // Closes a worker thread as `close` does, but keeps it, closed, below its
+    // opener (`closedChildren`) until the opener goes; closing a kept worker
+    // again lets it go.
+    static std::optional<QUuid> closeWorker(const QUuid& id, const QUuid& projectID);
+    // The closed workers kept below a conversation, in the order they closed.
+    static std::vector<HarnessSession*> closedChildren(const QUuid& parentID, const QUuid& projectID);
     // Folds the other top-level conversations of this Claude session into
     // this one; their threads and workers move here.
     void absorbTwins();
@@ -927,6 +933,9 @@ private:
     // Removes the other top-level, idle holders of the target's Claude
     // session from the list, closing them; their ids.
     static QSet<QUuid> fold(Owned& list, HarnessSession& target);
+    static std::optional<QUuid> closeConversation(const QUuid& id, const QUuid& projectID, bool keepWorker);
+    // Lets go of the kept closed workers whose opener left the project's list.
+    static void dropClosedWorkers(const QUuid& projectID);
     // The project's stored conversations, rebuilt; sets the selection.
     static Owned restore(const Project& project);
     void apply(const Stored& record, const Project& project, SessionArchive& archive);

@@ -106,6 +106,46 @@ void HarnessSession::select(const QUuid& id, const QUuid& projectID)
 
 std::optional<QUuid> HarnessSession::close(const QUuid& id, const QUuid& projectID)
 {
+    return closeConversation(id, projectID, false);
+}
+
+std::optional<QUuid> HarnessSession::closeWorker(const QUuid& id, const QUuid& projectID)
+{
+    Owned& kept = registry().closedWorkers[projectID];
+    if (const auto found = std::find_if(kept.begin(), kept.end(), [&](const auto& s) { return s->id == id; });
+        found != kept.end()) {
+        retire(std::move(*found));
+        kept.erase(found);
+        HarnessThreads::shared().bump();
+        return selectedThreadID(projectID);
+    }
+    return closeConversation(id, projectID, true);
+}
+
+std::vector<HarnessSession*> HarnessSession::closedChildren(const QUuid& parentID, const QUuid& projectID)
+{
+    std::vector<HarnessSession*> out;
+    if (const auto entry = registry().closedWorkers.find(projectID); entry != registry().closedWorkers.end())
+        for (const auto& worker : entry->second)
+            if (worker->parentID == parentID)
+                out.push_back(worker.get());
+    return out;
+}
+
+void HarnessSession::dropClosedWorkers(const QUuid& projectID)
+{
+    Registry& r = registry();
+    const auto entry = r.closedWorkers.find(projectID);
+    if (entry == r.closedWorkers.end())
+        return;
+    for (auto& worker : entry->second)
+        if (!thread(*worker->parentID, projectID))
+            retire(std::move(worker));
+    std::erase(entry->second, nullptr);
+}
+
+std::optional<QUuid> HarnessSession::closeConversation(const QUuid& id, const QUuid& projectID, bool keepWorker)
+{
     Registry& r = registry();
     if (HarnessSession* mirror = thread(id, projectID); mirror && mirror->remoteLink) {
         // The host closes its session; the mirror goes when the host says so.
@@ -124,6 +164,7 @@ std::optional<QUuid> HarnessSession::close(const QUuid& id, const QUuid& project
         return std::nullopt;
     const qsizetype closingIndex = closing - list.begin();
     const std::optional<QUuid> closingParent = (*closing)->parentID;
+    const std::optional<ThreadKind> closingKind = (*closing)->kind;
     const QString closingPath = (*closing)->projectPath;
     const HarnessModel closingModel = (*closing)->m_model;
     const std::optional<ThreadRole> closingRole = (*closing)->m_mainRole;
@@ -162,8 +203,14 @@ std::optional<QUuid> HarnessSession::close(const QUuid& id, const QUuid& project
         r.selection.insert(projectID, fresh->id);
         list.push_back(std::move(fresh));
     }
+    // A worker whose opener stays is kept, closed, for the opener's list of done threads.
+    const bool keep = keepWorker && closingParent && closingKind && thread(*closingParent, projectID);
     for (auto& session : removed)
-        retire(std::move(session));
+        if (keep && session->id == id)
+            r.closedWorkers[projectID].push_back(std::move(session));
+        else
+            retire(std::move(session));
+    dropClosedWorkers(projectID);
     persist(projectID, std::nullopt);
     HarnessThreads::shared().bump();
     return selectedThreadID(projectID);
@@ -206,6 +253,7 @@ void HarnessSession::absorbTwins()
     const QSet<QUuid> removed = fold(entry->second, *this);
     if (removed.isEmpty())
         return;
+    dropClosedWorkers(projectID);
     HarnessPanels::shared().forget(removed.values());
     if (removed.contains(r.selection.value(projectID)))
         r.selection.insert(projectID, id);

@@ -258,6 +258,12 @@ void HarnessSession::forget(const QUuid& projectID)
             retire(std::move(session));
         }
     }
+    if (const auto kept = r.closedWorkers.find(projectID); kept != r.closedWorkers.end()) {
+        Owned closed = std::move(kept->second);
+        r.closedWorkers.erase(kept);
+        for (auto& worker : closed)
+            retire(std::move(worker));
+    }
     r.selection.remove(projectID);
     HarnessThreads::shared().bump();
 }
@@ -278,6 +284,7 @@ void HarnessSession::closeAll()
                 session->stop(false);
         }
     r.instances.clear();
+    r.closedWorkers.clear();
     r.selection.clear();
     r.drafts.clear();
     r.dirty.clear();

@@ -17,6 +17,9 @@ struct HarnessSession::Registry {
     // an entry has not been restored in this run.
     std::map<QUuid, Owned> instances;
     QHash<QUuid, QUuid> selection;
+    // Each project's closed workers: stopped and out of the live lists, kept
+    // for their opener's list of done threads until it goes.
+    std::map<QUuid, Owned> closedWorkers;
     // Drafts of defined agents, kept until their first turn or their discard.
     std::map<QUuid, std::unique_ptr<HarnessSession>> drafts;
     // Conversations whose archive records wait for the project's next pass.

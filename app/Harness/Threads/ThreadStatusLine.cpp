@@ -81,6 +81,11 @@ ThreadStatusLine ThreadStatusLine::of(const HarnessSession& session, const std::
 ThreadStatusLine ThreadStatusLine::of(const HarnessSession& session, const ThreadActivity& activity)
 {
     ThreadStatusLine line = label(activity, failed(activity, session), note(activity, session));
+    // A closed thread ends there, whatever its last run did.
+    if (session.isClosed) {
+        line.headline = QStringLiteral("Closed");
+        line.tone = Tone::secondary;
+    }
     if (session.parentID)
         line.workspace = QStringLiteral("workspace: ") + session.workspaceLabel();
     return line;

@@ -179,14 +179,15 @@ QWidget* HarnessPaneView::makeThreadPanel(Panel panel, PanelBinding isExpanded, 
     ThreadPanel::Inputs inputs;
     inputs.project = m_project;
     inputs.isExpanded = std::move(isExpanded);
-    inputs.onClose = [this](const QUuid& id) { closeThread(id); };
     if (panel == Panel::orchestrator) {
         inputs.kind = ThreadPanel::Kind::orchestrator;
+        inputs.onClose = [projectID = m_project.id](const QUuid& id) { HarnessSession::closeWorker(id, projectID); };
         inputs.threads = [this] { return m_agents; };
         inputs.openThread = [this] { return m_openThread; };
         inputs.setOpenThread = [this](const std::optional<QUuid>& id) { m_openThread = id; };
     } else {
         inputs.kind = ThreadPanel::Kind::side;
+        inputs.onClose = [this](const QUuid& id) { closeThread(id); };
         inputs.threads = [this] { return m_mine; };
         inputs.openThread = [this] { return m_openSideThread; };
         inputs.setOpenThread = [this](const std::optional<QUuid>& id) { m_openSideThread = id; };

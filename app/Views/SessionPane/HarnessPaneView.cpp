@@ -205,6 +205,11 @@ void HarnessPaneView::refresh()
             if (child->kind)
                 m_agents.push_back(child);
         }
+        // Closed workers stay among the panel's done threads until their opener goes.
+        for (HarnessSession* closed : HarnessSession::closedChildren(session.id, m_project.id)) {
+            childIDs.push_back(closed->id);
+            m_agents.push_back(closed);
+        }
         m_agentsWaiting = std::any_of(m_agents.begin(), m_agents.end(), [](const HarnessSession* agent) {
             return agent->hasUnseenReply() || agent->question().has_value();
         });

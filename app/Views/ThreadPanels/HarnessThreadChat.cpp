@@ -155,6 +155,11 @@ void HarnessThreadChat::refresh()
     }
     m_empty->setVisible(!hasRows);
     m_placeholder->setText(placeholder());
+    // A closed thread takes no more messages: its chat only reads.
+    if (m_bar && m_bar->isHidden() != m_thread->isClosed) {
+        m_bar->setHidden(m_thread->isClosed);
+        place();
+    }
     if (m_loading && m_progress->isHidden())
         m_progress->setMark(systemColor(m_project.tint, palette()), 1.6, 0.7, ActivityRotation {1.0});
     m_progress->setVisible(m_loading);
@@ -165,7 +170,9 @@ void HarnessThreadChat::place()
 {
     const QRect area = rect();
     m_empty->setGeometry(area.adjusted(0, 0, 0, -m_barHeight));
-    if (m_bar) {
+    if (m_bar && m_bar->isHidden()) {
+        m_barHeight = 0;
+    } else if (m_bar) {
         const int width = std::max(0, area.width() - 2 * chatBarSide);
         QLayout* layout = m_bar->layout();
         layout->activate();

@@ -134,6 +134,23 @@ TEST_F(ManagerThreads, OnlyTheOpenerClosesAThread)
     EXPECT_EQ(HarnessSession::thread(id), nullptr);
 }
 
+// A worker its opener closes is stopped and gone from the live conversations, but stays listed,
+// closed, below the session for its orchestrator panel.
+TEST_F(ManagerThreads, AWorkerClosedByItsOpenerStaysListedBelowTheSession)
+{
+    HarnessSession& top = HarnessSession::session(web);
+    HarnessSession& worker = HarnessSession::open(web, top.id, false);
+    worker.kind = ThreadKind::research;
+    worker.openedBy = top.id;
+    const QUuid id = worker.id;
+    ManagerCommands::threadClose(with(worker, Json { { "from", uuidText(top.id) } }));
+    EXPECT_EQ(HarnessSession::thread(id), nullptr);
+    const std::vector<HarnessSession*> closed = HarnessSession::closedChildren(top.id, web.id);
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0]->id, id);
+    EXPECT_TRUE(closed[0]->isClosed);
+}
+
 TEST_F(ManagerThreads, SayingNeedsATargetAndText)
 {
     HarnessSession& top = HarnessSession::session(web);

@@ -40,6 +40,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QSignalSpy>
 
 using namespace mirovanti;
@@ -354,6 +355,81 @@ TEST_F(ThreadPanels, AnsweringAWorkersQuestionRefreshesThePanelOnceInTheNextTurn
     EXPECT_EQ(shown->tabs()->active()->countText(), "");
     EXPECT_EQ(shown->tabs()->done()->countText(), "1");
     EXPECT_EQ(shown->emptyLine()->text(), "Nothing running");
+}
+
+// A worker closed from its card leaves the Active list for the Done list, where its card says it is
+// closed and nothing of it runs; its chat still opens there, and it stays until closed again or until
+// its opener goes.
+TEST_F(ThreadPanels, AClosedWorkerStaysDoneAsClosedUntilItsOpenerGoes)
+{
+    answeringClaude();
+    HarnessPaneView& view = pane();
+    HarnessSession& busy = view.newChildThread(ThreadKind::build, false);
+    name(busy, "Port the parser");
+    beginTurn(busy);
+    HarnessSession& worker = view.newChildThread(ThreadKind::research, false);
+    name(worker, "Survey the callers");
+    worker.send("who calls parse?", false);
+    ASSERT_TRUE(waitUntil([&] { return idle(worker) && worker.hasEndedTurn() && worker.processID(); }));
+    const QUuid workerID = worker.id;
+    const QPointer<HarnessSession> kept(&worker);
+    settle(view);
+
+    ThreadPanel* shown = open(view, "orchestrator");
+    ASSERT_TRUE(shown);
+    QTest::mouseClick(shown->backButton(), Qt::LeftButton);
+    ASSERT_EQ(titles(*shown), (QStringList { "Port the parser", "Survey the callers" })) << "both live";
+    HarnessThreadCard* card = shown->cards()[1];
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(card, &enter);
+    QTest::mouseClick(card->closeButton(), Qt::LeftButton);
+    settle(view);
+
+    EXPECT_EQ(shown->tabs()->active()->countText(), "1");
+    EXPECT_EQ(shown->tabs()->done()->countText(), "1") << "the closed worker is done, not gone";
+    EXPECT_EQ(shown->headerCount()->text(), "2");
+    QTest::mouseClick(shown->tabs()->done(), Qt::LeftButton);
+    ASSERT_EQ(titles(*shown), QStringList { "Survey the callers" });
+    EXPECT_EQ(shown->cards()[0]->status()->line().headline, "Closed");
+    EXPECT_TRUE(shown->cards()[0]->status()->line().detail.endsWith("1 turn")) << "its turns, as a finished one's";
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->isClosed);
+    EXPECT_FALSE(kept->processID()) << "its engine is stopped";
+    EXPECT_FALSE(HarnessSession::thread(workerID, project.id)) << "no longer a live conversation";
+    saveWidgetPictures(*shown, QStringLiteral("thread-panels-orchestrator-closed"));
+
+    // Its chat opens from the card, with its rows.
+    QTest::mouseClick(shown->cards()[0], Qt::LeftButton);
+    ASSERT_TRUE(shown->chat());
+    EXPECT_EQ(shown->chat()->thread(), kept.data());
+    EXPECT_EQ(kept->items().back().text(), reply);
+    EXPECT_FALSE(shown->chat()->composer()->isVisibleTo(shown)) << "a closed thread takes no more messages";
+    saveWidgetPictures(*shown, QStringLiteral("thread-panels-orchestrator-closed-chat"));
+    QTest::mouseClick(shown->backButton(), Qt::LeftButton);
+
+    // Closed again from its card, it goes.
+    card = shown->cards()[0];
+    QCoreApplication::sendEvent(card, &enter);
+    QTest::mouseClick(card->closeButton(), Qt::LeftButton);
+    settle(view);
+    EXPECT_EQ(shown->tabs()->done()->countText(), "");
+    EXPECT_EQ(shown->emptyLine()->text(), "Nothing finished yet");
+    EXPECT_TRUE(HarnessSession::closedChildren(current().id, project.id).empty());
+
+    // A worker its opener closes while its chat is open stays open there, its message box gone.
+    QTest::mouseClick(shown->tabs()->active(), Qt::LeftButton);
+    QTest::mouseClick(shown->cards()[0], Qt::LeftButton);
+    ASSERT_TRUE(shown->chat() && shown->chat()->composer()->isVisibleTo(shown));
+    const QUuid opener = current().id;
+    HarnessSession::closeWorker(busy.id, project.id);
+    EXPECT_TRUE(waitUntil([&] { return !shown->chat()->composer()->isVisibleTo(shown); }));
+    EXPECT_EQ(shown->chat()->thread(), &busy);
+    EXPECT_EQ(shown->chat()->barHeight(), 0);
+
+    // A closed worker goes with its opener.
+    EXPECT_EQ(HarnessSession::closedChildren(opener, project.id).size(), 1u);
+    HarnessSession::close(opener, project.id);
+    EXPECT_TRUE(HarnessSession::closedChildren(opener, project.id).empty());
 }
 
 TEST_F(ThreadPanels, OnAServerBothNewThreadActionsMakeAMirrorOnTheHost)

@@ -85,6 +85,18 @@ TEST_F(ThreadStatus, TheLineReadsTheThreadsStateDetailAndTone)
                 t.setBusy(false);
             },
             "Waiting On You", Tone::orange, "Shall I push it?" },
+        { "closed",
+            [](auto&, HarnessSession& t) {
+                userRows(t, 2);
+                t.isClosed = true;
+            },
+            "Closed", Tone::secondary, "2 turns" },
+        { "closed after a failed start",
+            [](auto&, HarnessSession& t) {
+                t.setStartupError(QStringLiteral("claude: not found"));
+                t.isClosed = true;
+            },
+            "Closed", Tone::secondary, "0 turns" },
     };
     for (const auto& c : cases) {
         HarnessSession& thread = registered();
