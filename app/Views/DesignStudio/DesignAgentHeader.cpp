@@ -88,14 +88,44 @@ DesignAgentHeader::DesignAgentHeader(DesignWorkspace& workspace, DesignAgentSess
     connect(m_newChip, &QAbstractButton::clicked, this, [this] { m_sessions.newSession(); });
     row->addWidget(m_newChip);
 
+    m_labelledChipsWidth = m_sessionsChip->sizeHint().width() + row->spacing() + m_newChip->sizeHint().width();
+
     connect(&m_workspace.store(), &DesignProjectStore::changed, this, &DesignAgentHeader::refreshName);
     refreshName();
+}
+
+bool DesignAgentHeader::chipsFolded() const
+{
+    return m_newChip->chip()->label().isEmpty();
+}
+
+void DesignAgentHeader::foldChips()
+{
+    // The name gives way last: the chips first keep only their symbols.
+    const auto* row = layout();
+    const int besideName = m_back->sizeHint().width() + m_actions->sizeHint().width() + 8 + 5 * row->spacing()
+        + m_labelledChipsWidth;
+    const int nameWidth = m_name->fontMetrics().horizontalAdvance(m_fullName) + 1;
+    const bool fold = contentsRect().width() - besideName < nameWidth;
+    if (fold == chipsFolded())
+        return;
+    m_sessionsChip->set(QStringLiteral("clock.arrow.circlepath"), fold ? QString() : QStringLiteral("Sessions"), false);
+    m_newChip->set(QStringLiteral("square.and.pencil"), fold ? QString() : QStringLiteral("New"), false);
+    m_sessionsChip->setAccessibleName(QStringLiteral("Design sessions"));
+    m_newChip->setAccessibleName(QStringLiteral("New design session"));
+}
+
+void DesignAgentHeader::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    foldChips();
 }
 
 void DesignAgentHeader::refreshName()
 {
     m_fullName = m_workspace.store().current().name;
     m_name->setToolTip(m_fullName);
+    foldChips();
     showName();
 }
 

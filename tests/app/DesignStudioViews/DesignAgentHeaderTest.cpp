@@ -157,9 +157,11 @@ TEST_F(DesignAgentHeaderTest, TheActionsMenuOffersTheDesignsActionsAndRenamesIt)
 TEST_F(DesignAgentHeaderTest, ALongNameIsCutWithAnEllipsisToItsRoom)
 {
     auto view = header();
-    view->resize(250, view->height());
+    // Narrower than the chips' symbols and the whole name take together.
+    view->resize(200, view->height());
     QApplication::processEvents();
     const QLabel* name = view->nameLabel();
+    EXPECT_TRUE(view->chipsFolded());
     EXPECT_TRUE(name->text().endsWith(QStringLiteral("…"))) << name->text().toStdString();
     EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()), name->width());
     EXPECT_EQ(name->toolTip(), QStringLiteral("landing-page"));
