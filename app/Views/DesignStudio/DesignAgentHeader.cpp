@@ -76,6 +76,7 @@ DesignAgentHeader::DesignAgentHeader(DesignWorkspace& workspace, DesignAgentSess
     m_actions->setMenu(menu);
     row->addWidget(m_actions);
     row->addSpacing(8);
+    row->addStretch();
 
     m_sessionsChip = new PaneChipButton(QStringLiteral("clock.arrow.circlepath"), QStringLiteral("Sessions"), tint, this);
     m_sessionsChip->setToolTip(QStringLiteral("Design sessions"));
@@ -103,7 +104,7 @@ void DesignAgentHeader::foldChips()
 {
     // The name gives way last: the chips first keep only their symbols.
     const auto* row = layout();
-    const int besideName = m_back->sizeHint().width() + m_actions->sizeHint().width() + 8 + 5 * row->spacing()
+    const int besideName = m_back->sizeHint().width() + m_actions->sizeHint().width() + 8 + 3 * row->spacing()
         + m_labelledChipsWidth;
     const int nameWidth = m_name->fontMetrics().horizontalAdvance(m_fullName) + 1;
     const bool fold = contentsRect().width() - besideName < nameWidth;
@@ -125,6 +126,8 @@ void DesignAgentHeader::refreshName()
 {
     m_fullName = m_workspace.store().current().name;
     m_name->setToolTip(m_fullName);
+    // No wider than the whole name, so the actions menu follows it.
+    m_name->setMaximumWidth(m_name->fontMetrics().horizontalAdvance(m_fullName) + 1);
     foldChips();
     showName();
 }
