@@ -48,8 +48,9 @@ QColor PaneChip::ink() const
 
 QSize PaneChip::sizeHint() const
 {
-    const qreal text = QFontMetricsF(paneChipFont()).horizontalAdvance(m_label);
-    return {int(std::ceil(2 * paneChipPadding + paneChipSymbolSize + 5 + text)), 28};
+    // Without a label the symbol sits alone between the paddings.
+    const qreal text = m_label.isEmpty() ? 0 : 5 + QFontMetricsF(paneChipFont()).horizontalAdvance(m_label);
+    return {int(std::ceil(2 * paneChipPadding + paneChipSymbolSize + text)), 28};
 }
 
 void PaneChip::paintEvent(QPaintEvent*)

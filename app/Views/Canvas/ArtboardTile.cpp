@@ -54,7 +54,7 @@ QString ArtboardTile::snapshotKey() const { return m_inputs.board.code + QLatin1
 void ArtboardTile::setInputs(Inputs inputs)
 {
     const bool repaint = inputs.board != m_inputs.board || inputs.theme.surface != m_inputs.theme.surface
-        || inputs.mode != m_inputs.mode || inputs.isActive != m_inputs.isActive;
+        || inputs.mode != m_inputs.mode || inputs.isActive != m_inputs.isActive || inputs.covered != m_inputs.covered;
     m_inputs = std::move(inputs);
     if (snapshotKey() != m_loadedKey)
         loadSnapshot();
@@ -193,6 +193,14 @@ void ArtboardTile::updateLiveView()
     m_live->setAttribute(Qt::WA_TransparentForMouseEvents, !isLive());
     m_live->webView()->setAttribute(Qt::WA_TransparentForMouseEvents, !isLive());
     placeLiveView();
+    if (m_inputs.covered && !m_live->isHidden()) {
+        if (m_snapshot.isNull())
+            m_coveredPage = m_live->grab().toImage();
+        m_live->hide();
+    } else if (!m_inputs.covered && m_live->isHidden()) {
+        m_coveredPage = QImage();
+        m_live->show();
+    }
 }
 
 void ArtboardTile::placeLiveView()
@@ -263,6 +271,11 @@ void ArtboardTile::paintEvent(QPaintEvent*)
         texture.setTransform(fit);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, !m_moving);
         painter.fillPath(shape, texture);
+    } else if (m_live && m_live->isHidden() && !m_coveredPage.isNull()) {
+        painter.save();
+        painter.setClipPath(shape);
+        painter.drawImage(frame, m_coveredPage);
+        painter.restore();
     }
     const bool live = isLive();
     const double edge = live ? 2 : 1;

@@ -19,7 +19,9 @@ class BrisentaWorkspace;
 
 // One artboard on the canvas plane: its title row and, in a rounded frame,
 // its last shot as a still image, or its live page when it is the active
-// tile in the interact or inspect mode or has no shot yet. The plane places
+// tile in the interact or inspect mode or has no shot yet. While a sheet
+// covers the plane a live page shows as its still picture, as the dim over
+// it would not reach the web view. The plane places
 // and scales it; it draws itself in artboard points times the plane's scale.
 // The shot is loaded again only when the code, the width or the workspace's
 // shot revision changes. Main thread.
@@ -34,6 +36,7 @@ public:
         BrisentaCanvasMode mode = BrisentaCanvasMode::hand;
         bool building = false;
         bool isActive = false;
+        bool covered = false;
     };
 
     struct Callbacks {
@@ -95,6 +98,8 @@ private:
     bool m_moving = false;
     QImage m_snapshot;
     std::vector<QImage> m_halves;
+    // The live page as it looked when a sheet came over it, for a tile without a shot.
+    QImage m_coveredPage;
     double m_capturedHeight = 0;
     QString m_loadedKey;
     bool m_wasLive = false;

@@ -114,7 +114,7 @@ ArtboardTile* BrisentaCanvas::tile(const QString& id) const
 ArtboardTile::Inputs BrisentaCanvas::tileInputs(const BrisentaArtboard& board) const
 {
     return {board, m_inputs.theme, m_inputs.library, m_inputs.designDir, m_inputs.mode, m_inputs.building,
-            m_activeBoard == board.id};
+            m_activeBoard == board.id, m_inputs.covered};
 }
 
 void BrisentaCanvas::setInputs(Inputs inputs)

@@ -42,6 +42,8 @@ public:
         QString designDir;
         BrisentaCanvasMode mode = BrisentaCanvasMode::hand;
         bool building = false;
+        // A sheet lies over the plane.
+        bool covered = false;
     };
 
     explicit BrisentaCanvas(BrisentaWorkspace& workspace, QWidget* parent = nullptr);

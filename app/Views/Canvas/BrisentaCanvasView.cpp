@@ -441,7 +441,7 @@ void BrisentaCanvasView::refresh()
     }
     refreshControls();
     m_plane->setInputs({std::move(boards), m_theme, m_library, designDir(), m_mode,
-                        m_services.workspace.session().isBusy()});
+                        m_services.workspace.session().isBusy(), m_teamSheet != nullptr});
 }
 
 void BrisentaCanvasView::reload()
@@ -563,6 +563,7 @@ void BrisentaCanvasView::openTeam()
     m_teamSheet = new SettingsModalSurface(m_teamPanel, [this] { closeTeam(); }, this, panel);
     m_teamSheet->show();
     m_teamSheet->raise();
+    refresh();
 }
 
 void BrisentaCanvasView::closeTeam()
@@ -573,6 +574,7 @@ void BrisentaCanvasView::closeTeam()
         m_teamSheet->deleteLater();
     }
     m_teamSheet = nullptr;
+    refresh();
 }
 
 void BrisentaCanvasView::setDevice(BrisentaDevice device)

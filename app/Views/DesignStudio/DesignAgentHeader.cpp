@@ -76,6 +76,7 @@ DesignAgentHeader::DesignAgentHeader(DesignWorkspace& workspace, DesignAgentSess
     m_actions->setMenu(menu);
     row->addWidget(m_actions);
     row->addSpacing(8);
+    row->addStretch();
 
     m_sessionsChip = new PaneChipButton(QStringLiteral("clock.arrow.circlepath"), QStringLiteral("Sessions"), tint, this);
     m_sessionsChip->setToolTip(QStringLiteral("Design sessions"));
@@ -88,14 +89,46 @@ DesignAgentHeader::DesignAgentHeader(DesignWorkspace& workspace, DesignAgentSess
     connect(m_newChip, &QAbstractButton::clicked, this, [this] { m_sessions.newSession(); });
     row->addWidget(m_newChip);
 
+    m_labelledChipsWidth = m_sessionsChip->sizeHint().width() + row->spacing() + m_newChip->sizeHint().width();
+
     connect(&m_workspace.store(), &DesignProjectStore::changed, this, &DesignAgentHeader::refreshName);
     refreshName();
+}
+
+bool DesignAgentHeader::chipsFolded() const
+{
+    return m_newChip->chip()->label().isEmpty();
+}
+
+void DesignAgentHeader::foldChips()
+{
+    // The name gives way last: the chips first keep only their symbols.
+    const auto* row = layout();
+    const int besideName = m_back->sizeHint().width() + m_actions->sizeHint().width() + 8 + 3 * row->spacing()
+        + m_labelledChipsWidth;
+    const int nameWidth = m_name->fontMetrics().horizontalAdvance(m_fullName) + 1;
+    const bool fold = contentsRect().width() - besideName < nameWidth;
+    if (fold == chipsFolded())
+        return;
+    m_sessionsChip->set(QStringLiteral("clock.arrow.circlepath"), fold ? QString() : QStringLiteral("Sessions"), false);
+    m_newChip->set(QStringLiteral("square.and.pencil"), fold ? QString() : QStringLiteral("New"), false);
+    m_sessionsChip->setAccessibleName(QStringLiteral("Design sessions"));
+    m_newChip->setAccessibleName(QStringLiteral("New design session"));
+}
+
+void DesignAgentHeader::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    foldChips();
 }
 
 void DesignAgentHeader::refreshName()
 {
     m_fullName = m_workspace.store().current().name;
     m_name->setToolTip(m_fullName);
+    // No wider than the whole name, so the actions menu follows it.
+    m_name->setMaximumWidth(m_name->fontMetrics().horizontalAdvance(m_fullName) + 1);
+    foldChips();
     showName();
 }
 

@@ -29,7 +29,8 @@ class RenameSheet;
 // and deletes one after a question. The design's actions are those of its
 // card, offered for a catalog's design or where legacy designs may be
 // deleted; a deleted design goes back to the projects. `protectedFolders`
-// as for `DesignProjectActionPresentation`.
+// as for `DesignProjectActionPresentation`. Where the whole name does not fit
+// beside the chips' labels, the chips show only their symbols.
 class DesignAgentHeader : public QWidget {
 public:
     DesignAgentHeader(DesignWorkspace& workspace, DesignAgentSessions& sessions, std::function<void()> onBack,
@@ -42,6 +43,7 @@ public:
     QToolButton* actionsButton() const { return m_actions; }
     PaneChipButton* sessionsChip() const { return m_sessionsChip; }
     PaneChipButton* newChip() const { return m_newChip; }
+    bool chipsFolded() const;
 
     bool showingSessions() const { return m_popover && m_popover->isVisible(); }
     void setShowingSessions(bool showing);
@@ -53,9 +55,11 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refreshName();
+    void foldChips();
     void showName();
     void startRename(const DesignAgentSessions::Entry& entry);
     void startDelete(const DesignAgentSessions::Entry& entry);
@@ -71,6 +75,7 @@ private:
     QToolButton* m_actions;
     PaneChipButton* m_sessionsChip;
     PaneChipButton* m_newChip;
+    int m_labelledChipsWidth = 0;
     QPointer<QWidget> m_popover;
     QPointer<DesignSessionPicker> m_picker;
     QPointer<RenameSheet> m_renameSheet;

@@ -183,7 +183,6 @@ TranscriptTextBlock::TranscriptTextBlock(const QString& text, SelectableText::Co
     , m_scroll(new QScrollArea(this))
     , m_label(new SelectableText(FoldedLineModel::blockText(text), monospacedFont(10.5), std::move(tone)))
 {
-    m_label->setWordWrap(false);
     m_label->setContentsMargins(8, 8, 8, 8);
     m_label->setAutoFillBackground(false);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -206,14 +205,21 @@ QString TranscriptTextBlock::text() const
     return m_label->text();
 }
 
-int TranscriptTextBlock::heightForWidth(int) const
+int TranscriptTextBlock::labelWidth(int width) const
 {
-    return std::min(maxHeight, m_label->sizeHint().height());
+    // Lines wrap at the block's width; only a word longer than that takes the text sideways.
+    return std::max(width, m_label->minimumSizeHint().width());
+}
+
+int TranscriptTextBlock::heightForWidth(int width) const
+{
+    return std::min(maxHeight, m_label->heightForWidth(labelWidth(width)));
 }
 
 QSize TranscriptTextBlock::sizeHint() const
 {
-    return {m_label->sizeHint().width(), heightForWidth(0)};
+    const int width = m_label->sizeHint().width();
+    return {width, heightForWidth(width)};
 }
 
 void TranscriptTextBlock::resizeEvent(QResizeEvent* event)
@@ -222,7 +228,7 @@ void TranscriptTextBlock::resizeEvent(QResizeEvent* event)
     m_scroll->setGeometry(rect());
     // Only sideways: a taller text is cut at the block's height, so a
     // wheel turned over it scrolls the transcript.
-    m_label->resize(std::max(m_label->sizeHint().width(), width()), height());
+    m_label->resize(labelWidth(width()), height());
 }
 
 void TranscriptTextBlock::paintEvent(QPaintEvent*)

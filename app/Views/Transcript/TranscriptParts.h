@@ -98,7 +98,8 @@ private:
 };
 
 // Text shown verbatim in a monospaced face on a faint rounded card, at most
-// 240 points high, scrolling sideways for long lines.
+// 240 points high, its lines wrapped at the card's width; a word longer than
+// that scrolls it sideways.
 class TranscriptTextBlock : public QWidget {
     Q_OBJECT
 public:
@@ -115,6 +116,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    int labelWidth(int width) const;
+
     QScrollArea* m_scroll;
     SelectableText* m_label;
 };

@@ -527,6 +527,42 @@ TEST_F(BrisentaCanvasViewTest, TheTeamSheetIsAnOpaqueCardWithDoneAtItsEdge)
     saveWidgetPictures(*view, QStringLiteral("canvas-team-sheet"));
 }
 
+// The sheet's dim does not reach a web view: under it the live pages (the active tile's, and one
+// of a screen without a shot yet) show as still pictures, and come back live when it closes.
+TEST_F(BrisentaCanvasViewTest, UnderTheTeamSheetTheLivePagesShowAsStills)
+{
+    putBoard(QStringLiteral("Home"));
+    put(QStringLiteral("About.tsx"), plainBoard);
+    auto view = screen(project(), QSize(1100, 760));
+    ASSERT_TRUE(view->plane());
+    click(buttonWithTip(*view, QStringLiteral("Interact — live")));
+    click(view->plane()->tile(QStringLiteral("Home")), Qt::LeftButton, QPoint(10, 30));
+    const auto livePage = [&](const char* id) -> QWidget* {
+        ArtboardTile* tile = view->plane() ? view->plane()->tile(QString::fromLatin1(id)) : nullptr;
+        return tile ? tile->liveView() : nullptr;
+    };
+    const auto shows = [&](const char* id) { return livePage(id) && livePage(id)->isVisible(); };
+    ASSERT_TRUE(waitUntil([&] { return shows("Home") && shows("About"); }));
+    ASSERT_TRUE(view->plane()->tile(QStringLiteral("Home"))->isLive());
+
+    click(buttonWithTip(*view, QStringLiteral("Team and invites")));
+    ASSERT_TRUE(view->teamSheet());
+    for (const char* id : {"Home", "About"}) {
+        ASSERT_TRUE(livePage(id)) << id << ": the page is kept for after";
+        EXPECT_FALSE(livePage(id)->isVisible()) << id;
+    }
+    saveWidgetPictures(*view, QStringLiteral("canvas-team-sheet-over-live-tile"));
+    view->resize(860, 539);
+    QApplication::processEvents();
+    EXPECT_FALSE(livePage("Home")->isVisible());
+    saveWidgetPictures(*view, QStringLiteral("canvas-team-sheet-over-live-tile-least"));
+
+    click(sheetButton(*view, QStringLiteral("Done")));
+    ASSERT_FALSE(view->teamSheet());
+    EXPECT_TRUE(shows("Home"));
+    EXPECT_TRUE(shows("About"));
+}
+
 TEST_F(BrisentaCanvasViewTest, TheRoadOfOneChange)
 {
     const BrisentaProject menu = project();

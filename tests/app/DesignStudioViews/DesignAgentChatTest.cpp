@@ -10,9 +10,11 @@
 #include "app/Harness/Session/HarnessSession.h"
 #include "app/Views/Composer/HarnessComposer.h"
 #include "app/Views/DesignStudio/DesignAgentHeader.h"
+#include "app/Views/DesignStudio/DesignSectionView.h"
 #include "app/Views/DesignStudio/DesignTurnGuardBanner.h"
 #include "app/Views/Transcript/HarnessChatView.h"
 #include "app/Views/Transcript/UserQuestionCard.h"
+#include "app/Widgets/PaneChip.h"
 #include "core/Host/LocalHost.h"
 #include "core/Trajectory/ClaudeSessionIndex.h"
 #include "tests/support/QueuedWork.h"
@@ -259,6 +261,33 @@ TEST_F(DesignAgentChatTest, AtTheLeastColumnWidthTheInvitationStaysInsideTheColu
     EXPECT_GE(line->width(), line->minimumSizeHint().width()) << "every line is shown whole";
     EXPECT_GE(line->height(), line->heightForWidth(line->width()));
     saveWidgetPictures(*view, QStringLiteral("design-agent-chat-least"));
+}
+
+// At the column's least width the chips keep only their symbols so the design's name shows whole;
+// with room enough they have their labels again.
+TEST_F(DesignAgentChatTest, AtTheLeastColumnWidthTheChipsGiveWayToTheName)
+{
+    auto view = chat(sessions);
+    view->resize(int(DesignSectionView::chatMinimum), 640);
+    view->show();
+    DesignAgentHeader* header = view->header();
+    ASSERT_NE(header, nullptr);
+    const QLabel* name = header->nameLabel();
+    ASSERT_TRUE(waitUntil([&] { return name->isVisible() && name->width() > 0; }));
+    EXPECT_EQ(name->text(), QStringLiteral("landing-page"));
+    EXPECT_EQ(header->sessionsChip()->chip()->label(), QString());
+    EXPECT_EQ(header->newChip()->chip()->label(), QString());
+    EXPECT_EQ(header->sessionsChip()->accessibleName(), QStringLiteral("Design sessions"));
+    EXPECT_EQ(header->newChip()->accessibleName(), QStringLiteral("New design session"));
+    const QRect chip(header->newChip()->mapTo(view.get(), QPoint()), header->newChip()->size());
+    EXPECT_TRUE(view->rect().contains(chip));
+    saveWidgetPictures(*view, QStringLiteral("design-agent-chat-header-least"));
+
+    view->resize(420, 640);
+    ASSERT_TRUE(waitUntil([&] { return header->newChip()->chip()->label() == QStringLiteral("New"); }));
+    EXPECT_EQ(header->sessionsChip()->chip()->label(), QStringLiteral("Sessions"));
+    EXPECT_TRUE(waitUntil([&] { return name->text() == QStringLiteral("landing-page"); }));
+    saveWidgetPictures(*view, QStringLiteral("design-agent-chat-header"));
 }
 
 TEST_F(DesignAgentChatTest, WithoutSessionsTheHeaderIsABackRowWithTheDesignsName)

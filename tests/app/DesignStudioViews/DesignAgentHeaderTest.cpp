@@ -157,15 +157,41 @@ TEST_F(DesignAgentHeaderTest, TheActionsMenuOffersTheDesignsActionsAndRenamesIt)
 TEST_F(DesignAgentHeaderTest, ALongNameIsCutWithAnEllipsisToItsRoom)
 {
     auto view = header();
-    view->resize(250, view->height());
+    // Narrower than the chips' symbols and the whole name take together.
+    view->resize(200, view->height());
     QApplication::processEvents();
     const QLabel* name = view->nameLabel();
+    EXPECT_TRUE(view->chipsFolded());
     EXPECT_TRUE(name->text().endsWith(QStringLiteral("…"))) << name->text().toStdString();
     EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()), name->width());
     EXPECT_EQ(name->toolTip(), QStringLiteral("landing-page"));
     view->resize(520, view->height());
     QApplication::processEvents();
     EXPECT_EQ(name->text(), QStringLiteral("landing-page"));
+}
+
+// Widening the header: the chips have their labels from one width on, and at every width
+// with labels the name shows whole, with the actions menu just after it.
+TEST_F(DesignAgentHeaderTest, TheChipsHaveTheirLabelsOnlyWhereTheWholeNameFitsBesideThem)
+{
+    auto view = header();
+    std::optional<int> labelledFrom;
+    for (int width = 200; width <= 420; ++width) {
+        view->resize(width, view->height());
+        QApplication::processEvents();
+        const bool labelled = !view->chipsFolded();
+        if (labelled && !labelledFrom)
+            labelledFrom = width;
+        EXPECT_EQ(labelled, labelledFrom.has_value()) << width << ": the labels come once, and stay";
+        EXPECT_EQ(view->sessionsChip()->chip()->label(), labelled ? QStringLiteral("Sessions") : QString()) << width;
+        if (!labelled)
+            continue;
+        EXPECT_EQ(view->nameLabel()->text(), QStringLiteral("landing-page")) << width;
+        EXPECT_LE(view->newChip()->geometry().right(), view->rect().right()) << width;
+        EXPECT_LE(view->actionsButton()->x() - view->nameLabel()->geometry().right(), 8) << width;
+    }
+    ASSERT_TRUE(labelledFrom);
+    EXPECT_LT(*labelledFrom, 420);
 }
 
 TEST_F(DesignAgentHeaderTest, ThePickerListsTheSessionsAndChoosesOne)

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QScrollArea>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -602,4 +603,62 @@ TEST_F(ChatView, AFailedModelCallEndsTheTurnWithItsErrorNote)
     EXPECT_TRUE(session.items()[1].isError());
     EXPECT_TRUE(session.items()[1].text().startsWith(QStringLiteral("API Error: 500 Internal server error.")));
     EXPECT_TRUE(view.rowKeys().contains(session.items()[1].id()));
+}
+
+// Opened in a column as narrow as a design chat's, a call's command and its refusal wrap
+// inside their cards; only a word longer than the card takes it sideways, and it scrolls.
+TEST_F(ChatView, AnOpenedCallWrapsItsTextInANarrowColumn)
+{
+    HarnessSession& session = make();
+    HarnessItem::Fields refused {.id = "refused", .kind = Kind::tool, .name = "Bash",
+                                 .status = HarnessItem::Status::error, .isError = true};
+    refused.input["command"] = "cd /work/project && npm run build -- --filter=@acme/web --verbose 2>&1 | tee build.log";
+    refused.result = QStringLiteral("Permission to use Bash with command cd /work/project && npm run build has been "
+                                    "denied because it reaches outside the design folder.");
+    HarnessItem::Fields read {.id = "read", .kind = Kind::tool, .name = "Read", .status = HarnessItem::Status::ok};
+    read.input["file_path"] = "/work/project/artboards/components/marketing/PricingTableWithToggle.tsx";
+    read.result = QStringLiteral("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855e3b0c44298fc1c149afb");
+    // A reply between them, so each call is a line of its own.
+    session.setItems({HarnessItem(std::move(refused)), HarnessItem("between", Kind::assistant, "Reading it instead."),
+                      HarnessItem(std::move(read))});
+    HarnessChatView& view = chat(session, {280, 560});
+    for (const char* key : {"refused", "read"}) {
+        FoldedLine* line = foldedRow(view, QString::fromLatin1(key));
+        ASSERT_TRUE(line) << key;
+        click(line->header());
+    }
+    settle(view);
+    saveWidgetPictures(view, QStringLiteral("transcript-narrow-opened-calls"));
+
+    struct Case {
+        const char* row;
+        int block;
+        bool sideways;
+    };
+    for (const Case& c : {Case {"refused", 0, false}, Case {"refused", 1, false}, Case {"read", 0, false},
+                          Case {"read", 1, true}}) {
+        SCOPED_TRACE(std::string(c.row) + " " + std::to_string(c.block));
+        const auto blocks = foldedRow(view, QString::fromLatin1(c.row))->findChildren<TranscriptTextBlock*>();
+        ASSERT_EQ(blocks.size(), 2);
+        TranscriptTextBlock* block = blocks.at(c.block);
+        const QRect inView(block->mapTo(view.viewport(), QPoint()), block->size());
+        EXPECT_LE(inView.right(), view.viewport()->width()) << "the card keeps inside the column";
+        QLabel* text = block->findChild<QLabel*>();
+        ASSERT_TRUE(text);
+        EXPECT_EQ(block->height(), text->heightForWidth(text->width())) << "every line shows";
+        if (!c.sideways) {
+            EXPECT_LE(text->width(), block->width()) << "the lines wrap inside the card";
+            continue;
+        }
+        // A turn sideways over the card brings the rest of the long word into view.
+        EXPECT_GT(text->width(), block->width());
+        const QPoint at = block->mapTo(view.viewport(), block->rect().center());
+        QWidget* under = view.viewport()->childAt(at);
+        ASSERT_TRUE(under);
+        QWheelEvent turn(under->mapFrom(view.viewport(), QPointF(at)), view.viewport()->mapToGlobal(QPointF(at)),
+                         QPoint(0, 0), QPoint(-240, 0), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&turn);
+        qApp->notify(under, &turn);
+        EXPECT_LT(text->mapTo(block, QPoint()).x(), 0);
+    }
 }
