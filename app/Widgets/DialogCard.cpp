@@ -43,8 +43,8 @@ void openAsCard(QDialog& dialog, QWidget& window)
     auto* surface = new SettingsModalSurface(card, [card] { card->reject(); }, &window, panel);
     QObject::connect(card, &QDialog::finished, surface, [surface] {
         surface->hide();
-        // On the next turn of events, with the dialog: a deleteLater posted outside any
-        // event loop's handling would wait for a loop that may never run.
+        // With the dialog, on the next pass of events whichever loop runs it: a deleteLater
+        // waits for the loop it was called under, and a key sent straight to the dialog has none.
         QMetaObject::invokeMethod(qApp, [gone = QPointer<QWidget>(surface)] { delete gone.data(); }, Qt::QueuedConnection);
     });
     surface->show();
