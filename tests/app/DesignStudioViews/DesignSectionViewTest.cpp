@@ -583,7 +583,7 @@ TEST_F(DesignSectionViewTest, TheNavigationStateIsKeptPerScopeAndUnreadableState
     EXPECT_EQ(openedIn(defaults, back).size(), 1u);
 }
 
-TEST_F(DesignSectionViewTest, TheStudiosSheetsAreCardsOverTheDimmedWindowAndEscapeLeavesTheDesigns)
+TEST_F(DesignSectionViewTest, TheStudiosSheetsAreCardsOverTheDimmedWindowWhereEscapeCancelsAndReturnSaves)
 {
     DesignAgentSessions& sessions = *workspace->selectedSessions();
     // The designs' and the sessions' names: what a cancelled sheet leaves as it was.
@@ -676,4 +676,21 @@ TEST_F(DesignSectionViewTest, TheStudiosSheetsAreCardsOverTheDimmedWindowAndEsca
             EXPECT_EQ(names(), before) << where;
         }
     }
+
+    // Return is the card's default action: the session takes the name typed.
+    auto view = std::make_unique<DesignSectionView>(*workspace, false, true, defaults, nullptr, nullptr, false,
+                                                    designStudioPanes(defaults, {}));
+    view->resize(860, 539);
+    openDesign(*view);
+    view->show();
+    ASSERT_TRUE(waitUntil([&] { return view->chat() && view->chat()->header()->isVisible(); }));
+    QPointer<QDialog> sheet = cases[1].open(*view);
+    ASSERT_NE(sheet, nullptr);
+    QWidget* field = view->focusWidget();
+    ASSERT_NE(qobject_cast<QLineEdit*>(field), nullptr);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, QStringLiteral("Hero"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return !sheet && shownSurfaces(*view) == 0; }));
+    EXPECT_EQ(sessions.entries()[0].title, QStringLiteral("Hero"));
 }
