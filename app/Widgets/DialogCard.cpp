@@ -22,7 +22,8 @@ QWidget* cardFocus(QDialog& card)
             return widget;
     }
     const QList<QPushButton*> buttons = card.findChildren<QPushButton*>();
-    const auto chosen = std::find_if(buttons.begin(), buttons.end(), [](QPushButton* button) { return button->isDefault(); });
+    const auto chosen =
+        std::find_if(buttons.begin(), buttons.end(), [](QPushButton* button) { return button->isDefault(); });
     return chosen != buttons.end() ? *chosen : static_cast<QWidget*>(&card);
 }
 
@@ -45,7 +46,8 @@ void openAsCard(QDialog& dialog, QWidget& window)
         surface->hide();
         // With the dialog, on the next pass of events whichever loop runs it: a deleteLater
         // waits for the loop it was called under, and a key sent straight to the dialog has none.
-        QMetaObject::invokeMethod(qApp, [gone = QPointer<QWidget>(surface)] { delete gone.data(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [gone = QPointer<QWidget>(surface)] { delete gone.data(); }, Qt::QueuedConnection);
     });
     surface->show();
     surface->raise();

@@ -32,7 +32,8 @@ inline ::testing::AssertionResult showsAsCardIn(const QWidget& sheet, QWidget& w
     const QColor was = before.pixelColor(corner * before.devicePixelRatio());
     const QColor now = after.pixelColor(corner * ratio);
     if (now.lightness() >= was.lightness())
-        return ::testing::AssertionFailure() << "the window is not dimmed: " << was.lightness() << " then " << now.lightness();
+        return ::testing::AssertionFailure()
+            << "the window is not dimmed: " << was.lightness() << " then " << now.lightness();
     return ::testing::AssertionSuccess();
 }
 

@@ -158,7 +158,8 @@ void DesignProjectActionPresentation::present(const DesignProjectAction& action)
                                   [workspace, id](const QString& name) { workspace->renameProject(id, name); }, &m_host);
         m_sheet->setAttribute(Qt::WA_DeleteOnClose);
         // In the window, no window manager knows of it: its presence is noted for a driver from outside.
-        connect(m_sheet, &QDialog::finished, this, [] { Diagnostics::note(QStringLiteral("sheet"), QStringLiteral("none")); });
+        connect(m_sheet, &QDialog::finished, this,
+                [] { Diagnostics::note(QStringLiteral("sheet"), QStringLiteral("none")); });
         openAsCard(*m_sheet, *m_host.window());
         Diagnostics::note(QStringLiteral("sheet"), m_sheet->windowTitle());
         return;

@@ -297,24 +297,27 @@ TEST_F(CanvasSectionTest, TheBriefAndTheMemoryAreCardsOverTheDimmedWindowAndEsca
         auto* editor = qobject_cast<QPlainTextEdit*>(shown->window.focusWidget());
         ASSERT_NE(editor, nullptr) << at;
         EXPECT_EQ(editor->toPlainText(), QStringLiteral("A shop for plants.\n"));
-        test::saveWidgetPictures(shown->window, QStringLiteral("canvas-brief-sheet-%1x%2").arg(size.width()).arg(size.height()));
+        test::saveWidgetPictures(shown->window,
+                                 QStringLiteral("canvas-brief-sheet-%1x%2").arg(size.width()).arg(size.height()));
         QTest::keyClick(editor, Qt::Key_Escape);
         EXPECT_TRUE(waitUntil([&] { return !agent->brief() && test::shownSurfaces(shown->window) == 0; })) << at;
         EXPECT_EQ(briefText(), QByteArray("A shop for plants.\n")) << at;
 
         plain = shown->window.grab().toImage();
-        const size_t remembered = BrisentaIndex::shared().memories(BrisentaDesignTerminals::designDir(shop.path)).size();
+        const QString designDir = BrisentaDesignTerminals::designDir(shop.path);
+        const size_t remembered = BrisentaIndex::shared().memories(designDir).size();
         QTest::mouseClick(agent->memoryButton(), Qt::LeftButton);
         ASSERT_NE(agent->memory(), nullptr) << at;
         EXPECT_TRUE(test::showsAsCardIn(*agent->memory(), shown->window, plain)) << at;
         auto* search = qobject_cast<QLineEdit*>(shown->window.focusWidget());
         ASSERT_NE(search, nullptr) << at;
         EXPECT_EQ(search->placeholderText(), QStringLiteral("Search the canvas…"));
-        test::saveWidgetPictures(shown->window, QStringLiteral("canvas-memory-sheet-%1x%2").arg(size.width()).arg(size.height()));
+        test::saveWidgetPictures(shown->window,
+                                 QStringLiteral("canvas-memory-sheet-%1x%2").arg(size.width()).arg(size.height()));
         QTest::keyClicks(search, QStringLiteral("palette"));
         QTest::keyClick(search, Qt::Key_Escape);
         EXPECT_TRUE(waitUntil([&] { return !agent->memory() && test::shownSurfaces(shown->window) == 0; })) << at;
-        EXPECT_EQ(BrisentaIndex::shared().memories(BrisentaDesignTerminals::designDir(shop.path)).size(), remembered) << at;
+        EXPECT_EQ(BrisentaIndex::shared().memories(designDir).size(), remembered) << at;
     }
 }
 
@@ -337,7 +340,8 @@ TEST_F(CanvasSectionTest, TheNewProjectSheetIsACardOverTheDimmedWindowAndEscapeA
         ASSERT_NE(home->sheet(), nullptr) << at;
         EXPECT_TRUE(test::showsAsCardIn(*home->sheet(), shown->window, plain)) << at;
         EXPECT_EQ(shown->window.focusWidget(), home->sheet()->nameField()) << at;
-        test::saveWidgetPictures(shown->window, QStringLiteral("canvas-new-project-sheet-%1x%2").arg(size.width()).arg(size.height()));
+        test::saveWidgetPictures(shown->window,
+                                 QStringLiteral("canvas-new-project-sheet-%1x%2").arg(size.width()).arg(size.height()));
         QTest::keyClicks(home->sheet()->nameField(), QStringLiteral("Zed"));
         QTest::keyClick(home->sheet()->nameField(), Qt::Key_Escape);
         EXPECT_TRUE(waitUntil([&] { return !home->sheet() && test::shownSurfaces(shown->window) == 0; })) << at;
