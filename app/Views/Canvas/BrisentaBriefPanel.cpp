@@ -5,6 +5,7 @@
 #include "app/Views/CanvasHome/CanvasHomeParts.h"
 #include "app/Widgets/FolderPanel.h"
 #include "app/Widgets/PanelDivider.h"
+#include "app/Widgets/SettingsModal.h"
 #include "core/Brisenta/BrisentaFiles.h"
 #include "core/Foundation/Error.h"
 #include "core/Foundation/StoredFile.h"
@@ -207,6 +208,8 @@ void BrisentaBriefPanel::changeEvent(QEvent* event)
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
         recolour();
 }
+
+void BrisentaBriefPanel::paintEvent(QPaintEvent*) { paintPanelCard(*this); }
 
 void BrisentaBriefPanel::recolour()
 {

@@ -10,6 +10,7 @@
 #include "app/Views/Canvas/BrisentaBriefPanel.h"
 #include "app/Views/Canvas/BrisentaMemoryPanel.h"
 #include "app/Views/TerminalCard/TerminalHostView.h"
+#include "app/Widgets/DialogCard.h"
 #include "app/Widgets/PanelDivider.h"
 #include "app/Widgets/SymbolButton.h"
 
@@ -157,7 +158,7 @@ void BrisentaDesignTerminalView::showBrief()
     m_brief->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_brief, &QObject::destroyed, this,
             [this] { QTimer::singleShot(0, this, &BrisentaDesignTerminalView::noteControls); });
-    m_brief->open();
+    openAsCard(*m_brief, *window());
     noteControls();
 }
 
@@ -169,7 +170,7 @@ void BrisentaDesignTerminalView::showMemory()
     m_memory->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_memory, &QObject::destroyed, this,
             [this] { QTimer::singleShot(0, this, &BrisentaDesignTerminalView::noteControls); });
-    m_memory->open();
+    openAsCard(*m_memory, *window());
     noteControls();
 }
 

@@ -6,6 +6,7 @@
 #include "app/Widgets/BareScrollArea.h"
 #include "app/Widgets/LayoutClearing.h"
 #include "app/Widgets/SearchWell.h"
+#include "app/Widgets/SettingsModal.h"
 #include "app/Widgets/SymbolButton.h"
 #include "core/Foundation/EnumNames.h"
 
@@ -245,6 +246,8 @@ void BrisentaMemoryPanel::changeEvent(QEvent* event)
     if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange)
         recolour();
 }
+
+void BrisentaMemoryPanel::paintEvent(QPaintEvent*) { paintPanelCard(*this); }
 
 void BrisentaMemoryPanel::recolour()
 {

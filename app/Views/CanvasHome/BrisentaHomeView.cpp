@@ -13,6 +13,7 @@
 #include "app/Widgets/ActionButton.h"
 #include "app/Widgets/Alerts.h"
 #include "app/Widgets/BareScrollArea.h"
+#include "app/Widgets/DialogCard.h"
 #include "app/Widgets/FolderPanel.h"
 #include "app/Widgets/HoverButton.h"
 #include "core/Foundation/BlankTrimming.h"
@@ -360,7 +361,7 @@ QWidget* BrisentaHomeView::renameRow(const BrisentaProject& project)
 void BrisentaHomeView::openNewProjectSheet()
 {
     if (m_sheet)
-        m_sheet->deleteLater();
+        m_sheet->reject();
     // Always blank: a fresh sheet each time.
     m_sheet = new BrisentaNewProjectSheet(chooseFolder, this);
     connect(m_sheet, &BrisentaNewProjectSheet::createRequested, this, &BrisentaHomeView::create);
@@ -369,7 +370,7 @@ void BrisentaHomeView::openNewProjectSheet()
         if (m_sheet == sheet)
             m_sheet = nullptr;
     });
-    m_sheet->open();
+    openAsCard(*m_sheet, *window());
 }
 
 void BrisentaHomeView::openExistingFolder()

@@ -4,6 +4,7 @@
 #include "app/Diagnostics/Diagnostics.h"
 #include "app/Style/AppFonts.h"
 #include "app/Views/CanvasHome/CanvasHomeParts.h"
+#include "app/Widgets/SettingsModal.h"
 #include "core/Foundation/BlankTrimming.h"
 
 #include <QHBoxLayout>
@@ -113,6 +114,8 @@ void BrisentaNewProjectSheet::follow()
     m_create->setEnabled(target.has_value());
     noteControls();
 }
+
+void BrisentaNewProjectSheet::paintEvent(QPaintEvent*) { paintPanelCard(*this); }
 
 void BrisentaNewProjectSheet::showEvent(QShowEvent* event)
 {

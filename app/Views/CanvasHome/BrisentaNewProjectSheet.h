@@ -35,12 +35,13 @@ Q_SIGNALS:
     void createRequested();
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
     void follow();
-    // Where its buttons are in the sheet's own window, for a driver from outside.
+    // Where its buttons are in its window, for a driver from outside.
     void noteControls();
 
     std::function<std::optional<QString>(const QString&)> m_chooseFolder;

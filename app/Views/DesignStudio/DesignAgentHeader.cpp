@@ -9,6 +9,7 @@
 #include "app/Views/DesignStudio/DesignSessionPicker.h"
 #include "app/Views/Sheets/RenameSheet.h"
 #include "app/Widgets/Alerts.h"
+#include "app/Widgets/DialogCard.h"
 #include "app/Widgets/PaneChip.h"
 #include "app/Widgets/SymbolButton.h"
 
@@ -183,7 +184,7 @@ void DesignAgentHeader::startRename(const DesignAgentSessions::Entry& entry)
                                       [this, id](const QString& text) { m_sessions.rename(id, text); }, window());
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         m_renameSheet = sheet;
-        sheet->open();
+        openAsCard(*sheet, *window());
     });
 }
 

@@ -7,6 +7,7 @@
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Widgets/FolderPanel.h"
+#include "app/Widgets/SettingsModal.h"
 #include "app/Widgets/SymbolButton.h"
 #include "app/Views/DesignStudio/DesignStepEnd.h"
 #include "core/Design/DesignTemplates.h"
@@ -20,7 +21,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -351,10 +351,6 @@ void DesignNewProjectSheet::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-void DesignNewProjectSheet::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), appSurface(colorScheme(palette())));
-}
+void DesignNewProjectSheet::paintEvent(QPaintEvent*) { paintPanelCard(*this); }
 
 } // namespace mirovanti

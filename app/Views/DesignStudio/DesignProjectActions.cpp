@@ -1,6 +1,7 @@
 #include "app/Views/DesignStudio/DesignProjectActions.h"
 
 #include "app/Design/DesignProjectStore.h"
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Harness/Workspaces/DesignWorkspace.h"
 #include "app/Style/Symbols.h"
 #include "app/System/AppActions.h"
@@ -8,6 +9,7 @@
 #include "app/Views/Sheets/DesignExportSheet.h"
 #include "app/Views/Sheets/RenameSheet.h"
 #include "app/Widgets/Alerts.h"
+#include "app/Widgets/DialogCard.h"
 #include "app/Widgets/FolderPanel.h"
 #include "core/Host/ProjectHost.h"
 #include "core/Models/AppPaths.h"
@@ -154,7 +156,13 @@ void DesignProjectActionPresentation::present(const DesignProjectAction& action)
         // The store trims and ignores a blank name; a catalog's refusal lands in the service error.
         m_sheet = new RenameSheet(QStringLiteral("Rename Project"), project.name,
                                   [workspace, id](const QString& name) { workspace->renameProject(id, name); }, &m_host);
-        break;
+        m_sheet->setAttribute(Qt::WA_DeleteOnClose);
+        // In the window, no window manager knows of it: its presence is noted for a driver from outside.
+        connect(m_sheet, &QDialog::finished, this,
+                [] { Diagnostics::note(QStringLiteral("sheet"), QStringLiteral("none")); });
+        openAsCard(*m_sheet, *m_host.window());
+        Diagnostics::note(QStringLiteral("sheet"), m_sheet->windowTitle());
+        return;
     }
     case DesignProjectAction::Kind::export_:
         m_sheet = new DesignExportSheet(store.root(project.id), project.linkedFolders, store.context(project.id),

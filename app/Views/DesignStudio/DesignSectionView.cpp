@@ -10,6 +10,7 @@
 #include "app/Views/DesignStudio/DesignPlainPanes.h"
 #include "app/Views/DesignStudio/DesignProjectsWelcome.h"
 #include "app/Style/AppPalette.h"
+#include "app/Widgets/DialogCard.h"
 #include "app/Widgets/ResizeHandle.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Foundation/NotificationCenter.h"
@@ -229,7 +230,7 @@ void DesignSectionView::showNewProjectSheet()
         m_navigation->open(id, QDateTime::currentDateTimeUtc());
     });
     m_sheet->setAttribute(Qt::WA_DeleteOnClose);
-    m_sheet->open();
+    openAsCard(*m_sheet, *window());
 }
 
 void DesignSectionView::takeNewProjectRequest()

@@ -1,6 +1,7 @@
 #include "app/Views/Sheets/RenameSheet.h"
 
 #include "app/Style/AppFonts.h"
+#include "app/Widgets/SettingsModal.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -44,6 +45,15 @@ RenameSheet::RenameSheet(const QString& title, const QString& text, std::functio
     buttons->addWidget(saveButton);
     column->addLayout(buttons);
     m_field->setFocus();
+}
+
+void RenameSheet::paintEvent(QPaintEvent* event)
+{
+    // Over a window it is a card of its own; alone, a dialog's ground.
+    if (isWindow())
+        QDialog::paintEvent(event);
+    else
+        paintPanelCard(*this);
 }
 
 void RenameSheet::save()

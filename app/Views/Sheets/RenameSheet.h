@@ -25,6 +25,9 @@ public:
 Q_SIGNALS:
     void textEdited(const QString& text);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     std::function<void(const QString&)> m_onSave;
     QLineEdit* m_field;

@@ -3,6 +3,7 @@
 #include "app/Views/Canvas/BrisentaRootView.h"
 #include "app/Views/Canvas/BrisentaSidebar.h"
 
+#include "app/Brisenta/BrisentaBrief.h"
 #include "app/Brisenta/BrisentaCloud.h"
 #include "app/Brisenta/BrisentaStore.h"
 #include "app/Canvas/BrisentaWorkspace.h"
@@ -15,6 +16,7 @@
 #include "app/Views/Canvas/BrisentaDesignTerminalView.h"
 #include "app/Views/Canvas/BrisentaMemoryPanel.h"
 #include "app/Views/CanvasHome/BrisentaHomeView.h"
+#include "app/Views/CanvasHome/BrisentaNewProjectSheet.h"
 #include "app/Views/CanvasHome/BrisentaProjectRow.h"
 #include "core/Brisenta/BrisentaIndex.h"
 #include "core/Foundation/Defaults.h"
@@ -22,13 +24,18 @@
 #include "tests/support/DesignResolver.h"
 #include "tests/support/IngestStandIn.h"
 #include "tests/support/MemoryKeychain.h"
+#include "tests/support/SheetCard.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -257,4 +264,88 @@ TEST_F(CanvasSectionTest, PicturesOfTheSection)
     EXPECT_LT(background.lightness(), 128) << "the terminal stayed light in the dark";
     AppSettings::shared().setAppAppearanceName(QStringLiteral("light"));
     AppSettings::shared().applyAppAppearance();
+}
+
+TEST_F(CanvasSectionTest, TheBriefAndTheMemoryAreCardsOverTheDimmedWindowAndEscapeLeavesThem)
+{
+    const BrisentaProject shop = add(QStringLiteral("Shop"));
+    const QString briefPath = QDir(shop.path).filePath(BrisentaBrief::projectFile);
+    QDir().mkpath(QFileInfo(briefPath).path());
+    QFile brief(briefPath);
+    ASSERT_TRUE(brief.open(QIODevice::WriteOnly));
+    brief.write("A shop for plants.\n");
+    brief.close();
+    const auto briefText = [&] {
+        QFile file(briefPath);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    workspace->open(shop);
+    for (const QSize size : {QSize(1180, 720), QSize(860, 539)}) {
+        auto shown = section();
+        shown->window.resize(size);
+        BrisentaDesignTerminalView* agent = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            agent = qobject_cast<BrisentaDesignTerminalView*>(shown->sidebar->content());
+            return agent && agent->isVisible();
+        }));
+        const std::string at = std::to_string(size.width());
+
+        QImage plain = shown->window.grab().toImage();
+        QTest::mouseClick(agent->briefButton(), Qt::LeftButton);
+        ASSERT_NE(agent->brief(), nullptr) << at;
+        EXPECT_TRUE(test::showsAsCardIn(*agent->brief(), shown->window, plain)) << at;
+        auto* editor = qobject_cast<QPlainTextEdit*>(shown->window.focusWidget());
+        ASSERT_NE(editor, nullptr) << at;
+        EXPECT_EQ(editor->toPlainText(), QStringLiteral("A shop for plants.\n"));
+        test::saveWidgetPictures(shown->window,
+                                 QStringLiteral("canvas-brief-sheet-%1x%2").arg(size.width()).arg(size.height()));
+        QTest::keyClick(editor, Qt::Key_Escape);
+        EXPECT_TRUE(waitUntil([&] { return !agent->brief() && test::shownSurfaces(shown->window) == 0; })) << at;
+        EXPECT_EQ(briefText(), QByteArray("A shop for plants.\n")) << at;
+
+        plain = shown->window.grab().toImage();
+        const QString designDir = BrisentaDesignTerminals::designDir(shop.path);
+        const size_t remembered = BrisentaIndex::shared().memories(designDir).size();
+        QTest::mouseClick(agent->memoryButton(), Qt::LeftButton);
+        ASSERT_NE(agent->memory(), nullptr) << at;
+        EXPECT_TRUE(test::showsAsCardIn(*agent->memory(), shown->window, plain)) << at;
+        auto* search = qobject_cast<QLineEdit*>(shown->window.focusWidget());
+        ASSERT_NE(search, nullptr) << at;
+        EXPECT_EQ(search->placeholderText(), QStringLiteral("Search the canvas…"));
+        test::saveWidgetPictures(shown->window,
+                                 QStringLiteral("canvas-memory-sheet-%1x%2").arg(size.width()).arg(size.height()));
+        QTest::keyClicks(search, QStringLiteral("palette"));
+        QTest::keyClick(search, Qt::Key_Escape);
+        EXPECT_TRUE(waitUntil([&] { return !agent->memory() && test::shownSurfaces(shown->window) == 0; })) << at;
+        EXPECT_EQ(BrisentaIndex::shared().memories(designDir).size(), remembered) << at;
+    }
+}
+
+TEST_F(CanvasSectionTest, TheNewProjectSheetIsACardOverTheDimmedWindowAndEscapeAddsNothing)
+{
+    add(QStringLiteral("Kept"));
+    for (const QSize size : {QSize(1180, 720), QSize(860, 539)}) {
+        auto shown = section();
+        shown->window.resize(size);
+        BrisentaHomeView* home = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            home = qobject_cast<BrisentaHomeView*>(shown->sidebar->content());
+            return home && home->isVisible();
+        }));
+        QApplication::processEvents();
+        const std::string at = std::to_string(size.width());
+        const QImage plain = shown->window.grab().toImage();
+        QWidget* button = home->newProjectButton();
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        ASSERT_NE(home->sheet(), nullptr) << at;
+        EXPECT_TRUE(test::showsAsCardIn(*home->sheet(), shown->window, plain)) << at;
+        EXPECT_EQ(shown->window.focusWidget(), home->sheet()->nameField()) << at;
+        test::saveWidgetPictures(shown->window,
+                                 QStringLiteral("canvas-new-project-sheet-%1x%2").arg(size.width()).arg(size.height()));
+        QTest::keyClicks(home->sheet()->nameField(), QStringLiteral("Zed"));
+        QTest::keyClick(home->sheet()->nameField(), Qt::Key_Escape);
+        EXPECT_TRUE(waitUntil([&] { return !home->sheet() && test::shownSurfaces(shown->window) == 0; })) << at;
+        ASSERT_EQ(projects->projects().size(), 1) << at;
+        EXPECT_EQ(projects->projects().first().name, QStringLiteral("Kept")) << at;
+    }
 }

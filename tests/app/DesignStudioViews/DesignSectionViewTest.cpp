@@ -14,6 +14,10 @@
 #include "app/Harness/Workspaces/DesignWorkspace.h"
 #include "app/Harness/Session/HarnessSession.h"
 #include "app/Views/DesignStudio/DesignAgentChat.h"
+#include "app/Views/DesignStudio/DesignAgentHeader.h"
+#include "app/Views/DesignStudio/DesignProjectActions.h"
+#include "app/Views/DesignStudio/DesignProjectsView.h"
+#include "app/Views/DesignStudio/DesignSessionPicker.h"
 #include "app/Views/DesignStudio/DesignPlainPanes.h"
 #include "app/Views/DesignStudio/DesignProjectsWelcome.h"
 #include "app/Views/DesignStudio/DesignStudioPanes.h"
@@ -22,6 +26,7 @@
 #include "app/Views/Transcript/HarnessChatView.h"
 #include "app/Widgets/PaneChip.h"
 #include "app/Widgets/ResizeHandle.h"
+#include "app/Views/Sheets/SessionPickerRows.h"
 #include "core/Design/DesignFiles.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Foundation/Json.h"
@@ -29,6 +34,7 @@
 #include "core/Host/LocalHost.h"
 #include "tests/support/ArtboardPages.h"
 #include "tests/support/PaintCount.h"
+#include "tests/support/SheetCard.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
 
@@ -38,12 +44,16 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWebEngineView>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -571,4 +581,116 @@ TEST_F(DesignSectionViewTest, TheNavigationStateIsKeptPerScopeAndUnreadableState
     const DesignProjectNavigation back(QStringLiteral("mac mini"), project, defaults);
     EXPECT_EQ(back.level(), DesignProjectNavigation::Level::projects);
     EXPECT_EQ(openedIn(defaults, back).size(), 1u);
+}
+
+TEST_F(DesignSectionViewTest, TheStudiosSheetsAreCardsOverTheDimmedWindowWhereEscapeCancelsAndReturnSaves)
+{
+    DesignAgentSessions& sessions = *workspace->selectedSessions();
+    // The designs' and the sessions' names: what a cancelled sheet leaves as it was.
+    const auto names = [&] {
+        QStringList out;
+        for (const DesignProject& project : workspace->store().projects())
+            out << project.name;
+        for (const DesignAgentSessions::Entry& entry : sessions.entries())
+            out << entry.title;
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::function<QDialog*(DesignSectionView&)> open;
+    };
+    const auto header = [](DesignSectionView& view) { return view.chat()->header(); };
+    const std::vector<Case> cases {
+        {"rename-project",
+         [&](DesignSectionView& view) -> QDialog* {
+             DesignAgentHeader* shown = header(view);
+             // The menu runs its own loop while open: its entry is clicked from there.
+             QTimer::singleShot(0, &view, [] {
+                 auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                 ASSERT_NE(menu, nullptr);
+                 const auto closing = qScopeGuard([menu] { menu->close(); });
+                 for (QAction* each : menu->actions())
+                     if (each->text() == QStringLiteral("Rename…"))
+                         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(each).center());
+             });
+             QTest::mouseClick(shown->actionsButton(), Qt::LeftButton);
+             EXPECT_TRUE(waitUntil([&] { return shown->projectActions().sheet() != nullptr; }));
+             return shown->projectActions().sheet();
+         }},
+        {"rename-session",
+         [&](DesignSectionView& view) -> QDialog* {
+             DesignAgentHeader* shown = header(view);
+             QTest::mouseClick(shown->sessionsChip(), Qt::LeftButton);
+             EXPECT_NE(shown->picker(), nullptr);
+             if (!shown->picker())
+                 return nullptr;
+             auto* more = qobject_cast<QToolButton*>(shown->picker()->rows()[0]->trailingView());
+             EXPECT_TRUE(more && more->menu());
+             if (!more || !more->menu())
+                 return nullptr;
+             for (QAction* each : more->menu()->actions())
+                 if (each->text() == QStringLiteral("Rename…"))
+                     each->trigger();
+             EXPECT_TRUE(waitUntil([&] { return shown->renameSheet() != nullptr; }));
+             return shown->renameSheet();
+         }},
+        {"new-project",
+         [&](DesignSectionView& view) -> QDialog* {
+             view.goBack();
+             QWidget* button = nullptr;
+             EXPECT_TRUE(waitUntil([&] {
+                 auto* projects = dynamic_cast<DesignProjectsView*>(view.leftColumn());
+                 button = projects ? projects->newProjectButton() : nullptr;
+                 return button && button->isVisible();
+             }));
+             if (!button)
+                 return nullptr;
+             QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+             return view.newProjectSheet();
+         }},
+    };
+    for (const QSize size : {QSize(1200, 800), QSize(860, 539)}) {
+        for (const Case& each : cases) {
+            const std::string where = std::string(each.name) + " at " + std::to_string(size.width());
+            auto view = std::make_unique<DesignSectionView>(*workspace, false, true, defaults, nullptr, nullptr, false,
+                                                            designStudioPanes(defaults, {}));
+            view->resize(size);
+            openDesign(*view);
+            view->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get())) << where;
+            ASSERT_TRUE(waitUntil([&] { return view->chat() && view->chat()->header()->isVisible(); })) << where;
+            const QStringList before = names();
+            const QImage plain = view->grab().toImage();
+
+            QPointer<QDialog> sheet = each.open(*view);
+            ASSERT_NE(sheet, nullptr) << where;
+            EXPECT_TRUE(showsAsCardIn(*sheet, *view, plain)) << where;
+            // Its first field takes what is typed.
+            QWidget* field = view->focusWidget();
+            ASSERT_NE(qobject_cast<QLineEdit*>(field), nullptr) << where;
+            saveWidgetPictures(*view, QStringLiteral("design-sheet-%1-%2x%3")
+                                          .arg(QLatin1String(each.name)).arg(size.width()).arg(size.height()));
+            QTest::keyClicks(field, QStringLiteral("Zed"));
+            QTest::keyClick(field, Qt::Key_Escape);
+            EXPECT_TRUE(waitUntil([&] { return !sheet && shownSurfaces(*view) == 0; })) << where;
+            EXPECT_EQ(names(), before) << where;
+        }
+    }
+
+    // Return is the card's default action: the session takes the name typed.
+    auto view = std::make_unique<DesignSectionView>(*workspace, false, true, defaults, nullptr, nullptr, false,
+                                                    designStudioPanes(defaults, {}));
+    view->resize(860, 539);
+    openDesign(*view);
+    view->show();
+    ASSERT_TRUE(waitUntil([&] { return view->chat() && view->chat()->header()->isVisible(); }));
+    QPointer<QDialog> sheet = cases[1].open(*view);
+    ASSERT_NE(sheet, nullptr);
+    QWidget* field = view->focusWidget();
+    ASSERT_NE(qobject_cast<QLineEdit*>(field), nullptr);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, QStringLiteral("Hero"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return !sheet && shownSurfaces(*view) == 0; }));
+    EXPECT_EQ(sessions.entries()[0].title, QStringLiteral("Hero"));
 }

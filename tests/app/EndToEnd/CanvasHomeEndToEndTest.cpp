@@ -30,25 +30,6 @@ protected:
             30000);
         return found;
     }
-
-    // Clicks the control noted in that window (its place is in the window's own coordinates) until the
-    // condition holds.
-    ::testing::AssertionResult clickInUntil(const QString& inWindow, const QString& key,
-                                            const std::function<bool()>& condition)
-    {
-        for (int attempt = 0; attempt < 4; ++attempt) {
-            QString place;
-            if (!test::waitUntil([&] { return (place = note(key)).contains(u','); }, 20000))
-                return ::testing::AssertionFailure() << key.toStdString() << " was never placed; notes:\n"
-                                                     << contextLog().toStdString();
-            tool({QStringLiteral("mousemove"), QStringLiteral("--window"), inWindow, place.section(u',', 0, 0),
-                  place.section(u',', 1, 1), QStringLiteral("click"), QStringLiteral("1")});
-            if (clickTookEffect(key, place, condition))
-                return ::testing::AssertionSuccess();
-        }
-        return ::testing::AssertionFailure() << "clicking " << key.toStdString() << " did nothing; notes:\n"
-                                             << contextLog().toStdString();
-    }
 };
 
 } // namespace
@@ -92,13 +73,12 @@ TEST_P(CanvasHomeEndToEnd, ANewProjectFromTheHomeOpensInTheCanvasAndLeadsTheList
     ASSERT_TRUE(clickPlaceUntil(QStringLiteral("control.canvas.newProject"),
         [&] { return note(QStringLiteral("sheet")) == QLatin1String("New project"); }))
         << contextLog().toStdString();
-    const QString sheet = windowTitled(QStringLiteral("New project"));
-    ASSERT_FALSE(sheet.isEmpty()) << "the sheet's window never showed";
-    tool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), sheet});
+    // A card in the window, its name field taking the keys.
+    focusWindow();
     type(QStringLiteral("Tide Charts"));
     EXPECT_EQ(note(QStringLiteral("control.canvas.newProject.create")), "off"); // no location yet
     QString dialog;
-    ASSERT_TRUE(clickInUntil(sheet, QStringLiteral("control.canvas.newProject.choose"),
+    ASSERT_TRUE(clickPlaceUntil(QStringLiteral("control.canvas.newProject.choose"),
         [&] { return !(dialog = windowTitled(QStringLiteral("Find Directory"))).isEmpty(); }));
     tool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog});
     type(designs);
@@ -108,7 +88,7 @@ TEST_P(CanvasHomeEndToEnd, ANewProjectFromTheHomeOpensInTheCanvasAndLeadsTheList
         [](const QString& at) { return at.contains(u','); }));
     ASSERT_NO_FATAL_FAILURE(saveScreenPicture(QStringLiteral("end-to-end-canvas-new-project-") + appearance));
 
-    ASSERT_TRUE(clickInUntil(sheet, QStringLiteral("control.canvas.newProject.create"),
+    ASSERT_TRUE(clickPlaceUntil(QStringLiteral("control.canvas.newProject.create"),
         [&] { return note(QStringLiteral("canvas")) == QLatin1String("project Tide Charts"); }));
     EXPECT_TRUE(QFileInfo(designs + QStringLiteral("/tide-charts")).isDir());
     EXPECT_EQ(note(QStringLiteral("sheet")), "none");

@@ -309,26 +309,19 @@ TEST_F(DesignTabEndToEnd, ARenameNamesTheChatInTheSidebarAtOnceAndLeavesNothingU
 
     // Renamed through its card's "…" menu, its first entry "Rename…".
     keys(QStringLiteral("ctrl+bracketleft")); // Back to Projects
-    QString sheet;
-    for (int attempt = 0; attempt < 4 && sheet.isEmpty(); ++attempt) {
+    const auto renaming = [&] { return note(QStringLiteral("sheet")) == QLatin1String("Rename Project"); };
+    for (int attempt = 0; attempt < 4 && !renaming(); ++attempt) {
         ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.designCardActions.landing-one"),
                                     [&] { return note(QStringLiteral("designCardMenu")) == QLatin1String("open"); }));
         keys(QStringLiteral("Down"));
         keys(QStringLiteral("Return"));
         // Keys that came before the menu held the keyboard leave it open, or closed with no sheet.
-        test::waitUntil(
-            [&] {
-                sheet = tool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("Rename")})
-                            .section(u'\n', 0, 0);
-                return !sheet.isEmpty();
-            },
-            10000);
-        if (sheet.isEmpty() && note(QStringLiteral("designCardMenu")) == QLatin1String("open"))
+        test::waitUntil(renaming, 10000);
+        if (!renaming() && note(QStringLiteral("designCardMenu")) == QLatin1String("open"))
             keys(QStringLiteral("Escape"));
     }
-    ASSERT_FALSE(sheet.isEmpty()) << "the rename sheet never showed";
-    // Keys go where the focus is, and a sheet just mapped may not have it yet: its first letter went elsewhere.
-    tool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), sheet});
+    ASSERT_TRUE(renaming()) << "the rename sheet never showed";
+    // A card in the window, its field taking the keys.
     keys(QStringLiteral("ctrl+a"));
     type(QStringLiteral("landing-two"));
     keys(QStringLiteral("Return"));
