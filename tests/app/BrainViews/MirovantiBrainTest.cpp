@@ -374,6 +374,8 @@ TEST(MirovantiBrain, Pictures)
     window.model().setSelected(windowSonnet);
     saveWidgetPictures(*window.view, QStringLiteral("brain-window-stacked"));
     QTest::mouseClick(window.view->libraryToggle(), Qt::LeftButton);
+    // The page's scroller reaches the unfolded library once it is laid out.
+    window.settle();
     window.view->stack()->verticalScrollBar()->setValue(window.view->stack()->verticalScrollBar()->maximum());
     saveWidgetPictures(*window.view, QStringLiteral("brain-window-stacked-open"));
 }

@@ -414,6 +414,13 @@ TEST_F(ProjectSettingsEnginesTest, TheBrainsLibraryUnfoldsToAllItsRowsInThePages
     EXPECT_TRUE(viewport->rect().contains(
         QRect(library.tiles().back()->mapTo(viewport, QPoint(0, 0)), library.tiles().back()->size())));
     test::saveWidgetPictures(*overlay->view(), QStringLiteral("project-settings-brain-library"));
+    // So at the least window too.
+    host.resize(860, 539);
+    ASSERT_TRUE(test::waitUntil([&] { return overlay->view()->height() < 539; }));
+    QApplication::processEvents();
+    EXPECT_TRUE(test::libraryShowsEveryRow(library));
+    brain->stack()->ensureWidgetVisible(library.tiles().back());
+    test::saveWidgetPictures(*overlay->view(), QStringLiteral("project-settings-brain-library-least"));
 }
 
 TEST_F(ProjectSettingsEnginesTest, RemovalCountsWhatClosesAndAsksOnce)
