@@ -66,7 +66,14 @@ std::optional<QString> LiveVoiceKey::get() const
         if (held.key)
             return held.key;
     }
-    return secret.get();
+    try {
+        return secret.get();
+    } catch (const KeychainStore::Failure& failure) {
+        // Where no keychain answers nothing outlived the last run, as with the other secrets.
+        if (!noKeychainService(failure))
+            throw;
+        return std::nullopt;
+    }
 }
 
 void LiveVoiceKey::set(const QString& key) const

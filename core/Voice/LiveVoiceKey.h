@@ -39,7 +39,7 @@ public:
 
 // The key at its fixed place: service "Mirovanti.LiveVoice", account
 // "GeminiAPIKey". Where no keychain service answers, as the other secrets it
-// is kept in memory until the program quits.
+// is kept in memory until the program quits: none is saved at the start.
 class LiveVoiceKey : public LiveVoiceKeyStorage {
 public:
     static inline const QString service = QStringLiteral("Mirovanti.LiveVoice");

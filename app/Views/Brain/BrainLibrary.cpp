@@ -627,6 +627,24 @@ void BrainLibrary::rebuildList()
     m_list->setWidget(m_listContent);
     // The list lies on the panel's own fill.
     m_listContent->setAutoFillBackground(false);
+    fitList();
+}
+
+void BrainLibrary::setListScrolls(bool scrolls)
+{
+    m_listScrolls = scrolls;
+    fitList();
+}
+
+void BrainLibrary::fitList()
+{
+    m_list->setVerticalScrollBarPolicy(m_listScrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    if (m_listScrolls) {
+        m_list->setMinimumHeight(0);
+        m_list->setMaximumHeight(QWIDGETSIZE_MAX);
+    } else if (m_listContent) {
+        m_list->setFixedHeight(m_listContent->sizeHint().height());
+    }
 }
 
 void BrainLibrary::move(Direction direction)

@@ -85,6 +85,9 @@ public:
     SwitchButton* engineSwitch(HarnessProvider provider) const { return m_switches.at(provider); }
     QAbstractButton* accountsButton(HarnessProvider provider) const { return m_accountsButtons.at(provider); }
     QScrollArea* list() const { return m_list; }
+    // Off where the panel lies in a scroller of its own: the list then takes
+    // the height of all its rows instead of scrolling inside it.
+    void setListScrolls(bool scrolls);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -93,6 +96,7 @@ protected:
 private:
     void follow();
     void rebuildList();
+    void fitList();
 
     BrainModel& m_model;
     std::function<void(const QString&)> m_accounts;
@@ -103,6 +107,7 @@ private:
     std::map<std::optional<HarnessProvider>, QAbstractButton*> m_chips;
     QScrollArea* m_list;
     QWidget* m_listContent = nullptr;
+    bool m_listScrolls = true;
     std::vector<QString> m_shownRoles;
     std::vector<std::pair<HarnessProvider, QLabel*>> m_groupCounts;
     std::vector<BrainLibraryTile*> m_tiles;

@@ -394,6 +394,8 @@ void MirovantiBrain::follow()
     hintPalette.setColor(QPalette::WindowText, withOpacity(labelColor(LabelLevel::secondary, palette()), 0.65));
     m_hint->setPalette(hintPalette);
     m_toggle->update();
+    // A search or filter changes how many rows the stacked library unfolds to.
+    placeLibrary();
     Diagnostics::note(QStringLiteral("brainSelected"), selected ? selected->stored() : QStringLiteral("none"));
 }
 
@@ -417,7 +419,9 @@ void MirovantiBrain::placeLibrary()
 {
     if (m_wide)
         return;
-    const int full = std::max(height() - 180, 480);
+    // Stacked, the page scrolls: the library unfolds to all its rows rather than a scroller of its own.
+    const int width = m_stack->viewport()->width();
+    const int full = m_library->hasHeightForWidth() ? m_library->heightForWidth(width) : m_library->sizeHint().height();
     m_library->setFixedHeight(int(std::lround(full * m_unfolded)));
     m_library->setVisible(m_libraryOpen || m_unfolded > 0);
 }
@@ -442,6 +446,7 @@ void MirovantiBrain::arrange()
             m_library->setMinimumHeight(0);
             m_library->setMaximumHeight(QWIDGETSIZE_MAX);
             m_library->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+            m_library->setListScrolls(true);
             m_mapColumn->show();
             m_library->show();
             m_stack->hide();
@@ -453,6 +458,7 @@ void MirovantiBrain::arrange()
             stacked->addWidget(m_library);
             m_library->setMinimumWidth(0);
             m_library->setMaximumWidth(QWIDGETSIZE_MAX);
+            m_library->setListScrolls(false);
             m_mapColumn->show();
             m_wideRow->hide();
             m_stack->show();

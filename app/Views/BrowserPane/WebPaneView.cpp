@@ -314,6 +314,9 @@ void WebPaneView::refresh()
     fieldColours.setColor(QPalette::Highlight, m_addressFocused ? palette().color(QPalette::Highlight) : Qt::transparent);
     fieldColours.setColor(QPalette::HighlightedText, m_addressFocused ? palette().color(QPalette::HighlightedText) : Qt::transparent);
     m_field->setPalette(fieldColours);
+    // After a submit the field keeps the keyboard under the shown address; its caret inverts
+    // what lies below whatever the palette, so only a field that takes no typing draws none.
+    m_field->setReadOnly(!m_addressFocused);
     m_field->setPlaceholderText(m_addressFocused ? BrowserPaneText::placeholder(chosenEngine()) : QString());
     const BrowserPaneText::DisplayAddress shown = BrowserPaneText::displayAddress(url);
     m_display->setAddress(shown.host, shown.rest);

@@ -153,6 +153,11 @@ QDialog* SidebarView::sheet() const
     return m_sheet;
 }
 
+QString SidebarView::title() const
+{
+    return m_title->text();
+}
+
 QWidget* SidebarView::makeHeader()
 {
     auto* header = new QWidget(this);
@@ -161,9 +166,9 @@ QWidget* SidebarView::makeHeader()
     row->setSpacing(8);
     // The brand mark: from any other section, back to Work.
     row->addWidget(new AppLauncherButton(26, m_settings, false, header));
-    auto* title = new QLabel(QStringLiteral("Projects"), header);
-    title->setFont(systemFont(13, QFont::Bold));
-    row->addWidget(title);
+    m_title = new QLabel(QStringLiteral("Projects"), header);
+    m_title->setFont(systemFont(13, QFont::Bold));
+    row->addWidget(m_title);
     row->addStretch();
     m_toggle = new SidebarChromeButton(QStringLiteral("sidebar.left"), 15, QSize(30, 26), header);
     m_toggle->setToolTip(QStringLiteral("Hide sidebar"));
@@ -361,6 +366,8 @@ void SidebarView::refreshSection()
     } else {
         m_mainColumn->setCurrentWidget(m_projectColumn);
     }
+    // The header names what the column lists: a side chat is no list of projects.
+    m_title->setText(storage || app || browser ? QStringLiteral("Chat") : QStringLiteral("Projects"));
     // The bottom bar belongs to the projects.
     m_bottomBar->setVisible(!browser && !app && !storage && !canvas);
 }

@@ -5,6 +5,7 @@
 #include <functional>
 
 class QDialog;
+class QLabel;
 class QLineEdit;
 class QStackedLayout;
 class QToolButton;
@@ -36,6 +37,8 @@ public:
     SidebarList* list() const { return m_list; }
     QLineEdit* filterField() const { return m_filter; }
     QToolButton* toggleButton() const { return m_toggle; }
+    // The header's title: what the column below lists.
+    QString title() const;
     SidebarBarButton* addProjectButton() const { return m_addProject; }
     SidebarBarButton* newAreaButton() const { return m_newArea; }
     // Builds & tests, under the project list.
@@ -68,6 +71,7 @@ private:
     AppSettings& m_settings;
     SidebarModel* m_model;
     std::function<void()> m_onToggleSidebar;
+    QLabel* m_title = nullptr;
     QToolButton* m_toggle = nullptr;
     QLineEdit* m_filter = nullptr;
     QToolButton* m_clearFilter = nullptr;

@@ -4,6 +4,7 @@
 #include "app/Views/Brain/BrainMap.h"
 #include "app/Widgets/AppWindows.h"
 #include "app/Widgets/SwitchButton.h"
+#include "tests/app/BrainViews/LibraryRows.h"
 #include "tests/app/BrainViews/BrainMapFixture.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
@@ -110,7 +111,7 @@ TEST(MirovantiBrain, LayoutFollowsTheWidthAndHeightItIsGiven)
     QTest::mouseClick(window.view->libraryToggle(), Qt::LeftButton);
     window.settle();
     EXPECT_TRUE(window.view->library()->isVisible());
-    EXPECT_EQ(window.view->library()->height(), 480);
+    EXPECT_TRUE(libraryShowsEveryRow(*window.view->library())) << "one scroller: the page's";
     EXPECT_GT(window.view->stack()->verticalScrollBar()->maximum(), 0);
     // Growing wide keeps nothing fixed from the stacked layout.
     window.resize(QSize(1500, 900));
@@ -161,10 +162,11 @@ TEST(MirovantiBrain, TheStackedLibraryFoldsOverAFifthOfASecondUnlessMotionIsRedu
     EXPECT_TRUE(window.view->libraryOpen());
     EXPECT_EQ(fold->state(), QAbstractAnimation::Running);
     EXPECT_TRUE(window.view->library()->isVisible());
-    EXPECT_LT(window.view->library()->height(), 520);
+    const int unfolding = window.view->library()->height();
     ASSERT_TRUE(finished.wait(test::eventTimeoutMs));
     window.settle();
-    EXPECT_EQ(window.view->library()->height(), 520);
+    EXPECT_GT(window.view->library()->height(), unfolding);
+    EXPECT_TRUE(libraryShowsEveryRow(*window.view->library()));
     // Folding keeps the library in sight until the fold has run.
     QTest::mouseClick(window.view->libraryToggle(), Qt::LeftButton);
     EXPECT_FALSE(window.view->libraryOpen());
@@ -178,7 +180,7 @@ TEST(MirovantiBrain, TheStackedLibraryFoldsOverAFifthOfASecondUnlessMotionIsRedu
     EXPECT_NE(fold->state(), QAbstractAnimation::Running);
     window.settle();
     EXPECT_TRUE(window.view->library()->isVisible());
-    EXPECT_EQ(window.view->library()->height(), 520);
+    EXPECT_TRUE(libraryShowsEveryRow(*window.view->library()));
 }
 
 TEST(MirovantiBrain, HeaderButtonsFadeUnderThePointerUnlessMotionIsReduced)
@@ -372,6 +374,8 @@ TEST(MirovantiBrain, Pictures)
     window.model().setSelected(windowSonnet);
     saveWidgetPictures(*window.view, QStringLiteral("brain-window-stacked"));
     QTest::mouseClick(window.view->libraryToggle(), Qt::LeftButton);
+    // The page's scroller reaches the unfolded library once it is laid out.
+    window.settle();
     window.view->stack()->verticalScrollBar()->setValue(window.view->stack()->verticalScrollBar()->maximum());
     saveWidgetPictures(*window.view, QStringLiteral("brain-window-stacked-open"));
 }

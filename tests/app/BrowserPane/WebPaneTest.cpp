@@ -559,3 +559,45 @@ TEST_F(WebPaneTest, TypingInTheFindBarStartsAtTheFirstMatchAndEscapeTakesTheHigh
     EXPECT_EQ(results.back().numberOfMatches(), 0);
     EXPECT_EQ(results.back().activeMatch(), 0);
 }
+
+// Pixels of a widget's picture that differ from its first one: what it draws over its fill.
+int drawnPixels(QWidget& widget)
+{
+    const QImage shot = widget.grab().toImage();
+    const QRgb fill = shot.pixel(0, 0);
+    int drawn = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            drawn += shot.pixel(x, y) != fill;
+    return drawn;
+}
+
+// Return loads the typed address and the field keeps the keyboard under the
+// shown address, drawing nothing of its own there: no caret beside it. A key
+// that moves the caret would show it at once.
+TEST_F(WebPaneTest, ALoadedTypedAddressShowsNoCaretWhileNotEdited)
+{
+    open(QStringLiteral("/a"));
+    QTest::mouseClick(pane->addressDisplay(), Qt::LeftButton, {}, QPoint(10, 5));
+    AddressField* field = pane->addressField();
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus() && pane->isAddressFocused(); }));
+    QTest::keyClick(field, Qt::Key_End);
+    EXPECT_GT(drawnPixels(*field), 0) << "while edited the field draws its text and caret";
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, QStringLiteral("http://") + pages.typed(QStringLiteral("/b")));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return tab->pageTitle() == QStringLiteral("Beta") && !tab->isLoading(); }));
+    EXPECT_FALSE(pane->isAddressFocused());
+    for (const Qt::Key key : {Qt::Key_End, Qt::Key_Home}) {
+        QTest::keyClick(field, key);
+        EXPECT_EQ(drawnPixels(*field), 0) << "a caret shows after key " << key;
+    }
+    saveWidgetPictures(*pane, QStringLiteral("browser-pane-typed-address-loaded"));
+    // Clicking the shown address edits it again, caret and all.
+    QTest::mouseClick(pane->addressDisplay(), Qt::LeftButton, {}, QPoint(10, 5));
+    ASSERT_TRUE(waitUntil([&] { return pane->isAddressFocused() && field->selectedText() == tab->address(); }));
+    QTest::keyClick(field, Qt::Key_End);
+    EXPECT_GT(drawnPixels(*field), 0);
+    QTest::keyClicks(field, QStringLiteral("x"));
+    EXPECT_TRUE(field->text().endsWith(QLatin1String("/bx")));
+}

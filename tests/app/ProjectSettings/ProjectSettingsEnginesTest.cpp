@@ -24,6 +24,7 @@
 #include "app/Views/RemoteSignIn/RemoteEngineSignInSheet.h"
 #include "app/Widgets/AppWindows.h"
 #include "app/Widgets/SwitchButton.h"
+#include "tests/app/BrainViews/LibraryRows.h"
 #include "tests/support/HostdRouteLine.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/VisibleAlert.h"
@@ -38,6 +39,7 @@
 #include <QPromise>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVariantAnimation>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -384,6 +386,41 @@ TEST_F(ProjectSettingsEnginesTest, OpenBrainShowsTheBrainWindowAndItsDismissRetu
     click(brain->closeButton());
     EXPECT_FALSE(overlay->view()->isShowingBrain());
     EXPECT_NE(shownEngines(), nullptr);
+}
+
+// In the settings' page the Brain lies stacked, and its unfolded library shows
+// every model in the page's one scroller, none in a scroller of its own.
+TEST_F(ProjectSettingsEnginesTest, TheBrainsLibraryUnfoldsToAllItsRowsInThePagesScroller)
+{
+    ProjectSettingsEngines* page = engines(project);
+    ASSERT_NE(page, nullptr);
+    click(page->brainButton());
+    auto* brain = dynamic_cast<MirovantiBrain*>(overlay->view()->page());
+    ASSERT_NE(brain, nullptr);
+    ASSERT_FALSE(brain->isWide());
+    click(brain->libraryToggle());
+    BrainLibrary& library = *brain->library();
+    ASSERT_TRUE(test::waitUntil([&] {
+        return brain->libraryFold()->state() != QAbstractAnimation::Running && library.isVisible();
+    }));
+    QApplication::processEvents();
+    EXPECT_TRUE(test::libraryShowsEveryRow(library))
+        << library.tiles().size() << " tiles, the list " << library.list()->height() << " tall of "
+        << library.list()->widget()->height();
+    // The page's scroller reaches the last of them.
+    brain->stack()->ensureWidgetVisible(library.tiles().back());
+    QApplication::processEvents();
+    const QWidget* viewport = brain->stack()->viewport();
+    EXPECT_TRUE(viewport->rect().contains(
+        QRect(library.tiles().back()->mapTo(viewport, QPoint(0, 0)), library.tiles().back()->size())));
+    test::saveWidgetPictures(*overlay->view(), QStringLiteral("project-settings-brain-library"));
+    // So at the least window too.
+    host.resize(860, 539);
+    ASSERT_TRUE(test::waitUntil([&] { return overlay->view()->height() < 539; }));
+    QApplication::processEvents();
+    EXPECT_TRUE(test::libraryShowsEveryRow(library));
+    brain->stack()->ensureWidgetVisible(library.tiles().back());
+    test::saveWidgetPictures(*overlay->view(), QStringLiteral("project-settings-brain-library-least"));
 }
 
 TEST_F(ProjectSettingsEnginesTest, RemovalCountsWhatClosesAndAsksOnce)

@@ -23,8 +23,10 @@ class RefusingKeychain : public test::MemoryKeychain {
 public:
     std::optional<QByteArray> read(const KeychainItem& item, bool protected_) override
     {
-        if (refuseReads)
+        if (noService)
             throw KeychainStore::Failure::keychain(KeychainStore::Failure::notAvailable);
+        if (refuseReads)
+            throw KeychainStore::Failure::keychain(KeychainStore::Failure::authFailed);
         return MemoryKeychain::read(item, protected_);
     }
     void write(const QByteArray& data, const KeychainItem& item, bool protected_) override
@@ -46,7 +48,7 @@ public:
     std::atomic_bool refuseReads = false;
     bool refuseWrites = false;
     // No Secret Service answers at all.
-    bool noService = false;
+    std::atomic_bool noService = false;
 };
 
 class LiveVoiceSettingsTest : public ::testing::Test {
@@ -206,7 +208,17 @@ TEST_F(LiveVoiceSettingsTest, WithoutASecretServiceTheKeyIsKeptUntilQuitAndThePa
     QTest::mouseClick(pane->deleteButton(), Qt::LeftButton);
     EXPECT_EQ(notice(), QStringLiteral("Key deleted."));
     EXPECT_FALSE(elsewhere.keptOnlyUntilQuit());
-    EXPECT_THROW(elsewhere.get(), KeychainStore::Failure) << "nothing held, and no keychain to ask";
+    EXPECT_EQ(elsewhere.get(), std::nullopt) << "nothing held, and no keychain to ask";
+}
+
+// Started where no Secret Service answers, nothing was kept from before: the
+// pane says no key is saved, not that the keychain failed.
+TEST_F(LiveVoiceSettingsTest, WithoutASecretServiceAStartHasNoKeySaved)
+{
+    keychain->noService = true;
+    open();
+    EXPECT_TRUE(waitForNotice(QStringLiteral("No key saved."))) << notice().toStdString();
+    EXPECT_EQ(LiveVoiceKey(store).get(), std::nullopt);
 }
 
 } // namespace

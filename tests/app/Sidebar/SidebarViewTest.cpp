@@ -590,3 +590,39 @@ TEST_F(SidebarViewTest, TheBrowserSectionShowsItsPaneChatInTheCurrentProfilesTin
     AppSettings::shared().setAppSectionName(QStringLiteral("work"));
     ASSERT_TRUE(test::waitUntil([&] { return view->findChild<AgentChatView*>() == nullptr; }));
 }
+
+// The header names what the column under it lists: the projects, or a
+// section's side chat, and the projects again on the way back.
+TEST_F(SidebarViewTest, TheHeaderNamesWhatTheColumnLists)
+{
+    const WebApp linear {QUuid::createUuid(), QStringLiteral("Linear"), QStringLiteral("https://linear.app"),
+                         TintColor::purple};
+    WebAppStore::shared().setPinned({linear});
+    show();
+    const auto shownTitle = [&] {
+        QLabel* label = nullptr;
+        for (QLabel* candidate : view->findChildren<QLabel*>())
+            if (candidate->text() == view->title() && candidate->isVisible())
+                label = candidate;
+        return label ? label->text() : QString();
+    };
+    EXPECT_EQ(shownTitle(), QStringLiteral("Projects"));
+    const struct {
+        QString section;
+        QString title;
+    } cases[] = {
+        {QStringLiteral("storage"), QStringLiteral("Chat")},
+        {QStringLiteral("work"), QStringLiteral("Projects")},
+        {QStringLiteral("browser"), QStringLiteral("Chat")},
+        {AppSection::webApp(linear.id).rawValue(), QStringLiteral("Chat")},
+        {QStringLiteral("work"), QStringLiteral("Projects")},
+    };
+    for (const auto& [section, title] : cases) {
+        AppSettings::shared().setAppSectionName(section);
+        EXPECT_TRUE(test::waitUntil([&] { return shownTitle() == title; }))
+            << section.toStdString() << " shows " << shownTitle().toStdString();
+        if (section == QLatin1String("storage"))
+            test::saveWidgetPictures(*view, QStringLiteral("sidebar-storage-chat"));
+    }
+    WebAppStore::shared().setPinned({});
+}
