@@ -234,25 +234,30 @@ MirovantiBrain::MirovantiBrain(const QUuid& projectID, std::function<void()> dis
     header->setSpacing(6);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    auto* title = new QLabel(QStringLiteral("Mirovanti Brain"), m_header);
+    m_title = new QLabel(QStringLiteral("Mirovanti Brain"), m_header);
     QFont titleFont = systemFont(32, QFont::DemiBold);
     titleFont.setStyleHint(QFont::SansSerif);
-    title->setFont(titleFont);
-    titleRow->addWidget(title);
+    m_title->setFont(titleFont);
+    titleRow->addWidget(m_title);
     titleRow->addStretch();
-    m_agyOnly = new SwitchButton(QStringLiteral("Run everything on agy"), m_header);
+    m_controls = new QWidget(m_header);
+    auto* controls = new QHBoxLayout(m_controls);
+    controls->setContentsMargins(0, 0, 0, 0);
+    controls->setSpacing(8);
+    m_agyOnly = new SwitchButton(QStringLiteral("Run everything on agy"), m_controls);
     m_agyOnly->setObjectName(QStringLiteral("brain.agyOnly"));
-    m_agyLabel = new QLabel(QStringLiteral("Run everything on agy"), m_header);
+    m_agyLabel = new QLabel(QStringLiteral("Run everything on agy"), m_controls);
     m_agyLabel->setFont(systemFont(12, QFont::Medium));
     m_agyLabel->setForegroundRole(QPalette::PlaceholderText);
-    titleRow->addWidget(m_agyLabel);
-    titleRow->addWidget(m_agyOnly);
-    titleRow->addSpacing(4);
+    controls->addWidget(m_agyLabel);
+    controls->addWidget(m_agyOnly);
+    controls->addSpacing(4);
     connect(m_agyOnly, &QAbstractButton::clicked, this, [this](bool on) { m_model->setAgyOnly(on); });
     m_reset = new BrainHeaderButton(QStringLiteral("Reset"), QStringLiteral("arrow.counterclockwise"),
-                                    QStringLiteral("Reset all six regions to their default models"), m_header);
+                                    QStringLiteral("Reset all six regions to their default models"), m_controls);
     connect(m_reset, &QAbstractButton::clicked, this, &MirovantiBrain::confirmReset);
-    titleRow->addWidget(m_reset);
+    controls->addWidget(m_reset);
+    titleRow->addWidget(m_controls);
     m_close = new BrainHeaderButton(QString(), QStringLiteral("xmark"), QStringLiteral("Close  esc"), m_header);
     m_close->setAccessibleName(QStringLiteral("Close Mirovanti Brain"));
     connect(m_close, &QAbstractButton::clicked, this, [this] {
@@ -261,6 +266,12 @@ MirovantiBrain::MirovantiBrain(const QUuid& projectID, std::function<void()> dis
     });
     titleRow->addWidget(m_close);
     header->addLayout(titleRow);
+    m_titleRow = titleRow;
+    // Where the title and the controls cannot share a row, the controls take the next one.
+    m_foldedRow = new QHBoxLayout;
+    m_foldedRow->setContentsMargins(0, 0, 0, 0);
+    m_foldedRow->addStretch();
+    header->addLayout(m_foldedRow);
     m_subtitle = new QLabel(m_header);
     m_subtitle->setFont(systemFont(13));
     m_subtitle->setForegroundRole(QPalette::PlaceholderText);
@@ -426,10 +437,30 @@ void MirovantiBrain::placeLibrary()
     m_library->setVisible(m_libraryOpen || m_unfolded > 0);
 }
 
+void MirovantiBrain::foldControls()
+{
+    const int room = width() - 2 * brainPadding;
+    const int spacing = m_titleRow->spacing();
+    const bool fold = m_title->sizeHint().width() + m_controls->sizeHint().width() + m_close->sizeHint().width()
+            + 2 * spacing
+        > room;
+    if (fold == m_controlsFolded)
+        return;
+    m_controlsFolded = fold;
+    if (fold) {
+        m_titleRow->removeWidget(m_controls);
+        m_foldedRow->addWidget(m_controls);
+    } else {
+        m_foldedRow->removeWidget(m_controls);
+        m_titleRow->insertWidget(m_titleRow->indexOf(m_close), m_controls);
+    }
+}
+
 void MirovantiBrain::arrange()
 {
     const int w = width();
     const int h = height();
+    foldControls();
     const bool wide = w >= wideWidth;
     if (!m_arranged || wide != m_wide) {
         m_arranged = true;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+class QHBoxLayout;
 class QLabel;
 class QMessageBox;
 class QScrollArea;
@@ -76,6 +77,7 @@ public:
     // Why the main conversation did not follow the switch; hidden when it did.
     QLabel* agyOnlyRefusal() const { return m_refusal; }
     QAbstractButton* resetButton() const { return m_reset; }
+    QLabel* titleLabel() const { return m_title; }
     QAbstractButton* closeButton() const { return m_close; }
     QString subtitle() const;
     QString hint() const;
@@ -95,6 +97,7 @@ protected:
 
 private:
     void arrange();
+    void foldControls();
     void follow();
     void setLibraryOpen(bool open, bool animated);
     void placeLibrary();
@@ -107,6 +110,11 @@ private:
     std::unique_ptr<BrainModel> m_model;
     QVBoxLayout* m_outer;
     QWidget* m_header;
+    QLabel* m_title;
+    QHBoxLayout* m_titleRow;
+    QHBoxLayout* m_foldedRow;
+    QWidget* m_controls;
+    bool m_controlsFolded = false;
     QLabel* m_subtitle;
     QLabel* m_refusal;
     SwitchButton* m_agyOnly;

@@ -129,6 +129,24 @@ TEST(MirovantiBrain, AtTheSmallestMainWindowNothingIsCut)
     EXPECT_EQ(window.view->closeButton()->size(), QSize(30, 30));
 }
 
+TEST(MirovantiBrain, WhereTheTitleAndItsControlsCannotShareARowTheControlsTakeTheNext)
+{
+    // 580 is the Brain's room in a project's settings at the least window.
+    for (const int width : {1200, 860, 580, 420}) {
+        BrainWindow window(QSize(width, 700));
+        EXPECT_EQ(window.view->width(), width);
+        EXPECT_LE(window.view->minimumSizeHint().width(), width);
+        QLabel* title = window.view->titleLabel();
+        EXPECT_GE(title->width(), title->sizeHint().width()) << width << ": the title is whole";
+        for (QWidget* control : std::initializer_list<QWidget*> {window.view->agyOnlySwitch(), window.view->resetButton(),
+                                 window.view->closeButton()}) {
+            const QRect place(control->mapTo(window.view.get(), QPoint()), control->size());
+            EXPECT_TRUE(QRect(QPoint(), window.view->size()).contains(place)) << width;
+            EXPECT_FALSE(place.intersects(QRect(title->mapTo(window.view.get(), QPoint()), title->size()))) << width;
+        }
+    }
+}
+
 TEST(MirovantiBrain, TheStackedLibraryFoldsAfterAClickChoiceNotAfterADrag)
 {
     BrainWindow window(QSize(900, 700));
@@ -266,7 +284,7 @@ TEST(MirovantiBrain, ASwitchTheMainConversationRefusesShowsWhyBesideTheSwitch)
     EXPECT_TRUE(refusal->isVisible());
     EXPECT_EQ(refusal->text(), why);
     // Where the switch is: in its header.
-    EXPECT_EQ(refusal->parentWidget(), window.view->agyOnlySwitch()->parentWidget());
+    EXPECT_TRUE(refusal->parentWidget()->isAncestorOf(window.view->agyOnlySwitch()));
     saveWidgetPictures(*window.view, QStringLiteral("brain-window-agy-refused"));
     // Turned off, the main conversation follows and the reason goes.
     window.brain.mainRefuses.reset();
