@@ -43,11 +43,14 @@ constexpr double webViewBudget = 0.15;
 // time, though it draws nothing while the pointer rests: 0.02 to 0.05 s on a busy machine.
 constexpr double wheelBudget = 0.15;
 // A turn in progress: its working indicators (the project's mark in the sidebar, the line and mark of the
-// conversation, the ring round the send button) move at 12 frames a second, each repainting its own
-// rectangle and what lies under it there, about 350 paints a second; the caret blinks in the message box
-// just used. 0.12 to 0.15 s per 3 s on a busy machine, in the quieter of two windows, so the budget leaves
-// a margin over that; at display rate with the whole list repainted it was 0.6 to 1.1, after a web view 5.5.
-constexpr double runningTurnBudget = 0.2;
+// conversation, the ring round the send button) move at 12 frames a second on one clock of their own, each
+// repainting its own rectangle and what lies under it there, about 550 paints a second; the caret blinks in
+// the message box just used. 0.05 to 0.10 s per 3 s on a busy machine, before and after web views. It was
+// 0.15 to 0.16 on a quiet one while the toolkit's animation timer woke at the display's rate for them, the
+// ring's gradient was stroked anew at every frame, split over the painter's threads, and the send button
+// under the ring made its symbol from the file at every repaint; at display rate with the whole list
+// repainted it was 0.6 to 1.1, after a web view 5.5.
+constexpr double runningTurnBudget = 0.15;
 // How long the fake engine holds its tool call: the turn runs that long after the message reached it.
 constexpr int heldToolCallSeconds = 20;
 // Every figure is per 3 s of rest; measuring 5 s and scaling keeps the clock's 10 ms ticks and a busy
