@@ -3,6 +3,7 @@
 #include "app/Style/Symbols.h"
 
 #include <QPainter>
+#include <QPixmapCache>
 #include <QWidget>
 #include <cmath>
 
@@ -27,7 +28,13 @@ QPixmap symbol(const QString& sfName, qreal points, const QColor& color, const Q
 {
     const qreal scale = widget ? widget->devicePixelRatioF() : 1.0;
     const int side = std::max(1, int(std::lround(points * scale)));
-    QPixmap pixmap = symbolIcon(sfName).pixmap(side, side);
+    // Drawn again with every repaint of what lies under something moving (the send button under its
+    // working ring, a dozen times a second), a symbol is made from its file once for each look.
+    const QString key = QStringLiteral("composerSymbol:%1:%2:%3:%4").arg(sfName).arg(color.rgba()).arg(side).arg(scale);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    pixmap = symbolIcon(sfName).pixmap(side, side);
     if (pixmap.isNull())
         return pixmap;
     // The icons are black on transparent: paint the colour through their shape.
@@ -36,6 +43,7 @@ QPixmap symbol(const QString& sfName, qreal points, const QColor& color, const Q
     painter.fillRect(pixmap.rect(), color);
     painter.end();
     pixmap.setDevicePixelRatio(scale);
+    QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
 

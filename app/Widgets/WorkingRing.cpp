@@ -8,6 +8,8 @@
 #include <QEasingCurve>
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QPointer>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <numbers>
 
@@ -37,23 +39,64 @@ double lerpActivity(std::pair<double, double> range, bool reverse, qreal progres
 // most of a running turn's cost. 12 frames a second still reads as a spin or a breath.
 constexpr qint64 activityFrameMs = 83;
 
+// One clock for every indicator, so that all of them move in the same frame and their repaints make one
+// paint of the window. The animations are not started: the toolkit would then wake at the display's rate
+// for them, five times the frames they show.
+class ActivityFrameClock : public QObject {
+public:
+    static ActivityFrameClock& instance()
+    {
+        static auto* clock = new ActivityFrameClock(qApp);
+        return *clock;
+    }
+
+    void add(QVariantAnimation* animation, QObject* context, std::function<void()> repaint)
+    {
+        m_driven.push_back({animation, context, m_clock.elapsed(), std::move(repaint)});
+        if (!m_timer.isActive())
+            m_timer.start();
+    }
+
+private:
+    explicit ActivityFrameClock(QObject* parent) : QObject(parent)
+    {
+        m_clock.start();
+        m_timer.setInterval(int(activityFrameMs));
+        connect(&m_timer, &QTimer::timeout, this, [this] { frame(); });
+    }
+
+    void frame()
+    {
+        std::erase_if(m_driven, [](const Driven& driven) { return !driven.animation || !driven.context; });
+        // A repaint may end another indicator's animation or start one: the frame moves those it began with.
+        const std::vector<Driven> driven = m_driven;
+        const qint64 now = m_clock.elapsed();
+        for (const Driven& each : driven) {
+            if (!each.animation || !each.context)
+                continue;
+            each.animation->setCurrentTime(int(now - each.started));
+            each.repaint();
+        }
+        if (m_driven.empty())
+            m_timer.stop();
+    }
+
+    struct Driven {
+        QPointer<QVariantAnimation> animation;
+        QPointer<QObject> context;
+        qint64 started;
+        std::function<void()> repaint;
+    };
+    std::vector<Driven> m_driven;
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+};
+
 } // namespace
 
-void repaintOnActivityFrames(QVariantAnimation* animation, QObject* context, std::function<void()> repaint)
+void runOnActivityFrames(QVariantAnimation* animation, QObject* context, std::function<void()> repaint)
 {
-    static const QElapsedTimer clock = [] {
-        QElapsedTimer started;
-        started.start();
-        return started;
-    }();
-    QObject::connect(animation, &QVariantAnimation::valueChanged, context,
-        [repaint = std::move(repaint), shown = qint64(-1)]() mutable {
-            const qint64 frame = clock.elapsed() / activityFrameMs;
-            if (frame == shown)
-                return;
-            shown = frame;
-            repaint();
-        });
+    ActivityFrameClock::instance().add(animation, context, std::move(repaint));
 }
 
 QVariantAnimation* makeActivityAnimation(const ActivityAnimation& animation, QObject* parent)
@@ -101,8 +144,7 @@ void ActivityLayerView::updateAnimation()
     m_running = nullptr;
     if (target) {
         m_running = makeActivityAnimation(*target, this);
-        repaintOnActivityFrames(m_running, this, [this] { update(); });
-        m_running->start();
+        runOnActivityFrames(m_running, this, [this] { update(); });
     }
     update();
 }
@@ -132,6 +174,8 @@ void WorkingTraceView::configure(PathFunction shape, const QColor& tint, qreal l
     m_tint = tint;
     m_lineWidth = lineWidth;
     m_trackOpacity = trackOpacity;
+    m_duration = duration;
+    m_frames.clear();
     update();
     setAnimation(reduceMotion() ? std::nullopt : std::optional<ActivityAnimation>(ActivityRotation {duration}));
     updateAnimation();
@@ -152,15 +196,40 @@ void WorkingTraceView::paintEvent(QPaintEvent*)
 {
     if (!m_shape || !m_tint.isValid())
         return;
+    // A stroke with a gradient costs enough that the painter splits it over its threads; a running turn
+    // shows the ring for minutes, a dozen frames a second, so each frame of a turn is drawn once.
+    const qreal ratio = devicePixelRatioF();
+    if (size() != m_framesSize || ratio != m_framesRatio) {
+        m_frames.clear();
+        m_framesSize = size();
+        m_framesRatio = ratio;
+    }
+    const int framesPerTurn = std::max(1, int(std::lround(m_duration * 1000 / activityFrameMs)));
+    m_frames.resize(size_t(framesPerTurn));
+    const qreal turn = 2 * std::numbers::pi;
+    const int step = int(std::lround(animationValue() / turn * framesPerTurn)) % framesPerTurn;
+    QPixmap& frame = m_frames[size_t(step)];
+    if (frame.isNull()) {
+        frame = QPixmap((QSizeF(size()) * ratio).toSize());
+        frame.setDevicePixelRatio(ratio);
+        frame.fill(Qt::transparent);
+        QPainter framePainter(&frame);
+        drawTrace(framePainter, step * turn / framesPerTurn);
+    }
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(m_drawOpacity);
+    painter.drawPixmap(0, 0, frame);
+}
+
+void WorkingTraceView::drawTrace(QPainter& painter, qreal angle) const
+{
+    painter.setRenderHint(QPainter::Antialiasing);
     const qreal inset = m_lineWidth / 2;
     const QPainterPath path = m_shape(QRectF(rect()).adjusted(inset, inset, -inset, -inset));
     painter.strokePath(path, QPen(trackColor(), m_lineWidth, Qt::SolidLine, Qt::FlatCap));
     // The light: transparent over most of the turn, a head with a fading tail,
     // turned with the animation (counter-clockwise, so the head leads).
-    QConicalGradient light(gradientRect().center(), animationValue() * 180 / std::numbers::pi);
+    QConicalGradient light(gradientRect().center(), angle * 180 / std::numbers::pi);
     const qreal stops[] = {0, 0.58, 0.9, 0.97, 1};
     const qreal alphas[] = {0, 0, 0.85, 1, 0};
     for (int i = 0; i < 5; ++i)

@@ -2,10 +2,12 @@
 
 #include <QColor>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QWidget>
 #include <functional>
 #include <optional>
 #include <variant>
+#include <vector>
 
 class QEasingCurve;
 class QVariantAnimation;
@@ -30,9 +32,10 @@ using ActivityAnimation = std::variant<ActivityRotation, ActivityPulse>;
 // The running form of an animation: a looping value, the angle in radians of
 // a rotation or the progress 0 to 1 of a breath, eased in and out and reversing.
 QVariantAnimation* makeActivityAnimation(const ActivityAnimation& animation, QObject* parent);
-// Calls `repaint` as `animation` runs, at the indicators' frame rate rather than the display's, on a
-// clock shared by every indicator so that all of them repaint in the same frame.
-void repaintOnActivityFrames(QVariantAnimation* animation, QObject* context, std::function<void()> repaint);
+// Runs `animation` from its start at the indicators' frame rate rather than the display's, on a clock
+// shared by every indicator so that all of them move in the same frame, and calls `repaint` after each
+// frame, for as long as `animation` and `context` live. The animation is not to be started as well.
+void runOnActivityFrames(QVariantAnimation* animation, QObject* context, std::function<void()> repaint);
 // A breath's progress over one cycle: eased in and out to 1 over the first
 // half and back to 0 over the second.
 QEasingCurve activityBreathEasing();
@@ -86,10 +89,19 @@ protected:
     qreal m_drawOpacity = 1; // the ring's fade-in
 
 private:
+    // The outline with its light turned `angle` radians.
+    void drawTrace(QPainter& painter, qreal angle) const;
+
     PathFunction m_shape;
     QColor m_tint;
     qreal m_lineWidth = 2;
     qreal m_trackOpacity = 0.16;
+    double m_duration = 1;
+    // The pictures of one turn, one for each frame of the indicators' clock, made as the turn first
+    // reaches them, for this size and pixel ratio.
+    std::vector<QPixmap> m_frames;
+    QSize m_framesSize;
+    qreal m_framesRatio = 0;
 };
 
 // The round working indicator.

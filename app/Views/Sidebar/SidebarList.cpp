@@ -280,8 +280,7 @@ void SidebarList::updatePulse()
     const bool run = working && isVisible() && !reduceMotion();
     if (run && !m_pulse) {
         m_pulse = makeActivityAnimation(SidebarAgentPulse::animation(), this);
-        repaintOnActivityFrames(m_pulse, this, [this] { updatePulseMarks(); });
-        m_pulse->start();
+        runOnActivityFrames(m_pulse, this, [this] { updatePulseMarks(); });
     } else if (!run && m_pulse) {
         delete m_pulse;
         m_pulse = nullptr;

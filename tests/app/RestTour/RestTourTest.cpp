@@ -43,11 +43,15 @@ constexpr double webViewBudget = 0.15;
 // time, though it draws nothing while the pointer rests: 0.02 to 0.05 s on a busy machine.
 constexpr double wheelBudget = 0.15;
 // A turn in progress: its working indicators (the project's mark in the sidebar, the line and mark of the
-// conversation, the ring round the send button) move at 12 frames a second, each repainting its own
-// rectangle and what lies under it there, about 350 paints a second; the caret blinks in the message box
-// just used. 0.12 to 0.15 s per 3 s on a busy machine, in the quieter of two windows, so the budget leaves
-// a margin over that; at display rate with the whole list repainted it was 0.6 to 1.1, after a web view 5.5.
-constexpr double runningTurnBudget = 0.2;
+// conversation, the ring round the send button) move at 12 frames a second on one clock of their own, each
+// repainting its own rectangle and what lies under it there, about 550 paints a second; the caret blinks in
+// the message box just used. 0.05 to 0.11 s per 3 s on a busy machine, before and after web views: mostly
+// the repaint up the window's widget tree at each frame, and the turn's first rows coming in. It was 0.07
+// to 0.16 while the toolkit's animation timer woke at the display's rate for the indicators, the ring
+// stroked its gradient anew at every frame over the painter's threads and the send button under it made
+// its symbol from the file at every repaint (bench/AppWorkingIndicatorFrame: a tenth of that frame's cost
+// is left); at display rate with the whole list repainted it was 0.6 to 1.1, after a web view 5.5.
+constexpr double runningTurnBudget = 0.15;
 // How long the fake engine holds its tool call: the turn runs that long after the message reached it.
 constexpr int heldToolCallSeconds = 20;
 // Every figure is per 3 s of rest; measuring 5 s and scaling keeps the clock's 10 ms ticks and a busy

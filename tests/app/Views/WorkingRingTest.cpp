@@ -1,4 +1,5 @@
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/Animations.h"
 #include "app/Widgets/WorkingRing.h"
 #include "tests/support/WidgetPicture.h"
 
@@ -32,7 +33,8 @@ TEST(ActivityMark, EqualAnimationKeepsRunningAndChangesRestart)
     mark->setMark(Qt::green, 0, 1, pulse);
     QVariantAnimation* running = mark->runningAnimation();
     ASSERT_NE(running, nullptr);
-    EXPECT_EQ(running->state(), QAbstractAnimation::Running);
+    // It moves with the indicators' frames.
+    EXPECT_TRUE(test::waitUntil([&] { return running->currentTime() > 0; }));
     mark->setMark(Qt::green, 0, 1, pulse);
     EXPECT_EQ(mark->runningAnimation(), running);
 
@@ -100,4 +102,23 @@ TEST(WorkingRing, TrackLightAndReduceMotion)
     WorkingTraceView trace;
     trace.resize(40, 20);
     EXPECT_EQ(trace.gradientRect(), QRectF(-10, -20, 60, 60));
+}
+
+TEST(WorkingRing, LightTurnsWithItsAnimationAndEachPlaceLooksTheSameAgain)
+{
+    ReduceMotionScope motion(false);
+    WorkingRing ring(QColor(0, 122, 255), 18, 2);
+    ring.show();
+    ASSERT_TRUE(test::waitForAnimations(ring)); // its fade-in
+    QVariantAnimation* running = ring.runningAnimation();
+    ASSERT_NE(running, nullptr);
+    running->setCurrentTime(0);
+    const QImage start = ring.grab().toImage();
+    running->setCurrentTime(running->duration() / 2);
+    const QImage half = ring.grab().toImage();
+    running->setCurrentTime(running->duration() + running->duration() / 2);
+    EXPECT_EQ(ring.grab().toImage(), half); // the next turn
+    running->setCurrentTime(0);
+    EXPECT_NE(start, half);
+    EXPECT_EQ(ring.grab().toImage(), start);
 }
