@@ -3,6 +3,7 @@
 #include "app/Diagnostics/HangWatchdog.h"
 #include "core/Foundation/SerialQueue.h"
 
+#include <QPointer>
 #include <QSaveFile>
 #include <QWidget>
 #include <mutex>
@@ -32,9 +33,19 @@ void writeContextLog(const std::map<QString, QString>& snapshot)
         file.commit();
 }
 
-} // namespace
+struct NotedPlace {
+    QPointer<const QWidget> widget;
+    QRect area;
+};
 
-void notePlace(const QString& key, const QWidget& widget, const QRect& area)
+// Touched on the main thread only.
+std::map<QString, NotedPlace>& notedPlaces()
+{
+    static auto* places = new std::map<QString, NotedPlace>;
+    return *places;
+}
+
+void notePlaceNow(const QString& key, const QWidget& widget, const QRect& area)
 {
     // A dialog or popover over the main window is placed in the main window's frame, where the driver clicks.
     const QWidget* top = widget.window();
@@ -42,6 +53,21 @@ void notePlace(const QString& key, const QWidget& widget, const QRect& area)
         top = top->parentWidget()->window();
     const QPoint centre = top->mapFromGlobal(widget.mapToGlobal((area.isEmpty() ? widget.rect() : area).center()));
     note(key, QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y()));
+}
+
+} // namespace
+
+void notePlace(const QString& key, const QWidget& widget, const QRect& area)
+{
+    notedPlaces()[key] = {&widget, area};
+    notePlaceNow(key, widget, area);
+}
+
+void notePlacesAgain()
+{
+    for (const auto& [key, place] : notedPlaces())
+        if (place.widget)
+            notePlaceNow(key, *place.widget, place.area);
 }
 
 void note(const QString& key, const QString& value)

@@ -21,6 +21,9 @@ void note(const QString& key, const QString& value);
 // empty) as "x,y" in the window its window stands over (itself when none), so
 // a driver from outside can click it. Main thread.
 void notePlace(const QString& key, const QWidget& widget, const QRect& area = {});
+// Notes every place again where its widget still lives: a row laid above
+// the content moves them all without a move of their own. Main thread.
+void notePlacesAgain();
 // A copy of every note.
 std::map<QString, QString> values();
 // Notes where a control is in its window, "x,y" of its centre, or "off"

@@ -570,6 +570,7 @@ bool ContentView::eventFilter(QObject* watched, QEvent* event)
                 Diagnostics::noteControl(key.toString(), control);
         for (ThreadPanel* panel : m_faces->findChildren<ThreadPanel*>())
             panel->notePlaces();
+        Diagnostics::notePlacesAgain();
     }
     // The close button moves with the column, which moves as the window is resized.
     if (watched == m_column && m_columnClose && (event->type() == QEvent::Move || event->type() == QEvent::Resize))

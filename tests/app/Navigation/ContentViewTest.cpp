@@ -18,6 +18,9 @@
 #include "app/Views/Onboarding/GoogleOnboarding.h"
 #include "app/Views/Workspace/ProjectDetailView.h"
 #include "app/Views/Workspace/ProjectWorkspace.h"
+#include "app/Views/Workspace/EngineAccountPill.h"
+#include "app/Widgets/WindowNotice.h"
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Views/EditorPane/EditorPaneView.h"
 #include "app/Editor/CodeTextView.h"
 #include "app/Editor/EditorDocument.h"
@@ -40,6 +43,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPainter>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -153,6 +157,37 @@ TEST_F(ContentViewTest, TheAgentViewIsTheSessionPaneBesideTheSidebar)
     EXPECT_FALSE(pane->isCompact());
     EXPECT_EQ(pane->threadView()->session(), &HarnessSession::session(atlas));
     test::saveWidgetPictures(content(), QStringLiteral("main-window-session-pane"));
+}
+
+// A driver from outside clicks where a control was noted: a notice that takes
+// the window's top row moves every control without a move of its own.
+TEST_F(ContentViewTest, PlacesNotedForDriversFollowTheContentWhenANoticeTakesTheTopRow)
+{
+    addContentProject(QStringLiteral("atlas"));
+    QMainWindow window;
+    auto* view = new ContentView(store, onboarding, *gate);
+    window.setCentralWidget(view);
+    window.resize(1200, 800);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EngineAccountPill* pill = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (EngineAccountPill* shown : view->findChildren<EngineAccountPill*>())
+            if (shown->isVisible() && shown->provider() == HarnessProvider::claude)
+                pill = shown;
+        return pill != nullptr;
+    }));
+    const auto centre = [&] {
+        const QPoint point = pill->mapTo(&window, pill->rect().center());
+        return QStringLiteral("%1,%2").arg(point.x()).arg(point.y());
+    };
+    const auto noted = [] { return Diagnostics::values()[QStringLiteral("place.accountPill.claude")]; };
+    ASSERT_TRUE(test::waitUntil([&] { return noted() == centre(); })) << noted().toStdString();
+    const QString before = centre();
+
+    auto* notice = new WindowNotice(QStringLiteral("Secrets are kept only until you quit"), QStringLiteral("Why."), window);
+    ASSERT_TRUE(test::waitUntil([&] { return notice->isVisible() && centre() != before; }));
+    EXPECT_EQ(noted(), centre()) << "was " << before.toStdString();
 }
 
 // A small repaint deep in a card, as a caret's blink or a moving dot asks

@@ -8,6 +8,7 @@
 #include "app/Storage/StorageStore.h"
 #include "core/Storage/StorageProposal.h"
 #include "core/Storage/StorageTools.h"
+#include "tests/support/BrokerTestSupport.h"
 #include "tests/support/FakeEngines.h"
 
 #include <QDir>
@@ -191,13 +192,8 @@ TEST_F(StorageAgentSessionTest, OffersTheModelsOfTheChosenEngine)
 TEST(StorageAgentTool, AProposalFiledWithTheCommandIsListedByTheStore)
 {
     // Homebrew in the person's own folder, so the tool is installed whatever this computer has.
-    const QString brew = QDir::home().filePath(QStringLiteral(".linuxbrew/bin/brew"));
-    QDir().mkpath(QFileInfo(brew).path());
-    QFile program(brew);
-    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
-    program.write("#!/bin/sh\n");
-    program.close();
-    ASSERT_TRUE(program.setPermissions(program.permissions() | QFileDevice::ExeOwner));
+    const QString brew = test::writeExecutable(QDir::home().filePath(QStringLiteral(".linuxbrew/bin")),
+                                               QStringLiteral("brew"), "#!/bin/sh\n");
 
     StorageStore store(StorageStore::Options {});
     QProcess tool;

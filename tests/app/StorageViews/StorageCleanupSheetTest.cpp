@@ -4,6 +4,7 @@
 #include "app/Views/Storage/StorageCleanupSheet.h"
 #include "app/Views/Storage/StorageSafetyChip.h"
 #include "tests/app/StorageViews/StorageViewsFixture.h"
+#include "tests/support/BrokerTestSupport.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QApplication>
@@ -260,13 +261,8 @@ TEST_F(StorageCleanupSheetTest, AToolThatIsNotInstalledIsRefusedBeforeAnythingSt
 TEST_F(StorageCleanupSheetTest, ACommandThatCannotStartShowsTheSystemsText)
 {
     // Installed, but its interpreter is gone: the start itself fails.
-    const QString brew = home + QStringLiteral("/.linuxbrew/bin/brew");
-    QDir().mkpath(QFileInfo(brew).path());
-    QFile file(brew);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("#!/nonexistent/interpreter\n");
-    file.close();
-    ASSERT_TRUE(file.setPermissions(file.permissions() | QFileDevice::ExeOwner));
+    const QString brew = test::writeExecutable(home + QStringLiteral("/.linuxbrew/bin"), QStringLiteral("brew"),
+                                               "#!/nonexistent/interpreter\n");
     auto sheet = shown(pending(Action::command(
         brew, { QStringLiteral("cleanup"), QStringLiteral("--prune=all") }, QStringLiteral("Homebrew"))));
     const QString message = failureOf(*sheet);

@@ -2,6 +2,7 @@
 #include "core/Storage/StorageCleanup.h"
 #include "core/Storage/StorageProposal.h"
 #include "core/Storage/StorageTools.h"
+#include "tests/support/BrokerTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -117,15 +118,7 @@ QString homeBrew()
 
 // A stand-in program there for as long as the value lives.
 struct InstalledBrew {
-    InstalledBrew()
-    {
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\n");
-        file.close();
-        EXPECT_TRUE(file.setPermissions(file.permissions() | QFileDevice::ExeOwner));
-    }
+    InstalledBrew() { test::writeExecutable(QFileInfo(path).path(), QFileInfo(path).fileName(), "#!/bin/sh\n"); }
     ~InstalledBrew() { QFile::remove(path); }
     const QString path = homeBrew();
 };
