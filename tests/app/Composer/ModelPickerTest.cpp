@@ -37,14 +37,18 @@ QStringList modelPickerLabels(const std::vector<HarnessOptionPicker::Option>& op
 
 class ModelPicker : public ComposerFixture {
 protected:
+    HarnessMainModelPicker::Inputs inputs(ThreadRole selected, std::optional<QString> codexHome = std::nullopt)
+    {
+        HarnessMainModelPicker::Inputs made;
+        made.selected = selected;
+        made.provider = selected.provider;
+        made.codexHome = std::move(codexHome);
+        made.select = [this](const ThreadRole& role) { chosen.push_back(role); };
+        return made;
+    }
     HarnessMainModelPicker& picker(ThreadRole selected, std::optional<QString> codexHome = std::nullopt)
     {
-        HarnessMainModelPicker::Inputs inputs;
-        inputs.selected = selected;
-        inputs.provider = selected.provider;
-        inputs.codexHome = std::move(codexHome);
-        inputs.select = [this](const ThreadRole& role) { chosen.push_back(role); };
-        pickers.push_back(std::make_unique<HarnessMainModelPicker>(std::move(inputs)));
+        pickers.push_back(std::make_unique<HarnessMainModelPicker>(inputs(selected, std::move(codexHome))));
         return *pickers.back();
     }
     void TearDown() override
@@ -199,12 +203,7 @@ TEST_F(ModelPicker, ThePopoverStandsInsideTheWindowAndKeepsItsTopEdgeFromTabToTa
     anchor->setGeometry(420, 540, 120, 24);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    HarnessMainModelPicker::Inputs inputs;
-    inputs.selected = { HarnessProvider::claude, "opus", "" };
-    inputs.provider = HarnessProvider::claude;
-    inputs.codexHome = dir.path() + "/codex-home";
-    inputs.select = [](const ThreadRole&) {};
-    auto* p = new HarnessMainModelPicker(std::move(inputs));
+    auto* p = new HarnessMainModelPicker(inputs({HarnessProvider::claude, "opus", ""}, dir.path() + "/codex-home"));
     auto* popover = new ComposerPopover(p, anchor, [] {});
     popover->present();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
@@ -329,12 +328,7 @@ TEST_F(ModelPicker, ThePopoverFollowsEachTabAndItsListEndsAboveTheFooter)
     anchor->setGeometry(20, 700, 120, 24);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    HarnessMainModelPicker::Inputs inputs;
-    inputs.selected = {HarnessProvider::codex, "", ""};
-    inputs.provider = HarnessProvider::codex;
-    inputs.codexHome = dir.path() + "/codex-home";
-    inputs.select = [](const ThreadRole&) {};
-    auto* p = new HarnessMainModelPicker(std::move(inputs));
+    auto* p = new HarnessMainModelPicker(inputs({HarnessProvider::codex, "", ""}, dir.path() + "/codex-home"));
     auto* popover = new ComposerPopover(p, anchor, [] {});
     popover->present();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));

@@ -38,6 +38,15 @@ using Status = DesignArtboardView::Status;
 
 namespace {
 
+// The templates the build put beside the program, whatever the tests' default, while it lives.
+struct ShippedTemplates {
+    std::optional<QString> kept = std::exchange(
+        DesignTemplates::directory(),
+        DesignResources::directory(QStringLiteral("DesignTemplates"),
+                                   DesignResources::packagedBundle(QStringLiteral(MIROVANTI_BINARY_DIR "/mirovanti"))));
+    ~ShippedTemplates() { DesignTemplates::directory() = kept; }
+};
+
 // A landing page in the theme's own Tailwind colours.
 const QString themedBoard = QStringLiteral(R"TSX(export default function Home() {
   return (
@@ -441,14 +450,7 @@ TEST_F(DesignLivePreviewTest, EveryShippedTemplateRendersAPage)
 {
     if (!builtDesignRuntime().manifest)
         SKIP_MISSING("the build has no preview runtime (no npm)");
-    // The templates the build put beside the program, whatever the tests' default.
-    struct Shipped {
-        std::optional<QString> kept = std::exchange(
-            DesignTemplates::directory(),
-            DesignResources::directory(QStringLiteral("DesignTemplates"),
-                                       DesignResources::packagedBundle(QStringLiteral(MIROVANTI_BINARY_DIR "/mirovanti"))));
-        ~Shipped() { DesignTemplates::directory() = kept; }
-    } shippedFolder;
+    const ShippedTemplates shippedFolder;
     const std::vector<DesignTemplate> templates = DesignTemplates::all();
     ASSERT_EQ(templates.size(), 9u);
     for (const DesignTemplate& shipped : templates) {
@@ -486,13 +488,7 @@ TEST_F(DesignLivePreviewTest, EveryPhoneTemplateKeepsItsContentInsideTheSafeArea
 {
     if (!builtDesignRuntime().manifest)
         SKIP_MISSING("the build has no preview runtime (no npm)");
-    struct Shipped {
-        std::optional<QString> kept = std::exchange(
-            DesignTemplates::directory(),
-            DesignResources::directory(QStringLiteral("DesignTemplates"),
-                                       DesignResources::packagedBundle(QStringLiteral(MIROVANTI_BINARY_DIR "/mirovanti"))));
-        ~Shipped() { DesignTemplates::directory() = kept; }
-    } shippedFolder;
+    const ShippedTemplates shippedFolder;
     // The first text's top, the top inset, the lowest text of a fixed bar (or
     // none) and the line the bottom inset starts at.
     const QString measure = QStringLiteral(R"JS((() => {

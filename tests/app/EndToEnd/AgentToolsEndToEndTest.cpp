@@ -19,13 +19,7 @@ protected:
     // Runs one of the program's helper scripts as an agent does; its answer.
     Json helper(const QString& script, const QStringList& arguments)
     {
-        HostProcessSpec spec(QStringLiteral("/bin/bash"));
-        spec.arguments = QStringList {script} + arguments;
-        spec.environment = environment();
-        spec.inheritEnvironment = false;
-        QFuture<HostProcessResult> ran = LocalHost::shared().run(spec);
-        EXPECT_TRUE(test::waitUntil([&] { return ran.isFinished(); }, 60000));
-        return parseJson(ran.result().stdout);
+        return parseJson(runAsAgent(script, arguments).stdout);
     }
 };
 

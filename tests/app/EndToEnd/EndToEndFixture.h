@@ -8,6 +8,7 @@
 #include "core/Foundation/Json.h"
 #include "app/Brisenta/BrisentaStore.h"
 #include "app/Store/ProjectStore.h"
+#include "core/Host/LocalHost.h"
 #include "core/System/ChildProcess.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/TestEnvironment.h"
@@ -127,6 +128,19 @@ protected:
     QMap<QString, QString> environment() const
     {
         return environment(test::fake("login-shell"));
+    }
+
+    // Runs one of the program's helper scripts as an agent does, in the program's environment.
+    // It runs on a thread of its own: its answer may wait for a server of this process.
+    HostProcessResult runAsAgent(const QString& script, const QStringList& arguments) const
+    {
+        HostProcessSpec spec(QStringLiteral("/bin/bash"));
+        spec.arguments = QStringList {script} + arguments;
+        spec.environment = environment();
+        spec.inheritEnvironment = false;
+        QFuture<HostProcessResult> ran = LocalHost::shared().run(spec);
+        EXPECT_TRUE(test::waitUntil([&] { return ran.isFinished(); }, 60000));
+        return ran.result();
     }
 
     QMap<QString, QString> environment(const QString& shell) const

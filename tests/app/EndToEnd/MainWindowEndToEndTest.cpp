@@ -14,7 +14,24 @@ using test::fakeReply;
 
 namespace {
 
-class MainWindowEndToEnd : public test::EndToEndFixture {};
+class MainWindowEndToEnd : public test::EndToEndFixture {
+protected:
+    // The program on a project without terminal sessions, a shell opened in the Terminal card
+    // of the session pane's left column.
+    void openAShellInTheTerminalCard()
+    {
+        seedProject(QStringLiteral("shells"));
+        skipEngineSetup();
+        ASSERT_NO_FATAL_FAILURE(startProgram(QStringLiteral("/bin/bash")));
+        ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("shells"); }, 20000));
+        ASSERT_TRUE(widenForTheLeftColumn(QStringLiteral("Terminal")));
+        ASSERT_TRUE(clickCardUntil(QStringLiteral("Terminal"),
+            [&] { return note(QStringLiteral("terminalCard")) == QLatin1String("No terminal here yet"); }));
+        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.openShell"), [&] {
+            return note(QStringLiteral("terminalCard")) == QLatin1String("terminal shell");
+        })) << contextLog().toStdString();
+    }
+};
 
 } // namespace
 
@@ -262,20 +279,7 @@ TEST_F(MainWindowEndToEnd, AFirstStartSetsUpEnginesAddsAFolderAndResumesAfterARe
 
 TEST_F(MainWindowEndToEnd, TheTerminalCardOpensAShellBesideTheChatThatTheWorkspaceTabsShowToo)
 {
-    // A project without terminal sessions.
-    seedProject(QStringLiteral("shells"));
-    skipEngineSetup();
-    ASSERT_NO_FATAL_FAILURE(startProgram(QStringLiteral("/bin/bash")));
-    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("shells"); }, 20000));
-
-    // The Terminal card in the session pane's left column unfolds it.
-    ASSERT_TRUE(widenForTheLeftColumn(QStringLiteral("Terminal")));
-    ASSERT_TRUE(clickCardUntil(QStringLiteral("Terminal"),
-        [&] { return note(QStringLiteral("terminalCard")) == QLatin1String("No terminal here yet"); }));
-
-    ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.openShell"),
-                                [&] { return note(QStringLiteral("terminalCard")) == QLatin1String("terminal shell"); }))
-        << contextLog().toStdString();
+    ASSERT_NO_FATAL_FAILURE(openAShellInTheTerminalCard());
     ASSERT_TRUE(test::waitUntil([&] { return storedProjects().contains("\"shell\""); }, 20000));
 
     // Typed into the card's terminal, and read from its screen: the typed line shows the sum, the answer
@@ -644,16 +648,7 @@ TEST_F(MainWindowEndToEnd, TheClaudePillsSignInOpensTheSignInSheetAndEscapeStops
 // Escape, which gives the keyboard back to the terminal.
 TEST_F(MainWindowEndToEnd, CtrlQAsksToQuitFromATerminalAlsoAfterTheApplicationMenuWasOpenedAndLeft)
 {
-    seedProject(QStringLiteral("shells"));
-    skipEngineSetup();
-    ASSERT_NO_FATAL_FAILURE(startProgram(QStringLiteral("/bin/bash")));
-    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("shells"); }, 20000));
-    ASSERT_TRUE(widenForTheLeftColumn(QStringLiteral("Terminal")));
-    ASSERT_TRUE(clickCardUntil(QStringLiteral("Terminal"),
-        [&] { return note(QStringLiteral("terminalCard")) == QLatin1String("No terminal here yet"); }));
-    ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.openShell"), [&] {
-        return note(QStringLiteral("terminalCard")) == QLatin1String("terminal shell");
-    })) << contextLog().toStdString();
+    ASSERT_NO_FATAL_FAILURE(openAShellInTheTerminalCard());
     const auto typedReaches = [&](const QString& word) {
         type(QStringLiteral("echo ") + word);
         keys(QStringLiteral("Return"));

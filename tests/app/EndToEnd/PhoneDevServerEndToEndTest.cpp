@@ -137,14 +137,7 @@ TEST_F(PhoneDevServerEndToEnd, ThePhoneScriptOfTheToolFolderDrivesThePhone)
         return !script.isEmpty();
     }, 60000)) << contextLog().toStdString();
     const auto phone = [&](const QStringList& arguments) {
-        HostProcessSpec spec(QStringLiteral("/bin/bash"));
-        spec.arguments = QStringList {script} + arguments;
-        spec.environment = environment();
-        spec.inheritEnvironment = false;
-        // The answer may wait for this process's page server: it runs on its own thread here.
-        QFuture<HostProcessResult> ran = LocalHost::shared().run(spec);
-        EXPECT_TRUE(test::waitUntil([&] { return ran.isFinished(); }, 60000));
-        return QString::fromUtf8(ran.result().stdout).trimmed();
+        return QString::fromUtf8(runAsAgent(script, arguments).stdout).trimmed();
     };
 
     const Json status = parseJson(phone({QStringLiteral("status")}).toUtf8());

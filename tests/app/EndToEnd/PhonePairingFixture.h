@@ -52,6 +52,18 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // With the settings window open, Settings ▸ Account lists the paired phones as `listed`.
+    ::testing::AssertionResult listedPhones(const QString& listed)
+    {
+        if (!clickPlaceUntil(QStringLiteral("settingsRow.account"),
+                [&] { return note(QStringLiteral("settingsPane")) == QLatin1String("Agent accounts"); }))
+            return ::testing::AssertionFailure() << "no Account pane; notes:\n" << contextLog().toStdString();
+        if (test::waitUntil([&] { return note(QStringLiteral("accountPhones")) == listed; }, 20000))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the phones listed: "
+                                             << note(QStringLiteral("accountPhones")).toStdString();
+    }
+
     // The six digits the pane shows once Show Code is clicked; empty when none shows.
     QString shownCode()
     {

@@ -37,14 +37,12 @@ protected:
         startProgram();
     }
 
-    // Settings ▸ Account, where the paired phones are listed.
-    void openTheAccountPane()
+    // Settings ▸ Account, opened from the keyboard, lists the paired phones as `listed`.
+    ::testing::AssertionResult accountPaneLists(const QString& listed)
     {
         focusWindow();
         keys(QStringLiteral("ctrl+comma"));
-        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("settingsRow.account"),
-            [&] { return note(QStringLiteral("settingsPane")) == QLatin1String("Agent accounts"); }))
-            << contextLog().toStdString();
+        return listedPhones(listed);
     }
 
     quint16 port = 0;
@@ -232,14 +230,7 @@ TEST_F(PhoneServerEndToEnd, WithoutASecretServiceAPhoneIsKeptUntilQuit)
     const Json body = Json::parse(bodyOf(refused).toStdString(), nullptr, false);
     EXPECT_EQ(body.value("pairAgain", false), true) << refused.constData();
     EXPECT_NE(body.value("error", "").find("pair it again"), std::string::npos) << refused.constData();
-    ASSERT_NO_FATAL_FAILURE(openTheAccountPane());
-    EXPECT_TRUE(test::waitUntil(
-        [&] {
-            return note(QStringLiteral("accountPhones"))
-                == QLatin1String("Test Phone: Needs to pair again: its secret was not kept");
-        },
-        20000))
-        << note(QStringLiteral("accountPhones")).toStdString();
+    ASSERT_TRUE(accountPaneLists(QStringLiteral("Test Phone: Needs to pair again: its secret was not kept")));
 }
 
 // A phone's secret lives in the Secret Service: with it the phone's token
@@ -260,10 +251,7 @@ TEST_F(PhoneServerEndToEnd, APairedPhoneOutlivesARestartOnlyWithTheSecretService
     EXPECT_TRUE(test::waitUntil([&] { return !(projects = get("projects", token)).isEmpty(); }, 30000));
     EXPECT_TRUE(projects.startsWith("HTTP/1.1 200 OK")) << projects.constData();
     EXPECT_TRUE(get("ping", token).startsWith("HTTP/1.1 200 OK"));
-    ASSERT_NO_FATAL_FAILURE(openTheAccountPane());
-    EXPECT_TRUE(test::waitUntil(
-        [&] { return note(QStringLiteral("accountPhones")) == QLatin1String("Test Phone: Paired with a code"); }, 20000))
-        << note(QStringLiteral("accountPhones")).toStdString();
+    ASSERT_TRUE(accountPaneLists(QStringLiteral("Test Phone: Paired with a code")));
 
     const QString bare = test::startPrivateBus();
     ASSERT_FALSE(bare.isEmpty());
@@ -271,14 +259,7 @@ TEST_F(PhoneServerEndToEnd, APairedPhoneOutlivesARestartOnlyWithTheSecretService
     ASSERT_NO_FATAL_FAILURE(restartProgram());
     EXPECT_TRUE(test::waitUntil([&] { return !(projects = get("projects", token)).isEmpty(); }, 30000));
     EXPECT_TRUE(projects.startsWith("HTTP/1.1 401 ")) << projects.constData();
-    ASSERT_NO_FATAL_FAILURE(openTheAccountPane());
-    EXPECT_TRUE(test::waitUntil(
-        [&] {
-            return note(QStringLiteral("accountPhones"))
-                == QLatin1String("Test Phone: Needs to pair again: its secret was not kept");
-        },
-        20000))
-        << note(QStringLiteral("accountPhones")).toStdString();
+    ASSERT_TRUE(accountPaneLists(QStringLiteral("Test Phone: Needs to pair again: its secret was not kept")));
     saveScreenPicture(QStringLiteral("phone-pane-e2e-account-secret-lost"));
 }
 

@@ -53,18 +53,6 @@ protected:
                                              << note(QStringLiteral("keychainNoticeShown")).toStdString() << "\n"
                                              << programErrors().toStdString();
     }
-
-    // Settings ▸ Account, where the paired phones are listed.
-    ::testing::AssertionResult listedPhones(const QString& listed)
-    {
-        if (!clickPlaceUntil(QStringLiteral("settingsRow.account"),
-                [&] { return note(QStringLiteral("settingsPane")) == QLatin1String("Agent accounts"); }))
-            return ::testing::AssertionFailure() << "no Account pane; notes:\n" << contextLog().toStdString();
-        if (test::waitUntil([&] { return note(QStringLiteral("accountPhones")) == listed; }, 20000))
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "the phones listed: "
-                                             << note(QStringLiteral("accountPhones")).toStdString();
-    }
 };
 
 } // namespace

@@ -87,11 +87,23 @@ protected:
         return { keys, &defaults, store, [] { return QDateTime(QDate(2025, 12, 16), QTime(15, 30)); } };
     }
 
-    MeetSectionView& show()
+    // Services whose voice is Gemini Live at `endpoint`, heard and spoken through `audio`.
+    MeetSectionView::Services voiceAt(const QUrl& endpoint, const std::shared_ptr<test::FakeVoiceAudio>& audio)
     {
-        sections.push_back(std::make_unique<MeetSectionView>(project, services()));
+        MeetSectionView::Services withVoice = services();
+        withVoice.makeVoice = [endpoint, audio](LiveVoiceToolset toolset) -> std::unique_ptr<MeetVoiceClient> {
+            return std::make_unique<MeetLiveVoice>([] { return std::optional(QStringLiteral("AIza-test")); }, audio,
+                endpoint, std::move(toolset));
+        };
+        return withVoice;
+    }
+
+    MeetSectionView& show() { return show(services(), QSize(1100, 800)); }
+    MeetSectionView& show(MeetSectionView::Services with, QSize size)
+    {
+        sections.push_back(std::make_unique<MeetSectionView>(project, std::move(with)));
         MeetSectionView& section = *sections.back();
-        section.resize(1100, 800);
+        section.resize(size);
         section.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&section));
         EXPECT_TRUE(test::waitUntil([&] { return section.lobbyState().hasGeminiKey() || !keys->get(); }));
@@ -286,17 +298,8 @@ TEST_F(MeetSectionViewTest, AWholeMeetingTalksTakesANoteAndIsSavedOnLeaving)
 {
     test::GeminiLiveStandIn server;
     auto audio = std::make_shared<test::FakeVoiceAudio>();
-    MeetSectionView::Services withVoice = services();
-    withVoice.makeVoice = [&](LiveVoiceToolset toolset) -> std::unique_ptr<MeetVoiceClient> {
-        return std::make_unique<MeetLiveVoice>([] { return std::optional(QStringLiteral("AIza-test")); }, audio,
-            server.url(), std::move(toolset));
-    };
-    sections.push_back(std::make_unique<MeetSectionView>(project, withVoice));
-    MeetSectionView& section = *sections.back();
-    section.resize(1200, 800);
-    section.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&section));
-    ASSERT_TRUE(test::waitUntil([&] { return section.lobbyState().hasGeminiKey(); }));
+    MeetSectionView& section = show(voiceAt(server.url(), audio), QSize(1200, 800));
+    ASSERT_TRUE(section.lobbyState().hasGeminiKey());
 
     QTest::mouseClick(section.lobby()->enterButton(), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return section.room() && section.room()->isVisible(); }));
@@ -345,17 +348,8 @@ TEST_F(MeetSectionViewTest, AVoiceServiceThatRefusesLeavesTheRoomNotConnectedUnt
                                        "BidiGenerateContent")
                             .arg(port));
     auto audio = std::make_shared<test::FakeVoiceAudio>();
-    MeetSectionView::Services withVoice = services();
-    withVoice.makeVoice = [&](LiveVoiceToolset toolset) -> std::unique_ptr<MeetVoiceClient> {
-        return std::make_unique<MeetLiveVoice>([] { return std::optional(QStringLiteral("AIza-test")); }, audio,
-            endpoint, std::move(toolset));
-    };
-    sections.push_back(std::make_unique<MeetSectionView>(project, withVoice));
-    MeetSectionView& section = *sections.back();
-    section.resize(1200, 800);
-    section.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&section));
-    ASSERT_TRUE(test::waitUntil([&] { return section.lobbyState().hasGeminiKey(); }));
+    MeetSectionView& section = show(voiceAt(endpoint, audio), QSize(1200, 800));
+    ASSERT_TRUE(section.lobbyState().hasGeminiKey());
     QTest::mouseClick(section.lobby()->enterButton(), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return section.room() && section.room()->isVisible(); }));
     auto* room = static_cast<MeetRoomView*>(section.room());

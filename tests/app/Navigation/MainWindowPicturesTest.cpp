@@ -72,6 +72,17 @@ void savePopupOverWindow(QWidget& window, QWidget& popup, const QString& name)
     applyColorScheme(ColorScheme::light);
 }
 
+// The last of the window's children of that type on screen, or none.
+template <typename View>
+View* visibleChild(const QWidget& window)
+{
+    View* found = nullptr;
+    for (View* shown : window.findChildren<View*>())
+        if (shown->isVisible())
+            found = shown;
+    return found;
+}
+
 // The part of a widget its window shows: its rect cut by every parent's.
 QRect shownArea(const QWidget& widget)
 {
@@ -311,20 +322,10 @@ TEST_F(MainWindowPictures, TheWorkViewsAtTheDefaultAndTheLeastSize)
             application.store().setViewMode(mode, atlas.id);
             const std::string step = std::string(name) + ", " + view;
             ProjectHeader* header = nullptr;
-            ASSERT_TRUE(test::waitUntil([&] {
-                for (ProjectHeader* shown : window.findChildren<ProjectHeader*>())
-                    if (shown->isVisible())
-                        header = shown;
-                return header != nullptr;
-            })) << step;
+            ASSERT_TRUE(test::waitUntil([&] { return (header = visibleChild<ProjectHeader>(window)) != nullptr; })) << step;
             if (mode == ProjectViewMode::tasks) {
                 TaskPaneView* pane = nullptr;
-                ASSERT_TRUE(test::waitUntil([&] {
-                    for (TaskPaneView* shown : window.findChildren<TaskPaneView*>())
-                        if (shown->isVisible())
-                            pane = shown;
-                    return pane != nullptr;
-                })) << step;
+                ASSERT_TRUE(test::waitUntil([&] { return (pane = visibleChild<TaskPaneView>(window)) != nullptr; })) << step;
                 const QWidget* planner = pane->plannerView();
                 EXPECT_TRUE(test::waitUntil([&] {
                     return shownArea(*planner) == QRect(planner->mapTo(&window, QPoint(0, 0)), planner->size());
