@@ -6,6 +6,7 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -64,11 +65,14 @@ protected:
     QString log() const { return dir.path() + "/engine.log"; }
     QString scenarioPath() const { return dir.path() + "/scenario.json"; }
 
+    // Replaced whole, never rewritten in place: a fake started just before, such as a warm Claude, may be
+    // reading the old one, and a file caught between truncation and write made it fail on an empty scenario.
     void scenario(const Json& value) const
     {
-        QFile file(scenarioPath());
+        QSaveFile file(scenarioPath());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(dumpJson(value));
+        ASSERT_TRUE(file.commit());
     }
 
     std::vector<Json> stdinLines() const { return test::stdinLines(log()); }
