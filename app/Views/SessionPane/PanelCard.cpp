@@ -410,11 +410,17 @@ void PanelPile::place()
 {
     for (int index = 0; index < int(m_cards.size()); ++index)
         if (m_cards[index])
-        {
             m_cards[index]->setGeometry(tileRect(index).adjusted(-PanelCard::margin, -PanelCard::margin,
                                                              PanelCard::margin, PanelCard::margin));
+}
+
+void PanelPile::paintEvent(QPaintEvent*)
+{
+    // Where each tile is, for drivers from outside the program. Noted as drawn, not as placed: a pile that
+    // moves with its column, or as its column shortens, gets no resize of its own.
+    for (int index = 0; index < int(m_cards.size()); ++index)
+        if (m_cards[index])
             Diagnostics::notePlace(QStringLiteral("place.card.") + m_cards[index]->face().id, *this, tileRect(index));
-        }
 }
 
 void PanelPile::restack()

@@ -1,6 +1,7 @@
 // Panel cards, their piles and strips, the header chip and the panel surface,
 // driven by the pointer as a person drives them.
 
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Style/SystemStyle.h"
 #include "tests/support/Animations.h"
 #include "tests/support/TestEnvironment.h"
@@ -215,6 +216,30 @@ TEST_F(PanelCards, APileThatGoesWithACardRaisedLeavesNoClaim)
     ASSERT_EQ(PanelHover::shared().hovered(), QString("b"));
     delete &pile;
     EXPECT_FALSE(PanelHover::shared().hovered());
+}
+
+TEST_F(PanelCards, ATilesNotedPlaceFollowsItsColumnWhenOnlyTheColumnMoves)
+{
+    // As the bottom pile of a side column when the window gets shorter: the column moves, the pile in it
+    // neither moves nor resizes in its own coordinates, and a driver clicking the noted place must hit the tile.
+    window = std::make_unique<QWidget>();
+    window->resize(400, 300);
+    auto* column = new QWidget(window.get());
+    column->setGeometry(0, 150, 400, 120);
+    auto* pile = new PanelPile({makeTestCard("followsItsColumn")}, false, PanelPile::Form::pile, column);
+    pile->setGeometry(0, 0, 400, pile->sizeHint().height());
+    window->show();
+    const auto noted = [] { return Diagnostics::values()[QStringLiteral("place.card.followsItsColumn")]; };
+    const auto centre = [&] {
+        const QPoint at = pile->mapTo(window.get(), pile->tileRect(0).center());
+        return QStringLiteral("%1,%2").arg(at.x()).arg(at.y());
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return noted() == centre(); }, 20000)) << noted().toStdString();
+
+    column->move(0, 60);
+    const QString moved = centre();
+    EXPECT_TRUE(test::waitUntil([&] { return noted() == moved; }, 20000))
+        << "noted " << noted().toStdString() << ", the tile's centre is " << moved.toStdString();
 }
 
 TEST_F(PanelCards, AChipIsInItsTintWhenOnAndSecondaryWhenOff)
