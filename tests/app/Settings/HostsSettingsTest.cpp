@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -64,6 +65,12 @@ protected:
     {
         registry.secrets = &keychain;
         registry.connectHost = [this](const QString& id) { connects << id; };
+    }
+    // A changed address or a removed host forgets its token on the pool, through this fixture's keychain:
+    // that work must end before the keychain goes.
+    void TearDown() override
+    {
+        EXPECT_TRUE(test::waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 30000));
     }
 
     std::unique_ptr<HostsSettings> makePane(QSize size = {640, 720})
