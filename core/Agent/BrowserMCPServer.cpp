@@ -15,6 +15,7 @@ namespace mirovanti {
 namespace {
 
 const QString unreachablePrefix = QStringLiteral("could not reach Mirovanti");
+const QString stepsRequired = QStringLiteral("steps required — an array of {\"cmd\": …} objects");
 constexpr int appPolls = 40;
 constexpr unsigned long appPollMs = 500;
 
@@ -53,6 +54,7 @@ void BrowserMCPServer::serve()
 {
     StdioMCPServer server {.name = QStringLiteral("browser"), .instructions = instructions(),
         .tools = Json::array({descriptor()}), .concurrentCalls = 64};
+    server.wording.absentRefusals.insert(QStringLiteral("browser.steps"), stepsRequired);
     server.call = [this](const QString&, const Json& arguments) { return callTool(arguments); };
     server.run(QStringLiteral("[browser-mcp] browser MCP ready"));
 }
@@ -62,7 +64,7 @@ Json BrowserMCPServer::callTool(const Json& arguments)
     const auto stepsField = arguments.find("steps");
     if (stepsField == arguments.end() || !stepsField->is_array() || stepsField->empty()
         || !std::all_of(stepsField->begin(), stepsField->end(), [](const Json& step) { return step.is_object(); }))
-        return StdioMCPServer::textResult(QStringLiteral("steps required — an array of {\"cmd\": …} objects"), true);
+        return StdioMCPServer::textResult(stepsRequired, true);
     if (stepsField->size() > maxSteps)
         return StdioMCPServer::textResult(QStringLiteral("too many steps — %1 at most").arg(maxSteps), true);
 

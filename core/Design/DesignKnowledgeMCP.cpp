@@ -193,6 +193,7 @@ void run()
     mcp.name = serverName;
     mcp.instructions = instructions();
     mcp.tools = tools();
+    mcp.wording = {.memberForm = QStringLiteral("`%1`"), .absentWords = QStringLiteral(" is required.")};
     mcp.call = callTool;
     // Built on the index queue: initialize, ping and tools/list answer at once, every tool call waits for it.
     server().work.post([] {

@@ -52,15 +52,18 @@ std::optional<Json> StdioMCPServer::answer(const Json& message) const
         reply = JsonRpcStdio::result(id, {{"tools", tools}});
     } else if (method == "tools/call") {
         const std::string tool = stringMember(params, "name");
-        const bool listed = std::any_of(tools.begin(), tools.end(), [&](const Json& entry) {
-            return entry.value("name", std::string()) == tool;
-        }) || unlistedTools.contains(QString::fromStdString(tool));
-        if (!listed) {
+        const auto entry = std::find_if(tools.begin(), tools.end(), [&](const Json& listed) {
+            return listed.value("name", std::string()) == tool;
+        });
+        if (entry == tools.end() && !unlistedTools.contains(QString::fromStdString(tool))) {
             reply = JsonRpcStdio::error(id, -32602, QStringLiteral("unknown tool: ") + QString::fromStdString(tool));
         } else {
+            const Json arguments = objectMember(params, "arguments");
             Json result;
             try {
-                result = call(QString::fromStdString(tool), objectMember(params, "arguments"));
+                const auto refusal
+                    = entry != tools.end() ? MCPSchema::violation(*entry, arguments, wording) : std::nullopt;
+                result = refusal ? textResult(*refusal, true) : call(QString::fromStdString(tool), arguments);
             } catch (const std::exception& error) {
                 result = textResult(QString::fromUtf8(error.what()), true);
             }
@@ -160,6 +163,12 @@ Json enumeration(const std::vector<const char*>& values, const QString& descript
 {
     Json schema = property("string", description);
     schema["enum"] = values;
+    return schema;
+}
+
+Json capped(Json schema, int maxLength)
+{
+    schema["maxLength"] = maxLength;
     return schema;
 }
 

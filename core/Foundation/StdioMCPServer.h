@@ -9,6 +9,7 @@
 #include "core/Foundation/Error.h"
 #include "core/Foundation/Json.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -28,6 +29,20 @@ public:
     QString text() const { return message(); }
 };
 
+namespace MCPSchema {
+
+// How a server's refusals of arguments name a member and say it is missing.
+struct Wording {
+    // "%1" is the member's path ("title", "phases[0].tasks[1].files[2]").
+    QString memberForm = QStringLiteral("%1");
+    // After the worded member, for a required member left out or null.
+    QString absentWords = QStringLiteral(" is required");
+    // Whole refusals for particular required members, by "<tool>.<path>".
+    QHash<QString, QString> absentRefusals;
+};
+
+} // namespace MCPSchema
+
 struct StdioMCPServer {
     // The result object of a call of a listed tool ({"content": [...],
     // "isError": ...}). An error thrown instead is answered as a text result
@@ -41,6 +56,10 @@ struct StdioMCPServer {
     Json tools = Json::array();
     // Names `call` also serves though tools/list does not show them.
     QStringList unlistedTools;
+    // A call of a listed tool runs only when its arguments fit the tool's
+    // inputSchema; otherwise the answer is a tool error naming the member in
+    // these words, and the tool does not run.
+    MCPSchema::Wording wording;
     Call call;
     // A message without an id is served and its answer dropped, and the
     // notifications "initialized" and "cancelled" are known. False drops every
@@ -87,10 +106,19 @@ Json property(const char* type, const QString& description = {});
 Json string(const QString& description = {});
 Json stringArray(const QString& description = {});
 Json enumeration(const std::vector<const char*>& values, const QString& description);
+// `schema` with "maxLength" (characters) set.
+Json capped(Json schema, int maxLength);
 // {"type": "object", "properties": ..., "required": [...]}, without "required" when there is none.
 Json object(std::vector<std::pair<const char*, Json>> properties, const std::vector<const char*>& required = {});
 // A tools/list entry.
 Json tool(const QString& name, const QString& description, Json inputSchema);
+
+// The first way `arguments` break the "inputSchema" of `tool` (a tools/list
+// entry), as a refusal naming the member; none when they fit. Checks "type",
+// "required" (null counts as left out), "properties", "items", "enum",
+// "minimum" and "maxLength" (in characters); an optional member that is null
+// counts as left out.
+std::optional<QString> violation(const Json& tool, const Json& arguments, const Wording& wording = {});
 
 } // namespace MCPSchema
 } // namespace mirovanti

@@ -109,7 +109,7 @@ QString call(const QString& name, const Json& arguments, const QString& projectP
 void run(const QString& projectPath)
 {
     const QString folder = StdioMCPServer::projectFolder(projectPath);
-    StdioMCPServer server {.name = serverName, .instructions = instructions};
+    StdioMCPServer server {.name = serverName, .instructions = instructions, .wording = MemoryMCPTools::wording()};
     for (const Tool& tool : tools())
         server.tools.push_back(tool.listed);
     server.call = [folder](const QString& name, const Json& arguments) {

@@ -127,7 +127,7 @@ StdioMCPServer server(const QString& projectPath)
 {
     const QString folder = StdioMCPServer::projectFolder(projectPath);
     StdioMCPServer lite {.name = serverName, .version = QStringLiteral("hostd"), .instructions = instructions,
-        .tools = tools(), .servesNotifications = false};
+        .tools = tools(), .wording = MemoryMCPTools::wording(), .servesNotifications = false};
     lite.call = [folder](const QString& name, const Json& arguments) {
         return StdioMCPServer::textResult(call(name, arguments, folder));
     };

@@ -6,10 +6,22 @@
 #include "core/Host/LocalHost.h"
 #include "core/Memory/MemoryStore.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace mirovanti::MemoryMCPTools {
+
+namespace {
+
+Json limitProperty()
+{
+    Json limit = MCPSchema::property("integer", QStringLiteral("Most hits to return (default 5)"));
+    limit["minimum"] = 1;
+    return limit;
+}
+
+} // namespace
 
 Json searchTool()
 {
@@ -18,7 +30,7 @@ Json searchTool()
                        "library, changing architecture, abandoning something — to find a decision the change would "
                        "contradict."),
         MCPSchema::object({{"query", MCPSchema::string(QStringLiteral("What you are about to change or decide"))},
-                              {"limit", MCPSchema::property("integer", QStringLiteral("Most hits to return (default 5)"))},
+                              {"limit", limitProperty()},
                               {"includeSuperseded", MCPSchema::property("boolean",
                                                         QStringLiteral("Include superseded entries (default false)"))}},
             {"query"}));
@@ -110,20 +122,13 @@ QStringList strings(const Json& arguments, const char* key)
     return values;
 }
 
-// The search only reads, so a limit of another type is the default rather than a refusal.
 int limit(const Json& arguments)
 {
     const auto it = arguments.find("limit");
     if (it == arguments.end() || !it->is_number())
         return 5;
-    constexpr int top = std::numeric_limits<int>::max();
-    constexpr int bottom = std::numeric_limits<int>::min();
-    if (it->is_number_unsigned())
-        return it->get<std::uint64_t>() > std::uint64_t(top) ? top : int(it->get<std::uint64_t>());
-    if (it->is_number_integer())
-        return int(std::clamp<std::int64_t>(it->get<std::int64_t>(), bottom, top));
-    const double value = std::trunc(it->get<double>());
-    return value >= top ? top : value <= bottom ? bottom : int(value);
+    constexpr double top = std::numeric_limits<int>::max();
+    return int(std::clamp(std::trunc(it->get<double>()), 1.0, top));
 }
 
 bool includeSuperseded(const Json& arguments)
@@ -216,6 +221,11 @@ QString worded(const std::function<QString()>& tool)
         }
         throw;
     }
+}
+
+MCPSchema::Wording wording()
+{
+    return {.memberForm = QStringLiteral("`%1`")};
 }
 
 QString readyLine(const QString& projectFolder)

@@ -6,6 +6,7 @@
 // Every operation works on the project's files on this machine.
 
 #include "core/Foundation/Json.h"
+#include "core/Foundation/StdioMCPServer.h"
 #include "core/Memory/MemoryEntry.h"
 
 #include <QString>
@@ -29,8 +30,8 @@ Json verifyTool();
 std::optional<QString> optional(const Json& arguments, const char* key);
 // The trimmed, non-empty strings of a list argument, in order; empty when it is absent.
 QStringList strings(const Json& arguments, const char* key);
-// The search's "limit": a number cut toward zero and held to the int range,
-// else 5 (of another type included).
+// The search's "limit" (its schema holds it to a whole number from 1), held
+// to the int range; 5 when absent.
 int limit(const Json& arguments);
 // "includeSuperseded": only the boolean true counts.
 bool includeSuperseded(const Json& arguments);
@@ -52,5 +53,7 @@ QString worded(const std::function<QString()>& tool);
 
 // The ready line naming the memory folder of a project folder given as a clean absolute path.
 QString readyLine(const QString& projectFolder);
+// How the memory servers' refusals name a member: "`query` is required".
+MCPSchema::Wording wording();
 
 } // namespace mirovanti::MemoryMCPTools

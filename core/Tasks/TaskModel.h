@@ -91,6 +91,11 @@ struct ProjectTask {
 
     int doneSubtasks() const;
 
+    // The longest title and detail, in characters, that an agent or a helper
+    // command may write; the board's files may hold longer ones.
+    static constexpr int titleLimit = 300;
+    static constexpr int detailLimit = 40000;
+
     bool operator==(const ProjectTask& other) const;
     Json toJson() const;
     static ProjectTask fromJson(const JsonDecoder& decoder);

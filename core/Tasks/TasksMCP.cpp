@@ -27,17 +27,25 @@ QString call(const TaskFile& file, const QString& name, const Json& arguments)
     return text;
 }
 
-void run(const QString& projectPath)
+StdioMCPServer server(const TaskFile& file)
 {
-    const TaskFile file(StdioMCPServer::projectFolder(projectPath));
     StdioMCPServer server {.name = serverName, .instructions = instructions};
     for (const Tool& tool : tools())
         server.tools.push_back(MCPSchema::tool(tool.name, tool.description, tool.schema));
+    // Without phases the call would wipe the board: an agent that meant to change the goal is told which tool does.
+    server.wording.absentRefusals.insert(QStringLiteral("plan_write.phases"),
+        QStringLiteral("phases is required: plan_write replaces the whole board; goal_set changes only the goal"));
     server.call = [&file](const QString& name, const Json& arguments) {
         return StdioMCPServer::textResult(call(file, name, arguments));
     };
+    return server;
+}
+
+void run(const QString& projectPath)
+{
+    const TaskFile file(StdioMCPServer::projectFolder(projectPath));
     // The board's former single-file name, whatever form the board has now.
-    server.run(QStringLiteral("[tasks-mcp] tasks MCP ready — ")
+    server(file).run(QStringLiteral("[tasks-mcp] tasks MCP ready — ")
         + ProjectDirectory::child(file.directoryPath(), QStringLiteral("tasks.json")));
 }
 

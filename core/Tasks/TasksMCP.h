@@ -15,6 +15,7 @@ namespace mirovanti {
 
 class TaskFile;
 struct ProjectTask;
+struct StdioMCPServer;
 struct TaskPlan;
 
 namespace TasksMCP {
@@ -48,6 +49,9 @@ QString call(const TaskFile& file, const QString& name, const Json& arguments);
 QString line(const ProjectTask& task, const TaskPlan& plan);
 // The whole board as text: goal, counts, and each phase with its task lines.
 QString outline(const TaskPlan& plan);
+
+// The server of the board of `file`, which must outlive it.
+StdioMCPServer server(const TaskFile& file);
 
 // Serves the board of the project folder until input ends, then exits with status 0.
 [[noreturn]] void run(const QString& projectPath);

@@ -12,24 +12,15 @@ namespace mirovanti::TasksMCP {
 namespace {
 
 // ---- Arguments ----------------------------------------------------------------------
-// Each argument is read as the JSON type its schema gives. Missing or null is
-// absent; any other type is refused by name (`path` leads the name of a field
-// inside "plan_write"'s phases), since reading it as absent could wipe what
-// it stood for.
+// The server has held each call against its tool's schema before the tool
+// runs (StdioMCPServer), so a member is absent, null or of the type the
+// schema gives; missing or null reads as absent.
 
-const Json* present(const Json& arguments, const char* key)
+std::optional<QString> stringArgument(const Json& arguments, const char* key)
 {
     const Json* value = jsonField::member(arguments, key);
-    return value && !value->is_null() ? value : nullptr;
-}
-
-std::optional<QString> stringArgument(const Json& arguments, const char* key, const QString& path = {})
-{
-    const Json* value = present(arguments, key);
-    if (!value)
+    if (!value || !value->is_string())
         return std::nullopt;
-    if (!value->is_string())
-        throw MCPArgument::wrongType(path + QLatin1String(key), QStringLiteral("a string"), *value);
     return QString::fromStdString(value->get_ref<const std::string&>());
 }
 
@@ -42,39 +33,26 @@ QString required(const Json& arguments, const char* key)
     return *value;
 }
 
-// The elements of a list argument, each checked by `isWanted`.
-std::optional<std::vector<Json>> listArgument(const Json& arguments, const char* key, const QString& path,
-    const QString& wanted, const QString& wantedElement, bool (Json::*isWanted)() const noexcept)
+std::optional<QStringList> stringsArgument(const Json& arguments, const char* key)
 {
-    const Json* value = present(arguments, key);
-    if (!value)
-        return std::nullopt;
-    const QString field = path + QLatin1String(key);
-    if (!value->is_array())
-        throw MCPArgument::wrongType(field, wanted, *value);
-    for (std::size_t i = 0; i < value->size(); ++i)
-        if (!((*value)[i].*isWanted)())
-            throw MCPArgument::wrongType(field + QStringLiteral("[%1]").arg(i), wantedElement, (*value)[i]);
-    return value->get<std::vector<Json>>();
-}
-
-std::optional<QStringList> stringsArgument(const Json& arguments, const char* key, const QString& path)
-{
-    const auto elements = listArgument(arguments, key, path, QStringLiteral("a list of strings"),
-        QStringLiteral("a string"), &Json::is_string);
-    if (!elements)
+    const Json* value = jsonField::member(arguments, key);
+    if (!value || !value->is_array())
         return std::nullopt;
     QStringList strings;
-    for (const Json& element : *elements)
-        strings << QString::fromStdString(element.get_ref<const std::string&>());
+    for (const Json& element : *value)
+        if (element.is_string())
+            strings << QString::fromStdString(element.get_ref<const std::string&>());
     return strings;
 }
 
-std::vector<Json> objectsArgument(const Json& arguments, const char* key, const QString& path, const QString& what)
+std::vector<Json> objectsArgument(const Json& arguments, const char* key)
 {
-    return listArgument(arguments, key, path, QStringLiteral("a list of ") + what + QStringLiteral(" objects"),
-        QStringLiteral("a ") + what + QStringLiteral(" object"), &Json::is_object)
-        .value_or(std::vector<Json>());
+    const Json* value = jsonField::member(arguments, key);
+    std::vector<Json> objects;
+    if (value && value->is_array())
+        std::copy_if(value->begin(), value->end(), std::back_inserter(objects),
+            [](const Json& each) { return each.is_object(); });
+    return objects;
 }
 
 TaskStatus parseStatus(const QString& text)
@@ -102,17 +80,17 @@ TaskPriority parsePriority(const QString& text)
 
 // The optional task fields of the arguments, in order; a bad status or
 // priority fails after the fields before it were copied.
-void apply(const Json& arguments, ProjectTask& task, const QString& path = {})
+void apply(const Json& arguments, ProjectTask& task)
 {
-    if (const auto detail = stringArgument(arguments, "detail", path))
+    if (const auto detail = stringArgument(arguments, "detail"))
         task.detail = *detail;
-    if (const auto estimate = stringArgument(arguments, "estimate", path))
+    if (const auto estimate = stringArgument(arguments, "estimate"))
         task.estimate = *estimate;
-    if (const auto status = stringArgument(arguments, "status", path))
+    if (const auto status = stringArgument(arguments, "status"))
         task.status = parseStatus(*status);
-    if (const auto priority = stringArgument(arguments, "priority", path))
+    if (const auto priority = stringArgument(arguments, "priority"))
         task.priority = parsePriority(*priority);
-    const auto list = [&](const char* key) { return stringsArgument(arguments, key, path); };
+    const auto list = [&](const char* key) { return stringsArgument(arguments, key); };
     if (const auto files = list("files"))
         task.files = *files;
     if (const auto acceptance = list("acceptance"))
@@ -136,11 +114,11 @@ ProjectTask find(const TaskPlan& plan, const Json& arguments)
 
 // One phase object of "plan_write" appended to the board; its id when that
 // is given and free, a fresh one otherwise.
-QString addPhaseFrom(const Json& object, TaskPlan& plan, const QString& path)
+QString addPhaseFrom(const Json& object, TaskPlan& plan)
 {
-    const QString title = stringArgument(object, "title", path).value_or(QStringLiteral("Phase"));
-    const QString summary = stringArgument(object, "summary", path).value_or(QString());
-    const QString id = stringArgument(object, "id", path).value_or(QString());
+    const QString title = stringArgument(object, "title").value_or(QStringLiteral("Phase"));
+    const QString summary = stringArgument(object, "summary").value_or(QString());
+    const QString id = stringArgument(object, "id").value_or(QString());
     if (id.isEmpty() || plan.phaseIndex(id))
         return plan.addPhase(title, summary);
     plan.phases.emplace_back(id, title, summary);
@@ -274,15 +252,8 @@ QString setStep(TaskPlan& plan, const Json& arguments)
 {
     const QString taskID = required(arguments, "task");
     const QString stepID = required(arguments, "subtask");
-    // Missing: ticked. The numbers 0 and 1 count as a yes/no.
-    const auto given = arguments.find("done");
-    bool done = true;
-    if (given != arguments.end() && given->is_boolean())
-        done = given->get<bool>();
-    else if (given != arguments.end() && given->is_number() && (*given == 0 || *given == 1))
-        done = *given == 1;
-    else if (given != arguments.end() && !given->is_null())
-        throw MCPArgument::wrongType(QStringLiteral("done"), QStringLiteral("true or false"), *given);
+    // Missing: ticked.
+    const bool done = jsonField::boolean(arguments, "done").value_or(true);
     const bool found = plan.updateTask(taskID, [&](ProjectTask& task) {
         const auto step = std::find_if(task.subtasks.begin(), task.subtasks.end(),
             [&](const Subtask& each) { return each.id == stepID; });
@@ -346,16 +317,13 @@ QString writePlan(TaskPlan& plan, const Json& arguments)
 {
     TaskPlan fresh;
     fresh.goal = stringArgument(arguments, "goal").value_or(plan.goal);
-    const std::vector<Json> phases = objectsArgument(arguments, "phases", {}, QStringLiteral("phase"));
-    for (std::size_t p = 0; p < phases.size(); ++p) {
-        const QString phasePath = QStringLiteral("phases[%1].").arg(p);
-        const QString phaseID = addPhaseFrom(phases[p], fresh, phasePath);
-        const std::vector<Json> tasks = objectsArgument(phases[p], "tasks", phasePath, QStringLiteral("task"));
-        for (std::size_t t = 0; t < tasks.size(); ++t) {
-            const QString taskPath = phasePath + QStringLiteral("tasks[%1].").arg(t);
-            ProjectTask task(stringArgument(tasks[t], "id", taskPath).value_or(QString()),
-                stringArgument(tasks[t], "title", taskPath).value_or(QStringLiteral("Untitled")));
-            apply(tasks[t], task, taskPath);
+    // The schema requires `phases`: only an explicit empty list empties the board.
+    for (const Json& phase : objectsArgument(arguments, "phases")) {
+        const QString phaseID = addPhaseFrom(phase, fresh);
+        for (const Json& each : objectsArgument(phase, "tasks")) {
+            ProjectTask task(stringArgument(each, "id").value_or(QString()),
+                stringArgument(each, "title").value_or(QStringLiteral("Untitled")));
+            apply(each, task);
             fresh.addTask(phaseID, std::move(task));
         }
     }
@@ -367,40 +335,45 @@ QString writePlan(TaskPlan& plan, const Json& arguments)
 
 // ---- Schemas ------------------------------------------------------------------------
 
+// Status and priority words are read more loosely than an enumeration says
+// ("In progress", "High"), so the schema gives them as strings.
 Json statusProperty()
 {
-    std::vector<const char*> names;
-    for (const auto& [status, name] : EnumNames<TaskStatus>::table)
-        names.push_back(name);
-    return MCPSchema::enumeration(names, QStringLiteral("todo, doing, blocked or done"));
+    return MCPSchema::string(QStringLiteral("todo, doing, blocked or done"));
 }
 
 Json priorityProperty()
 {
-    std::vector<const char*> names;
-    for (const auto& [priority, name] : EnumNames<TaskPriority>::table)
-        names.push_back(name);
-    return MCPSchema::enumeration(names, QStringLiteral("low, normal or high"));
+    return MCPSchema::string(QStringLiteral("low, normal or high"));
 }
 
-// The fields of a task object in "plan_write".
+// Longer text would hang every view that lays it out, so a call is refused.
+Json titleProperty(const QString& description = {})
+{
+    return MCPSchema::capped(MCPSchema::string(description), ProjectTask::titleLimit);
+}
+
+Json detailProperty(const QString& description = {})
+{
+    return MCPSchema::capped(MCPSchema::string(description), ProjectTask::detailLimit);
+}
+
+// The fields of a task object in "plan_write"; a task without a title is "Untitled".
 Json planTaskSchema()
 {
     return MCPSchema::object({{"id", MCPSchema::string(QStringLiteral("Optional — assigned if left out"))},
-                                 {"title", MCPSchema::string()}, {"detail", MCPSchema::string()},
-                                 {"estimate", MCPSchema::string()}, {"status", statusProperty()},
-                                 {"priority", priorityProperty()}, {"files", MCPSchema::stringArray()},
-                                 {"acceptance", MCPSchema::stringArray()}, {"dependsOn", MCPSchema::stringArray()},
-                                 {"subtasks", MCPSchema::stringArray(QStringLiteral("Steps, as plain titles"))}},
-        {"title"});
+        {"title", titleProperty()}, {"detail", detailProperty()}, {"estimate", MCPSchema::string()},
+        {"status", statusProperty()}, {"priority", priorityProperty()}, {"files", MCPSchema::stringArray()},
+        {"acceptance", MCPSchema::stringArray()}, {"dependsOn", MCPSchema::stringArray()},
+        {"subtasks", MCPSchema::stringArray(QStringLiteral("Steps, as plain titles"))}});
 }
 
+// A phase without a title is "Phase".
 Json planPhaseSchema()
 {
     return MCPSchema::object({{"id", MCPSchema::string(QStringLiteral("Optional — assigned if left out"))},
-                                 {"title", MCPSchema::string()}, {"summary", MCPSchema::string()},
-                                 {"tasks", {{"type", "array"}, {"items", planTaskSchema()}}}},
-        {"title"});
+        {"title", MCPSchema::string()}, {"summary", MCPSchema::string()},
+        {"tasks", {{"type", "array"}, {"items", planTaskSchema()}}}});
 }
 
 std::vector<Tool> buildTools()
@@ -441,8 +414,8 @@ std::vector<Tool> buildTools()
                        "be run."),
         object({{"phase", MCPSchema::string(QStringLiteral(
                               "Phase id to add to. Defaults to the last phase, creating one if the board is empty"))},
-                   {"title", MCPSchema::string(QStringLiteral("Short, starts with a verb"))},
-                   {"detail", MCPSchema::string(QStringLiteral("A sentence or two of why and how"))},
+                   {"title", titleProperty(QStringLiteral("Short, starts with a verb"))},
+                   {"detail", detailProperty(QStringLiteral("A sentence or two of why and how"))},
                    {"status", statusProperty()}, {"priority", priorityProperty()},
                    {"estimate", MCPSchema::string(QStringLiteral("Free text, e.g. 2h"))},
                    {"files", stringArray(QStringLiteral("Project-relative paths this touches"))},
@@ -454,9 +427,11 @@ std::vector<Tool> buildTools()
     add("task_update", true,
         QStringLiteral("Change fields on an existing task. Only what you pass is touched; the id never changes. List "
                        "fields replace what was there, so pass the full list."),
-        object({{"id", exampleTaskID}, {"title", MCPSchema::string()}, {"detail", MCPSchema::string()},
+        object({{"id", exampleTaskID}, {"title", titleProperty()}, {"detail", detailProperty()},
                    {"estimate", MCPSchema::string()}, {"status", statusProperty()}, {"priority", priorityProperty()},
-                   {"files", stringArray()}, {"acceptance", stringArray()}, {"dependsOn", stringArray()}},
+                   {"files", stringArray()}, {"acceptance", stringArray()}, {"dependsOn", stringArray()},
+                   {"subtasks",
+                       stringArray(QStringLiteral("Steps, as plain titles; replaces every step with new, open ones"))}},
             {"id"}),
         updateTask);
     add("task_status", true,
@@ -470,12 +445,12 @@ std::vector<Tool> buildTools()
                        "history, and anything depending on it now points at nothing."),
         object({{"id", taskID}}, {"id"}), deleteTask);
     add("subtask_add", true, QStringLiteral("Add a step to a task — the breakdown of how it gets done."),
-        object({{"task", taskID}, {"title", MCPSchema::string(QStringLiteral("The step"))}}, {"task", "title"}),
+        object({{"task", taskID}, {"title", titleProperty(QStringLiteral("The step"))}}, {"task", "title"}),
         addStep);
     add("subtask_set", true, QStringLiteral("Tick or untick a step."),
         object({{"task", taskID}, {"subtask", MCPSchema::string(QStringLiteral("Step id, from task_get"))},
-                   {"done", MCPSchema::property("boolean")}},
-            {"task", "subtask", "done"}),
+                   {"done", MCPSchema::property("boolean", QStringLiteral("Left out: done"))}},
+            {"task", "subtask"}),
         setStep);
     add("subtask_delete", true, QStringLiteral("Remove a step from a task."),
         object({{"task", taskID}, {"subtask", MCPSchema::string(QStringLiteral("Step id"))}}, {"task", "subtask"}),

@@ -145,8 +145,10 @@ TEST(BrowserMCPProcess, RefusesBadCallsWithoutReachingTheApp)
 
     const std::string stepsRequired = "steps required — an array of {\"cmd\": …} objects";
     EXPECT_EQ(toolText(mcp.replyTo(1)), std::pair(std::string("too many steps — 24 at most"), true));
-    for (int id : { 2, 3, 4, 5 })
+    for (int id : { 2, 5 })
         EXPECT_EQ(toolText(mcp.replyTo(id)), std::pair(stepsRequired, true)) << id;
+    EXPECT_EQ(toolText(mcp.replyTo(3)), std::pair(std::string("steps must be a list of objects — got a string"), true));
+    EXPECT_EQ(toolText(mcp.replyTo(4)), std::pair(std::string("steps[1] must be an object — got a number"), true));
     EXPECT_EQ((*mcp.replyTo(6))["error"], Json::parse(R"({"code": -32602, "message": "unknown tool: shell"})"));
     EXPECT_EQ((*mcp.replyTo(7))["error"], Json::parse(R"({"code": -32602, "message": "unknown tool: "})"));
     EXPECT_TRUE(app.requests.isEmpty());

@@ -137,8 +137,9 @@ TEST_F(BrisentaDesignMCPTest, ShotsComeBackAsTheirBytesAtTheWidthThatExists)
     EXPECT_EQ(textOf(call("design_shot", R"({"artboard":"menu","width":390})")), QStringLiteral("menu at 1200px."));
     put(design() + QStringLiteral("/_design/.shots/menu@390.png"), shotPng);
     EXPECT_EQ(textOf(call("design_shot", R"({"artboard":"menu","width":390})")), QStringLiteral("menu at 390px."));
-    EXPECT_EQ(textOf(call("design_shot", R"({"artboard":"menu","width":"390"})")), QStringLiteral("menu at 1200px."))
-        << "a width in words is no width";
+    EXPECT_EQ(textOf(call("design_shot", R"({"artboard":"menu","width":"390"})")),
+        QStringLiteral("width must be a whole number — got a string"))
+        << "a width in words is refused";
 }
 
 TEST_F(BrisentaDesignMCPTest, AShotNameMustBeAnArtboardName)
@@ -152,7 +153,8 @@ TEST_F(BrisentaDesignMCPTest, AShotNameMustBeAnArtboardName)
     }
     EXPECT_EQ(
         textOf(call("design_shot", R"({"artboard":"../x.tsx"})")), QStringLiteral("invalid artboard name: ../x.tsx"));
-    EXPECT_EQ(textOf(call("design_shot", R"({"artboard":7})")), QStringLiteral("artboard is required"));
+    EXPECT_EQ(textOf(call("design_shot", R"({"artboard":7})")), QStringLiteral("artboard must be a string — got a number"));
+    EXPECT_EQ(textOf(call("design_shot", R"({"artboard":null})")), QStringLiteral("artboard is required"));
     const Json none = call("design_shot", R"({"artboard":"home"})");
     EXPECT_TRUE(isError(none));
     EXPECT_EQ(textOf(none),
@@ -181,7 +183,8 @@ TEST_F(BrisentaDesignMCPTest, SearchReadsTheMemoryTheCanvasBuilt)
     };
     EXPECT_EQ(hitsFor(R"({"query":"hero","limit":0})"), 1);
     EXPECT_EQ(hitsFor(R"({"query":"hero","limit":50})"), 20);
-    EXPECT_EQ(hitsFor(R"({"query":"hero","limit":"5"})"), 8);
+    EXPECT_EQ(textOf(call("design_search", R"({"query":"hero","limit":"5"})")),
+        QStringLiteral("limit must be a whole number — got a string"));
     EXPECT_EQ(hitsFor(R"({"query":"hero"})"), 8);
     EXPECT_TRUE(textOf(call("design_search", R"({"query":"hero","limit":1})")).startsWith(QStringLiteral("Board")));
     EXPECT_EQ(
@@ -209,8 +212,8 @@ TEST_F(BrisentaDesignMCPTest, APickNeedsTwoToEightOptionsWithIdsAndLabels)
         const char* sentence;
     } cases[] = {
         { R"({"options":[{"id":"a","label":"A"}]})", "design_pick takes between two and eight options" },
-        { R"({"options":[1,2]})", "design_pick takes between two and eight options" },
-        { R"({"options":"ab"})", "design_pick takes between two and eight options" },
+        { R"({"options":[1,2]})", "options[0] must be an object — got a number" },
+        { R"({"options":"ab"})", "options must be a list of objects — got a string" },
         { R"({"options":[{"id":"1","label":"x"},{"id":"2","label":"x"},{"id":"3","label":"x"},{"id":"4","label":"x"},
             {"id":"5","label":"x"},{"id":"6","label":"x"},{"id":"7","label":"x"},{"id":"8","label":"x"},{"id":"9","label":"x"}]})",
             "design_pick takes between two and eight options" },
@@ -218,7 +221,7 @@ TEST_F(BrisentaDesignMCPTest, APickNeedsTwoToEightOptionsWithIdsAndLabels)
             "every option needs a non-empty id and label" },
         { R"({"options":[{"id":"a","label":"\n"},{"id":"b","label":"B"}]})",
             "every option needs a non-empty id and label" },
-        { R"({"options":[{"id":"a"},{"id":"b","label":"B"}]})", "every option needs a non-empty id and label" },
+        { R"({"options":[{"id":"a"},{"id":"b","label":"B"}]})", "options[0].label is required" },
     };
     for (const auto& c : cases) {
         const Json result = call("design_pick", c.arguments);

@@ -128,7 +128,9 @@ TEST_F(DesignKnowledgeServer, ToolsAnswerInTheirOwnWords)
     const auto blocks = [](const QString& text) { return text.count(QStringLiteral("\n\n---\n\n")) + 1; };
     const std::pair<QString, bool> required {QStringLiteral("`query` is required."), true};
     EXPECT_EQ(answer(server->callTool("search", {{"query", "  \n\t"}})), required);
-    EXPECT_EQ(answer(server->callTool("search", {{"query", 5}})), required);
+    EXPECT_EQ(answer(server->callTool("search", {{"query", nullptr}})), required);
+    EXPECT_EQ(answer(server->callTool("search", {{"query", 5}})),
+        std::pair(QStringLiteral("`query` must be a string — got a number"), true));
 
     const auto [cut, cutError] = answer(server->callTool("search", {{"query", "quokka"}}));
     EXPECT_FALSE(cutError);
@@ -141,9 +143,15 @@ TEST_F(DesignKnowledgeServer, ToolsAnswerInTheirOwnWords)
     EXPECT_TRUE(whole.endsWith(QStringLiteral("wombat ") + QString(1800 - 7, u'y'))) << whole.right(80).toStdString();
 
     EXPECT_EQ(blocks(answer(server->callTool("search", {{"query", "numbat"}, {"limit", 3}})).first), 3);
-    EXPECT_EQ(blocks(answer(server->callTool("search", {{"query", "numbat"}, {"limit", "3"}})).first), 6);
+    EXPECT_EQ(answer(server->callTool("search", {{"query", "numbat"}, {"limit", "3"}})),
+        std::pair(QStringLiteral("`limit` must be a whole number — got a string"), true));
+    EXPECT_EQ(answer(server->callTool("search", {{"query", "numbat"}, {"limit", 0}})),
+        std::pair(QStringLiteral("`limit` must be at least 1 — got 0"), true));
     EXPECT_EQ(blocks(answer(server->callTool("search", {{"query", "numbat"}, {"limit", 100}})).first), 8);
-    EXPECT_EQ(blocks(answer(server->callTool("search", {{"query", "numbat"}, {"library", " \t"}})).first), 6);
+    EXPECT_EQ(answer(server->callTool("search", {{"query", "numbat"}, {"library", " \t"}})),
+        std::pair(QStringLiteral("`library` must be guide, motion or gsap, not  \t"), true));
+    EXPECT_EQ(answer(server->callTool("search", {{"query", "numbat"}, {"kind", "nope"}})),
+        std::pair(QStringLiteral("`kind` must be doc, recipe, pattern, mapping, principle or license, not nope"), true));
     EXPECT_TRUE(answer(server->callTool("search", {{"query", "numbat"}, {"library", "gsap"}})).first.startsWith("No match for \"numbat\"."));
     EXPECT_FALSE(answer(server->callTool("search", {{"query", "numbat"}})).first.contains(stillDownloading));
 

@@ -195,8 +195,11 @@ TEST_F(DesignStudioServer, AFolderWithoutADesignAnswersEveryKnownToolWithTheNoSe
     const QString empty = QDir(folder.path()).canonicalPath() + QStringLiteral("/empty");
     QDir().mkpath(empty);
     MCPProcess server({QStringLiteral("--mcp-design-studio"), QStringLiteral("--project"), empty});
-    for (const char* tool : {"design_list", "design_shot", "design_pick"}) {
-        const Json result = server.callTool(QString::fromLatin1(tool), Json::object());
+    // Arguments each tool's schema takes: what is wrong with them is said first.
+    const std::pair<const char*, const char*> calls[] = {{"design_list", "{}"}, {"design_shot", R"({"artboard":"home"})"},
+        {"design_pick", R"({"options":[{"id":"a","label":"A"},{"id":"b","label":"B"}]})"}};
+    for (const auto& [tool, arguments] : calls) {
+        const Json result = server.callTool(QString::fromLatin1(tool), Json::parse(arguments));
         EXPECT_EQ(result["isError"], true) << tool;
         EXPECT_EQ(MCPProcess::resultText(result), DesignStudioMCP::noSelection) << tool;
     }

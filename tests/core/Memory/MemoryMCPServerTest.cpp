@@ -62,7 +62,7 @@ TEST_F(MemoryMCPServerTest, StartsWithItsReadyLineInstructionsAndFourTools)
        "description": "Search the project's decisions and facts. Call it before a significant change — choosing a library, changing architecture, abandoning something — to find a decision the change would contradict.",
        "inputSchema": {"type": "object", "required": ["query"], "properties": {
          "query": {"type": "string", "description": "What you are about to change or decide"},
-         "limit": {"type": "integer", "description": "Most hits to return (default 5)"},
+         "limit": {"type": "integer", "minimum": 1, "description": "Most hits to return (default 5)"},
          "includeSuperseded": {"type": "boolean", "description": "Include superseded entries (default false)"}}}},
       {"name": "memory_read",
        "description": "The full text of one memory entry, frontmatter included. `project` is the project summary.",
@@ -115,7 +115,7 @@ TEST_F(MemoryMCPServerTest, RemembersReadsAndVerifiesWithTheirRefusals)
         {"memory_remember", R"({"kind":"Decision","title":"t","decision":"d","why":"w","tags":["a"]})",
             "`kind` must be decision or fact, not Decision", true},
         {"memory_remember", R"({"title":"t","decision":"d","why":"w","tags":["a"]})", "`kind` is required", true},
-        {"memory_remember", R"({"kind":" fact ","title":" \n ","decision":"d","tags":["a"]})", "`title` is required",
+        {"memory_remember", R"({"kind":"fact","title":" \n ","decision":"d","tags":["a"]})", "`title` is required",
             true},
         {"memory_remember", R"({"kind":"decision","title":"t","why":"w","tags":["a"]})", "`decision` is required",
             true},
@@ -127,10 +127,14 @@ TEST_F(MemoryMCPServerTest, RemembersReadsAndVerifiesWithTheirRefusals)
             "`factKind` must be convention or dead-end, not rule", true},
         {"memory_remember", R"({"kind":"decision","title":"t","decision":"d","why":"w","tags":["a"],"sources":["gone.ts"]})",
             "Not found: gone.ts", true},
-        // A decision takes no fact kind, whatever is passed.
+        // A fact kind outside the schema's is refused, for a decision too.
         {"memory_remember",
             R"({"kind":"decision","title":"Motion not GSAP","decision":"Use motion","why":"Smaller","tags":["anim"],
                 "sources":["src/anim.ts","src/old.ts"],"factKind":"nonsense"})",
+            "`factKind` must be convention or dead-end, not nonsense", true},
+        {"memory_remember",
+            R"({"kind":"decision","title":"Motion not GSAP","decision":"Use motion","why":"Smaller","tags":["anim"],
+                "sources":["src/anim.ts","src/old.ts"]})",
             "Remembered decision motion-not-gsap at .mirovanti/memory/decisions/motion-not-gsap.md", false},
         {"memory_remember", R"({"kind":"decision","title":"Motion not GSAP","decision":"d","why":"w","tags":["x"]})",
             "Memory entry motion-not-gsap already exists — pick another slug or supersede it", true},
@@ -244,14 +248,20 @@ TEST_F(MemoryMCPServerTest, SearchLimitsAndBlocks)
         return text == QLatin1String("No memory entries match.") ? 0 : int(text.split(QStringLiteral("\n\n")).size());
     };
     EXPECT_EQ(blocks(R"({"query":"cache"})"), 5);
-    EXPECT_EQ(blocks(R"({"query":"cache","limit":"3"})"), 5);
-    EXPECT_EQ(blocks(R"({"query":"cache","limit":2.9})"), 2);
-    EXPECT_EQ(blocks(R"({"query":"cache","limit":0})"), 0);
-    EXPECT_EQ(blocks(R"({"query":"cache","limit":-4})"), 0);
+    const auto refusal = [&](const char* arguments) {
+        const Json result = server.callTool(QStringLiteral("memory_search"), Json::parse(arguments));
+        return result.value("isError", false) ? MCPProcess::resultText(result) : QString();
+    };
+    EXPECT_EQ(refusal(R"({"query":"cache","limit":"3"})"), QStringLiteral("`limit` must be a whole number — got a string"));
+    EXPECT_EQ(refusal(R"({"query":"cache","limit":2.9})"), QStringLiteral("`limit` must be a whole number — got a number"));
+    EXPECT_EQ(refusal(R"({"query":"cache","limit":0})"), QStringLiteral("`limit` must be at least 1 — got 0"));
+    EXPECT_EQ(refusal(R"({"query":"cache","limit":-1})"), QStringLiteral("`limit` must be at least 1 — got -1"));
+    EXPECT_EQ(blocks(R"({"query":"cache","limit":2.0})"), 2);
     EXPECT_EQ(blocks(R"({"query":"cache","limit":1e300})"), 7);
     EXPECT_EQ(blocks(R"({"query":"cache","limit":18446744073709551615})"), 7);
     EXPECT_EQ(blocks(R"({"query":"word"})"), 0);
-    EXPECT_EQ(blocks(R"({"query":"word","includeSuperseded":"yes"})"), 0);
+    EXPECT_EQ(refusal(R"({"query":"word","includeSuperseded":"yes"})"),
+        QStringLiteral("`includeSuperseded` must be true or false — got a string"));
 
     const QString found = MCPProcess::resultText(
         server.callTool(QStringLiteral("memory_search"), Json::parse(R"({"query":"word","includeSuperseded":true})")));

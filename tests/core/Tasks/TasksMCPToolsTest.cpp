@@ -45,13 +45,14 @@ TaskPlan toolsFixturePlan()
 
 class TasksMCPToolsTest : public TaskBoardFixture {
 protected:
+    // Through the server's own handling of a tools/call, schema check included.
     ToolAnswer callTool(const char* name, const char* arguments)
     {
-        try {
-            return {TasksMCP::call(board(), QString::fromLatin1(name), Json::parse(arguments)), false};
-        } catch (const std::exception& error) {
-            return {QString::fromUtf8(error.what()), true};
-        }
+        const StdioMCPServer server = TasksMCP::server(board());
+        const auto reply = server.answer(Json {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
+            {"params", {{"name", name}, {"arguments", Json::parse(arguments)}}}});
+        const Json& result = reply->at("result");
+        return {QString::fromStdString(result["content"][0]["text"].get<std::string>()), result["isError"].get<bool>()};
     }
 };
 
@@ -80,6 +81,8 @@ TEST_F(TasksMCPToolsTest, AnswersRefusalsAndSavesOnlyWhatChanged)
         {"task_list", R"({"phase":"P7"})", "No matching tasks.", false, false},
         {"task_list", R"({"status":"later"})", "status must be todo, doing, blocked or done — got later", true, false},
         {"task_next", "{}", "Nothing to pick up — every task is done or blocked.", false, false},
+        {"subtask_set", R"({"task":"T2.1","subtask":"Saaaaaa","done":0})", "done must be true or false — got a number",
+            true, false},
         // Refusals drop the board, even after a change.
         {"task_add", R"({"title":"x","status":"later"})", "status must be todo, doing, blocked or done — got later",
             true, false},
@@ -113,7 +116,6 @@ TEST_F(TasksMCPToolsTest, AnswersRefusalsAndSavesOnlyWhatChanged)
         {"subtask_delete", R"({"task":"T2.1","subtask":"Szzzzzz"})", "Removed Szzzzzz.", false, true},
         {"subtask_set", R"({"task":"T2.1","subtask":"Sbbbbbb"})", "Sbbbbbb is done.", false, true},
         {"subtask_set", R"({"task":"T2.1","subtask":"Saaaaaa","done":false})", "Saaaaaa is open.", false, true},
-        {"subtask_set", R"({"task":"T2.1","subtask":"Saaaaaa","done":0})", "Saaaaaa is open.", false, true},
         {"task_move", R"({"id":"T1.2","phase":"P2"})", "T1.2 is in P2.", false, true},
         {"task_delete", R"({"id":"T1.1"})", "Deleted T1.1.", false, true},
         {"phase_add", R"({"title":"Ship","summary":null})", "Added phase P3.", false, true},
@@ -141,17 +143,22 @@ TEST_F(TasksMCPToolsTest, WronglyTypedArgumentsAreRefusedByNameAndWriteNothing)
     };
     const Case cases[] = {
         {"plan_write", R"({"goal":"Big plan","phases":"not-an-array"})",
-            "phases must be a list of phase objects — got a string"},
-        {"plan_write", R"({"phases":{"title":"A"}})", "phases must be a list of phase objects — got an object"},
-        {"plan_write", R"({"phases":[{"title":"A"},"B"]})", "phases[1] must be a phase object — got a string"},
+            "phases must be a list of objects — got a string"},
+        {"plan_write", R"({"phases":{"title":"A"}})", "phases must be a list of objects — got an object"},
+        {"plan_write", R"({"phases":[{"title":"A"},"B"]})", "phases[1] must be an object — got a string"},
         {"plan_write", R"({"phases":[{"title":5}]})", "phases[0].title must be a string — got a number"},
         {"plan_write", R"({"phases":[{"title":"A","tasks":"[]"}]})",
-            "phases[0].tasks must be a list of task objects — got a string"},
+            "phases[0].tasks must be a list of objects — got a string"},
         {"plan_write", R"({"phases":[{"title":"A","tasks":[{"title":"x"},["y"]]}]})",
-            "phases[0].tasks[1] must be a task object — got a list"},
+            "phases[0].tasks[1] must be an object — got a list"},
         {"plan_write", R"({"phases":[{"title":"A","tasks":[{"title":"x","files":"a.cpp"}]}]})",
             "phases[0].tasks[0].files must be a list of strings — got a string"},
         {"plan_write", R"({"goal":7,"phases":[]})", "goal must be a string — got a number"},
+        // A board is replaced only by a list of phases, an empty one included.
+        {"plan_write", R"({"goal":"Just a new goal"})",
+            "phases is required: plan_write replaces the whole board; goal_set changes only the goal"},
+        {"plan_write", R"({"goal":"Just a new goal","phases":null})",
+            "phases is required: plan_write replaces the whole board; goal_set changes only the goal"},
         {"task_add", R"({"title":"x","files":"src/a.cpp"})", "files must be a list of strings — got a string"},
         {"task_add", R"({"title":"x","acceptance":[{"check":"ok"}]})", "acceptance[0] must be a string — got an object"},
         {"task_add", R"({"title":7})", "title must be a string — got a number"},
@@ -195,6 +202,54 @@ TEST_F(TasksMCPToolsTest, WronglyTypedArgumentsAreRefusedByNameAndWriteNothing)
     const ToolAnswer cleared = callTool("plan_write", R"({"phases":[]})");
     EXPECT_EQ(cleared.text, QStringLiteral("Wrote 0 phases and 0 tasks.\nGoal: Ship it\n0/0 tasks done\nThe board is empty."));
     EXPECT_TRUE(board().read().phases.empty());
+}
+
+// Text long enough to hang a view that lays it out is refused with the limit;
+// the limit counts characters, so text at it in two-byte letters is taken.
+TEST_F(TasksMCPToolsTest, TitlesAndDetailsPastTheirCapsAreRefusedWithTheLimit)
+{
+    const auto text = [](int length, const char* letter = "a") {
+        std::string repeated;
+        for (int i = 0; i < length; ++i)
+            repeated += letter;
+        return repeated;
+    };
+    const auto planWithTitle = [](const std::string& title) {
+        Json plan = Json::parse(R"({"phases":[{"title":"A","tasks":[{"title":""}]}]})");
+        plan["phases"][0]["tasks"][0]["title"] = title;
+        return plan;
+    };
+    const int titleCap = ProjectTask::titleLimit;
+    const int detailCap = ProjectTask::detailLimit;
+    struct Case {
+        const char* tool;
+        Json arguments;
+        QString refusal; // empty: taken
+    };
+    const QString overTitle = QStringLiteral("title must be at most %1 characters — got 1048576").arg(titleCap);
+    const Case cases[] = {
+        {"task_add", {{"title", text(1 << 20)}}, overTitle},
+        {"task_add", {{"title", "x"}, {"detail", text(detailCap + 1)}},
+            QStringLiteral("detail must be at most %1 characters — got %2").arg(detailCap).arg(detailCap + 1)},
+        {"task_update", {{"id", "T1.2"}, {"title", text(1 << 20)}}, overTitle},
+        {"subtask_add", {{"task", "T1.2"}, {"title", text(1 << 20)}}, overTitle},
+        {"plan_write", planWithTitle(text(1 << 20)),
+            QStringLiteral("phases[0].tasks[0].title must be at most %1 characters — got 1048576").arg(titleCap)},
+        {"task_add", {{"title", text(titleCap, "é")}, {"detail", text(detailCap, "é")}}, {}},
+        {"task_update", {{"id", "T1.2"}, {"title", text(titleCap)}}, {}},
+    };
+    for (const Case& c : cases) {
+        board().write(toolsFixturePlan());
+        const auto before = boardFileStamps(tasks());
+        const std::string arguments = c.arguments.dump();
+        const ToolAnswer answer = callTool(c.tool, arguments.c_str());
+        const std::string label = std::string(c.tool) + ' ' + arguments.substr(0, 80);
+        EXPECT_EQ(answer.isError, !c.refusal.isEmpty()) << label;
+        if (!c.refusal.isEmpty()) {
+            EXPECT_EQ(answer.text, c.refusal) << label;
+            EXPECT_EQ(boardFileStamps(tasks()), before) << label;
+        }
+    }
 }
 
 TEST_F(TasksMCPToolsTest, AddedTaskIsTheAnswerAndTheStoredTask)
@@ -280,7 +335,7 @@ TEST_F(TasksMCPToolsTest, PlanWriteRenumbersRepeatsAndKeepsTheGoal)
     ASSERT_EQ(stored.phases.size(), 3u);
     EXPECT_EQ(stored.phases[0].id, QStringLiteral("P4"));
 
-    const ToolAnswer emptied = callTool("plan_write", R"({"goal":"New"})");
+    const ToolAnswer emptied = callTool("plan_write", R"({"goal":"New","phases":[]})");
     EXPECT_EQ(emptied.text, QStringLiteral("Wrote 0 phases and 0 tasks.\nGoal: New\n0/0 tasks done\nThe board is empty."));
     EXPECT_TRUE(board().read().phases.empty());
 
