@@ -50,6 +50,8 @@ QString child(const QString& folder, const QString& entry)
 const QByteArray runtimeIgnoreText = QByteArrayLiteral(
     "# Written by Mirovanti: files that exist only while it runs.\n"
     "/tasks/.lock\n"
+    // What an unfinished board write replaces, until the next reader puts it back.
+    "/tasks/.journal\n"
     "/memory/**/.*.new-*\n"
     // An atomic write's temporary where the file system has no unnamed files.
     ".*.????????????????????????????????\n");

@@ -33,6 +33,9 @@ public:
 
     static inline const QString fileName = QStringLiteral(".lock");
 
+    // False when a lock of need ifPossible could not be had.
+    bool held() const { return m_file.valid() || m_mutex; }
+
 private:
     UniqueFd m_file;
     std::shared_ptr<std::mutex> m_mutex;

@@ -1,6 +1,7 @@
 #include "core/Tasks/TaskFile.h"
 
 #include "core/Host/LocalHost.h"
+#include "core/Harness/JsonFields.h"
 #include "core/Host/HostFiles.h"
 #include "core/Tasks/ProjectDirectory.h"
 #include "core/Tasks/TaskBoardLock.h"
@@ -19,6 +20,8 @@ namespace {
 const QString tasksFolderName = QStringLiteral("tasks");
 const QString headerFileName = QStringLiteral("plan.json");
 const QString legacyFileName = QStringLiteral("tasks.json");
+// What a write of more than one board file is about to replace; not a board entry.
+const QString journalFileName = QStringLiteral(".journal");
 
 // Every board file is replaced in one step; nothing else is asked of the host.
 const HostWriteMode boardWriteMode {};
@@ -105,6 +108,9 @@ public:
         if (!present(m_tasks))
             return readLegacy();
         const TaskBoardLock lock(m_files, m_tasks, TaskBoardLock::Need::ifPossible);
+        // Without the lock nobody can have been cut short writing: nobody may write.
+        if (lock.held())
+            rollBackUnfinishedWrite();
         return readFolder();
     }
 
@@ -112,6 +118,7 @@ public:
     {
         m_files.createDirectory(m_tasks, true);
         const TaskBoardLock lock(m_files, m_tasks, TaskBoardLock::Need::required);
+        rollBackUnfinishedWrite();
         return writeFolder(plan, base);
     }
 
@@ -120,6 +127,7 @@ public:
         for (;;) {
             if (present(m_tasks)) {
                 const TaskBoardLock lock(m_files, m_tasks, TaskBoardLock::Need::required);
+                rollBackUnfinishedWrite();
                 const TaskPlan before = readFolder();
                 TaskPlan after = before;
                 edit(after);
@@ -134,6 +142,7 @@ public:
                 return before;
             m_files.createDirectory(m_tasks, true);
             const TaskBoardLock lock(m_files, m_tasks, TaskBoardLock::Need::required);
+            rollBackUnfinishedWrite();
             if (!folderHoldsBoard())
                 return writeFolder(std::move(after), before);
             // Another writer stored the board meanwhile: start again from it.
@@ -633,6 +642,7 @@ private:
         m_writes.clear();
         m_removals.clear();
 
+        std::vector<BoardFileChange> changes;
         QSet<QString> written;
         for (const TaskPhase& phase : stored.phases) {
             const std::vector<qint64> ranks = TaskFile::ranks(phase, existing);
@@ -647,17 +657,19 @@ private:
                 const QString fileName
                     = found != existing.end() ? found->second.fileName : freshFileName(task.id, takenNames);
                 const QByteArray bytes = TaskRecord(fileName, task, phase.id, ranks[i]).encoded();
-                if (found == existing.end() || found->second.data != bytes)
-                    writeTaskFile(fileName, bytes);
+                if (found == existing.end())
+                    changes.push_back({fileName, bytes, std::nullopt});
+                else if (found->second.data != bytes)
+                    changes.push_back({fileName, bytes, heldBytes(found->second)});
             }
         }
 
         for (const auto& [key, record] : existing)
             if (!written.contains(key) && removable(record, base))
-                removeTaskFile(record.fileName);
+                changes.push_back({record.fileName, std::nullopt, record.data});
         for (const TaskRecord& record : surplus)
             if (!written.contains(TaskText::key(record.task.id)) && removable(record, base))
-                removeTaskFile(record.fileName);
+                changes.push_back({record.fileName, std::nullopt, record.data});
 
         const QByteArray header = TaskBoardJson::encode(PlanHeader(stored).toJson());
         std::optional<QByteArray> current;
@@ -670,13 +682,103 @@ private:
             }
         }
         if (current != header)
-            writeTaskFile(headerFileName, header);
+            changes.push_back({headerFileName, header, current});
+        apply(changes);
         if (kept)
             keepWrittenRead(*kept);
 
         if (present(m_legacy))
             setLegacyAside();
         return stored;
+    }
+
+    // One board file as a write leaves it: its new bytes (none: removed) and
+    // what it held before (none: it was not there).
+    struct BoardFileChange {
+        QString fileName;
+        std::optional<QByteArray> bytes;
+        std::optional<QByteArray> before;
+    };
+
+    // The bytes a record's file holds.
+    std::optional<QByteArray> heldBytes(const TaskRecord& record)
+    {
+        return record.data ? record.data : readListed(record.fileName);
+    }
+
+    QString journalPath() const { return ProjectDirectory::child(m_tasks, journalFileName); }
+
+    // Changes the board files. Each file is replaced whole, so a write of one
+    // file leaves the board old or new; a write of more first leaves a
+    // journal of what it replaces, so that when it is cut short (the process
+    // killed, a file refused) the board goes back to what it was, here or at
+    // the next read that holds the lock.
+    void apply(const std::vector<BoardFileChange>& changes)
+    {
+        const bool journaled = changes.size() > 1;
+        if (journaled) {
+            Json files = Json::array();
+            for (const BoardFileChange& change : changes) {
+                Json file {{"name", change.fileName}};
+                if (change.before)
+                    file["bytes"] = change.before->toBase64().toStdString();
+                files.push_back(std::move(file));
+            }
+            m_files.write(journalPath(), QByteArray::fromStdString(Json {{"files", std::move(files)}}.dump()),
+                boardWriteMode);
+        }
+        try {
+            for (const BoardFileChange& change : changes)
+                change.bytes ? writeTaskFile(change.fileName, *change.bytes) : removeTaskFile(change.fileName);
+        } catch (...) {
+            if (journaled) {
+                try {
+                    rollBackUnfinishedWrite();
+                } catch (const std::exception&) {
+                    // The journal stays for the next reader.
+                }
+            }
+            throw;
+        }
+        if (journaled)
+            m_files.remove(journalPath());
+    }
+
+    // Puts back what the files named by a journal held and removes it: a
+    // journal is left only by a write that did not finish.
+    void rollBackUnfinishedWrite()
+    {
+        if (m_files.host().existence(journalPath()).kind == HostExistence::Kind::Missing)
+            return;
+        QByteArray journal;
+        try {
+            journal = m_files.read(journalPath());
+        } catch (const HostError& error) {
+            if (error.kind() == HostError::Kind::NotFound)
+                return;
+            throw;
+        }
+        const Json parsed = Json::parse(journal.begin(), journal.end(), nullptr, false);
+        const Json* files = parsed.is_object() ? jsonField::member(parsed, "files") : nullptr;
+        if (!files || !files->is_array()) {
+            qWarning("Task board: %s does not read as a journal; removed it", qUtf8Printable(journalPath()));
+        } else {
+            qWarning("Task board: a write to %s did not finish; putting the board back as it was",
+                qUtf8Printable(m_tasks));
+            for (const Json& file : *files) {
+                const QString name = jsonField::string(file, "name").value_or(QString());
+                // Only entries of the tasks folder itself.
+                if (!name.endsWith(QLatin1String(".json")) || name.startsWith(u'.') || name.contains(u'/'))
+                    continue;
+                if (const auto bytes = jsonField::string(file, "bytes"))
+                    writeTaskFile(name, QByteArray::fromBase64(bytes->toLatin1()));
+                else
+                    removeTaskFile(name);
+            }
+        }
+        m_files.remove(journalPath());
+        m_writes.clear();
+        m_removals.clear();
     }
 
     // Hands the folder as this operation's writes left it to the folder

@@ -29,6 +29,8 @@ public:
     bool knowsExistence = false;
     // Called with the server path as a write is asked for, before it happens.
     std::function<void(const QString& path)> beforeWrite;
+    // Called with the server path as a removal is asked for, before it happens.
+    std::function<void(const QString& path)> beforeRemove;
     // Called with the server path as a read is asked for, before it happens.
     std::function<void(const QString& path)> beforeRead;
     // Called with the server path as a listing is asked for, before it happens.
@@ -126,6 +128,8 @@ public:
         note(QStringLiteral("remove ") + path);
         if (disconnected)
             return notConnected<void>();
+        if (beforeRemove)
+            beforeRemove(path);
         return LocalHost::shared().removeItem(local(path));
     }
     QFuture<void> trashItem(const QString& path) override
