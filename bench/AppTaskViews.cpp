@@ -1,6 +1,8 @@
 // The task views over a large board: a 1,000-task board opened in the list
 // view (target: under 100 ms, median), and one keystroke in the open detail's
-// title, handled and repainted (target: under 16 ms, median).
+// title, handled and repainted (target: under 16 ms, median). And a task whose
+// title and detail are each one unbroken line of a megabyte, written to its
+// file by hand, opened in the list view's detail (target: under 100 ms).
 #include "app/Models/Project.h"
 #include "app/Tasks/TaskStore.h"
 #include "app/Views/TaskViews/TaskDetailView.h"
@@ -92,6 +94,45 @@ void TaskDetailTitleKeystroke(benchmark::State& state)
     state.counters["tasks"] = double(store.plan().totalCount());
 }
 BENCHMARK(TaskDetailTitleKeystroke)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+
+// One task whose title and detail are each a megabyte without a line break or a space.
+Project& hugeLineProject()
+{
+    static QTemporaryDir folder;
+    static Project project;
+    if (project.path.isEmpty()) {
+        project.path = folder.path();
+        TaskPlan plan;
+        const QString phase = plan.addPhase(QStringLiteral("Phase"));
+        ProjectTask task(QString(), QString(1 << 20, u't'), QString(1 << 20, u'd'));
+        plan.addTask(phase, task);
+        plan.addTask(phase, ProjectTask(QString(), QStringLiteral("A short one")));
+        TaskFile(project.path).write(plan);
+    }
+    return project;
+}
+
+void TaskDetailOpenHugeUnbrokenLines(benchmark::State& state)
+{
+    TaskStore& store = TaskStore::store(hugeLineProject());
+    TaskListView list(store, TintColor::blue, false, noActions());
+    list.resize(760, 900);
+    list.show();
+    QApplication::processEvents();
+    const QString huge = store.plan().phases[0].tasks[0].id;
+    const QString other = store.plan().phases[0].tasks[1].id;
+    for (auto _ : state) {
+        store.setSelectedTaskID(huge);
+        QApplication::processEvents();
+        list.repaint();
+        benchmark::DoNotOptimize(list.detail());
+        state.PauseTiming();
+        store.setSelectedTaskID(other);
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(TaskDetailOpenHugeUnbrokenLines)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 
 } // namespace
 

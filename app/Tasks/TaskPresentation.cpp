@@ -2,6 +2,7 @@
 
 #include "app/Style/SystemStyle.h"
 #include "app/Tasks/TaskStore.h"
+#include "core/Harness/HarnessText.h"
 
 #include <QFontMetricsF>
 #include <QPalette>
@@ -100,6 +101,24 @@ QString fileChipText(const QString& path)
     if (trimmed.endsWith(QLatin1Char('/')))
         trimmed.chop(1);
     return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString shownTaskText(const QString& text, qsizetype longest)
+{
+    if (text.size() <= longest)
+        return text::withLongLinesCut(text, 2000);
+    qsizetype kept = longest;
+    if (kept > 0 && text.at(kept - 1).isHighSurrogate())
+        --kept;
+    QString shown = text::withLongLinesCut(text.left(kept), 2000);
+    if (!shown.endsWith(u'\u2026'))
+        shown += u'\u2026';
+    return shown;
+}
+
+QString tooLongToEdit(qsizetype length)
+{
+    return QStringLiteral("Too long to edit here: %L1 characters. The board's file holds all of it.").arg(length);
 }
 
 int phaseTitleFieldWidth(const QString& title, const QFont& font)

@@ -41,6 +41,13 @@ TaskChipSpec dependencyChipSpec(const QString& taskID, const TaskPlan& plan);
 // The last component of a path, a trailing slash ignored.
 QString fileChipText(const QString& path);
 
+// A task's text as its views show it: at most `longest` code units, no line
+// longer than 2,000 and every cut ended with "…", found without looking past
+// the cuts, so text from a file edited by hand never hangs the window.
+QString shownTaskText(const QString& text, qsizetype longest);
+// The tooltip of a field that shows its text cut, and so cannot edit it.
+QString tooLongToEdit(qsizetype length);
+
 // How wide a phase's title field may grow: its title (or "Phase" when empty)
 // and one space, measured in the font, rounded up, plus 10.
 int phaseTitleFieldWidth(const QString& title, const QFont& font);

@@ -51,6 +51,37 @@ qsizetype characterCount(QStringView text)
     return count;
 }
 
+QString withLongLinesCut(const QString& text, qsizetype longest)
+{
+    QString shown;
+    bool cutAny = false;
+    for (qsizetype start = 0; start <= text.size();) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0)
+            end = text.size();
+        qsizetype length = end - start;
+        const bool cut = length > longest;
+        if (cut) {
+            length = longest;
+            // Not between the halves of a surrogate pair.
+            if (length > 0 && text.at(start + length - 1).isHighSurrogate())
+                --length;
+            if (!cutAny)
+                shown = text.left(start);
+            cutAny = true;
+        }
+        if (cutAny) {
+            shown += QStringView(text).mid(start, length);
+            if (cut)
+                shown += u'\u2026';
+            if (end < text.size())
+                shown += u'\n';
+        }
+        start = end + 1;
+    }
+    return cutAny ? shown : text;
+}
+
 QString leadingCharacters(const QString& text, qsizetype count)
 {
     if (text.size() <= count)

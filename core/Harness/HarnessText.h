@@ -18,6 +18,10 @@ QString trimmedSpacesAndTabs(QStringView text);
 qsizetype characterCount(QStringView text);
 // The first `count` characters (the whole text when it is shorter).
 QString leadingCharacters(const QString& text, qsizetype count);
+// The text with every line longer than `longest` code units cut there and
+// ended with "…", without looking past the cut: what a view may lay out at
+// once, whatever an agent or a hand-edited file put in it.
+QString withLongLinesCut(const QString& text, qsizetype longest);
 // The last `count` characters (the whole text when it is shorter).
 QString trailingCharacters(const QString& text, qsizetype count);
 // The longest run of whole leading characters that takes at most `bytes`

@@ -6,6 +6,8 @@
 
 #include "core/Tasks/TaskFile.h"
 
+#include <algorithm>
+
 namespace mirovanti::ManagerCommands {
 
 namespace {
@@ -24,6 +26,24 @@ QString unreadable(const Project& project)
             + QStringLiteral(" is on a server: its plan is not reachable from this computer's plan commands, only in ")
             + project.name + QStringLiteral("'s own conversations");
     return QStringLiteral("couldn't read ") + project.name + QStringLiteral("'s plan");
+}
+
+// A title or detail longer than the tasks server takes from an agent, refused in its words.
+std::optional<QString> overlongTaskText(const Json& body)
+{
+    const std::pair<const char*, int> caps[] = {{"title", ProjectTask::titleLimit}, {"detail", ProjectTask::detailLimit}};
+    for (const auto& [key, cap] : caps)
+        if (const std::optional<QString> value = text(body, key); value && value->size() > cap) {
+            // Characters, as the tasks server counts them: a pair of surrogates is one.
+            const qsizetype length
+                = value->size() - std::count_if(value->begin(), value->end(), [](QChar c) { return c.isLowSurrogate(); });
+            if (length > cap)
+                return QStringLiteral("%1 must be at most %2 characters — got %3")
+                    .arg(QLatin1String(key))
+                    .arg(cap)
+                    .arg(length);
+        }
+    return std::nullopt;
 }
 
 // The given list of texts; none when the key is absent or holds anything else.
@@ -101,6 +121,8 @@ Json taskNext(const Project& project)
 
 Json taskAdd(const Json& body, const Project& project)
 {
+    if (const auto refusal = overlongTaskText(body))
+        return planError(*refusal);
     const QString title = text(body, "title").value_or(QString());
     const std::optional<QString> wanted = text(body, "phase");
     const std::optional<QString> detail = text(body, "detail");
@@ -142,6 +164,8 @@ Json taskAdd(const Json& body, const Project& project)
 
 Json taskUpdate(const Json& body, const Project& project)
 {
+    if (const auto refusal = overlongTaskText(body))
+        return planError(*refusal);
     const QString id = text(body, "task").value_or(QString());
     const std::optional<QString> title = text(body, "title");
     const std::optional<QString> detail = text(body, "detail");

@@ -90,7 +90,9 @@ void TaskBoardCard::show(Shown shown)
     m_shown = std::move(shown);
     m_chips = cardShowsChips(m_shown.task, m_shown.unmet) ? taskChipSpecs(m_shown.task, m_shown.unmet)
                                                           : std::vector<TaskChipSpec>();
-    setAccessibleName(m_shown.task.title);
+    // Laid out whole and wrapped: a title longer than an agent may write shows cut.
+    m_title = shownTaskText(m_shown.task.title, ProjectTask::titleLimit);
+    setAccessibleName(m_title);
     setAccessibleDescription(m_shown.meetHighlighted ? MeetAgentTaskChip::accessibleText(m_shown.meetLabel) : QString());
     m_meetFill->setMarked(m_shown.meetHighlighted, m_shown.meetReduceMotion);
     m_layout = layoutFor(width());
@@ -115,7 +117,7 @@ TaskBoardCard::Layout TaskBoardCard::layoutFor(int width) const
         = QFontMetricsF(cardPhaseFont()).elidedText(m_shown.phaseTitle, Qt::ElideRight, layout.phaseRect.width());
     y += headerHeight + cardGap;
     // The title, wrapped.
-    const qreal titleHeight = std::ceil(wrappedTextHeight(cardTitleFont(), m_shown.task.title, inner));
+    const qreal titleHeight = std::ceil(wrappedTextHeight(cardTitleFont(), m_title, inner));
     layout.titleRect = QRectF(cardInsetX, y, inner, titleHeight);
     y += titleHeight;
     if (!m_chips.empty()) {
@@ -197,7 +199,7 @@ void TaskBoardCard::paintEvent(QPaintEvent*)
     title.setStrikeOut(done);
     painter.setFont(title);
     painter.setPen(done ? labelColor(LabelLevel::secondary, colors) : boardPrimary(colors));
-    painter.drawText(m_layout.titleRect, m_shown.task.title, cardTitleOption());
+    painter.drawText(m_layout.titleRect, m_title, cardTitleOption());
     for (size_t index = 0; index < m_chips.size() && index < m_layout.chipCorners.size(); ++index)
         TaskChips::paint(painter, m_layout.chipCorners[index], { m_chips[index] }, colors, dpr);
     if (!m_shown.task.subtasks.empty()) {
@@ -227,7 +229,7 @@ void TaskBoardCard::startDrag()
     // The drag image: the title on a faint rounded plate.
     const QFont font = systemFont(11);
     const QFontMetricsF metrics(font);
-    const QString title = metrics.elidedText(m_shown.task.title, Qt::ElideRight, 320);
+    const QString title = metrics.elidedText(m_title, Qt::ElideRight, 320);
     const QSizeF size(std::ceil(metrics.horizontalAdvance(title)) + 16, std::ceil(metrics.height()) + 10);
     const qreal dpr = devicePixelRatioF();
     QPixmap image((size * dpr).toSize());

@@ -85,6 +85,8 @@ private:
     MeetTaskHighlightFill* m_meetFill;
     std::vector<TaskChipSpec> m_chips;
     Layout m_layout;
+    // The title as the card shows it.
+    QString m_title;
     std::optional<QPoint> m_pressedAt;
 };
 

@@ -450,7 +450,13 @@ void TaskInlineField::refresh()
     m_lastStored = stored;
     if (hasFocus() && !changedElsewhere)
         return;
-    showBoundText(*this, stored);
+    // A line edit lays out all of its text: a longer one (a file edited by
+    // hand) shows cut, and read-only.
+    const QString shown = shownTaskText(stored, 2000);
+    const bool whole = shown.size() == stored.size() && shown == stored;
+    setReadOnly(!whole);
+    setToolTip(whole ? QString() : tooLongToEdit(stored.size()));
+    showBoundText(*this, shown);
 }
 
 void TaskInlineField::setIdealWidth(int width)

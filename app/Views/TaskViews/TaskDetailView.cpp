@@ -1,6 +1,7 @@
 #include "app/Views/TaskViews/TaskDetailView.h"
 
 #include "app/Style/SystemStyle.h"
+#include "app/Tasks/TaskPresentation.h"
 #include "app/Widgets/FlowRow.h"
 #include "app/Widgets/LayoutClearing.h"
 #include "app/Views/TaskViews/TaskViewParts.h"
@@ -361,7 +362,14 @@ void TaskDetailView::refreshLive()
 
 void TaskDetailView::refreshDescription()
 {
-    const QString detail = m_store.binding(m_task.id, &ProjectTask::detail, {}).get();
+    const QString stored = m_store.binding(m_task.id, &ProjectTask::detail, {}).get();
+    // Laying out a line of a megabyte takes the window for a minute: a detail
+    // longer than an agent may write (a file edited by hand) shows cut, and
+    // read-only, so the cut never goes back to the board.
+    const QString detail = shownTaskText(stored, ProjectTask::detailLimit);
+    const bool whole = detail.size() == stored.size() && detail == stored;
+    m_description->setReadOnly(!whole);
+    m_description->setToolTip(whole ? QString() : tooLongToEdit(stored.size()));
     if (m_description->toPlainText() == detail)
         return;
     const int cursor = m_description->textCursor().position();

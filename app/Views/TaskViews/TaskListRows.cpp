@@ -82,7 +82,7 @@ void TaskRowLine::show(Shown shown)
     m_status->setStatus(m_shown.task.status);
     m_chips = taskChipSpecs(m_shown.task, m_shown.unmet);
     m_presenceText = m_shown.takenBy ? TeamPresencePresentation::initials(*m_shown.takenBy) : QString();
-    setAccessibleName(m_shown.task.title);
+    setAccessibleName(shownTaskText(m_shown.task.title, ProjectTask::titleLimit));
     setAccessibleDescription(m_shown.meetHighlighted ? MeetAgentTaskChip::accessibleText(m_shown.meetLabel) : QString());
     m_meetFill->setMarked(m_shown.meetHighlighted, m_shown.meetReduceMotion);
     relayout();
@@ -114,7 +114,9 @@ void TaskRowLine::relayout()
     const qreal titleLeft = rowInsetX + m_status->width() + rowGap + idBoxWidth + rowGap;
     const qreal titleRight = std::max(titleLeft, x - 8);
     m_titleRect = QRectF(titleLeft, 0, titleRight - titleLeft, height());
-    const QString line = QString(m_shown.task.title).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    // Eliding measures the whole text: a title longer than an agent may write is cut first.
+    const QString line
+        = shownTaskText(m_shown.task.title, ProjectTask::titleLimit).replace(QLatin1Char('\n'), QLatin1Char(' '));
     m_shownTitle = QFontMetricsF(rowTitleFont()).elidedText(line, Qt::ElideRight, m_titleRect.width());
 }
 
@@ -132,7 +134,7 @@ bool TaskRowLine::event(QEvent* event)
         if (m_shown.takenBy && m_presenceRect.contains(help->pos()))
             tip = QStringLiteral("Taken by ") + *m_shown.takenBy;
         else if (m_titleRect.contains(help->pos()) && m_shownTitle != m_shown.task.title)
-            tip = m_shown.task.title;
+            tip = shownTaskText(m_shown.task.title, 2000);
         if (tip.isEmpty())
             QToolTip::hideText();
         else

@@ -156,6 +156,9 @@ TEST_F(ManagerProjects, TasksAreAddedChangedAndChecked)
         { "task/status", { { "task", id.toStdString() }, { "status", "done " }, { "project", "zz" } }, "status is one of todo, doing, blocked, done" },
         { "task/status", { { "status", "done" } }, "which task?" },
         { "task/update", { { "task", "T9" } }, "no task T9" },
+        { "task/add", { { "title", std::string(1 << 20, 't') } }, "title must be at most 300 characters — got 1048576" },
+        { "task/update", { { "task", id.toStdString() }, { "detail", std::string(40001, 'd') } },
+            "detail must be at most 40000 characters — got 40001" },
         { "task/status", { { "task", "T9" }, { "status", "done" } }, "no task T9" },
     };
     const TaskFile::Snapshot before = TaskFile(repo).snapshot();

@@ -218,6 +218,47 @@ TEST_F(TaskDetailTest, TextFieldsEditTheBoardKeystrokeByKeystrokeAndGoBlankWhenT
     EXPECT_EQ(store().plan(), before) << "typing into a removed task's fields changes nothing";
 }
 
+// A title and a detail of a megabyte without a break, as a file edited by
+// hand may hold: shown cut (laying them out whole took the window for most of
+// a minute), read-only, with the length in the tooltip, and never written back.
+TEST_F(TaskDetailTest, TextFromAFileTooLongToLayOutShowsCutAndReadOnly)
+{
+    const QString title(1 << 20, u't');
+    const QString detail = QStringLiteral("First line\n") + QString(1 << 20, u'd');
+    store().update(ids[0], [&](ProjectTask& task) {
+        task.title = title;
+        task.detail = detail;
+    });
+    TaskDetailView& view = open(ids[0]);
+    const QString shown = view.descriptionField()->toPlainText();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("First line\n"))) << shown.left(40).toStdString();
+    EXPECT_LE(shown.size(), ProjectTask::detailLimit + 1);
+    for (const QString& line : shown.split(u'\n'))
+        EXPECT_LE(line.size(), 2001);
+    EXPECT_TRUE(shown.endsWith(u'\u2026'));
+    EXPECT_TRUE(view.descriptionField()->isReadOnly());
+    EXPECT_TRUE(view.descriptionField()->toolTip().contains(QStringLiteral("1,048,587 characters")))
+        << view.descriptionField()->toolTip().toStdString();
+    EXPECT_LE(view.titleField()->text().size(), 2001);
+    EXPECT_TRUE(view.titleField()->isReadOnly());
+
+    QTest::keyClicks(view.descriptionField(), QStringLiteral("typed"));
+    QTest::keyClicks(view.titleField(), QStringLiteral("typed"));
+    EXPECT_EQ(task(ids[0]).detail, detail);
+    EXPECT_EQ(task(ids[0]).title, title);
+    saveWidgetPictures(view, QStringLiteral("task-detail-huge-lines"));
+
+    // Back within what may be edited: editable again.
+    store().update(ids[0], [](ProjectTask& task) {
+        task.title = QStringLiteral("Short again");
+        task.detail = QStringLiteral("Short");
+    });
+    view.setTask(task(ids[0]));
+    EXPECT_FALSE(view.descriptionField()->isReadOnly());
+    EXPECT_FALSE(view.titleField()->isReadOnly());
+    EXPECT_EQ(view.descriptionField()->toPlainText(), QStringLiteral("Short"));
+}
+
 TEST_F(TaskDetailTest, StatusAndPriorityMenusEditTheTask)
 {
     TaskDetailView& detail = open(ids[0]);
