@@ -184,7 +184,7 @@ Json LexicalContext::find(const QStringList& queries, int limit) const
         Json paths = Json::array();
         for (const LexicalFile& file : matches(query, snapshot->files(), limit))
             paths.push_back(file.relativePath);
-        results.push_back({ { "query", query }, { "paths", std::move(paths) } });
+        results.push_back({ { "query", echoedQuery(query) }, { "paths", std::move(paths) } });
     }
     return Json { { "results", std::move(results) } };
 }
@@ -310,7 +310,7 @@ Json LexicalContext::grep(const QString& pattern, const std::optional<QString>& 
                     { "text", text::leadingCharacters(lines[i], 200) } });
     }
     const size_t count = found.size();
-    return Json { { "pattern", pattern }, { "matches", std::move(found) }, { "count", count },
+    return Json { { "pattern", echoedQuery(pattern) }, { "matches", std::move(found) }, { "count", count },
         { "capped", count > 79 } };
 }
 

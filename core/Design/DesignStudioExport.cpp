@@ -110,6 +110,11 @@ Json exportDesign(const Json& arguments, const Context& context)
     const QString resolved = DesignExport::canonical(destination);
     if (resolved == catalog || resolved.startsWith(catalog + u'/'))
         throw MCPError(QStringLiteral("destination must be outside this Work project's design catalog"));
+    // As design_read keeps out of hidden folders: .git/ and .mirovanti/ are not the project's code.
+    const QStringList inside = destination.mid(work.size()).split(u'/', Qt::SkipEmptyParts);
+    if (std::any_of(inside.begin(), inside.end(), [](const QString& folder) { return folder.startsWith(u'.'); }))
+        throw MCPError(QStringLiteral("destination must not be a hidden folder: .git/, .mirovanti/ and the like are not "
+                                      "the project's code"));
     const QString prefix = destination == work ? QString() : destination.mid(work.size() + 1) + u'/';
 
     QStringList existing;

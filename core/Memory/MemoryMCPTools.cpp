@@ -57,7 +57,9 @@ Json rememberTool()
                 {"rejected", MCPSchema::string(QStringLiteral("Alternatives considered and why they lost"))},
                 {"sources", MCPSchema::stringArray(QStringLiteral("Project-relative paths this entry depends on"))},
                 {"tags", MCPSchema::stringArray(QStringLiteral("At least one tag"))},
-                {"slug", MCPSchema::string(QStringLiteral("File name and id; derived from the title when omitted"))},
+                {"slug", MCPSchema::capped(MCPSchema::string(QStringLiteral(
+                                               "File name and id; derived from the title when omitted")),
+                             MemoryStore::slugLimit)},
                 {"supersedes", MCPSchema::stringArray(QStringLiteral("Ids of entries this one replaces"))},
                 {"factKind", MCPSchema::enumeration({"convention", "dead-end"},
                                  QStringLiteral("For a fact: convention (default) or dead-end"))}},

@@ -216,7 +216,18 @@ QString slug(const QString& title, const QStringList& tags)
     } else {
         words = slugWords(title);
     }
-    return words.isEmpty() ? QStringLiteral("memory") : words.join(QLatin1Char('-'));
+    // Whole words up to the limit, so a long title makes a file name the file system takes.
+    QString joined;
+    for (const QString& word : words) {
+        const qsizetype grown = joined.size() + (joined.isEmpty() ? 0 : 1) + word.size();
+        if (grown > slugLimit) {
+            if (joined.isEmpty())
+                joined = word.left(slugLimit);
+            break;
+        }
+        joined += (joined.isEmpty() ? QString() : QStringLiteral("-")) + word;
+    }
+    return joined.isEmpty() ? QStringLiteral("memory") : joined;
 }
 
 MemoryEntry remember(const RememberRequest& request, const QString& projectPath, BlockingProjectHost& host)

@@ -63,8 +63,11 @@ struct RememberRequest {
 // written.
 MemoryEntry remember(const RememberRequest& request, const QString& projectPath, BlockingProjectHost& host);
 // The id made from a title's words, or from the first three words of the tags
-// when the title is not ASCII; "memory" when there are none.
+// when the title is not ASCII, as many whole words as fit in slugLimit;
+// "memory" when there are none.
 QString slug(const QString& title, const QStringList& tags);
+// The longest id a title makes or an agent may give, in characters.
+inline constexpr int slugLimit = 80;
 
 // The summary section of "project.md", at most 800 characters; none without one.
 std::optional<QString> projectSummary(const QString& projectPath, BlockingProjectHost& host);

@@ -114,7 +114,8 @@ Json answersGrep(const std::vector<IndexedFile>& files, const QString& pattern)
                     { "text", text::leadingCharacters(lines[i], 200) } });
     }
     const size_t count = matches.size();
-    return Json { { "pattern", pattern }, { "matches", std::move(matches) }, { "count", count },
+    return Json { { "pattern", LexicalContext::echoedQuery(pattern) }, { "matches", std::move(matches) },
+        { "count", count },
         { "capped", count >= size_t(answersGrepCap) } };
 }
 
@@ -213,7 +214,7 @@ QFuture<Json> find(const QStringList& queries, const QString& root)
             Json paths = Json::array();
             for (const IndexedFile& file : files->matches(query, 12))
                 paths.push_back(file.relativePath);
-            results.push_back({ { "query", query }, { "paths", std::move(paths) } });
+            results.push_back({ { "query", LexicalContext::echoedQuery(query) }, { "paths", std::move(paths) } });
         }
         return Json { { "results", std::move(results) } };
     });

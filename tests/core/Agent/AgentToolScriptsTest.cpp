@@ -516,7 +516,9 @@ TEST(ManagerScript, ARefusedAnswerEndsWithStatusOne)
         { R"({"ok":false,"reason":"declined"})", 1 },
         { R"({ "error" : null })", 1 },
         { R"({"ok":true,"pushed":"main"})", 0 },
-        { R"({"task":{"id":"T1","note":""error" in a text"}})", 0 },
+        // "error" as a text and as the member of an inner object: no refusal.
+        { R"({"note":"error","task":{"id":"T1","note":"\"error\" in a text"}})", 0 },
+        { R"({"task":{"id":"T1","error":"a member of an inner object"}})", 0 },
         { R"({"ok":"false"})", 0 },
         { R"([{"error":"inside a list"}])", 0 },
         { "{\"ok\":true}\n", 0 },

@@ -195,8 +195,12 @@ TEST(LexicalContext, TheAnswers)
     EXPECT_EQ(lexicalAsk(root, "search", { "a", "b" })["results"], Json::array());
     EXPECT_EQ(search["query"], "parse request");
     // A long question is not sent back whole.
+    const std::string echoed = (QString(200, QLatin1Char('q')) + QStringLiteral("\u2026")).toStdString();
     const Json longQuestion = lexicalAsk(root, "search", { QString(100000, QLatin1Char('q')) });
-    EXPECT_EQ(longQuestion["query"], (QString(200, QLatin1Char('q')) + QStringLiteral("\u2026")).toStdString());
+    EXPECT_EQ(longQuestion["query"], echoed);
+    EXPECT_EQ(lexicalAsk(root, "find", { QString(100000, QLatin1Char('q')) })["results"][0]["query"], echoed);
+    const Json longPattern = lexicalAsk(root, "grep", { QString(10000, QLatin1Char('q')) });
+    EXPECT_EQ(longPattern["pattern"], echoed) << longPattern.dump().substr(0, 300);
 
     const Json find = lexicalAsk(root, "find", { "", "parser" });
     ASSERT_EQ(find["results"].size(), 1u);

@@ -144,9 +144,9 @@ TEST_F(DesignKnowledgeServer, ToolsAnswerInTheirOwnWords)
 
     EXPECT_EQ(blocks(answer(server->callTool("search", {{"query", "numbat"}, {"limit", 3}})).first), 3);
     EXPECT_EQ(answer(server->callTool("search", {{"query", "numbat"}, {"limit", "3"}})),
-        std::pair(QStringLiteral("`limit` must be a whole number — got a string"), true));
+        std::pair(QStringLiteral("`limit` must be a whole number from 1 to 30"), true));
     EXPECT_EQ(answer(server->callTool("search", {{"query", "numbat"}, {"limit", 0}})),
-        std::pair(QStringLiteral("`limit` must be at least 1 — got 0"), true));
+        std::pair(QStringLiteral("`limit` must be a whole number from 1 to 30"), true));
     EXPECT_EQ(blocks(answer(server->callTool("search", {{"query", "numbat"}, {"limit", 100}})).first), 8);
     EXPECT_EQ(answer(server->callTool("search", {{"query", "numbat"}, {"library", " \t"}})),
         std::pair(QStringLiteral("`library` must be guide, motion or gsap, not  \t"), true));

@@ -87,6 +87,13 @@ TEST_F(DesignStudioExportTools, ExportsIntoTheWorkProjectCreatingOnly)
     EXPECT_EQ(failure({{"destination", ".mirovanti/design/x"}}),
               QStringLiteral("destination must be outside this Work project's design catalog"));
     EXPECT_EQ(failure({{"destination", "../x"}}), QStringLiteral("destination must be inside this project"));
+    for (const char* hidden : {".git", ".git/hooks", ".mirovanti", "web/.cache/x"})
+        EXPECT_EQ(failure({{"destination", hidden}}),
+            QStringLiteral("destination must not be a hidden folder: .git/, .mirovanti/ and the like are not the "
+                           "project's code"))
+            << hidden;
+    EXPECT_FALSE(QFileInfo::exists(work + QStringLiteral("/.git")));
+    EXPECT_FALSE(QFileInfo::exists(work + QStringLiteral("/web")));
     // A link out of the Work project, with a folder below it that does not exist yet.
     QDir().mkpath(folder.path() + QStringLiteral("/outside"));
     QFile::link(folder.path() + QStringLiteral("/outside"), work + QStringLiteral("/out"));

@@ -78,7 +78,7 @@ TEST_F(MemoryMCPServerTest, StartsWithItsReadyLineInstructionsAndFourTools)
          "rejected": {"type": "string", "description": "Alternatives considered and why they lost"},
          "sources": {"type": "array", "items": {"type": "string"}, "description": "Project-relative paths this entry depends on"},
          "tags": {"type": "array", "items": {"type": "string"}, "description": "At least one tag"},
-         "slug": {"type": "string", "description": "File name and id; derived from the title when omitted"},
+         "slug": {"type": "string", "maxLength": 80, "description": "File name and id; derived from the title when omitted"},
          "supersedes": {"type": "array", "items": {"type": "string"}, "description": "Ids of entries this one replaces"},
          "factKind": {"type": "string", "enum": ["convention", "dead-end"], "description": "For a fact: convention (default) or dead-end"}}}},
       {"name": "memory_verify",
@@ -230,6 +230,30 @@ TEST_F(MemoryMCPServerTest, WronglyTypedArgumentsAreRefusedByNameAndWriteNothing
         EXPECT_EQ(result.value("isError", false), true) << label;
         EXPECT_EQ(memoryBytes(), before) << label;
     }
+}
+
+// A title of a few hundred characters makes an id of whole words that the
+// file system takes; an id given longer than that is refused in words.
+TEST_F(MemoryMCPServerTest, ALongTitleMakesAnIdOfWholeWordsAndALongSlugIsRefused)
+{
+    MCPProcess server = start();
+    const QString title = QStringLiteral("Cache the parsed schema between calls ").repeated(8).trimmed();
+    ASSERT_GT(title.size(), 300);
+    Json arguments = Json::parse(R"({"kind":"fact","decision":"d","tags":["a"]})");
+    arguments["title"] = title.toStdString();
+    const Json stored = server.callTool(QStringLiteral("memory_remember"), arguments);
+    const QString answer = MCPProcess::resultText(stored);
+    ASSERT_FALSE(stored.value("isError", true)) << answer.toStdString();
+    const QString id = answer.section(u' ', 2, 2);
+    const QString words = title.toLower().replace(u' ', u'-');
+    EXPECT_LE(id.size(), 80);
+    EXPECT_GT(id.size(), 60);
+    EXPECT_TRUE(words.startsWith(id + u'-')) << id.toStdString();
+
+    arguments["slug"] = std::string(81, 'a');
+    const Json refused = server.callTool(QStringLiteral("memory_remember"), arguments);
+    EXPECT_TRUE(refused.value("isError", false));
+    EXPECT_EQ(MCPProcess::resultText(refused), QStringLiteral("`slug` must be at most 80 characters — got 81"));
 }
 
 TEST_F(MemoryMCPServerTest, SearchLimitsAndBlocks)
