@@ -12,6 +12,8 @@
 #include "app/Terminal/TerminalController.h"
 #include "app/Terminal/TerminalRegistry.h"
 
+#include <QFile>
+
 namespace mirovanti::ManagerCommands {
 
 namespace {
@@ -38,6 +40,32 @@ std::optional<QString> pendingStartupQuestion(const TerminalController& controll
         if (last.contains(QString::fromUtf8(question).simplified()))
             return QString::fromUtf8(question);
     return std::nullopt;
+}
+
+// The program a session was started to run in its shell ("claude", "codex",
+// "agy" or a command's first word), once it has ended and handed the terminal
+// to the interactive shell started after it (the shell that ran it with -c
+// has been replaced); none while it runs, for a plain shell, and where this
+// machine cannot look (a session on a server).
+std::optional<QString> endedProgram(const TerminalController& controller)
+{
+    QString program;
+    if (std::holds_alternative<SessionSpec::Kind::Claude>(controller.kind().value))
+        program = controller.provider() == HarnessProvider::codex ? QStringLiteral("codex")
+            : controller.provider() == HarnessProvider::gemini    ? QStringLiteral("agy")
+                                                                  : QStringLiteral("claude");
+    else if (const auto* command = std::get_if<SessionSpec::Kind::Command>(&controller.kind().value))
+        program = command->line.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+    const AppTerminalView* view = controller.termView();
+    if (program.isEmpty() || controller.hostID() || !view || !controller.isRunning() || view->processID() <= 0)
+        return std::nullopt;
+    QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(view->processID()));
+    if (!commandLine.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QList<QByteArray> arguments = commandLine.readAll().split('\0');
+    if (arguments.size() < 2 || arguments.contains("-c"))
+        return std::nullopt;
+    return program;
 }
 
 } // namespace
@@ -72,7 +100,7 @@ Json sessions(const ProjectStore& store)
                 entries.push_back(Json { { "id", uuidText(spec.id) },
                                          { "project", project.name },
                                          { "title", controller->reportedTitle().value_or(spec.title) },
-                                         { "running", controller->isRunning() },
+                                         { "running", controller->isRunning() && !endedProgram(*controller) },
                                          { "exit", exitStatus(*controller) } });
     const auto count = entries.size();
     return Json { { "sessions", std::move(entries) }, { "count", count } };
@@ -171,6 +199,10 @@ Json sessionSend(const Json& body)
         return terminalError(QStringLiteral("nothing to send"));
     if (!controller->isRunning())
         return terminalError(QStringLiteral("that session has finished"));
+    // Typed into the shell left behind, the text would run as a command.
+    if (const std::optional<QString> ended = endedProgram(*controller))
+        return terminalError(QStringLiteral("the ") + *ended
+            + QStringLiteral(" in that session has exited; read `session output`"));
     if (const std::optional<QString> question = pendingStartupQuestion(*controller))
         return terminalError(QStringLiteral("that session is waiting at its start-up question \"") + *question
             + QStringLiteral("\" — the person answers it in the session's tab; nothing was sent"));
@@ -186,7 +218,7 @@ Json sessionOutput(const Json& body)
         return terminalError(QStringLiteral("no such session"));
     const auto lines = body.find("lines");
     const qint64 wanted = lines != body.end() && lines->is_number_integer() ? lines->get<qint64>() : 40;
-    return Json { { "running", controller->isRunning() },
+    return Json { { "running", controller->isRunning() && !endedProgram(*controller) },
                   { "exit", exitStatus(*controller) },
                   { "output", controller->recentOutput(int(std::clamp<qint64>(wanted, 1, 200))) } };
 }

@@ -213,6 +213,43 @@ TEST_F(ManagerClaudeTerminals, KeysAreRefusedWhileTheSessionAsksItsStartUpQuesti
     EXPECT_FALSE(output(id).split('\n').contains("No, exit")) << "the question is still unanswered";
 }
 
+// A claude that quits at its start (no network) leaves the shell started after
+// it: the tab is listed as no longer running, and text is refused rather than
+// run by the shell as a command.
+TEST_F(ManagerClaudeTerminals, TextForAnEngineThatHasExitedIsRefusedAndTheTabListedAsEnded)
+{
+    const QString quitting = dir.path() + "/quitting";
+    QDir().mkpath(quitting);
+    QFile script(quitting + "/claude");
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho 'claude: no network'\nexit 1\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("PATH", (quitting + ":/usr/bin:/bin").toUtf8());
+    ShellEnvironment::refreshPath();
+
+    const QString id = idOf(ManagerCommands::sessionStart(Json::object(), *store, web));
+    const auto listed = [&] {
+        const Json all = ManagerCommands::sessions(*store);
+        for (const Json& entry : all["sessions"])
+            if (entry["id"] == id.toStdString())
+                return entry;
+        return Json();
+    };
+    ASSERT_TRUE(waitUntil([&] { return output(id).contains("claude: no network") && listed()["running"] == false; }))
+        << output(id).toStdString() << listed().dump();
+    EXPECT_EQ(failure(ManagerCommands::sessionSend(named(id, Json { { "text", "rm -rf build" } }))),
+        "the claude in that session has exited; read `session output`");
+    EXPECT_EQ(ManagerCommands::sessionOutput(named(id))["running"], false);
+    EXPECT_FALSE(output(id).contains("rm -rf build")) << output(id).toStdString();
+
+    // A plain shell takes text as always.
+    const QString shell = idOf(startShell());
+    TerminalController* controller = TerminalRegistry::shared().existingController(*parseUuid(shell));
+    ASSERT_TRUE(waitUntil([&] { return controller->isRunning(); }));
+    EXPECT_EQ(ManagerCommands::sessionSend(named(shell, Json { { "text", "echo typed" } })), (Json { { "sent", 10 } }));
+}
+
 TEST(ManagerApproval, OnlyAPushAsksAndAForcePushWarns)
 {
     Project web;
