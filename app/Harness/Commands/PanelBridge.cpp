@@ -72,10 +72,12 @@ Json answer(const QString& command, const Json& request)
     if (!panel)
         return panelError(QStringLiteral("no panel called \"") + asked + QStringLiteral("\" — ") + panelNames());
 
-    QList<Panel> openSiblings;
-    for (const Panel sibling : HarnessPanels::siblings(*panel))
-        if (panels.isOpen(sibling, *conversation))
-            openSiblings << sibling;
+    // Every other panel open before: one in the same slot folds, and in the
+    // compact layout the one the sheet showed closes.
+    QList<Panel> openBefore;
+    for (const Panel other : HarnessPanels::available())
+        if (other != *panel && panels.isOpen(other, *conversation))
+            openBefore << other;
     if (command == QLatin1String("open"))
         panels.open(*panel, *conversation);
     else if (command == QLatin1String("close"))
@@ -89,9 +91,9 @@ Json answer(const QString& command, const Json& request)
     Json out = {{"panel", toString(*panel)}, {"open", open}, {"wide", panels.isWide(*panel, *conversation)}};
     if (open && command != QLatin1String("close") && command != QLatin1String("narrow")) {
         QList<Panel> folded;
-        for (const Panel sibling : openSiblings)
-            if (!panels.isOpen(sibling, *conversation))
-                folded << sibling;
+        for (const Panel other : openBefore)
+            if (!panels.isOpen(other, *conversation))
+                folded << other;
         out["folded"] = panelList(folded);
     }
     return out;

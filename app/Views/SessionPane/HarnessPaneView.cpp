@@ -525,10 +525,12 @@ void HarnessPaneView::openRequested(Panel panel, const QUuid& conversationID)
 
 void HarnessPaneView::setCompactPanel(std::optional<Panel> panel)
 {
-    // The sheet shows only an open panel.
+    // The sheet shows only an open panel, and one at a time: the panel it
+    // covers is closed, so what the panels say is open is what is on screen.
     if (panel && !m_layout.open.contains(*panel))
         openBinding(*panel).set(true);
-    m_compactPanel = panel;
+    if (const std::optional<Panel> covered = std::exchange(m_compactPanel, panel); covered && panel && covered != panel)
+        openBinding(*covered).set(false);
     presentSheet();
 }
 

@@ -4,6 +4,7 @@
 // View menu panel item shows or hides its panel as its title says.
 
 #include "app/Brisenta/BrisentaProjects.h"
+#include "app/Harness/Commands/PanelBridge.h"
 #include "app/Harness/Session/HarnessPanels.h"
 #include "app/Harness/Session/HarnessSession.h"
 #include "app/Shell/AppCommands.h"
@@ -183,6 +184,51 @@ TEST_F(PanelRequests, APanelAskedForIsShownWhateverIsOpenAndHoweverWide)
                 }
                 EXPECT_TRUE(waitShown(request.panel));
             }
+}
+
+// What `panel list` says is open is what the compact layout shows, after
+// each step: open A, open B of another slot over it (A is listed as folded),
+// then Escape on the sheet.
+TEST_F(PanelRequests, ThePanelListAgreesWithTheCompactSheetAfterEachStep)
+{
+    resizeWindow(1200);
+    const Json caller {{"_project", uuidText(project.id).toStdString()}};
+    const auto call = [&](const char* command, std::optional<Panel> panel = std::nullopt) {
+        Json request = caller;
+        if (panel)
+            request["name"] = toString(*panel).toStdString();
+        QFuture<Json> answer = PanelBridge::perform(QString::fromLatin1(command), request);
+        answer.waitForFinished();
+        return answer.result();
+    };
+    const auto agrees = [&](const std::string& step) {
+        QApplication::processEvents();
+        for (const Json& entry : call("list")["panels"]) {
+            const auto panel = HarnessPanels::named(QString::fromStdString(entry["name"].get<std::string>()));
+            if (!panel || *panel == Panel::library)
+                continue;
+            EXPECT_EQ(entry["open"].get<bool>(), shownPanel(*panel) != nullptr) << step << ": " << entry.dump();
+        }
+    };
+    const std::pair<Panel, Panel> pairs[] = {
+        {Panel::tasks, Panel::browser}, {Panel::terminal, Panel::tasks}, {Panel::browser, Panel::editor}};
+    for (const auto& [first, second] : pairs) {
+        const std::string what = toString(first).toStdString() + " then " + toString(second).toStdString();
+        HarnessPanels::shared().forget({session()});
+        ASSERT_TRUE(waitGone(first)) << what;
+        EXPECT_EQ(call("open", first)["open"], true) << what;
+        ASSERT_TRUE(waitShown(first)) << what;
+        agrees(what + ", first open");
+        const Json opened = call("open", second);
+        EXPECT_EQ(opened["folded"], Json::array({toString(first).toStdString()})) << what << ": " << opened.dump();
+        ASSERT_TRUE(waitShown(second)) << what;
+        agrees(what + ", second open");
+        ASSERT_TRUE(pane()->compactSheet()) << what;
+        QTest::keyClick(pane()->compactSheet(), Qt::Key_Escape);
+        ASSERT_TRUE(waitGone(second)) << what;
+        agrees(what + ", after Escape");
+        EXPECT_FALSE(HarnessPanels::shared().isOpen(first, session())) << what;
+    }
 }
 
 // Each View menu panel item shows its panel at the window's default size and hides it again, and a wide
