@@ -141,7 +141,7 @@ FoldedLineModel::Header FoldedLineModel::header() const
 
     const QString step = latestStep().value_or(ownStep(m_item));
     if (!isBlank(step))
-        header.step = step;
+        header.step = headerStep(step);
     const HarnessItem& stepRow = isGroup() ? m_group.headline : m_item;
     header.monospacedStep = stepRow.kind() == Kind::tool && ToolStyle::isCode(stepRow.name());
     return header;
@@ -184,6 +184,14 @@ std::optional<QList<DiffText::Line>> FoldedLineModel::editDiff(const Json& input
     if (lines.size() > 1)
         return lines;
     return std::nullopt;
+}
+
+QString FoldedLineModel::headerStep(const QString& step)
+{
+    if (step.size() <= headerStepLimit)
+        return step;
+    const qsizetype kept = step.at(headerStepLimit - 1).isHighSurrogate() ? headerStepLimit - 1 : headerStepLimit;
+    return step.left(kept) + u'\u2026';
 }
 
 QString FoldedLineModel::blockText(const QString& text)

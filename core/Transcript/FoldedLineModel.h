@@ -72,6 +72,10 @@ public:
     // The line diff of an edit call's input: a marker with the file name,
     // then the old and new strings, or each of several edits; none otherwise.
     static std::optional<QList<DiffText::Line>> editDiff(const Json& input);
+    // What a header shows of a step an agent wrote: eliding a line to the
+    // row's width measures all of it, so a longer one is cut first.
+    static QString headerStep(const QString& step);
+    static constexpr qsizetype headerStepLimit = 1000;
     // What a framed text block shows of a text.
     static QString blockText(const QString& text);
     static constexpr qsizetype blockTextLimit = 6000;

@@ -147,7 +147,10 @@ SelectableText::Color redTone()
 QWidget* foldedChildLine(const HarnessItem& child)
 {
     const bool tool = child.kind() == HarnessItem::Kind::tool;
-    const QString text = tool ? child.name() + QStringLiteral(" \u00b7 ") + child.argumentSummary() : child.text();
+    // Wrapped whole: an agent's megabyte is cut first.
+    const QString text = tool
+        ? child.name() + QStringLiteral(" \u00b7 ") + FoldedLineModel::headerStep(child.argumentSummary())
+        : FoldedLineModel::blockText(child.text());
     const bool error = child.isError();
     SelectableText::Color color = [error, tool](const QPalette& palette) {
         const QColor base = error ? systemColor(TintColor::red, palette) : labelColor(LabelLevel::secondary, palette);

@@ -164,3 +164,15 @@ TEST(FoldedLineModel, BlockTextIsCutAt6000Characters)
     EXPECT_EQ(FoldedLineModel::blockText(QString(7000, QLatin1Char('x'))).size(), 6000);
     EXPECT_EQ(FoldedLineModel::blockText(QStringLiteral("short")), "short");
 }
+
+// A step of a megabyte on one line, as an agent's call may carry: the header
+// elides it to the row's width, which measures all of it, so it comes cut.
+TEST(FoldedLineModel, AHugeStepComesCutForTheHeader)
+{
+    const QString huge(1 << 20, u'x');
+    const auto call = FoldedLineModel::single(toolCall("t", "Bash", huge), TintColor::blue, {});
+    ASSERT_TRUE(call.header().step);
+    EXPECT_EQ(call.header().step->size(), FoldedLineModel::headerStepLimit + 1);
+    EXPECT_TRUE(call.header().step->endsWith(u'\u2026'));
+    EXPECT_EQ(FoldedLineModel::single(toolCall("t", "Bash", "ls -la"), TintColor::blue, {}).header().step, "ls -la");
+}
