@@ -33,8 +33,9 @@ public:
 
     static inline const QString fileName = QStringLiteral(".lock");
 
-    // False when a lock of need ifPossible could not be had.
-    bool held() const { return m_file.valid() || m_mutex; }
+    // Whether every process of the program is kept out (the flock on this
+    // machine), not only this one's other writers.
+    bool excludesOtherProcesses() const { return m_file.valid(); }
 
 private:
     UniqueFd m_file;

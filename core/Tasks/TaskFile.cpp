@@ -108,9 +108,7 @@ public:
         if (!present(m_tasks))
             return readLegacy();
         const TaskBoardLock lock(m_files, m_tasks, TaskBoardLock::Need::ifPossible);
-        // Without the lock nobody can have been cut short writing: nobody may write.
-        if (lock.held())
-            rollBackUnfinishedWrite();
+        rollBackUnfinishedWrite(lock);
         return readFolder();
     }
 
@@ -118,7 +116,7 @@ public:
     {
         m_files.createDirectory(m_tasks, true);
         const TaskBoardLock lock(m_files, m_tasks, TaskBoardLock::Need::required);
-        rollBackUnfinishedWrite();
+        rollBackUnfinishedWrite(lock);
         return writeFolder(plan, base);
     }
 
@@ -127,7 +125,7 @@ public:
         for (;;) {
             if (present(m_tasks)) {
                 const TaskBoardLock lock(m_files, m_tasks, TaskBoardLock::Need::required);
-                rollBackUnfinishedWrite();
+                rollBackUnfinishedWrite(lock);
                 const TaskPlan before = readFolder();
                 TaskPlan after = before;
                 edit(after);
@@ -142,7 +140,7 @@ public:
                 return before;
             m_files.createDirectory(m_tasks, true);
             const TaskBoardLock lock(m_files, m_tasks, TaskBoardLock::Need::required);
-            rollBackUnfinishedWrite();
+            rollBackUnfinishedWrite(lock);
             if (!folderHoldsBoard())
                 return writeFolder(std::move(after), before);
             // Another writer stored the board meanwhile: start again from it.
@@ -733,7 +731,7 @@ private:
         } catch (...) {
             if (journaled) {
                 try {
-                    rollBackUnfinishedWrite();
+                    rollBackJournal();
                 } catch (const std::exception&) {
                     // The journal stays for the next reader.
                 }
@@ -744,9 +742,18 @@ private:
             m_files.remove(journalPath());
     }
 
-    // Puts back what the files named by a journal held and removes it: a
-    // journal is left only by a write that did not finish.
-    void rollBackUnfinishedWrite()
+    // A journal found under a lock that keeps every writer out was left by a
+    // write that did not finish. A lock of this process only (a board on a
+    // server) may let another process be in the middle of its write: its
+    // journal is left for the server's own next reader.
+    void rollBackUnfinishedWrite(const TaskBoardLock& lock)
+    {
+        if (lock.excludesOtherProcesses())
+            rollBackJournal();
+    }
+
+    // Puts back what the files named by the journal held and removes it.
+    void rollBackJournal()
     {
         if (m_files.host().existence(journalPath()).kind == HostExistence::Kind::Missing)
             return;

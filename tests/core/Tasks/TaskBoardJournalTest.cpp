@@ -101,9 +101,14 @@ TEST_F(TaskBoardJournal, AWriteCutAfterAnyFileReadsBackWhollyOldOrWhollyNew)
         board().write(old);
         ASSERT_EQ(journalBoardText(board().read()), oldText);
         const bool wrote = writeCutAfter(kept, journalNewBoard(board().read()));
-        // The next open, on this machine as on the server.
-        const QString reread
-            = journalBoardText(kept % 2 ? board().read() : awaitBoard(TaskFile(root(), host).readAsync()));
+        // A reader whose lock keeps out only its own process's writers (a board on
+        // a server) may be beside a live write: it leaves the journal alone.
+        if (!wrote) {
+            awaitBoard(TaskFile(root(), host).readAsync());
+            EXPECT_TRUE(QFileInfo::exists(tasks() + QStringLiteral("/.journal"))) << "cut after " << kept;
+        }
+        // The next open on this machine, whose lock keeps every writer out.
+        const QString reread = journalBoardText(board().read());
         EXPECT_FALSE(QFileInfo::exists(tasks() + QStringLiteral("/.journal"))) << "cut after " << kept;
         if (wrote) {
             EXPECT_EQ(reread, newText) << "cut after " << kept;
