@@ -43,24 +43,27 @@ QString menuTitle(const QString& title)
     return QString(title).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
+// Eliding or wrapping lays the text out whole: text from a board file edited
+// by hand is cut first.
 TaskText::TaskText(const QString& text, const QFont& font, TaskColor color, QWidget* parent)
     : QWidget(parent)
-    , m_text(text)
-    , m_shown(text)
+    , m_text(shownTaskText(text, ProjectTask::titleLimit))
+    , m_shown(m_text)
     , m_color(std::move(color))
 {
     setFont(font);
-    setAccessibleName(text);
+    setAccessibleName(m_text);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_wrapOption.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
 }
 
 void TaskText::setText(const QString& text)
 {
-    if (text == m_text)
+    const QString shown = shownTaskText(text, ProjectTask::titleLimit);
+    if (shown == m_text)
         return;
-    m_text = text;
-    setAccessibleName(text);
+    m_text = shown;
+    setAccessibleName(m_text);
     elide();
     updateGeometry();
     update();

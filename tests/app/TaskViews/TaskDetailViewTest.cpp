@@ -228,8 +228,12 @@ TEST_F(TaskDetailTest, TextFromAFileTooLongToLayOutShowsCutAndReadOnly)
     store().update(ids[0], [&](ProjectTask& task) {
         task.title = title;
         task.detail = detail;
+        task.subtasks = {{Subtask::freshID(), QString(1 << 20, u's'), false}};
+        task.acceptance = {QString(1 << 20, u'a')};
     });
     TaskDetailView& view = open(ids[0]);
+    for (const TaskText* label : view.findChildren<TaskText*>())
+        EXPECT_LE(label->text().size(), ProjectTask::titleLimit + 1);
     const QString shown = view.descriptionField()->toPlainText();
     EXPECT_TRUE(shown.startsWith(QStringLiteral("First line\n"))) << shown.left(40).toStdString();
     EXPECT_LE(shown.size(), ProjectTask::detailLimit + 1);
