@@ -285,7 +285,11 @@ TEST_F(SSHRealServerTest, ARefusedLoginOrAnUnknownHostIsTheMastersOwnLine)
     EXPECT_EQ(failureOf(make(record(QStringLiteral("id_wrong")), server.ssh())->connect()),
               userName() + QStringLiteral("@127.0.0.1: Permission denied (publickey)."));
     // An unknown host key is never accepted.
-    EXPECT_EQ(failureOf(make(record(), server.sshKnowingNoHost())->connect()), QStringLiteral("Host key verification failed."));
+    EXPECT_EQ(failureOf(make(record(), server.sshKnowingNoHost())->connect()),
+              QStringLiteral("Host key verification failed. Connect once with ssh -p %1 %2@127.0.0.1 in a terminal to "
+                             "trust this server's key, then Connect again.")
+                  .arg(server.port())
+                  .arg(userName()));
     EXPECT_TRUE(readFile(server.path(QStringLiteral("known_none"))).isEmpty());
 }
 
