@@ -8,6 +8,7 @@
 #include "app/Style/SystemStyle.h"
 #include "app/Models/AppSettings.h"
 #include "app/Host/HostRegistry.h"
+#include "app/Terminal/TerminalController.h"
 #include "app/Terminal/TerminalRegistry.h"
 #include "app/Views/SessionPane/HarnessPaneView.h"
 #include "app/Views/SessionPane/HarnessPanelColumn.h"
@@ -205,8 +206,11 @@ PanelCard::Values HarnessPaneView::pillValues(Panel panel) const
     card.tint = systemColor(m_project.tint, palette());
     card.help = QStringLiteral("Open ") + label;
     if (panel == Panel::terminal) {
-        // An ended shell (a server's, when its host went) is not counted.
-        card.count = TerminalRegistry::shared().liveCount(m_project);
+        // A session whose shell ended (a server's, when its host went) is not counted; one not started yet is.
+        card.count = int(std::count_if(m_project.sessions.begin(), m_project.sessions.end(), [](const SessionSpec& spec) {
+            const TerminalController* shell = TerminalRegistry::shared().existingController(spec.id);
+            return !shell || shell->isRunning();
+        }));
         card.help = QStringLiteral("This project's terminal sessions");
     }
     if (panel == Panel::tasks)
