@@ -325,7 +325,7 @@ EngineAvailability::Resolution EngineAvailability::resolve(const std::vector<Eng
         const EngineStatus* status = statusOfEngine(snapshot, engine);
         if (!status || !status->executable)
             return name + QStringLiteral(" is not installed; install ") + engineInstallCommand(engine)
-                + QStringLiteral(" and sign in in Settings → Accounts.");
+                + QStringLiteral(" and sign in in Settings → Engines.");
         if (!status->enabled)
             return name + QStringLiteral(" is disabled in the project's Brain roster.");
         if (!status->capabilities.contains(capability))
@@ -338,7 +338,7 @@ EngineAvailability::Resolution EngineAvailability::resolve(const std::vector<Eng
             signIn = account == status->accounts.end() ? EngineStatus::SignIn::unknown : account->signedIn;
         }
         if (signIn == EngineStatus::SignIn::no)
-            return name + QStringLiteral(" is not signed in; sign in in Settings → Accounts.");
+            return name + QStringLiteral(" is not signed in; sign in in Settings → Engines.");
         return std::nullopt;
     };
     // The role on an account of its engine, and the note when that account's sign-in is unconfirmed.

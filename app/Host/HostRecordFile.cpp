@@ -88,7 +88,7 @@ std::variant<HostRecord, QString> fromJson(const Json& json)
     return record;
 }
 
-std::vector<HostRecord> load(const QString& path)
+std::vector<HostRecord> load(const QString& path, QString* setAside)
 {
     QFile file(path);
     if (!file.exists() || !file.open(QIODevice::ReadOnly))
@@ -100,7 +100,9 @@ std::vector<HostRecord> load(const QString& path)
     }
     file.close();
     if (!array.is_array()) {
-        setAsideUnreadable(path, QStringLiteral("the hosts file"));
+        const QString kept = setAsideUnreadable(path, QStringLiteral("the hosts file"));
+        if (setAside)
+            *setAside = kept;
         return {};
     }
     std::vector<HostRecord> records;

@@ -21,8 +21,9 @@ Json toJson(const HostRecord& record);
 // The record, or why the value is not one.
 std::variant<HostRecord, QString> fromJson(const Json& json);
 
-// The records of the file; none when it is missing or set aside.
-std::vector<HostRecord> load(const QString& path);
+// The records of the file; none when it is missing or set aside. `setAside`
+// gets where an unreadable file was kept.
+std::vector<HostRecord> load(const QString& path, QString* setAside = nullptr);
 // Writes the records atomically; the error's text when it fails.
 std::optional<QString> save(const QString& path, const std::vector<HostRecord>& records);
 

@@ -87,7 +87,7 @@ HostRegistry::HostRegistry(QString filePath)
         return std::make_unique<BridgeClient>(baseURL, token, hostID);
     };
     cleanUp = [](const QString&, const std::shared_ptr<HostdClient>&) { return QtFuture::makeReadyFuture(); };
-    hosts = HostRecordFile::load(m_filePath);
+    hosts = HostRecordFile::load(m_filePath, &unreadableFile);
 }
 
 HostRegistry::~HostRegistry() = default;
@@ -109,6 +109,7 @@ void HostRegistry::save()
 
 void HostRegistry::forgetToken(const QString& id)
 {
+    m_heldTokens.remove(id);
     // Off the main thread: the keychain answers over D-Bus.
     runOnPool([store = secrets, account = tokenAccount(id)] {
         try {
@@ -245,7 +246,7 @@ void HostRegistry::connect(const QString& id)
         return;
     const HostRecord* record = host(id);
     if (!record) {
-        setConnection(id, {HostConnectionState::Kind::failed, QStringLiteral("unknown host")});
+        setConnection(id, {HostConnectionState::Kind::failed, unlistedText});
         return;
     }
     // Nothing runs for a destination ssh could read as an option.
@@ -272,14 +273,20 @@ void HostRegistry::connect(const QString& id)
         attempt->token = token;
         attempt->client = makeClient(attempt->baseURL, token);
         QFuture<HostdInfo> info = receivedBy(this, attempt->client->info())
-            .onFailed([store, account](const HostError& error) -> HostdInfo {
-                if (isRefusedToken(error))
+            .onFailed([this, id = attempt->id, port = attempt->record.hostdPort, store, account](
+                          const HostError& error) -> HostdInfo {
+                // The tunnel took the connection, but the server's end of it refused.
+                if (error.kind() == HostError::Kind::NotConnected)
+                    throw ConnectFailure(QStringLiteral("SSH works, but nothing answers on hostd port %1").arg(port));
+                if (isRefusedToken(error)) {
+                    m_heldTokens.remove(id);
                     runOnPool([store, account] {
                         try {
                             store->remove(tokenService, account);
                         } catch (const std::exception&) {
                         }
                     });
+                }
                 throw;
             });
         afterward(info, this, current, [this, attempt](const HostdInfo& info) {
@@ -293,19 +300,51 @@ void HostRegistry::connect(const QString& id)
 
     afterward(attempt->ssh->connect(), this, current, [this, attempt, current, failed, store, account, withToken](int port) {
         attempt->baseURL = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
-        QFuture<std::optional<QString>> saved = runOnPool([store, account] { return store->get(tokenService, account); });
+        if (const auto held = m_heldTokens.constFind(attempt->id); held != m_heldTokens.cend()) {
+            withToken(*held);
+            return;
+        }
+        // A keychain that does not answer holds no token: the server's file is read.
+        QFuture<std::optional<QString>> saved = runOnPool([store, account]() -> std::optional<QString> {
+            try {
+                return store->get(tokenService, account);
+            } catch (const KeychainStore::Failure& failure) {
+                qWarning("HostRegistry: the keychain gave no host token: %s", failure.what());
+                return std::nullopt;
+            }
+        });
         afterward(saved, this, current, [this, attempt, current, failed, store, account, withToken](const std::optional<QString>& token) {
             if (token) {
                 withToken(*token);
                 return;
             }
             const QString path = QStringLiteral("~/") + QString::fromLatin1(HostdWire::tokenRelativePath);
-            afterward(attempt->ssh->readRemoteFile(path), this, current, [this, current, failed, store, account, withToken](const QString& text) {
+            QFuture<QString> read = attempt->ssh->readRemoteFile(path).onFailed([path](const HostError& error) -> QString {
+                if (error.kind() == HostError::Kind::Transport
+                    && error.detail().contains(QLatin1String("No such file or directory")))
+                    throw ConnectFailure(QStringLiteral("mirovanti-hostd is not set up on this server: no token file at ")
+                                         + path);
+                throw;
+            });
+            afterward(read, this, current, [this, attempt, current, failed, store, account, withToken](const QString& text) {
                 const QString token = text.trimmed();
                 if (token.size() != 64 || !std::all_of(token.begin(), token.end(), isHex))
                     throw ConnectFailure(QStringLiteral("token file is not 64 hex characters"));
-                QFuture<void> stored = runOnPool([store, account, token] { store->set(token, tokenService, account); });
-                afterward(stored, this, current, [withToken, token] { withToken(token); }, failed);
+                QFuture<bool> stored = runOnPool([store, account, token] {
+                    try {
+                        store->set(token, tokenService, account);
+                        return true;
+                    } catch (const KeychainStore::Failure& failure) {
+                        qWarning("HostRegistry: a host token is kept until quit: %s", failure.what());
+                        return false;
+                    }
+                });
+                afterward(stored, this, current, [this, attempt, withToken, token](bool kept) {
+                    // Like the other secrets without a keychain: in memory until quit.
+                    if (!kept)
+                        m_heldTokens.insert(attempt->id, token);
+                    withToken(token);
+                }, failed);
             }, failed);
         }, failed);
     }, failed);
@@ -447,6 +486,16 @@ QFuture<void> HostRegistry::disconnect(const QString& id)
         return closing;
     // The forwards are cancelled through the master before it goes.
     return receivedBy(this, closing).then(this, [ssh] { return ssh->disconnect(); }).unwrap();
+}
+
+QFuture<void> HostRegistry::disconnectAll()
+{
+    QList<QFuture<void>> closing;
+    for (const QString& id : connections.keys())
+        closing << disconnect(id);
+    if (closing.isEmpty())
+        return QtFuture::makeReadyFuture();
+    return QtFuture::whenAll(closing.begin(), closing.end()).then([](const QList<QFuture<void>>&) {});
 }
 
 void HostRegistry::watchMaster(const QString& id, const std::shared_ptr<SSHConnection>& ssh,

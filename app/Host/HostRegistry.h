@@ -58,6 +58,9 @@ public:
         std::function<QFuture<void>()> readCapabilities;
     };
 
+    // What a project whose host is not in the list says.
+    static inline const QString unlistedText = QStringLiteral("This project's server is not in Settings ▸ Hosts");
+
     static HostRegistry& shared();
     // Hosts in the file at the path; empty: "hosts.json" of the support folder.
     explicit HostRegistry(QString filePath = {});
@@ -70,6 +73,9 @@ public:
 
     // The configured hosts, in list order.
     std::vector<HostRecord> hosts;
+    // Where a hosts file that could not be read was kept, until the Hosts
+    // pane has said so; empty when it was read.
+    QString unreadableFile;
     const QString& filePath() const { return m_filePath; }
     // The first host with the id; none when there is none.
     const HostRecord* host(const QString& id) const;
@@ -93,6 +99,8 @@ public:
     void connect(const QString& id);
     // Tears the host down; ends once its ssh master is stopped.
     QFuture<void> disconnect(const QString& id);
+    // Tears down every host being brought up or connected, as the quit does.
+    QFuture<void> disconnectAll();
 
     // The live host of a connected server; none while it is not connected.
     std::shared_ptr<ProjectHost> liveHost(const QString& id) const;
@@ -167,6 +175,8 @@ private:
     QString m_filePath;
     QHash<QString, std::shared_ptr<ProjectHost>> m_live;
     QHash<QString, Binding> m_bindings;
+    // Daemon tokens the keychain could not keep, by host id, until quit.
+    QHash<QString, QString> m_heldTokens;
     std::vector<std::weak_ptr<Subscriber>> m_subscribers;
 };
 

@@ -63,9 +63,9 @@ HostdClient::HostdClient(QUrl baseURL, QString token)
 
 HostdClient::~HostdClient() = default;
 
-std::exception_ptr HostdClient::error(int status, const QByteArray& body, HostdRouteFamily family)
+std::exception_ptr HostdClient::error(int status, const QByteArray& body, const HostdRoute& route)
 {
-    return hostdReplyError(status, body, family);
+    return hostdReplyError(status, body, route.family, route.path);
 }
 
 bool HostdClient::isMissingRoute(const QByteArray& body)
@@ -81,10 +81,9 @@ QFuture<QByteArray> HostdClient::send(const HostdRoute& route)
 {
     if (!route.encodeFailure.isEmpty())
         return unsentRoute(route);
-    const HostdRouteFamily family = route.family;
-    return perform(route).then(QtFuture::Launch::Sync, [family](const HostdReply& reply) {
+    return perform(route).then(QtFuture::Launch::Sync, [route](const HostdReply& reply) {
         if (!isSuccessStatus(reply.status))
-            std::rethrow_exception(error(reply.status, reply.body, family));
+            std::rethrow_exception(error(reply.status, reply.body, route));
         return reply.body;
     });
 }
@@ -98,8 +97,7 @@ QFuture<QByteArray> HostdClient::sendProfileRequest(const HostdRoute& route, con
 {
     if (!route.encodeFailure.isEmpty())
         return unsentRoute(route);
-    const HostdRouteFamily family = route.family;
-    return perform(route).then(QtFuture::Launch::Sync, [family, updateSentence](const HostdReply& reply) {
+    return perform(route).then(QtFuture::Launch::Sync, [route, updateSentence](const HostdReply& reply) {
         if (reply.status == 404 && isMissingRoute(reply.body))
             throw Failure::hostUpdateRequired(updateSentence);
         if (reply.status == 409) {
@@ -114,7 +112,7 @@ QFuture<QByteArray> HostdClient::sendProfileRequest(const HostdRoute& route, con
                 throw Failure::profileMissing(detail->message);
         }
         if (!isSuccessStatus(reply.status))
-            std::rethrow_exception(error(reply.status, reply.body, family));
+            std::rethrow_exception(error(reply.status, reply.body, route));
         return reply.body;
     });
 }
@@ -124,12 +122,11 @@ QFuture<QByteArray> HostdClient::sendSignIn(const HostdRoute& route)
     if (!route.encodeFailure.isEmpty())
         return unsentRoute(route);
     const bool starts = route.method == "POST" && route.path == QLatin1String("/host/signin");
-    const HostdRouteFamily family = route.family;
-    return perform(route).then(QtFuture::Launch::Sync, [family, starts](const HostdReply& reply) {
+    return perform(route).then(QtFuture::Launch::Sync, [route, starts](const HostdReply& reply) {
         if (starts && reply.status == 404 && isMissingRoute(reply.body))
             throw Failure::signInUnsupported();
         if (!isSuccessStatus(reply.status))
-            std::rethrow_exception(error(reply.status, reply.body, family));
+            std::rethrow_exception(error(reply.status, reply.body, route));
         return reply.body;
     });
 }

@@ -106,7 +106,7 @@ public:
     // not encode request: …" without reaching the daemon.
     QFuture<QByteArray> send(const HostdRoute& route);
     // The error a reply outside 200–299 stands for.
-    static std::exception_ptr error(int status, const QByteArray& body, HostdRouteFamily family);
+    static std::exception_ptr error(int status, const QByteArray& body, const HostdRoute& route);
     // A 404 body that shows the daemon lacks the route: no error body, or "not_found".
     static bool isMissingRoute(const QByteArray& body);
 

@@ -80,6 +80,18 @@ QString failureText(const HostProcessResult& result)
     return QStringLiteral("ssh exited with status ") + QString::number(result.status.code);
 }
 
+// BatchMode keeps ssh from asking whether to trust a new server's key: the
+// person is told how to answer it once.
+QString withHostKeyAdvice(const QString& printed, const HostRecord& host)
+{
+    if (!printed.contains(QLatin1String("Host key verification failed.")))
+        return printed;
+    return printed
+        + QStringLiteral(" Connect once with ssh -p %1 %2 in a terminal to trust this server's key, then Connect again.")
+              .arg(host.sshPort)
+              .arg(SSHConnection::target(host));
+}
+
 bool succeeded(const HostExitStatus& status)
 {
     return status.reason == HostExitStatus::Reason::Exit && status.code == 0;
@@ -429,8 +441,9 @@ std::optional<int> SSHConnection::startMaster(int port, bool mayRetry)
             m_masterHeld = false;
             if (mayRetry && printed.contains(QLatin1String("Address already in use")))
                 return std::nullopt;
-            throw HostError::transport(
-                printed.isEmpty() ? QStringLiteral("ssh exited with status ") + QString::number(status->code) : printed);
+            throw HostError::transport(printed.isEmpty()
+                                           ? QStringLiteral("ssh exited with status ") + QString::number(status->code)
+                                           : withHostKeyAdvice(printed, m_record));
         }
         if (m_options.now() >= deadline) {
             stopMaster(master);

@@ -201,8 +201,11 @@ QFuture<void> GoogleAccount::signIn(QWidget*)
     m_signIn->wait->start();
     const QUrl page = GoogleOAuth::authorizationURL(
         m_options.authorization, m_options.clientID, redirectURI(), m_signIn->verifier, m_signIn->state);
-    if (!m_options.open(page))
-        endSignIn(Failure(Failure::Kind::invalidCallback).message());
+    // The listener keeps waiting: the person may open the page by hand.
+    if (!m_options.open(page)) {
+        m_unopenedLink = page;
+        setLastError(noBrowserText);
+    }
     return done;
 }
 
@@ -234,6 +237,7 @@ void GoogleAccount::endSignIn(const std::optional<QString>& failure)
     std::unique_ptr<SignIn> ended = std::move(m_signIn);
     ended->wait->deleteLater();
     ended->listener->deleteLater();
+    m_unopenedLink.reset();
     setLastError(failure);
     ended->done.finish();
 }

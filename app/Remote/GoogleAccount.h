@@ -73,6 +73,11 @@ public:
     // Present exactly while signed in.
     const std::optional<Profile>& profile() const { return m_profile; }
     const std::optional<QString>& lastError() const { return m_lastError; }
+    // The sign-in page while no browser opened it: the sign-in waits for it
+    // to be opened by hand, and lastError says so.
+    const std::optional<QUrl>& unopenedLink() const { return m_unopenedLink; }
+    static inline const QString noBrowserText = QStringLiteral(
+        "No browser opened for the Google sign-in. Copy the link and open it in a browser on this computer.");
 
     // Ends when the sign-in has ended, anchored to the window (none: the
     // account picks one). Failures land in lastError; nothing is thrown.
@@ -101,6 +106,7 @@ private:
     Options m_options;
     std::optional<Profile> m_profile;
     std::optional<QString> m_lastError;
+    std::optional<QUrl> m_unopenedLink;
     QNetworkAccessManager* m_network = nullptr;
     std::unique_ptr<SignIn> m_signIn;
     // The ID token as last read or written, so a fresh one is handed out

@@ -41,6 +41,7 @@
 #include "app/Harness/Hooks/TeamPresenceHooks.h"
 #include "app/Harness/Phone/HarnessPhoneConversations.h"
 #include "app/Host/HostPhoneRegistration.h"
+#include "app/Host/HostRegistry.h"
 #include "app/Remote/PhoneCaller.h"
 #include "app/Harness/Hooks/RemoteEngineAccountsLookups.h"
 #include "core/Models/AppPaths.h"
@@ -442,15 +443,18 @@ AppDelegate::TerminateReply AppDelegate::finishAgentTermination(std::vector<Agen
     MeetRooms::shared().leaveAll();
     DesignTeamRunner::shared().interruptAll();
     PhoneTunnel::shared().stopManaged();
+    // No ssh master or tunnel to a server outlives the app.
+    m_hostsClosed = HostRegistry::shared().disconnectAll();
     std::vector<AgentProcessPolicy::Identity> watched = BrisentaAgent::shared().terminateAll();
     const std::vector<AgentProcessPolicy::Identity> governed = AgentProcessPolicy::terminateAll();
     watched.insert(watched.end(), governed.begin(), governed.end());
     watched.insert(watched.end(), designAgents.begin(), designAgents.end());
-    if (watched.empty())
+    if (watched.empty() && m_hostsClosed.isFinished())
         return TerminateReply::now;
     m_stragglers = std::move(watched);
-    // The app ends as soon as every process has; whoever ignored the request
-    // to stop is killed after the grace period.
+    // The app ends as soon as every process has and the hosts are closed
+    // (which ends their masters within its own limits); whoever ignored the
+    // request to stop is killed after the grace period.
     const auto deadline = std::chrono::steady_clock::now() + killGrace;
     auto* check = new QTimer(this);
     check->setInterval(100);
@@ -459,10 +463,12 @@ AppDelegate::TerminateReply AppDelegate::finishAgentTermination(std::vector<Agen
             [](const AgentProcessPolicy::Identity& identity) { return identity.alive(); });
         if (running && std::chrono::steady_clock::now() < deadline)
             return;
-        check->deleteLater();
         for (const AgentProcessPolicy::Identity& identity : m_stragglers)
             identity.signal(SIGKILL);
         m_stragglers.clear();
+        if (!m_hostsClosed.isFinished())
+            return;
+        check->deleteLater();
         terminate();
     });
     check->start();

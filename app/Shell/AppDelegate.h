@@ -2,6 +2,7 @@
 
 #include "core/Agent/AgentProcessPolicy.h"
 
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -104,6 +105,7 @@ private:
     QStringList m_launched;
     QPointer<QTimer> m_updateTimer;
     std::vector<AgentProcessPolicy::Identity> m_stragglers;
+    QFuture<void> m_hostsClosed;
     bool m_terminating = false;
 };
 

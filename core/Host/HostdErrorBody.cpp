@@ -27,7 +27,7 @@ HostdErrorBody HostdErrorBody::fromJson(const JsonDecoder& decoder)
     return {decoder.keyed().decode<HostdErrorDetail>("error")};
 }
 
-std::exception_ptr hostdReplyError(int status, QByteArrayView body, HostdRouteFamily family)
+std::exception_ptr hostdReplyError(int status, QByteArrayView body, HostdRouteFamily family, const QString& asked)
 {
     std::optional<HostdErrorDetail> detail;
     try {
@@ -39,6 +39,8 @@ std::exception_ptr hostdReplyError(int status, QByteArrayView body, HostdRouteFa
         const QString text = QString::fromUtf8(body.first(std::min<qsizetype>(body.size(), 200))).trimmed();
         return std::make_exception_ptr(HostError::remote(QStringLiteral("http_") + QString::number(status), text));
     }
+    if (detail->code == QLatin1String("not_found") && detail->path.value_or(QString()).isEmpty() && !asked.isEmpty())
+        detail->path = asked;
     if (family == HostdRouteFamily::session)
         if (auto runtime = SessionRuntimeError::fromWire(detail->code, detail->message))
             return std::make_exception_ptr(std::move(*runtime));

@@ -38,7 +38,8 @@ enum class HostdRouteFamily { session, host };
 
 // The error a reply outside 200–299 stands for: the daemon's error body when
 // it sent one (a session runtime error first, on session routes), else
-// remote "http_<status>" with the start of the body.
-std::exception_ptr hostdReplyError(int status, QByteArrayView body, HostdRouteFamily family);
+// remote "http_<status>" with the start of the body. A "not found" that names
+// no path names the route asked for.
+std::exception_ptr hostdReplyError(int status, QByteArrayView body, HostdRouteFamily family, const QString& asked = {});
 
 } // namespace mirovanti

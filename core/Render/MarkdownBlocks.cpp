@@ -1,5 +1,7 @@
 #include "core/Render/MarkdownBlocks.h"
 
+#include "core/Render/InlineText.h"
+
 #include <QTextBoundaryFinder>
 
 namespace mirovanti {
@@ -253,6 +255,35 @@ QList<MarkdownBlocks::Block> MarkdownBlocks::blocks(const QString& text)
         out.append(Code {fence->join(QLatin1Char('\n')), language});
     flushParagraph();
     return out;
+}
+
+QString MarkdownBlocks::plainText(const QString& text)
+{
+    QStringList pieces;
+    const auto shown = [&pieces](const QString& markdown) {
+        const QString simple = markdown.simplified();
+        if (!simple.isEmpty())
+            pieces << InlineText::fromMarkdown(simple).value_or(InlineText::plain(simple)).text;
+    };
+    for (const Block& block : blocks(text)) {
+        std::visit(
+            [&](const auto& part) {
+                using Part = std::decay_t<decltype(part)>;
+                if constexpr (std::is_same_v<Part, Code>)
+                    pieces << part.content.simplified();
+                else if constexpr (std::is_same_v<Part, Table>) {
+                    for (const QString& cell : part.header)
+                        shown(cell);
+                    for (const QStringList& row : part.rows)
+                        for (const QString& cell : row)
+                            shown(cell);
+                } else if constexpr (!std::is_same_v<Part, Rule>)
+                    shown(part.text);
+            },
+            block);
+    }
+    pieces.removeAll(QString());
+    return pieces.join(QLatin1Char(' '));
 }
 
 } // namespace mirovanti

@@ -63,6 +63,9 @@ struct MarkdownBlocks {
 
     // The blocks of a whole text, in text order.
     static QList<Block> blocks(const QString& text);
+    // The words a text shows, its markup read away and its blocks (a table's
+    // cells too) joined by spaces: a one-line preview of a reply.
+    static QString plainText(const QString& text);
 
     struct Lead {
         QString lead;

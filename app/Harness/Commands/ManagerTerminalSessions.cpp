@@ -152,7 +152,7 @@ Json sessionStart(const Json& body, ProjectStore& store, const Project& project,
             preferred, std::nullopt, project.id, OneShotEngine::profiles(project), !preferred, true, false);
         if (!resolution.selection)
             return terminalError(resolution.message().value_or(
-                QStringLiteral("No engine available; install an engine and sign in in Settings → Accounts.")));
+                QStringLiteral("No engine available; install an engine and sign in in Settings → Engines.")));
         const HarnessProvider provider = resolution.selection->role.provider;
         engine = toString(provider);
         const std::optional<QString> model

@@ -273,7 +273,7 @@ Json threadStart(const Json& body, const Project& project, const ThreadStartHook
         : EngineAvailability::shared().resolve(preferred, kind, project.id, profiles, allowFallback, true, false);
     if (!resolution.selection)
         return startError(resolution.message().value_or(
-            QStringLiteral("No engine available; install an engine and sign in in Settings → Accounts.")));
+            QStringLiteral("No engine available; install an engine and sign in in Settings → Engines.")));
 
     const std::optional<QUuid> from = fromID(body);
     HarnessSession* caller = from ? HarnessSession::thread(*from) : nullptr;

@@ -1,5 +1,6 @@
 #include "app/Views/Accounts/AccountCard.h"
 
+#include "app/Engines/EngineAvailability.h"
 #include "app/Models/EngineProfiles.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Style/Symbols.h"
@@ -370,6 +371,7 @@ AccountCard::AccountCard(AccountsEngine engine, const QUuid& profileID, Actions 
     connect(&store, &EngineProfileStore::directorySizeChanged, this, mine(&AccountCard::refresh));
     connect(&store, &EngineProfileStore::usageChanged, this, mine(&AccountCard::refreshLimits));
     connect(&store, &EngineProfileStore::profilesChanged, this, &AccountCard::refresh);
+    connect(&EngineAvailability::shared(), &EngineAvailability::changed, this, &AccountCard::refresh);
     refresh();
     refreshChips();
 }
@@ -440,6 +442,14 @@ void AccountCard::refresh()
     accountInk(m_noProjects, secondary);
 
     m_signIn->setVisible(!signedIn);
+    // No sign-in is offered for an engine this computer does not have.
+    const std::vector<EngineStatus>& engines = EngineAvailability::shared().snapshot();
+    const auto engine = std::find_if(engines.begin(), engines.end(),
+                                     [this](const EngineStatus& status) { return status.provider == m_engine.provider; });
+    const bool missing = engine != engines.end() && !engine->executable;
+    m_signIn->setEnabled(!missing);
+    m_signIn->setToolTip(missing ? label(m_engine.provider) + QStringLiteral(" is not installed on this computer.")
+                                 : QString());
     m_signOut->setVisible(signedIn);
     m_switch->setVisible(signedIn);
     m_switch->setEnabled(!m_awaitingSignOut);

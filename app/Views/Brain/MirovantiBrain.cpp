@@ -395,7 +395,7 @@ void MirovantiBrain::follow()
     // Only turning it on needs agy: a stored mode can always be left.
     const bool installed = agyInstalled();
     m_agyOnly->setEnabled(installed || agyOnly);
-    const QString help = installed ? agyOnlyExplanation() : QStringLiteral("Install agy and sign in in Settings → Accounts");
+    const QString help = installed ? agyOnlyExplanation() : QStringLiteral("Install agy and sign in in Settings → Engines");
     m_agyOnly->setToolTip(help);
     m_agyLabel->setToolTip(help);
     const std::optional<ThreadRole>& selected = m_model->selected();

@@ -336,7 +336,7 @@ void HarnessComposer::refresh()
         // Editing a recalled prompt ends the walk through the history.
         if (m_historyIndex && (!m_recalledText || *m_recalledText != draft))
             m_historyIndex.reset();
-        if (!m_noticeText.isEmpty())
+        if (!m_noticeText.isEmpty() && !m_noticeUntilPicked)
             showNotice({});
         // Only short drafts are scanned for dropped images.
         if (draft.toUtf8().size() < 4096)
@@ -524,6 +524,7 @@ void HarnessComposer::refreshSkill()
 void HarnessComposer::showNotice(const QString& text)
 {
     m_noticeText = text;
+    m_noticeUntilPicked = false;
     m_noticeLabel->setText(text);
     m_noticeLabel->setVisible(!text.isEmpty());
 }

@@ -147,6 +147,7 @@ private:
     void drainStalledQueue();
     void editorTextChanged();
     void showNotice(const QString& text);
+    void refuseChoice(const QString& problem);
     QWidget* makeAttachButton();
     HarnessChip* makeRolesChip();
     QWidget* makeModelControl();
@@ -191,6 +192,8 @@ private:
     QString m_lastDraft; // the draft the reactions last saw
     int m_seenFocusTicket;
     QString m_noticeText;
+    // The notice is a refused engine choice's, kept until the next pick.
+    bool m_noticeUntilPicked = false;
     // What the rebuilt parts were made from, so they are made again only when it changes.
     // They start as no signature at all, so the first refresh makes every part.
     std::optional<QString> m_queueSignature, m_uncertainSignature, m_attachmentSignature, m_importSignature,

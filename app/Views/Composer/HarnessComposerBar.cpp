@@ -510,6 +510,9 @@ QString HarnessComposer::defaultsNote() const
 
 void HarnessComposer::chooseModel(const ThreadRole& role)
 {
+    // Picking again answers a refused choice's note.
+    if (m_noticeUntilPicked)
+        showNotice({});
     if (m_session.isDesignAgent && !m_session.remoteLink && role.provider != m_session.provider()) {
         // The question finishes later: the composer may be gone by then.
         const QPointer<HarnessComposer> composer(this);
@@ -521,12 +524,19 @@ void HarnessComposer::chooseModel(const ThreadRole& role)
                     return;
                 composer->m_session.chooseBrowserAccount(role.provider, std::nullopt);
                 if (const std::optional<QString> problem = composer->m_session.chooseMainRole(role))
-                    composer->showNotice(*problem);
+                    composer->refuseChoice(*problem);
             });
         return;
     }
     if (const std::optional<QString> problem = m_session.chooseMainRole(role))
-        showNotice(*problem);
+        refuseChoice(*problem);
+}
+
+void HarnessComposer::refuseChoice(const QString& problem)
+{
+    // Messages keep going to the engine still chosen: the note says why until the person picks again.
+    showNotice(problem);
+    m_noticeUntilPicked = true;
 }
 
 } // namespace mirovanti

@@ -14,6 +14,8 @@
 #include "core/Foundation/ReceivedFuture.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -111,6 +113,13 @@ GoogleOnboardingCard::GoogleOnboardingCard(std::function<void()> signIn, std::fu
     red.setColor(QPalette::WindowText, systemColor(TintColor::red, palette()));
     m_error->setPalette(red);
     column->addWidget(m_error);
+    m_copyLink = new ActionButton(QStringLiteral("Copy Link"), ActionButton::Size::regular, this);
+    m_copyLink->setSymbol(QStringLiteral("link"));
+    connect(m_copyLink, &QAbstractButton::clicked, this, [this] {
+        if (m_copy)
+            m_copy();
+    });
+    column->addWidget(m_copyLink, 0, Qt::AlignHCenter);
     m_main = new ActionButton(QString(), ActionButton::Size::large, this);
     m_main->setAccent();
     connect(m_main, &QAbstractButton::clicked, this, [this] { m_signIn(); });
@@ -125,6 +134,7 @@ GoogleOnboardingCard::GoogleOnboardingCard(std::function<void()> signIn, std::fu
 }
 
 QAbstractButton* GoogleOnboardingCard::mainButton() const { return m_main; }
+QAbstractButton* GoogleOnboardingCard::copyLinkButton() const { return m_copyLink; }
 QAbstractButton* GoogleOnboardingCard::skipButton() const { return m_skip; }
 
 void GoogleOnboardingCard::present(bool signingIn, const std::optional<QString>& error)
@@ -133,10 +143,22 @@ void GoogleOnboardingCard::present(bool signingIn, const std::optional<QString>&
     m_progress->setVisible(signingIn);
     m_error->setText(error.value_or(QString()));
     m_error->setVisible(!signingIn && error.has_value());
+    m_copyLink->hide();
+    m_copy = nullptr;
     m_main->setText(error ? QStringLiteral("Retry") : QStringLiteral("Sign in with Google"));
     m_main->setVisible(!signingIn);
     m_main->updateGeometry();
     // Centred, the card gets its size hint, which does not count wrapped lines: its height is set for its width.
+    layout()->invalidate();
+    setFixedHeight(layout()->totalHeightForWidth(width()));
+}
+
+void GoogleOnboardingCard::presentUnopened(const QString& text, std::function<void()> copyLink)
+{
+    m_error->setText(text);
+    m_error->show();
+    m_copy = std::move(copyLink);
+    m_copyLink->show();
     layout()->invalidate();
     setFixedHeight(layout()->totalHeightForWidth(width()));
 }
@@ -170,6 +192,15 @@ GoogleOnboardingView::GoogleOnboardingView(GoogleAccount& account, std::function
     scroll->setWidget(surface);
     layout->addWidget(scroll);
     setFocusProxy(m_card);
+    // No browser opened the page: the person can take its link to one.
+    connect(&m_account, &GoogleAccount::changed, this, [this] {
+        if (!m_signingIn || !m_account.unopenedLink())
+            return;
+        m_card->presentUnopened(GoogleAccount::noBrowserText, [this] {
+            if (const std::optional<QUrl>& link = m_account.unopenedLink())
+                QGuiApplication::clipboard()->setText(link->toString());
+        });
+    });
 }
 
 void GoogleOnboardingView::signIn()

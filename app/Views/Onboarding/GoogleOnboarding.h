@@ -51,6 +51,9 @@ public:
     GoogleOnboardingCard(std::function<void()> signIn, std::function<void()> skip, QWidget* parent = nullptr);
 
     void present(bool signingIn, const std::optional<QString>& error);
+    // While the sign-in waits for a page no browser opened: why, and the button that copies its link.
+    void presentUnopened(const QString& text, std::function<void()> copyLink);
+    QAbstractButton* copyLinkButton() const;
 
     bool signingIn() const { return m_signingIn; }
     QAbstractButton* mainButton() const;
@@ -67,6 +70,8 @@ private:
     QWidget* m_progress;
     QLabel* m_error;
     ActionButton* m_main;
+    ActionButton* m_copyLink;
+    std::function<void()> m_copy;
     QAbstractButton* m_skip;
 };
 

@@ -82,8 +82,13 @@ AddRemoteProjectSheet::AddRemoteProjectSheet(ProjectStore& store, HostRegistry& 
     hintRow->addWidget(m_hint);
     hintRow->addStretch(1);
     m_openSettings = new ActionButton(QStringLiteral("Open Settings…"), ActionButton::Size::regular, m_noHosts);
-    connect(m_openSettings, &QAbstractButton::clicked, this,
-            [] { SettingsPresentation::shared().show(SettingsPane::hosts); });
+    // Settings take its place: the sheet does not stay open behind them.
+    connect(m_openSettings, &QAbstractButton::clicked, this, [this] {
+        const std::function<void()> dismiss = m_dismiss;
+        SettingsPresentation::shared().show(SettingsPane::hosts);
+        if (dismiss)
+            dismiss();
+    });
     hintRow->addWidget(m_openSettings);
     column->addWidget(m_noHosts);
 

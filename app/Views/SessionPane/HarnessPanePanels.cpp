@@ -7,6 +7,8 @@
 #include "app/Harness/Parts/HarnessThreads.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Models/AppSettings.h"
+#include "app/Host/HostRegistry.h"
+#include "app/Terminal/TerminalController.h"
 #include "app/Terminal/TerminalRegistry.h"
 #include "app/Views/SessionPane/HarnessPaneView.h"
 #include "app/Views/SessionPane/HarnessPanelColumn.h"
@@ -204,7 +206,11 @@ PanelCard::Values HarnessPaneView::pillValues(Panel panel) const
     card.tint = systemColor(m_project.tint, palette());
     card.help = QStringLiteral("Open ") + label;
     if (panel == Panel::terminal) {
-        card.count = int(m_project.sessions.size());
+        // A session whose shell ended (a server's, when its host went) is not counted; one not started yet is.
+        card.count = int(std::count_if(m_project.sessions.begin(), m_project.sessions.end(), [](const SessionSpec& spec) {
+            const TerminalController* shell = TerminalRegistry::shared().existingController(spec.id);
+            return !shell || shell->isRunning();
+        }));
         card.help = QStringLiteral("This project's terminal sessions");
     }
     if (panel == Panel::tasks)
@@ -219,7 +225,8 @@ PanelCard::Values HarnessPaneView::pillValues(Panel panel) const
             card.dot = systemColor(TintColor::green, palette());
         card.help = QString::fromUtf8(HarnessPhonePanel::help);
     }
-    if (panel == Panel::changes)
+    // A server's changes are not known while its host is away.
+    if (panel == Panel::changes && (!m_project.hostID || HostRegistry::shared().liveHost(*m_project.hostID)))
         card.count = HarnessChangesPanel::count(changesModel());
     if (panel == Panel::library) {
         card.count = int(AgentLibrary::library(m_project.path, ProjectStore::host(m_project)).agents().size());

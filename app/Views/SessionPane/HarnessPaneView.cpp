@@ -4,6 +4,7 @@
 #include "app/Models/AgentLibrary.h"
 #include "app/Views/SessionPane/RemoteSessionsLoadingView.h"
 #include "app/Host/HostRegistry.h"
+#include "app/Terminal/TerminalRegistry.h"
 
 #include "app/Views/WorktreeReview/HarnessWorktreeReview.h"
 #include "app/Diagnostics/Diagnostics.h"
@@ -106,7 +107,10 @@ HarnessPaneView::HarnessPaneView(ProjectStore& store, const Project& project, Br
             &HarnessPaneView::updatePills);
     // The phone's card lights green while its server runs.
     connect(&PhoneStage::stage(project), &PhoneStage::changed, this, &HarnessPaneView::updatePills);
+    // The terminal card counts the shells that run.
+    connect(&TerminalRegistry::shared(), &TerminalRegistry::changed, this, &HarnessPaneView::updatePills);
     if (project.hostID) {
+        connect(&HostRegistry::shared(), &HostRegistry::connectionChanged, this, &HarnessPaneView::updatePills);
         connect(&RemoteSessionLoading::state(project.id), &RemoteSessionLoading::changed, this,
                 &HarnessPaneView::updateNotice);
         connect(&HostRegistry::shared(), &HostRegistry::connectionChanged, this, &HarnessPaneView::updateNotice);

@@ -1,4 +1,5 @@
 #include "app/Views/SessionPane/HarnessSessionPicker.h"
+#include "core/Render/MarkdownBlocks.h"
 
 #include "core/Foundation/RelativeDate.h"
 #include "app/Style/Symbols.h"
@@ -560,8 +561,9 @@ QWidget* HarnessSessionPicker::makeRow(const SessionRecord& record, const std::o
     heading->setMaximumHeight(QFontMetrics(heading->font()).lineSpacing() * (m_inputs.isRemote ? 2 : 1) + 2);
     heading->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(heading);
-    if (record.preview && !record.preview->isEmpty()) {
-        QLabel* preview = pickerText(record.preview->simplified(), systemFont(11), LabelLevel::secondary, button);
+    // A reply's words, not its Markdown.
+    if (const QString words = record.preview ? MarkdownBlocks::plainText(*record.preview) : QString(); !words.isEmpty()) {
+        QLabel* preview = pickerText(words, systemFont(11), LabelLevel::secondary, button);
         preview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         texts->addWidget(preview);
     }

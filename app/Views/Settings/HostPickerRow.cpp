@@ -8,9 +8,11 @@
 #include "app/Widgets/SettingsBlocks.h"
 
 #include <QComboBox>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStandardItemModel>
+#include <cmath>
 
 namespace mirovanti {
 
@@ -96,6 +98,10 @@ void HostPickerRow::refresh(const std::optional<QString>& hostID)
                                                      : QStringLiteral("Disconnected");
     m_statusText->setFullText(status);
     m_statusText->setToolTip(state == Kind::failed ? plainTooltip(status) : QString());
+    // Only a failure's sentence may be cut (whole in its tooltip); a state's one word never is.
+    m_statusText->setMinimumWidth(state == Kind::failed
+                                      ? 40
+                                      : int(std::ceil(QFontMetricsF(m_statusText->font()).horizontalAdvance(status))) + 2);
     m_connect->setVisible(m_hostID && (state == Kind::disconnected || state == Kind::failed));
 }
 

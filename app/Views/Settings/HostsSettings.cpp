@@ -44,6 +44,16 @@ HostsSettings::HostsSettings(HostRegistry& registry, HostUpdates& updates, HostP
     , m_keyChooser(std::move(keyChooser))
 {
     auto* hosts = new SettingsGroup(QStringLiteral("Hosts"));
+    // Said once: the registry forgets it once shown.
+    if (!registry.unreadableFile.isEmpty()) {
+        const QString notice = QStringLiteral("The hosts file could not be read, so the list started empty. It was kept as %1.")
+                                   .arg(std::exchange(registry.unreadableFile, QString()));
+        auto* label = new TintedLabel(notice, TintColor::orange, 11);
+        label->setWordWrap(true);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        hosts->addWidget(label);
+        Diagnostics::note(QStringLiteral("hostsPaneNotice"), notice);
+    }
     auto* slot = new QWidget;
     m_rowsSlot = new QVBoxLayout(slot);
     m_rowsSlot->setContentsMargins(0, 0, 0, 0);

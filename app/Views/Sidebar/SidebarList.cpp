@@ -46,6 +46,8 @@ SidebarList::SidebarList(SidebarModel& model, QWidget* parent)
     viewport()->setAutoFillBackground(false);
     setAccessibleName(QStringLiteral("Projects"));
     connect(&FolderExistence::shared(), &FolderExistence::changed, viewport(), qOverload<>(&QWidget::update));
+    // A server project's row is dimmed while its host is not connected.
+    connect(&HostRegistry::shared(), &HostRegistry::connectionChanged, viewport(), qOverload<>(&QWidget::update));
     rebuild();
 }
 

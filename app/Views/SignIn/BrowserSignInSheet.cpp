@@ -12,9 +12,16 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace mirovanti {
+
+namespace {
+
+const QString browserSignInFailureHeading = QStringLiteral("Sign-in didn't complete");
+
+} // namespace
 
 namespace {
 
@@ -179,7 +186,7 @@ QWidget* BrowserSignInSheet::makeResultBlock(bool success, const Texts& texts)
     auto* symbol = new SymbolView(success ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("exclamationmark.triangle.fill"), 18);
     (success ? m_successSymbol : m_failureSymbol) = symbol;
     heading->addWidget(symbol);
-    heading->addWidget(settingsLabel(success ? QStringLiteral("Signed in") : QStringLiteral("Sign-in didn't complete"), 13,
+    heading->addWidget(settingsLabel(success ? QStringLiteral("Signed in") : browserSignInFailureHeading, 13,
                                      QFont::DemiBold, false),
                        1);
     column->addLayout(heading);
@@ -227,8 +234,13 @@ void BrowserSignInSheet::refresh()
     m_failureSymbol->setTint(systemColor(TintColor::orange, palette()));
     if (phase.kind == Kind::succeeded)
         m_successText->setText(phase.text);
-    if (phase.kind == Kind::failed)
-        m_failureText->setText(phase.text);
+    if (phase.kind == Kind::failed) {
+        // The heading says it already: a text that starts by saying it again goes on after it.
+        QString text = phase.text;
+        if (text.startsWith(browserSignInFailureHeading) && text.size() > browserSignInFailureHeading.size())
+            text = text.mid(browserSignInFailureHeading.size()).remove(QRegularExpression(QStringLiteral("^[.:;,]?\\s*")));
+        m_failureText->setText(text);
+    }
     // The sheet keeps its size between the phases but the browser's.
     if (phase.kind == Kind::awaitingBrowser) {
         m_content->setMinimumHeight(0);

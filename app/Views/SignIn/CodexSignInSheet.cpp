@@ -74,7 +74,8 @@ void CodexSignInSheet::refresh()
     if (!m_deviceOutput)
         return;
     const auto& output = model().deviceAuthOutput();
-    m_deviceOutput->setVisible(output.has_value());
+    // A code whose sign-in failed is not offered again; the failure says what happened.
+    m_deviceOutput->setVisible(output.has_value() && model().phase().kind != BrowserSignIn::Phase::Kind::failed);
     if (output && m_deviceOutput->text() != *output)
         m_deviceOutput->setText(*output);
     m_deviceButton->setVisible(model().phase().kind != BrowserSignIn::Phase::Kind::succeeded);

@@ -76,7 +76,8 @@ QString EngineAccountPill::accountName() const
     EngineProfileStore& store = EngineProfileStore::of(m_provider);
     const EngineProfile profile = store.profile(project->profileID(m_provider));
     if (const auto status = RemoteAccountStatus::of(m_provider, *project))
-        return m_provider == HarnessProvider::claude ? profile.name + QStringLiteral(" · ") + status->detail() : status->detail();
+        return m_provider == HarnessProvider::claude && status->record ? profile.name + QStringLiteral(" · ") + status->detail()
+                                                                       : status->detail();
     if (m_provider == HarnessProvider::claude) {
         const auto state = accountSignIn(ClaudeProfiles::shared(), profile.id);
         if (state && state->kind == ClaudeSignInState::Kind::signedIn && state->account && state->account->email)

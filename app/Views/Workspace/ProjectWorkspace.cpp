@@ -94,6 +94,8 @@ ProjectWorkspace::ProjectWorkspace(ProjectStore& store, TerminalRegistry& termin
         connect(&store, signal, this, &ProjectWorkspace::observe);
     connect(&WorkDesignStudioController::shared(), &WorkDesignStudioController::changed, this, &ProjectWorkspace::observe);
     connect(&MeetPresence::shared(), &MeetPresence::changed, this, &ProjectWorkspace::observe);
+    // A server project's header, usage and git follow its host.
+    connect(&HostRegistry::shared(), &HostRegistry::connectionChanged, this, &ProjectWorkspace::observe);
     connect(&settings, &AppSettings::changed, this, &ProjectWorkspace::observe);
     connect(&terminals, &TerminalRegistry::changed, this, &ProjectWorkspace::changed);
     connect(&web, &WebRegistry::changed, this, &ProjectWorkspace::changed);

@@ -43,6 +43,8 @@ std::optional<RemoteAccountStatus> RemoteAccountStatus::of(HarnessProvider provi
 QString RemoteAccountStatus::detail() const
 {
     const QString& host = hostName;
+    if (!record)
+        return HostRegistry::unlistedText;
     if (!connected)
         return host + QStringLiteral(" offline");
     if (!account)

@@ -1,6 +1,9 @@
 #include "tests/app/Accounts/AccountsFixture.h"
 
+#include "app/Engines/EngineAvailability.h"
 #include "app/Widgets/ActionButton.h"
+
+#include <QScopeGuard>
 
 namespace mirovanti::test {
 namespace {
@@ -130,4 +133,41 @@ TEST_F(GeminiAccountsTest, TheDefaultCardListsEveryProjectWithoutAnAccountOfItsO
 }
 
 } // namespace
+} // namespace mirovanti::test
+
+namespace mirovanti::test {
+
+TEST_F(GeminiAccountsTest, SignInIsNotOfferedWhileAgyIsNotInstalled)
+{
+    const auto statuses = [](bool installed) {
+        std::vector<EngineStatus> all;
+        for (const HarnessProvider engine : allCases<HarnessProvider>()) {
+            EngineStatus status;
+            status.provider = engine;
+            if (engine != HarnessProvider::gemini || installed)
+                status.executable = fake(toString(engine));
+            all.push_back(status);
+        }
+        return all;
+    };
+    EngineAvailability::install(std::make_unique<EngineAvailability>(statuses(false)));
+    const auto restore = qScopeGuard([] { EngineAvailability::install(nullptr); });
+    const QUuid home = GeminiProfiles::defaultProfileIdentifier;
+    gemini.setSignInState(home, {GeminiSignInState::Kind::signedOut});
+    auto window = geminiWindow();
+    QAbstractButton* signIn = window->card(home)->actionButton(QStringLiteral("Sign In…"));
+    ASSERT_NE(signIn, nullptr);
+    EXPECT_FALSE(signIn->isEnabled());
+    EXPECT_EQ(signIn->toolTip(), QStringLiteral("Gemini is not installed on this computer."));
+    QTest::mouseClick(signIn, Qt::LeftButton);
+    EXPECT_TRUE(sheetsFor.empty()) << "no sign-in opened for an engine not installed";
+
+    // Once it is installed, the card offers it.
+    EngineAvailability::install(std::make_unique<EngineAvailability>(statuses(true)));
+    auto installed = geminiWindow();
+    signIn = installed->card(home)->actionButton(QStringLiteral("Sign In…"));
+    EXPECT_TRUE(signIn->isEnabled());
+    EXPECT_TRUE(signIn->toolTip().isEmpty());
+}
+
 } // namespace mirovanti::test

@@ -252,8 +252,8 @@ TEST(MirovantiBrain, TheAgySwitchNeedsAgyOnlyToTurnOn)
     };
     const QString explanation = MirovantiBrain::agyOnlyExplanation();
     const std::vector<Case> cases {
-        {false, false, false, "Install agy and sign in in Settings → Accounts"},
-        {false, true, true, "Install agy and sign in in Settings → Accounts"},
+        {false, false, false, "Install agy and sign in in Settings → Engines"},
+        {false, true, true, "Install agy and sign in in Settings → Engines"},
         {true, false, true, nullptr},
         {true, true, true, nullptr},
     };
@@ -276,7 +276,7 @@ TEST(MirovantiBrain, TheAgySwitchNeedsAgyOnlyToTurnOn)
 TEST(MirovantiBrain, ASwitchTheMainConversationRefusesShowsWhyBesideTheSwitch)
 {
     BrainWindow window(QSize(1400, 800), true, false);
-    const QString why = QStringLiteral("agy is not signed in; sign in in Settings → Accounts.");
+    const QString why = QStringLiteral("agy is not signed in; sign in in Settings → Engines.");
     window.brain.mainRefuses = why;
     QLabel* refusal = window.view->agyOnlyRefusal();
     EXPECT_FALSE(refusal->isVisible());

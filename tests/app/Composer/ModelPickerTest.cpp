@@ -414,7 +414,7 @@ TEST_F(ModelPicker, AnEngineThatCannotRunIsRefusedWithWhyAndTheConversationStays
     ASSERT_FALSE(rows.empty());
     QTest::mouseClick(picker->row(rows.back().id), Qt::LeftButton);
 
-    EXPECT_EQ(box.notice(), "Codex is not signed in; sign in in Settings → Accounts.");
+    EXPECT_EQ(box.notice(), "Codex is not signed in; sign in in Settings → Engines.");
     EXPECT_EQ(HarnessSession::selectedThreadID(projectID), session.id) << "no new conversation is selected";
     EXPECT_EQ(session.selectedMainRole(), before);
     EXPECT_EQ(session.provider(), HarnessProvider::claude);
@@ -428,6 +428,27 @@ TEST_F(ModelPicker, AnEngineThatCannotRunIsRefusedWithWhyAndTheConversationStays
         EXPECT_EQ(start.at("env").value("MIROVANTI_THREAD", ""), uuidText(session.id).toStdString()) << start.dump();
     }
     saveWidgetPictures(box, "composer-engine-refused");
+
+    // Typing keeps the note: what is sent goes to Claude, as the chip says, with why on screen.
+    box.editor()->setFocus();
+    QTest::keyClicks(box.editor(), " and more");
+    ASSERT_EQ(session.draft(), "keep this and more");
+    EXPECT_EQ(box.notice(), "Codex is not signed in; sign in in Settings → Engines.");
+    // Picking again answers it.
+    box.showModels();
+    picker = box.modelPopover()->findChild<HarnessMainModelPicker*>();
+    ASSERT_NE(picker, nullptr);
+    QAbstractButton* claudeTab = nullptr;
+    for (QAbstractButton* button : picker->findChildren<QAbstractButton*>())
+        if (button->text() == "Claude")
+            claudeTab = button;
+    ASSERT_NE(claudeTab, nullptr);
+    QTest::mouseClick(claudeTab, Qt::LeftButton);
+    ASSERT_EQ(picker->provider(), HarnessProvider::claude);
+    const auto claudeRows = picker->filteredOptions();
+    ASSERT_FALSE(claudeRows.empty());
+    QTest::mouseClick(picker->row(claudeRows.front().id), Qt::LeftButton);
+    EXPECT_EQ(box.notice(), "");
 }
 
 TEST_F(ModelPicker, TheSearchFieldHasTheKeyboardAsThePickerOpens)

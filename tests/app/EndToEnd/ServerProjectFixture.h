@@ -54,15 +54,9 @@ protected:
     {
         if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
             SKIP_MISSING("no session bus: run under dbus-run-session with an unlocked gnome-keyring, as .ci/run does");
-        if (!QFile::exists(QStringLiteral("/usr/bin/unshare")) || !QFile::exists(QStringLiteral("/usr/bin/ssh")))
-            SKIP_MISSING("unshare and an ssh to stand in for are needed");
-        ChildProcess::Options probe;
-        probe.executable = QStringLiteral("/usr/bin/unshare");
-        probe.arguments = { QStringLiteral("--mount"), QStringLiteral("/bin/true") };
-        probe.environment = ChildProcess::currentEnvironment();
-        const std::unique_ptr<ChildProcess> tried = ChildProcess::start(probe);
-        if (!tried->waitForFinished(20000) || tried->exitStatus() != ChildProcess::ExitStatus {})
-            GTEST_SKIP() << "no mount namespace can be made here (unshare --mount needs CAP_SYS_ADMIN)";
+        ASSERT_NO_FATAL_FAILURE(runWithSshReplacedBy(test::fake(QStringLiteral("ssh"))));
+        if (IsSkipped())
+            return;
 
         const QString serverHome = home.filePath(QStringLiteral("server"));
         QDir().mkpath(serverHome + QStringLiteral("/.config/mirovanti"));
@@ -74,9 +68,23 @@ protected:
         extraEnvironment.insert(
             QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
         extraEnvironment.insert(QStringLiteral("FAKE_SSH_HOME"), serverHome);
+    }
+
+    // The program starts in a mount namespace of its own in which `ssh` stands
+    // over the system's /usr/bin/ssh; skipped where no such namespace can be made.
+    void runWithSshReplacedBy(const QString& ssh)
+    {
+        if (!QFile::exists(QStringLiteral("/usr/bin/unshare")) || !QFile::exists(QStringLiteral("/usr/bin/ssh")))
+            SKIP_MISSING("unshare and an ssh to stand in for are needed");
+        ChildProcess::Options probe;
+        probe.executable = QStringLiteral("/usr/bin/unshare");
+        probe.arguments = { QStringLiteral("--mount"), QStringLiteral("/bin/true") };
+        probe.environment = ChildProcess::currentEnvironment();
+        const std::unique_ptr<ChildProcess> tried = ChildProcess::start(probe);
+        if (!tried->waitForFinished(20000) || tried->exitStatus() != ChildProcess::ExitStatus {})
+            GTEST_SKIP() << "no mount namespace can be made here (unshare --mount needs CAP_SYS_ADMIN)";
         programLauncher = { QStringLiteral("/usr/bin/unshare"), QStringLiteral("--mount"), QStringLiteral("/bin/sh"),
-            QStringLiteral("-c"), QStringLiteral("mount --bind \"$0\" /usr/bin/ssh && exec \"$@\""),
-            test::fake(QStringLiteral("ssh")) };
+            QStringLiteral("-c"), QStringLiteral("mount --bind \"$0\" /usr/bin/ssh && exec \"$@\""), ssh };
     }
 
     // Unique to the run: the token the program keeps in the shared Secret Service is this run's alone.

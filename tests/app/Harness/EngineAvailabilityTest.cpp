@@ -82,7 +82,7 @@ TEST_F(AvailabilityProbe, TheOnlySignedInEngineStandsInForAMissingOne)
     EXPECT_EQ(resolution.selection, (EngineAvailability::Selection {{HarnessProvider::codex, "gpt-6-astra", {}},
                                                                    CodexProfiles::defaultProfileIdentifier}));
     EXPECT_EQ(resolution.message(), "Using Codex instead of Claude: Claude is not installed; install claude and sign "
-                                    "in in Settings → Accounts.");
+                                    "in in Settings → Engines.");
     EXPECT_FALSE(resolution.note) << "the account is known to be signed in";
     EXPECT_EQ(runsOf("codex", codexStatusArguments), 1);
     EXPECT_EQ(runsOf("claude", claudeStatusArguments), 0) << "an engine that is not installed is not asked";

@@ -371,6 +371,120 @@ TEST_F(HostConnectTest, TheTokenIsKeptInTheSecretService)
     EXPECT_TRUE(waitUntil([&] { return !secretService->get(HostRegistry::tokenService, account); }));
 }
 
+// Answers as the keychain does where no Secret Service runs.
+class AbsentKeychain : public KeychainBackend {
+public:
+    std::vector<KeychainItem> items(const QString&, bool) override { throw absent(); }
+    std::optional<QByteArray> read(const KeychainItem&, bool) override { throw absent(); }
+    void write(const QByteArray&, const KeychainItem&, bool) override { throw absent(); }
+    void remove(const KeychainItem&, bool) override { throw absent(); }
+
+private:
+    static KeychainStore::Failure absent()
+    {
+        return KeychainStore::Failure::keychain(KeychainStore::Failure::notAvailable, QStringLiteral("no bus"));
+    }
+};
+
+TEST_F(HostConnectTest, WithoutAKeychainTheServerTokenIsKeptUntilQuit)
+{
+    const KeychainStore absent {std::make_shared<AbsentKeychain>(), false};
+    registry.secrets = &absent;
+    const auto tokenReads = [&] { return readAll(runtime.filePath(QStringLiteral("ssh.log"))).count("mac-token"); };
+    const auto sentToken = [&] {
+        return daemon.requestsFor(QStringLiteral("/host/info")).back().request.header(QStringLiteral("authorization"));
+    };
+    writeToken(token.toUtf8());
+    ASSERT_EQ(connect().kind, StateKind::connected);
+    EXPECT_EQ(sentToken(), QStringLiteral("Bearer ") + token);
+    EXPECT_EQ(tokenReads(), 1);
+
+    // While the program runs the token is at hand.
+    finished(registry.disconnect(QStringLiteral("box")));
+    ASSERT_EQ(connect().kind, StateKind::connected);
+    EXPECT_EQ(tokenReads(), 1);
+
+    // A refused one is let go and read from the server again.
+    finished(registry.disconnect(QStringLiteral("box")));
+    daemon.refuse(HostdRoutes::info(), HostError::unauthorized());
+    EXPECT_EQ(connect().message, QStringLiteral("hostd refused the token"));
+    daemon.capabilities(QStringList {});
+    ASSERT_EQ(connect().kind, StateKind::connected);
+    EXPECT_EQ(tokenReads(), 2);
+    finished(registry.disconnect(QStringLiteral("box")));
+
+    // The next launch's registry has none and asks the server as on a first connect.
+    HostRegistry relaunched(runtime.filePath(QStringLiteral("hosts.json")));
+    relaunched.hosts = {record()};
+    relaunched.secrets = &absent;
+    relaunched.makeSSH = registry.makeSSH;
+    relaunched.makeBridge = registry.makeBridge;
+    relaunched.connect(QStringLiteral("box"));
+    EXPECT_TRUE(waitUntil([&] { return relaunched.states.value(QStringLiteral("box")).kind != StateKind::connecting; }, 30000));
+    EXPECT_EQ(relaunched.states.value(QStringLiteral("box")).kind, StateKind::connected)
+        << relaunched.states.value(QStringLiteral("box")).message.toStdString();
+    EXPECT_EQ(tokenReads(), 3);
+    EXPECT_TRUE(finished(relaunched.disconnect(QStringLiteral("box"))));
+    // The shared registry lets go of the one it holds, as for a removed host.
+    registry.remove(QStringLiteral("box"));
+}
+
+// What a person reads in the host's row for each way a server can fail them:
+// never empty, and each says what is wrong in their words.
+TEST_F(HostConnectTest, EachFailureSaysWhatIsWrong)
+{
+    const int closedPort = SSHConnection::bindProbe(0).value_or(1);
+    struct Case {
+        const char* name;
+        std::function<void(HostConnectTest&)> arrange;
+        QString text;
+    };
+    const std::vector<Case> cases {
+        {"a server whose key is not known yet", [](HostConnectTest& test) {
+             qputenv("FAKE_SSH_MASTER", "hostkey");
+             test.writeToken(test.token.toUtf8());
+         },
+         QStringLiteral("Host key verification failed. Connect once with ssh -p 22 u@h in a terminal to trust this "
+                        "server's key, then Connect again.")},
+        {"no token file on the server", [](HostConnectTest& test) {
+             QFile::remove(test.serverHome.filePath(QStringLiteral(".config/mirovanti/mac-token")));
+         },
+         QStringLiteral("mirovanti-hostd is not set up on this server: no token file at ~/.config/mirovanti/mac-token")},
+        {"nothing on the daemon's port", [closedPort](HostConnectTest& test) {
+             test.writeToken(test.token.toUtf8());
+             test.registry.hosts[0].hostdPort = closedPort;
+         },
+         QStringLiteral("SSH works, but nothing answers on hostd port %1").arg(closedPort)},
+    };
+    for (const Case& each : cases) {
+        qunsetenv("FAKE_SSH_MASTER");
+        registry.hosts = {record()};
+        each.arrange(*this);
+        const HostConnectionState state = connect();
+        EXPECT_EQ(state.kind, StateKind::failed) << each.name;
+        EXPECT_EQ(state.message, each.text) << each.name;
+        EXPECT_FALSE(registry.connections.contains(QStringLiteral("box"))) << each.name;
+    }
+
+    // A route the daemon does not have names the route asked for.
+    qunsetenv("FAKE_SSH_MASTER");
+    registry.hosts = {record()};
+    writeToken(token.toUtf8());
+    ASSERT_EQ(connect().kind, StateKind::connected);
+    const QUuid session = QUuid::createUuid();
+    const HostdRoute stop = HostdRoutes::sessionCommand(session, "stop");
+    daemon.answer(stop, {{404, R"({"error":{"code":"not_found","message":"no such route"}})"}});
+    QFuture<void> stopped = registry.client(QStringLiteral("box"))->stop(session);
+    ASSERT_TRUE(waitUntil([&] { return stopped.isFinished(); }, 30000));
+    try {
+        stopped.waitForFinished();
+        ADD_FAILURE() << "a missing route answered";
+    } catch (const std::exception& error) {
+        EXPECT_EQ(HostRegistry::describe(error),
+                  QStringLiteral("Not found on the host: ") + stop.path);
+    }
+}
+
 TEST_F(HostConnectTest, ATokenFileOfAnyOtherFormFailsAndSavesNothing)
 {
     for (const QByteArray& text : {QByteArray(63, 'a'), QByteArray(65, 'a'), QByteArray(63, 'a') + 'g'}) {
@@ -403,7 +517,7 @@ TEST_F(HostConnectTest, ARefusedTokenIsForgottenAndReadAgainNextTime)
 TEST_F(HostConnectTest, RefusalsBeforeAnythingRuns)
 {
     registry.connect(QStringLiteral("nobody"));
-    EXPECT_EQ(registry.states.value(QStringLiteral("nobody")).message, QStringLiteral("unknown host"));
+    EXPECT_EQ(registry.states.value(QStringLiteral("nobody")).message, HostRegistry::unlistedText);
     HostRecord unsafe = record();
     unsafe.address = QStringLiteral("-oProxyCommand=x");
     registry.hosts = {unsafe};
@@ -551,6 +665,36 @@ TEST_F(HostConnectTest, TheMastersEndSetsTheState)
         EXPECT_FALSE(registry.bridges.count(QStringLiteral("box")));
         EXPECT_FALSE(registry.liveHost(QStringLiteral("box")));
     }
+}
+
+TEST_F(HostConnectTest, DisconnectingAllEndsEveryMasterTheReconnectedOneAndOneComingUpIncluded)
+{
+    writeToken(token.toUtf8());
+    ASSERT_EQ(connect().kind, StateKind::connected);
+    const qint32 cut = *registry.connections.value(QStringLiteral("box"))->masterPid();
+    tellMaster("die 255");
+    EXPECT_TRUE(waitUntil([&] { return registry.states.value(QStringLiteral("box")).kind == StateKind::failed; }));
+    ASSERT_EQ(connect().kind, StateKind::connected);
+    const qint32 reconnected = *registry.connections.value(QStringLiteral("box"))->masterPid();
+    EXPECT_NE(reconnected, cut);
+
+    HostRecord other = record();
+    other.id = QStringLiteral("other");
+    registry.hosts.push_back(other);
+    qputenv("FAKE_SSH_MASTER", "hang");
+    registry.connect(QStringLiteral("other"));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto ssh = registry.connections.value(QStringLiteral("other"));
+        return ssh && ssh->masterPid();
+    }));
+    const qint32 comingUp = *registry.connections.value(QStringLiteral("other"))->masterPid();
+
+    EXPECT_TRUE(finished(registry.disconnectAll()));
+    EXPECT_TRUE(registry.connections.isEmpty());
+    for (const qint32 master : {cut, reconnected, comingUp})
+        EXPECT_TRUE(waitUntil([&] { return processGone(master); })) << master;
+    EXPECT_EQ(readAll(runtime.filePath(QStringLiteral("ssh.log"))).count("\"exit\""), 2) << "each live master is asked to exit";
+    registry.states.remove(QStringLiteral("other"));
 }
 
 TEST_F(HostConnectTest, RemovingAConnectedHostDisconnectsItAndForgetsItsToken)

@@ -379,7 +379,9 @@ TEST_F(HostUpdatesTest, AfterTheRunTheHostMustComeBackOnTheNewVersion)
     qputenv("FAKE_SSH_MASTER", "hostkey");
     runUpdate();
     EXPECT_TRUE(updates.log.endsWith(QStringLiteral("\nHostd 1.10.0 is installed, but the app could not reconnect (Host key "
-                                                    "verification failed.). Press Connect in Hosts settings.")))
+                                                    "verification failed. Connect once with ssh -p 22 u@h in a terminal to "
+                                                    "trust this server's key, then Connect again.). Press Connect in Hosts "
+                                                    "settings.")))
         << updates.log.toStdString();
     EXPECT_EQ(registry.states.value(QStringLiteral("box")).kind, StateKind::failed);
 }

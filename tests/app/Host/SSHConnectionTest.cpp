@@ -227,7 +227,9 @@ TEST_F(SSHConnectionTest, AMasterThatFailsGivesItsOwnSentence)
         const char* mode;
         QString failure;
     };
-    for (const Case& c : {Case {"hostkey", "Host key verification failed."},
+    // A new server's key cannot be trusted in batch mode: the sentence says how.
+    for (const Case& c : {Case {"hostkey", "Host key verification failed. Connect once with ssh -p 22 u@h in a terminal "
+                                           "to trust this server's key, then Connect again."},
                           Case {"silent", "ssh exited with status 255"}}) {
         qputenv("FAKE_SSH_MASTER", c.mode);
         EXPECT_EQ(failureOf(make()->connect()), c.failure) << c.mode;

@@ -22,6 +22,7 @@
 #include "core/Terminal/TerminalSession.h"
 #include "tests/support/FakeHostDaemon.h"
 #include "tests/support/HostdFolder.h"
+#include "tests/support/LocalSSHServer.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -42,8 +43,6 @@ using namespace mirovanti;
 using namespace mirovanti::test;
 
 namespace realsshd_test {
-
-const QString sshd = QStringLiteral("/usr/sbin/sshd");
 
 bool writeFile(const QString& path, const QByteArray& bytes, QFile::Permissions permissions = {})
 {
@@ -89,113 +88,12 @@ template <typename T> QString failureOf(QFuture<T> future)
     return QStringLiteral("<no failure>");
 }
 
-// An sshd of this test's own on a free loopback port, in the foreground.
-class LocalSSHServer {
-public:
-    ~LocalSSHServer()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(10000))
-                m_process.kill();
-            m_process.waitForFinished(10000);
-        }
-    }
-
-    // Empty when it runs, else why not.
-    QString start()
-    {
-        if (!m_folder.isValid())
-            return QStringLiteral("no temporary folder");
-        for (const char* key : {"host_key", "id_client", "id_wrong"}) {
-            if (QProcess::execute(QStringLiteral("/usr/bin/ssh-keygen"),
-                                  {"-q", "-t", "ed25519", "-N", "", "-C", "fixture", "-f", path(QString::fromLatin1(key))})
-                != 0)
-                return QStringLiteral("ssh-keygen failed");
-        }
-        QDir().mkpath(serverHome());
-        if (!writeFile(path(QStringLiteral("authorized_keys")), readFile(path(QStringLiteral("id_client.pub")))))
-            return QStringLiteral("no authorized keys");
-        // sshd running as root wants its privilege separation folder.
-        if (::getuid() == 0 && !QDir().mkpath(QStringLiteral("/run/sshd")))
-            return QStringLiteral("no /run/sshd");
-        // A free port may be taken before sshd binds it: try another.
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            m_port = SSHConnection::bindProbe(0).value_or(0);
-            if (!writeFile(path(QStringLiteral("sshd_config")), config()))
-                return QStringLiteral("no sshd configuration");
-            m_process.start(sshd, {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"), path(QStringLiteral("sshd_config"))});
-            QByteArray log;
-            waitUntil([&] {
-                log += m_process.readAllStandardError();
-                return log.contains("Server listening on") || m_process.state() == QProcess::NotRunning;
-            });
-            if (log.contains("Server listening on"))
-                return writeWrappers();
-            m_process.kill();
-            m_process.waitForFinished(10000);
-            m_failure = QString::fromUtf8(log);
-        }
-        return QStringLiteral("sshd did not start: ") + m_failure;
-    }
-
-    int port() const { return m_port; }
-    QString path(const QString& name) const { return m_folder.filePath(name); }
-    QString serverHome() const { return path(QStringLiteral("home")); }
-    // ssh that knows this server's host key, and one that knows no host.
-    QString ssh() const { return path(QStringLiteral("ssh")); }
-    QString sshKnowingNoHost() const { return path(QStringLiteral("ssh-unknown")); }
-
-private:
-    QByteArray config() const
-    {
-        return QStringLiteral("ListenAddress 127.0.0.1\n"
-                              "Port %1\n"
-                              "HostKey %2\n"
-                              "PidFile none\n"
-                              "AuthorizedKeysFile %3\n"
-                              "StrictModes no\n"
-                              "UsePAM no\n"
-                              "PasswordAuthentication no\n"
-                              "KbdInteractiveAuthentication no\n"
-                              "AllowTcpForwarding local\n"
-                              "SetEnv HOME=%4\n")
-            .arg(m_port)
-            .arg(path(QStringLiteral("host_key")), path(QStringLiteral("authorized_keys")), serverHome())
-            .toUtf8();
-    }
-
-    QString writeWrappers() const
-    {
-        const QByteArray hostKey = readFile(path(QStringLiteral("host_key.pub"))).split(' ').mid(0, 2).join(' ');
-        if (!writeFile(path(QStringLiteral("known_hosts")), "[127.0.0.1]:" + QByteArray::number(m_port) + ' ' + hostKey + '\n')
-            || !writeFile(path(QStringLiteral("known_none")), QByteArray()))
-            return QStringLiteral("no known hosts");
-        const auto wrapper = [this](const QString& knownHosts) {
-            return QStringLiteral("#!/bin/sh\nexec /usr/bin/ssh -F /dev/null -o UserKnownHostsFile=%1 "
-                                  "-o GlobalKnownHostsFile=/dev/null -o IdentityAgent=none -o IdentitiesOnly=yes \"$@\"\n")
-                .arg(path(knownHosts))
-                .toUtf8();
-        };
-        const QFile::Permissions runnable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
-        if (!writeFile(ssh(), wrapper(QStringLiteral("known_hosts")), runnable)
-            || !writeFile(sshKnowingNoHost(), wrapper(QStringLiteral("known_none")), runnable))
-            return QStringLiteral("no ssh wrapper");
-        return {};
-    }
-
-    QTemporaryDir m_folder;
-    QProcess m_process;
-    int m_port = 0;
-    QString m_failure;
-};
-
 class SSHRealServerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!QFileInfo(sshd).isExecutable())
-            SKIP_MISSING(std::string("no ") + sshd.toStdString());
+        if (!QFileInfo(LocalSSHServer::sshd).isExecutable())
+            SKIP_MISSING(std::string("no ") + LocalSSHServer::sshd.toStdString());
         ASSERT_TRUE(runtime.isValid());
         qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
         const QString problem = server.start();
@@ -285,7 +183,11 @@ TEST_F(SSHRealServerTest, ARefusedLoginOrAnUnknownHostIsTheMastersOwnLine)
     EXPECT_EQ(failureOf(make(record(QStringLiteral("id_wrong")), server.ssh())->connect()),
               userName() + QStringLiteral("@127.0.0.1: Permission denied (publickey)."));
     // An unknown host key is never accepted.
-    EXPECT_EQ(failureOf(make(record(), server.sshKnowingNoHost())->connect()), QStringLiteral("Host key verification failed."));
+    EXPECT_EQ(failureOf(make(record(), server.sshKnowingNoHost())->connect()),
+              QStringLiteral("Host key verification failed. Connect once with ssh -p %1 %2@127.0.0.1 in a terminal to "
+                             "trust this server's key, then Connect again.")
+                  .arg(server.port())
+                  .arg(userName()));
     EXPECT_TRUE(readFile(server.path(QStringLiteral("known_none"))).isEmpty());
 }
 

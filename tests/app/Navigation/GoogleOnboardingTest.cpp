@@ -2,16 +2,22 @@
 // how it is finished, and its card's states as a person drives it.
 
 #include "app/Brisenta/BrisentaProjects.h"
+#include "app/Remote/AccountSecretStorage.h"
+#include "app/Remote/GoogleAccount.h"
 #include "app/Brisenta/BrisentaStore.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Views/Onboarding/GoogleOnboarding.h"
 #include "app/Views/Window/ContentView.h"
 #include "core/Foundation/Defaults.h"
+#include "core/Foundation/SerialQueue.h"
 #include "tests/support/FakeAccount.h"
+#include "tests/support/MemoryKeychain.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -164,6 +170,33 @@ TEST_F(GoogleOnboardingTest, ReturnSignsInOnceAndAFailureOffersRetry)
     EXPECT_FALSE(card->errorLabel()->isVisible());
     QTest::mouseClick(card->skipButton(), Qt::LeftButton);
     EXPECT_EQ(skips, 1);
+}
+
+TEST_F(GoogleOnboardingTest, WithoutABrowserTheStepSaysSoAndCopiesTheLink)
+{
+    const auto keychain = std::make_shared<test::MemoryKeychain>();
+    AccountKeychain storage {KeychainStore(keychain, false)};
+    GoogleAccount::Options options;
+    options.storage = &storage;
+    options.clientID = QStringLiteral("client.apps");
+    options.authorization = QUrl(QStringLiteral("https://accounts.example"));
+    options.open = [](const QUrl&) { return false; };
+    GoogleAccount account(options);
+    GoogleOnboardingView view(account, [] {});
+    view.resize(800, 640);
+    view.show();
+    GoogleOnboardingCard* card = view.card();
+    EXPECT_FALSE(card->copyLinkButton()->isVisible());
+    QTest::mouseClick(card->mainButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return card->copyLinkButton()->isVisible(); }));
+    EXPECT_EQ(card->errorLabel()->text(), GoogleAccount::noBrowserText);
+    EXPECT_TRUE(card->errorLabel()->isVisible());
+    QGuiApplication::clipboard()->clear();
+    QTest::mouseClick(card->copyLinkButton(), Qt::LeftButton);
+    ASSERT_TRUE(account.unopenedLink());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), account.unopenedLink()->toString());
+    test::saveWidgetPictures(view, QStringLiteral("google-step-no-browser"));
+    GoogleAccount::keychainQueue().drain();
 }
 
 TEST_F(GoogleOnboardingTest, Pictures)

@@ -205,6 +205,33 @@ TEST_F(GoogleAccountTest, OneSignInAtATimeAndAnAbandonedOneEndsByItsDeadline)
     EXPECT_TRUE(account->profile().has_value());
 }
 
+TEST_F(GoogleAccountTest, WithoutABrowserTheSignInSaysSoAndWaitsForItsLinkOpenedByHand)
+{
+    GoogleAccount::Options options;
+    options.storage = &storage;
+    options.clientID = QStringLiteral("client.apps");
+    options.authorization = QUrl(QStringLiteral("https://accounts.example"));
+    options.tokens = google.base();
+    options.open = [this](const QUrl& url) {
+        opened.push_back(url);
+        return false;
+    };
+    options.now = [this] { return now; };
+    GoogleAccount account(options);
+    QFuture<void> done = account.signIn(nullptr);
+    EXPECT_EQ(account.lastError(), GoogleAccount::noBrowserText);
+    ASSERT_TRUE(account.unopenedLink());
+    EXPECT_EQ(*account.unopenedLink(), opened.back());
+    EXPECT_FALSE(done.isFinished()) << "the sign-in ended though its page can still be opened";
+
+    // The page opened by hand signs in as the browser would have.
+    redirect("/oauth2redirect?state=" + stateOf() + "&code=C");
+    ASSERT_TRUE(test::waitUntil([&] { return done.isFinished(); }));
+    EXPECT_EQ(account.lastError(), std::nullopt);
+    EXPECT_FALSE(account.unopenedLink());
+    ASSERT_TRUE(account.profile());
+}
+
 TEST_F(GoogleAccountTest, TheIdTokenIsRefreshedWhenLessThanAMinuteIsLeft)
 {
     auto account = make();

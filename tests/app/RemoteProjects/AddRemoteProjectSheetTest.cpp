@@ -112,15 +112,18 @@ TEST_F(AddRemoteProjectSheetTest, WithoutHostsOnlyTheHintAndOpenSettingsShow)
     EXPECT_EQ(sheet.confirmButton()->text(), QStringLiteral("Add"));
     test::saveWidgetPictures(window, QStringLiteral("add-remote-project-no-hosts"));
 
+    // Settings take the sheet's place.
     QTest::mouseClick(sheet.openSettingsButton(), Qt::LeftButton);
     EXPECT_TRUE(SettingsPresentation::shared().isPresented());
     EXPECT_EQ(SettingsPresentation::shared().pane(), SettingsPane::hosts);
+    EXPECT_TRUE(test::waitUntil([&] { return sheetClosed(); })) << "the sheet stayed open behind the settings";
     SettingsPresentation::shared().setPresented(false);
 
-    // A host added meanwhile brings the form.
+    // A host added while it is open brings the form.
+    AddRemoteProjectSheet& again = open();
     registry.add(sheetHost(QStringLiteral("box"), QStringLiteral("Box")));
-    EXPECT_TRUE(sheet.hostPicker()->isVisible());
-    EXPECT_EQ(sheet.hostID(), QStringLiteral("box"));
+    EXPECT_TRUE(again.hostPicker()->isVisible());
+    EXPECT_EQ(again.hostID(), QStringLiteral("box"));
 }
 
 // A failure longer than its row is cut at the row's width with "…", never mid-word at an edge.
@@ -157,6 +160,16 @@ TEST_F(AddRemoteProjectSheetTest, TheFirstConnectedHostIsChosenAndItsStatusFollo
     QTest::keyClick(picker, Qt::Key_Up);
     EXPECT_EQ(sheet.hostID(), QStringLiteral("first"));
     EXPECT_EQ(sheet.hostStatusLabel()->text(), QStringLiteral("Disconnected"));
+    // The state's word is never cut, however narrow the sheet.
+    const int wide = sheet.width();
+    sheet.setFixedWidth(sheet.minimumSizeHint().width());
+    QCoreApplication::processEvents();
+    EXPECT_GE(sheet.hostStatusLabel()->width(),
+              QFontMetricsF(sheet.hostStatusLabel()->font()).horizontalAdvance(QStringLiteral("Disconnected")));
+    sheet.setMinimumWidth(0);
+    sheet.setMaximumWidth(QWIDGETSIZE_MAX);
+    sheet.resize(wide, sheet.height());
+    QCoreApplication::processEvents();
     ASSERT_TRUE(sheet.connectButton()->isVisible());
     QTest::mouseClick(sheet.connectButton(), Qt::LeftButton);
     EXPECT_EQ(connects, QStringList {QStringLiteral("first")});

@@ -304,11 +304,18 @@ TEST(SessionPicker, Pictures)
     records[0].model = "opus";
     records[0].account = "Work";
     records[0].preview = "Refactor the parser so tokens carry spans";
+    records[1].preview = "Codex says **done**.\n\n| File | State |\n|---|---|\n| a.txt | new |";
     records[2].origin = SessionRecord::Origin::terminal;
     HarnessSessionPicker::Inputs in = calls.inputs(records);
     in.selectedID = "R1";
     HarnessSessionPicker picker(in);
     picker.show();
+    // A preview reads as the reply's words, never its Markdown.
+    QStringList shown;
+    for (const QLabel* label : picker.findChildren<QLabel*>())
+        shown << label->text();
+    EXPECT_TRUE(shown.contains("Codex says done. File State a.txt new")) << shown.join(" | ").toStdString();
+    EXPECT_FALSE(shown.join(" ").contains("**"));
     saveWidgetPictures(picker, "past-sessions");
 }
 

@@ -1,5 +1,6 @@
 #include "app/Style/Brand.h"
 #include "app/Views/SessionPane/EngineAccountBadges.h"
+#include "app/Style/SystemStyle.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QApplication>

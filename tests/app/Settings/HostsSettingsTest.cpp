@@ -487,3 +487,48 @@ TEST_F(HostsSettingsTest, PicturesOfThePaneAndTheEditor)
     QTest::mouseClick(pane->editor()->saveButton(), Qt::LeftButton);
     test::saveWidgetPictures(*pane, QStringLiteral("host-editor"));
 }
+
+namespace {
+
+// A hosts file that could not be read is set aside; the pane says so once, and where the file went.
+TEST(HostsPaneUnreadableFile, ThePaneSaysOnceThatTheListStartedEmptyAndWhereTheFileWasKept)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("hosts.json"));
+    QFile damaged(path);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("[{\"id\": \"lab\", \"displayName\": ");
+    damaged.close();
+    HostRegistry registry(path);
+    ASSERT_TRUE(registry.hosts.empty());
+    ASSERT_FALSE(registry.unreadableFile.isEmpty());
+    EXPECT_TRUE(QFile::exists(registry.unreadableFile));
+    const QString kept = registry.unreadableFile;
+    HostUpdates updates(registry);
+    HostPhoneRegistration phone {HostPhoneRegistration::Sources {}};
+    const auto texts = [](QWidget& pane) {
+        QStringList shown;
+        for (QLabel* label : pane.findChildren<QLabel*>())
+            if (label->isVisibleTo(&pane) && !label->text().isEmpty())
+                shown << label->text();
+        return shown;
+    };
+    const QString notice
+        = QStringLiteral("The hosts file could not be read, so the list started empty. It was kept as %1.").arg(kept);
+    {
+        HostsSettings pane(registry, updates, phone);
+        pane.resize(640, 480);
+        pane.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+        EXPECT_TRUE(texts(pane).contains(notice)) << texts(pane).join(QStringLiteral(" | ")).toStdString();
+        test::saveWidgetPicture(pane, QStringLiteral("hosts-pane-unreadable-file"));
+    }
+    HostsSettings again(registry, updates, phone);
+    again.resize(640, 480);
+    again.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+    EXPECT_FALSE(texts(again).contains(notice));
+    EXPECT_TRUE(texts(again).contains(QStringLiteral("No hosts yet. Add the Linux server that runs mirovanti-hostd.")));
+}
+
+} // namespace

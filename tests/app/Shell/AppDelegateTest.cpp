@@ -2,6 +2,8 @@
 #include "app/Harness/Session/HarnessSession.h"
 #include "app/Meet/MeetRooms.h"
 #include "app/Meet/MeetSession.h"
+#include "app/Host/HostRegistry.h"
+#include "app/Host/SSHConnection.h"
 #include "app/Tasks/TaskStore.h"
 #include "core/Host/LocalHost.h"
 #include "app/Shell/AppDelegate.h"
@@ -31,6 +33,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTemporaryDir>
 #include <csignal>
@@ -328,6 +331,31 @@ TEST_F(AppDelegateTest, TheQuitEndsAsSoonAsEveryAgentHasStopped)
     delegate.quitWithoutQuestions();
     EXPECT_EQ(exits, 0);
     EXPECT_TRUE(test::waitUntil([&] { return exits == 1; }));
+}
+
+TEST_F(AppDelegateTest, TheQuitEndsEveryHostsMasterBeforeTheAppGoes)
+{
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    qputenv("FAKE_SSH_MASTER", "mortal");
+    const auto restore = qScopeGuard([] {
+        qunsetenv("XDG_RUNTIME_DIR");
+        qunsetenv("FAKE_SSH_MASTER");
+    });
+    HostRecord host { QStringLiteral("quit-box"), QStringLiteral("Quit box"), QStringLiteral("h"), QStringLiteral("u") };
+    SSHConnection::Options options;
+    options.sshPath = test::fake(QStringLiteral("ssh"));
+    const auto ssh = std::make_shared<SSHConnection>(host, LocalHost::shared(), options);
+    QFuture<int> connected = ssh->connect();
+    ASSERT_TRUE(test::waitUntil([&] { return connected.isFinished(); }, 30000));
+    const qint32 master = *ssh->masterPid();
+    HostRegistry::shared().connections.insert(host.id, ssh);
+
+    delegate.quitWithoutQuestions();
+    ASSERT_TRUE(test::waitUntil([&] { return exits == 1; }, 30000));
+    EXPECT_TRUE(test::processGone(master)) << "the master outlived the app";
+    EXPECT_FALSE(HostRegistry::shared().connections.contains(host.id));
+    HostRegistry::shared().states.remove(host.id);
 }
 
 TEST_F(AppDelegateTest, SigtermRightAfterAddingAProjectKeepsIt)

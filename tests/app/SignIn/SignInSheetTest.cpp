@@ -314,6 +314,34 @@ TEST_F(SignInSheets, PicturesOfTheClaudeSheet)
     }
 }
 
+// Without a network the device code cannot be had: the sheet says it once and offers no code.
+TEST_F(SignInSheets, ADeviceCodeThatFailsIsNotOfferedAndTheFailureIsSaidOnce)
+{
+    const char* printedACode = R"([{"stdout": "Follow these steps to sign in with ChatGPT using device code authorization:"},
+        {"stdout": "2. Enter this one-time code \u001b[94mK7QP-2DWX\u001b[0m"}, {"exit": 1}])";
+    for (const char* deviceLogin : {printedACode, R"([{"exit": 1}])"}) {
+        Json table = Json::parse(R"({"login": [{"stdout": "Starting local login server on http://localhost:1455."}, {"wait": true}],
+            "login status": [{"stdout": "Not logged in"}, {"exit": 1}]})");
+        table["login --device-auth"] = Json::parse(deviceLogin);
+        codexLogin(table);
+        CodexSignInSheet sheet(codexWork, codex);
+        sheet.show();
+        ASSERT_TRUE(waitUntil([&] { return sheet.flow().phase().kind == Kind::awaitingBrowser; }));
+        QTest::mouseClick(sheet.deviceButton(), Qt::LeftButton);
+        ASSERT_TRUE(phaseIs(sheet, Kind::failed));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(sheet.deviceOutput()->isVisible()) << "the code that failed is still offered";
+        QStringList shown;
+        for (const QLabel* label : sheet.findChildren<QLabel*>())
+            if (label->isVisibleTo(&sheet) && !label->text().isEmpty())
+                shown << label->text();
+        EXPECT_EQ(shown.join(QLatin1Char('\n')).count(QStringLiteral("Sign-in didn't complete")), 1)
+            << shown.join(" | ").toStdString();
+        EXPECT_FALSE(sheet.failureText()->text().isEmpty());
+        saveWidgetPictures(sheet, QStringLiteral("sign-in-codex-device-code-failed"));
+    }
+}
+
 TEST_F(SignInSheets, PicturesOfTheCodexSheet)
 {
     codexLogin(Json::parse(R"({"login": [{"wait": true}]})"));

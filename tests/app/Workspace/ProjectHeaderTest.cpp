@@ -533,11 +533,16 @@ TEST(RemoteAccountStatusText, TellsTheStateOfAServerAccount)
     };
     for (const Row& row : rows) {
         RemoteAccountStatus status;
+        status.record = HostRecord {QStringLiteral("box"), QStringLiteral("Box"), QStringLiteral("box.internal"), QStringLiteral("me")};
         status.hostName = QStringLiteral("Box");
         status.connected = row.connected;
         status.account = row.account;
         status.failed = row.failed;
         EXPECT_EQ(status.detail(), row.detail);
+        // A server the Hosts list does not have says so, whatever else is known.
+        status.record.reset();
+        status.hostName = QStringLiteral("box");
+        EXPECT_EQ(status.detail(), HostRegistry::unlistedText);
     }
 }
 

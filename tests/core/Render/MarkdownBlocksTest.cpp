@@ -200,3 +200,20 @@ TEST(MarkdownBlocks, TableLineHelpers)
                             {"      x", 3}, {"\t\t\tx", 3}, {" \t x", 3}, {" \tx", 2}})
         EXPECT_EQ(MarkdownBlocks::indent(QString::fromUtf8(c.line)), c.depth) << c.line;
 }
+
+TEST(MarkdownBlocks, PlainTextIsTheWordsAReplyShows)
+{
+    const struct {
+        const char* markdown;
+        const char* plain;
+    } cases[] = {
+        {"Codex says **done**.", "Codex says done."},
+        {"# Plan\n\n- *first* step\n- [x] `make` it\n1. ship", "Plan first step make it ship"},
+        {"| File | State |\n|---|:-:|\n| a.txt | **new** |", "File State a.txt new"},
+        {"> quoted [link](https://example.com)\n\n---\n\n```sh\nls -la\n```", "quoted link ls -la"},
+        {"not ** closed and a_b_c", "not ** closed and a_b_c"},
+        {"   \n\n", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MarkdownBlocks::plainText(QString::fromUtf8(c.markdown)), QString::fromUtf8(c.plain)) << c.markdown;
+}

@@ -309,7 +309,7 @@ TEST_F(ConversationEngineChoice, RunningEverythingOnAgyWhileAgyIsSignedOutHandsB
 
     EXPECT_TRUE(roster.agyOnly());
     ASSERT_TRUE(roster.mainRoleRefusal());
-    EXPECT_EQ(*roster.mainRoleRefusal(), QStringLiteral("Gemini is not signed in; sign in in Settings → Accounts."));
+    EXPECT_EQ(*roster.mainRoleRefusal(), QStringLiteral("Gemini is not signed in; sign in in Settings → Engines."));
     EXPECT_EQ(main.selectedMainRole(), before) << "the conversation stays on its engine";
 }
 

@@ -43,9 +43,9 @@ std::vector<EngineStatus> usableEngines()
 }
 
 const QString claudeMissing =
-    QStringLiteral("Claude is not installed; install claude and sign in in Settings → Accounts.");
-const QString codexMissing = QStringLiteral("Codex is not installed; install codex and sign in in Settings → Accounts.");
-const QString geminiMissing = QStringLiteral("Gemini is not installed; install agy and sign in in Settings → Accounts.");
+    QStringLiteral("Claude is not installed; install claude and sign in in Settings → Engines.");
+const QString codexMissing = QStringLiteral("Codex is not installed; install codex and sign in in Settings → Engines.");
+const QString geminiMissing = QStringLiteral("Gemini is not installed; install agy and sign in in Settings → Engines.");
 
 // The first model of the agy catalogue while nothing is listed.
 QString firstGeminiModel()
@@ -125,7 +125,7 @@ TEST(EngineResolution, ChoicesFallbacksAndTheirTexts)
          [](std::vector<EngineStatus>& s) { s[1].accounts = {{accountA, SignIn::no}, {accountB, SignIn::no}}; },
          codexRole, std::nullopt, {}, false,
          {std::nullopt,
-          EngineAvailability::Unavailable {"Codex is not signed in; sign in in Settings → Accounts. Choose --engine or "
+          EngineAvailability::Unavailable {"Codex is not signed in; sign in in Settings → Engines. Choose --engine or "
                                            "make this engine available."},
           std::nullopt}},
         {"an explicit account the status does not list", none, codexRole, std::nullopt,
@@ -139,7 +139,7 @@ TEST(EngineResolution, ChoicesFallbacksAndTheirTexts)
          codexRole, ThreadKind::build, {{HarnessProvider::codex, accountB}}, true,
          {Selection {{HarnessProvider::gemini, firstGeminiModel(), {}}, accountA},
           EngineAvailability::Fallback {HarnessProvider::codex, HarnessProvider::gemini,
-                                        "Codex is not signed in; sign in in Settings → Accounts."},
+                                        "Codex is not signed in; sign in in Settings → Engines."},
           std::nullopt}},
     };
     for (const Case& c : cases) {

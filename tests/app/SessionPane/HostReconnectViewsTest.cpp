@@ -1,0 +1,175 @@
+// A server project's views follow its host as it is connected, lost and
+// connected again: the sidebar row's dimming, the header's account pills and
+// the Terminal card's count of shells that run, each as the state changes,
+// not at some later redraw.
+
+#include "tests/app/SessionPane/SessionPaneFixture.h"
+
+#include "app/Host/HostRegistry.h"
+#include "app/Models/AppSettings.h"
+#include "app/Models/BrowserProfiles.h"
+#include "app/Terminal/TerminalRegistry.h"
+#include "app/Views/SessionPane/PanelCard.h"
+#include "app/Views/Sidebar/ProjectRow.h"
+#include "app/Views/Sidebar/SidebarList.h"
+#include "app/Views/Sidebar/SidebarModel.h"
+#include "app/Views/Workspace/EngineAccountPill.h"
+#include "app/Views/Workspace/ProjectDetailView.h"
+#include "app/Web/WebRegistry.h"
+#include "tests/support/PaintCount.h"
+#include "tests/support/WidgetPicture.h"
+
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace mirovanti::test {
+
+namespace {
+
+using StateKind = HostConnectionState::Kind;
+
+class HostReconnectViews : public SessionPaneFixture {
+protected:
+    void SetUp() override
+    {
+        SessionPaneFixture::SetUp();
+        // The server's ssh port takes the connection and never answers, so a shell on it runs until it is cut.
+        ASSERT_TRUE(silentServer.listen(QHostAddress::LocalHost));
+        QObject::connect(&silentServer, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = silentServer.nextPendingConnection())
+                held.push_back(socket);
+        });
+        HostRecord box {QStringLiteral("h1"), QStringLiteral("Build box"), QStringLiteral("127.0.0.1"), QStringLiteral("dev")};
+        box.sshPort = silentServer.serverPort();
+        HostRegistry::shared().hosts = {box};
+        project.hostID = QStringLiteral("h1");
+        project.path = QStringLiteral("/srv/billing");
+        project.sessions = {SessionSpec::make(QStringLiteral("shell"), SessionSpec::Kind::shell())};
+        store.setProjects({project});
+    }
+    void TearDown() override
+    {
+        detail.reset();
+        list.reset();
+        sidebar.reset();
+        TerminalRegistry::shared().closeAll(project);
+        SessionPaneFixture::TearDown();
+        HostRegistry::shared().hosts.clear();
+        HostRegistry::shared().states.clear();
+    }
+
+    void setState(StateKind kind, const QString& message = {})
+    {
+        HostRegistry::shared().setConnection(QStringLiteral("h1"), {kind, message});
+    }
+    // The server goes: every connection to it is cut.
+    void cutServer()
+    {
+        for (QTcpSocket* socket : held)
+            socket->abort();
+        held.clear();
+    }
+
+    qreal rowOpacity() const
+    {
+        for (const SidebarList::Entry& entry : list->entries())
+            if (entry.kind == SidebarList::Entry::Kind::project)
+                return list->projectRow(entry).opacity();
+        return -1;
+    }
+    QStringList pillTexts() const
+    {
+        QStringList texts;
+        for (const EngineAccountPill* pill : detail->findChildren<EngineAccountPill*>())
+            if (pill->isVisibleTo(detail.get()))
+                texts << pill->accountName();
+        return texts;
+    }
+    EngineAccountPill* firstPill() const { return detail->findChild<EngineAccountPill*>(); }
+    QString terminalBadge(HarnessPaneView& view) const
+    {
+        for (PanelCard* card : view.findChildren<PanelCard*>())
+            if (card->face().id == QLatin1String("terminal"))
+                return card->countText();
+        return QStringLiteral("<no card>");
+    }
+    // Each view shown follows the change the step makes: the sidebar paints
+    // again and the header is built anew, with no other redraw asked for.
+    void step(const std::function<void()>& change)
+    {
+        PaintCounter sidebarPaints(*list->viewport());
+        const QPointer<EngineAccountPill> before = firstPill();
+        change();
+        EXPECT_TRUE(waitUntil([&] { return sidebarPaints.paints().count > 0; })) << "the sidebar row kept its look";
+        EXPECT_TRUE(waitUntil([&] { return !before; })) << "the header kept its pills";
+    }
+
+    QTcpServer silentServer;
+    std::vector<QTcpSocket*> held;
+    WebRegistry web {BrowserProfiles::shared(), dir.filePath(QStringLiteral("WebProfiles"))};
+    std::unique_ptr<SidebarModel> sidebar;
+    std::unique_ptr<SidebarList> list;
+    std::unique_ptr<ProjectDetailView> detail;
+};
+
+} // namespace
+
+TEST_F(HostReconnectViews, TheSidebarTheHeaderPillsAndTheTerminalCountFollowTheHost)
+{
+    setState(StateKind::connected);
+    sidebar = std::make_unique<SidebarModel>(store, TerminalRegistry::shared(), AppSettings::shared());
+    list = std::make_unique<SidebarList>(*sidebar);
+    list->resize(260, 300);
+    list->show();
+    detail = std::make_unique<ProjectDetailView>(store, TerminalRegistry::shared(), web, AppSettings::shared(), false);
+    detail->resize(960, 200);
+    detail->setProjectID(project.id);
+    detail->show();
+    HarnessPaneView& view = pane({1320, 780});
+    settle(view);
+
+    // Connected: full opacity, the pills ask the server, its shell runs and is counted.
+    EXPECT_DOUBLE_EQ(rowOpacity(), 1.0);
+    ASSERT_TRUE(waitUntil([&] { return !held.empty(); }, 20000)) << "the server's shell never reached it";
+    EXPECT_TRUE(waitUntil([&] { return terminalBadge(view) == QLatin1String("1"); })) << terminalBadge(view).toStdString();
+    EXPECT_EQ(pillTexts(), (QStringList {QStringLiteral("Default · Checking Build box…"), QStringLiteral("Checking Build box…"),
+                                        QStringLiteral("Checking Build box…")}));
+
+    // Lost: the row dims, the pills say offline, the ended shell is not counted.
+    step([&] {
+        cutServer();
+        setState(StateKind::failed, QStringLiteral("ssh exited: status 255"));
+    });
+    EXPECT_DOUBLE_EQ(rowOpacity(), 0.6);
+    EXPECT_EQ(pillTexts(), (QStringList {QStringLiteral("Default · Build box offline"), QStringLiteral("Build box offline"),
+                                        QStringLiteral("Build box offline")}));
+    EXPECT_TRUE(waitUntil([&] { return terminalBadge(view).isEmpty(); })) << terminalBadge(view).toStdString();
+    saveWidgetPicture(*list, QStringLiteral("host-reconnect-sidebar-offline"));
+
+    // Connected again: full opacity at once, the pills ask again, the ended shell still not counted.
+    step([&] { setState(StateKind::connected); });
+    EXPECT_DOUBLE_EQ(rowOpacity(), 1.0);
+    EXPECT_EQ(pillTexts(), (QStringList {QStringLiteral("Default · Checking Build box…"), QStringLiteral("Checking Build box…"),
+                                        QStringLiteral("Checking Build box…")}));
+    EXPECT_TRUE(terminalBadge(view).isEmpty()) << terminalBadge(view).toStdString();
+    saveWidgetPicture(*list, QStringLiteral("host-reconnect-sidebar-connected"));
+}
+
+} // namespace mirovanti::test
+
+namespace mirovanti::test {
+
+TEST_F(HostReconnectViews, AProjectWhoseServerIsNotListedSaysSoInItsPills)
+{
+    HostRegistry::shared().hosts.clear();
+    detail = std::make_unique<ProjectDetailView>(store, TerminalRegistry::shared(), web, AppSettings::shared(), false);
+    detail->resize(960, 200);
+    detail->setProjectID(project.id);
+    detail->show();
+    ASSERT_TRUE(waitUntil([&] { return !pillTexts().isEmpty(); }));
+    for (const QString& text : pillTexts())
+        EXPECT_EQ(text, HostRegistry::unlistedText);
+}
+
+} // namespace mirovanti::test
