@@ -7,10 +7,6 @@
 #include "tests/app/EndToEnd/EndToEndFixture.h"
 #include "tests/app/Web/PageServer.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusVariant>
 #include <QImage>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -220,46 +216,6 @@ protected:
         EXPECT_EQ(pages.requestsFor(QStringLiteral("/docs")), 1);
     }
 
-    // The desktop's accessibility on, as its settings turn it on: the
-    // accessibility bus launched on a session bus of the run's own.
-    void turnAccessibilityOn()
-    {
-        const QString launcherPath = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
-        if (!QFileInfo::exists(launcherPath))
-            SKIP_MISSING("the accessibility bus is needed (at-spi2-core, which scripts/install-deps installs)");
-        // The accessibility bus rides on the run's keyring bus, as a desktop has both.
-        const QString bus = startDesktopKeyring();
-        ASSERT_FALSE(bus.isEmpty()) << "dbus-daemon or the keyring did not start";
-        ChildProcess::Options launcher;
-        launcher.executable = launcherPath;
-        launcher.arguments = { QStringLiteral("--launch-immediately") };
-        launcher.environment = ChildProcess::currentEnvironment();
-        launcher.environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
-        // The launcher keeps its switch in GSettings: in memory here.
-        launcher.environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
-        launcher.newProcessGroup = true;
-        accessibility = ChildProcess::start(launcher);
-        QDBusConnection session = QDBusConnection::connectToBus(bus, QStringLiteral("rail-accessibility"));
-        ASSERT_TRUE(test::waitUntil(
-            [&] { return session.interface()->isServiceRegistered(QStringLiteral("org.a11y.Bus")).value(); }))
-            << "the accessibility bus did not start";
-        QDBusMessage set = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
-        set.setArguments({ QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"), QVariant::fromValue(QDBusVariant(true)) });
-        ASSERT_EQ(session.call(set).type(), QDBusMessage::ReplyMessage);
-        QDBusConnection::disconnectFromBus(QStringLiteral("rail-accessibility"));
-        extraEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
-    }
-
-    void TearDown() override
-    {
-        EndToEndFixture::TearDown();
-        if (accessibility) {
-            accessibility->sendSignal(SIGTERM, true);
-            accessibility->waitForFinished(5000);
-        }
-    }
-
     void showWork()
     {
         ASSERT_TRUE(clickPlaceUntil(QStringLiteral("control.rail.work"),
@@ -279,7 +235,6 @@ protected:
     const QString linksID = QStringLiteral("5D2C7E1A-3B9F-4C6D-8E0A-7F1B2C3D4E5F");
     const QString linksSection = QStringLiteral("app:") + linksID;
     test::PageServer pages;
-    std::unique_ptr<ChildProcess> accessibility;
 };
 
 } // namespace
@@ -373,13 +328,17 @@ TEST_F(RailEndToEnd, AnAppUnpinnedAndOpenedAgainFromTheLauncherFollowsALink)
 // With the desktop's accessibility on, the pinned app's page still follows a
 // click on its link after the project settings were open, whose colour
 // swatches read themselves to assistive technology: the click hands the
-// focus to the page's own item, whose interface is then asked for.
+// focus to the page's own item, whose interface is then asked for. The page
+// left the window meanwhile, as it does for everyone, and came back into a
+// window made anew.
 TEST_F(RailEndToEnd, WithAccessibilityOnAPageFollowsALinkAfterTheProjectSettingsWereOpen)
 {
     ASSERT_NO_FATAL_FAILURE(turnAccessibilityOn());
     seedProject(QStringLiteral("shop"));
     ASSERT_NO_FATAL_FAILURE(openThePinnedApp());
+    ASSERT_TRUE(shows(QStringLiteral("windowDrawing"), [](const QString& value) { return value == "gl"; }));
     ASSERT_NO_FATAL_FAILURE(showWork());
+    ASSERT_TRUE(shows(QStringLiteral("windowDrawing"), [](const QString& value) { return value == "raster"; }));
     focusWindow();
     keys(QStringLiteral("ctrl+alt+comma"));
     ASSERT_TRUE(shows(QStringLiteral("projectSettingsGeneral"), [](const QString& value) { return !value.isEmpty(); }));

@@ -11,7 +11,8 @@
 // few minutes, each in a program of its own, so that they run beside each
 // other and beside the rest of the suite: the conversation with its panels
 // and tabs, the settings window's panes, the sections and the application
-// menu's windows.
+// menu's windows. A running turn after web views is measured once more with
+// the desktop's accessibility bus on, as a screen reader has it.
 
 #include "tests/app/EndToEnd/EndToEndFixture.h"
 #include "tests/app/Web/PageServer.h"
@@ -68,7 +69,7 @@ constexpr const char* runningTurnIndicators[] = { "mirovanti::ActivityMarkView",
 constexpr std::chrono::seconds measuredInRound[] = { std::chrono::seconds(5), std::chrono::seconds(3) };
 
 // What one part of the tour visits.
-enum class Walk { conversation, settingsPanes, sectionsAndWindows };
+enum class Walk { conversation, settingsPanes, sectionsAndWindows, runningTurnWithAccessibility };
 
 struct Reading {
     int round = 0; // 0 before any web view, 1 after
@@ -403,14 +404,23 @@ TEST_F(RestTour, TheSectionsAndWindowsRestAfterWebViews)
     tour(1, Walk::sectionsAndWindows);
 }
 
+// A screen reader turns the desktop's accessibility bus on: a page out of sight leaves the window then too.
+TEST_F(RestTour, ARunningTurnAfterWebViewsCostsAsMuchWithAccessibilityOn)
+{
+    tour(1, Walk::runningTurnWithAccessibility);
+}
+
 void RestTour::tour(int inRound, Walk walk)
 {
     round = inRound;
-    if (walk != Walk::conversation)
+    if (walk == Walk::settingsPanes || walk == Walk::sectionsAndWindows)
         heldSeconds = 0;
     if (QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty())
         SKIP_MISSING("gnome-keyring-daemon is needed (scripts/install-deps installs it)");
-    ASSERT_FALSE(startSecretService().isEmpty());
+    if (walk == Walk::runningTurnWithAccessibility)
+        ASSERT_NO_FATAL_FAILURE(turnAccessibilityOn());
+    else
+        ASSERT_FALSE(startSecretService().isEmpty());
     extraEnvironment.insert(QStringLiteral("MIROVANTI_NOTE_PAINTS"), QStringLiteral("1"));
 
     pages.pages.insert(QStringLiteral("/mail"), "<body style='margin: 0'><h1>Team Mail</h1><p>Two new.</p></body>");
@@ -462,6 +472,8 @@ void RestTour::tour(int inRound, Walk walk)
 
     if (walk == Walk::conversation) {
         ASSERT_NO_FATAL_FAILURE(conversation());
+    } else if (walk == Walk::runningTurnWithAccessibility) {
+        ASSERT_NO_FATAL_FAILURE(runningTurn(QStringLiteral("Hello")));
     } else {
         // A finished conversation, its turn answered at once.
         findWindow();
