@@ -386,3 +386,83 @@ TEST_F(RailEndToEnd, ATooltipShownAndHiddenAfterAWebPageLeavesNothingBehind)
     EXPECT_TRUE(test::waitUntil([&] { return underTheTooltip(screenOfWindow(), browser) == before; }))
         << "the tooltip stayed on screen";
 }
+
+// A pinned app's page stays drawn under the launcher, the application menu and the Claude Accounts
+// window, with the desktop's accessibility on and off, after the page has left the window and come
+// back: the page's green bar still shows where the pop-up does not cover it.
+TEST_F(RailEndToEnd, APinnedPageStaysDrawnUnderThePopUps)
+{
+    for (const bool accessible : { false, true }) {
+        SCOPED_TRACE(accessible ? "accessibility on" : "accessibility off");
+        if (accessible) {
+            program->sendSignal(SIGKILL);
+            ASSERT_TRUE(program->waitForFinished(20000));
+            program.reset();
+            ASSERT_NO_FATAL_FAILURE(turnAccessibilityOn());
+        } else {
+            ASSERT_FALSE(startDesktopKeyring().isEmpty());
+            skipEngineSetup();
+            ASSERT_NO_FATAL_FAILURE(seedPinnedApp(linksID, QStringLiteral("Team Wiki"), pages.address(QStringLiteral("/wiki"))));
+        }
+        ASSERT_NO_FATAL_FAILURE(startProgram());
+        if (!note(QStringLiteral("control.rail.launcher")).contains(u','))
+            ASSERT_NO_FATAL_FAILURE(foldTheSidebar());
+        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("control.rail.") + linksSection,
+            [&] { return note(QStringLiteral("section")) == linksSection; }))
+            << contextLog().toStdString();
+        ASSERT_TRUE(shows(QStringLiteral("pinnedApp"), [](const QString& value) { return value == "Team Wiki | Team Wiki"; }));
+        // The page leaves the window for Storage's section and the Browser section's page, and comes back.
+        ASSERT_NO_FATAL_FAILURE(openTheLauncher());
+        ASSERT_TRUE(shows(QStringLiteral("launcher.storage"), [](const QString& at) { return at.contains(u','); }));
+        ASSERT_NO_FATAL_FAILURE(
+            clickOnScreenUntil(note(QStringLiteral("launcher.storage")), QStringLiteral("section"), QStringLiteral("storage")));
+        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("control.rail.browser"),
+            [&] { return note(QStringLiteral("section")) == QLatin1String("browser"); }))
+            << contextLog().toStdString();
+        ASSERT_TRUE(shows(QStringLiteral("browserPage"), [](const QString& page) { return page.contains(" | ") && !page.contains("| loading"); }));
+        // The Browser section shows no rail: its key leads back to Work.
+        for (int attempt = 0; attempt < 3 && note(QStringLiteral("section")) != QLatin1String("work"); ++attempt) {
+            focusWindow();
+            keys(QStringLiteral("ctrl+alt+shift+1"));
+            test::waitUntil([&] { return note(QStringLiteral("section")) == QLatin1String("work"); }, 10000);
+        }
+        ASSERT_EQ(note(QStringLiteral("section")), QStringLiteral("work")) << contextLog().toStdString();
+        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("control.rail.") + linksSection,
+            [&] { return note(QStringLiteral("section")) == linksSection; }))
+            << contextLog().toStdString();
+        // The page's bar, #2da44e, as many pixels of it as the window shows.
+        const auto barPixels = [](const QImage& shown) {
+            int count = 0;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    count += shown.pixel(x, y) == qRgb(0x2d, 0xa4, 0x4e);
+            return count;
+        };
+        QImage shown;
+        ASSERT_TRUE(settles([&] { return screenOfWindow(); }, shown, [&](const QImage& picture) { return barPixels(picture) > 0; }));
+        const int before = barPixels(shown);
+        const QString suffix = accessible ? QStringLiteral("-accessible") : QString();
+        // Each pop-up covers the page's left part at most.
+        const auto stillDrawn = [&](const QString& name) {
+            ASSERT_TRUE(settles([&] { return screenOfWindow(); }, shown));
+            QDir().mkpath(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures"));
+            shown.save(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/end-to-end-pinned-page-under-") + name + suffix
+                + QStringLiteral(".png"));
+            EXPECT_GT(barPixels(shown), before / 3) << name.toStdString() << ": of " << before;
+        };
+        ASSERT_NO_FATAL_FAILURE(openTheLauncher());
+        ASSERT_NO_FATAL_FAILURE(stillDrawn(QStringLiteral("the-launcher")));
+        ASSERT_NO_FATAL_FAILURE(closeTheLauncher());
+        // The application menu is the first of the menu bar, at the window's top left.
+        focusWindow();
+        click(QStringLiteral("30,10"));
+        ASSERT_TRUE(shows(QStringLiteral("menu"), [](const QString& value) { return value == "Mirovanti"; }));
+        ASSERT_NO_FATAL_FAILURE(stillDrawn(QStringLiteral("the-menu")));
+        keys(QStringLiteral("Escape"));
+        ASSERT_TRUE(shows(QStringLiteral("menu"), [](const QString& value) { return value == "none"; }));
+        focusWindow();
+        keys(QStringLiteral("ctrl+alt+shift+a"));
+        ASSERT_TRUE(shows(QStringLiteral("accounts"), [](const QString& value) { return value.startsWith("Claude Accounts"); }));
+        ASSERT_NO_FATAL_FAILURE(stillDrawn(QStringLiteral("the-accounts-window")));
+    }
+}
