@@ -1,6 +1,7 @@
 #include "app/Diagnostics/PaintTally.h"
 
 #include "app/Diagnostics/Diagnostics.h"
+#include "app/Widgets/WorkingRing.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -21,7 +22,10 @@ bool PaintTally::eventFilter(QObject* object, QEvent* event)
     if (event->type() != QEvent::Paint || !object->isWidgetType())
         return false;
     ++m_count;
-    ++m_classes[QString::fromLatin1(object->metaObject()->className())];
+    const QString className = QString::fromLatin1(object->metaObject()->className());
+    ++m_classes[className];
+    if (qobject_cast<ActivityLayerView*>(object))
+        ++m_indicators[className];
     if (!m_notePending) {
         m_notePending = true;
         QTimer::singleShot(1000, this, [this] {
@@ -30,7 +34,11 @@ bool PaintTally::eventFilter(QObject* object, QEvent* event)
             for (auto it = m_classes.cbegin(); it != m_classes.cend(); ++it)
                 classes << QStringLiteral("%1 \u00d7%2").arg(it.key()).arg(it.value());
             m_classes.clear();
+            QStringList indicators;
+            for (auto it = m_indicators.cbegin(); it != m_indicators.cend(); ++it)
+                indicators << QStringLiteral("%1 \u00d7%2").arg(it.key()).arg(it.value());
             Diagnostics::note(QStringLiteral("paintedClasses"), classes.join(QStringLiteral(", ")));
+            Diagnostics::note(QStringLiteral("indicatorPaints"), indicators.join(QStringLiteral(", ")));
             Diagnostics::note(QStringLiteral("paints"), QString::number(m_count));
         });
     }

@@ -2,7 +2,6 @@
 
 #include "app/Diagnostics/Diagnostics.h"
 
-#include <QAccessible>
 #include <QExposeEvent>
 #include <QHideEvent>
 #include <QPointer>
@@ -137,13 +136,11 @@ void WebContainerView::showEvent(QShowEvent* event)
 // A web view anywhere in a window, hidden too, has every repaint of that window
 // composed whole through OpenGL, a whole-window software composite on a
 // machine without GPU help; a page out of sight leaves, so a window with no
-// page on screen draws plainly. A window minimised or closed keeps it, and so
-// does a window read by an assistive technology: a page that came back after
-// its window was made anew took no more clicks there.
+// page on screen draws plainly. A window minimised or closed keeps it.
 void WebContainerView::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    if (!event->spontaneous() && window()->isVisible() && !QAccessible::isActive())
+    if (!event->spontaneous() && window()->isVisible())
         release(m_hosted);
 }
 

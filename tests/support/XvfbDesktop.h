@@ -13,10 +13,12 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QMap>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QString>
 #include <QThread>
 #include <csignal>
+#include <gtest/gtest.h>
 #include <memory>
 #include <unistd.h>
 
@@ -141,6 +143,18 @@ inline QByteArray runThisProgram(const QMap<QString, QString>& environment, cons
     tests->waitForFinished();
     status = tests->exitStatus().value_or(ChildProcess::ExitStatus { true, 0 });
     return output;
+}
+
+// The run of this program again passed: it ended well, ran tests, and none of them failed or was
+// skipped, however many its filter chose.
+inline ::testing::AssertionResult childPassed(const QByteArray& output, const ChildProcess::ExitStatus& status)
+{
+    static const QRegularExpression passed(QStringLiteral("\\[  PASSED  \\] ([0-9]+) tests?\\."));
+    const QRegularExpressionMatch ran = passed.match(QString::fromUtf8(output));
+    if (status == ChildProcess::ExitStatus { false, 0 } && ran.hasMatch() && ran.captured(1).toInt() > 0
+        && !output.contains("[  FAILED  ]") && !output.contains("[  SKIPPED ]"))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the run did not pass:\n" << output.toStdString();
 }
 
 } // namespace mirovanti::test

@@ -173,6 +173,11 @@ void HarnessPaneHeader::refresh()
     Diagnostics::note(QStringLiteral("sessionHeader"), m_titleText);
     elideTitle();
     const QString badge = badgeText();
+    // The capsule under the badge is the header's own drawing, and changes only with the badge: a refresh
+    // comes with every listing of the project's transcripts (every 0.4 s while a follow waits), and beside
+    // a web page each repaint composes the whole window.
+    if (badge != m_badge->text())
+        update();
     m_badge->setText(badge);
     m_badge->setVisible(!badge.isEmpty());
     QPalette ink = m_badge->palette();
@@ -180,7 +185,6 @@ void HarnessPaneHeader::refresh()
     m_badge->setPalette(ink);
     refreshChips();
     arrange();
-    update();
 }
 
 void HarnessPaneHeader::refreshChips()

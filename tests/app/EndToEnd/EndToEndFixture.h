@@ -13,6 +13,10 @@
 #include "tests/support/PrivateBus.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDir>
 #include <cstdio>
 #include <QDirIterator>
@@ -117,6 +121,10 @@ protected:
         if (display) {
             display->sendSignal(SIGTERM);
             display->waitForFinished(5000);
+        }
+        if (accessibility) {
+            accessibility->sendSignal(SIGTERM, true);
+            accessibility->waitForFinished(5000);
         }
         // Under the sanitizers (make asan) what they found in the program fails the run.
         const QString errors = programErrors();
@@ -746,6 +754,36 @@ protected:
         return bus;
     }
 
+    // The desktop's accessibility on, as its settings turn it on, or a screen reader: the
+    // accessibility bus launched on the run's keyring bus, as a desktop has both, and enabled.
+    void turnAccessibilityOn()
+    {
+        const QString launcherPath = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
+        if (!QFileInfo::exists(launcherPath))
+            SKIP_MISSING("the accessibility bus is needed (at-spi2-core, which scripts/install-deps installs)");
+        const QString bus = startDesktopKeyring();
+        ASSERT_FALSE(bus.isEmpty()) << "dbus-daemon or the keyring did not start";
+        ChildProcess::Options launcher;
+        launcher.executable = launcherPath;
+        launcher.arguments = { QStringLiteral("--launch-immediately") };
+        launcher.environment = ChildProcess::currentEnvironment();
+        launcher.environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
+        // The launcher keeps its switch in GSettings: in memory here.
+        launcher.environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+        launcher.newProcessGroup = true;
+        accessibility = ChildProcess::start(launcher);
+        QDBusConnection session = QDBusConnection::connectToBus(bus, QStringLiteral("end-to-end-accessibility"));
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return session.interface()->isServiceRegistered(QStringLiteral("org.a11y.Bus")).value(); }))
+            << "the accessibility bus did not start";
+        QDBusMessage set = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+        set.setArguments({ QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"), QVariant::fromValue(QDBusVariant(true)) });
+        ASSERT_EQ(session.call(set).type(), QDBusMessage::ReplyMessage);
+        QDBusConnection::disconnectFromBus(QStringLiteral("end-to-end-accessibility"));
+        extraEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
+    }
+
     // Saved as <build>/pictures/<name>.png. A picture is for people to look at, not a check: a display
     // that gave no readable dump (it happens on a busy one) is noted, not failed.
     static void savePicture(const QImage& picture, const QString& name)
@@ -770,6 +808,7 @@ protected:
     QTemporaryDir home { QDir::tempPath() + QStringLiteral("/mirovanti-e2e-XXXXXX") };
     std::unique_ptr<ChildProcess> display;
     std::unique_ptr<ChildProcess> program;
+    std::unique_ptr<ChildProcess> accessibility;
 };
 
 } // namespace mirovanti::test

@@ -7,10 +7,6 @@
 #include "tests/app/EndToEnd/EndToEndFixture.h"
 #include "tests/app/Web/PageServer.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusVariant>
 #include <QImage>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -220,46 +216,6 @@ protected:
         EXPECT_EQ(pages.requestsFor(QStringLiteral("/docs")), 1);
     }
 
-    // The desktop's accessibility on, as its settings turn it on: the
-    // accessibility bus launched on a session bus of the run's own.
-    void turnAccessibilityOn()
-    {
-        const QString launcherPath = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
-        if (!QFileInfo::exists(launcherPath))
-            SKIP_MISSING("the accessibility bus is needed (at-spi2-core, which scripts/install-deps installs)");
-        // The accessibility bus rides on the run's keyring bus, as a desktop has both.
-        const QString bus = startDesktopKeyring();
-        ASSERT_FALSE(bus.isEmpty()) << "dbus-daemon or the keyring did not start";
-        ChildProcess::Options launcher;
-        launcher.executable = launcherPath;
-        launcher.arguments = { QStringLiteral("--launch-immediately") };
-        launcher.environment = ChildProcess::currentEnvironment();
-        launcher.environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
-        // The launcher keeps its switch in GSettings: in memory here.
-        launcher.environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
-        launcher.newProcessGroup = true;
-        accessibility = ChildProcess::start(launcher);
-        QDBusConnection session = QDBusConnection::connectToBus(bus, QStringLiteral("rail-accessibility"));
-        ASSERT_TRUE(test::waitUntil(
-            [&] { return session.interface()->isServiceRegistered(QStringLiteral("org.a11y.Bus")).value(); }))
-            << "the accessibility bus did not start";
-        QDBusMessage set = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
-        set.setArguments({ QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"), QVariant::fromValue(QDBusVariant(true)) });
-        ASSERT_EQ(session.call(set).type(), QDBusMessage::ReplyMessage);
-        QDBusConnection::disconnectFromBus(QStringLiteral("rail-accessibility"));
-        extraEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
-    }
-
-    void TearDown() override
-    {
-        EndToEndFixture::TearDown();
-        if (accessibility) {
-            accessibility->sendSignal(SIGTERM, true);
-            accessibility->waitForFinished(5000);
-        }
-    }
-
     void showWork()
     {
         ASSERT_TRUE(clickPlaceUntil(QStringLiteral("control.rail.work"),
@@ -279,7 +235,6 @@ protected:
     const QString linksID = QStringLiteral("5D2C7E1A-3B9F-4C6D-8E0A-7F1B2C3D4E5F");
     const QString linksSection = QStringLiteral("app:") + linksID;
     test::PageServer pages;
-    std::unique_ptr<ChildProcess> accessibility;
 };
 
 } // namespace
@@ -373,13 +328,17 @@ TEST_F(RailEndToEnd, AnAppUnpinnedAndOpenedAgainFromTheLauncherFollowsALink)
 // With the desktop's accessibility on, the pinned app's page still follows a
 // click on its link after the project settings were open, whose colour
 // swatches read themselves to assistive technology: the click hands the
-// focus to the page's own item, whose interface is then asked for.
+// focus to the page's own item, whose interface is then asked for. The page
+// left the window meanwhile, as it does for everyone, and came back into a
+// window made anew.
 TEST_F(RailEndToEnd, WithAccessibilityOnAPageFollowsALinkAfterTheProjectSettingsWereOpen)
 {
     ASSERT_NO_FATAL_FAILURE(turnAccessibilityOn());
     seedProject(QStringLiteral("shop"));
     ASSERT_NO_FATAL_FAILURE(openThePinnedApp());
+    ASSERT_TRUE(shows(QStringLiteral("windowDrawing"), [](const QString& value) { return value == "gl"; }));
     ASSERT_NO_FATAL_FAILURE(showWork());
+    ASSERT_TRUE(shows(QStringLiteral("windowDrawing"), [](const QString& value) { return value == "raster"; }));
     focusWindow();
     keys(QStringLiteral("ctrl+alt+comma"));
     ASSERT_TRUE(shows(QStringLiteral("projectSettingsGeneral"), [](const QString& value) { return !value.isEmpty(); }));
@@ -426,4 +385,84 @@ TEST_F(RailEndToEnd, ATooltipShownAndHiddenAfterAWebPageLeavesNothingBehind)
     moveAway();
     EXPECT_TRUE(test::waitUntil([&] { return underTheTooltip(screenOfWindow(), browser) == before; }))
         << "the tooltip stayed on screen";
+}
+
+// A pinned app's page stays drawn under the launcher, the application menu and the Claude Accounts
+// window, with the desktop's accessibility on and off, after the page has left the window and come
+// back: the page's green bar still shows where the pop-up does not cover it.
+TEST_F(RailEndToEnd, APinnedPageStaysDrawnUnderThePopUps)
+{
+    for (const bool accessible : { false, true }) {
+        SCOPED_TRACE(accessible ? "accessibility on" : "accessibility off");
+        if (accessible) {
+            program->sendSignal(SIGKILL);
+            ASSERT_TRUE(program->waitForFinished(20000));
+            program.reset();
+            ASSERT_NO_FATAL_FAILURE(turnAccessibilityOn());
+        } else {
+            ASSERT_FALSE(startDesktopKeyring().isEmpty());
+            skipEngineSetup();
+            ASSERT_NO_FATAL_FAILURE(seedPinnedApp(linksID, QStringLiteral("Team Wiki"), pages.address(QStringLiteral("/wiki"))));
+        }
+        ASSERT_NO_FATAL_FAILURE(startProgram());
+        if (!note(QStringLiteral("control.rail.launcher")).contains(u','))
+            ASSERT_NO_FATAL_FAILURE(foldTheSidebar());
+        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("control.rail.") + linksSection,
+            [&] { return note(QStringLiteral("section")) == linksSection; }))
+            << contextLog().toStdString();
+        ASSERT_TRUE(shows(QStringLiteral("pinnedApp"), [](const QString& value) { return value == "Team Wiki | Team Wiki"; }));
+        // The page leaves the window for Storage's section and the Browser section's page, and comes back.
+        ASSERT_NO_FATAL_FAILURE(openTheLauncher());
+        ASSERT_TRUE(shows(QStringLiteral("launcher.storage"), [](const QString& at) { return at.contains(u','); }));
+        ASSERT_NO_FATAL_FAILURE(
+            clickOnScreenUntil(note(QStringLiteral("launcher.storage")), QStringLiteral("section"), QStringLiteral("storage")));
+        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("control.rail.browser"),
+            [&] { return note(QStringLiteral("section")) == QLatin1String("browser"); }))
+            << contextLog().toStdString();
+        ASSERT_TRUE(shows(QStringLiteral("browserPage"), [](const QString& page) { return page.contains(" | ") && !page.contains("| loading"); }));
+        // The Browser section shows no rail: its key leads back to Work.
+        for (int attempt = 0; attempt < 3 && note(QStringLiteral("section")) != QLatin1String("work"); ++attempt) {
+            focusWindow();
+            keys(QStringLiteral("ctrl+alt+shift+1"));
+            test::waitUntil([&] { return note(QStringLiteral("section")) == QLatin1String("work"); }, 10000);
+        }
+        ASSERT_EQ(note(QStringLiteral("section")), QStringLiteral("work")) << contextLog().toStdString();
+        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("control.rail.") + linksSection,
+            [&] { return note(QStringLiteral("section")) == linksSection; }))
+            << contextLog().toStdString();
+        // The page's bar, #2da44e, as many pixels of it as the window shows.
+        const auto barPixels = [](const QImage& shown) {
+            int count = 0;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    count += shown.pixel(x, y) == qRgb(0x2d, 0xa4, 0x4e);
+            return count;
+        };
+        QImage shown;
+        ASSERT_TRUE(settles([&] { return screenOfWindow(); }, shown, [&](const QImage& picture) { return barPixels(picture) > 0; }));
+        const int before = barPixels(shown);
+        const QString suffix = accessible ? QStringLiteral("-accessible") : QString();
+        // Each pop-up covers the page's left part at most.
+        const auto stillDrawn = [&](const QString& name) {
+            ASSERT_TRUE(settles([&] { return screenOfWindow(); }, shown));
+            QDir().mkpath(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures"));
+            shown.save(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/end-to-end-pinned-page-under-") + name + suffix
+                + QStringLiteral(".png"));
+            EXPECT_GT(barPixels(shown), before / 3) << name.toStdString() << ": of " << before;
+        };
+        ASSERT_NO_FATAL_FAILURE(openTheLauncher());
+        ASSERT_NO_FATAL_FAILURE(stillDrawn(QStringLiteral("the-launcher")));
+        ASSERT_NO_FATAL_FAILURE(closeTheLauncher());
+        // The application menu is the first of the menu bar, at the window's top left.
+        focusWindow();
+        click(QStringLiteral("30,10"));
+        ASSERT_TRUE(shows(QStringLiteral("menu"), [](const QString& value) { return value == "Mirovanti"; }));
+        ASSERT_NO_FATAL_FAILURE(stillDrawn(QStringLiteral("the-menu")));
+        keys(QStringLiteral("Escape"));
+        ASSERT_TRUE(shows(QStringLiteral("menu"), [](const QString& value) { return value == "none"; }));
+        focusWindow();
+        keys(QStringLiteral("ctrl+alt+shift+a"));
+        ASSERT_TRUE(shows(QStringLiteral("accounts"), [](const QString& value) { return value.startsWith("Claude Accounts"); }));
+        ASSERT_NO_FATAL_FAILURE(stillDrawn(QStringLiteral("the-accounts-window")));
+    }
 }

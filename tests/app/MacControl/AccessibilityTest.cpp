@@ -257,9 +257,7 @@ TEST(UnderXvfb, AnotherApplicationsInterfaceIsRead)
         SKIP_MISSING(desktop.missing.toStdString());
     ChildProcess::ExitStatus status;
     const QByteArray output = test::runThisProgram(desktop.environment(), QStringLiteral("OnAccessibilityBus.*"), status);
-    EXPECT_EQ(status, (ChildProcess::ExitStatus { false, 0 })) << output.toStdString();
-    EXPECT_FALSE(output.contains("SKIPPED")) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 7 tests.")) << output.toStdString();
+    EXPECT_TRUE(test::childPassed(output, status));
 }
 
 // Without the accessibility bus on the session bus, every operation says

@@ -451,9 +451,7 @@ TEST(UnderXvfb, InputReachesAWindow)
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     ChildProcess::ExitStatus status;
     const QByteArray output = test::runThisProgram(environment, QStringLiteral("InX11.*"), status);
-    EXPECT_EQ(status, (ChildProcess::ExitStatus { false, 0 })) << output.toStdString();
-    EXPECT_FALSE(output.contains("SKIPPED")) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 11 tests.")) << output.toStdString();
+    EXPECT_TRUE(test::childPassed(output, status));
 }
 
 } // namespace

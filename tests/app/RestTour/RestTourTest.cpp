@@ -7,7 +7,12 @@
 // The tour goes round twice: once from the start, and again after the
 // Browser section, a pinned web app and the project's browser panel have
 // each been shown and left, since a window that once held a web page may
-// draw every later repaint at a higher cost.
+// draw every later repaint at a higher cost. Each round is three walks of a
+// few minutes, each in a program of its own, so that they run beside each
+// other and beside the rest of the suite: the conversation with its panels
+// and tabs, the settings window's panes, the sections and the application
+// menu's windows. A running turn after web views is measured once more with
+// the desktop's accessibility bus on, as a screen reader has it.
 
 #include "tests/app/EndToEnd/EndToEndFixture.h"
 #include "tests/app/Web/PageServer.h"
@@ -54,10 +59,17 @@ constexpr double wheelBudget = 0.15;
 constexpr double runningTurnBudget = 0.15;
 // How long the fake engine holds its tool call: the turn runs that long after the message reached it.
 constexpr int heldToolCallSeconds = 20;
+// The working indicators paint at least this often per 3 s while a turn runs, each of them: their clock
+// ticks 12 times a second, and one that stopped would rest as well as any surface.
+constexpr long long runningTurnIndicatorPaints = 9;
+// The project's mark in the sidebar and the conversation's, and the ring round the send button.
+constexpr const char* runningTurnIndicators[] = { "mirovanti::ActivityMarkView", "mirovanti::WorkingRing" };
 // Every figure is per 3 s of rest; measuring 5 s and scaling keeps the clock's 10 ms ticks and a busy
-// machine's stray tick from deciding a figure of a few ticks. The second round measures 3 s, so that
-// both rounds stay within the test's time.
+// machine's stray tick from deciding a figure of a few ticks. The second round measures 3 s.
 constexpr std::chrono::seconds measuredInRound[] = { std::chrono::seconds(5), std::chrono::seconds(3) };
+
+// What one part of the tour visits.
+enum class Walk { conversation, settingsPanes, sectionsAndWindows, runningTurnWithAccessibility };
 
 struct Reading {
     int round = 0; // 0 before any web view, 1 after
@@ -67,6 +79,26 @@ struct Reading {
     double budget = restBudget;
     long long paintBudget = -1; // none
     QString painted; // the classes painted in the window's last second
+    std::map<QString, long long> indicatorPaints; // each working indicator's class: its paints in the window
+    long long indicatorFloor = -1; // none
+
+    bool within() const
+    {
+        return cpuSeconds <= budget && (paintBudget < 0 || paints <= paintBudget) && indicatorsMissing().isEmpty();
+    }
+    // The turn's indicators that painted less than their floor, with their paints.
+    QString indicatorsMissing() const
+    {
+        QStringList missing;
+        if (indicatorFloor >= 0)
+            for (const char* indicator : runningTurnIndicators) {
+                const auto paintsOf = indicatorPaints.find(QLatin1String(indicator));
+                const long long count = paintsOf == indicatorPaints.end() ? 0 : paintsOf->second;
+                if (count < indicatorFloor)
+                    missing << QStringLiteral("%1 \u00d7%2").arg(QLatin1String(indicator)).arg(count);
+            }
+        return missing.join(QStringLiteral(", "));
+    }
 };
 
 class RestTour : public test::EndToEndFixture {
@@ -92,6 +124,15 @@ protected:
 
     long long paintsNoted() const { return note(QStringLiteral("paints")).toLongLong(); }
 
+    // Each working indicator's class and its paints since the start ("WorkingRing ×120, ...").
+    std::map<QString, long long> indicatorPaintsNoted() const
+    {
+        std::map<QString, long long> paints;
+        for (const QString& entry : note(QStringLiteral("indicatorPaints")).split(QStringLiteral(", "), Qt::SkipEmptyParts))
+            paints[entry.section(QStringLiteral(" \u00d7"), 0, 0)] = entry.section(QStringLiteral(" \u00d7"), 1).toLongLong();
+        return paints;
+    }
+
     // The program has stopped painting: its paint count, noted at most once a
     // second while paints come, stays put over two notes' time. A surface that
     // never stops is measured as it is after a while, and fails there.
@@ -114,12 +155,19 @@ protected:
         const std::chrono::seconds measured = measuredInRound[reading.round];
         const double perFigure = 3.0 / double(measured.count());
         const long long paints = paintsNoted();
+        const std::map<QString, long long> indicators = indicatorPaintsNoted();
         const long long ticks = programTicks();
         // A measurement over a span of time, not a wait for something to happen.
         std::this_thread::sleep_for(measured);
         reading.cpuSeconds = double(programTicks() - ticks) / double(sysconf(_SC_CLK_TCK)) * perFigure;
         reading.paints = std::llround(double(paintsNoted() - paints) * perFigure);
         reading.painted = reading.paints > 0 ? note(QStringLiteral("paintedClasses")) : QString();
+        reading.indicatorPaints.clear();
+        for (const auto& [indicator, count] : indicatorPaintsNoted()) {
+            const auto before = indicators.find(indicator);
+            reading.indicatorPaints[indicator]
+                = std::llround(double(count - (before == indicators.end() ? 0 : before->second)) * perFigure);
+        }
     }
 
     // Reaches the surface, lets it settle, and measures the program over the window.
@@ -131,6 +179,7 @@ protected:
         Reading reading { round, surface };
         reading.budget = budget;
         reading.paintBudget = paintBudget;
+        reading.indicatorFloor = turnRuns ? runningTurnIndicatorPaints : -1;
         if (!reach()) {
             ADD_FAILURE() << surface.toStdString() << " was not reached; notes:\n" << contextLog().toStdString();
             readings.push_back(reading);
@@ -144,32 +193,34 @@ protected:
             tool({ QStringLiteral("mousemove"), pointer.section(u',', 0, 0), pointer.section(u',', 1, 1) });
         }
         // A running turn never settles: it is measured while it runs.
-        if (settles)
+        if (!turnRuns)
             settle();
         measure(reading);
         // Work of a moment that is not the surface's own (a machine sample, a save, a neighbour's burst on
         // a busy machine) may fall into one window; a surface that does not rest is over in the next too.
-        if (reading.cpuSeconds > budget || (paintBudget >= 0 && reading.paints > paintBudget)) {
+        if (!reading.within()) {
             Reading again = reading;
             measure(again);
             std::fprintf(stderr, "%d %-34s %8.3f CPU-s %6lld paints, measured again\n", round + 1,
                 qPrintable(surface), reading.cpuSeconds, reading.paints);
-            if (again.cpuSeconds < reading.cpuSeconds)
+            if (again.within() || again.cpuSeconds < reading.cpuSeconds)
                 reading = again;
         }
         readings.push_back(reading);
         std::fprintf(stderr, "%d %-34s %8.3f CPU-s %6lld paints  %s\n", round + 1, qPrintable(surface),
             reading.cpuSeconds, reading.paints, qPrintable(reading.painted));
+        const char* when = round ? " (after web views)" : " (before any web view)";
         // What the program showed then says what kept it busy: a page loading, a sheet left open.
         EXPECT_LE(reading.cpuSeconds, budget)
-            << surface.toStdString() << (round ? " (after web views)" : " (before any web view)") << " used "
-            << reading.cpuSeconds << " CPU-s per 3 s at rest, with "
+            << surface.toStdString() << when << " used " << reading.cpuSeconds << " CPU-s per 3 s at rest, with "
             << reading.paints << " paints: " << reading.painted.toStdString() << "\nnotes:\n"
             << contextLog().toStdString();
         if (paintBudget >= 0)
-            EXPECT_LE(reading.paints, paintBudget)
-                << surface.toStdString() << (round ? " (after web views)" : " (before any web view)") << " painted " << reading.paints << " times per 3 s at rest: "
-                << reading.painted.toStdString();
+            EXPECT_LE(reading.paints, paintBudget) << surface.toStdString() << when << " painted " << reading.paints
+                                                   << " times per 3 s at rest: " << reading.painted.toStdString();
+        EXPECT_EQ(reading.indicatorsMissing(), QString())
+            << surface.toStdString() << when << ": these working indicators painted less than "
+            << reading.indicatorFloor << " times per 3 s; the window painted " << reading.painted.toStdString();
     }
 
     bool noteIs(const char* key, const char* value) const { return note(QLatin1String(key)) == QLatin1String(value); }
@@ -227,20 +278,17 @@ protected:
             || note(QStringLiteral("settingsPane")) == before; // the pane shown at opening
     }
 
-    // Each surface with its figures before any web view and after.
+    // Each surface of this part with its figures; a running turn's with its indicators' paints.
     void printTable() const
     {
-        std::fprintf(stderr, "\n%-34s %8s %8s %8s %8s %8s %8s\n", "surface", "CPU-s", "paints", "budget", "after",
-            "paints", "budget");
-        for (const Reading& before : readings) {
-            if (before.round != 0)
-                continue;
-            const auto after = std::find_if(readings.begin(), readings.end(),
-                [&](const Reading& reading) { return reading.round == 1 && reading.surface == before.surface; });
-            const bool measured = after != readings.end();
-            std::fprintf(stderr, "%-34s %8.3f %8lld %8.3f %8.3f %8lld %8.3f\n", qPrintable(before.surface),
-                before.cpuSeconds, before.paints, before.budget, measured ? after->cpuSeconds : -1.0,
-                measured ? after->paints : -1LL, measured ? after->budget : -1.0);
+        std::fprintf(stderr, "\n%-34s %8s %8s %8s  %s\n", round ? "surface, after web views" : "surface, before any web view",
+            "CPU-s", "paints", "budget", "indicators");
+        for (const Reading& reading : readings) {
+            QStringList indicators;
+            for (const auto& [indicator, count] : reading.indicatorPaints)
+                indicators << QStringLiteral("%1 \u00d7%2").arg(indicator).arg(count);
+            std::fprintf(stderr, "%-34s %8.3f %8lld %8.3f  %s\n", qPrintable(reading.surface), reading.cpuSeconds,
+                reading.paints, reading.budget, reading.indicatorFloor >= 0 ? qPrintable(indicators.join(u' ')) : "");
         }
     }
 
@@ -248,14 +296,21 @@ protected:
     // tool call; then the turn's end.
     void runningTurn(const QString& message)
     {
-        settles = false;
+        turnRuns = true;
         visit(QStringLiteral("Work: a running turn"), [&] {
+            // The window is made anew once a page has left it.
+            findWindow();
             sendMessage(message);
             return test::waitUntil([&] { return engineHeard(message); })
                 && test::waitUntil([&] { return note(QStringLiteral("transcriptShown")).contains(message); });
         }, runningTurnBudget);
-        settles = true;
-        // The reply shown after this message, not an earlier turn's.
+        turnRuns = false;
+        ASSERT_NO_FATAL_FAILURE(turnEnded(message));
+    }
+
+    // The reply shown after this message, not an earlier turn's.
+    void turnEnded(const QString& message)
+    {
         ASSERT_TRUE(test::waitUntil(
             [&] {
                 const QString shown = note(QStringLiteral("transcriptShown"));
@@ -263,7 +318,7 @@ protected:
                 return sent >= 0 && shown.indexOf(QLatin1String(test::fakeReply), sent) > sent
                     && note(QStringLiteral("transcript")) == QLatin1String(test::fakeReply);
             },
-            (heldToolCallSeconds + 40) * 1000))
+            (heldSeconds + 40) * 1000))
             << contextLog().toStdString();
     }
 
@@ -275,12 +330,43 @@ protected:
             && log.readAll().contains(message.toUtf8());
     }
 
-    // Every surface, from the conversation's panels to the windows of the application menu.
-    void surfaces();
+    // The program started on the tour's home, its window wide enough for the session pane's columns
+    // beside the conversation, and one part of the tour walked in the round.
+    void tour(int inRound, Walk walk);
+    // The Browser section, the pinned web app and the project's browser panel, each shown and left.
+    void showWebViews();
+    bool browserPanelOpen() const { return note(QStringLiteral("panels")).contains(QLatin1String("browser")); }
+    // The project's browser panel shows its page, loaded.
+    bool shopShown() const
+    {
+        const QString page = note(QStringLiteral("browserPage"));
+        return page.startsWith(QLatin1String("Shop home | ")) && !page.contains(QLatin1String("| loading"));
+    }
+    // The Browser section's page has ended its load, loaded or failed.
+    bool newsShown() const
+    {
+        const QString page = note(QStringLiteral("browserPage"));
+        return (page.startsWith(QLatin1String("Loopback news | ")) || page.contains(QLatin1String("| failed")))
+            && !page.contains(QLatin1String("| loading"));
+    }
+    // The pinned web app's section, reached through the rail, shows its page.
+    bool pinnedAppShown()
+    {
+        return section(QStringLiteral("control.rail.app:") + mailID, QStringLiteral("app:") + mailID)
+            && test::waitUntil([&] { return note(QStringLiteral("pinnedApp")).startsWith(QLatin1String("Team Mail")); });
+    }
+    // The conversation's panels and the project's tabs, from a running turn on.
+    void conversation();
+    // The settings window's every pane, the hidden ones too.
+    void settingsPanes();
+    // The sections, and the windows of the application menu.
+    void sectionsAndWindows();
 
     std::vector<Reading> readings;
     int round = 0;
-    bool settles = true;
+    // How long the fake engine holds its tool call; a part that measures no running turn has it answered at once.
+    int heldSeconds = heldToolCallSeconds;
+    bool turnRuns = false;
     bool settingsOpen = false;
     test::PageServer pages;
     const QString mailID = QStringLiteral("5C4F0E52-8C0B-4A8D-9E51-2B0C1A6B7D3E");
@@ -288,11 +374,53 @@ protected:
 
 } // namespace
 
-TEST_F(RestTour, EverySurfaceIsStillAtRest)
+TEST_F(RestTour, TheConversationRestsBeforeAnyWebView)
 {
+    tour(0, Walk::conversation);
+}
+
+TEST_F(RestTour, TheSettingsPanesRestBeforeAnyWebView)
+{
+    tour(0, Walk::settingsPanes);
+}
+
+TEST_F(RestTour, TheSectionsAndWindowsRestBeforeAnyWebView)
+{
+    tour(0, Walk::sectionsAndWindows);
+}
+
+TEST_F(RestTour, TheConversationRestsAfterWebViews)
+{
+    tour(1, Walk::conversation);
+}
+
+TEST_F(RestTour, TheSettingsPanesRestAfterWebViews)
+{
+    tour(1, Walk::settingsPanes);
+}
+
+TEST_F(RestTour, TheSectionsAndWindowsRestAfterWebViews)
+{
+    tour(1, Walk::sectionsAndWindows);
+}
+
+// A screen reader turns the desktop's accessibility bus on: a page out of sight leaves the window then too.
+TEST_F(RestTour, ARunningTurnAfterWebViewsCostsAsMuchWithAccessibilityOn)
+{
+    tour(1, Walk::runningTurnWithAccessibility);
+}
+
+void RestTour::tour(int inRound, Walk walk)
+{
+    round = inRound;
+    if (walk == Walk::settingsPanes || walk == Walk::sectionsAndWindows)
+        heldSeconds = 0;
     if (QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty())
         SKIP_MISSING("gnome-keyring-daemon is needed (scripts/install-deps installs it)");
-    ASSERT_FALSE(startSecretService().isEmpty());
+    if (walk == Walk::runningTurnWithAccessibility)
+        ASSERT_NO_FATAL_FAILURE(turnAccessibilityOn());
+    else
+        ASSERT_FALSE(startSecretService().isEmpty());
     extraEnvironment.insert(QStringLiteral("MIROVANTI_NOTE_PAINTS"), QStringLiteral("1"));
 
     pages.pages.insert(QStringLiteral("/mail"), "<body style='margin: 0'><h1>Team Mail</h1><p>Two new.</p></body>");
@@ -332,41 +460,53 @@ TEST_F(RestTour, EverySurfaceIsStillAtRest)
         "commands":{"auth status":[{"stdout":"{\"loggedIn\":true,\"email\":\"e2e@example.com\"}"}]}},
       "codex":{"commands":{"login status":[{"stdout":"Logged in using ChatGPT"}]}}})")
                        .replace("REPLY", test::fakeReply)
-                       .replace("HELD", QByteArray::number(heldToolCallSeconds)));
+                       .replace("HELD", QByteArray::number(heldSeconds)));
     scenario.close();
     ASSERT_NO_FATAL_FAILURE(startProgram());
     ASSERT_TRUE(test::waitUntil([&] { return noteIs("project", "Atlas"); }, 60000)) << contextLog().toStdString();
 
-    // Before any web view.
-    ASSERT_NO_FATAL_FAILURE(runningTurn(QStringLiteral("Hello")));
-    visit(QStringLiteral("Work: the finished conversation"), [] { return true; });
     // Wide enough for the session pane's columns beside the conversation.
     ASSERT_TRUE(widenForTheLeftColumn(QStringLiteral("Editor")));
+    if (round)
+        ASSERT_NO_FATAL_FAILURE(showWebViews());
 
-    ASSERT_NO_FATAL_FAILURE(surfaces());
-
-    // After every kind of web view, each shown and left: the Browser section, the pinned web app and the
-    // browser panel beside the conversation, all in the round before.
-    round = 1;
-    ASSERT_TRUE(keysUntil(QStringLiteral("ctrl+alt+shift+1"), [&] { return noteIs("section", "work"); }))
-        << contextLog().toStdString();
-    // The message box spans the window's middle again once the panels beside the conversation are closed.
-    for (const auto& [chord, raw] : { std::pair { "ctrl+alt+g", "orchestrator" }, { "ctrl+alt+t", "terminal" },
-             { "ctrl+alt+b", "browser" }, { "ctrl+alt+p", "phone" }, { "ctrl+alt+e", "editor" },
-             { "ctrl+alt+k", "tasks" }, { "ctrl+alt+l", "changes" } }) {
-        const auto closed = [&, raw = raw] { return !note(QStringLiteral("panels")).contains(QLatin1String(raw)); };
-        if (!closed())
-            ASSERT_TRUE(keysUntil(QLatin1String(chord), closed)) << raw << "\n" << contextLog().toStdString();
+    if (walk == Walk::conversation) {
+        ASSERT_NO_FATAL_FAILURE(conversation());
+    } else if (walk == Walk::runningTurnWithAccessibility) {
+        ASSERT_NO_FATAL_FAILURE(runningTurn(QStringLiteral("Hello")));
+    } else {
+        // A finished conversation, its turn answered at once.
+        findWindow();
+        sendMessage(QStringLiteral("Hello"));
+        ASSERT_NO_FATAL_FAILURE(turnEnded(QStringLiteral("Hello")));
+        if (walk == Walk::settingsPanes)
+            settingsPanes();
+        else
+            sectionsAndWindows();
     }
-    ASSERT_NO_FATAL_FAILURE(runningTurn(QStringLiteral("Once more")));
-    visit(QStringLiteral("Work: the finished conversation"), [] { return true; });
-    ASSERT_NO_FATAL_FAILURE(surfaces());
-
     printTable();
 }
 
-void RestTour::surfaces()
+void RestTour::showWebViews()
 {
+    ASSERT_TRUE(keysUntil(QStringLiteral("ctrl+alt+b"), [&] { return browserPanelOpen(); })
+        && test::waitUntil([&] { return shopShown(); }))
+        << contextLog().toStdString();
+    ASSERT_TRUE(keysUntil(QStringLiteral("ctrl+alt+b"), [&] { return !browserPanelOpen(); })) << contextLog().toStdString();
+    ASSERT_TRUE(pinnedAppShown()) << contextLog().toStdString();
+    // The Browser section shows no rail: it comes last.
+    ASSERT_TRUE(section(QStringLiteral("control.rail.browser"), QStringLiteral("browser"))
+        && test::waitUntil([&] { return newsShown(); }))
+        << contextLog().toStdString();
+    ASSERT_TRUE(keysUntil(QStringLiteral("ctrl+alt+shift+1"), [&] { return noteIs("section", "work"); }))
+        << contextLog().toStdString();
+}
+
+void RestTour::conversation()
+{
+    ASSERT_NO_FATAL_FAILURE(runningTurn(QStringLiteral("Hello")));
+    visit(QStringLiteral("Work: the finished conversation"), [] { return true; });
+
     // The session pane's panels, from the View menu's keys and the cards.
     const struct { const char* surface; const char* chord; const char* card; const char* raw; } panels[] = {
         // The cards first, while the columns show them.
@@ -389,26 +529,17 @@ void RestTour::surfaces()
             // A web view is ready once its page is: its title came, and its load has ended (a spinner
             // turning is not rest). A page not yet loading would pass the second alone.
             return shown
-                && (QLatin1String(panel.raw) != QLatin1String("browser")
-                    || test::waitUntil([&] {
-                           const QString page = note(QStringLiteral("browserPage"));
-                           return page.startsWith(QLatin1String("Shop home | "))
-                               && !page.contains(QLatin1String("| loading"));
-                       }));
+                && (QLatin1String(panel.raw) != QLatin1String("browser") || test::waitUntil([&] { return shopShown(); }));
         }, QLatin1String(panel.raw) == QLatin1String("browser") ? webViewBudget : restBudget);
     }
 
     // After web views the browser panel is left open beside the conversation, as a person leaves it, while
     // the brain and the project's other tabs are shown: a page is on screen under the brain and back on the
     // Agent tab, and hidden behind the other tabs.
-    const auto browserPanelOpen = [&] { return note(QStringLiteral("panels")).contains(QLatin1String("browser")); };
     const double besidePage = round ? webViewBudget : restBudget;
     if (round)
-        ASSERT_TRUE(keysUntil(QStringLiteral("ctrl+alt+b"), browserPanelOpen)
-            && test::waitUntil([&] {
-                   const QString page = note(QStringLiteral("browserPage"));
-                   return page.startsWith(QLatin1String("Shop home | ")) && !page.contains(QLatin1String("| loading"));
-               }))
+        ASSERT_TRUE(keysUntil(QStringLiteral("ctrl+alt+b"), [&] { return browserPanelOpen(); })
+            && test::waitUntil([&] { return shopShown(); }))
             << contextLog().toStdString();
     visit(QStringLiteral("Brain overlay"), [&] {
         return clickUntil(QStringLiteral("place.composer.brain"), [&] { return noteIs("brainWindow", "open"); })
@@ -435,8 +566,10 @@ void RestTour::surfaces()
     if (round)
         ASSERT_TRUE(keysUntil(QStringLiteral("ctrl+alt+b"), [&] { return !browserPanelOpen(); }))
             << contextLog().toStdString();
+}
 
-    // The settings window's every pane, the hidden ones too.
+void RestTour::settingsPanes()
+{
     for (const char* pane : { "account", "appearance", "shell", "updates", "engines", "claude", "conversation",
              "macAgent", "voice", "browser", "hosts", "phone", "usage" })
         visit(QStringLiteral("settings ") + QLatin1String(pane), [&] {
@@ -449,7 +582,10 @@ void RestTour::surfaces()
         });
     keys(QStringLiteral("Escape"));
     settingsOpen = false;
+}
 
+void RestTour::sectionsAndWindows()
+{
     // The sections.
     visit(QStringLiteral("launcher"), [&] {
         return showRail()
@@ -464,21 +600,13 @@ void RestTour::surfaces()
             QStringLiteral("1") });
         return test::waitUntil([&] { return noteIs("section", "storage"); });
     });
-    visit(QStringLiteral("section pinned web app"), [&] {
-        return section(QStringLiteral("control.rail.app:") + mailID, QStringLiteral("app:") + mailID)
-            && test::waitUntil([&] { return note(QStringLiteral("pinnedApp")).startsWith(QLatin1String("Team Mail")); });
-    }, webViewBudget);
+    visit(QStringLiteral("section pinned web app"), [&] { return pinnedAppShown(); }, webViewBudget);
     visit(QStringLiteral("section design canvas"),
         [&] { return section(QStringLiteral("control.rail.brisenta"), QStringLiteral("brisenta")); });
     // The Browser section shows no rail: it comes last of those reached through it.
     visit(QStringLiteral("section Browser"), [&] {
         return section(QStringLiteral("control.rail.browser"), QStringLiteral("browser"))
-            // Its page's load has ended, loaded or failed.
-            && test::waitUntil([&] {
-                   const QString page = note(QStringLiteral("browserPage"));
-                   return (page.startsWith(QLatin1String("Loopback news | ")) || page.contains(QLatin1String("| failed")))
-                       && !page.contains(QLatin1String("| loading"));
-               });
+            && test::waitUntil([&] { return newsShown(); });
     });
     visit(QStringLiteral("section wheel"), [&] {
         return keysUntil(QStringLiteral("alt"), [&] { return noteIs("sectionWheel", "open"); });

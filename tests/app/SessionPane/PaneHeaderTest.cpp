@@ -6,6 +6,7 @@
 #include "app/Trajectory/TrajectoryStore.h"
 #include "app/Models/HarnessPaneTab.h"
 #include "app/Widgets/PaneChip.h"
+#include "tests/support/PaintCount.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QClipboard>
@@ -75,6 +76,31 @@ TEST_F(PaneHeader, TitleBadgeAndChipsFollowTheConversation)
     resizePane(view, 900);
     EXPECT_FALSE(header->isStacked());
     saveWidgetPictures(*header, "pane-header");
+}
+
+// Every listing of the project's transcripts is announced, an unchanged one too, and a follow that waits
+// lists them every 0.4 s: the header repaints only when what it shows changed.
+TEST_F(PaneHeader, AListingThatChangesNothingShownRepaintsNothing)
+{
+    HarnessPaneView& view = pane();
+    HarnessPaneHeader* header = view.header();
+    HarnessSession& session = current();
+    session.appendItem(userRow("u1", "Fix the login form"));
+    ASSERT_TRUE(test::nextPaintPass(view));
+    test::PaintCounter counter(*header);
+    TrajectoryStore& trajectory = TrajectoryStore::store(projectID, projectPath());
+    QSignalSpy listings(&trajectory, &TrajectoryStore::sessionsChanged);
+    for (int listing = 1; listing <= 3; ++listing) {
+        trajectory.refreshSessions();
+        ASSERT_TRUE(waitUntil([&] { return listings.count() == listing; }));
+    }
+    ASSERT_TRUE(test::nextPaintPass(view));
+    EXPECT_EQ(counter.paints().count, 0) << counter.paints().describe().toStdString();
+
+    // What it shows changes: that is drawn.
+    session.setName(QStringLiteral("The login form"));
+    EXPECT_EQ(header->title(), "The login form");
+    EXPECT_TRUE(waitUntil([&] { return counter.paints().byClass.value("QLabel") > 0; }));
 }
 
 TEST_F(PaneHeader, AnEmptyConversationShowsTheTrajectorysNewestClaudeSession)
