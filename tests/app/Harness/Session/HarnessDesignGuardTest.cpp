@@ -1,6 +1,7 @@
 // A design conversation's turns over the fake engines, guarded on a real git
 // repository: what a turn changes outside the design folder is published,
-// merged over turns, reverted here or asked of the host daemon.
+// merged over turns, reverted here or asked of the host daemon; a design
+// whose folder went away starts no engine.
 #include "tests/app/Harness/HarnessFixture.h"
 
 #include "app/Harness/Session/RemoteSessionBinding.h"
@@ -150,3 +151,23 @@ TEST_F(HarnessDesignGuard, AConversationOfAnotherHostOrWithoutADesignIsNotGuarde
     ASSERT_TRUE(dismissing.isFinished());
     EXPECT_EQ(remote->designTurnDiff(), std::nullopt);
 }
+
+TEST_F(HarnessDesignGuard, ADesignWhoseFolderIsGoneStartsNoEngineAndSaysWhy)
+{
+    auto session = designSession();
+    ASSERT_TRUE(QDir(designRoot()).removeRecursively());
+    session->warmUp();
+    session->send("draw", false, false);
+    ASSERT_TRUE(waitUntil([&] { return idle(*session); }, turnGuard));
+    QStringList notes;
+    for (const HarnessItem& row : session->items())
+        if (row.kind() == HarnessItem::Kind::note)
+            notes << row.text();
+    EXPECT_EQ(notes, QStringList {QStringLiteral("This design's folder is gone: %1 was moved or deleted. Close the design, "
+                                                 "then locate it from its card or remove it.")
+                                      .arg(designRoot())});
+    EXPECT_FALSE(session->isRunning());
+    QFile engines(log());
+    EXPECT_FALSE(engines.open(QIODevice::ReadOnly) && engines.readAll().contains("\"start\"")) << "an engine was started";
+}
+
