@@ -379,10 +379,14 @@ Json HarnessSession::sessionMCPServers() const
 {
     BrowserControlServer& server = BrowserControlServer::shared();
     if (isBrowserAgent()) {
+        // A Work project's design agent reads its work folder: the studio server lists it as linked.
         if (isDesignAgent)
             return server.mcpServers(std::nullopt, std::nullopt,
                                      QStringList {DesignKnowledgeMCP::serverName, DesignStudioMCP::serverName},
-                                     Json::object(), workingPath(), std::nullopt);
+                                     Json::object(), workingPath(),
+                                     designContext ? std::optional(BrowserControlServer::DesignReadOnly {
+                                                         designContext->workProjectID, designContext->workRoot})
+                                                   : std::nullopt);
         return server.mcpServers(QStringLiteral("browser"), std::nullopt, QStringList {QStringLiteral("browser")},
                                  Json::object(), std::nullopt, std::nullopt);
     }
