@@ -26,7 +26,8 @@ public:
     // Every answer, refusals included, is one JSON object.
     using Handler = std::function<QFuture<Json>(const QString& path, const Json& body)>;
 
-    // Read-only access to a work project's designs.
+    // Read-only access to a work project's designs; beside a design root,
+    // the work folder its design agent reads.
     struct DesignReadOnly {
         QUuid workProject;
         QString workPath;

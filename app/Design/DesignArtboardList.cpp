@@ -14,6 +14,7 @@ DesignArtboardList::DesignArtboardList(const QString& root, QObject* parent)
     : QObject(parent)
     , m_root(root)
     , m_artboards(DesignArtboards::list(root))
+    , m_gone(!QFileInfo(root).isDir())
 {
     m_pending.setSingleShot(true);
     m_pending.setInterval(150);
@@ -24,17 +25,44 @@ DesignArtboardList::DesignArtboardList(const QString& root, QObject* parent)
             refresh();
     });
     watch();
+    try {
+        // The artboards folder's watch never hears the root moved away.
+        m_rootWatch = follow(m_root, FileWatch::Changes(FileWatch::Delete) | FileWatch::Rename);
+    } catch (const std::exception&) {
+    }
 }
 
-DesignArtboardList::~DesignArtboardList() { stopWatching(); }
+DesignArtboardList::~DesignArtboardList()
+{
+    stopWatching();
+    m_rootWatch.reset();
+}
 
 void DesignArtboardList::refresh()
 {
     QStringList now = DesignArtboards::list(m_root);
-    if (now == m_artboards)
+    const bool gone = !QFileInfo(m_root).isDir();
+    if (now == m_artboards && gone == m_gone)
         return;
     m_artboards = std::move(now);
+    m_gone = gone;
     Q_EMIT changed();
+}
+
+std::unique_ptr<FileWatch> DesignArtboardList::follow(const QString& path, FileWatch::Changes wanted)
+{
+    // The handler runs on the watch's thread; the list is touched on this one.
+    return std::make_unique<FileWatch>(path, [self = QPointer(this), wanted](FileWatch::Changes changes) {
+        if (!(changes & wanted))
+            return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self] {
+                if (self)
+                    self->folderChanged();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 bool DesignArtboardList::watch()
@@ -46,18 +74,7 @@ bool DesignArtboardList::watch()
     stopWatching();
     m_watched = target;
     try {
-        // The handler runs on the watch's thread; the list is touched on this one.
-        m_source = std::make_unique<FileWatch>(target, [self = QPointer(this)](FileWatch::Changes changes) {
-            if (changes == FileWatch::Changes(FileWatch::Attrib))
-                return;
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self] {
-                    if (self)
-                        self->folderChanged();
-                },
-                Qt::QueuedConnection);
-        });
+        m_source = follow(target, ~FileWatch::Changes(FileWatch::Attrib));
     } catch (const std::exception&) {
         // Listed, but not followed; the same folder is not tried again.
     }

@@ -33,23 +33,26 @@ public:
     {
     }
     QList<QUrl> redirected;
-    QList<QUrl> passed;
+    QList<QUrl> refused;
 
     // Called on the UI thread.
     void interceptRequest(QWebEngineUrlRequestInfo& info) override
     {
         const QUrl url = info.requestUrl();
-        if (url.scheme() == DesignRuntime::scheme || url.scheme() == QLatin1String("data"))
+        if (url.scheme() == DesignRuntime::scheme || url.scheme() == QLatin1String("data")
+            || url.scheme() == QLatin1String("blob"))
             return;
         if (DesignPreviewProfile::answerFonts(info, redirected))
             return;
-        // Without a shipped copy the address goes out, and the page says what did not load.
         if (m_tailwind && url == QUrl(DesignPreviewShell::tailwindScript)) {
             redirected.push_back(url);
             info.redirect(QUrl(*m_tailwind));
             return;
         }
-        passed.push_back(url);
+        // The preview has no network: a remote image or fetch fails in the page
+        // as it would in the shot, and the agent's lint names it.
+        refused.push_back(url);
+        info.block(true);
     }
 
 private:
@@ -114,9 +117,9 @@ const QList<QUrl>& DesignPreviewProfile::redirected() const
     return m_interceptor->redirected;
 }
 
-const QList<QUrl>& DesignPreviewProfile::passed() const
+const QList<QUrl>& DesignPreviewProfile::refused() const
 {
-    return m_interceptor->passed;
+    return m_interceptor->refused;
 }
 
 } // namespace mirovanti

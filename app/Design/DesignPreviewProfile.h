@@ -16,7 +16,8 @@ namespace mirovanti {
 // live views and shots and never by the browser; its designrt handler holds
 // the root. It lives while a view holds it; a view's pages go before it.
 // The Tailwind address its pages name is answered from the runtime's copy,
-// and a Google Fonts stylesheet from the faces shipped with the runtime.
+// a Google Fonts stylesheet from the faces shipped with the runtime, and
+// every other address off designrt: is refused.
 class DesignPreviewProfile {
 public:
     static std::shared_ptr<DesignPreviewProfile> forRoot(const QString& root);
@@ -36,8 +37,8 @@ public:
     const DesignRuntimeResources::Runtime& runtime() const { return m_runtime; }
     // Every address answered from the shipped copy, in order.
     const QList<QUrl>& redirected() const;
-    // Every address outside designrt: and data: that went out unchanged.
-    const QList<QUrl>& passed() const;
+    // Every address refused, in order.
+    const QList<QUrl>& refused() const;
 
 private:
     class Interceptor;

@@ -80,12 +80,6 @@ void DesignShareController::setFailure(std::optional<QString> failure)
 
 QString DesignShareController::describe(const std::exception& error)
 {
-    // The keychain's own detail names a helper program, which tells the person nothing.
-    if (const auto* keychain = dynamic_cast<const KeychainStore::Failure*>(&error);
-        keychain && keychain->kind() == KeychainStore::Failure::Kind::keychain
-        && keychain->status() == KeychainStore::Failure::notAvailable)
-        return QStringLiteral("No Secret Service answers, so the link's key cannot be kept on this computer. Start a "
-                              "Secret Service provider such as gnome-keyring in your session, then share again.");
     if (const auto* own = dynamic_cast<const Error*>(&error))
         return own->message();
     return QString::fromUtf8(error.what());

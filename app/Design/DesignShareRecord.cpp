@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLoggingCategory>
 
 namespace mirovanti {
@@ -18,6 +19,20 @@ Q_LOGGING_CATEGORY(shareStoreLog, "mirovanti.design.share")
 QString dateText(const QDateTime& date)
 {
     return date.toUTC().toString(Qt::ISODate); // to the second, with "Z"
+}
+
+// Tokens saved while no keychain service answers, by record file, for the life
+// of the process: kept until quit like the other secrets.
+QHash<QString, QString>& heldShareTokens()
+{
+    static QHash<QString, QString> held;
+    return held;
+}
+
+bool noKeychainService(const KeychainStore::Failure& failure)
+{
+    return failure.kind() == KeychainStore::Failure::Kind::keychain
+        && failure.status() == KeychainStore::Failure::notAvailable;
 }
 
 std::optional<QString> text(const Json& object, const char* key)
@@ -65,15 +80,26 @@ void DesignShareStore::write(const DesignShareRecord& record, const QString& pat
 void DesignShareStore::save(const DesignShareRecord& record, const QString& root) const
 {
     // The credential first: a file without its token counts as no share.
-    m_keychain.set(record.token, keychainService, account(root));
+    try {
+        m_keychain.set(record.token, keychainService, account(root));
+        heldShareTokens().remove(file(root));
+    } catch (const KeychainStore::Failure& failure) {
+        if (!noKeychainService(failure))
+            throw;
+        heldShareTokens().insert(file(root), record.token);
+    }
     write(record, file(root));
 }
 
 void DesignShareStore::remove(const QString& root) const
 {
     QFile::remove(file(root));
+    heldShareTokens().remove(file(root));
     try {
         m_keychain.remove(keychainService, account(root));
+    } catch (const KeychainStore::Failure& failure) {
+        if (!noKeychainService(failure))
+            qCWarning(shareStoreLog).noquote() << "Could not remove a share token:" << failure.message();
     } catch (const Error& error) {
         qCWarning(shareStoreLog).noquote() << "Could not remove a share token:" << error.message();
     }
@@ -110,6 +136,10 @@ std::optional<DesignShareRecord> DesignShareStore::load(const QString& root) con
             record.token = *stored;
             m_keychain.set(record.token, keychainService, account(root));
             write(record, path);
+            return record;
+        }
+        if (const auto held = heldShareTokens().constFind(path); held != heldShareTokens().constEnd()) {
+            record.token = *held;
             return record;
         }
         const auto token = m_keychain.get(keychainService, account(root));

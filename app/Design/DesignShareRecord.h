@@ -24,7 +24,8 @@ struct DesignShareRecord {
 };
 
 // One record file per shared root in a private folder, named by the root's
-// path alone, with the token under "Mirovanti.DesignShare" in the keychain.
+// path alone, with the token under "Mirovanti.DesignShare" in the keychain;
+// where no keychain service answers, the token is kept until quit.
 // Main thread.
 class DesignShareStore {
 public:

@@ -254,10 +254,20 @@ void MeetSession::startVoice()
 
 void MeetSession::reconnect()
 {
-    if (isOver() || !m_voice || m_voice->active())
+    if (isOver() || !m_voice || m_voice->active() || m_reconnecting)
         return;
-    m_voice->start();
+    // "Connecting…" shows before the start, even for a link that fails at once.
+    m_reconnecting = true;
     voiceChanged();
+    QMetaObject::invokeMethod(this, [self = QPointer(this)] {
+        if (!self)
+            return;
+        self->m_reconnecting = false;
+        if (self->isOver() || !self->m_voice)
+            return;
+        self->m_voice->start();
+        self->voiceChanged();
+    }, Qt::QueuedConnection);
 }
 
 std::optional<QString> MeetSession::personLanguage() const
@@ -312,10 +322,17 @@ void MeetSession::voiceChanged()
         m_latestUserText = m_voice->latestUserText();
         Q_EMIT latestUserTextChanged();
     }
-    setVoiceNotice(m_voice->notice());
-    const VoiceLink link = m_voice->ready() ? VoiceLink::ready
-        : m_voice->active() || !m_voiceStarted ? VoiceLink::connecting
-                                               : VoiceLink::notConnected;
+    // The voice's texts name the chat's Talk button; here the way back is Reconnect.
+    setVoiceNotice(QString(m_voice->notice())
+                       .replace(QLatin1String("try Talk again"), QLatin1String("press Reconnect"))
+                       .replace(QLatin1String("Try Talk again"), QLatin1String("Press Reconnect")));
+    const VoiceLink link = m_voice->ready()                                       ? VoiceLink::ready
+        : m_voice->active() || !m_voiceStarted || m_reconnecting ? VoiceLink::connecting
+                                                                 : VoiceLink::notConnected;
+    if (link == VoiceLink::ready && !m_linkedAt) {
+        m_linkedAt = m_now();
+        Q_EMIT startedAtChanged();
+    }
     if (link != m_voiceLink) {
         m_voiceLink = link;
         Q_EMIT voiceLinkChanged();

@@ -127,6 +127,8 @@ public:
     const QString& title() const { return m_title; }
     const Phase& phase() const { return m_phase; }
     const std::optional<QDateTime>& startedAt() const { return m_startedAt; }
+    // When the voice link first reached the model: the call's own time starts there.
+    const std::optional<QDateTime>& linkedAt() const { return m_linkedAt; }
     const QString& voiceNotice() const { return m_voiceNotice; }
     VoiceLink voiceLink() const { return m_voiceLink; }
     bool agentSpeaking() const { return m_agentSpeaking; }
@@ -229,9 +231,12 @@ private:
 
     Phase m_phase;
     std::optional<QDateTime> m_startedAt;
+    std::optional<QDateTime> m_linkedAt;
     QString m_voiceNotice;
     VoiceLink m_voiceLink = VoiceLink::connecting;
     bool m_voiceStarted = false;
+    // A reconnection asked for, whose start runs on the next turn.
+    bool m_reconnecting = false;
     bool m_agentSpeaking = false;
     bool m_agentWorking = false;
     bool m_agentReady = false;

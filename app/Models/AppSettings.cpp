@@ -270,16 +270,19 @@ void AppSettings::applyAppAppearance()
 
 QStringList AppSettings::availableMonoFonts()
 {
-    const QStringList installed = QFontDatabase::families();
+    std::set<QString> installed;
     std::set<QString> names {QStringLiteral("SF Mono"), QStringLiteral("Menlo"), QStringLiteral("Monaco"),
                              QStringLiteral("Courier New")};
     // A colour-emoji face calls itself fixed-pitch too, but cannot write a terminal's text.
-    for (const QString& family : installed)
+    // A family of two foundries is one row, without their tags.
+    for (const QString& family : QFontDatabase::families()) {
+        installed.insert(familyName(family));
         if (QFontDatabase::isFixedPitch(family) && QFontDatabase::writingSystems(family).contains(QFontDatabase::Latin))
-            names.insert(family);
+            names.insert(familyName(family));
+    }
     QStringList fonts;
     for (const QString& name : names)
-        if (installed.contains(name))
+        if (installed.count(name))
             fonts.append(name);
     return fonts; // a std::set of QString is already in code-point order
 }

@@ -264,11 +264,20 @@ void EngineProfileStore::rename(const QUuid& id, const QString& name)
 {
     const QString trimmed = name.trimmed();
     EngineProfile* profile = find(id);
-    if (trimmed.isEmpty() || !profile)
+    if (trimmed.isEmpty() || !profile || renameRefusal(id, name))
         return;
     profile->name = trimmed;
     save();
     Q_EMIT profilesChanged();
+}
+
+std::optional<QString> EngineProfileStore::renameRefusal(const QUuid& id, const QString& name) const
+{
+    const QString trimmed = name.trimmed();
+    for (const EngineProfile& other : m_profiles)
+        if (other.id != id && other.name.compare(trimmed, Qt::CaseInsensitive) == 0)
+            return QStringLiteral("Another profile is already named \u201C%1\u201D.").arg(other.name);
+    return std::nullopt;
 }
 
 void EngineProfileStore::setTint(TintColor tint, const QUuid& id)

@@ -15,8 +15,8 @@ class KeychainReach : public QObject {
     Q_OBJECT
 public:
     static inline const QString unreachableText = QStringLiteral(
-        "No Secret Service answers, so paired phones, this computer's secret, engine accounts' tokens, hosts' tokens "
-        "and the Gemini key are kept only until you quit.");
+        "No Secret Service answers, so paired phones, this computer's secret, engine accounts' tokens, hosts' tokens, "
+        "shared designs' links and the Gemini key are kept only until you quit.");
     static inline const QString remedyText = QStringLiteral(
         "To keep them, start a Secret Service provider such as gnome-keyring in your session, then open Mirovanti "
         "again.");

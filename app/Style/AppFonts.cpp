@@ -75,9 +75,18 @@ QFont monospacedFont(qreal size, QFont::Weight weight)
     return styledFont(fixedPitchBase(), size, weight);
 }
 
+QString familyName(const QString& family)
+{
+    const qsizetype tag = family.lastIndexOf(QLatin1String(" ["));
+    return tag > 0 && family.endsWith(u']') ? family.left(tag) : family;
+}
+
 QFont fixedPitchFont(const QString& family, qreal size)
 {
-    if (!family.isEmpty() && QFontDatabase::families().contains(family))
+    QStringList installed = QFontDatabase::families();
+    for (QString& each : installed)
+        each = familyName(each);
+    if (!family.isEmpty() && installed.contains(family))
         if (const QFont named = sizedFont(QFont(family), size); resolvesToFixedPitch(named))
             return named;
     return monospacedFont(size);

@@ -15,6 +15,9 @@ QFont systemFont(qreal size, QFont::Weight weight = QFont::Normal);
 QFont monospacedFont(qreal size, QFont::Weight weight = QFont::Normal);
 // The named family when it is installed and fixed-pitch, else `monospacedFont`.
 QFont fixedPitchFont(const QString& family, qreal size);
+// A family as a person names it: the database's foundry tag ("Nimbus Mono PS
+// [urw]", listed once per foundry) left off.
+QString familyName(const QString& family);
 // The small text under controls.
 inline QFont captionFont() { return systemFont(10); }
 

@@ -53,6 +53,11 @@ struct LintRules {
     QRegularExpression units = lintPattern(QStringLiteral("(?<![\\w.])\\d+(?:\\.\\d+)?[sdl]?vh\\b"));
     QRegularExpression screens = lintPattern(QStringLiteral("(?<![\\w-])(?:[a-z]+-)*[a-z]+-screen(?![\\w-])"));
     QRegularExpression href = lintPattern(QStringLiteral("href\\s*=\\s*\\{?\\s*[\"'`]([^\"'`]*)[\"'`]"));
+    // Addresses the page would fetch: an element's source, a CSS image and a fetch call.
+    QRegularExpression source = lintPattern(QStringLiteral("(?<![\\w-])src\\s*=\\s*\\{?\\s*[\"'`]([^\"'`]*)[\"'`]"));
+    QRegularExpression cssURL = lintPattern(QStringLiteral("\\burl\\(\\s*[\"']?([^\"')\\s]*)"));
+    QRegularExpression fetch = lintPattern(QStringLiteral("\\bfetch\\s*\\(\\s*[\"'`]([^\"'`]*)[\"'`]"));
+    QRegularExpression remote {QStringLiteral("^(?:https?:)?//"), QRegularExpression::CaseInsensitiveOption};
     QRegularExpression todo = lintPattern(QStringLiteral("\\bTODO\\b"));
     QRegularExpression defaultExport = lintPattern(QStringLiteral("export\\s+default\\s+function\\b"));
     std::vector<std::pair<QString, QRegularExpression>> license;
@@ -103,6 +108,12 @@ void checkLine(const QString& line, int number, const QString& file, std::vector
     if (!targets.isEmpty())
         report("navigation", QStringLiteral("href ") + lintList(targets)
                                  + QStringLiteral(" \u2014 the preview is one screen; use `#anchor` or a button"));
+    QStringList remote = lintMatches(r.source, line, 1) + lintMatches(r.cssURL, line, 1) + lintMatches(r.fetch, line, 1);
+    remote.removeIf([&](const QString& address) { return !r.remote.match(address).hasMatch(); });
+    if (!remote.isEmpty())
+        report("remote", lintList(remote)
+                             + QStringLiteral(" \u2014 the preview has no network; use `/assets/<name>.png`, inline SVG or"
+                                              " data written into the file"));
     QStringList copy;
     for (const char* text : {"lorem", "ipsum"})
         if (line.contains(QLatin1String(text), Qt::CaseInsensitive))

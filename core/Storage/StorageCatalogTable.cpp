@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSysInfo>
 #include <algorithm>
 
 namespace mirovanti::StorageCatalog {
@@ -22,7 +23,7 @@ struct CatalogRow {
 };
 
 const std::pair<const char*, const char16_t*> catalogExplanations[] = {
-    { "docker", u"Docker Desktop keeps every image, container, volume and build cache inside one disk image, Docker.raw; the size shown is what it actually occupies. The cleanup removes stopped containers, unused networks, dangling images and build cache, but leaves volumes, so databases survive. Docker Desktop must be running, and the space returns gradually as it trims the disk image." },
+    { "docker", u"Docker Desktop keeps every image, container, volume and build cache in its disk image under ~/.docker/desktop, and a rootless Docker engine keeps them in ~/.local/share/docker; the size shown is what those occupy. The system's Docker engine keeps its data in /var/lib/docker, which belongs to the system and is not measured here. The cleanup removes stopped containers, unused networks, dangling images and build cache, but leaves volumes, so databases survive. Docker must be running." },
     { "homebrew-cache", u"Downloaded bottles and source archives from past installs and upgrades. Installed packages don't read them; the cleanup also removes outdated versions Homebrew keeps beside current ones. You'd only miss them reinstalling an old version offline." },
     { "npm-cache", u"Every package tarball npm has downloaded. Projects don't depend on it after install; npm downloads again what it needs. Removing it slows the next install on a slow connection, nothing more." },
     { "pnpm-store", u"pnpm's content-addressed store, hard-linked into every project's node_modules. Because of the links, removing it frees less than shown until those node_modules go too; existing projects keep working, and the next install downloads again." },
@@ -32,12 +33,10 @@ const std::pair<const char*, const char16_t*> catalogExplanations[] = {
     { "uv-cache", u"uv's package cache. Environments already created keep working; uv downloads again on the next sync that needs a package." },
     { "cargo-registry", u"Crate sources and the registry index Cargo has downloaded. The next build fetches what it needs again, which needs a network connection. Leave it if you build offline." },
     { "gradle-caches", u"Dependencies, transformed artifacts and build caches for every Gradle version you've used. The next build downloads and transforms them again, which can take a long time for Android projects. Stop Gradle daemons and Android Studio first." },
-    { "cocoapods-cache", u"Pod sources CocoaPods has downloaded. Projects keep their own Pods folder; the next pod install downloads again." },
-    { "swiftpm-cache", u"Clones of package repositories SwiftPM and Xcode resolve from. The next resolve clones them again, which is slow for large packages." },
-    { "user-caches", u"Caches for every other app, excluding the categories listed separately. Most apps rebuild them silently, but a few keep things there they shouldn't — offline downloads, sign-in state — so expect to sign in again here and there. Quit apps before cleaning; the folders themselves stay." },
-    { "user-logs", u"Logs and crash reports apps have written. Nothing reads old ones back. Keep them while you are chasing a crash or waiting on a support ticket." },
+    { "swiftpm-cache", u"Clones of package repositories SwiftPM resolves from. The next resolve clones them again, which is slow for large packages." },
+    { "user-caches", u"Caches of the other apps, excluding the categories listed separately and the caches of this program and of the agents it runs. Most apps rebuild them silently, but a few keep things there they shouldn't — offline downloads, sign-in state — so expect to sign in again here and there. Quit apps before cleaning; the folders themselves stay." },
     { "browser-caches", u"Web caches for Chrome, Chromium, Firefox and Brave — not history, cookies or passwords, which live elsewhere. Pages load a little slower until the cache refills. Quit the browser first." },
-    { "trash", u"Files already moved to the Trash, including anything cleaned up here. They still occupy the disk until the Trash is emptied. Empty it in File Manager once you're sure nothing in it is wanted." },
+    { "trash", u"Files already moved to the Trash, including anything cleaned up here. They still occupy the disk until the Trash is emptied. Empty it from the file manager once you're sure nothing in it is wanted." },
     { "system-temporary", u"Per-user temporary and cache folders Linux assigns to running apps. The system clears them on restart and when space is low; deleting them while apps run breaks those apps. Restarting is the safe way to reclaim this." },
     { "project-node-modules", u"Installed JavaScript dependencies in your projects. An install from the lockfile restores them, at the cost of download time. Skip projects where a dependency was patched in place, or that you need to run offline." },
     { "project-build-products", u"SwiftPM .build folders and project-local DerivedData. The next build recreates them; only build time is lost." },
@@ -73,30 +72,23 @@ std::vector<CatalogRow> catalogRows(const QStringList& projectRoots)
     };
     const StorageDiscovery trashContents { StorageDiscovery::TrashContents {} };
     return {
-        { "docker", "Docker", "shippingbox", S::risky,
-          { "Library/Containers/com.docker.docker/Data/vms/0/data/Docker.raw", ".docker" }, C::docker, {} },
-        { "homebrew-cache", "Homebrew cache", "mug", S::safe, { "Library/Caches/Homebrew", ".cache/Homebrew" }, C::brew, {} },
+        { "docker", "Docker", "shippingbox", S::risky, { ".docker", ".local/share/docker" }, C::docker, {} },
+        { "homebrew-cache", "Homebrew cache", "mug", S::safe, { ".cache/Homebrew" }, C::brew, {} },
         { "npm-cache", "npm cache", "cube.box", S::safe, { ".npm/_cacache" }, C::trash, {} },
         { "pnpm-store", "pnpm store", "cube.box", S::regenerates,
-          { "Library/pnpm/store", ".pnpm-store", ".local/share/pnpm/store" }, C::trash, {} },
-        { "yarn-cache", "Yarn cache", "cube.box", S::safe, { "Library/Caches/Yarn", ".yarn/berry/cache", ".cache/yarn" },
-          C::trash, {} },
+          { ".pnpm-store", ".local/share/pnpm/store" }, C::trash, {} },
+        { "yarn-cache", "Yarn cache", "cube.box", S::safe, { ".yarn/berry/cache", ".cache/yarn" }, C::trash, {} },
         { "bun-cache", "Bun cache", "cube.box", S::safe, { ".bun/install/cache" }, C::trash, {} },
         { "pip-cache", "pip cache", "cube.box", S::safe, { ".cache/pip" }, C::trash, {} },
         { "uv-cache", "uv cache", "cube.box", S::safe, { ".cache/uv" }, C::trash, {} },
         { "cargo-registry", "Cargo registry", "cube.box", S::regenerates, { ".cargo/registry" }, C::trash, {} },
         { "gradle-caches", "Gradle caches", "cube.box", S::regenerates, { ".gradle/caches" }, C::trash, {} },
-        { "cocoapods-cache", "CocoaPods cache", "cube.box", S::regenerates, { "Library/Caches/CocoaPods" }, C::trash, {} },
         { "swiftpm-cache", "Swift Package Manager cache", "swift", S::regenerates,
-          { "Library/Caches/org.swift.swiftpm", ".cache/org.swift.swiftpm" }, C::trash, {} },
-        { "user-caches", "Other app caches", "internaldrive", S::safe, { "Library/Caches", ".cache" }, C::none, trashContents },
-        { "user-logs", "Logs", "doc.text", S::safe, { "Library/Logs" }, C::none, trashContents },
+          { ".cache/org.swift.swiftpm" }, C::trash, {} },
+        { "user-caches", "Other app caches", "internaldrive", S::safe, { ".cache" }, C::none, trashContents },
         { "browser-caches", "Browser caches", "globe", S::safe,
-          { "Library/Caches/com.apple.Safari", "Library/Caches/Google/Chrome", "Library/Caches/Arc",
-            "Library/Caches/company.thebrowser.Browser", "Library/Caches/Firefox", ".cache/google-chrome",
-            ".cache/chromium", ".cache/mozilla", ".cache/BraveSoftware" },
-          C::trash, {} },
-        { "trash", "Trash", "trash", S::safe, { ".Trash", ".local/share/Trash" }, C::none, {} },
+          { ".cache/google-chrome", ".cache/chromium", ".cache/mozilla", ".cache/BraveSoftware" }, C::trash, {} },
+        { "trash", "Trash", "trash", S::safe, { ".local/share/Trash" }, C::none, {} },
         { "system-temporary", "System temporary files", "folder.badge.gearshape", S::readOnly,
           { "/tmp", "/var/tmp" }, C::none, {} },
         { "project-node-modules", "node_modules in projects", "shippingbox", S::regenerates, {}, C::none,
@@ -118,6 +110,16 @@ bool existsOnDisk(const QString& path)
 }
 
 } // namespace
+
+const QStringList& keptCacheNames()
+{
+    // The program's own (named as set, or after its executable before that),
+    // Qt's shader cache it writes, and the Claude engine's.
+    static const QStringList names {QStringLiteral("Mirovanti"), QStringLiteral("mirovanti"),
+                                    QStringLiteral("qtshadercache-") + QSysInfo::buildAbi(),
+                                    QStringLiteral("claude-cli-nodejs")};
+    return names;
+}
 
 void sortPaths(QStringList& paths)
 {
@@ -189,7 +191,7 @@ const std::vector<StorageCategory>& all()
 
 std::vector<StorageCategory> resolve(std::vector<StorageCategory> categories, const QHash<QString, int64_t>& sizes,
                                      const QHash<QString, int64_t>& artifacts,
-                                     const std::vector<LocalSnapshot>& snapshots)
+                                     const std::vector<LocalSnapshot>& snapshots, const QString& walkedApart)
 {
     for (StorageCategory& category : categories) {
         if (!category.discovery)
@@ -232,10 +234,13 @@ std::vector<StorageCategory> resolve(std::vector<StorageCategory> categories, co
         // The outermost places of other categories inside each of this one's.
         const auto nestedIn = [&](const QString& location) {
             QStringList inside;
+            // A place outside the folder walked apart was measured without it.
+            const bool apart = !walkedApart.isEmpty() && isInsidePath(walkedApart, location);
             for (size_t other = 0; other < categories.size(); ++other)
                 if (other != position)
                     for (const QString& path : categories[other].locations)
-                        if (isInsidePath(path, location))
+                        if (isInsidePath(path, location)
+                            && !(apart && (path == walkedApart || isInsidePath(path, walkedApart))))
                             inside << path;
             QStringList outermost;
             for (const QString& path : inside)
@@ -245,6 +250,8 @@ std::vector<StorageCategory> resolve(std::vector<StorageCategory> categories, co
             return outermost;
         };
 
+        const bool contentsOnly
+            = category.discovery && std::holds_alternative<StorageDiscovery::TrashContents>(category.discovery->kind);
         int64_t measured = 0;
         QStringList contents;
         for (const QString& location : category.locations) {
@@ -252,12 +259,16 @@ std::vector<StorageCategory> resolve(std::vector<StorageCategory> categories, co
             measured += table.value(location);
             for (const QString& path : nested)
                 measured -= table.value(path);
-            if (category.discovery
-                && std::holds_alternative<StorageDiscovery::TrashContents>(category.discovery->kind)) {
+            if (contentsOnly) {
+                // Caches in use by this program or its engines are neither counted nor cleaned.
+                for (const QString& name : keptCacheNames())
+                    measured -= table.value(location + QLatin1Char('/') + name);
                 QStringList children;
                 const QStringList names =
                     QDir(location).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
                 for (const QString& name : names) {
+                    if (keptCacheNames().contains(name))
+                        continue;
                     const QString child = location + QLatin1Char('/') + name;
                     const bool holdsNested = std::any_of(nested.begin(), nested.end(), [&](const QString& path) {
                         return path == child || isInsidePath(path, child);
@@ -272,7 +283,7 @@ std::vector<StorageCategory> resolve(std::vector<StorageCategory> categories, co
         }
         category.measuredBytes = std::max<int64_t>(measured, 0);
 
-        if (category.discovery && std::holds_alternative<StorageDiscovery::TrashContents>(category.discovery->kind)) {
+        if (contentsOnly) {
             category.cleanup.reset();
             if (!contents.isEmpty())
                 category.cleanup = CleanupAction::moveToTrash(contents);
@@ -288,7 +299,8 @@ std::vector<StorageCategory> resolve(std::vector<StorageCategory> categories, co
                     category.cleanup = CleanupAction::moveToTrash(present);
             }
         }
-        if (category.safety == StorageSafety::readOnly)
+        // Nothing measured at its places, nothing to win: no command is offered on a guess.
+        if (category.safety == StorageSafety::readOnly || (!category.locations.isEmpty() && category.measuredBytes == 0))
             category.cleanup.reset();
     }
     return categories;

@@ -22,10 +22,15 @@ std::vector<StorageCategory> catalog(const QString& home);
 
 // The categories with their final sizes, places and cleanups, in the same
 // order. `sizes`: bytes measured by path (absent counts as 0); `artifacts`:
-// bytes of the project dependency and build folders found.
+// bytes of the project dependency and build folders found; `walkedApart`: a
+// folder (the home) that the measures of the places around it left out.
 std::vector<StorageCategory> resolve(std::vector<StorageCategory> categories, const QHash<QString, int64_t>& sizes,
                                      const QHash<QString, int64_t>& artifacts,
-                                     const std::vector<LocalSnapshot>& snapshots);
+                                     const std::vector<LocalSnapshot>& snapshots, const QString& walkedApart = {});
+
+// The folders of a cache folder that "Other app caches" leaves alone: those
+// of this program and of the engines it runs, which are in use while it runs.
+const QStringList& keptCacheNames();
 
 // Ascending by the code points of the paths' composed forms.
 void sortPaths(QStringList& paths);

@@ -218,6 +218,10 @@ StorageScanSummary StorageScanner::summary(const QString& home, const std::vecto
         walk.watch << category.locations;
         if (!category.discovery)
             continue;
+        if (std::holds_alternative<StorageDiscovery::TrashContents>(category.discovery->kind))
+            for (const QString& location : category.locations)
+                for (const QString& name : StorageCatalog::keptCacheNames())
+                    walk.watch << location + QLatin1Char('/') + name;
         if (const auto* artifacts = std::get_if<StorageDiscovery::ProjectArtifacts>(&category.discovery->kind)) {
             walk.artifactRoots << artifacts->roots;
             walk.artifactNames << artifacts->names;
@@ -232,7 +236,7 @@ StorageScanSummary StorageScanner::summary(const QString& home, const std::vecto
         if (path != home && !path.startsWith(home + QLatin1Char('/')))
             outside << path;
     StorageCatalog::sortPaths(outside);
-    const QHash<QString, int64_t> measured = measure(outside);
+    const QHash<QString, int64_t> measured = measure(outside, {home});
     for (auto it = measured.begin(); it != measured.end(); ++it)
         walk.recorded.insert(it.key(), it.value());
     unreadable << m_unreadable;
@@ -242,7 +246,7 @@ StorageScanSummary StorageScanner::summary(const QString& home, const std::vecto
     StorageCatalog::sortPaths(unreadable);
     m_unreadable = unreadable;
 
-    summary.categories = StorageCatalog::resolve(catalog, walk.recorded, walk.artifacts, summary.snapshots);
+    summary.categories = StorageCatalog::resolve(catalog, walk.recorded, walk.artifacts, summary.snapshots, home);
     summary.largestFiles = largestFiles(tree, reportedCount);
     summary.largestDirectories = largestDirectories(tree, reportedCount);
     summary.scannedAt = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC);
@@ -251,7 +255,7 @@ StorageScanSummary StorageScanner::summary(const QString& home, const std::vecto
     return summary;
 }
 
-QHash<QString, int64_t> StorageScanner::measure(const QStringList& paths)
+QHash<QString, int64_t> StorageScanner::measure(const QStringList& paths, const QStringList& counted)
 {
     QHash<QString, int64_t> sizes;
     QStringList unreadable;
@@ -259,6 +263,7 @@ QHash<QString, int64_t> StorageScanner::measure(const QStringList& paths)
         if (m_cancelled)
             break;
         StorageWalk walk(path, std::numeric_limits<int64_t>::max(), 0, {}, m_cancelled);
+        walk.excluded = counted;
         try {
             sizes.insert(path, walk.run().allocatedBytes);
         } catch (const Error&) {

@@ -83,9 +83,10 @@ public:
     // Any thread.
     void cancel() { m_cancelled = true; }
 
-    // Each path's total bytes, walked one after another (0 for one that fails);
-    // the unreadable folders met replace `unreadable`.
-    QHash<QString, int64_t> measure(const QStringList& paths);
+    // Each path's total bytes, walked one after another (0 for one that fails),
+    // leaving out the `counted` folders (the home, walked already when it lies
+    // inside one); the unreadable folders met replace `unreadable`.
+    QHash<QString, int64_t> measure(const QStringList& paths, const QStringList& counted = {});
     const QStringList& unreadable() const { return m_unreadable; }
 
     static std::vector<StorageNode> largestFiles(const StorageNode& tree, int count);

@@ -165,6 +165,15 @@ std::optional<QList<DiffText::Line>> FoldedLineModel::editDiff(const Json& input
     const auto newString = text(input, "new_string");
     if (oldString && newString)
         return lines + DiffText::between(*oldString, *newString);
+    // A whole file written: its code, every line added, never the call's JSON.
+    if (const auto content = text(input, "content"); content && !lines.isEmpty()) {
+        QStringList written = content->split(u'\n');
+        if (content->endsWith(u'\n'))
+            written.removeLast();
+        for (const QString& line : written)
+            lines.append({DiffText::Line::Kind::added, u'+' + line});
+        return lines;
+    }
 
     const auto edits = input.find("edits");
     if (edits == input.end() || !edits->is_array())

@@ -70,7 +70,8 @@ public:
     const std::vector<HarnessItem>& laneRows() const { return isGroup() ? m_groupedItems : m_children; }
 
     // The line diff of an edit call's input: a marker with the file name,
-    // then the old and new strings, or each of several edits; none otherwise.
+    // then the old and new strings, or each of several edits, or a written
+    // file's whole content as added lines; none otherwise.
     static std::optional<QList<DiffText::Line>> editDiff(const Json& input);
     // What a header shows of a step an agent wrote: eliding a line to the
     // row's width measures all of it, so a longer one is cut first.

@@ -5,6 +5,7 @@
 #include "core/Foundation/Defaults.h"
 #include "core/Foundation/StoredFile.h"
 #include "core/Harness/HarnessText.h"
+#include "core/Host/LocalHost.h"
 #include "app/Harness/Session/ContextBridge.h"
 #include "app/Harness/Parts/HarnessThreads.h"
 #include "app/Host/RemoteEngineAccounts.h"
@@ -24,6 +25,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QtConcurrent>
 
@@ -378,6 +380,19 @@ bool HarnessSession::isStrandedRemote() const
         return false;
     const auto project = storedProject();
     return project && project->hostID.has_value();
+}
+
+std::optional<QString> HarnessSession::goneDesignFolder() const
+{
+    if (!isDesignAgent || remoteLink || isStrandedRemote()
+        || (designContext && designContext->hostID != LocalHost::shared().id()))
+        return std::nullopt;
+    const QString folder = workingPath();
+    if (folder.isEmpty() || QFileInfo(folder).isDir())
+        return std::nullopt;
+    return QStringLiteral("This design's folder is gone: %1 was moved or deleted. Close the design, then locate it "
+                          "from its card or remove it.")
+        .arg(QDir::toNativeSeparators(folder));
 }
 
 std::optional<EngineTurn> HarnessSession::activeTurn() const

@@ -335,6 +335,9 @@ public:
     bool isBrowserAgent() const { return browserStateURL.has_value(); }
     // A conversation of a project on a remote host that has no live link.
     bool isStrandedRemote() const;
+    // A design agent's folder on this machine that was moved or deleted: its
+    // engine is not started there, and the turn says why.
+    std::optional<QString> goneDesignFolder() const;
     // The folder of this conversation's journal, attachments and artifacts.
     QString engineFolder() const;
     // The thread that integrates this worker's workspace.

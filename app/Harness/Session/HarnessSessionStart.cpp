@@ -59,6 +59,10 @@ void HarnessSession::start(const std::optional<QString>& resuming)
         handleStartupFailure(RemoteOnlyError().message());
         return;
     }
+    if (const std::optional<QString> gone = goneDesignFolder()) {
+        handleStartupFailure(*gone);
+        return;
+    }
     BrisentaAgent& broker = BrisentaAgent::shared();
     if (m_prewarm && (!m_prewarm->processID() || !broker.isRunning(*m_prewarm->processID())))
         cancelPrewarm();
@@ -128,7 +132,8 @@ void HarnessSession::warmUp()
     if (!selection || selection->role.provider != HarnessProvider::claude || provider() != HarnessProvider::claude)
         return;
     // A worker starts only once its isolated workspace exists.
-    if (m_processID || m_isBusy || isClosed || isHiddenBrowserSession || (parentID && !m_isolatedWorkspace))
+    if (m_processID || m_isBusy || isClosed || isHiddenBrowserSession || (parentID && !m_isolatedWorkspace)
+        || goneDesignFolder())
         return;
     BrisentaAgent& broker = BrisentaAgent::shared();
     if (m_prewarm && m_prewarm->processID() && broker.isRunning(*m_prewarm->processID()))
@@ -374,10 +379,14 @@ Json HarnessSession::sessionMCPServers() const
 {
     BrowserControlServer& server = BrowserControlServer::shared();
     if (isBrowserAgent()) {
+        // A Work project's design agent reads its work folder: the studio server lists it as linked.
         if (isDesignAgent)
             return server.mcpServers(std::nullopt, std::nullopt,
                                      QStringList {DesignKnowledgeMCP::serverName, DesignStudioMCP::serverName},
-                                     Json::object(), workingPath(), std::nullopt);
+                                     Json::object(), workingPath(),
+                                     designContext ? std::optional(BrowserControlServer::DesignReadOnly {
+                                                         designContext->workProjectID, designContext->workRoot})
+                                                   : std::nullopt);
         return server.mcpServers(QStringLiteral("browser"), std::nullopt, QStringList {QStringLiteral("browser")},
                                  Json::object(), std::nullopt, std::nullopt);
     }

@@ -274,6 +274,9 @@ void AccountsView::openRename(const QUuid& profileID)
     auto* sheet = new RenameSheet(QStringLiteral("Rename Profile"), m_renameText,
                                   [this, profileID](const QString& text) { m_engine.store->rename(profileID, text); },
                                   window());
+    sheet->setRefusal([store = m_engine.store, profileID](const QString& text) {
+        return store->renameRefusal(profileID, text);
+    });
     connect(sheet, &RenameSheet::textEdited, this, [this](const QString& text) { m_renameText = text; });
     showSheet(accountsRoute("rename", profileID), sheet);
 }

@@ -32,7 +32,8 @@ QHBoxLayout* capsuleRow(QWidget* toast, int spacing)
 
 } // namespace
 
-ErrorOverlay::ErrorOverlay(const QString& message, const QString& url, std::function<void()> onRetry, QWidget* parent)
+ErrorOverlay::ErrorOverlay(const QString& message, const QString& url, std::function<void()> onRetry, QWidget* parent,
+                           std::function<void()> onHome)
     : QWidget(parent)
 {
     auto* column = new QVBoxLayout(this);
@@ -58,10 +59,21 @@ ErrorOverlay::ErrorOverlay(const QString& message, const QString& url, std::func
     address->setTextInteractionFlags(Qt::TextSelectableByMouse);
     address->setLevel(LabelLevel::tertiary);
     column->addWidget(address, 0, Qt::AlignHCenter);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
     auto* retry = new QPushButton(QStringLiteral("Retry"), this);
     retry->setFont(systemFont(11));
     connect(retry, &QPushButton::clicked, this, [onRetry] { onRetry(); });
-    column->addWidget(retry, 0, Qt::AlignHCenter);
+    buttons->addWidget(retry);
+    if (onHome) {
+        auto* home = new QPushButton(QStringLiteral("Go Home"), this);
+        home->setFont(systemFont(11));
+        connect(home, &QPushButton::clicked, this, [onHome] { onHome(); });
+        buttons->addWidget(home);
+    }
+    buttons->addStretch(1);
+    column->addLayout(buttons);
     column->addStretch(1);
 }
 

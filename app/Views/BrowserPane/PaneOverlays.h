@@ -3,19 +3,12 @@
 // What the browser pane lays over its page: a failed load, a finished
 // download, a one-line notice. None decides when it shows or closes by itself.
 
+#include "app/Views/BrowserPane/ErrorOverlay.h"
 #include "app/Views/BrowserPane/PaneParts.h"
 
 #include <functional>
 
 namespace mirovanti {
-
-class ErrorOverlay : public QWidget {
-public:
-    ErrorOverlay(const QString& message, const QString& url, std::function<void()> onRetry, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
 
 class Toast : public FloatingSurface {
 public:

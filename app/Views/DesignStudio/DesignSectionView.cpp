@@ -3,6 +3,7 @@
 #include "app/Design/DesignNewProjectRequest.h"
 #include "app/Design/DesignProjectNavigation.h"
 #include "app/Design/DesignProjectStore.h"
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Harness/Workspaces/DesignAgentSessions.h"
 #include "app/Harness/Workspaces/DesignWorkspace.h"
 #include "app/Harness/Session/HarnessSession.h"
@@ -126,8 +127,11 @@ bool DesignSectionView::currentMissing() const
 
 bool DesignSectionView::showsDesign() const
 {
-    return m_navigation->level() == DesignProjectNavigation::Level::project && m_workspace.selectedSession()
-           && !currentMissing();
+    const HarnessSession* session = m_workspace.selectedSession();
+    if (m_navigation->level() != DesignProjectNavigation::Level::project || !session)
+        return false;
+    // A design whose folder goes while it is open stays, and its studio says so and offers to close.
+    return !currentMissing() || (m_builtShowsDesign == true && m_builtSession == session->id);
 }
 
 double DesignSectionView::fraction() const
@@ -177,6 +181,7 @@ void DesignSectionView::follow()
     const bool rightChanged = m_builtShowsDesign != design;
     m_builtShowsDesign = design;
     m_builtSession = sessionID;
+    Diagnostics::note(QStringLiteral("designSection"), design ? QStringLiteral("design") : QStringLiteral("projects"));
 
     // Later: the old column may be the one whose click got here.
     const auto retire = [](QWidget* column) {

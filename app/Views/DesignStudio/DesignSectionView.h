@@ -70,7 +70,8 @@ public:
     // Whether the section is the visible content of its window.
     bool sectionVisible() const { return m_visible; }
     void setSectionVisible(bool visible);
-    // The project level, a selected session and the current design's folder present.
+    // The project level, a selected session and the current design's folder
+    // present, or gone while that design was shown.
     bool showsDesign() const;
     double fraction() const;
 

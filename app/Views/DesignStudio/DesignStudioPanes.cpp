@@ -16,7 +16,11 @@ DesignSectionView::Panes designStudioPanes(Defaults& defaults, std::function<QSt
                                               {[shown] { shown->showNewProjectSheet(); }, section.migration(),
                                                section.onOpenLegacy(), section.allowsLegacyDeletion(), protectedFolders});
             },
-            [store](DesignSectionView& section) -> QWidget* { return new DesignStudioView(section.workspace(), *store); },
+            [store](DesignSectionView& section) -> QWidget* {
+                auto* studio = new DesignStudioView(section.workspace(), *store);
+                QObject::connect(studio, &DesignStudioView::closeRequested, &section, &DesignSectionView::goBack);
+                return studio;
+            },
             [store](DesignSectionView& section, std::function<void(const QUuid&)> onCreate) -> QDialog* {
                 return new DesignNewProjectSheet(
                     section.workspace(), [onCreate](const DesignProject& project) { onCreate(project.id); }, *store,

@@ -29,6 +29,7 @@
 #include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/ProjectHost.h"
 
+#include <QDir>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
@@ -131,6 +132,7 @@ void DesignStudioView::refresh()
         m_content->deleteLater();
     m_identity = identity;
     m_content = new DesignStudioContent(m_workspace, *root, m_defaults, this);
+    connect(m_content, &DesignStudioContent::closeRequested, this, &DesignStudioView::closeRequested);
     m_stack->addWidget(m_content);
     m_stack->setCurrentWidget(m_content);
 }
@@ -221,9 +223,21 @@ void DesignStudioContent::rebuild()
     column->setSpacing(0);
     m_preview = nullptr;
     m_empty = nullptr;
+    m_gone = nullptr;
     m_pageTitle = nullptr;
     m_pageHeader = nullptr;
     DesignProjectStore& store = m_workspace.store();
+    if (m_list->folderGone()) {
+        column->addWidget(makeGoneState());
+        static_cast<QVBoxLayout*>(layout())->addWidget(m_body);
+        m_body->show();
+        if (m_modePicker)
+            m_modePicker->hide();
+        m_overlay->raise();
+        placeMirrorStatus();
+        followCurrent();
+        return;
+    }
     switch (mode()) {
     case DesignStudioMode::assets:
         column->addWidget(makePage(pageTitleText(), new DesignAssetGallery(m_root, DesignTeamRunner::shared(), m_body)));
@@ -432,6 +446,35 @@ QWidget* DesignStudioContent::makeEmptyState()
     return empty;
 }
 
+QWidget* DesignStudioContent::makeGoneState()
+{
+    auto* gone = new QWidget(m_body);
+    gone->setObjectName(QStringLiteral("design-studio-gone"));
+    auto* column = new QVBoxLayout(gone);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(10);
+    column->addStretch();
+    auto* symbol = new SymbolView(QStringLiteral("folder"), 28, gone);
+    symbol->setTint(systemColor(TintColor::orange, palette()));
+    column->addWidget(symbol, 0, Qt::AlignHCenter);
+    auto* title = new QLabel(QStringLiteral("This design's folder is gone"), gone);
+    title->setFont(systemFont(15, QFont::DemiBold));
+    column->addWidget(title, 0, Qt::AlignHCenter);
+    QLabel* where = secondaryLabel(QDir::toNativeSeparators(m_root) + QStringLiteral(" was moved or deleted."), 12, gone);
+    where->setWordWrap(true);
+    where->setAlignment(Qt::AlignCenter);
+    column->addWidget(where);
+    column->addWidget(secondaryLabel(QStringLiteral("Close the design, then locate it from its card or remove it."), 12, gone),
+                      0, Qt::AlignHCenter);
+    auto* close = new ActionButton(QStringLiteral("Close Design"), ActionButton::Size::regular, gone);
+    close->setObjectName(QStringLiteral("design-studio-close"));
+    connect(close, &QAbstractButton::clicked, this, &DesignStudioContent::closeRequested);
+    column->addWidget(close, 0, Qt::AlignHCenter);
+    column->addStretch();
+    m_gone = gone;
+    return gone;
+}
+
 void DesignStudioContent::showSampleError()
 {
     if (!m_sampleErrorLine)
@@ -486,6 +529,10 @@ void DesignStudioContent::createSample()
 
 void DesignStudioContent::artboardsChanged()
 {
+    if ((m_gone != nullptr) != m_list->folderGone())
+        return rebuild();
+    if (m_gone)
+        return;
     DesignShots::shared().schedule(m_root, shotDelay);
     // The first artboard replaces the sample offer, and the last one's going brings it back.
     if (mode() == DesignStudioMode::preview && (m_preview == nullptr) != m_list->artboards().isEmpty())
@@ -499,6 +546,12 @@ void DesignStudioContent::noteState()
 {
     if (!isVisible())
         return;
+    if (m_gone) {
+        Diagnostics::note(QStringLiteral("designStudioPane"), QStringLiteral("gone"));
+        if (auto* close = m_gone->findChild<QAbstractButton*>())
+            Diagnostics::notePlace(QStringLiteral("place.designStudioClose"), *close);
+        return;
+    }
     Diagnostics::note(QStringLiteral("designStudioPane"), current().value_or(QStringLiteral("empty")));
     if (m_preview && m_preview->artboardView())
         Diagnostics::notePlace(QStringLiteral("place.designArtboard"), *m_preview->artboardView());

@@ -44,6 +44,10 @@ public:
     // "1 asset", "0 assets".
     static QString assetTitle(int assets);
 
+Q_SIGNALS:
+    // The person closed a design whose folder went away.
+    void closeRequested();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -77,6 +81,8 @@ public:
 
     DesignLivePreview* preview() const { return m_preview; }
     QWidget* emptyState() const { return m_empty; }
+    // Shown instead of every page while the design's folder is gone.
+    QWidget* goneState() const { return m_gone; }
     QAbstractButton* sampleButton() const { return m_sampleButton; }
     QLabel* sampleErrorLine() const { return m_sampleErrorLine; }
     QLabel* pageTitle() const { return m_pageTitle; }
@@ -88,6 +94,9 @@ public:
     // The server design's shared mirror, retained while the pane is on screen.
     RemoteDesignMirror* mirror() const { return m_mirror; }
     RemoteDesignMirrorStatus* mirrorStatus() const { return m_mirrorStatus; }
+
+Q_SIGNALS:
+    void closeRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -112,6 +121,7 @@ private:
     QWidget* makeTrailing();
     QWidget* makePage(const QString& title, QWidget* content);
     QWidget* makeEmptyState();
+    QWidget* makeGoneState();
     void showSampleError();
     void holdMirror();
     void releaseMirror();
@@ -132,6 +142,7 @@ private:
     QWidget* m_body = nullptr;
     QPointer<DesignLivePreview> m_preview;
     QPointer<QWidget> m_empty;
+    QPointer<QWidget> m_gone;
     QPointer<QAbstractButton> m_sampleButton;
     QPointer<QLabel> m_sampleErrorLine;
     QPointer<QLabel> m_pageTitle;

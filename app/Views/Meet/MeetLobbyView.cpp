@@ -100,12 +100,6 @@ QLabel* textLabel(const QString& text, qreal size, QFont::Weight weight, QWidget
     return label;
 }
 
-QString changeKeyLink(const QPalette& palette)
-{
-    return QStringLiteral("<a href=\"voice\" style=\"color:%1;text-decoration:none\">Change Gemini API key</a>")
-        .arg(palette.color(QPalette::Link).name());
-}
-
 // Brightness raised the way the press feedback lifts a hovered label: each channel plus `amount`.
 QColor brightened(const QColor& color, qreal amount)
 {
@@ -627,6 +621,12 @@ bool MeetLobbyView::reducesMotion() const { return m_forceReduceMotion || reduce
 double MeetLobbyView::contentWidth(double lobbyWidth) { return std::max(560.0, std::min(1000.0, lobbyWidth - 80)); }
 
 double MeetLobbyView::artWidth(double contentWidth) { return (contentWidth - 40) * 1.1 / 2.1; }
+
+QString MeetLobbyView::changeKeyLink(const QPalette& palette)
+{
+    return QStringLiteral("<a href=\"voice\" style=\"color:%1;text-decoration:none\">Change Gemini API key</a>")
+        .arg(palette.color(QPalette::Link).name());
+}
 
 QString MeetLobbyView::initials(const QString& name)
 {

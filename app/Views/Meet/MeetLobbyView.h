@@ -73,6 +73,8 @@ public:
     std::function<void()> addKey;
 
     static QString initials(const QString& name);
+    // The link that opens the Voice settings, in the palette's link colour.
+    static QString changeKeyLink(const QPalette& palette);
     static QString recentDetail(const MeetRecentRow& row, const QDateTime& now, const QTimeZone& zone);
     // The widths a recent line gives its title and its detail, 8 apart, when they need `title` and
     // `detail`: when both cannot fit, neither takes more than half unless the other needs less.

@@ -122,6 +122,7 @@ MeetRoomView::MeetRoomView(std::shared_ptr<MeetSession> session, std::function<v
     connect(reconnect, &QAbstractButton::clicked, this, [this] { m_session->reconnect(); });
     m_reconnect = reconnect;
     topRow->addWidget(m_reconnect);
+
     auto* title = roomLabel(m_session->title(), systemFont(12.5, QFont::DemiBold), top);
     title->setObjectName(QStringLiteral("meet-room-title"));
     topRow->addWidget(title);
@@ -149,6 +150,10 @@ MeetRoomView::MeetRoomView(std::shared_ptr<MeetSession> session, std::function<v
     main->addWidget(top);
 
     m_stage = new MeetStageView(*m_session, still, std::nullopt, this);
+    m_stage->changeKey = [this] {
+        if (changeKey)
+            changeKey();
+    };
     main->addWidget(m_stage, 1);
 
     auto* bottom = new QHBoxLayout;
@@ -293,6 +298,8 @@ void MeetRoomView::refresh()
     m_reconnect->setVisible(link == MeetSession::VoiceLink::notConnected && !over);
     m_count->setText(connected ? QStringLiteral("2 in the call") : QStringLiteral("1 in the call"));
     m_you->setMicOn(micOn);
+    // The call's time, once there is a call.
+    m_timer->setVisible(m_session->linkedAt().has_value());
     tick();
 }
 
@@ -356,7 +363,7 @@ void MeetRoomView::refreshHighlights()
     m_tasks->setMeetHighlights(QSet<QString>(added.cbegin(), added.cend()), QStringLiteral("Gemini Live"), m_reduceMotion);
 }
 
-void MeetRoomView::tick() { m_timer->setText(elapsed(m_session->startedAt(), QDateTime::currentDateTime())); }
+void MeetRoomView::tick() { m_timer->setText(elapsed(m_session->linkedAt(), QDateTime::currentDateTime())); }
 
 void MeetRoomView::resizeEvent(QResizeEvent* event)
 {

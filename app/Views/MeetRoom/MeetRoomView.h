@@ -45,6 +45,8 @@ public:
     // "Connecting…" or "Not connected" while the voice is not ready.
     QLabel* linkLine() const { return m_link; }
     QWidget* reconnectButton() const { return m_reconnect; }
+    // Where the stage's "Change Gemini API key" leads; nothing when unset.
+    std::function<void()> changeKey;
     QWidget* saving() const { return m_saving; }
     MeetNotesPanel* notes() const { return m_notes; }
     QWidget* sideColumn() const { return m_side; }

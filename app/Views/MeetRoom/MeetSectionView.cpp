@@ -262,10 +262,12 @@ void MeetSectionView::transition(QWidget* room, bool in)
 
 QWidget* MeetSectionView::makeRoom(const std::shared_ptr<MeetSession>& session)
 {
-    return new MeetRoomView(session, [this, weak = std::weak_ptr(session)] {
+    auto* room = new MeetRoomView(session, [this, weak = std::weak_ptr(session)] {
         if (const std::shared_ptr<MeetSession> running = weak.lock())
             leave(running);
     }, false, this);
+    room->changeKey = [] { SettingsPresentation::shared().show(SettingsPane::voice); };
+    return room;
 }
 
 QString MeetSectionView::noticeText() const { return m_pill->isVisibleTo(this) ? m_pillText->text() : QString(); }

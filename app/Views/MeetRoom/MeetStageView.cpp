@@ -10,6 +10,7 @@
 #include "app/Style/SystemStyle.h"
 #include "app/Views/BrowserSurface/BrowserSurface.h"
 #include "app/Views/Meet/MeetEntrance.h"
+#include "app/Views/Meet/MeetLobbyView.h"
 #include "app/Views/Meet/MeetPalette.h"
 #include "app/Views/Meet/MeetTiles.h"
 #include "app/Web/ProjectBrowser.h"
@@ -403,6 +404,18 @@ MeetStageView::MeetStageView(MeetSession& session, bool reduceMotion,
     m_listeningText->setAlignment(Qt::AlignCenter);
     m_listeningText->setWordWrap(true);
     listening->addWidget(m_listeningText);
+    // A key that does not work is changed from here, as from the lobby.
+    m_changeKey = new QLabel(m_listening);
+    m_changeKey->setObjectName(QStringLiteral("meet-stage-change-key"));
+    m_changeKey->setFont(systemFont(13));
+    m_changeKey->setTextFormat(Qt::RichText);
+    m_changeKey->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    m_changeKey->setAccessibleName(QStringLiteral("Change Gemini API key"));
+    connect(m_changeKey, &QLabel::linkActivated, this, [this] {
+        if (changeKey)
+            changeKey();
+    });
+    listening->addWidget(m_changeKey, 0, Qt::AlignHCenter);
 
     m_offer = new OfferCard(m_listening);
     m_offer->setAccessibleName(QStringLiteral("Share the browser with the meeting?"));
@@ -565,6 +578,8 @@ void MeetStageView::refresh()
     m_tabs->setVisible(shared);
     m_stop->setVisible(shared);
     m_share->setVisible(!shared && !m_session->shareOffered());
+    m_changeKey->setText(MeetLobbyView::changeKeyLink(palette()));
+    m_changeKey->setVisible(m_session->voiceLink() == MeetSession::VoiceLink::notConnected);
     switch (m_session->voiceLink()) {
     case MeetSession::VoiceLink::ready:
         m_listeningText->setText(agentName + QStringLiteral(" is listening. Ask it to show you something."));

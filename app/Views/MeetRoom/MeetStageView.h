@@ -38,6 +38,10 @@ public:
     static QString tabCount(int tabs);
     static QString pointerText(const BrowserPointer::Mark& mark);
 
+    // Where the key is changed, from the link under "Not connected"; nothing when unset.
+    std::function<void()> changeKey;
+    QLabel* changeKeyLink() const { return m_changeKey; }
+
     // What the stage shows, for readers of the view.
     QString badgeText() const;
     bool showsDriving() const;
@@ -87,6 +91,7 @@ private:
     QStackedLayout* m_pages;
     QWidget* m_listening;
     QLabel* m_listeningText;
+    QLabel* m_changeKey;
     QWidget* m_offer;
     QWidget* m_browserPage;
     BrowserSurface* m_surface = nullptr;

@@ -4,6 +4,7 @@
 #include "app/Style/AppFonts.h"
 #include "app/Style/AppPalette.h"
 #include "app/Style/SystemStyle.h"
+#include "app/Views/BrowserPane/ErrorOverlay.h"
 #include "app/Views/SectionTile/SectionTile.h"
 #include "app/Web/AppIcons.h"
 #include "app/Web/PinnedSections.h"
@@ -124,6 +125,17 @@ public:
     WebContainerView* surface;
     PinnedPageCorners* corners;
     PinnedLoadingChip* chip;
+    // In place of the engine's own error page, which offers only a reload of the failure.
+    QPointer<QWidget> failure;
+
+    void placeFailure()
+    {
+        if (!failure)
+            return;
+        failure->setGeometry(rect().adjusted(10, 8, -10, -10));
+        failure->raise();
+        corners->raise();
+    }
 
 protected:
     void resizeEvent(QResizeEvent*) override
@@ -132,6 +144,7 @@ protected:
         surface->setGeometry(page);
         corners->setGeometry(page);
         corners->raise();
+        placeFailure();
         chip->move(page.center() - QPoint(chip->width() / 2, chip->height() / 2));
         chip->raise();
     }
@@ -221,6 +234,7 @@ void PinnedWebView::refreshContent()
         if (page) {
             connect(page, &WebController::changed, this, [this] {
                 refreshChip();
+                refreshFailure();
                 notePage();
             });
             m_surface->embed(page->webView());
@@ -228,7 +242,43 @@ void PinnedWebView::refreshContent()
     }
     m_content->setCurrentWidget(page ? m_frame : m_spinner->parentWidget());
     refreshChip();
+    refreshFailure();
     notePage();
+}
+
+QWidget* PinnedWebView::failedPage() const
+{
+    return static_cast<PinnedPageFrame*>(m_frame)->failure;
+}
+
+void PinnedWebView::refreshFailure()
+{
+    const std::optional<QString> error = m_controller ? m_controller->loadError() : std::nullopt;
+    if (error == m_shownError)
+        return;
+    m_shownError = error;
+    auto* frame = static_cast<PinnedPageFrame*>(m_frame);
+    // Retry's own click may be what cleared the error: it goes once the click is over.
+    if (QWidget* shown = frame->failure) {
+        shown->hide();
+        shown->deleteLater();
+        frame->failure = nullptr;
+    }
+    if (!error)
+        return;
+    frame->failure = new ErrorOverlay(
+        *error, m_controller->address(),
+        [this] {
+            if (m_controller)
+                m_controller->reload();
+        },
+        frame,
+        [this] {
+            if (m_controller)
+                m_controller->load(m_app.address);
+        });
+    frame->failure->show();
+    frame->placeFailure();
 }
 
 bool PinnedWebView::loadingChipShown(bool isLoading, double progress)

@@ -32,6 +32,8 @@ public:
     // Whether the page is shown, and whether its loading chip is.
     bool showsPage() const;
     bool showsLoadingChip() const;
+    // The failed-page view over the page after a failed load; none otherwise.
+    QWidget* failedPage() const;
     // The chip shows while the page loads, until 90 % of it has.
     static bool loadingChipShown(bool isLoading, double progress);
 
@@ -42,6 +44,7 @@ protected:
 private:
     void refreshContent();
     void refreshChip();
+    void refreshFailure();
     void notePage() const;
 
     WebApp m_app;
@@ -55,6 +58,7 @@ private:
     QWidget* m_chip;
     QLabel* m_name;
     QPointer<WebController> m_controller;
+    std::optional<QString> m_shownError;
     bool m_asked = false;
 };
 

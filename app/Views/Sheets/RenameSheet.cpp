@@ -1,6 +1,7 @@
 #include "app/Views/Sheets/RenameSheet.h"
 
 #include "app/Style/AppFonts.h"
+#include "app/Style/SystemStyle.h"
 #include "app/Widgets/SettingsModal.h"
 
 #include <QHBoxLayout>
@@ -16,6 +17,8 @@ RenameSheet::RenameSheet(const QString& title, const QString& text, std::functio
     : QDialog(parent)
     , m_onSave(std::move(onSave))
     , m_field(new QLineEdit(text))
+    , m_refusalLine(new QLabel)
+    , m_saveButton(new QPushButton(QStringLiteral("Save")))
 {
     setWindowTitle(title);
     setWindowModality(Qt::WindowModal);
@@ -31,18 +34,27 @@ RenameSheet::RenameSheet(const QString& title, const QString& text, std::functio
     m_field->setPlaceholderText(QStringLiteral("Name"));
     m_field->setFixedWidth(260);
     connect(m_field, &QLineEdit::textEdited, this, &RenameSheet::textEdited);
+    connect(m_field, &QLineEdit::textChanged, this, &RenameSheet::checkText);
     column->addWidget(m_field);
+    m_refusalLine->setTextFormat(Qt::PlainText);
+    m_refusalLine->setWordWrap(true);
+    m_refusalLine->setFixedWidth(260);
+    m_refusalLine->setFont(systemFont(11));
+    QPalette red = m_refusalLine->palette();
+    red.setColor(QPalette::WindowText, systemColor(TintColor::red, palette()));
+    m_refusalLine->setPalette(red);
+    m_refusalLine->hide();
+    column->addWidget(m_refusalLine);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     auto* cancel = new QPushButton(QStringLiteral("Cancel"));
     cancel->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* saveButton = new QPushButton(QStringLiteral("Save"));
-    saveButton->setDefault(true);
-    connect(saveButton, &QPushButton::clicked, this, &RenameSheet::save);
+    m_saveButton->setDefault(true);
+    connect(m_saveButton, &QPushButton::clicked, this, &RenameSheet::save);
     buttons->addWidget(cancel);
-    buttons->addWidget(saveButton);
+    buttons->addWidget(m_saveButton);
     column->addLayout(buttons);
     m_field->setFocus();
 }
@@ -56,8 +68,24 @@ void RenameSheet::paintEvent(QPaintEvent* event)
         paintPanelCard(*this);
 }
 
+void RenameSheet::setRefusal(std::function<std::optional<QString>(const QString&)> refusal)
+{
+    m_refusal = std::move(refusal);
+    checkText();
+}
+
+void RenameSheet::checkText()
+{
+    const std::optional<QString> reason = m_refusal ? m_refusal(m_field->text()) : std::nullopt;
+    m_refusalLine->setText(reason.value_or(QString()));
+    m_refusalLine->setVisible(reason.has_value());
+    m_saveButton->setEnabled(!reason);
+}
+
 void RenameSheet::save()
 {
+    if (!m_saveButton->isEnabled())
+        return;
     if (m_onSave)
         m_onSave(m_field->text());
     accept();

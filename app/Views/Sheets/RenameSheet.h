@@ -2,7 +2,9 @@
 
 #include <QDialog>
 #include <functional>
+#include <optional>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -19,6 +21,10 @@ public:
                 QWidget* parent = nullptr);
 
     QLineEdit* field() const { return m_field; }
+    // Why a text cannot be saved, shown under the field while it holds it;
+    // Save and Return then do nothing. None by default.
+    void setRefusal(std::function<std::optional<QString>(const QString&)> refusal);
+    QLabel* refusalLine() const { return m_refusalLine; }
     // Calls onSave with the text and closes the sheet; Return does the same.
     void save();
 
@@ -29,8 +35,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void checkText();
+
     std::function<void(const QString&)> m_onSave;
+    std::function<std::optional<QString>(const QString&)> m_refusal;
     QLineEdit* m_field;
+    QLabel* m_refusalLine;
+    QPushButton* m_saveButton;
 };
 
 } // namespace mirovanti

@@ -423,7 +423,8 @@ QWidget* StorageOverviewView::scanBar(QWidget* parent)
         path->setText(path->fontMetrics().elidedText(abbreviated(m_store.progressPath(), m_home), Qt::ElideMiddle, 420));
         row->addWidget(path, 1);
         row->addSpacing(8);
-        auto* cancel = new ActionButton(QStringLiteral("Cancel"), ActionButton::Size::regular, bar);
+        // As tall as the Scan button it stands in for, so the page keeps still as a scan starts and ends.
+        auto* cancel = new ActionButton(QStringLiteral("Cancel"), ActionButton::Size::large, bar);
         connect(cancel, &QAbstractButton::clicked, this, [this] { m_store.cancelScan(); });
         row->addWidget(cancel);
         return bar;

@@ -1,6 +1,7 @@
 #include "tests/app/Accounts/AccountsFixture.h"
 
 #include "app/Views/Sheets/RenameSheet.h"
+#include "tests/support/WidgetPicture.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Widgets/ActionButton.h"
 #include "app/Widgets/FolderPanel.h"
@@ -201,6 +202,42 @@ TEST_F(AccountsWindowTest, RenameFillsInTheNameAndAnotherSheetReplacesTheOneShow
     EXPECT_EQ(claude.profile(work.id).name, QStringLiteral("Job"));
     EXPECT_EQ(window->card(work.id)->nameText(), QStringLiteral("Job"));
     QTRY_VERIFY(window->route().isEmpty());
+}
+
+TEST_F(AccountsWindowTest, RenameRefusesANameAnotherProfileHasWithTheReason)
+{
+    const EngineProfile work = *claude.addProfile(QStringLiteral("Work"));
+    claude.addProfile(QStringLiteral("Client"));
+    auto window = claudeWindow();
+    window->show();
+    window->openRename(work.id);
+    auto* rename = qobject_cast<RenameSheet*>(window->sheet());
+    ASSERT_NE(rename, nullptr);
+    EXPECT_FALSE(rename->refusalLine()->isVisible()) << "its own name is no other's";
+    const std::pair<QString, QString> taken[] = {
+        {"Default", "Another profile is already named \u201CDefault\u201D."},
+        {"  default ", "Another profile is already named \u201CDefault\u201D."},
+        {"CLIENT", "Another profile is already named \u201CClient\u201D."},
+    };
+    for (const auto& [typed, reason] : taken) {
+        rename->field()->selectAll();
+        QTest::keyClicks(rename->field(), typed);
+        EXPECT_TRUE(rename->refusalLine()->isVisible()) << typed.toStdString();
+        EXPECT_EQ(rename->refusalLine()->text(), reason);
+        QTest::keyClick(rename->field(), Qt::Key_Return);
+        EXPECT_TRUE(rename->isVisible()) << "Return keeps the sheet open on a taken name";
+        EXPECT_EQ(claude.profile(work.id).name, QStringLiteral("Work"));
+    }
+    saveWidgetPictures(*rename, QStringLiteral("accounts-rename-taken"));
+    // Behind the sheet's back the store refuses it all the same.
+    claude.rename(work.id, QStringLiteral("default"));
+    EXPECT_EQ(claude.profile(work.id).name, QStringLiteral("Work"));
+
+    rename->field()->selectAll();
+    QTest::keyClicks(rename->field(), QStringLiteral("Default two"));
+    EXPECT_FALSE(rename->refusalLine()->isVisible());
+    QTest::keyClick(rename->field(), Qt::Key_Return);
+    EXPECT_EQ(claude.profile(work.id).name, QStringLiteral("Default two"));
 }
 
 TEST_F(AccountsWindowTest, TheWindowCannotBeMadeSmallerThanItsContent)

@@ -9,6 +9,7 @@
 #include "app/Widgets/SymbolButton.h"
 #include "core/Design/DesignArtboards.h"
 #include "core/Design/DesignFiles.h"
+#include "core/Design/DesignLint.h"
 #include "core/Design/DesignPreviewFonts.h"
 #include "core/Design/DesignResources.h"
 #include "core/Design/DesignTemplates.h"
@@ -382,8 +383,7 @@ TEST_F(DesignLivePreviewTest, TailwindComesFromTheShippedCopyNeverTheCDN)
     EXPECT_TRUE(waitUntil([&] { return drawsTheHero(*view); })) << "the hero is drawn in the theme's brand green";
     const std::shared_ptr<DesignPreviewProfile> profile = DesignPreviewProfile::forRoot(root);
     EXPECT_TRUE(profile->redirected().contains(QUrl(DesignPreviewShell::tailwindScript)));
-    for (const QUrl& url : profile->passed())
-        EXPECT_NE(url.host(), QUrl(DesignPreviewShell::tailwindScript).host()) << url.toString().toStdString();
+    EXPECT_EQ(profile->refused(), QList<QUrl>());
 }
 
 TEST_F(DesignLivePreviewTest, TheThemesFontComesFromTheShippedFacesAndNothingLeavesTheMachine)
@@ -406,8 +406,54 @@ TEST_F(DesignLivePreviewTest, TheThemesFontComesFromTheShippedFacesAndNothingLea
                     .startsWith(QStringLiteral("Inter")));
     EXPECT_TRUE(std::any_of(profile->redirected().begin(), profile->redirected().end(),
                             [](const QUrl& url) { return url.host() == DesignPreviewFonts::stylesheetHost; }));
-    for (const QUrl& url : profile->passed())
-        EXPECT_TRUE(isLoopback(url)) << url.toString().toStdString();
+    EXPECT_EQ(profile->refused(), QList<QUrl>());
+}
+
+TEST_F(DesignLivePreviewTest, APageNamingRemoteAddressesReachesNoneAndTheLintNamesEachOnItsLine)
+{
+    if (!builtDesignRuntime().manifest)
+        SKIP_MISSING("the build has no preview runtime (no npm)");
+    // The profile's own answers, with no test interceptor in the way.
+    offline.reset();
+    DesignPreviewProfile::serveRuntime(builtDesignRuntime());
+    const std::shared_ptr<DesignPreviewProfile> profile = DesignPreviewProfile::forRoot(root);
+    DesignFiles(root).writeText(QStringLiteral(R"TSX(import { useEffect } from "react";
+export default function Home() {
+  useEffect(() => {
+    fetch("https://api.example.com/items").then(() => { window.__fetch = "answered"; }, () => { window.__fetch = "failed"; });
+  }, []);
+  return (
+    <div>
+      <img src="https://images.example.com/hero.png" onError={() => { window.__image = "failed"; }} onLoad={() => { window.__image = "loaded"; }} />
+      <div id="band" style={{ height: 40, backgroundImage: "url(https://images.example.com/band.jpg)" }} />
+    </div>
+  );
+}
+)TSX"),
+                                QStringLiteral("artboards/home.tsx"));
+    const QList<QUrl> remote {QUrl(QStringLiteral("https://api.example.com/items")),
+                              QUrl(QStringLiteral("https://images.example.com/hero.png")),
+                              QUrl(QStringLiteral("https://images.example.com/band.jpg"))};
+    auto view = pane();
+    view->resize(1100, 820);
+    view->show();
+    ASSERT_TRUE(waitUntil([&] { return rendered(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return std::all_of(remote.begin(), remote.end(), [&](const QUrl& url) { return profile->refused().contains(url); });
+    })) << "refused: " << QUrl::toStringList(profile->refused()).join(u' ').toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        return evaluate(view->artboardView(), QStringLiteral("window.__image + ' ' + window.__fetch")).toString()
+               == QLatin1String("failed failed");
+    }));
+    // Nothing else was asked for, and what was asked never went out.
+    for (const QUrl& url : profile->refused())
+        EXPECT_TRUE(remote.contains(url)) << url.toString().toStdString();
+
+    QStringList lint;
+    for (const DesignLint::Issue& issue : DesignLint::check(root, DesignLint::files(root)))
+        lint.append(issue.rule + u'@' + QString::number(issue.line) + u' ' + issue.message.section(u' ', 0, 0));
+    EXPECT_EQ(lint, (QStringList {"remote@4 `https://api.example.com/items`", "remote@8 `https://images.example.com/hero.png`",
+                                  "remote@9 `https://images.example.com/band.jpg`"}));
 }
 
 TEST_F(DesignLivePreviewTest, ThePhonesStatusBarAndHomeIndicatorShowOnLightPagesAndDark)

@@ -230,25 +230,37 @@ TEST_F(DesignShareControllerTest, SpellingsOfOneRootShareOneController)
     EXPECT_NE(&DesignShareController::shared(folder.path()), &first);
 }
 
-TEST_F(DesignShareControllerTest, WithoutASecretServiceTheFailureSaysWhatIsMissingAndTheLinkGoes)
+TEST_F(DesignShareControllerTest, WithoutASecretServiceTheLinkIsKeptUntilQuitAndNeverWrittenDown)
 {
     struct NoSecretService : MemoryKeychain {
-        void write(const QByteArray&, const KeychainItem&, bool) override
+        static KeychainStore::Failure missing()
         {
-            throw KeychainStore::Failure::keychain(
+            return KeychainStore::Failure::keychain(
                 KeychainStore::Failure::notAvailable,
                 QStringLiteral("Failed to execute child process \u201Cdbus-launch\u201D (No such file or directory)"));
         }
+        std::optional<QByteArray> read(const KeychainItem&, bool) override { throw missing(); }
+        void write(const QByteArray&, const KeychainItem&, bool) override { throw missing(); }
+        void remove(const KeychainItem&, bool) override { throw missing(); }
     };
     const DesignShareStore unkept(sharesFolder, KeychainStore(std::make_shared<NoSecretService>(), false));
-    DesignShareController share(root, DesignShareClient(QUrl(service.origin()), &network), unkept, 1h);
-    await(share.share());
-    EXPECT_EQ(share.phase(), Phase::off);
-    ASSERT_TRUE(share.failure());
-    EXPECT_EQ(*share.failure(),
-              QStringLiteral("No Secret Service answers, so the link's key cannot be kept on this computer. Start a "
-                             "Secret Service provider such as gnome-keyring in your session, then share again."));
-    EXPECT_EQ(service.count(QStringLiteral("DELETE"), QStringLiteral("/api/shares/abc")), 1);
+    {
+        DesignShareController share(root, DesignShareClient(QUrl(service.origin()), &network), unkept, 1h);
+        await(share.share());
+        EXPECT_EQ(share.phase(), Phase::live);
+        EXPECT_FALSE(share.failure().has_value());
+        EXPECT_EQ(service.count(QStringLiteral("DELETE"), QStringLiteral("/api/shares/abc")), 0);
+    }
+    QFile written(unkept.file(root));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(written.readAll().contains("tok-")) << "the token is never written down";
+    // Another controller of this run finds the link and its token.
+    const std::optional<DesignShareRecord> again = unkept.load(root);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->slug, QStringLiteral("abc"));
+    EXPECT_EQ(again->token, QStringLiteral("tok-1"));
+    unkept.remove(root);
+    EXPECT_EQ(unkept.load(root), std::nullopt);
 }
 
 TEST_F(DesignShareControllerTest, AShareKeptInTheSecretServiceSurvivesANewControllerAndStoppingRemovesIt)

@@ -111,8 +111,7 @@ TEST_F(OffscreenShotTest, EveryWidthsShotTakesTheThemesFontFromTheShippedFacesAn
                                 [](const QUrl& url) { return url.host() == DesignPreviewFonts::stylesheetHost; }))
             << width;
     }
-    for (const QUrl& url : profile->passed())
-        EXPECT_TRUE(isLoopback(url)) << url.toString().toStdString();
+    EXPECT_EQ(profile->refused(), QList<QUrl>());
 }
 
 TEST_F(OffscreenShotTest, AJpegFromThePageFallsBackToAPictureOfTheView)

@@ -217,3 +217,51 @@ TEST_F(DesignStudioViewTest, AnOpenDesignShowsItsArtboardWithTheProjectMenu)
     ASSERT_TRUE(waitUntil([&] { return pane->emptyState() != nullptr; }));
     ASSERT_TRUE(waitUntil([&] { return !workspace.selectedArtboard().has_value(); }));
 }
+
+TEST_F(DesignStudioViewTest, ADesignWhoseFolderGoesAwaySaysSoInThePreviewAndOffersToClose)
+{
+    DesignWorkspace& workspace = catalogWorkspace();
+    const DesignProject design = create(workspace, QStringLiteral("Landing"));
+    open(workspace, design.id);
+    const QString root = *workspace.presentationRoot();
+    QFile page(root + QStringLiteral("/artboards/home.tsx"));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("export default () => <div style={{height: '100vh', background: 'rgb(200, 40, 120)'}} />;\n");
+    page.close();
+    // Moved away whole (as to the Trash), or deleted; the artboards folder itself never hears a move of its parent.
+    for (const bool moved : {true, false}) {
+        SCOPED_TRACE(moved ? "moved" : "deleted");
+        auto shown = studio(workspace, {1000, 680});
+        DesignStudioContent* pane = shown->content();
+        ASSERT_TRUE(waitUntil([&] { return pane->preview() != nullptr; }));
+        const QString away = root + QStringLiteral("-moved");
+        if (moved)
+            ASSERT_TRUE(QDir().rename(root, away));
+        else
+            ASSERT_TRUE(QDir(root).removeRecursively());
+        ASSERT_TRUE(waitUntil([&] { return pane->goneState() != nullptr; }));
+        EXPECT_EQ(pane->preview(), nullptr);
+        QStringList texts;
+        for (const QLabel* label : pane->goneState()->findChildren<QLabel*>())
+            if (!label->text().isEmpty())
+                texts << label->text();
+        EXPECT_EQ(texts, (QStringList {"This design's folder is gone", root + " was moved or deleted.",
+                                       "Close the design, then locate it from its card or remove it."}));
+        if (moved) {
+            saveWidgetPictures(*shown, QStringLiteral("design-studio-gone"));
+            shown->resize(860, 539);
+            saveWidgetPictures(*shown, QStringLiteral("design-studio-gone-least"));
+        }
+        auto* close = pane->goneState()->findChild<QAbstractButton*>();
+        ASSERT_NE(close, nullptr);
+        EXPECT_EQ(close->text(), QStringLiteral("Close Design"));
+        int closes = 0;
+        QObject::connect(shown.get(), &DesignStudioView::closeRequested, [&] { ++closes; });
+        QTest::mouseClick(close, Qt::LeftButton);
+        EXPECT_EQ(closes, 1);
+        if (moved) {
+            // Back in its place, the next studio shows it again.
+            ASSERT_TRUE(QDir().rename(away, root));
+        }
+    }
+}

@@ -133,6 +133,21 @@ TEST_F(DesignTabEndToEnd, TheDesignTabListsTheDesignOpensItLiveAndReopensItAfter
     EXPECT_TRUE(showsTheArtboard(QStringLiteral("end-to-end-design-tab-reopened")));
 }
 
+TEST_F(DesignTabEndToEnd, AnOpenDesignWhoseFolderIsDeletedSaysSoAndClosesBackToItsCard)
+{
+    ASSERT_NO_FATAL_FAILURE(seedDesign());
+    ASSERT_NO_FATAL_FAILURE(openTheDesign());
+    ASSERT_TRUE(showsTheArtboard(QStringLiteral("end-to-end-design-before-gone")));
+    ASSERT_TRUE(QDir(designFolder(QStringLiteral("landing"))).removeRecursively());
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("designStudioPane")) == QLatin1String("gone"); }, 30000))
+        << note(QStringLiteral("designStudioPane")).toStdString() << "\n" << contextLog().toStdString();
+    ASSERT_NO_FATAL_FAILURE(saveWindowPicture(QStringLiteral("end-to-end-design-folder-gone")));
+    ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.designStudioClose"),
+                                [&] { return note(QStringLiteral("designSection")) == QLatin1String("projects"); }))
+        << contextLog().toStdString();
+    EXPECT_TRUE(shows(QStringLiteral("designProjects"), [](const QString& names) { return names == u"landing"; }));
+}
+
 TEST_F(DesignTabEndToEnd, TheShareButtonMakesAPublicLinkAndUploadsTheDesign)
 {
     test::DesignShareStandIn service;

@@ -31,6 +31,8 @@ public:
     QString noticeText;
     QString userText;
     int starts = 0;
+    // When set, each start ends at once with this reason, as a key that is refused does.
+    QString failsAtStart;
     QStringList stops;
     QStringList said;
     QStringList announced;
@@ -48,6 +50,8 @@ public:
     {
         ++starts;
         isActive = true;
+        if (!failsAtStart.isEmpty())
+            stop(failsAtStart);
     }
     void stop(const QString& reason) override
     {

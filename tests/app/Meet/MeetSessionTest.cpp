@@ -148,11 +148,14 @@ TEST_F(MeetSessionTest, TheVoiceLinkConnectsEndsAndReconnectsTheSameClientWhileT
     const std::optional<QDateTime> started = session.startedAt();
 
     session.reconnect();
-    EXPECT_EQ(voice.starts, 2);
+    EXPECT_EQ(session.voiceLink(), MeetSession::VoiceLink::connecting) << "said before the start";
+    ASSERT_TRUE(waitUntil([&] { return voice.starts == 2; }));
     EXPECT_EQ(voices.size(), 1u) << "the same client starts again";
     EXPECT_EQ(session.voiceLink(), MeetSession::VoiceLink::connecting);
+    EXPECT_EQ(session.linkedAt(), std::nullopt);
     voice.setReady(true);
     EXPECT_EQ(session.voiceLink(), MeetSession::VoiceLink::ready);
+    EXPECT_EQ(session.linkedAt(), std::optional(now)) << "the call's time starts with the link";
     ASSERT_TRUE(waitUntil([&] { return session.phase().kind == Kind::live; }));
     EXPECT_EQ(session.notes(), QStringLiteral("Kept"));
     EXPECT_EQ(session.startedAt(), started);

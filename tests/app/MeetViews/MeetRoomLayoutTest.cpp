@@ -233,12 +233,58 @@ TEST_F(MeetRoomLayoutTest, UntilTheVoiceIsReadyTheRoomSaysSoAndAnEndedOneOffersR
     listening = again.findChild<QLabel*>(QStringLiteral("meet-stage-listening"));
 
     QTest::mouseClick(again.reconnectButton(), Qt::LeftButton);
-    EXPECT_EQ(voice.starts, 2);
+    EXPECT_EQ(again.linkLine()->text(), QStringLiteral("Connecting…"));
+    ASSERT_TRUE(waitUntil([&] { return voice.starts == 2; }));
     EXPECT_EQ(again.linkLine()->text(), QStringLiteral("Connecting…"));
     voice.setReady(true);
     EXPECT_FALSE(again.linkLine()->isVisible());
     EXPECT_FALSE(again.reconnectButton()->isVisible());
     EXPECT_EQ(listening->text(), QStringLiteral("Gemini Live is listening. Ask it to show you something."));
+}
+
+TEST_F(MeetRoomLayoutTest, AVoiceThatFailsAtOnceKeepsTheTimerStillAndReconnectPassesThroughConnecting)
+{
+    MeetSession& session = make();
+    FakeVoice& voice = started(session);
+    voice.failsAtStart = QStringLiteral(
+        "Voice connection ended. Check microphone access, network and Gemini API key, then try Talk again.");
+    voice.stop(voice.failsAtStart);
+    MeetRoomView& shown = show(session, {1200, 800});
+    int keys = 0;
+    shown.changeKey = [&] { ++keys; };
+    EXPECT_EQ(shown.linkLine()->text(), QStringLiteral("Not connected"));
+    // The room's own way back is named, never the chat's Talk button.
+    EXPECT_EQ(session.voiceNotice(), QStringLiteral("Voice connection ended. Check microphone access, network and "
+                                                    "Gemini API key, then press Reconnect."));
+    EXPECT_EQ(shown.timer()->text(), QStringLiteral("--:--"));
+
+    QStringList lines;
+    QObject::connect(&session, &MeetSession::voiceLinkChanged, shown.linkLine(),
+        [&] { lines << (shown.linkLine()->isVisible() ? shown.linkLine()->text() : QStringLiteral("live")); });
+    QTest::mouseClick(shown.reconnectButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return voice.starts == 2 && session.voiceLink() == MeetSession::VoiceLink::notConnected; }));
+    EXPECT_EQ(lines, (QStringList {QStringLiteral("Connecting…"), QStringLiteral("Not connected")}));
+    EXPECT_EQ(shown.timer()->text(), QStringLiteral("--:--")) << "nothing was connected";
+    EXPECT_FALSE(shown.timer()->isVisible());
+    saveWidgetPictures(shown, QStringLiteral("meet-room-failed-at-once"));
+    show(session, {860, 520});
+    saveWidgetPictures(*room, QStringLiteral("meet-room-failed-at-once-smallest"));
+    MeetRoomView& small = *room;
+    small.changeKey = [&] { ++keys; };
+
+    ASSERT_TRUE(small.stage()->changeKeyLink()->isVisible());
+    EXPECT_EQ(small.stage()->changeKeyLink()->accessibleName(), QStringLiteral("Change Gemini API key"));
+    QTest::mouseClick(small.stage()->changeKeyLink(), Qt::LeftButton, {}, small.stage()->changeKeyLink()->rect().center());
+    EXPECT_EQ(keys, 1);
+
+    // A link that comes up starts the call's time.
+    voice.failsAtStart.clear();
+    QTest::mouseClick(small.reconnectButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return voice.starts == 3; }));
+    voice.setReady(true);
+    EXPECT_FALSE(small.stage()->changeKeyLink()->isVisible());
+    EXPECT_TRUE(small.timer()->isVisible());
+    EXPECT_NE(small.timer()->text(), QStringLiteral("--:--"));
 }
 
 } // namespace

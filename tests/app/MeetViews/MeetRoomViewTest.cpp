@@ -80,7 +80,7 @@ TEST_F(MeetRoomViewTest, TheStripDrivesTheMeetingAndEndingLeavesOnlyTheSwitches)
     QTest::mouseClick(control("meet-room-interrupt"), Qt::LeftButton); // no voice client: nothing happens
 
     session->start();
-    EXPECT_NE(room->timer()->text(), QStringLiteral("--:--"));
+    EXPECT_EQ(room->timer()->text(), QStringLiteral("--:--")) << "no voice has reached the model";
     EXPECT_FALSE(room->saving()->isVisible());
     QTest::mouseClick(control("meet-leave"), Qt::LeftButton);
     EXPECT_EQ(leaves, 1);

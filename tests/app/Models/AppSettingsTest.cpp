@@ -1,4 +1,5 @@
 #include "app/Models/AppSettings.h"
+#include "app/Style/AppFonts.h"
 
 #include "core/Foundation/Defaults.h"
 #include "app/Models/SearchEngine.h"
@@ -346,6 +347,21 @@ TEST_F(AppSettingsTest, TerminalFontAndBackground)
     EXPECT_EQ(settings.terminalBackground(), TerminalTheme::midnight().background);
 }
 
+TEST(AppFontFamilies, AFamilyIsNamedWithoutItsFoundrysTag)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"Nimbus Mono PS [UKWN]", "Nimbus Mono PS"},
+        {"Nimbus Mono PS [urw]", "Nimbus Mono PS"},
+        {"DejaVu Sans Mono", "DejaVu Sans Mono"},
+        {"Odd [name", "Odd [name"},
+        {"[urw]", "[urw]"},
+        {"Mono [a] [b]", "Mono [a]"},
+        {"", ""},
+    };
+    for (const auto& [family, named] : cases)
+        EXPECT_EQ(familyName(QString::fromUtf8(family)), QString::fromUtf8(named)) << family;
+}
+
 TEST_F(AppSettingsTest, MonospacedFontsAreInstalledFixedPitchFamiliesSortedOnce)
 {
     const QStringList fonts = AppSettings::availableMonoFonts();
@@ -353,14 +369,16 @@ TEST_F(AppSettingsTest, MonospacedFontsAreInstalledFixedPitchFamiliesSortedOnce)
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     EXPECT_EQ(fonts, sorted);
-    const QStringList installed = QFontDatabase::families();
+    QStringList installed = QFontDatabase::families();
+    for (const QString& font : fonts)
+        EXPECT_FALSE(font.endsWith(u']')) << font.toStdString() << ": a foundry's tag shows";
+    for (const QString& family : installed)
+        if (QFontDatabase::isFixedPitch(family) && QFontDatabase::writingSystems(family).contains(QFontDatabase::Latin))
+            EXPECT_TRUE(fonts.contains(familyName(family))) << family.toStdString();
+    for (QString& family : installed)
+        family = familyName(family);
     for (const QString& font : fonts)
         EXPECT_TRUE(installed.contains(font)) << font.toStdString();
-    for (const QString& family : installed)
-        if (QFontDatabase::isFixedPitch(family)) {
-            EXPECT_EQ(fonts.contains(family), QFontDatabase::writingSystems(family).contains(QFontDatabase::Latin))
-                << family.toStdString();
-        }
     if (installed.contains(QStringLiteral("Noto Color Emoji")))
         EXPECT_FALSE(fonts.contains(QStringLiteral("Noto Color Emoji"))) << "colour emoji write no terminal text";
 }

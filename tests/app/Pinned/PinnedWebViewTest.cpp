@@ -15,6 +15,7 @@
 #include "app/Views/PinnedWebView/PinnedWebView.h"
 #include "app/Views/Window/ContentView.h"
 #include "app/Web/AppIcons.h"
+#include "app/Web/WebController.h"
 #include "app/Widgets/SymbolButton.h"
 #include "tests/support/WidgetPicture.h"
 
@@ -22,6 +23,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -209,6 +211,51 @@ TEST_F(PinnedWebViewTest, TheLoadingChipShowsWhileThePageIsStillLoading)
     silent.close();
     ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }));
     EXPECT_FALSE(view.showsLoadingChip());
+}
+
+TEST_F(PinnedWebViewTest, AFailedLoadShowsTheAppsOwnFailedPageWithRetryAndAWayHome)
+{
+    // A port that refuses: taken, then given up.
+    QTcpServer gone;
+    ASSERT_TRUE(gone.listen(QHostAddress::LocalHost));
+    const QString dead = QStringLiteral("http://127.0.0.1:%1/inbox").arg(gone.serverPort());
+    gone.close();
+    const auto iconCache = icons();
+    const WebApp mail = webApp(QStringLiteral("Team Mail"), QStringLiteral("/mail"));
+    PinnedWebView view(mail, *registry, *iconCache, *sections);
+    view.resize(900, 600);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return view.showsPage(); }));
+    WebController* page = registry->existingController(mail.id);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return page->pageTitle() == QStringLiteral("Mail") && !page->isLoading(); }));
+    EXPECT_EQ(view.failedPage(), nullptr);
+
+    page->load(dead);
+    ASSERT_TRUE(waitUntil([&] { return view.failedPage() != nullptr; }));
+    const QStringList shown = labels(*view.failedPage());
+    EXPECT_TRUE(shown.contains(QStringLiteral("Couldn't load the page"))) << shown.join(u'|').toStdString();
+    EXPECT_TRUE(shown.contains(dead)) << shown.join(u'|').toStdString();
+    QPushButton* retry = nullptr;
+    QPushButton* home = nullptr;
+    for (QPushButton* button : view.failedPage()->findChildren<QPushButton*>())
+        (button->text() == QStringLiteral("Retry") ? retry : home) = button;
+    ASSERT_NE(retry, nullptr);
+    ASSERT_NE(home, nullptr);
+    EXPECT_EQ(home->text(), QStringLiteral("Go Home"));
+    saveWidgetPictures(view, QStringLiteral("pinned-web-view-failed"));
+    view.resize(560, 420);
+    saveWidgetPictures(view, QStringLiteral("pinned-web-view-failed-small"));
+
+    // Retry tries the failed address again, and fails again.
+    QTest::mouseClick(retry, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return view.failedPage() != nullptr && !page->isLoading(); }));
+    EXPECT_EQ(pages.requestsFor(QStringLiteral("/mail")), 1);
+    // Home is the app's own address.
+    QTest::mouseClick(view.failedPage()->findChildren<QPushButton*>().last(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return pages.requestsFor(QStringLiteral("/mail")) == 2 && !page->isLoading(); }));
+    ASSERT_TRUE(waitUntil([&] { return view.failedPage() == nullptr; }));
+    EXPECT_EQ(page->pageTitle(), QStringLiteral("Mail"));
 }
 
 TEST_F(PinnedWebViewTest, TheMainWindowShowsOneAppAfterAnother)

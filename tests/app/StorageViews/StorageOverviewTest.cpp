@@ -61,12 +61,15 @@ TEST_F(StorageOverviewTest, BeforeTheFirstScanDuringItAndAfter)
     EXPECT_TRUE(shows(view, QStringLiteral("Nothing is removed without your confirmation.")));
     saveWidgetPictures(*root, QStringLiteral("storage-overview-empty"));
 
+    const int idleRow = view.button(QStringLiteral("Scan"))->parentWidget()->sizeHint().height();
     view.button(QStringLiteral("Scan"))->click();
     ASSERT_TRUE(store->isScanning());
-    scans.back()->progress(1'200'000'000, home + QStringLiteral("/Library/Caches"));
+    scans.back()->progress(1'200'000'000, home + QStringLiteral("/.cache/pip"));
     ASSERT_TRUE(waitUntil([&] { return shows(view, QStringLiteral("Scanning… 1.2 GB")); }));
-    EXPECT_TRUE(shows(view, QStringLiteral("~/Library/Caches")));
+    EXPECT_TRUE(shows(view, QStringLiteral("~/.cache/pip")));
     EXPECT_TRUE(shows(view, QStringLiteral("Cancel")));
+    EXPECT_EQ(view.button(QStringLiteral("Cancel"))->parentWidget()->sizeHint().height(), idleRow)
+        << "the page would jump as the scan starts";
     EXPECT_FALSE(shows(view, QStringLiteral("Scan your disk to see where the space goes.")));
 
     ASSERT_NO_FATAL_FAILURE(finishScan(summary()));

@@ -122,6 +122,30 @@ TEST_F(ChatView, FoldedRunOpensToShowTheEditDiff)
     EXPECT_TRUE(rebuilt->isOpen());
 }
 
+TEST_F(ChatView, AnOpenedWriteShowsTheFilesCodeNotItsJson)
+{
+    HarnessSession& session = make();
+    HarnessItem::Fields fields {.id = "toolu_write", .kind = Kind::tool, .name = "Write", .status = HarnessItem::Status::ok};
+    fields.input = Json::parse(R"({"file_path":"/d/artboards/home.tsx",)"
+                               R"("content":"export default function Home() {\n  return <h1 className=\"text-4xl\">Hi</h1>;\n}\n"})");
+    session.appendItem(HarnessItem(std::move(fields)));
+    HarnessChatView& view = chat(session);
+    FoldedLine* write = foldedRow(view, "toolu_write");
+    ASSERT_TRUE(write);
+    click(write->header());
+    settle(view);
+    auto* code = write->findChild<DiffBlock*>();
+    ASSERT_TRUE(code);
+    QStringList contents;
+    for (const DiffBlock::ShownRow& row : code->shownRows())
+        contents << row.sign + row.content;
+    EXPECT_TRUE(contents.contains(QStringLiteral("+  return <h1 className=\"text-4xl\">Hi</h1>;")))
+        << contents.join('\n').toStdString();
+    for (const QString& line : contents)
+        EXPECT_FALSE(line.contains(QLatin1String("\\n"))) << line.toStdString();
+    saveWidgetPictures(view, QStringLiteral("chat-write-opened"));
+}
+
 TEST_F(ChatView, ARunIsLiveOnlyAtTheEndOfABusyConversation)
 {
     const auto bash = [](const QString& id, const QString& command) {

@@ -55,6 +55,35 @@ TEST(DesignLintRules, EachLineRuleReportsWhatItFoundOnce)
         }()) << line.toStdString();
 }
 
+TEST(DesignLintRules, EveryAddressThePageWouldFetchOffTheMachineIsReportedOnItsLine)
+{
+    const QString remote = QStringLiteral(
+        " \u2014 the preview has no network; use `/assets/<name>.png`, inline SVG or data written into the file");
+    const std::vector<std::pair<QString, QString>> cases {
+        {"<img src=\"https://images.example.com/a.png\" alt=\"\"/>", "`https://images.example.com/a.png`"},
+        {"<source src={'http://cdn.example.com/v.webm'} />", "`http://cdn.example.com/v.webm`"},
+        {"<video className=\"w-full\" src=`//media.example.com/v.mp4` />", "`//media.example.com/v.mp4`"},
+        {"<img SRC=\"x\" src = \"HTTPS://Example.com/B.PNG\">", "`HTTPS://Example.com/B.PNG`"},
+        {"style={{backgroundImage: 'url(https://images.example.com/bg.jpg)'}}", "`https://images.example.com/bg.jpg`"},
+        {".hero { background: url( \"https://a.example/x.svg\" ) }", "`https://a.example/x.svg`"},
+        {"useEffect(() => { fetch(\"https://api.example.com/items\").then(r => r.json()); }, []);",
+         "`https://api.example.com/items`"},
+        {"fetch(`https://api.example.com/${id}`)", "`https://api.example.com/${id}`"},
+        {"<img src=\"https://a.example/1.png\"/> <img src=\"https://a.example/1.png\"/> url(//b.example/2.png)",
+         "`https://a.example/1.png`, `//b.example/2.png`"},
+        // What the preview serves itself, or never fetches.
+        {"<img src=\"/assets/hero.png\"/> <img src=\"assets/logo.png\"/>", ""},
+        {"<img src=\"data:image/png;base64,AAAA\"/> url(#grad) url(data:image/svg+xml,x)", ""},
+        {"<img data-src=\"https://lazy.example/a.png\"/> <a href=\"#top\">https://example.com</a>", ""},
+        {"fetch(url); const src = photo;", ""},
+        {"<img src=\"https:/one-slash.example/a.png\"/>", ""},
+    };
+    for (const auto& [line, found] : cases)
+        EXPECT_EQ(renderedIssues(exported + line),
+                  found.isEmpty() ? QStringList() : QStringList {"artboards/a.tsx:2: remote: " + found + remote})
+            << line.toStdString();
+}
+
 TEST(DesignLintRules, IssuesOfOneLineComeInRuleOrderAfterTheDefaultExport)
 {
     const QString line = QStringLiteral(

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 using namespace mirovanti;
@@ -41,7 +42,7 @@ void makeFolders(const QString& root, const QStringList& relative)
 TEST(StorageCatalogTable, HoldsTheRowsThisSystemCanHaveInOrderWithItsPlacesAfterTheirOwn)
 {
     const auto categories = StorageCatalog::catalog(catalogHome, [](const QString&) { return false; });
-    ASSERT_EQ(categories.size(), 19u);
+    ASSERT_EQ(categories.size(), 17u);
     EXPECT_EQ(categories.front().id, QStringLiteral("docker"));
     EXPECT_EQ(categories.back().id, QStringLiteral("project-build-products"));
     QStringList ids;
@@ -51,8 +52,8 @@ TEST(StorageCatalogTable, HoldsTheRowsThisSystemCanHaveInOrderWithItsPlacesAfter
         EXPECT_FALSE(category.explanation.contains(QLatin1String("Finder"))) << category.id.toStdString();
         EXPECT_EQ(category.measuredBytes, 0);
     }
-    EXPECT_EQ(ids.indexOf(QStringLiteral("user-caches")), 12);
-    EXPECT_EQ(ids.indexOf(QStringLiteral("system-temporary")), 16);
+    EXPECT_EQ(ids.indexOf(QStringLiteral("user-caches")), 11);
+    EXPECT_EQ(ids.indexOf(QStringLiteral("system-temporary")), 14);
 
     struct Row {
         const char* id;
@@ -60,19 +61,20 @@ TEST(StorageCatalogTable, HoldsTheRowsThisSystemCanHaveInOrderWithItsPlacesAfter
     };
     const Row rows[] = {
         { "pip-cache", { "/home/ann/.cache/pip" } },
-        { "homebrew-cache", { "/home/ann/Library/Caches/Homebrew", "/home/ann/.cache/Homebrew" } },
-        { "pnpm-store", { "/home/ann/Library/pnpm/store", "/home/ann/.pnpm-store", "/home/ann/.local/share/pnpm/store" } },
-        { "yarn-cache", { "/home/ann/Library/Caches/Yarn", "/home/ann/.yarn/berry/cache", "/home/ann/.cache/yarn" } },
-        { "swiftpm-cache", { "/home/ann/Library/Caches/org.swift.swiftpm", "/home/ann/.cache/org.swift.swiftpm" } },
-        { "user-caches", { "/home/ann/Library/Caches", "/home/ann/.cache" } },
-        { "trash", { "/home/ann/.Trash", "/home/ann/.local/share/Trash" } },
+        { "docker", { "/home/ann/.docker", "/home/ann/.local/share/docker" } },
+        { "homebrew-cache", { "/home/ann/.cache/Homebrew" } },
+        { "pnpm-store", { "/home/ann/.pnpm-store", "/home/ann/.local/share/pnpm/store" } },
+        { "yarn-cache", { "/home/ann/.yarn/berry/cache", "/home/ann/.cache/yarn" } },
+        { "swiftpm-cache", { "/home/ann/.cache/org.swift.swiftpm" } },
+        { "user-caches", { "/home/ann/.cache" } },
+        { "trash", { "/home/ann/.local/share/Trash" } },
         { "system-temporary", { "/tmp", "/var/tmp" } },
         { "project-node-modules", {} },
     };
     for (const Row& row : rows)
         EXPECT_EQ(categoryOf(categories, row.id).locations, row.locations) << row.id;
     const StorageCategory& browsers = categoryOf(categories, "browser-caches");
-    EXPECT_EQ(browsers.locations.mid(5),
+    EXPECT_EQ(browsers.locations,
               (QStringList { "/home/ann/.cache/google-chrome", "/home/ann/.cache/chromium", "/home/ann/.cache/mozilla",
                              "/home/ann/.cache/BraveSoftware" }));
     EXPECT_EQ(trashPathsOf(browsers), browsers.locations);
@@ -100,6 +102,80 @@ TEST(StorageCatalogTable, LeavesOutWhatOnlyAMacHasAndOffersNoCommandWithoutItsTo
         EXPECT_TRUE(!category.cleanup || std::holds_alternative<CleanupAction::MoveToTrash>(category.cleanup->step))
             << category.id.toStdString();
     }
+}
+
+TEST(StorageCatalogTable, NamesOnlyThisSystemsPlacesAndOffersNothingWhereNothingWasMeasured)
+{
+    const QString docker = QStringLiteral("/usr/bin/docker");
+    const QString brew = QStringLiteral("/home/linuxbrew/.linuxbrew/bin/brew");
+    const auto installed = [&](const QString& path) { return path == docker || path == brew; };
+    const auto categories = StorageCatalog::catalog(catalogHome, installed);
+    for (const StorageCategory& category : categories) {
+        for (const QString& location : category.locations)
+            for (const char* macPlace : { "/home/ann/Library/", "/home/ann/.Trash", "/private/", "/Library/", "/Volumes/" })
+                EXPECT_FALSE(location.startsWith(QLatin1String(macPlace)))
+                    << category.id.toStdString() << ": " << location.toStdString();
+        for (const char* macWord : { "Docker.raw", "Docker Desktop must", "Xcode", "Finder", "CocoaPods" })
+            EXPECT_FALSE(category.explanation.contains(QLatin1String(macWord)) || category.title.contains(QLatin1String(macWord)))
+                << category.id.toStdString() << " says " << macWord;
+    }
+    EXPECT_FALSE(categoryOf(categories, "docker").explanation.isEmpty());
+    for (const char* gone : { "cocoapods-cache", "user-logs" })
+        EXPECT_TRUE(std::none_of(categories.begin(), categories.end(),
+                                 [&](const StorageCategory& c) { return c.id == QLatin1String(gone); }))
+            << gone;
+
+    // A command, a move to the Trash and a folder's contents, each measured at 0, at 1 byte, or not at all.
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    const QString home = temporary.path();
+    makeFolders(home, { ".docker", ".cache/pip", ".cache/an-app" });
+    const auto onDisk = StorageCatalog::catalog(home, installed);
+    struct Case {
+        const char* id;
+        QHash<QString, int64_t> sizes;
+        bool offered;
+    };
+    const Case cases[] = {
+        { "docker", {}, false },
+        { "docker", { { home + "/.docker", 0 } }, false },
+        { "docker", { { home + "/.docker", 1 } }, true },
+        { "homebrew-cache", {}, false },
+        { "pip-cache", { { home + "/.cache/pip", 0 } }, false },
+        { "pip-cache", { { home + "/.cache/pip", 1 } }, true },
+        { "user-caches", { { home + "/.cache", 0 } }, false },
+        { "user-caches", { { home + "/.cache", 4 }, { home + "/.cache/pip", 4 } }, false },
+        { "user-caches", { { home + "/.cache", 5 }, { home + "/.cache/pip", 4 } }, true },
+    };
+    for (const Case& row : cases) {
+        const std::vector<StorageCategory> all = StorageCatalog::resolve(onDisk, row.sizes, {}, {});
+        const StorageCategory& resolved = categoryOf(all, row.id);
+        EXPECT_EQ(resolved.cleanup.has_value(), row.offered) << row.id << " measured at " << resolved.measuredBytes;
+    }
+}
+
+TEST(StorageCatalogTable, OtherAppCachesLeaveOutThisProgramsOwnAndItsEnginesAndCountThemNowhere)
+{
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    const QString home = temporary.path();
+    const QString caches = home + "/.cache";
+    const QString shaders = QStringLiteral("qtshadercache-") + QSysInfo::buildAbi();
+    makeFolders(home, { ".cache/" + shaders, ".cache/claude-cli-nodejs", ".cache/mirovanti", ".cache/Mirovanti",
+                        ".cache/an-app", ".cache/qtshadercache-other-abi" });
+    const QHash<QString, int64_t> sizes {
+        { caches, 100 },
+        { caches + "/" + shaders, 10 },
+        { caches + "/claude-cli-nodejs", 20 },
+        { caches + "/mirovanti", 30 },
+        { caches + "/Mirovanti", 5 },
+    };
+    const auto resolved = StorageCatalog::resolve(StorageCatalog::catalog(home, [](const QString&) { return false; }),
+                                                  sizes, {}, {});
+    const StorageCategory& userCaches = categoryOf(resolved, "user-caches");
+    EXPECT_EQ(userCaches.measuredBytes, 35);
+    EXPECT_EQ(trashPathsOf(userCaches), (QStringList { caches + "/an-app", caches + "/qtshadercache-other-abi" }));
+    EXPECT_TRUE(userCaches.explanation.contains(QLatin1String("this program")));
 }
 
 TEST(StorageCatalogTable, OffersAToolsCleanupOnlyAtACandidateTheGateAllows)
@@ -140,19 +216,21 @@ TEST(StorageCatalogTable, ResolveSubtractsNestedPlacesAndLeavesThemOutOfTheConte
     ASSERT_TRUE(temporary.isValid());
     const QString home = temporary.path();
     qputenv("XDG_CACHE_HOME", (home + "/.cache").toUtf8());
-    makeFolders(home, { "Library/Caches/Homebrew", "Library/Caches/Google/Chrome", "Library/Caches/com.apple.Safari",
-                        "Library/Caches/b-app", "Library/Caches/a-app", ".cache/pip", ".cache/Mirovanti",
-                        ".cache/fontconfig", ".local/share/pnpm/store", "Projects/app/node_modules",
+    makeFolders(home, { ".cache/Homebrew", ".cache/google-chrome", ".cache/mozilla", ".cache/b-app", ".cache/a-app",
+                        ".cache/pip", ".cache/Mirovanti", ".cache/fontconfig", ".local/share/pnpm/store",
+                        ".local/share/Trash/files", ".local/share/Trash/files/nested-bigger", "Projects/app/node_modules",
                         "Projects/app/.build" });
     const auto categories = StorageCatalog::catalog(home, [](const QString&) { return false; });
-    const QString caches = home + "/Library/Caches";
+    const QString caches = home + "/.cache";
+    const QString trash = home + "/.local/share/Trash";
     const QHash<QString, int64_t> sizes {
         { caches, 10 * gigabyte },
         { caches + "/Homebrew", 2 * gigabyte },
-        { caches + "/Google/Chrome", gigabyte },
-        { caches + "/com.apple.Safari", gigabyte / 2 },
-        { home + "/Library/Logs", 5 },
-        { home + "/Library/Logs/nested-bigger", 9 },
+        { caches + "/google-chrome", gigabyte },
+        { caches + "/mozilla", gigabyte / 2 },
+        { caches + "/pip", 0 },
+        { trash, 5 },
+        { trash + "/files/nested-bigger", 9 },
         { home + "/.local/share/pnpm/store", 7 },
     };
     const QHash<QString, int64_t> artifacts {
@@ -161,16 +239,15 @@ TEST(StorageCatalogTable, ResolveSubtractsNestedPlacesAndLeavesThemOutOfTheConte
         { home + "/Documents/x/node_modules", 3 },
     };
     auto withNested = categories;
-    withNested.push_back(categoryOf(categories, "user-logs"));
-    withNested.back().id = QStringLiteral("inside-logs");
-    withNested.back().locations = QStringList { home + "/Library/Logs/nested-bigger" };
+    withNested.push_back(categoryOf(categories, "trash"));
+    withNested.back().id = QStringLiteral("inside-trash");
+    withNested.back().locations = QStringList { trash + "/files/nested-bigger" };
     const auto resolved = StorageCatalog::resolve(withNested, sizes, artifacts, {});
 
     const StorageCategory& userCaches = categoryOf(resolved, "user-caches");
     EXPECT_EQ(userCaches.measuredBytes, 6 * gigabyte + gigabyte / 2);
-    EXPECT_EQ(trashPathsOf(userCaches),
-              (QStringList { caches + "/a-app", caches + "/b-app", home + "/.cache/fontconfig" }));
-    EXPECT_EQ(categoryOf(resolved, "user-logs").measuredBytes, 0);
+    EXPECT_EQ(trashPathsOf(userCaches), (QStringList { caches + "/a-app", caches + "/b-app", caches + "/fontconfig" }));
+    EXPECT_EQ(categoryOf(resolved, "trash").measuredBytes, 0);
 
     const StorageCategory& modules = categoryOf(resolved, "project-node-modules");
     EXPECT_EQ(modules.locations, QStringList { home + "/Projects/app/node_modules" });
@@ -182,6 +259,8 @@ TEST(StorageCatalogTable, ResolveSubtractsNestedPlacesAndLeavesThemOutOfTheConte
     EXPECT_EQ(trashPathsOf(pnpm), QStringList { home + "/.local/share/pnpm/store" });
     EXPECT_EQ(pnpm.measuredBytes, 7);
     EXPECT_EQ(categoryOf(resolved, "npm-cache").cleanup, std::nullopt);
+    // There on disk, but nothing measured in it.
+    EXPECT_EQ(categoryOf(resolved, "pip-cache").cleanup, std::nullopt);
     EXPECT_EQ(categoryOf(resolved, "system-temporary").cleanup, std::nullopt);
     qunsetenv("XDG_CACHE_HOME");
 }
@@ -200,7 +279,8 @@ TEST(StorageCatalogTable, ResolveOffersNoCleanupOfProtectedPlaces)
     mixed.locations << temporary.filePath(QStringLiteral("cache"));
     mixed.cleanup = CleanupAction::moveToTrash(mixed.locations);
 
-    const auto resolved = StorageCatalog::resolve({ category, mixed }, {}, {}, {});
+    const QHash<QString, int64_t> sizes { { QStringLiteral("/etc"), 1 }, { temporary.filePath(QStringLiteral("cache")), 1 } };
+    const auto resolved = StorageCatalog::resolve({ category, mixed }, sizes, {}, {});
     EXPECT_EQ(resolved[0].cleanup, std::nullopt);
     EXPECT_EQ(trashPathsOf(resolved[1]), QStringList { temporary.filePath(QStringLiteral("cache")) });
 }

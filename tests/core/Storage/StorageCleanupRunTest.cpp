@@ -85,8 +85,10 @@ TEST(StorageCleanupRun, AHomeUnderVarHasItsPipCacheCleanedAndNothingElse)
     }
     const QStringList before = filesUnder(home.path());
 
+    // As scanned: a cleanup is offered only for what was measured.
     const auto categories = StorageCatalog::resolve(
-        StorageCatalog::catalog(home.path(), [](const QString&) { return false; }), {}, {}, {});
+        StorageCatalog::catalog(home.path(), [](const QString&) { return false; }),
+        { { home.filePath(QStringLiteral(".cache/pip")), 8192 } }, {}, {});
     const auto pip = std::find_if(categories.begin(), categories.end(),
                                   [](const StorageCategory& c) { return c.id == QLatin1String("pip-cache"); });
     ASSERT_NE(pip, categories.end());

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -258,4 +259,28 @@ TEST(StorageScanner, SummarisesAFixtureHome)
     ASSERT_TRUE(summary.tree);
     EXPECT_EQ(summary.tree->path, home);
     EXPECT_THROW(StorageScanner().summary(home + "/absent", catalog, threshold, {}), Error);
+}
+
+TEST(StorageScanner, AHomeInsideTheTemporaryFolderAndTheProgramsCachesAreCountedOnce)
+{
+    QTemporaryDir temporary;
+    const QString outer = temporary.path() + "/tmp";
+    const QString home = outer + "/home";
+    allocate(outer + "/scratch.bin", 12 * kilobyte);
+    allocate(home + "/video.mkv", 80 * kilobyte);
+    allocate(home + "/.cache/an-app/blob", 8 * kilobyte);
+    allocate(home + "/.cache/claude-cli-nodejs/blob", 40 * kilobyte);
+    allocate(home + "/.cache/qtshadercache-" + QSysInfo::buildAbi() + "/blob", 4 * kilobyte);
+    std::vector<StorageCategory> catalog = StorageCatalog::catalog(home, [](const QString&) { return false; });
+    for (StorageCategory& category : catalog)
+        if (category.id == QLatin1String("system-temporary"))
+            category.locations = QStringList { outer };
+    StorageScanner scanner;
+    const StorageScanSummary summary = scanner.summary(home, catalog, threshold, {});
+    const auto category = [&](const char* id) {
+        return *std::find_if(summary.categories.begin(), summary.categories.end(),
+                             [&](const StorageCategory& c) { return c.id == QLatin1String(id); });
+    };
+    EXPECT_EQ(category("system-temporary").measuredBytes, 12 * kilobyte);
+    EXPECT_EQ(category("user-caches").measuredBytes, 8 * kilobyte);
 }

@@ -139,6 +139,12 @@ TEST(FoldedLineModel, EditDiffOfOneEditOrSeveral)
               QStringList {"none"})
         << "a single line without a file is not a diff";
     EXPECT_EQ(diffText(FoldedLineModel::editDiff(Json::parse(R"({"command":"ls"})"))), QStringList {"none"});
+    // A written file shows its code, not its JSON string with escapes.
+    EXPECT_EQ(diffText(FoldedLineModel::editDiff(Json::parse(
+                  R"({"file_path":"/d/artboards/home.tsx","content":"export default function Home() {\n  return <p class=\"x\">Hi</p>;\n}\n"})"))),
+              (QStringList {"@ home.tsx", "+export default function Home() {", "+  return <p class=\"x\">Hi</p>;", "+}"}));
+    EXPECT_EQ(diffText(FoldedLineModel::editDiff(Json::parse(R"({"content":"no file"})"))), QStringList {"none"})
+        << "content without a file is not a write";
 }
 
 TEST(FoldedLineModel, EqualityIgnoresCopiesButNotChanges)

@@ -1,10 +1,13 @@
 // A design conversation's turns over the fake engines, guarded on a real git
 // repository: what a turn changes outside the design folder is published,
-// merged over turns, reverted here or asked of the host daemon.
+// merged over turns, reverted here or asked of the host daemon; a design
+// whose folder went away starts no engine, and a Work design's agent is given
+// its work folder.
 #include "tests/app/Harness/HarnessFixture.h"
 
 #include "app/Harness/Session/RemoteSessionBinding.h"
 #include "app/Harness/Session/RemoteSessionLink.h"
+#include "core/Design/DesignStudioMCP.h"
 
 #include <QFile>
 #include <QProcess>
@@ -149,4 +152,34 @@ TEST_F(HarnessDesignGuard, AConversationOfAnotherHostOrWithoutADesignIsNotGuarde
     QFuture<void> dismissing = remote->dismissDesignTurnDiff();
     ASSERT_TRUE(dismissing.isFinished());
     EXPECT_EQ(remote->designTurnDiff(), std::nullopt);
+}
+
+TEST_F(HarnessDesignGuard, ADesignWhoseFolderIsGoneStartsNoEngineAndSaysWhy)
+{
+    auto session = designSession();
+    ASSERT_TRUE(QDir(designRoot()).removeRecursively());
+    session->warmUp();
+    session->send("draw", false, false);
+    ASSERT_TRUE(waitUntil([&] { return idle(*session); }, turnGuard));
+    QStringList notes;
+    for (const HarnessItem& row : session->items())
+        if (row.kind() == HarnessItem::Kind::note)
+            notes << row.text();
+    EXPECT_EQ(notes, QStringList {QStringLiteral("This design's folder is gone: %1 was moved or deleted. Close the design, "
+                                                 "then locate it from its card or remove it.")
+                                      .arg(designRoot())});
+    EXPECT_FALSE(session->isRunning());
+    QFile engines(log());
+    EXPECT_FALSE(engines.open(QIODevice::ReadOnly) && engines.readAll().contains("\"start\"")) << "an engine was started";
+}
+
+TEST_F(HarnessDesignGuard, AWorkDesignsAgentGetsItsStudioServerWithTheWorkFolder)
+{
+    auto session = designSession();
+    const Json servers = session->sessionMCPServers();
+    ASSERT_TRUE(servers.contains(DesignStudioMCP::serverName.toStdString())) << servers.dump();
+    QStringList args;
+    for (const Json& arg : servers[DesignStudioMCP::serverName.toStdString()]["args"])
+        args << QString::fromStdString(arg.get<std::string>());
+    EXPECT_EQ(args, (QStringList {"--mcp-design-studio", "--project", designRoot(), "--work", workRoot()}));
 }
