@@ -66,6 +66,7 @@ void TerminalScreen::rewrapPrimary(int rows, int columns)
     const auto oldLine = [&](int index) { return index < history ? m_history.line(index) : screen[size_t(index - history)]; };
     const TerminalLine blankLine {std::vector<TerminalCell>(size_t(columns))};
 
+    // Narrower lines are more lines; past its limit the scrollback drops the oldest, as ever.
     TerminalHistory rewrapped(m_history.limit());
     // New lines that may still land on the screen, from `pendingFirst` on.
     std::deque<TerminalLine> pending;
@@ -88,10 +89,9 @@ void TerminalScreen::rewrapPrimary(int rows, int columns)
         }
         laidOut.assign(1, blankLine);
         int column = 0;
-        // The places at `at` land at `where` on the last new line; a pending
-        // wrap stays pending where that line is full.
         const int size = int(cells.size());
-        // A place past the text, as a pending wrap, stays at the end of a full line.
+        // The places at `at` land at `where` on the last new line. A pending
+        // wrap, or a place past the text, stays at the end of a full line.
         const auto reach = [&](int at, bool pendingOnes, int where) {
             for (RewrapPlace& place : places) {
                 if (place.offset != at || place.newLine >= 0 || (place.pending || at >= size) != pendingOnes)
