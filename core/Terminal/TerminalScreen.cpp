@@ -123,6 +123,7 @@ TerminalScreen::TerminalScreen(int rows, int columns, int scrollbackLimit)
     : m_rows(std::max(rows, 1))
     , m_columns(std::max(columns, 1))
     , m_history(std::max(scrollbackLimit, 0))
+    , m_scrollbackLimit(std::max(scrollbackLimit, 0))
 {
     const TerminalLine blank {std::vector<TerminalCell>(size_t(m_columns))};
     m_primary.lines.assign(size_t(m_rows), blank);
@@ -217,6 +218,7 @@ void TerminalScreen::resize(int rows, int columns)
 void TerminalScreen::reset()
 {
     m_history.clear();
+    m_history.setLimit(m_scrollbackLimit);
     m_droppedLines = 0;
     for (TerminalLine& line : m_alternate.lines) {
         clearCells(line, 0, m_columns, TerminalCell {});
@@ -812,6 +814,7 @@ void TerminalScreen::eraseDisplay(int mode, bool selective)
         if (!selective && m_history.size() > 0) {
             m_droppedLines += m_history.size();
             m_history.clear();
+            m_history.setLimit(m_scrollbackLimit);
             m_damage.everything = true;
         }
         break;

@@ -217,6 +217,10 @@ private:
     Rows m_alternate;
     bool m_alternateActive = false;
     TerminalHistory m_history;
+    // The scrollback's lines as asked; a narrower width lays them out as more
+    // lines, which it keeps up to `rewrapRoom` times as many.
+    int m_scrollbackLimit;
+    static constexpr int rewrapRoom = 4;
     qint64 m_droppedLines = 0;
 
     TerminalCell m_pen {};

@@ -66,8 +66,8 @@ void TerminalScreen::rewrapPrimary(int rows, int columns)
     const auto oldLine = [&](int index) { return index < history ? m_history.line(index) : screen[size_t(index - history)]; };
     const TerminalLine blankLine {std::vector<TerminalCell>(size_t(columns))};
 
-    // Narrower lines are more lines; past its limit the scrollback drops the oldest, as ever.
-    TerminalHistory rewrapped(m_history.limit());
+    // Narrower lines are more lines: the scrollback keeps them, within room.
+    TerminalHistory rewrapped(int(std::min(qint64(m_scrollbackLimit) * rewrapRoom, qint64(INT32_MAX))));
     // New lines that may still land on the screen, from `pendingFirst` on.
     std::deque<TerminalLine> pending;
     int pendingFirst = 0;
@@ -182,6 +182,7 @@ void TerminalScreen::rewrapPrimary(int rows, int columns)
     }
     lines.resize(size_t(rows), blankLine);
     m_primary.lines = std::move(lines);
+    rewrapped.setLimit(std::max(m_scrollbackLimit, rewrapped.size()));
     m_history = std::move(rewrapped);
 
     const auto landed = [&](const RewrapPlace& place, int& row, int& column) {

@@ -503,7 +503,8 @@ TEST(TerminalScreen, ArbitraryOutputAndResizesKeepTheScreenWhole)
             screen.resize(1 + int(random() % 20), 1 + int(random() % 40));
         ASSERT_EQ(test::terminalScreenFault(screen), "") << "round " << round;
     }
-    EXPECT_LE(screen.historyCount(), 50);
+    // A narrower width lays the scrollback out as more lines, kept within room.
+    EXPECT_LE(screen.historyCount(), 4 * 50);
     screen.text();
 }
 
@@ -533,6 +534,7 @@ TEST(TerminalScreen, BytesAndResizesLeaveTheseCells)
         uint16_t attributes = 0;
         QByteArray answer = {};
         bool cursorVisible = true;
+        int scrollback = TerminalScreen::defaultScrollbackLimit;
     };
     const QString printed = QString::fromLatin1(digits);
     const QString prompt = printed + QStringLiteral("\n$");
@@ -550,6 +552,8 @@ TEST(TerminalScreen, BytesAndResizesLeaveTheseCells)
         {"wide characters", 5, 10, wide + "\r\n", {{5, 5}, {5, 7}, {5, 10}}, wideText, "x", wideText + QStringLiteral("\nx")},
         {"lines in the scrollback", 3, 10, "one\r\ntwo\r\n" + digits + "\r\nthree\r\nfour\r\n",
          {{3, 4}, {3, 25}, {3, 10}}, scrolled, "x", scrolled + QStringLiteral("\nx")},
+        {"a full scrollback", 3, 10, "one\r\ntwo\r\n" + digits + "\r\nthree\r\nfour\r\n", {{3, 4}, {3, 10}}, scrolled,
+         {}, {}, -1, 0, {}, 0, {}, true, 7},
         {"the alternate screen on", 5, 20, digits + "\r\n$ \x1b[?1049hfull", {{5, 6}, {5, 30}}, {}, "\x1b[?1049lx",
          printed + "\n$ x"},
         {"ESC 7 and ESC 8", 2, 10, "\x1b(0\x1b" "7\x1b(B\x1b" "8q", {}, {}, {}, {}, 0, 0, QStringLiteral("\u2500")},
@@ -578,7 +582,7 @@ TEST(TerminalScreen, BytesAndResizesLeaveTheseCells)
         return text;
     };
     for (const Case& each : cases) {
-        TerminalScreen screen(each.rows, each.columns);
+        TerminalScreen screen(each.rows, each.columns, each.scrollback);
         SentBytes sent;
         sent.attach(screen);
         screen.feed(each.bytes);
