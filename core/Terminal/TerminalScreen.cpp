@@ -42,7 +42,7 @@ constexpr char16_t decGraphics[] = {
 
 // Writes `count` cells of `style` holding the characters of `text`. Every
 // printed character passes here, so a cell is two stores where the CPU can:
-// its character with mark and colours, then its attributes. A long run goes
+// its character with marks and colours, then its attributes. A long run goes
 // four cells at a time: they are eighty bytes, five vectors, and cell k's
 // character lies in lane k of vector k, so four cells are five stores of
 // the blank pattern with the characters or-ed into their lanes. Patterns

@@ -223,13 +223,16 @@ TEST(TerminalPicture, ALongLineIsLaidOutAgainWhenThePaneWidens)
     QByteArray line;
     for (int word = 0; word < 24; ++word)
         line += "word" + QByteArray::number(word) + ' ';
+    // Authors' names with decomposed accents, as other systems write them.
+    terminal.feed("dev@mirovanti:~$ git log -3 --format=%an\r\nRene\xcc\x81" "e A\xcc\x8a" "ngstro\xcc\x88" "m\r\nNguye\xcc\x82\xcc\x83n "
+                  "q\xcc\x81 e\xcc\xa3\xcc\x81\r\n");
     terminal.feed("dev@mirovanti:~$ cat notes.txt\r\n\x1b[1;34m" + line + "\x1b[0mend\r\ndev@mirovanti:~$ ");
     const QString printed = terminal.view().text();
     saveTerminalPictures(terminal.window, terminal.controller, *terminal.host, QStringLiteral("terminal-side-by-side"));
     terminal.resizeFor(100, 12);
     ASSERT_EQ(terminal.view().screen().columns(), 100);
     EXPECT_EQ(terminal.view().text().trimmed(), printed.trimmed());
-    EXPECT_EQ(TerminalScreen::lineText(terminal.view().screen().screenLine(1)).trimmed(),
+    EXPECT_EQ(TerminalScreen::lineText(terminal.view().screen().screenLine(4)).trimmed(),
               QString::fromLatin1(line.first(100)).trimmed());
     saveTerminalPictures(terminal.window, terminal.controller, *terminal.host, QStringLiteral("terminal-single"));
 }
