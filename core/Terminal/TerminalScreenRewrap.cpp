@@ -192,7 +192,7 @@ void TerminalScreen::rewrapPrimary(int rows, int columns)
     landed(places[0], m_savedPrimary.row, m_savedPrimary.column);
     if (shown) {
         landed(places[1], m_cursor.row, m_cursor.column);
-        m_pendingWrap = places[1].newPending;
+        m_pendingWrap = places[1].newPending && m_autowrap;
     }
 }
 
