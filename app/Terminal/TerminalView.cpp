@@ -15,9 +15,11 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTextLayout>
 #include <QWheelEvent>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace mirovanti {
 
@@ -338,6 +340,45 @@ QRgb halfway(QRgb color, QRgb background)
                  (qBlue(color) + qBlue(background)) / 2, qAlpha(color));
 }
 
+// A cell's character with its combining marks, as text.
+QString cellText(const TerminalCell& cell)
+{
+    QString text;
+    text.append(QChar::fromUcs4(cell.character));
+    for (int index = 0; index < cell.markCount(); ++index)
+        text.append(QChar::fromUcs4(cell.mark(index)));
+    return text;
+}
+
+// Draws a character and its marks within its cell: shaped as the font
+// places marks, and a mark whose ink that leaves outside the cell (a font
+// that does not place it, or a fallback face) centred over the cell instead.
+void drawCluster(QPainter& painter, const QFont& font, const QString& text, qreal left, qreal width, qreal baseline)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    const qreal rise = baseline - line.ascent();
+    bool first = true;
+    for (QGlyphRun run : layout.glyphRuns()) {
+        const QRawFont raw = run.rawFont();
+        const QList<quint32> glyphs = run.glyphIndexes();
+        QList<QPointF> positions = run.positions();
+        for (qsizetype index = 0; index < glyphs.size(); ++index) {
+            QPointF& at = positions[index];
+            at += QPointF(left, rise);
+            if (std::exchange(first, false))
+                continue;
+            const QRectF ink = raw.boundingRect(glyphs[index]).translated(at);
+            if (ink.left() < left - 0.5 || ink.right() > left + width + 0.5)
+                at.rx() += left + width / 2 - ink.center().x();
+        }
+        run.setPositions(positions);
+        painter.drawGlyphRun(QPointF(), run);
+    }
+}
+
 } // namespace
 
 QColor TerminalView::resolve(const TerminalColor& color, const QColor& fallback) const
@@ -426,8 +467,8 @@ void TerminalView::drawRow(QPainter& painter, int row)
     }
 
     // Then the text: each glyph placed on its cell, in runs of one face and
-    // colour; a character the font lacks, or one with a combining mark, is
-    // drawn alone through font fallback.
+    // colour; a character the font lacks, or one with combining marks the
+    // font has no composed form of, is drawn alone through font fallback.
     const qreal baseline = top + m_ascent;
     Face* runFace = nullptr;
     QRgb runColor = 0;
@@ -461,19 +502,29 @@ void TerminalView::drawRow(QPainter& painter, int row)
             if (cell.has(TerminalCell::strike))
                 painter.fillRect(QRectF(left, baseline - m_strikeOffset, width, m_lineWidth), QColor::fromRgba(color));
         }
-        if ((cell.character == 0 || cell.character == U' ') && !cell.mark)
+        if ((cell.character == 0 || cell.character == U' ') && !cell.marks)
+            continue;
+        if (cell.has(TerminalCell::conceal))
             continue;
         Face& face = faceFor(cell.attributes);
-        const quint32 glyph = glyphFor(face, cell.character);
-        if (glyph == 0 || cell.mark) {
+        char32_t character = cell.character;
+        // A letter with a mark is one character where the font has it composed.
+        if (cell.marks) {
+            const QList<uint> composed = cellText(cell).normalized(QString::NormalizationForm_C).toUcs4();
+            if (composed.size() == 1 && glyphFor(face, composed.first()))
+                character = composed.first();
+        }
+        const quint32 glyph = glyphFor(face, character);
+        if (glyph == 0 || (character == cell.character && cell.marks)) {
             flush();
-            QString text;
-            text.append(QChar::fromUcs4(cell.character));
-            if (cell.mark)
-                text.append(QChar::fromUcs4(cell.mark));
-            painter.setFont(face.font);
             painter.setPen(QColor::fromRgba(color));
-            painter.drawText(QPointF(left, baseline), text);
+            if (cell.marks) {
+                drawCluster(painter, face.font, cellText(cell), left,
+                            m_cellWidth * (cell.has(TerminalCell::wide) ? 2 : 1), baseline);
+            } else {
+                painter.setFont(face.font);
+                painter.drawText(QPointF(left, baseline), cellText(cell));
+            }
             continue;
         }
         if (!glyphs.isEmpty() && (&face != runFace || color != runColor))
@@ -515,14 +566,10 @@ void TerminalView::drawCursor(QPainter& painter)
     painter.fillRect(cell, m_cursorColor);
     if (cursor.column < int(line.cells.size())) {
         const TerminalCell& under = line.cells[size_t(cursor.column)];
-        if (under.character && !under.has(TerminalCell::wideTail)) {
-            painter.setFont(faceFor(under.attributes).font);
+        if (under.character && !under.has(TerminalCell::wideTail) && !under.has(TerminalCell::conceal)) {
             painter.setPen(m_background);
-            QString text;
-            text.append(QChar::fromUcs4(under.character));
-            if (under.mark)
-                text.append(QChar::fromUcs4(under.mark));
-            painter.drawText(QPointF(cell.left(), cell.top() + m_ascent), text);
+            drawCluster(painter, faceFor(under.attributes).font, cellText(under), cell.left(), cell.width(),
+                        cell.top() + m_ascent);
         }
     }
 }

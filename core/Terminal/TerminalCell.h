@@ -42,15 +42,48 @@ struct TerminalCell {
         wide = 1 << 8,     // the left half of a two-column character
         wideTail = 1 << 9, // the right half; it holds no character of its own
         dim = 1 << 10,     // faint: drawn between its colour and the background
+        conceal = 1 << 11, // hidden: its background drawn, not its text
     };
 
+    static constexpr int markLimit = 2;
+
     char32_t character; // 0: never written (shown as a space)
-    char32_t mark;      // one combining mark after it; further marks are dropped
+    // The combining marks after the character, up to `markLimit`, further
+    // ones dropped: the first in the low 21 bits, the second's bits 16 to 20
+    // above it and its low 16 in `secondMarkLow`. Packed so that a cell stays
+    // twenty bytes, as the writes of text runs and the scrollback's reads
+    // take it; a cell without marks has both zero.
+    uint32_t marks;
     TerminalColor foreground;
     TerminalColor background;
     uint16_t attributes;
+    uint16_t secondMarkLow;
 
     bool has(Attribute attribute) const { return attributes & attribute; }
+    char32_t mark(int index) const
+    {
+        return index == 0 ? marks & 0x1fffff : (marks >> 21) << 16 | secondMarkLow;
+    }
+    int markCount() const { return !marks ? 0 : mark(1) ? 2 : 1; }
+    // Answers false when the cell holds as many as it can.
+    bool addMark(char32_t added)
+    {
+        if (!marks) {
+            marks = added;
+            return true;
+        }
+        if (mark(1))
+            return false;
+        marks |= uint32_t(added >> 16) << 21;
+        secondMarkLow = uint16_t(added);
+        return true;
+    }
+    // Looks like a never-written cell, so a line can leave it off at its end.
+    bool looksBlank() const
+    {
+        return (character == 0 || character == U' ') && background == TerminalColor {}
+            && !(attributes & (reverse | underline | doubleUnderline | strike));
+    }
     bool operator==(const TerminalCell&) const = default;
 };
 

@@ -12,15 +12,6 @@ namespace mirovanti {
 
 namespace {
 
-// Cells a stored line can leave off at its end: they look like never-written ones.
-bool isPlainBlank(const TerminalCell& cell)
-{
-    constexpr uint16_t visible = TerminalCell::reverse | TerminalCell::underline | TerminalCell::doubleUnderline
-        | TerminalCell::strike;
-    return (cell.character == 0 || cell.character == U' ') && cell.background == TerminalColor {}
-        && !(cell.attributes & visible);
-}
-
 // Writes the character's UTF-8 at `out`, answering the end of it.
 char* writeUtf8(char* out, char32_t character)
 {
@@ -43,12 +34,12 @@ char* writeUtf8(char* out, char32_t character)
 }
 
 #ifdef __SSE2__
-// A cell's look: its mark, colours and attributes, the sixteen bytes after
-// its character (the last two are padding).
+// A cell's look: its marks, colours and attributes, the sixteen bytes after
+// its character (the last two hold a second mark's low bits).
 __m128i lookOf(const TerminalCell& cell)
 {
-    static_assert(offsetof(TerminalCell, mark) + 16 == sizeof(TerminalCell));
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&cell.mark));
+    static_assert(offsetof(TerminalCell, marks) + 16 == sizeof(TerminalCell));
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&cell.marks));
 }
 #endif
 
@@ -64,7 +55,7 @@ bool copyPlainCells(const TerminalCell* cells, int from, int to, const TerminalC
     int column = from;
     bool plain = true;
 #ifdef __SSE2__
-    static_assert(offsetof(TerminalCell, mark) == 4 && offsetof(TerminalCell, attributes) == 16
+    static_assert(offsetof(TerminalCell, marks) == 4 && offsetof(TerminalCell, attributes) == 16
                   && sizeof(TerminalCell) == 20);
     const int foreground = int(pattern.foreground.value);
     const int background = int(pattern.background.value);
@@ -73,7 +64,8 @@ bool copyPlainCells(const TerminalCell* cells, int from, int to, const TerminalC
         _mm_setr_epi32(0, 0, foreground, background), _mm_setr_epi32(attributes, 0, 0, foreground),
         _mm_setr_epi32(background, attributes, 0, 0), _mm_setr_epi32(foreground, background, attributes, 0),
         _mm_setr_epi32(0, foreground, background, attributes)};
-    // What must not differ: everything but a character's low seven bits and the padding.
+    // What must not differ: everything but a character's low seven bits and a second mark's low
+    // bits (a second mark comes only with a first).
     constexpr int character = int(0xffffff80);
     constexpr int attribute = 0xffff;
     const __m128i mask[5] = {
@@ -109,7 +101,7 @@ bool copyPlainCells(const TerminalCell* cells, int from, int to, const TerminalC
 #endif
     for (; column < to; ++column) {
         const TerminalCell& cell = cells[column];
-        plain = plain && cell.mark == 0 && cell.character < 0x80 && cell.foreground == pattern.foreground
+        plain = plain && cell.marks == 0 && cell.character < 0x80 && cell.foreground == pattern.foreground
             && cell.background == pattern.background && cell.attributes == pattern.attributes;
         out[column] = char(cell.character);
     }
@@ -146,11 +138,11 @@ Likeness likeness(const TerminalCell& cell, const TerminalCell& style)
 #ifdef __SSE2__
     const int same = _mm_movemask_epi8(_mm_cmpeq_epi8(lookOf(cell), lookOf(style)));
     const bool sameStyle = (same & 0x3ff0) == 0x3ff0;
-    return {sameStyle, sameStyle && cell.mark == 0 && cell.character < 0x80};
+    return {sameStyle, sameStyle && cell.marks == 0 && cell.character < 0x80};
 #else
     const bool sameStyle = cell.attributes == style.attributes && cell.foreground == style.foreground
         && cell.background == style.background;
-    return {sameStyle, sameStyle && cell.mark == 0 && cell.character < 0x80};
+    return {sameStyle, sameStyle && cell.marks == 0 && cell.character < 0x80};
 #endif
 }
 
@@ -221,10 +213,10 @@ bool TerminalHistory::push(const TerminalLine& line)
 
     const TerminalCell* cells = line.cells.data();
     int end = std::min(line.used, int(line.cells.size()));
-    while (end > 0 && isPlainBlank(cells[end - 1]))
+    while (end > 0 && cells[end - 1].looksBlank())
         --end;
-    // The most a record of `end` cells can take: four bytes, a run and a mark a cell.
-    const size_t most = sizeof(Header) + size_t(end) * (4 + sizeof(StyleRun) + sizeof(Mark));
+    // The most a record of `end` cells can take: four bytes, a run and its marks a cell.
+    const size_t most = sizeof(Header) + size_t(end) * (4 + sizeof(StyleRun) + TerminalCell::markLimit * sizeof(Mark));
     Block& block = blockWithRoom(most);
     char* const record = block.bytes.get() + block.used;
     char* const text = record + sizeof(Header);
@@ -258,8 +250,8 @@ bool TerminalHistory::push(const TerminalLine& line)
                     break;
                 ++run.length;
                 out = writeUtf8(out, cell.character);
-                if (cell.mark)
-                    m_marks.push_back({column, cell.mark});
+                for (int index = 0; index < cell.markCount(); ++index)
+                    m_marks.push_back({column, cell.mark(index)});
             }
             continue;
         }
@@ -270,8 +262,8 @@ bool TerminalHistory::push(const TerminalLine& line)
                 *out++ = char(cell.character);
             } else if (like.style) {
                 out = writeUtf8(out, cell.character);
-                if (cell.mark)
-                    m_marks.push_back({column, cell.mark});
+                for (int index = 0; index < cell.markCount(); ++index)
+                    m_marks.push_back({column, cell.mark(index)});
             } else {
                 break;
             }
@@ -348,7 +340,7 @@ TerminalLine TerminalHistory::decode(const char* record)
     for (uint32_t index = 0; index < header.markCount; ++index) {
         Mark mark;
         std::memcpy(&mark, items + index * sizeof mark, sizeof mark);
-        line.cells[size_t(mark.cell)].mark = mark.mark;
+        line.cells[size_t(mark.cell)].addMark(mark.mark);
     }
     line.used = int(line.cells.size());
     return line;

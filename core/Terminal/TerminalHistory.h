@@ -27,6 +27,9 @@ public:
 
     int size() const { return int(m_lines.size()); }
     int limit() const { return m_limit; }
+    // A lower limit than the lines held drops one line a push, as ever:
+    // the scrollback comes down to it only as it is widened again.
+    void setLimit(int limit) { m_limit = limit; }
 
     // Keeps the line's cells up to its last visible one; when the scrollback
     // is full the oldest line makes room. Answers whether one was dropped.

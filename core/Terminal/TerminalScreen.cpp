@@ -33,16 +33,16 @@ void setAttribute(TerminalCell& pen, uint16_t attribute, bool on)
     pen.attributes = on ? pen.attributes | attribute : pen.attributes & ~attribute;
 }
 
-// The DEC special graphics set: line drawing in place of 0x60 to 0x7e.
+// The DEC special graphics set: a blank and line drawing in place of 0x5f to 0x7e.
 constexpr char16_t decGraphics[] = {
-    0x25c6, 0x2592, 0x2409, 0x240c, 0x240d, 0x240a, 0x00b0, 0x00b1, 0x2424, 0x240b, 0x2518,
+    0x0020, 0x25c6, 0x2592, 0x2409, 0x240c, 0x240d, 0x240a, 0x00b0, 0x00b1, 0x2424, 0x240b, 0x2518,
     0x2510, 0x250c, 0x2514, 0x253c, 0x23ba, 0x23bb, 0x2500, 0x23bc, 0x23bd, 0x251c, 0x2524, 0x2534,
     0x252c, 0x2502, 0x2264, 0x2265, 0x03c0, 0x2260, 0x00a3, 0x00b7,
 };
 
 // Writes `count` cells of `style` holding the characters of `text`. Every
 // printed character passes here, so a cell is two stores where the CPU can:
-// its character with mark and colours, then its attributes. A long run goes
+// its character with marks and colours, then its attributes. A long run goes
 // four cells at a time: they are eighty bytes, five vectors, and cell k's
 // character lies in lane k of vector k, so four cells are five stores of
 // the blank pattern with the characters or-ed into their lanes. Patterns
@@ -53,7 +53,7 @@ void writeCells(TerminalCell* cells, const Character* text, qsizetype count, con
     const auto character = [&](qsizetype at) { return char32_t(std::make_unsigned_t<Character>(text[at])); };
     qsizetype at = 0;
 #ifdef __SSE2__
-    static_assert(offsetof(TerminalCell, character) == 0 && offsetof(TerminalCell, mark) == 4
+    static_assert(offsetof(TerminalCell, character) == 0 && offsetof(TerminalCell, marks) == 4
                   && offsetof(TerminalCell, foreground) == 8 && offsetof(TerminalCell, background) == 12
                   && offsetof(TerminalCell, attributes) == 16 && sizeof(TerminalCell) == 20);
     const int foreground = int(style.foreground.value);
@@ -115,7 +115,7 @@ bool sameStyle(const TerminalCell& cell, const TerminalCell& other)
 
 constexpr uint16_t styleAttributes = TerminalCell::bold | TerminalCell::dim | TerminalCell::italic
     | TerminalCell::underline | TerminalCell::doubleUnderline | TerminalCell::blink | TerminalCell::reverse
-    | TerminalCell::strike;
+    | TerminalCell::strike | TerminalCell::conceal;
 
 } // namespace
 
@@ -123,6 +123,7 @@ TerminalScreen::TerminalScreen(int rows, int columns, int scrollbackLimit)
     : m_rows(std::max(rows, 1))
     , m_columns(std::max(columns, 1))
     , m_history(std::max(scrollbackLimit, 0))
+    , m_scrollbackLimit(std::max(scrollbackLimit, 0))
 {
     const TerminalLine blank {std::vector<TerminalCell>(size_t(m_columns))};
     m_primary.lines.assign(size_t(m_rows), blank);
@@ -152,7 +153,8 @@ void TerminalScreen::resetState()
     std::fill(std::begin(m_charsets), std::end(m_charsets), 'B');
     m_activeCharset = 0;
     m_singleShift = -1;
-    m_saved = {};
+    m_savedPrimary = {};
+    m_savedAlternate = {};
     m_autowrap = true;
     m_origin = false;
     m_insert = false;
@@ -184,15 +186,24 @@ void TerminalScreen::resize(int rows, int columns)
         return;
     int rowDelta = 0;
     int ignored = 0;
-    resizeBuffer(m_primary, rows, columns, !m_alternateActive, m_alternateActive ? &ignored : &rowDelta);
+    // A full-screen program on the alternate screen draws itself again at the new size.
+    const bool rewrap = columns != m_columns;
+    if (rewrap)
+        rewrapPrimary(rows, columns);
+    else
+        resizeBuffer(m_primary, rows, columns, !m_alternateActive, m_alternateActive ? &ignored : &rowDelta);
     resizeBuffer(m_alternate, rows, columns, m_alternateActive, m_alternateActive ? &rowDelta : &ignored);
     m_rows = rows;
     m_columns = columns;
-    m_cursor.row = std::clamp(m_cursor.row + rowDelta, 0, m_rows - 1);
-    m_cursor.column = std::clamp(m_cursor.column, 0, m_columns - 1);
-    m_saved.row = std::clamp(m_saved.row, 0, m_rows - 1);
-    m_saved.column = std::clamp(m_saved.column, 0, m_columns - 1);
-    m_pendingWrap = false;
+    if (!rewrap || m_alternateActive) {
+        m_cursor.row = std::clamp(m_cursor.row + rowDelta, 0, m_rows - 1);
+        m_cursor.column = std::clamp(m_cursor.column, 0, m_columns - 1);
+        m_pendingWrap = false;
+    }
+    for (SavedCursor* saved : {&m_savedPrimary, &m_savedAlternate}) {
+        saved->row = std::clamp(saved->row, 0, m_rows - 1);
+        saved->column = std::clamp(saved->column, 0, m_columns - 1);
+    }
     m_scrollTop = 0;
     m_scrollEnd = m_rows;
     const size_t oldColumns = m_tabStops.size();
@@ -207,6 +218,7 @@ void TerminalScreen::resize(int rows, int columns)
 void TerminalScreen::reset()
 {
     m_history.clear();
+    m_history.setLimit(m_scrollbackLimit);
     m_droppedLines = 0;
     for (TerminalLine& line : m_alternate.lines) {
         clearCells(line, 0, m_columns, TerminalCell {});
@@ -236,8 +248,8 @@ QString TerminalScreen::lineText(const TerminalLine& line, int fromColumn, int t
         if (cell.has(TerminalCell::wideTail))
             continue;
         appendCharacter(text, cell.character ? cell.character : U' ');
-        if (cell.mark)
-            appendCharacter(text, cell.mark);
+        for (int mark = 0; mark < cell.markCount(); ++mark)
+            appendCharacter(text, cell.mark(mark));
     }
     return text;
 }
@@ -253,8 +265,8 @@ QString TerminalScreen::text() const
             next = line(index + 1);
         if (index > 0 && !current.continued)
             text.append(QLatin1Char('\n'));
-        QString part = lineText(current);
         const bool runsOn = index + 1 < count && next.continued;
+        QString part = lineText(current, 0, runsOn && emptiedForWide(current, next, m_columns) ? m_columns - 1 : INT32_MAX);
         if (!runsOn) {
             qsizetype end = part.size();
             while (end > 0 && part.at(end - 1) == QLatin1Char(' '))
@@ -555,8 +567,8 @@ void TerminalScreen::print(char32_t character)
     const int set = m_singleShift >= 0 ? std::exchange(m_singleShift, -1) : m_activeCharset;
     if (character < 0x80) {
         const char charset = m_charsets[set];
-        if (charset == '0' && character >= 0x60 && character <= 0x7e)
-            character = decGraphics[character - 0x60];
+        if (charset == '0' && character >= 0x5f && character <= 0x7e)
+            character = decGraphics[character - 0x5f];
         else if (charset == 'A' && character == U'#')
             character = U'£';
         putGlyph(character, 1);
@@ -570,10 +582,8 @@ void TerminalScreen::print(char32_t character)
         // A combining mark joins the glyph just written, if the cursor has not moved since.
         if (m_glyphRow == m_cursor.row && m_glyphCursorColumn == m_cursor.column && m_glyphRow >= 0) {
             TerminalCell& cell = active()[m_glyphRow].cells[size_t(m_glyphColumn)];
-            if (!cell.mark && cell.character) {
-                cell.mark = character;
+            if (cell.character && cell.addMark(character))
                 lowerPlain(active()[m_glyphRow], m_glyphColumn);
-            }
             damageRows(m_glyphRow, m_glyphRow + 1);
         }
         // With nothing to join, it shows nothing.
@@ -804,6 +814,7 @@ void TerminalScreen::eraseDisplay(int mode, bool selective)
         if (!selective && m_history.size() > 0) {
             m_droppedLines += m_history.size();
             m_history.clear();
+            m_history.setLimit(m_scrollbackLimit);
             m_damage.everything = true;
         }
         break;
@@ -957,7 +968,8 @@ void TerminalScreen::csi(char leader, const TerminalParser::Params& params, QByt
             std::fill(std::begin(m_charsets), std::end(m_charsets), 'B');
             m_activeCharset = 0;
             m_singleShift = -1;
-            m_saved = {};
+            m_savedPrimary = {};
+            m_savedAlternate = {};
             m_damage.cursorMoved = true;
         }
         return;
@@ -993,6 +1005,12 @@ void TerminalScreen::csi(char leader, const TerminalParser::Params& params, QByt
     if (leader == '>') {
         if (final == 'c')
             emitOutput("\x1b[>0;100;0c");
+        return;
+    }
+    // DA3: a unit id of zeros, as xterm answers.
+    if (leader == '=') {
+        if (final == 'c' && params.at(0, 0) == 0)
+            emitOutput("\x1bP!|00000000\x1b\\");
         return;
     }
     if (leader)
@@ -1231,19 +1249,26 @@ void TerminalScreen::setAlternateScreen(bool on, bool clear)
 
 void TerminalScreen::saveCursor()
 {
-    m_saved = {m_cursor.row, m_cursor.column, m_pen, m_protect, m_origin, m_cursor.visible, m_cursor.blinking,
-               m_cursor.shape};
+    SavedCursor& saved = savedCursor();
+    saved.row = m_cursor.row;
+    saved.column = m_cursor.column;
+    saved.pen = m_pen;
+    saved.protect = m_protect;
+    saved.origin = m_origin;
+    std::copy(std::begin(m_charsets), std::end(m_charsets), saved.charsets);
+    saved.activeCharset = m_activeCharset;
 }
 
 void TerminalScreen::restoreCursor()
 {
-    m_pen = m_saved.pen;
-    m_protect = m_saved.protect;
-    m_origin = m_saved.origin;
-    m_cursor.visible = m_saved.visible;
-    m_cursor.blinking = m_saved.blinking;
-    m_cursor.shape = m_saved.shape;
-    moveCursorKeepingWrap(std::min(m_saved.row, m_rows - 1), std::min(m_saved.column, m_columns - 1));
+    const SavedCursor& saved = savedCursor();
+    m_pen = saved.pen;
+    m_protect = saved.protect;
+    m_origin = saved.origin;
+    std::copy(std::begin(saved.charsets), std::end(saved.charsets), m_charsets);
+    m_activeCharset = saved.activeCharset;
+    m_singleShift = -1;
+    moveCursorKeepingWrap(std::min(saved.row, m_rows - 1), std::min(saved.column, m_columns - 1));
     m_damage.cursorMoved = true;
 }
 
@@ -1349,6 +1374,9 @@ void TerminalScreen::selectGraphicRendition(const TerminalParser::Params& params
         case 7:
             setAttribute(pen, TerminalCell::reverse, true);
             break;
+        case 8:
+            setAttribute(pen, TerminalCell::conceal, true);
+            break;
         case 9:
             setAttribute(pen, TerminalCell::strike, true);
             break;
@@ -1372,6 +1400,9 @@ void TerminalScreen::selectGraphicRendition(const TerminalParser::Params& params
             break;
         case 27:
             setAttribute(pen, TerminalCell::reverse, false);
+            break;
+        case 28:
+            setAttribute(pen, TerminalCell::conceal, false);
             break;
         case 29:
             setAttribute(pen, TerminalCell::strike, false);

@@ -135,16 +135,16 @@ private:
 
     enum class MouseEncoding { x10, utf8, sgr, rxvt };
 
-    // What DECSC keeps and DECRC brings back.
+    // What DECSC keeps and DECRC brings back: not the cursor's look, which
+    // is the terminal's rather than the cursor's.
     struct SavedCursor {
         int row = 0;
         int column = 0;
         TerminalCell pen {};
         bool protect = false;
         bool origin = false;
-        bool visible = true;
-        bool blinking = true;
-        CursorShape shape = CursorShape::block;
+        char charsets[4] = {'B', 'B', 'B', 'B'};
+        int activeCharset = 0;
     };
 
     // The parser's handler.
@@ -171,6 +171,12 @@ private:
     void splitWideAt(TerminalLine& line, int from, int to);
     void pushHistory(const TerminalLine& line);
     void resizeBuffer(Rows& buffer, int rows, int columns, bool isActive, int* rowDelta);
+    // The primary screen and its scrollback laid out again at a new width,
+    // the cursor and the saved cursor on the characters they were on.
+    void rewrapPrimary(int rows, int columns);
+    // A wide character that did not fit at the margin went on to `next`,
+    // leaving the last of the `columns` cells of `line` empty.
+    static bool emptiedForWide(const TerminalLine& line, const TerminalLine& next, int columns);
     void emitOutput(QByteArrayView bytes);
 
     // One glyph of `width` columns at the cursor, after a pending wrap.
@@ -192,6 +198,7 @@ private:
     void setMode(bool isPrivate, int mode, bool on);
     void selectGraphicRendition(const TerminalParser::Params& params);
     void setAlternateScreen(bool on, bool clear);
+    SavedCursor& savedCursor() { return m_alternateActive ? m_savedAlternate : m_savedPrimary; }
     void saveCursor();
     void restoreCursor();
     void setTitle(const QString& title);
@@ -210,6 +217,10 @@ private:
     Rows m_alternate;
     bool m_alternateActive = false;
     TerminalHistory m_history;
+    // The scrollback's lines as asked; a narrower width lays them out as more
+    // lines, which it keeps up to `rewrapRoom` times as many.
+    int m_scrollbackLimit;
+    static constexpr int rewrapRoom = 4;
     qint64 m_droppedLines = 0;
 
     TerminalCell m_pen {};
@@ -225,7 +236,9 @@ private:
     int m_activeCharset = 0;
     // SS2 or SS3: the set of the next printed character alone, or -1.
     int m_singleShift = -1;
-    SavedCursor m_saved;
+    // Each screen keeps a saved cursor of its own.
+    SavedCursor m_savedPrimary;
+    SavedCursor m_savedAlternate;
     bool m_autowrap = true;
     bool m_origin = false;
     bool m_insert = false;

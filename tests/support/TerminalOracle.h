@@ -67,6 +67,11 @@ public:
         // as DEC's terminals and xterm do; libvterm keeps the mode it has.
         bool origin = false;
         bool savedOrigin = false;
+        // Each screen saves a cursor of its own, as in xterm; libvterm keeps
+        // one for both, so a restore on the other screen than the last save
+        // differs. (The constructor saves one on the primary screen.)
+        bool alternate = false;
+        bool savedOnAlternate = false;
         char escapeIntermediate = 0;
         bool lineDrawing = false;
         bool nonAsciiText = false;
@@ -122,9 +127,11 @@ public:
                 // SOS, PM and APC strings, which libvterm does not know.
                 if (state == escape && QByteArrayView("X^_").contains(char(byte)))
                     return false;
-                if (state == escape && byte == '7')
+                if (state == escape && byte == '7') {
                     savedOrigin = origin;
-                if (state == escape && byte == '8' && savedOrigin != origin)
+                    savedOnAlternate = alternate;
+                }
+                if (state == escape && byte == '8' && (savedOrigin != origin || savedOnAlternate != alternate))
                     return false;
                 osc = byte == ']';
                 state = byte < 0x30 ? escapeIntermediates : byte == '[' ? csiEntry : opens ? string : plain;
@@ -186,9 +193,14 @@ public:
                 if ((byte == 'h' || byte == 'l') && params.startsWith('?')) {
                     if (mode == 6)
                         origin = byte == 'h';
-                    if ((mode == 1048 || mode == 1049) && byte == 'h')
+                    if ((mode == 1048 || mode == 1049) && byte == 'h') {
                         savedOrigin = origin;
-                    if ((mode == 1048 || mode == 1049) && byte == 'l' && savedOrigin != origin)
+                        savedOnAlternate = alternate;
+                    }
+                    if (mode == 1049 || mode == 1047)
+                        alternate = byte == 'h';
+                    if ((mode == 1048 || mode == 1049) && byte == 'l'
+                        && (savedOrigin != origin || savedOnAlternate != alternate))
                         return false;
                 }
                 // A soft reset (DECSTR), which libvterm ignores: DEC's terminals
@@ -271,7 +283,7 @@ public:
     {
         // libvterm copies a string sequence's bytes with strncpy, which reads
         // past input that ends without a terminating zero; a copy has one.
-        const QByteArray terminated = bytes.toByteArray();
+        const QByteArray terminated = m_mend.mended(bytes);
         if (!terminated.isEmpty())
             vterm_input_write(m_vt, terminated.constData(), size_t(terminated.size()));
     }
@@ -339,6 +351,102 @@ public:
     }
 
 private:
+    // libvterm's faults with the character sets, mended in what it is fed:
+    // DECRC does not bring back the G0 and G1 designations and the shift that
+    // DECSC saved (each screen its own), and the DEC special graphics set
+    // shows 0x5f as "_" where DEC's terminals and xterm show a blank.
+    struct CharsetMend {
+        struct Sets {
+            char designated[2] = {'B', 'B'};
+            int shifted = 0;
+        };
+        Sets sets;
+        Sets saved[2]; // the primary screen's, the alternate screen's
+        bool alternate = false;
+        enum { ground, escape, designate, intermediates, csi } state = ground;
+        int designating = 0;
+        QByteArray params;
+
+        QByteArray mended(QByteArrayView bytes)
+        {
+            QByteArray out;
+            for (const char byte : bytes) {
+                out.append(state == ground && byte == '_' && sets.designated[sets.shifted] == '0' ? ' ' : byte);
+                read(byte, out);
+            }
+            return out;
+        }
+        void read(char byte, QByteArray& out)
+        {
+            // Controls act inside sequences too.
+            if (byte == 0x0e || byte == 0x0f) {
+                sets.shifted = byte == 0x0e ? 1 : 0;
+                return;
+            }
+            if (byte == 0x1b || byte == 0x18 || byte == 0x1a) {
+                state = byte == 0x1b ? escape : ground;
+                return;
+            }
+            switch (state) {
+            case ground:
+                return;
+            case escape:
+                state = ground;
+                if (byte == '(' || byte == ')') {
+                    designating = byte == ')' ? 1 : 0;
+                    state = designate;
+                } else if (byte == '[') {
+                    params.clear();
+                    state = csi;
+                } else if (byte < 0x30 && byte >= 0x20) {
+                    state = intermediates;
+                } else if (byte == '7') {
+                    saved[alternate] = sets;
+                } else if (byte == '8') {
+                    restore(out);
+                } else if (byte == 'c') {
+                    *this = {};
+                }
+                return;
+            case designate:
+                if (byte == '0' || byte == 'A' || byte == 'B')
+                    sets.designated[designating] = byte;
+                state = byte >= 0x30 ? ground : intermediates;
+                return;
+            case intermediates:
+                if (byte >= 0x30)
+                    state = ground;
+                return;
+            case csi:
+                if (byte < 0x40) {
+                    params.append(byte);
+                    return;
+                }
+                state = ground;
+                if (params == "?1048" && (byte == 'h' || byte == 'l')) {
+                    if (byte == 'h')
+                        saved[alternate] = sets;
+                    else
+                        restore(out);
+                } else if (params == "?1049" && byte == 'h') {
+                    saved[alternate] = sets;
+                    alternate = true;
+                } else if (params == "?1049" && byte == 'l') {
+                    alternate = false;
+                    restore(out);
+                } else if (params == "?1047" && (byte == 'h' || byte == 'l')) {
+                    alternate = byte == 'h';
+                }
+                return;
+            }
+        }
+        void restore(QByteArray& out)
+        {
+            sets = saved[alternate];
+            out += QByteArray("\x1b(") + sets.designated[0] + "\x1b)" + sets.designated[1] + (sets.shifted ? '\x0e' : '\x0f');
+        }
+    };
+
     static QByteArray withoutLeadingZeros(QByteArrayView params)
     {
         QByteArray result;
@@ -378,8 +486,12 @@ private:
             return "background";
         if (!expected.chars[0])
             return {};
-        if (expected.chars[1] != cell.mark && !(expected.chars[1] == 0 && cell.mark == 0))
-            return "combining mark";
+        for (int index = 0; index < TerminalCell::markLimit; ++index) {
+            if (expected.chars[index + 1] != cell.mark(index))
+                return "combining mark";
+            if (!expected.chars[index + 1])
+                break;
+        }
         if (color(expected.fg) != cell.foreground)
             return "foreground";
         const int underline = cell.has(TerminalCell::doubleUnderline) ? (cell.has(TerminalCell::underline) ? 2 : 3)
@@ -393,6 +505,7 @@ private:
         return {};
     }
 
+    CharsetMend m_mend;
     VTerm* m_vt;
     VTermScreen* m_screen;
     VTermScreenCallbacks m_callbacks {};

@@ -15,7 +15,7 @@ namespace mirovanti::test {
 
 inline std::string describe(const TerminalCell& cell)
 {
-    return "U+" + std::to_string(uint32_t(cell.character)) + " mark " + std::to_string(uint32_t(cell.mark))
+    return "U+" + std::to_string(uint32_t(cell.character)) + " marks " + std::to_string(cell.mark(0)) + "," + std::to_string(cell.mark(1))
         + " attributes " + std::to_string(cell.attributes) + " colours " + std::to_string(cell.foreground.value) + "/"
         + std::to_string(cell.background.value);
 }
@@ -42,7 +42,7 @@ inline std::string terminalScreenFault(const TerminalScreen& screen)
         for (int column = 0; column < line.plain; ++column) {
             const TerminalCell& cell = line.cells[size_t(column)];
             const TerminalCell& first = line.cells[0];
-            if (cell.character < 0x20 || cell.character > 0x7e || cell.mark || cell.foreground != first.foreground
+            if (cell.character < 0x20 || cell.character > 0x7e || cell.marks || cell.foreground != first.foreground
                 || cell.background != first.background || cell.attributes != first.attributes)
                 return at("a cell of the plain start is not plain", row, column);
         }

@@ -6,9 +6,11 @@
 #include "app/Views/TerminalCard/TerminalHostView.h"
 #include "tests/support/WidgetPicture.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QVBoxLayout>
+#include <cmath>
 #include <set>
 #include <gtest/gtest.h>
 
@@ -154,4 +156,83 @@ int main(int argc, char** argv)
     ASSERT_TRUE(test::waitUntil([&] { return !controller.termView()->screen().alternateScreen(); }));
     controller.terminate();
     test::clearStandardDefaults();
+}
+
+namespace {
+
+// A terminal card with no program: what it shows is fed to its screen.
+struct FedTerminal {
+    FedTerminal()
+    {
+        AppSettings::shared().setFontName(QStringLiteral("DejaVu Sans Mono"));
+        window.setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(12, 12, 12, 12);
+        layout->addWidget(host);
+        controller.applyAppearance();
+    }
+    ~FedTerminal() { test::clearStandardDefaults(); }
+    TerminalView& view() { return *controller.termView(); }
+    void feed(QByteArrayView bytes) { view().session().screen().feed(bytes); }
+    // The window's size for a screen of `columns` by `rows`.
+    void resizeFor(int columns, int rows)
+    {
+        const QSizeF cell = view().cellSize();
+        const QSize margins = window.size() - view().size();
+        window.resize(int(std::ceil(cell.width() * columns)) + margins.width(),
+                      int(std::ceil(cell.height() * rows)) + margins.height());
+        QApplication::processEvents();
+    }
+
+    TerminalController controller {QUuid::createUuid(), QUuid::createUuid(), SessionSpec::Kind::shell(), QDir::homePath(),
+                                   std::nullopt, std::nullopt, HarnessProvider::claude, std::nullopt, std::nullopt};
+    QWidget window;
+    TerminalHostView* host = new TerminalHostView(&controller);
+};
+
+} // namespace
+
+// vttest's screen of cursor save and restore: the character set comes back
+// with the cursor, so each flavour is ten alike.
+TEST(TerminalPicture, VttestSaveAndRestoreCursorScreen)
+{
+    FedTerminal terminal;
+    terminal.window.resize(900, 500);
+    terminal.window.show();
+    terminal.resizeFor(80, 24);
+    ASSERT_EQ(terminal.view().screen().columns(), 80);
+    ASSERT_EQ(terminal.view().screen().rows(), 24);
+    QFile file(test::fixture(QStringLiteral("terminal")) + QStringLiteral("/vttest-screen.bin"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const qsizetype end = bytes.indexOf("Push <RETURN>", bytes.indexOf("SAVE/RESTORE CURSOR"));
+    ASSERT_GT(end, 0);
+    terminal.feed(bytes.first(end + 13));
+    EXPECT_TRUE(terminal.view().text().contains(QStringLiteral("\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500")));
+    saveTerminalPictures(terminal.window, terminal.controller, *terminal.host, QStringLiteral("terminal-vttest-save-restore"));
+}
+
+// A pane that goes from side by side to single keeps a long line whole: it
+// is laid out again at the wider width, nothing cut at the narrow one.
+TEST(TerminalPicture, ALongLineIsLaidOutAgainWhenThePaneWidens)
+{
+    FedTerminal terminal;
+    terminal.window.resize(900, 400);
+    terminal.window.show();
+    terminal.resizeFor(44, 12);
+    QByteArray line;
+    for (int word = 0; word < 24; ++word)
+        line += "word" + QByteArray::number(word) + ' ';
+    // Authors' names with decomposed accents, as other systems write them.
+    terminal.feed("dev@mirovanti:~$ git log -3 --format=%an\r\nRene\xcc\x81" "e A\xcc\x8a" "ngstro\xcc\x88" "m\r\nNguye\xcc\x82\xcc\x83n "
+                  "q\xcc\x81 e\xcc\xa3\xcc\x81\r\n");
+    terminal.feed("dev@mirovanti:~$ cat notes.txt\r\n\x1b[1;34m" + line + "\x1b[0mend\r\ndev@mirovanti:~$ ");
+    const QString printed = terminal.view().text();
+    saveTerminalPictures(terminal.window, terminal.controller, *terminal.host, QStringLiteral("terminal-side-by-side"));
+    terminal.resizeFor(100, 12);
+    ASSERT_EQ(terminal.view().screen().columns(), 100);
+    EXPECT_EQ(terminal.view().text().trimmed(), printed.trimmed());
+    EXPECT_EQ(TerminalScreen::lineText(terminal.view().screen().screenLine(4)).trimmed(),
+              QString::fromLatin1(line.first(100)).trimmed());
+    saveTerminalPictures(terminal.window, terminal.controller, *terminal.host, QStringLiteral("terminal-single"));
 }

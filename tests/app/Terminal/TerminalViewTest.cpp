@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <cmath>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -360,4 +361,40 @@ TEST_F(TerminalViewTest, FaintTextIsDrawnPaleAndEmojiInTheirOwnColours)
     EXPECT_EQ(normalHue + faintHue, 0);
     EXPECT_GT(emojiHue, 20) << "the rocket has its colours";
     image.save(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/terminal-faint-emoji.png"));
+}
+
+// A letter's combining marks are drawn within its cell: on a one-row screen
+// the ink the marks add to the letter lies inside the first cell, whether
+// the font has the letter composed or not.
+TEST(TerminalViewMarks, MarksAreDrawnWithinTheirLettersCell)
+{
+    TerminalView view;
+    view.setTerminalFont(QFont(QStringLiteral("DejaVu Sans Mono"), 14));
+    view.setForegroundColor(Qt::black);
+    view.setBackgroundColor(Qt::white);
+    const QSizeF cell = view.cellSize();
+    view.resize(int(cell.width() * 8), int(cell.height()));
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_EQ(view.screen().rows(), 1);
+    const auto picture = [&](const QByteArray& text) {
+        view.session().screen().feed("\x1b[?25l\x1b[2J\x1b[H" + text);
+        return view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    for (const char* marked : {"e\xcc\x81", "a\xcc\x8a", "q\xcc\x81", "e\xcc\x81\xcc\xa3"}) {
+        const QImage letter = picture(QByteArray(marked, 1));
+        const QImage withMarks = picture(marked);
+        ASSERT_EQ(letter.size(), withMarks.size());
+        int inside = 0;
+        int outside = 0;
+        for (int y = 0; y < letter.height(); ++y) {
+            for (int x = 0; x < letter.width(); ++x) {
+                if (letter.pixel(x, y) == withMarks.pixel(x, y))
+                    continue;
+                ++(x < std::ceil(cell.width()) ? inside : outside);
+            }
+        }
+        EXPECT_GT(inside, 0) << marked;
+        EXPECT_EQ(outside, 0) << marked;
+    }
 }

@@ -78,7 +78,6 @@ TEST(TerminalDifferential, TheScreenTestStreamsLeaveTheSameScreens)
         {3, 10, "line 1\r\nline 2\r\nline 3\r\nline 4\r\nline 5\r\nline 6\r\nline 7\r\n"},
         {4, 10, "top\x1b[2;4r\x1b[4;1Ha\nb\nc\n"},
         {3, 10, "1\r\n2\r\n3\r\n4\r\nshell\x1b[?1049h\x1b[Hfull\x1b[?1049l"},
-        {3, 10, "\x1b[?1049hfull\x1b[?1049h\x1b[Hx\x1b[?1049l"},
         {4, 10, "https://example.com/a/very/long/path\r\nnext"},
         {3, 5, "abcde\x1b[31mfg\x1b[0m"},
         {3, 5, "abcde\r\nfg"},
@@ -225,6 +224,20 @@ TEST(TerminalDifferential, WhereLibvtermIsWrong)
         EXPECT_FALSE(screen.alternateScreen());
         EXPECT_EQ(screen.cursor().column, 0);
         EXPECT_NE(oracle.difference(screen), "");
+    }
+    // Each screen saves a cursor of its own: leaving the alternate screen
+    // brings back the primary screen's, not the one saved on the alternate
+    // screen since; libvterm keeps one for both.
+    {
+        const QByteArray bytes = "\x1b[?1049hfull\x1b[?1049h\x1b[Hx\x1b[?1049l";
+        TerminalScreen screen(3, 10);
+        test::TerminalOracle oracle(3, 10);
+        screen.feed(bytes);
+        oracle.feed(bytes);
+        EXPECT_EQ(screen.cursor().column, 0);
+        EXPECT_NE(oracle.difference(screen), "");
+        EXPECT_FALSE(test::TerminalOracle::comparable(bytes));
+        EXPECT_TRUE(test::TerminalOracle::comparable("\x1b[?1049hx\x1b" "7y\x1b" "8z"));
     }
     // A restored cursor brings back the origin mode saved with it (none saved:
     // off); libvterm keeps the mode it has, so the margins set next home its

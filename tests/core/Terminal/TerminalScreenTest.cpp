@@ -503,6 +503,106 @@ TEST(TerminalScreen, ArbitraryOutputAndResizesKeepTheScreenWhole)
             screen.resize(1 + int(random() % 20), 1 + int(random() % 40));
         ASSERT_EQ(test::terminalScreenFault(screen), "") << "round " << round;
     }
-    EXPECT_LE(screen.historyCount(), 50);
+    // A narrower width lays the scrollback out as more lines, kept within room.
+    EXPECT_LE(screen.historyCount(), 4 * 50);
     screen.text();
+}
+
+// Byte strings and resizes, and the cells and text they leave: a resize lays
+// the primary screen's lines out again (the scrollback with them), so at
+// every width the text is what was printed, and keeps the cursor on its
+// character, which a letter printed at the end overwrites; cursor save and
+// restore keep the character sets, each screen its own, and not the cursor's
+// look; a letter keeps two marks; concealed text is hidden text; DEC
+// graphics show 0x5f blank; DA3 is answered.
+TEST(TerminalScreen, BytesAndResizesLeaveTheseCells)
+{
+    const QByteArray digits = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN"; // 50
+    const QByteArray wide = QByteArray("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e").repeated(4); // 12 wide characters
+    struct Case {
+        const char* what;
+        int rows;
+        int columns;
+        QByteArray bytes;
+        std::vector<std::pair<int, int>> resizes = {};
+        QString text = {}; // text() after the bytes and after each resize; empty: not looked at
+        QByteArray after = {};
+        QString textAfter = {};
+        int row = -1; // a cell looked at, on the active screen
+        int column = 0;
+        QString cell = {}; // its character with its marks
+        uint16_t attributes = 0;
+        QByteArray answer = {};
+        bool cursorVisible = true;
+        int scrollback = TerminalScreen::defaultScrollbackLimit;
+    };
+    const QString printed = QString::fromLatin1(digits);
+    const QString prompt = printed + QStringLiteral("\n$");
+    const QString wideText = QString::fromUtf8(wide);
+    const QString scrolled = QStringLiteral("one\ntwo\n") + printed + QStringLiteral("\nthree\nfour");
+    const Case cases[] = {
+        {"narrower and back", 5, 20, digits + "\r\n$ ", {{5, 7}, {5, 13}, {5, 20}}, prompt, "x", printed + "\n$ x"},
+        {"one column, then wider", 4, 20, digits + "\r\n$ ", {{4, 1}, {4, 33}}, prompt, "x", printed + "\n$ x"},
+        {"a height change with it", 4, 20, digits + "\r\n$ ", {{9, 6}, {2, 40}, {4, 20}}, prompt, "x",
+         printed + "\n$ x"},
+        {"the cursor inside the line", 5, 20, digits + "\x1b[10D", {{5, 8}, {5, 17}}, printed, "#",
+         QString(printed).replace(40, 1, u'#')},
+        {"the cursor at the margin", 5, 10, digits.first(30), {{5, 7}, {5, 10}}, printed.first(30), "!",
+         printed.first(30) + u'!'},
+        {"wide characters", 5, 10, wide + "\r\n", {{5, 5}, {5, 7}, {5, 10}}, wideText, "x", wideText + QStringLiteral("\nx")},
+        {"lines in the scrollback", 3, 10, "one\r\ntwo\r\n" + digits + "\r\nthree\r\nfour\r\n",
+         {{3, 4}, {3, 25}, {3, 10}}, scrolled, "x", scrolled + QStringLiteral("\nx")},
+        {"a full scrollback", 3, 10, "one\r\ntwo\r\n" + digits + "\r\nthree\r\nfour\r\n", {{3, 4}, {3, 10}}, scrolled,
+         {}, {}, -1, 0, {}, 0, {}, true, 7},
+        {"the alternate screen on", 5, 20, digits + "\r\n$ \x1b[?1049hfull", {{5, 6}, {5, 30}}, {}, "\x1b[?1049lx",
+         printed + "\n$ x"},
+        {"ESC 7 and ESC 8", 2, 10, "\x1b(0\x1b" "7\x1b(B\x1b" "8q", {}, {}, {}, {}, 0, 0, QStringLiteral("\u2500")},
+        {"ESC 7 and ESC 8 with ASCII saved", 2, 10, "\x1b(B\x1b" "7\x1b(0\x1b" "8q", {}, {}, {}, {}, 0, 0, QStringLiteral("q")},
+        {"shifted out and back", 2, 10, "\x1b)0\x0e\x1b" "7\x0f\x1b" "8q", {}, {}, {}, {}, 0, 0, QStringLiteral("\u2500")},
+        {"?1048", 2, 10, "\x1b(0\x1b[?1048h\x1b(B\x1b[?1048lq", {}, {}, {}, {}, 0, 0, QStringLiteral("\u2500")},
+        {"?1049 on the primary screen", 2, 10, "\x1b(0\x1b[?1049h\x1b(B\x1b[?1049lq", {}, {}, {}, {}, 0, 0,
+         QStringLiteral("\u2500")},
+        {"ESC 7 and ESC 8 on the alternate screen", 2, 10, "\x1b[?1049h\x1b(0\x1b" "7\x1b(B\x1b" "8q", {}, {}, {},
+         {}, 0, 0, QStringLiteral("\u2500")},
+        {"each screen its own", 2, 10, "\x1b[5G\x1b(0\x1b" "7\x1b[?1049h\x1b" "8\x1b(B\x1b[?1049lq", {}, {}, {},
+         {}, 0, 4, QStringLiteral("\u2500")},
+        {"not the cursor's visibility", 2, 10, "\x1b[?25l\x1b" "7\x1b[?25h\x1b" "8"},
+        {"two marks", 2, 10, "e\xcc\x81\xcc\xa3\xcc\x88x", {}, {}, {}, {}, 0, 0, QStringLiteral("e\u0301\u0323")},
+        {"two marks in the scrollback", 1, 10, "e\xcc\x81\xcc\xa3\r\nx", {}, QStringLiteral("e\u0301\u0323\nx")},
+        {"concealed", 2, 10, "\x1b[8mhid\x1b[28mx", {}, QStringLiteral("hidx"), {}, {}, 0, 0, QStringLiteral("h"), TerminalCell::conceal},
+        {"concealed no more", 2, 10, "\x1b[8mhid\x1b[28mx", {}, {}, {}, {}, 0, 3, QStringLiteral("x")},
+        {"0x5f in DEC graphics", 2, 10, "\x1b(0_q\x1b(B_", {}, QStringLiteral(" \u2500_")},
+        {"DA3", 2, 10, "\x1b[=c", {}, {}, {}, {}, -1, 0, {}, 0, "\x1bP!|00000000\x1b\\"},
+    };
+    // The text without the empty rows below it, nor the blank the cursor follows.
+    const auto textOf = [](const TerminalScreen& screen) {
+        QString text = screen.text();
+        while (text.endsWith(u'\n') || text.endsWith(u' '))
+            text.chop(1);
+        return text;
+    };
+    for (const Case& each : cases) {
+        TerminalScreen screen(each.rows, each.columns, each.scrollback);
+        SentBytes sent;
+        sent.attach(screen);
+        screen.feed(each.bytes);
+        if (!each.text.isEmpty())
+            EXPECT_EQ(textOf(screen), each.text) << each.what;
+        for (const auto& [rows, columns] : each.resizes) {
+            screen.resize(rows, columns);
+            ASSERT_EQ(test::terminalScreenFault(screen), "") << each.what << " at " << columns;
+            if (!each.text.isEmpty())
+                EXPECT_EQ(textOf(screen), each.text) << each.what << " at " << rows << "x" << columns;
+        }
+        screen.feed(each.after);
+        if (!each.textAfter.isEmpty())
+            EXPECT_EQ(textOf(screen), each.textAfter) << each.what;
+        if (each.row >= 0) {
+            const TerminalLine& line = screen.screenLine(each.row);
+            EXPECT_EQ(TerminalScreen::lineText(line, each.column, each.column + 1), each.cell) << each.what;
+            EXPECT_EQ(line.cells[size_t(each.column)].attributes & TerminalCell::conceal, each.attributes) << each.what;
+        }
+        EXPECT_EQ(sent.bytes, each.answer) << each.what;
+        EXPECT_EQ(screen.cursor().visible, each.cursorVisible) << each.what;
+    }
 }

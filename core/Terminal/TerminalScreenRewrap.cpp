@@ -1,0 +1,199 @@
+// A width change lays the primary screen's lines of output out again, the
+// scrollback with them, so that narrowing and widening back gives the text
+// that was printed. Only a resize comes here: printing never pays for it.
+
+#include "core/Terminal/TerminalScreen.h"
+
+#include <algorithm>
+#include <deque>
+
+namespace mirovanti {
+
+namespace {
+
+// A place followed through the rewrap: the cursor or the saved cursor.
+struct RewrapPlace {
+    int line = -1; // in the old lines, scrollback first; -1: not followed
+    int column = 0;
+    // A wrap was pending: the place is the cell after the one it shows.
+    bool pending = false;
+    int offset = -1; // in its line of output
+    int newLine = -1;
+    int newColumn = 0;
+    bool newPending = false;
+};
+
+} // namespace
+
+bool TerminalScreen::emptiedForWide(const TerminalLine& line, const TerminalLine& next, int columns)
+{
+    if (next.cells.empty() || !next.cells[0].has(TerminalCell::wide) || !next.continued)
+        return false;
+    // A line from the scrollback ends at its last visible cell.
+    if (int(line.cells.size()) < columns)
+        return true;
+    const TerminalCell& last = line.cells[size_t(columns) - 1];
+    return last.character == 0 && !last.has(TerminalCell::wideTail);
+}
+
+void TerminalScreen::rewrapPrimary(int rows, int columns)
+{
+    const int oldColumns = m_columns;
+    const bool shown = !m_alternateActive;
+    m_primary.straighten();
+    const std::vector<TerminalLine>& screen = m_primary.lines;
+    const int history = m_history.size();
+
+    // Where the screen's top lands follows the cursor while this screen is
+    // shown, else the cursor it saved on leaving.
+    RewrapPlace places[2];
+    places[0] = {history + m_savedPrimary.row, m_savedPrimary.column};
+    if (shown)
+        places[1] = {history + m_cursor.row, m_cursor.column, m_pendingWrap};
+    RewrapPlace& anchor = shown ? places[1] : places[0];
+    // It keeps its row; rows added at the top bring lines back from the scrollback.
+    const int anchorRow = std::min((shown ? m_cursor.row : m_savedPrimary.row) + std::max(rows - m_rows, 0), rows - 1);
+
+    // Rows below the last written one and the places are not output.
+    int end = history;
+    for (int row = 0; row < int(screen.size()); ++row) {
+        if (screen[size_t(row)].used > 0)
+            end = history + row + 1;
+    }
+    for (const RewrapPlace& place : places)
+        end = std::max(end, place.line + 1);
+
+    const auto oldLine = [&](int index) { return index < history ? m_history.line(index) : screen[size_t(index - history)]; };
+    const TerminalLine blankLine {std::vector<TerminalCell>(size_t(columns))};
+
+    // Narrower lines are more lines: the scrollback keeps them, within room.
+    TerminalHistory rewrapped(int(std::min(qint64(m_scrollbackLimit) * rewrapRoom, qint64(INT32_MAX))));
+    // New lines that may still land on the screen, from `pendingFirst` on.
+    std::deque<TerminalLine> pending;
+    int pendingFirst = 0;
+    int emitted = 0;
+    const auto toHistory = [&] {
+        if (rewrapped.push(pending.front()))
+            ++m_droppedLines;
+        pending.pop_front();
+        ++pendingFirst;
+    };
+    // Lays one line of output out at the new width.
+    std::vector<TerminalCell> cells;
+    std::vector<TerminalLine> laidOut;
+    const auto layOut = [&] {
+        int total = int(cells.size());
+        for (const RewrapPlace& place : places) {
+            if (place.offset >= 0 && place.newLine < 0)
+                total = std::max(total, place.offset + (place.pending ? 0 : 1));
+        }
+        laidOut.assign(1, blankLine);
+        int column = 0;
+        const int size = int(cells.size());
+        // The places at `at` land at `where` on the last new line. A pending
+        // wrap, or a place past the text, stays at the end of a full line.
+        const auto reach = [&](int at, bool pendingOnes, int where) {
+            for (RewrapPlace& place : places) {
+                if (place.offset != at || place.newLine >= 0 || (place.pending || at >= size) != pendingOnes)
+                    continue;
+                place.newPending = pendingOnes && where == columns;
+                place.newLine = emitted + int(laidOut.size()) - 1;
+                place.newColumn = std::min(where, columns - 1);
+            }
+        };
+        for (int at = 0; at < total;) {
+            const bool wide = at + 1 < size && cells[size_t(at)].has(TerminalCell::wide)
+                && cells[size_t(at) + 1].has(TerminalCell::wideTail);
+            const int width = wide ? 2 : 1;
+            reach(at, true, column);
+            if (column + width > columns) {
+                laidOut.push_back(blankLine);
+                laidOut.back().continued = true;
+                column = 0;
+            }
+            if (width > columns) {
+                at += width; // one column holds no wide character
+                continue;
+            }
+            reach(at, false, column);
+            if (wide)
+                reach(at + 1, false, column + 1);
+            TerminalLine& line = laidOut.back();
+            for (int part = 0; part < width; ++part, ++at, ++column) {
+                if (at < size && cells[size_t(at)] != TerminalCell {}) {
+                    line.cells[size_t(column)] = cells[size_t(at)];
+                    line.used = column + 1;
+                }
+            }
+        }
+        reach(total, true, column);
+        cells.clear();
+    };
+    const auto emit = [&] {
+        for (TerminalLine& line : laidOut) {
+            pending.push_back(std::move(line));
+            ++emitted;
+        }
+        // Lines above the screen's top go to the scrollback now, so that the
+        // pending ones stay a screenful.
+        const int last = anchor.newLine >= 0 ? anchor.newLine : emitted;
+        while (!pending.empty() && pendingFirst < last - (rows - 1))
+            toHistory();
+    };
+
+    TerminalLine following = end > 0 ? oldLine(0) : TerminalLine {};
+    for (int index = 0; index < end; ++index) {
+        const TerminalLine current = std::move(following);
+        if (index + 1 < end)
+            following = oldLine(index + 1);
+        const bool runsOn = index + 1 < end && following.continued;
+        for (RewrapPlace& place : places) {
+            if (place.line == index)
+                place.offset = int(cells.size()) + place.column + (place.pending ? 1 : 0);
+        }
+        const int stored = int(current.cells.size());
+        if (runsOn) {
+            // The line was full, but for a cell left for a wide character.
+            const int width = oldColumns - (emptiedForWide(current, following, oldColumns) ? 1 : 0);
+            cells.insert(cells.end(), current.cells.begin(), current.cells.begin() + std::min(width, stored));
+            cells.resize(cells.size() + size_t(std::max(width - stored, 0)));
+            continue;
+        }
+        int length = std::min(current.used, stored);
+        while (length > 0 && current.cells[size_t(length) - 1].looksBlank()
+               && !current.cells[size_t(length) - 1].has(TerminalCell::wideTail))
+            --length;
+        cells.insert(cells.end(), current.cells.begin(), current.cells.begin() + length);
+        layOut();
+        emit();
+    }
+
+    const int count = emitted;
+    int top = std::max({anchor.newLine - anchorRow, count - rows, 0});
+    top = std::min(top, std::max(anchor.newLine, 0));
+    while (!pending.empty() && pendingFirst < top)
+        toHistory();
+    std::vector<TerminalLine> lines;
+    lines.reserve(size_t(rows));
+    for (TerminalLine& line : pending) {
+        if (int(lines.size()) == rows)
+            break;
+        lines.push_back(std::move(line));
+    }
+    lines.resize(size_t(rows), blankLine);
+    m_primary.lines = std::move(lines);
+    rewrapped.setLimit(std::max(m_scrollbackLimit, rewrapped.size()));
+    m_history = std::move(rewrapped);
+
+    const auto landed = [&](const RewrapPlace& place, int& row, int& column) {
+        row = std::clamp(place.newLine - top, 0, rows - 1);
+        column = std::clamp(place.newColumn, 0, columns - 1);
+    };
+    landed(places[0], m_savedPrimary.row, m_savedPrimary.column);
+    if (shown) {
+        landed(places[1], m_cursor.row, m_cursor.column);
+        m_pendingWrap = places[1].newPending && m_autowrap;
+    }
+}
+
+} // namespace mirovanti
