@@ -150,6 +150,73 @@ TEST_F(WorkerWorkspace, IntegrationWaitsForTheWorkerAndForSavedEditorFiles)
     EditorRegistry::shared().setDirty({QStringLiteral("local"), repository + "/a.txt"}, false);
 }
 
+TEST_F(WorkerWorkspace, IntegrationRefusesATargetInTheMiddleOfAnOperation)
+{
+    // main and other change a.txt apart, so each operation below stops on a conflict.
+    git({"checkout", "-q", "-b", "other"});
+    writeFile(projectPath() + "/a.txt", "other\n");
+    commitAll("other");
+    git({"checkout", "-q", "main"});
+    writeFile(projectPath() + "/a.txt", "main\n");
+    commitAll("main");
+    writeFile(projectPath() + "/a.txt", "main again\n");
+    commitAll("main again");
+
+    HarnessSession& opener = registered();
+    HarnessSession& worker = workerOf(opener);
+    worker.chooseWorkspace(true);
+    worker.send("work", false, false);
+    ASSERT_TRUE(waitUntil([&] { return idle(worker) && worker.isolatedWorkspace(); }, turnGuard));
+    const QString checkout = worker.isolatedWorkspace()->path;
+    const auto stopped = [this](const QStringList& operation) {
+        try {
+            git(QStringList {"-c", "user.name=Test", "-c", "user.email=test@example.invalid"} + operation);
+        } catch (const EngineWorkspace::Failure&) {
+            return true; // the conflict
+        }
+        return false;
+    };
+    const QString refused = "The project checkout is in the middle of a %1. Finish or abort it before applying "
+                            "isolated changes.";
+    const struct {
+        const char* target;
+        QStringList start;
+        QStringList finish;
+        QString failure;
+    } cases[] = {
+        {"clean", {}, {}, {}},
+        {"dirty", {}, {"checkout", "--", "a.txt"}, {}},
+        {"mid-merge", {"merge", "other"}, {"merge", "--abort"}, refused.arg("merge")},
+        {"mid-rebase", {"rebase", "other"}, {"rebase", "--abort"}, refused.arg("rebase")},
+        {"mid-cherry-pick", {"cherry-pick", "other"}, {"cherry-pick", "--abort"}, refused.arg("cherry-pick")},
+        {"mid-revert", {"revert", "--no-edit", "HEAD~1"}, {"revert", "--abort"}, refused.arg("revert")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        if (QString(c.target) == "dirty")
+            writeFile(projectPath() + "/a.txt", "the person's own edit\n");
+        if (!c.start.isEmpty())
+            ASSERT_TRUE(stopped(c.start));
+        const QString added = QStringLiteral("/from-worker-%1.txt").arg(c.target);
+        writeFile(checkout + added, "worker\n");
+        const QString baseline = worker.isolatedWorkspace()->baseline;
+        const QByteArray target = readFile(projectPath() + "/a.txt");
+
+        EXPECT_EQ(failure(worker.integrateWorkspace()), c.failure);
+        EXPECT_FALSE(worker.integrating());
+        EXPECT_EQ(readFile(projectPath() + "/a.txt"), target) << "the target's own files stay as they were";
+        if (c.failure.isEmpty()) {
+            EXPECT_EQ(readFile(projectPath() + added), "worker\n");
+            EXPECT_NE(worker.isolatedWorkspace()->baseline, baseline);
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(projectPath() + added)) << "nothing applied";
+            EXPECT_EQ(worker.isolatedWorkspace()->baseline, baseline);
+        }
+        if (!c.finish.isEmpty())
+            git(c.finish);
+    }
+}
+
 TEST_F(WorkerWorkspace, ASharedCheckoutWorkerIntegratesByWithdrawingItsReport)
 {
     HarnessSession& opener = registered();
