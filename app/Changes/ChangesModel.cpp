@@ -1,9 +1,11 @@
 #include "app/Changes/ChangesModel.h"
 
 #include "app/CLI/ProjectCLIs.h"
+#include "app/Store/GitStatusModel.h"
 #include "app/Store/ProjectStore.h"
 #include "core/Agent/ShellEnvironment.h"
 #include "core/Foundation/Defaults.h"
+#include "core/Foundation/NotificationCenter.h"
 #include "core/Foundation/ReceivedFuture.h"
 #include "core/Git/GitRefName.h"
 #include "core/Host/LocalHost.h"
@@ -88,6 +90,13 @@ ChangesModel::ChangesModel(Project project, QString path, QObject* parent)
     m_gitHub = availability();
     connect(&ProjectCLIs::shared(), &ProjectCLIs::statusChanged, this, &ChangesModel::followToolStatus,
         Qt::QueuedConnection);
+    // A model read once is shown somewhere (a card, its folded count): it follows the agents' edits.
+    connect(&NotificationCenter::shared(), &NotificationCenter::posted, this,
+        [this](const QString& name, const QVariant& folder) {
+            if (name == GitStatusModel::workTreeChangedNotification && m_lastRefresh
+                && GitStatusModel::touches(folder.toString(), m_path))
+                refresh();
+        });
 }
 
 ChangesModel::~ChangesModel() = default;

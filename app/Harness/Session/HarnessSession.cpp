@@ -3,6 +3,7 @@
 #include "core/Brisenta/BrisentaAgent.h"
 #include "app/Brisenta/ClaudePrewarm.h"
 #include "core/Foundation/Defaults.h"
+#include "core/Foundation/NotificationCenter.h"
 #include "core/Foundation/StoredFile.h"
 #include "core/Harness/HarnessText.h"
 #include "app/Harness/Session/ContextBridge.h"
@@ -18,6 +19,7 @@
 #include "app/Sessions/EngineProfileHomes.h"
 #include "core/Session/SessionCore.h"
 #include "core/Session/TurnEndSteps.h"
+#include "app/Store/GitStatusModel.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Harness/Parts/HarnessTextImports.h"
 #include "app/Web/BrowserAgentActivity.h"
@@ -122,6 +124,7 @@ void HarnessSession::busyChanged(bool wasBusy)
         setQuestion(question(m_items));
         archiveSession(true);
         reportUp();
+        NotificationCenter::shared().post(GitStatusModel::workTreeChangedNotification, workingPath());
     }
 }
 

@@ -1,6 +1,8 @@
 #include "tests/app/Worktrees/WorktreeFixture.h"
 
 #include "app/Editor/EditorRegistry.h"
+#include "app/Harness/Threads/ThreadStatusLine.h"
+#include "core/Brisenta/BrisentaAgent.h"
 #include "core/Models/AppPaths.h"
 
 using namespace mirovanti;
@@ -205,16 +207,83 @@ TEST_F(WorkerWorkspace, IntegrationRefusesATargetInTheMiddleOfAnOperation)
         EXPECT_EQ(failure(worker.integrateWorkspace()), c.failure);
         EXPECT_FALSE(worker.integrating());
         EXPECT_EQ(readFile(projectPath() + "/a.txt"), target) << "the target's own files stay as they were";
+        const ThreadStatusLine card = ThreadStatusLine::of(worker, std::vector<BuildJob> {});
         if (c.failure.isEmpty()) {
             EXPECT_EQ(readFile(projectPath() + added), "worker\n");
             EXPECT_NE(worker.isolatedWorkspace()->baseline, baseline);
+            EXPECT_NE(card.headline, "Not integrated");
         } else {
             EXPECT_FALSE(QFileInfo::exists(projectPath() + added)) << "nothing applied";
             EXPECT_EQ(worker.isolatedWorkspace()->baseline, baseline);
+            // The person sees it: a note with the reason in the owner's transcript, and the card.
+            EXPECT_TRUE(rows(opener).contains("note:" + worker.title() + " was not integrated: " + c.failure))
+                << rows(opener).join(" | ").toStdString();
+            EXPECT_EQ(card.headline, "Not integrated");
+            EXPECT_EQ(card.tone, ThreadStatusLine::Tone::red);
+            EXPECT_EQ(card.detail, c.failure);
         }
         if (!c.finish.isEmpty())
             git(c.finish);
     }
+    // Once the target is at rest again the work goes in, and the card says so no more.
+    writeFile(checkout + "/from-worker-at-last.txt", "worker\n");
+    EXPECT_EQ(failure(worker.integrateWorkspace()), "");
+    EXPECT_EQ(worker.integrationFailure(), std::nullopt);
+    EXPECT_NE(ThreadStatusLine::of(worker, std::vector<BuildJob> {}).headline, "Not integrated");
+    EXPECT_EQ(readFile(projectPath() + "/from-worker-at-last.txt"), "worker\n");
+}
+
+TEST_F(WorkerWorkspace, AQuitStopsABusyWorkerAsCancelledAndItsTurnWaitsToBeSentAgain)
+{
+    scenario({{"claude", {{"onUser", Json::array()}}}}); // never answers, as a long tool run
+    HarnessSession& opener = registered();
+    opener.send("orchestrate", false, false);
+    ASSERT_TRUE(waitUntil([&] { return opener.enginePhase() == SessionEnginePhase::running; }, turnGuard));
+    opener.send("and then this", false, false);
+    ASSERT_EQ(opener.queuedTurns().size(), 1u);
+    HarnessSession& worker = workerOf(opener);
+    worker.chooseWorkspace(true);
+    worker.send("long work", false, false);
+    // Engines started for turns, not for naming a thread.
+    const auto turnEngines = [this] {
+        const std::vector<Json> all = starts();
+        return std::count_if(all.begin(), all.end(), [](const Json& start) {
+            const Json argv = start.value("argv", Json::array());
+            return std::find(argv.begin(), argv.end(), "--no-session-persistence") == argv.end();
+        });
+    };
+    ASSERT_TRUE(waitUntil([&] { return worker.enginePhase() == SessionEnginePhase::running && turnEngines() == 2; },
+                          turnGuard));
+
+    // What the quit does first: the engines are asked to stop.
+    HarnessSession::beginQuit();
+    BrisentaAgent::shared().terminateAll();
+    ASSERT_TRUE(waitUntil([&] { return !worker.isBusy() && !opener.isBusy(); }, turnGuard));
+    HarnessSession& late = registered();
+    late.send("sent during the quit", false, false);
+    // Whatever the turn's end scheduled has run.
+    bool settled = false;
+    QTimer::singleShot(0, [&] { QTimer::singleShot(0, [&] { settled = true; }); });
+    ASSERT_TRUE(waitUntil([&] { return settled; }));
+
+    ASSERT_TRUE(worker.latestWorkerReport());
+    EXPECT_EQ(worker.latestWorkerReport()->status, EngineWorkerReport::Status::cancelled);
+    ASSERT_EQ(opener.queuedTurns().size(), 1u) << "no worker-completion turn for the owner";
+    EXPECT_FALSE(opener.queuedTurns().front().fromPeer);
+    EXPECT_FALSE(opener.isBusy()) << "no engine turn starts during the quit";
+    EXPECT_FALSE(late.isBusy());
+    EXPECT_EQ(late.queuedTurns().size(), 1u) << "it waits in the journal for the next launch";
+    EXPECT_EQ(turnEngines(), 2);
+    for (const QString& row : rows(opener))
+        EXPECT_FALSE(row.contains("Worker result")) << row.toStdString();
+
+    // The next launch offers the cut-off turn to be sent again.
+    const QUuid id = worker.id;
+    HarnessSession::closeAll();
+    EXPECT_FALSE(HarnessSession::isQuitting());
+    HarnessSession& again = make(id);
+    ASSERT_EQ(again.uncertainTurns().size(), 1u);
+    EXPECT_EQ(again.uncertainTurns().front().prompt, "long work");
 }
 
 TEST_F(WorkerWorkspace, ASharedCheckoutWorkerIntegratesByWithdrawingItsReport)
