@@ -520,9 +520,11 @@ void ChangesPanelContent::showTab()
         }
         m_pages->setCurrentWidget(m_fileList);
         return;
+    // Without GitHub the notice above the tabs says why; the page does not say it again.
     case ChangesTab::checks:
         if (!m_data.gitHub.isReady())
-            placeholder(new ChangesAvailability(m_data.gitHub, m_actions.settings, m_placeholder));
+            placeholder(new ChangesEmpty(QStringLiteral("Checks come from the branch's pull request on GitHub."),
+                std::nullopt, m_placeholder));
         else if (!m_data.pr)
             placeholder(new ChangesEmpty(QStringLiteral("Open a pull request to see its checks."), std::nullopt, m_placeholder));
         else if (m_data.checks.empty())
@@ -532,7 +534,9 @@ void ChangesPanelContent::showTab()
         return;
     case ChangesTab::review:
         if (!m_data.gitHub.isReady())
-            placeholder(new ChangesAvailability(m_data.gitHub, m_actions.settings, m_placeholder));
+            placeholder(new ChangesEmpty(
+                QStringLiteral("Review comments come from the branch's pull request on GitHub."), std::nullopt,
+                m_placeholder));
         else
             m_pages->setCurrentWidget(m_review);
         return;

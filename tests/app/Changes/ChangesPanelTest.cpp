@@ -240,7 +240,12 @@ TEST_F(ChangesPanel, GitHubNoticesReplaceThePullRequestParts)
     EXPECT_EQ(button("Open Project Settings"), nullptr);
     data.gitHub = {GitHubAvailability::Kind::notConnected, {}};
     update(data);
-    EXPECT_TRUE(shownTexts().contains("Connect GitHub in Project Settings → CLIs"));
+    EXPECT_EQ(shownTexts().count("Connect GitHub in Project Settings → CLIs"), 1) << "said once, above the tabs";
+    EXPECT_TRUE(shownTexts().contains("Checks come from the branch's pull request on GitHub."));
+    int settingsButtons = 0;
+    for (QAbstractButton* found : panel->findChildren<QAbstractButton*>())
+        settingsButtons += found->isVisibleTo(panel.get()) && found->text() == "Open Project Settings";
+    EXPECT_EQ(settingsButtons, 1);
     click(panel->findChildren<QAbstractButton*>().first()->text() == "Open Project Settings" ? panel->findChildren<QAbstractButton*>().first() : button("Open Project Settings"));
     EXPECT_EQ(recorder.settings, 1);
     chooseTab("Changes");
