@@ -1,6 +1,7 @@
 #include "tests/app/Worktrees/WorktreeFixture.h"
 
 #include "app/Editor/EditorRegistry.h"
+#include "app/Harness/Threads/ThreadPanelModel.h"
 #include "app/Harness/Threads/ThreadStatusLine.h"
 #include "core/Brisenta/BrisentaAgent.h"
 #include "core/Models/AppPaths.h"
@@ -284,6 +285,9 @@ TEST_F(WorkerWorkspace, AQuitStopsABusyWorkerAsCancelledAndItsTurnWaitsToBeSentA
     HarnessSession& again = make(id);
     ASSERT_EQ(again.uncertainTurns().size(), 1u);
     EXPECT_EQ(again.uncertainTurns().front().prompt, "long work");
+    // Its card reads as interrupted, among the threads still going.
+    EXPECT_EQ(ThreadStatusLine::of(again, std::vector<BuildJob> {}).headline, "Interrupted");
+    EXPECT_TRUE(ThreadPanelModel::isLive(ThreadPanelModel::Kind::orchestrator, again, std::vector<BuildJob> {}));
 }
 
 TEST_F(WorkerWorkspace, ASharedCheckoutWorkerIntegratesByWithdrawingItsReport)
