@@ -2,6 +2,7 @@
 
 #include "app/Editor/EditorRegistry.h"
 #include "app/Harness/Threads/ThreadPanelModel.h"
+#include "app/Views/SessionPane/HarnessPaneView.h"
 #include "app/Harness/Threads/ThreadStatusLine.h"
 #include "core/Brisenta/BrisentaAgent.h"
 #include "core/Models/AppPaths.h"
@@ -288,6 +289,41 @@ TEST_F(WorkerWorkspace, AQuitStopsABusyWorkerAsCancelledAndItsTurnWaitsToBeSentA
     // Its card reads as interrupted, among the threads still going.
     EXPECT_EQ(ThreadStatusLine::of(again, std::vector<BuildJob> {}).headline, "Interrupted");
     EXPECT_TRUE(ThreadPanelModel::isLive(ThreadPanelModel::Kind::orchestrator, again, std::vector<BuildJob> {}));
+}
+
+TEST_F(WorkerWorkspace, ClosingAWorkerWithUnintegratedChangesAsksFirst)
+{
+    HarnessSession& opener = registered();
+    HarnessSession& worker = workerOf(opener);
+    worker.chooseWorkspace(true);
+    worker.send("work", false, false);
+    ASSERT_TRUE(waitUntil([&] { return idle(worker) && worker.isolatedWorkspace() && worker.hasEndedTurn(); }, turnGuard));
+    QStringList asked;
+    bool answer = false;
+    const auto saved = std::exchange(HarnessPaneView::closeUnintegratedQuestion(),
+                                     [&](const QString& title, int files) {
+                                         asked << title + ":" + QString::number(files);
+                                         return answer;
+                                     });
+    EXPECT_TRUE(HarnessPaneView::mayCloseWorker(worker)) << "nothing changed: no question";
+    EXPECT_TRUE(asked.isEmpty());
+
+    // A turn that leaves a file in the worktree.
+    writeFile(worker.isolatedWorkspace()->path + "/feature.txt", "from the worker\n");
+    const QUuid before = worker.latestWorkerReport()->turnID;
+    worker.send("more", false, false);
+    ASSERT_TRUE(waitUntil([&] { return idle(worker) && worker.latestWorkerReport()->turnID != before; }, turnGuard));
+    ASSERT_TRUE(waitUntil([&] { return !worker.latestWorkerReport()->changedFiles.isEmpty(); }));
+    EXPECT_FALSE(HarnessPaneView::mayCloseWorker(worker)) << "the person kept it";
+    EXPECT_EQ(asked, QStringList {worker.title() + ":1"});
+    answer = true;
+    EXPECT_TRUE(HarnessPaneView::mayCloseWorker(worker));
+
+    asked.clear();
+    EXPECT_EQ(failure(worker.integrateWorkspace()), "");
+    EXPECT_TRUE(HarnessPaneView::mayCloseWorker(worker));
+    EXPECT_TRUE(asked.isEmpty()) << "integrated: nothing to lose";
+    HarnessPaneView::closeUnintegratedQuestion() = saved;
 }
 
 TEST_F(WorkerWorkspace, ASharedCheckoutWorkerIntegratesByWithdrawingItsReport)
