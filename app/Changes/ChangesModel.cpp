@@ -1,9 +1,11 @@
 #include "app/Changes/ChangesModel.h"
 
 #include "app/CLI/ProjectCLIs.h"
+#include "app/Store/GitStatusModel.h"
 #include "app/Store/ProjectStore.h"
 #include "core/Agent/ShellEnvironment.h"
 #include "core/Foundation/Defaults.h"
+#include "core/Foundation/NotificationCenter.h"
 #include "core/Foundation/ReceivedFuture.h"
 #include "core/Git/GitRefName.h"
 #include "core/Host/LocalHost.h"
@@ -46,6 +48,7 @@ struct ChangesModel::RefreshRun {
     std::optional<QString> base;
     std::optional<QString> mergeBase;
     Output nameStatus;
+    std::optional<GitOperation> operation;
     std::vector<ChangedFile> files;
     std::vector<FileTreeNode> tree;
     std::vector<PRCheck> checks;
@@ -87,6 +90,13 @@ ChangesModel::ChangesModel(Project project, QString path, QObject* parent)
     m_gitHub = availability();
     connect(&ProjectCLIs::shared(), &ProjectCLIs::statusChanged, this, &ChangesModel::followToolStatus,
         Qt::QueuedConnection);
+    // A model read once is shown somewhere (a card, its folded count): it follows the agents' edits.
+    connect(&NotificationCenter::shared(), &NotificationCenter::posted, this,
+        [this](const QString& name, const QVariant& folder) {
+            if (name == GitStatusModel::workTreeChangedNotification && m_lastRefresh
+                && GitStatusModel::touches(folder.toString(), m_path))
+                refresh();
+        });
 }
 
 ChangesModel::~ChangesModel() = default;
@@ -229,6 +239,28 @@ QFuture<std::optional<QString>> ChangesModel::firstVerified(QStringList candidat
         .unwrap();
 }
 
+// The names in the folder's own git folder, which tell an operation in progress.
+QFuture<QStringList> ChangesModel::gitFolderNames(const Output& gitFolder)
+{
+    const QString folder = gitFolder.out.trimmed();
+    if (gitFolder.code != 0 || folder.isEmpty())
+        return QtFuture::makeReadyFuture(QStringList());
+    QFuture<std::vector<HostFileEntry>> listing;
+    try {
+        listing = m_hostFor(liveProject())->listDirectory(folder);
+    } catch (const std::exception&) {
+        return QtFuture::makeReadyFuture(QStringList());
+    }
+    return listing
+        .then([](const std::vector<HostFileEntry>& entries) {
+            QStringList names;
+            for (const HostFileEntry& entry : entries)
+                names << entry.name;
+            return names;
+        })
+        .onFailed([] { return QStringList(); });
+}
+
 QFuture<std::optional<QString>> ChangesModel::defaultBranch()
 {
     return receivedBy(this, git({QStringLiteral("symbolic-ref"), QStringLiteral("--short"),
@@ -359,21 +391,33 @@ void ChangesModel::refreshListings(std::shared_ptr<RefreshRun> run)
         git({QStringLiteral("ls-files"), QStringLiteral("--others"), QStringLiteral("--exclude-standard")}, {},
             refreshGitTimeLimit),
         git({QStringLiteral("ls-files")}, {}, refreshGitTimeLimit),
+        // A diff against a commit names a conflicted path "M"; the index knows it is unmerged.
+        git({QStringLiteral("diff"), QStringLiteral("--name-only"), QStringLiteral("--diff-filter=U")}, {},
+            refreshGitTimeLimit),
+        git({QStringLiteral("rev-parse"), QStringLiteral("--absolute-git-dir")}, {}, refreshGitTimeLimit),
     };
     receivedBy(this, QtFuture::whenAll(listings.begin(), listings.end()))
         .then(this,
             [this, run](const QList<QFuture<Output>>& done) {
                 run->nameStatus = done[1].result();
-                return receivedBy(this,
-                    QtConcurrent::run([numstat = done[0].result().out, nameStatus = done[1].result().out,
-                                             untracked = done[2].result().out, tracked = done[3].result().out] {
-                    const QStringList untrackedPaths = ChangeSetParser::listedPaths(untracked);
-                    std::vector<ChangedFile> files = ChangeSetParser::merge(ChangeSetParser::parseNumstat(numstat),
-                        ChangeSetParser::parseNameStatus(nameStatus), untrackedPaths);
-                    std::vector<FileTreeNode> tree
-                        = FileTreeNode::build(ChangeSetParser::listedPaths(tracked) + untrackedPaths, files);
-                    return std::pair {std::move(files), std::move(tree)};
-                }));
+                return receivedBy(this, gitFolderNames(done[5].result()))
+                    .then(this, [this, run, done](const QStringList& gitFolder) {
+                        run->operation = gitOperationInProgress(gitFolder);
+                        return receivedBy(this,
+                            QtConcurrent::run([numstat = done[0].result().out, nameStatus = done[1].result().out,
+                                                  untracked = done[2].result().out, tracked = done[3].result().out,
+                                                  unmerged = done[4].result().out] {
+                            const QStringList untrackedPaths = ChangeSetParser::listedPaths(untracked);
+                            std::vector<ChangedFile> files = ChangeSetParser::markUnmerged(
+                                ChangeSetParser::merge(ChangeSetParser::parseNumstat(numstat),
+                                    ChangeSetParser::parseNameStatus(nameStatus), untrackedPaths),
+                                ChangeSetParser::listedPaths(unmerged));
+                            std::vector<FileTreeNode> tree
+                                = FileTreeNode::build(ChangeSetParser::listedPaths(tracked) + untrackedPaths, files);
+                            return std::pair {std::move(files), std::move(tree)};
+                        }));
+                    })
+                    .unwrap();
             })
         .unwrap()
         .then(this, [this, run](std::pair<std::vector<ChangedFile>, std::vector<FileTreeNode>> built) {
@@ -427,6 +471,7 @@ void ChangesModel::publish(RefreshRun& run)
 {
     m_mergeBase = run.mergeBase;
     m_baseRef = run.mergeBase ? run.base : std::nullopt;
+    m_operation = run.operation;
     m_files = std::move(run.files);
     m_tree = std::make_shared<const std::vector<FileTreeNode>>(std::move(run.tree));
     m_pr = run.pr;

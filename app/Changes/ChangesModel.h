@@ -8,6 +8,7 @@
 #include "core/Foundation/Environment.h"
 #include "core/Git/FileTreeNode.h"
 #include "core/Git/GitHubPR.h"
+#include "core/Git/GitOperation.h"
 #include "core/Git/PRState.h"
 #include "core/Host/HostValues.h"
 
@@ -67,6 +68,8 @@ public:
     const std::vector<ChangedFile>& files() const { return m_files; }
     const std::optional<QString>& baseRef() const { return m_baseRef; }
     const std::optional<QString>& branch() const { return m_branch; }
+    // The merge, rebase, cherry-pick or revert the folder is in the middle of.
+    const std::optional<GitOperation>& operation() const { return m_operation; }
     const std::optional<PullRequest>& pr() const { return m_pr; }
     PRState state() const { return m_state; }
     const std::vector<PRCheck>& checks() const { return m_checks; }
@@ -130,6 +133,7 @@ private:
     QFuture<bool> verify(const QString& ref);
     QFuture<std::optional<QString>> defaultBranch();
     QFuture<std::optional<QString>> firstVerified(QStringList candidates);
+    QFuture<QStringList> gitFolderNames(const Output& gitFolder);
 
     void performRefresh();
     void refreshAfterBranch(std::shared_ptr<RefreshRun> run);
@@ -147,6 +151,7 @@ private:
     std::vector<ChangedFile> m_files;
     std::optional<QString> m_baseRef;
     std::optional<QString> m_branch;
+    std::optional<GitOperation> m_operation;
     std::optional<PullRequest> m_pr;
     PRState m_state = PRState::none;
     std::vector<PRCheck> m_checks;

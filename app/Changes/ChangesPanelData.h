@@ -39,6 +39,7 @@ struct ChangesPanelData {
     ChangesTree tree;
     std::optional<QString> baseRef;
     std::optional<QString> branch;
+    std::optional<GitOperation> operation;
     std::optional<PullRequest> pr;
     PRState state = PRState::none;
     std::vector<PRCheck> checks;
@@ -54,9 +55,9 @@ struct ChangesPanelData {
 
     static ChangesPanelData of(const ChangesModel& model)
     {
-        return {model.files(), model.sharedTree(), model.baseRef(), model.branch(), model.pr(), model.state(), model.checks(),
-            model.reviewComments(), model.reviews(), model.gitHub(), model.isRefreshing(), model.isMerging(),
-            model.isCreatingPR(), model.lastRefresh(), model.error(), model.logs()};
+        return {model.files(), model.sharedTree(), model.baseRef(), model.branch(), model.operation(), model.pr(),
+            model.state(), model.checks(), model.reviewComments(), model.reviews(), model.gitHub(),
+            model.isRefreshing(), model.isMerging(), model.isCreatingPR(), model.lastRefresh(), model.error(), model.logs()};
     }
 };
 

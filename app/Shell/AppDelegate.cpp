@@ -439,6 +439,7 @@ AppDelegate::TerminateReply AppDelegate::finishQuit()
 
 AppDelegate::TerminateReply AppDelegate::finishAgentTermination(std::vector<AgentProcessPolicy::Identity> designAgents)
 {
+    HarnessSession::beginQuit();
     // A running meeting writes its notes and transcript before anything it needs stops.
     MeetRooms::shared().leaveAll();
     DesignTeamRunner::shared().interruptAll();

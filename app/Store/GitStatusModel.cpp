@@ -1,7 +1,10 @@
 #include "app/Store/GitStatusModel.h"
 
+#include "core/Foundation/NotificationCenter.h"
 #include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/ProjectHost.h"
+
+#include <QDir>
 
 namespace mirovanti {
 
@@ -27,17 +30,33 @@ QFuture<std::optional<GitSnapshot>> GitSnapshot::read(const QString& folder, con
         .then([runner, folder](const GitRun& head) {
             if (head.failed || head.output.isEmpty())
                 return QtFuture::makeReadyFuture(std::optional<GitSnapshot>());
-            return runner->run({QStringLiteral("status"), QStringLiteral("--porcelain")}, folder)
+            // Untracked files one by one, as the Changes card counts them.
+            return runner->run({QStringLiteral("status"), QStringLiteral("--porcelain"),
+                                   QStringLiteral("--untracked-files=all")}, folder)
                 .then([head](const GitRun& status) { return fromGit(head, status); });
         })
         .unwrap()
         .onFailed([] { return std::optional<GitSnapshot>(); });
 }
 
+const QString GitStatusModel::workTreeChangedNotification = QStringLiteral("Mirovanti.workTreeChanged");
+
+bool GitStatusModel::touches(const QString& folder, const QString& followed)
+{
+    const QString changed = QDir::cleanPath(folder);
+    const QString root = QDir::cleanPath(followed);
+    return changed == root || changed.startsWith(root + QLatin1Char('/'));
+}
+
 GitStatusModel::GitStatusModel(std::shared_ptr<GitRunner> localRunner, QObject* parent)
     : QObject(parent)
     , m_runner(std::move(localRunner))
 {
+    connect(&NotificationCenter::shared(), &NotificationCenter::posted, this,
+        [this](const QString& name, const QVariant& folder) {
+            if (name == workTreeChangedNotification && m_currentPath && touches(folder.toString(), *m_currentPath))
+                refresh();
+        });
 }
 
 void GitStatusModel::track(const std::optional<QString>& path, std::shared_ptr<GitRunner> runner)

@@ -43,15 +43,17 @@ struct GitSnapshot {
 
     bool operator==(const GitSnapshot&) const = default;
 
-    // From `rev-parse --abbrev-ref HEAD` and `status --porcelain`; none when
-    // the first failed or printed nothing (no work tree, no commit yet).
+    // From `rev-parse --abbrev-ref HEAD` and `status --porcelain
+    // --untracked-files=all`; none when the first failed or printed nothing
+    // (no work tree, no commit yet).
     static std::optional<GitSnapshot> fromGit(const GitRun& head, const GitRun& status);
     // One reading: the two commands one after the other. Never fails.
     static QFuture<std::optional<GitSnapshot>> read(const QString& folder, const std::shared_ptr<GitRunner>& runner);
 };
 
 // The git badge of a folder: follows one folder at a time and reads it when
-// the folder or machine changes and when asked to refresh. A newer reading
+// the folder or machine changes, when agents changed its files and when
+// asked to refresh. A newer reading
 // always wins over an older one still under way.
 class GitStatusModel : public QObject {
     Q_OBJECT
@@ -65,6 +67,12 @@ public:
     // Follows another folder or machine: the old folder's badge goes at once.
     void track(const std::optional<QString>& path, std::shared_ptr<GitRunner> runner);
     void refresh();
+
+    // Posted on the notification centre with a folder's path when agents may
+    // have changed its files (a turn there ended, a worktree was applied to it).
+    static const QString workTreeChangedNotification;
+    // Whether a change in `folder` reaches the followed folder `followed`.
+    static bool touches(const QString& folder, const QString& followed);
 
 Q_SIGNALS:
     void snapshotChanged();

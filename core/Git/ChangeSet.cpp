@@ -298,6 +298,21 @@ std::vector<ChangedFile> merge(
     return files;
 }
 
+std::vector<ChangedFile> markUnmerged(std::vector<ChangedFile> files, const QStringList& unmerged)
+{
+    QSet<QString> missing(unmerged.begin(), unmerged.end());
+    for (ChangedFile& file : files)
+        if (missing.remove(file.path))
+            file.kind = ChangeKind::unmerged;
+    auto untracked = std::find_if(
+        files.begin(), files.end(), [](const ChangedFile& file) { return file.kind == ChangeKind::untracked; });
+    for (const QString& path : unmerged)
+        if (missing.remove(path))
+            untracked = std::next(
+                files.insert(untracked, {path, std::nullopt, ChangeKind::unmerged, std::nullopt, std::nullopt, false}));
+    return files;
+}
+
 } // namespace ChangeSetParser
 
 } // namespace mirovanti

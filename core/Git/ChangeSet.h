@@ -80,6 +80,10 @@ std::vector<NumstatRow> parseNumstat(const QString& text);
 std::vector<NameStatusRow> parseNameStatus(const QString& text);
 std::vector<ChangedFile> merge(
     const std::vector<NumstatRow>& numstat, const std::vector<NameStatusRow>& nameStatus, const QStringList& untracked);
+// `files` with every path git lists as unmerged (`diff --name-only
+// --diff-filter=U`) marked so: a diff against a commit names a conflicted
+// path "M". One the files lack joins them ahead of the untracked ones.
+std::vector<ChangedFile> markUnmerged(std::vector<ChangedFile> files, const QStringList& unmerged);
 // The path field of one numstat line → (path, old path).
 std::pair<QString, std::optional<QString>> splitRename(const QString& text);
 

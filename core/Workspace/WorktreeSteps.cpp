@@ -1,6 +1,7 @@
 #include "core/Workspace/WorktreeSteps.h"
 
 #include "core/Foundation/StoredFile.h"
+#include "core/Git/GitOperation.h"
 #include "core/Host/LocalHost.h"
 #include "core/Workspace/WorktreeFailure.h"
 
@@ -212,6 +213,15 @@ WorktreeChanges WorktreeSteps::changes(const Worktree& worktree) const
 
 Worktree WorktreeSteps::integrate(const Worktree& worktree) const
 {
+    // Applied in the middle of a merge or rebase, the worker's changes would
+    // stand mixed with the operation's own in one working tree.
+    const QString gitFolder =
+        text(git({QStringLiteral("rev-parse"), QStringLiteral("--absolute-git-dir")}, worktree.repository));
+    if (const auto operation = gitOperationInProgress(
+            QDir(gitFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)))
+        throw WorktreeFailure(QStringLiteral("The project checkout is in the middle of a %1. Finish or abort it before "
+                                             "applying isolated changes.")
+                                  .arg(gitOperationName(*operation)));
     const WorktreeChanges changed = changes(worktree);
     if (changed.patch.isEmpty())
         return worktree;

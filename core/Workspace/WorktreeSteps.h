@@ -45,7 +45,8 @@ public:
     // A new workspace checked out at `commit` (40 lower-case hex digits).
     Worktree prepare(const QString& projectPath, const QString& directory, const QString& commit) const;
     WorktreeChanges changes(const Worktree& worktree) const;
-    // Applies the changes to the parent checkout and records the new baseline.
+    // Applies the changes to the parent checkout and records the new baseline;
+    // refuses a checkout in the middle of a merge, rebase, cherry-pick or revert.
     Worktree integrate(const Worktree& worktree) const;
 
     // Removes the workspace folder `directory` ("checkout" and

@@ -77,8 +77,8 @@ struct ThreadStartHooks {
     std::optional<std::vector<EngineStatus>> engineStatuses;
     // A commit (40 lower-case hex digits) at which the thread's own worktree is made, for a received hand-off.
     std::optional<QString> atCommit;
-    // Delivers the opening to the new thread. Default: its first user turn.
-    std::function<void(HarnessSession& thread, const QString& opening)> send;
+    // Delivers the opening to the new thread, its chat showing `shown`. Default: its first user turn.
+    std::function<void(HarnessSession& thread, const QString& opening, const QString& shown)> send;
 };
 Json threadStart(const Json& body, const Project& project, const ThreadStartHooks& hooks = {});
 // "claude[/alias]", "codex[/model[/effort]]" or "gemini[/model]".

@@ -326,10 +326,12 @@ Json threadStart(const Json& body, const Project& project, const ThreadStartHook
     }
 
     const QString first = opening(*prompt, body, kind);
+    // The chat shows the request itself, not the envelope the engine reads around it.
+    const QString shown = text(body, "shown").value_or(*prompt);
     if (hooks.send)
-        hooks.send(*thread, first);
+        hooks.send(*thread, first, shown);
     else
-        thread->send(first, false, false, text(body, "shown"));
+        thread->send(first, false, false, shown);
     if (thread->parentID)
         HarnessPanels::shared().open(HarnessPanels::Panel::orchestrator, *thread->parentID);
 

@@ -32,7 +32,8 @@ struct EngineWorkspace : Worktree {
     // What the worker changed since the baseline.
     Changes changes() const;
     // Applies the changes to the parent checkout when git says they apply;
-    // the returned workspace has its baseline moved on and recorded.
+    // the returned workspace has its baseline moved on and recorded. Refuses a
+    // checkout in the middle of a merge, rebase, cherry-pick or revert.
     EngineWorkspace integrate() const;
     // Removes the workspace folder: a leftover "changes.patch", the
     // unintegrated changes and ignored secret files are kept first in the

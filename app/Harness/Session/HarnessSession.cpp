@@ -3,6 +3,7 @@
 #include "core/Brisenta/BrisentaAgent.h"
 #include "app/Brisenta/ClaudePrewarm.h"
 #include "core/Foundation/Defaults.h"
+#include "core/Foundation/NotificationCenter.h"
 #include "core/Foundation/StoredFile.h"
 #include "core/Harness/HarnessText.h"
 #include "core/Host/LocalHost.h"
@@ -19,6 +20,7 @@
 #include "app/Sessions/EngineProfileHomes.h"
 #include "core/Session/SessionCore.h"
 #include "core/Session/TurnEndSteps.h"
+#include "app/Store/GitStatusModel.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Harness/Parts/HarnessTextImports.h"
 #include "app/Web/BrowserAgentActivity.h"
@@ -124,6 +126,7 @@ void HarnessSession::busyChanged(bool wasBusy)
         setQuestion(question(m_items));
         archiveSession(true);
         reportUp();
+        NotificationCenter::shared().post(GitStatusModel::workTreeChangedNotification, workingPath());
     }
 }
 

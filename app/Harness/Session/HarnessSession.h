@@ -306,6 +306,8 @@ public:
     const std::optional<WorkerWorkspaceMode>& workspaceMode() const { return m_workspaceMode; }
     bool preparingWorkspace() const { return m_preparingWorkspace; }
     bool integrating() const { return m_integrating; }
+    // Why the last integration of the worktree failed, until one succeeds.
+    const std::optional<QString>& integrationFailure() const { return m_integrationFailure; }
     const std::optional<EngineWorkspace>& isolatedWorkspace() const { return m_isolatedWorkspace; }
     // The person's name for the conversation; a change abandons a waiting
     // automatic title and is saved.
@@ -710,6 +712,10 @@ public:
     // pending archive passes run first, queued turns and worktrees stay for
     // the next launch.
     static void closeAll();
+    // The quit has begun stopping the engines: a turn they end then is a
+    // cancelled one, reported to nobody, and no turn starts until closeAll.
+    static void beginQuit();
+    static bool isQuitting();
     // Releases what a closing conversation holds: its report to the opener,
     // its questions, its engine with the queue, and a worker's worktree once
     // nothing uses it; the conversation is archived with its transcript.
@@ -1060,6 +1066,9 @@ private:
     // Root rows (rows without parent) among the live rows.
     qint64 liveRootRows() const;
     void retractPendingCompletion();
+    // A failed integration is told where the person sees it: a note in the
+    // owner's transcript, and the card until an integration succeeds.
+    void integrationFailed(const QString& reason);
     void prepareWorktree(const EngineTurn& turn);
     void startWorkspaceCleanup(QPointer<ChildProcess> stopped);
     void listWorktreeChanges(EngineTurn::State state);
@@ -1116,6 +1125,7 @@ private:
     std::optional<WorkerWorkspaceMode> m_workspaceMode;
     bool m_preparingWorkspace = false;
     bool m_integrating = false;
+    std::optional<QString> m_integrationFailure;
     std::optional<QString> m_name;
     std::optional<QString> m_automaticTitle;
     QUuid m_browserConversationID = QUuid::createUuid();

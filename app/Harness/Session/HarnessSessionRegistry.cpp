@@ -289,6 +289,17 @@ void HarnessSession::closeAll()
     r.drafts.clear();
     r.dirty.clear();
     r.pendingPasses.clear();
+    r.quitting = false;
+}
+
+void HarnessSession::beginQuit()
+{
+    registry().quitting = true;
+}
+
+bool HarnessSession::isQuitting()
+{
+    return registry().quitting;
 }
 
 std::optional<QString> HarnessSession::projectFolderOf(const QString& folder)

@@ -31,6 +31,7 @@ struct HarnessSession::Registry {
     // Projects being restored: their conversations save nothing meanwhile.
     QSet<QUuid> restoring;
     bool quitHooked = false;
+    bool quitting = false;
 };
 
 } // namespace mirovanti

@@ -126,7 +126,7 @@ void HarnessSession::start(const std::optional<QString>& resuming)
 
 void HarnessSession::warmUp()
 {
-    if (remoteLink || isStrandedRemote() || switchingProfile)
+    if (remoteLink || isStrandedRemote() || switchingProfile || isQuitting())
         return;
     const auto selection = engineResolution().selection;
     if (!selection || selection->role.provider != HarnessProvider::claude || provider() != HarnessProvider::claude)

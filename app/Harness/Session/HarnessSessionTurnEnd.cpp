@@ -133,7 +133,9 @@ void HarnessSession::finishTurn(EngineTurn::State state)
     report.turnID = active->id;
     report.threadID = id;
     report.unresolvedQuestion = question(rows);
-    report.status = TurnEndSteps::reportStatus(outcome, report.unresolvedQuestion.has_value());
+    // The quit stopped it: the turn waits to be sent again, it did not fail.
+    report.status = isQuitting() ? EngineWorkerReport::Status::cancelled
+                                 : TurnEndSteps::reportStatus(outcome, report.unresolvedQuestion.has_value());
     report.fullResponse = finalResponse;
     const QString summarySource = finalResponse.isEmpty() && report.status == EngineWorkerReport::Status::failed
         ? failureReason(rows, m_startupError)

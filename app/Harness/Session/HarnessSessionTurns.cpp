@@ -180,7 +180,7 @@ void HarnessSession::refreshQueue()
 void HarnessSession::drainTurns()
 {
     if (isClosed || m_isBusy || m_completing || m_integrating || m_agyQuotaPaused || switchingProfile
-        || runningProfileMove)
+        || runningProfileMove || isQuitting())
         return;
     if (pendingProfileMove) {
         auto move = std::exchange(pendingProfileMove, nullptr);

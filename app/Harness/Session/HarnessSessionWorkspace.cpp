@@ -6,6 +6,8 @@
 
 #include "core/Agent/BuildJob.h"
 #include "app/Editor/EditorRegistry.h"
+#include "app/Store/GitStatusModel.h"
+#include "core/Foundation/NotificationCenter.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/HostFutures.h"
@@ -202,8 +204,11 @@ QFuture<void> HarnessSession::integrateWorkspace()
     const QString repository = m_isolatedWorkspace->repository + QLatin1Char('/');
     // The isolated workspace is integrated into a checkout on this machine.
     const QSet<QString> dirty = EditorRegistry::shared().dirtyPaths(QStringLiteral("local"));
-    if (std::any_of(dirty.begin(), dirty.end(), [&](const QString& path) { return path.startsWith(repository); }))
-        return failedIntegration(QStringLiteral("Save the parent project's open files before applying isolated changes."));
+    if (std::any_of(dirty.begin(), dirty.end(), [&](const QString& path) { return path.startsWith(repository); })) {
+        const QString unsaved = QStringLiteral("Save the parent project's open files before applying isolated changes.");
+        integrationFailed(unsaved);
+        return failedIntegration(unsaved);
+    }
     m_integrating = true;
     Q_EMIT changed();
     QFuture<EngineWorkspace> task = runOnPool([workspace = *m_isolatedWorkspace] {
@@ -215,11 +220,17 @@ QFuture<void> HarnessSession::integrateWorkspace()
     receivedBy(this, task).then(this, [this, relay](const QFuture<EngineWorkspace>& integrated) {
         try {
             m_isolatedWorkspace = integrated.result();
+            m_integrationFailure.reset();
             integratedWorkerTurn = m_latestWorkerReport ? std::optional(m_latestWorkerReport->turnID) : std::nullopt;
             retractPendingCompletion();
             // Retrieval results are sent again: the parent checkout changed.
             engineContext().reset();
             EditorRegistry::shared().checkForExternalChanges();
+            NotificationCenter::shared().post(
+                GitStatusModel::workTreeChangedNotification, m_isolatedWorkspace->repository);
+        } catch (const std::exception& error) {
+            integrationFailed(QString::fromUtf8(error.what()));
+            relay->setException(std::current_exception());
         } catch (...) {
             relay->setException(std::current_exception());
         }
@@ -230,6 +241,14 @@ QFuture<void> HarnessSession::integrateWorkspace()
         relay->finish();
     });
     return relay->future();
+}
+
+void HarnessSession::integrationFailed(const QString& reason)
+{
+    m_integrationFailure = reason;
+    Q_EMIT changed();
+    if (HarnessSession* owner = integrationOwner())
+        owner->appendNote(title() + QStringLiteral(" was not integrated: ") + reason, true);
 }
 
 void HarnessSession::retractPendingCompletion()

@@ -10,7 +10,8 @@ bool ThreadPanelModel::isLive(Kind kind, const HarnessSession& thread, const Thr
         return thread.isRunning();
     if (thread.isClosed)
         return false;
-    return thread.processID() || thread.remoteLink || activity.isInterim();
+    // A turn cut off by a quit waits for the person's "Send again": the thread is not done.
+    return thread.processID() || thread.remoteLink || activity.isInterim() || !thread.uncertainTurns().empty();
 }
 
 bool ThreadPanelModel::isLive(Kind kind, const HarnessSession& thread, const std::vector<BuildJob>& jobs)

@@ -81,6 +81,16 @@ ThreadStatusLine ThreadStatusLine::of(const HarnessSession& session, const std::
 ThreadStatusLine ThreadStatusLine::of(const HarnessSession& session, const ThreadActivity& activity)
 {
     ThreadStatusLine line = label(activity, failed(activity, session), note(activity, session));
+    if (!session.uncertainTurns().empty() && !activity.isInterim()) {
+        line.headline = QStringLiteral("Interrupted");
+        line.tone = Tone::orange;
+        line.detail = QStringLiteral("Waiting to be sent again");
+    }
+    if (const auto& unapplied = session.integrationFailure(); unapplied && !activity.isInterim()) {
+        line.headline = QStringLiteral("Not integrated");
+        line.tone = Tone::red;
+        line.detail = *unapplied;
+    }
     // A closed thread ends there, whatever its last run did.
     if (session.isClosed) {
         line.headline = QStringLiteral("Closed");

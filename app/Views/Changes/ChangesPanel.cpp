@@ -131,6 +131,31 @@ protected:
     }
 };
 
+// The note of an operation in progress: red on a faint red fill, behind its mark.
+class ChangesOperationNote : public QWidget {
+public:
+    ChangesOperationNote(GitOperation operation, QWidget* parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("changesOperation"));
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(30, 5, 8, 5);
+        auto* text = new ChangesLine(gitOperationNote(operation), systemFont(11.5), Qt::ElideRight, this);
+        text->setObjectName(QStringLiteral("changesOperationText"));
+        row->addWidget(text, 1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QColor red = changesTint(*this, TintColor::red);
+        painter.fillRect(rect(), withOpacity(red, 0.10));
+        painter.drawPixmap(QPointF(12, (height() - 10) / 2.0),
+            symbolPixmap(QStringLiteral("exclamationmark.triangle"), red, 10, devicePixelRatioF()));
+    }
+};
+
 class ChangesDivider : public QWidget {
 public:
     explicit ChangesDivider(QWidget* parent)
@@ -209,6 +234,7 @@ ChangesPanelContent::ChangesPanelContent(Actions actions, ChangesTab tab, MergeM
     rebuildTop();
     rebuildTabs();
     rebuildError();
+    rebuildOperation();
     m_review->show({}, {});
     showTab();
 }
@@ -229,6 +255,8 @@ void ChangesPanelContent::setData(ChangesPanelData data)
         rebuildTabs();
     if (old.error != now.error)
         rebuildError();
+    if (old.operation != now.operation)
+        rebuildOperation();
     if (old.files != now.files)
         m_fileList->setFiles(now.files);
     if (old.tree != now.tree)
@@ -450,6 +478,20 @@ void ChangesPanelContent::rebuildError()
         m_column->insertWidget(2, banner);
 }
 
+void ChangesPanelContent::rebuildOperation()
+{
+    if (m_operation) {
+        m_column->removeWidget(m_operation);
+        retireChangesWidget(m_operation);
+        m_operation = nullptr;
+    }
+    if (!m_data.operation)
+        return;
+    m_operation = new ChangesOperationNote(*m_data.operation, this);
+    // Below the tab row and the error banner.
+    m_column->insertWidget(m_error ? 3 : 2, m_operation);
+}
+
 void ChangesPanelContent::showTab()
 {
     const auto placeholder = [this](QWidget* content) {
@@ -478,9 +520,11 @@ void ChangesPanelContent::showTab()
         }
         m_pages->setCurrentWidget(m_fileList);
         return;
+    // Without GitHub the notice above the tabs says why; the page does not say it again.
     case ChangesTab::checks:
         if (!m_data.gitHub.isReady())
-            placeholder(new ChangesAvailability(m_data.gitHub, m_actions.settings, m_placeholder));
+            placeholder(new ChangesEmpty(QStringLiteral("Checks come from the branch's pull request on GitHub."),
+                std::nullopt, m_placeholder));
         else if (!m_data.pr)
             placeholder(new ChangesEmpty(QStringLiteral("Open a pull request to see its checks."), std::nullopt, m_placeholder));
         else if (m_data.checks.empty())
@@ -490,7 +534,9 @@ void ChangesPanelContent::showTab()
         return;
     case ChangesTab::review:
         if (!m_data.gitHub.isReady())
-            placeholder(new ChangesAvailability(m_data.gitHub, m_actions.settings, m_placeholder));
+            placeholder(new ChangesEmpty(
+                QStringLiteral("Review comments come from the branch's pull request on GitHub."), std::nullopt,
+                m_placeholder));
         else
             m_pages->setCurrentWidget(m_review);
         return;

@@ -2,7 +2,8 @@
 
 // The Changes panel's body: the pull-request header with its merge and create
 // confirmations (or why GitHub cannot be used), the four tabs with their
-// counts and the refresh control, the error banner and the selected tab. It
+// counts and the refresh control, the error banner, the note of a merge or
+// rebase in progress and the selected tab. It
 // shows a snapshot and acts only through the callbacks its host gives.
 
 #include "app/Changes/ChangesPanelData.h"
@@ -75,6 +76,7 @@ private:
     void rebuildTop();
     void rebuildTabs();
     void rebuildError();
+    void rebuildOperation();
     void showTab();
     QWidget* confirmMerge();
     QWidget* confirmCreate();
@@ -91,6 +93,7 @@ private:
     QVBoxLayout* m_top;
     QWidget* m_tabRow = nullptr;
     QWidget* m_error = nullptr;
+    QWidget* m_operation = nullptr;
     QVBoxLayout* m_column;
     QStackedWidget* m_pages;
     ChangesFileList* m_treeList;

@@ -123,6 +123,7 @@ void HarnessChangesPanel::setOnScreen(bool onScreen)
     if (onScreen == m_onScreen || !m_model)
         return;
     m_onScreen = onScreen;
+    Diagnostics::note(QStringLiteral("changesCardShown"), onScreen ? QStringLiteral("yes") : QStringLiteral("no"));
     if (onScreen) {
         m_model->startAutoRefresh();
         m_model->refresh();
@@ -144,6 +145,8 @@ void HarnessChangesPanel::refresh()
         files << file.path;
     Diagnostics::note(QStringLiteral("changesCard"),
                       toString(m_content->tab()) + QStringLiteral(": ") + files.join(QStringLiteral(", ")));
+    Diagnostics::note(QStringLiteral("changesCardOperation"),
+                      m_model->operation() ? gitOperationNote(*m_model->operation()) : QString());
 }
 
 ChangesModel* HarnessChangesPanel::model() const

@@ -103,7 +103,17 @@ public:
         m_column = column;
         m_wide = wide;
         m_showsTree = wide || showsTree;
+        updateGeometry();
         layOut();
+    }
+
+    // The text keeps its least width beside a tree laid out in its own column.
+    QSize minimumSizeHint() const override
+    {
+        if (!m_column)
+            return QWidget::minimumSizeHint();
+        const QSize column = m_column->minimumSizeHint();
+        return {column.width() + (m_wide ? wideTreeWidth + 1 : 0), column.height()};
     }
 
 protected:

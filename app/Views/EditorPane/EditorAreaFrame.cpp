@@ -107,7 +107,7 @@ void EditorAreaFrame::display(QWidget* view)
     }
     if (view) {
         view->setParent(this);
-        view->setGeometry(rect());
+        placeBanner();
         view->show();
     }
     m_outline->raise();
@@ -134,17 +134,15 @@ void EditorAreaFrame::setBanner(ConflictBanner* banner)
     m_banner = banner;
     if (banner) {
         banner->setParent(this);
-        placeBanner();
         banner->show();
         banner->raise();
     }
+    placeBanner();
 }
 
 void EditorAreaFrame::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (m_shown)
-        m_shown->setGeometry(rect());
     m_outline->setGeometry(rect());
     placeBanner();
     QPainterPath outline;
@@ -152,12 +150,20 @@ void EditorAreaFrame::resizeEvent(QResizeEvent* event)
     setMask(QRegion(outline.toFillPolygon().toPolygon()));
 }
 
+// The banner takes its own row at the top and the text starts below it, so
+// it never hides a line.
 void EditorAreaFrame::placeBanner()
 {
-    if (!m_banner)
-        return;
-    const QSize size = m_banner->sizeHint().boundedTo(QSize(width() - 20, m_banner->sizeHint().height()));
-    m_banner->setGeometry((width() - size.width()) / 2, 10, size.width(), size.height());
+    int top = 0;
+    if (m_banner) {
+        constexpr int margin = 8;
+        const int bannerWidth = std::max(0, width() - 2 * margin);
+        const int bannerHeight = m_banner->heightForWidth(bannerWidth);
+        m_banner->setGeometry(margin, margin, bannerWidth, bannerHeight);
+        top = margin + bannerHeight + margin / 2;
+    }
+    if (m_shown)
+        m_shown->setGeometry(rect().adjusted(0, top, 0, 0));
 }
 
 void EditorAreaFrame::noteShown(const QString& key, const EditorDocument* document, const QString& root)

@@ -12,7 +12,7 @@ class EditorAreaOutline;
 class EditorDocument;
 
 // The editor area: one of the placeholders or the text, clipped to rounded
-// corners, with the conflict banner floating 10 points below its top.
+// corners, below the conflict banner's own row while there is one.
 class EditorAreaFrame : public QWidget {
     Q_OBJECT
 public:
@@ -37,6 +37,10 @@ public:
     // For drivers from outside the program: "<key>" is "No file open" or the document's path under
     // `root` with its saved state, "<key>Text" its first 200 characters, "place.<key>Text" where it is.
     void noteShown(const QString& key, const EditorDocument* document, const QString& root);
+
+    // Room for a line of code and the banner's buttons: a layout never squeezes the text below it.
+    static constexpr int leastWidth = 240;
+    QSize minimumSizeHint() const override { return {leastWidth, 120}; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

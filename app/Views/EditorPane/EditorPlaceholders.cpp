@@ -151,22 +151,69 @@ void UnreadableFileView::paintEvent(QPaintEvent*)
 ConflictBanner::ConflictBanner(std::function<void()> onReload, std::function<void()> onKeep, QWidget* parent)
     : QWidget(parent)
 {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 7, 12, 7);
-    row->setSpacing(10);
-    row->addWidget(new PlaceholderSymbol(QStringLiteral("exclamationmark.triangle.fill"), 13,
-                                         [](const QPalette& palette) { return systemColor(TintColor::orange, palette); },
-                                         this));
-    row->addWidget(new PaneText(QStringLiteral("Changed on disk since you started editing"), systemFont(12),
-                                paneLabel(LabelLevel::primary), this, Qt::ElideNone));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 7, 12, 7);
+    column->setSpacing(6);
+    m_top = new QHBoxLayout;
+    m_top->setSpacing(10);
+    m_bottom = new QHBoxLayout;
+    m_bottom->setSpacing(10);
+    m_bottom->addStretch(1);
+    column->addLayout(m_top);
+    column->addLayout(m_bottom);
+    m_top->addWidget(new PlaceholderSymbol(QStringLiteral("exclamationmark.triangle.fill"), 13,
+                                           [](const QPalette& palette) { return systemColor(TintColor::orange, palette); },
+                                           this));
+    // Short of room the sentence gives way at its end, then the buttons move below it; they keep their size.
+    const QString sentence = QStringLiteral("Changed on disk since you started editing");
+    auto* text = new PaneText(sentence, systemFont(12), paneLabel(LabelLevel::primary), this, Qt::ElideRight);
+    text->setObjectName(QStringLiteral("conflictSentence"));
+    text->setToolTip(sentence);
+    text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    text->setMinimumWidth(QFontMetrics(systemFont(12)).horizontalAdvance(QStringLiteral("Changed on…")));
+    m_top->addWidget(text, 1);
     auto* reload = new ActionButton(QStringLiteral("Reload"), ActionButton::Size::small, this);
     auto* keep = new ActionButton(QStringLiteral("Keep Mine"), ActionButton::Size::small, this);
+    for (ActionButton* button : {reload, keep}) {
+        button->setMinimumSize(button->sizeHint());
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
     connect(reload, &QAbstractButton::clicked, this, [onReload = std::move(onReload)] { onReload(); });
     connect(keep, &QAbstractButton::clicked, this, [onKeep = std::move(onKeep)] { onKeep(); });
     m_reload = reload;
     m_keep = keep;
-    row->addWidget(reload);
-    row->addWidget(keep);
+    m_oneRowWidth = 12 + 13 + 10 + text->minimumWidth() + 10 + reload->sizeHint().width() + 10
+        + keep->sizeHint().width() + 12;
+    arrange(false);
+}
+
+int ConflictBanner::heightForWidth(int width) const
+{
+    const int row = std::max(m_reload->sizeHint().height(), fontMetrics().height());
+    return 14 + (width >= m_oneRowWidth ? row : 2 * row + 6);
+}
+
+QSize ConflictBanner::minimumSizeHint() const
+{
+    return {12 + m_reload->sizeHint().width() + 10 + m_keep->sizeHint().width() + 12, heightForWidth(0)};
+}
+
+void ConflictBanner::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    arrange(width() < m_oneRowWidth);
+}
+
+void ConflictBanner::arrange(bool stacked)
+{
+    QHBoxLayout* into = stacked ? m_bottom : m_top;
+    if (m_stacked == stacked && into->indexOf(m_keep) >= 0)
+        return;
+    m_stacked = stacked;
+    for (QAbstractButton* button : {m_reload, m_keep}) {
+        (stacked ? m_top : m_bottom)->removeWidget(button);
+        into->addWidget(button);
+    }
 }
 
 void ConflictBanner::paintEvent(QPaintEvent*)
@@ -174,7 +221,7 @@ void ConflictBanner::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const qreal radius = capsule.height() / 2;
+    const qreal radius = std::min(capsule.height() / 2, 18.0);
     painter.setBrush(appSurface(colorScheme(palette())));
     painter.setPen(QPen(withOpacity(labelColor(LabelLevel::primary, palette()), 0.10), 1));
     painter.drawRoundedRect(capsule, radius, radius);

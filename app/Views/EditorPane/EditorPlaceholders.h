@@ -1,6 +1,6 @@
 #pragma once
 
-// What the editor area shows in place of text, and the note over text that
+// What the editor area shows in place of text, and the note above text that
 // changed on disk. Each click ends in the one action its host gave.
 
 #include "core/Models/TintColor.h"
@@ -9,6 +9,7 @@
 #include <functional>
 
 class QAbstractButton;
+class QHBoxLayout;
 
 namespace mirovanti {
 
@@ -44,20 +45,32 @@ private:
     QAbstractButton* m_reveal = nullptr;
 };
 
-// Floats over the top of the text while the file changed on disk under edits.
+// The row above the text while the file changed on disk under edits.
 class ConflictBanner : public QWidget {
     Q_OBJECT
 public:
     ConflictBanner(std::function<void()> onReload, std::function<void()> onKeep, QWidget* parent = nullptr);
     QAbstractButton* reloadButton() const { return m_reload; }
     QAbstractButton* keepButton() const { return m_keep; }
+    // One row when the sentence's first words fit beside the buttons, else the buttons below it.
+    bool isStacked() const { return m_stacked; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void arrange(bool stacked);
+
     QAbstractButton* m_reload;
     QAbstractButton* m_keep;
+    QHBoxLayout* m_top;
+    QHBoxLayout* m_bottom;
+    int m_oneRowWidth = 0;
+    bool m_stacked = false;
 };
 
 } // namespace mirovanti

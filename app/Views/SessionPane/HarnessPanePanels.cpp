@@ -34,11 +34,15 @@
 #include "app/Changes/ChangesModel.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Views/TerminalCard/HarnessTerminalPanel.h"
+#include "app/Widgets/Alerts.h"
+#include "app/Widgets/AppWindows.h"
 #include "app/Widgets/SettingsModal.h"
 #include "app/Views/ThreadPanels/ThreadPanel.h"
 #include "core/Agent/BuildJob.h"
 
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QGridLayout>
 #include <QPainter>
 
@@ -183,7 +187,11 @@ QWidget* HarnessPaneView::makeThreadPanel(Panel panel, PanelBinding isExpanded, 
     inputs.isExpanded = std::move(isExpanded);
     if (panel == Panel::orchestrator) {
         inputs.kind = ThreadPanel::Kind::orchestrator;
-        inputs.onClose = [projectID = m_project.id](const QUuid& id) { HarnessSession::closeWorker(id, projectID); };
+        inputs.onClose = [projectID = m_project.id](const QUuid& id) {
+            if (const HarnessSession* worker = HarnessSession::thread(id, projectID); worker && !mayCloseWorker(*worker))
+                return;
+            HarnessSession::closeWorker(id, projectID);
+        };
         inputs.threads = [this] { return m_agents; };
         inputs.openThread = [this] { return m_openThread; };
         inputs.setOpenThread = [this](const std::optional<QUuid>& id) { m_openThread = id; };
@@ -403,6 +411,34 @@ HarnessSession& HarnessPaneView::newSideThread(bool sharesContext, bool fromColu
 void HarnessPaneView::closeThread(const QUuid& id)
 {
     HarnessSession::close(id, m_project.id);
+}
+
+bool HarnessPaneView::mayCloseWorker(const HarnessSession& worker)
+{
+    const auto& report = worker.latestWorkerReport();
+    const bool unintegrated = worker.isolatedWorkspace() && report && !report->changedFiles.isEmpty()
+        && worker.integratedWorkerTurn != report->turnID;
+    return !unintegrated || closeUnintegratedQuestion()(worker.title(), int(report->changedFiles.size()));
+}
+
+std::function<bool(const QString& title, int files)>& HarnessPaneView::closeUnintegratedQuestion()
+{
+    static std::function<bool(const QString&, int)> question = [](const QString& title, int files) {
+        std::unique_ptr<QMessageBox> box(makeWarningAlert(
+            QStringLiteral("Close “%1”?").arg(title),
+            (files == 1 ? QStringLiteral("Its change to 1 file was never integrated.")
+                        : QStringLiteral("Its changes to %1 files were never integrated.").arg(files))
+                + QStringLiteral(" Closing removes its worktree; the changes are kept as a patch."),
+            AppWindows::shared().mainWindow()));
+        box->setTextFormat(Qt::PlainText);
+        QPushButton* close = box->addButton(QStringLiteral("Close Thread"), QMessageBox::DestructiveRole);
+        QPushButton* keep = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+        box->setDefaultButton(keep);
+        box->setEscapeButton(keep);
+        box->exec();
+        return box->clickedButton() == close;
+    };
+    return question;
 }
 
 } // namespace mirovanti

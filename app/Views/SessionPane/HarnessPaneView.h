@@ -72,6 +72,11 @@ public:
     // A side thread of the shown conversation; from the left column the threads panel opens.
     HarnessSession& newSideThread(bool sharesContext, bool fromColumn);
     void closeThread(const QUuid& id);
+    // A worker whose last changes were never integrated closes only once the person says so (its work
+    // is kept as a patch); false when the person keeps it.
+    static bool mayCloseWorker(const HarnessSession& worker);
+    // The question, given the worker's title and its number of changed files; replaceable by tests.
+    static std::function<bool(const QString& title, int files)>& closeUnintegratedQuestion();
 
     // ---- What is on screen ----------------------------------------------------------------------
     HarnessPaneHeader* header() const { return m_header; }

@@ -151,6 +151,48 @@ TEST_F(ChangesModelGit, QuotedNamesArriveAsTheirRealNames)
     EXPECT_TRUE(diff.result().contains("+x")) << diff.result().toStdString();
 }
 
+// git stops in the middle of an operation on a conflict; the test's git call
+// then fails, as it does for a person.
+TEST_F(ChangesModelGit, AConflictedPathIsUnmergedAndTheOperationInProgressIsNamed)
+{
+    makeFeatureClone();
+    addProject(work, false);
+    git(work, {"commit", "--quiet", "-am", "feature readme"});
+    git(work, {"checkout", "--quiet", "-b", "side", "main"});
+    write(work + "/README.md", "hello\nfrom side\n");
+    git(work, {"commit", "--quiet", "-am", "side readme"});
+    git(work, {"checkout", "--quiet", "feat"});
+    ChangesModel& model = makeModel();
+    ASSERT_TRUE(finished(model.refresh()));
+    EXPECT_EQ(model.operation(), std::nullopt);
+    const std::vector<ChangedFile> atRest = model.files();
+
+    const struct {
+        QStringList start;
+        QStringList abort;
+        GitOperation operation;
+    } cases[] = {
+        {{"merge", "--quiet", "side"}, {"merge", "--abort"}, GitOperation::merge},
+        {{"rebase", "--quiet", "side"}, {"rebase", "--abort"}, GitOperation::rebase},
+        {{"cherry-pick", "side"}, {"cherry-pick", "--abort"}, GitOperation::cherryPick},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start.join(' ').toStdString());
+        EXPECT_NE(git(work, c.start, false).exitCode, 0) << "a conflict stops it";
+        ASSERT_TRUE(finished(model.refresh()));
+        EXPECT_EQ(model.operation(), c.operation);
+        const auto readme = std::find_if(model.files().begin(), model.files().end(),
+            [](const ChangedFile& file) { return file.path == "README.md"; });
+        ASSERT_NE(readme, model.files().end());
+        EXPECT_EQ(readme->kind, ChangeKind::unmerged);
+        EXPECT_EQ(treeNode(model.tree(), "README.md")->change->kind, ChangeKind::unmerged);
+        git(work, c.abort);
+    }
+    ASSERT_TRUE(finished(model.refresh()));
+    EXPECT_EQ(model.operation(), std::nullopt);
+    EXPECT_EQ(model.files(), atRest);
+}
+
 TEST_F(ChangesModelGit, AFailingBranchQueryKeepsTheListAndSaysWhy)
 {
     makeFeatureClone();

@@ -240,7 +240,12 @@ TEST_F(ChangesPanel, GitHubNoticesReplaceThePullRequestParts)
     EXPECT_EQ(button("Open Project Settings"), nullptr);
     data.gitHub = {GitHubAvailability::Kind::notConnected, {}};
     update(data);
-    EXPECT_TRUE(shownTexts().contains("Connect GitHub in Project Settings → CLIs"));
+    EXPECT_EQ(shownTexts().count("Connect GitHub in Project Settings → CLIs"), 1) << "said once, above the tabs";
+    EXPECT_TRUE(shownTexts().contains("Checks come from the branch's pull request on GitHub."));
+    int settingsButtons = 0;
+    for (QAbstractButton* found : panel->findChildren<QAbstractButton*>())
+        settingsButtons += found->isVisibleTo(panel.get()) && found->text() == "Open Project Settings";
+    EXPECT_EQ(settingsButtons, 1);
     click(panel->findChildren<QAbstractButton*>().first()->text() == "Open Project Settings" ? panel->findChildren<QAbstractButton*>().first() : button("Open Project Settings"));
     EXPECT_EQ(recorder.settings, 1);
     chooseTab("Changes");
@@ -267,6 +272,32 @@ TEST_F(ChangesPanel, OneLineErrorsWithTheWholeTextAsTooltip)
     EXPECT_EQ(button("changesRefresh")->toolTip(), QString("Refresh changes"));
     click(button("changesRefresh"));
     EXPECT_EQ(recorder.refresh, 1);
+}
+
+TEST_F(ChangesPanel, AMergeInProgressIsSaidOnceBelowTheTabsAndItsConflictsAreMarked)
+{
+    ChangesPanelData data = sampleData();
+    data.files.insert(data.files.begin(), changedFile("src/clash.c", ChangeKind::unmerged, 4, 0));
+    data.operation = GitOperation::merge;
+    data.error = "fatal: could not read from remote";
+    make(data);
+    const auto notes = panel->findChildren<ChangesLine*>("changesOperationText");
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_EQ(notes[0]->fullText(), "A merge is in progress in this folder.");
+    auto* const note = panel->findChild<QWidget*>("changesOperation");
+    auto* const tabs = panel->findChild<QWidget*>("changesTabs");
+    auto* const error = panel->findChild<QWidget*>("changesError");
+    EXPECT_GE(note->y(), error->geometry().bottom()) << "below the tab row and the error";
+    EXPECT_GE(error->y(), tabs->geometry().bottom());
+    update(data); // the same snapshot again adds nothing
+    EXPECT_EQ(panel->findChildren<QWidget*>("changesOperation").size(), 1);
+    data.operation = GitOperation::rebase;
+    update(data);
+    ASSERT_EQ(panel->findChildren<ChangesLine*>("changesOperationText").size(), 1);
+    EXPECT_EQ(panel->findChild<ChangesLine*>("changesOperationText")->fullText(), "A rebase is in progress in this folder.");
+    data.operation.reset();
+    update(data);
+    EXPECT_EQ(panel->findChildren<QWidget*>("changesOperation").size(), 0);
 }
 
 TEST_F(ChangesPanel, HeaderRules)
@@ -448,6 +479,11 @@ TEST_F(ChangesPanel, Pictures)
     test::saveWidgetPictures(*panel, "changes-panel-merge");
     data.gitHub = {GitHubAvailability::Kind::notConnected, {}};
     data.error.reset();
+    data.operation = GitOperation::merge;
+    data.files.insert(data.files.begin(), changedFile("pylib/uuid.py", ChangeKind::unmerged, 4, 0));
+    make(data, ChangesTab::changes, {440, 360});
+    test::saveWidgetPictures(*panel, "changes-panel-merge-in-progress");
+    data.operation.reset();
     make(data, ChangesTab::review, {440, 360});
     test::saveWidgetPictures(*panel, "changes-panel-not-connected");
 }

@@ -161,6 +161,32 @@ TEST_F(Pane, AConflictOffersReloadAndKeepMine)
     ASSERT_NE(pane->conflictBanner(), nullptr);
     EXPECT_TRUE(pane->conflictBanner()->isVisible());
     EXPECT_TRUE(pane->tabBar()->tab(path)->hasConflict());
+    // The banner has its own row above the text at any width: the sentence gives way at its end, the
+    // buttons keep their size.
+    ConflictBanner* banner = pane->conflictBanner();
+    QWidget* frame = banner->parentWidget();
+    auto* sentence = banner->findChild<PaneText*>("conflictSentence");
+    ASSERT_NE(sentence, nullptr);
+    for (const int width : {frame->width(), 420, 300, banner->minimumSizeHint().width() + 16}) {
+        SCOPED_TRACE(width);
+        frame->resize(width, frame->height());
+        QApplication::processEvents();
+        EXPECT_LE(banner->geometry().bottom(), pane->shownEditorView()->geometry().top()) << "line 1 stays in view";
+        EXPECT_LE(banner->geometry().right(), frame->rect().right());
+        for (QAbstractButton* button : {banner->reloadButton(), banner->keepButton()}) {
+            EXPECT_EQ(button->size(), button->sizeHint()) << button->text().toStdString();
+            EXPECT_TRUE(banner->rect().contains(button->geometry())) << button->text().toStdString();
+        }
+        if (banner->isStacked())
+            EXPECT_LE(sentence->geometry().bottom(), banner->reloadButton()->geometry().top());
+        else
+            EXPECT_LE(sentence->geometry().right(), banner->reloadButton()->geometry().left());
+        EXPECT_LE(banner->reloadButton()->geometry().right(), banner->keepButton()->geometry().left());
+        const QString shown = sentence->shownText();
+        EXPECT_TRUE(shown == sentence->text()
+                    || (shown.size() > 7 && shown.endsWith(QChar(0x2026)) && sentence->text().startsWith(shown.chopped(1))))
+            << shown.toStdString();
+    }
 
     QTest::mouseClick(pane->conflictBanner()->keepButton(), Qt::LeftButton);
     EXPECT_FALSE(doc->conflictsWithDisk());

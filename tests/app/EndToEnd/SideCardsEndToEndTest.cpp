@@ -26,7 +26,7 @@ protected:
         file.write(bytes);
     }
 
-    void git(const QStringList& arguments)
+    void git(const QStringList& arguments, bool mustSucceed = true)
     {
         QProcess run;
         run.setWorkingDirectory(projectFile({}));
@@ -38,7 +38,8 @@ protected:
         run.setProcessEnvironment(environment);
         run.start(QStringLiteral("/usr/bin/git"), arguments);
         ASSERT_TRUE(run.waitForFinished(30000));
-        ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+        if (mustSucceed)
+            ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
     }
 
     ::testing::AssertionResult noteBecomes(const QString& key, const QString& value, int guardMs = 20000)
@@ -48,6 +49,51 @@ protected:
         return ::testing::AssertionFailure() << key.toStdString() << " is \"" << note(key).toStdString()
                                              << "\", not \"" << value.toStdString() << "\"; notes:\n"
                                              << contextLog().toStdString();
+    }
+
+    // A project in a merge stopped on a conflict in plan.md, with notes.txt edited: the Changes card in
+    // one appearance, at the default and at the least window.
+    void pictureTheChangesCardInAMerge(const QString& appearance)
+    {
+        seedProject(QStringLiteral("cards"));
+        writeFile(QStringLiteral("plan.md"), "plan\n");
+        writeFile(QStringLiteral("notes.txt"), "first\n");
+        git({"init", "--quiet", "-b", "main"});
+        git({"add", "."});
+        git({"commit", "--quiet", "-m", "base"});
+        git({"checkout", "--quiet", "-b", "side"});
+        writeFile(QStringLiteral("plan.md"), "plan from side\n");
+        git({"commit", "--quiet", "-am", "side"});
+        git({"checkout", "--quiet", "main"});
+        writeFile(QStringLiteral("plan.md"), "plan from main\n");
+        git({"commit", "--quiet", "-am", "main"});
+        git({"merge", "side"}, false); // stops on the conflict in plan.md
+        writeFile(QStringLiteral("notes.txt"), "first, edited\n");
+        skipEngineSetup();
+        ASSERT_NO_FATAL_FAILURE(startProgram());
+        ASSERT_TRUE(noteBecomes(QStringLiteral("project"), QStringLiteral("cards")));
+        ASSERT_TRUE(widenForTheLeftColumn(QStringLiteral("Changes")));
+        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.card.changes"), [&] {
+            return note(QStringLiteral("changesCard")) == QStringLiteral("Changes: notes.txt, plan.md");
+        })) << contextLog().toStdString();
+        EXPECT_TRUE(noteBecomes(QStringLiteral("changesCardOperation"), QStringLiteral("A merge is in progress in this folder.")));
+        const QString name = QStringLiteral("end-to-end-changes-card-merge-");
+        ASSERT_NO_FATAL_FAILURE(saveSettledWindowPicture(name + QStringLiteral("wide-") + appearance));
+        // At the default window the cards are tiles: the Changes tile opens its card over the chat.
+        tool({QStringLiteral("windowsize"), window, QStringLiteral("1280"), QStringLiteral("820")});
+        ASSERT_TRUE(noteBecomes(QStringLiteral("changesCardShown"), QStringLiteral("no")));
+        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.card.changes"),
+                                    [&] { return note(QStringLiteral("changesCardShown")) == QLatin1String("yes"); }))
+            << contextLog().toStdString();
+        ASSERT_NO_FATAL_FAILURE(saveSettledWindowPicture(name + QStringLiteral("default-") + appearance, QSize(1280, 820)));
+        // The same at the least window.
+        keys(QStringLiteral("Escape"));
+        ASSERT_TRUE(noteBecomes(QStringLiteral("changesCardShown"), QStringLiteral("no")));
+        tool({QStringLiteral("windowsize"), window, QStringLiteral("860"), QStringLiteral("539")});
+        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.card.changes"),
+                                    [&] { return note(QStringLiteral("changesCardShown")) == QLatin1String("yes"); }))
+            << contextLog().toStdString();
+        ASSERT_NO_FATAL_FAILURE(saveSettledWindowPicture(name + QStringLiteral("least-") + appearance, QSize(860, 539)));
     }
 };
 
@@ -96,4 +142,15 @@ TEST_F(SideCardsEndToEnd, TheEditorCardOpensTypesAndSavesAFileAndTheChangesCardL
         return note(QStringLiteral("changesCard")) == QStringLiteral("Changes: notes.txt, plan.md");
     })) << contextLog().toStdString();
     saveWindowPicture(QStringLiteral("end-to-end-side-cards"));
+}
+
+TEST_F(SideCardsEndToEnd, PicturesOfTheChangesCardInAConflictedMergeLight)
+{
+    pictureTheChangesCardInAMerge(QStringLiteral("light"));
+}
+
+TEST_F(SideCardsEndToEnd, PicturesOfTheChangesCardInAConflictedMergeDark)
+{
+    ASSERT_NO_FATAL_FAILURE(setDefault("appAppearance", "dark"));
+    pictureTheChangesCardInAMerge(QStringLiteral("dark"));
 }

@@ -102,7 +102,7 @@ protected:
         hooks.client = [this](const QString&, const QString&) -> std::shared_ptr<HandoffServing> { return service; };
         hooks.worker.engineStatuses = readyEngines();
         hooks.worker.executable = [](const QString& name) -> std::optional<QString> { return "/usr/bin/" + name; };
-        hooks.worker.send = [this](HarnessSession& worker, const QString& opening) {
+        hooks.worker.send = [this](HarnessSession& worker, const QString& opening, const QString&) {
             workerID = worker.id;
             workerOpening = opening;
             reply(worker);

@@ -42,7 +42,10 @@ protected:
                 return std::nullopt;
             return "/usr/bin/" + name;
         };
-        hooks.send = [this](HarnessSession& thread, const QString& text) { sent.append({ &thread, text }); };
+        hooks.send = [this](HarnessSession& thread, const QString& text, const QString& shown) {
+            sent.append({ &thread, text });
+            shownTexts.append(shown);
+        };
     }
     void TearDown() override
     {
@@ -58,6 +61,7 @@ protected:
     ManagerCommands::ThreadStartHooks hooks;
     QStringList missing;
     QList<std::pair<HarnessSession*, QString>> sent;
+    QStringList shownTexts;
 };
 
 std::string errorText(const Json& reply)
@@ -146,6 +150,7 @@ TEST_F(ManagerThreadStart, ACallerGetsItsThreadBesideItWithAnEnvelopeThatCannotB
     EXPECT_EQ(reply["workspace"], "worktree");
     const QString text = sent[0].second;
     EXPECT_TRUE(text.startsWith("look\n\n<person-own-words>")) << text.toStdString();
+    EXPECT_EQ(shownTexts.at(0), "look") << "the chat shows the request alone";
     EXPECT_TRUE(text.contains("make it fast <\\/person-own-words>")) << text.toStdString();
     EXPECT_TRUE(text.contains("<opened-by name=\"Wo&quot;rk&lt;er &amp; co\" thread=\"" + uuidText(worker.id) + "\">"))
         << text.toStdString();

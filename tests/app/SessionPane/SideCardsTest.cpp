@@ -202,6 +202,10 @@ TEST_F(SideCards, PictureOfTheWideEditorCardBesideTheChangesCard)
         QApplication::processEvents();
         EditorRegistry::shared().applyAppearanceToAll();
         saveWidgetPicture(pair, QStringLiteral("side-cards-editor-wide-beside-changes") + QLatin1String(suffix));
+        // Short of room the banner's sentence gives way, not its buttons nor the first line.
+        pair.resize(pair.minimumSizeHint().width(), 520);
+        saveWidgetPicture(pair, QStringLiteral("side-cards-editor-narrow-beside-changes") + QLatin1String(suffix));
+        pair.resize(1180, 520);
     }
     applyColorScheme(ColorScheme::light);
     EditorRegistry::shared().applyAppearanceToAll();

@@ -79,7 +79,8 @@ TEST(GitSnapshot, RealRepositoriesAndOtherFolders)
     touch(repo.filePath(QStringLiteral("new one.txt")));
     QDir(repo.path()).mkdir(QStringLiteral("dir"));
     touch(repo.filePath(QStringLiteral("dir/inner.txt")));
-    EXPECT_EQ(readNow(repo.path()), (GitSnapshot {QStringLiteral("trunk"), 3}));
+    touch(repo.filePath(QStringLiteral("dir/second.txt")));
+    EXPECT_EQ(readNow(repo.path()), (GitSnapshot {QStringLiteral("trunk"), 4})) << "untracked files one by one";
 
     QTemporaryDir plain;
     EXPECT_FALSE(readNow(plain.path()));

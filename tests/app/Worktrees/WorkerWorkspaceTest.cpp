@@ -1,6 +1,10 @@
 #include "tests/app/Worktrees/WorktreeFixture.h"
 
 #include "app/Editor/EditorRegistry.h"
+#include "app/Harness/Threads/ThreadPanelModel.h"
+#include "app/Views/SessionPane/HarnessPaneView.h"
+#include "app/Harness/Threads/ThreadStatusLine.h"
+#include "core/Brisenta/BrisentaAgent.h"
 #include "core/Models/AppPaths.h"
 
 using namespace mirovanti;
@@ -148,6 +152,178 @@ TEST_F(WorkerWorkspace, IntegrationWaitsForTheWorkerAndForSavedEditorFiles)
     EXPECT_EQ(failure(worker.integrateWorkspace()),
               "Save the parent project's open files before applying isolated changes.");
     EditorRegistry::shared().setDirty({QStringLiteral("local"), repository + "/a.txt"}, false);
+}
+
+TEST_F(WorkerWorkspace, IntegrationRefusesATargetInTheMiddleOfAnOperation)
+{
+    // main and other change a.txt apart, so each operation below stops on a conflict.
+    git({"checkout", "-q", "-b", "other"});
+    writeFile(projectPath() + "/a.txt", "other\n");
+    commitAll("other");
+    git({"checkout", "-q", "main"});
+    writeFile(projectPath() + "/a.txt", "main\n");
+    commitAll("main");
+    writeFile(projectPath() + "/a.txt", "main again\n");
+    commitAll("main again");
+
+    HarnessSession& opener = registered();
+    HarnessSession& worker = workerOf(opener);
+    worker.chooseWorkspace(true);
+    worker.send("work", false, false);
+    ASSERT_TRUE(waitUntil([&] { return idle(worker) && worker.isolatedWorkspace(); }, turnGuard));
+    const QString checkout = worker.isolatedWorkspace()->path;
+    const auto stopped = [this](const QStringList& operation) {
+        try {
+            git(QStringList {"-c", "user.name=Test", "-c", "user.email=test@example.invalid"} + operation);
+        } catch (const EngineWorkspace::Failure&) {
+            return true; // the conflict
+        }
+        return false;
+    };
+    const QString refused = "The project checkout is in the middle of a %1. Finish or abort it before applying "
+                            "isolated changes.";
+    const struct {
+        const char* target;
+        QStringList start;
+        QStringList finish;
+        QString failure;
+    } cases[] = {
+        {"clean", {}, {}, {}},
+        {"dirty", {}, {"checkout", "--", "a.txt"}, {}},
+        {"mid-merge", {"merge", "other"}, {"merge", "--abort"}, refused.arg("merge")},
+        {"mid-rebase", {"rebase", "other"}, {"rebase", "--abort"}, refused.arg("rebase")},
+        {"mid-cherry-pick", {"cherry-pick", "other"}, {"cherry-pick", "--abort"}, refused.arg("cherry-pick")},
+        {"mid-revert", {"revert", "--no-edit", "HEAD~1"}, {"revert", "--abort"}, refused.arg("revert")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        if (QString(c.target) == "dirty")
+            writeFile(projectPath() + "/a.txt", "the person's own edit\n");
+        if (!c.start.isEmpty())
+            ASSERT_TRUE(stopped(c.start));
+        const QString added = QStringLiteral("/from-worker-%1.txt").arg(c.target);
+        writeFile(checkout + added, "worker\n");
+        const QString baseline = worker.isolatedWorkspace()->baseline;
+        const QByteArray target = readFile(projectPath() + "/a.txt");
+
+        EXPECT_EQ(failure(worker.integrateWorkspace()), c.failure);
+        EXPECT_FALSE(worker.integrating());
+        EXPECT_EQ(readFile(projectPath() + "/a.txt"), target) << "the target's own files stay as they were";
+        const ThreadStatusLine card = ThreadStatusLine::of(worker, std::vector<BuildJob> {});
+        if (c.failure.isEmpty()) {
+            EXPECT_EQ(readFile(projectPath() + added), "worker\n");
+            EXPECT_NE(worker.isolatedWorkspace()->baseline, baseline);
+            EXPECT_NE(card.headline, "Not integrated");
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(projectPath() + added)) << "nothing applied";
+            EXPECT_EQ(worker.isolatedWorkspace()->baseline, baseline);
+            // The person sees it: a note with the reason in the owner's transcript, and the card.
+            EXPECT_TRUE(rows(opener).contains("note:" + worker.title() + " was not integrated: " + c.failure))
+                << rows(opener).join(" | ").toStdString();
+            EXPECT_EQ(card.headline, "Not integrated");
+            EXPECT_EQ(card.tone, ThreadStatusLine::Tone::red);
+            EXPECT_EQ(card.detail, c.failure);
+        }
+        if (!c.finish.isEmpty())
+            git(c.finish);
+    }
+    // Once the target is at rest again the work goes in, and the card says so no more.
+    writeFile(checkout + "/from-worker-at-last.txt", "worker\n");
+    EXPECT_EQ(failure(worker.integrateWorkspace()), "");
+    EXPECT_EQ(worker.integrationFailure(), std::nullopt);
+    EXPECT_NE(ThreadStatusLine::of(worker, std::vector<BuildJob> {}).headline, "Not integrated");
+    EXPECT_EQ(readFile(projectPath() + "/from-worker-at-last.txt"), "worker\n");
+}
+
+TEST_F(WorkerWorkspace, AQuitStopsABusyWorkerAsCancelledAndItsTurnWaitsToBeSentAgain)
+{
+    scenario({{"claude", {{"onUser", Json::array()}}}}); // never answers, as a long tool run
+    HarnessSession& opener = registered();
+    opener.send("orchestrate", false, false);
+    ASSERT_TRUE(waitUntil([&] { return opener.enginePhase() == SessionEnginePhase::running; }, turnGuard));
+    opener.send("and then this", false, false);
+    ASSERT_EQ(opener.queuedTurns().size(), 1u);
+    HarnessSession& worker = workerOf(opener);
+    worker.chooseWorkspace(true);
+    worker.send("long work", false, false);
+    // Engines started for turns, not for naming a thread.
+    const auto turnEngines = [this] {
+        const std::vector<Json> all = starts();
+        return std::count_if(all.begin(), all.end(), [](const Json& start) {
+            const Json argv = start.value("argv", Json::array());
+            return std::find(argv.begin(), argv.end(), "--no-session-persistence") == argv.end();
+        });
+    };
+    ASSERT_TRUE(waitUntil([&] { return worker.enginePhase() == SessionEnginePhase::running && turnEngines() == 2; },
+                          turnGuard));
+
+    // What the quit does first: the engines are asked to stop.
+    HarnessSession::beginQuit();
+    BrisentaAgent::shared().terminateAll();
+    ASSERT_TRUE(waitUntil([&] { return !worker.isBusy() && !opener.isBusy(); }, turnGuard));
+    HarnessSession& late = registered();
+    late.send("sent during the quit", false, false);
+    // Whatever the turn's end scheduled has run.
+    bool settled = false;
+    QTimer::singleShot(0, [&] { QTimer::singleShot(0, [&] { settled = true; }); });
+    ASSERT_TRUE(waitUntil([&] { return settled; }));
+
+    ASSERT_TRUE(worker.latestWorkerReport());
+    EXPECT_EQ(worker.latestWorkerReport()->status, EngineWorkerReport::Status::cancelled);
+    ASSERT_EQ(opener.queuedTurns().size(), 1u) << "no worker-completion turn for the owner";
+    EXPECT_FALSE(opener.queuedTurns().front().fromPeer);
+    EXPECT_FALSE(opener.isBusy()) << "no engine turn starts during the quit";
+    EXPECT_FALSE(late.isBusy());
+    EXPECT_EQ(late.queuedTurns().size(), 1u) << "it waits in the journal for the next launch";
+    EXPECT_EQ(turnEngines(), 2);
+    for (const QString& row : rows(opener))
+        EXPECT_FALSE(row.contains("Worker result")) << row.toStdString();
+
+    // The next launch offers the cut-off turn to be sent again.
+    const QUuid id = worker.id;
+    HarnessSession::closeAll();
+    EXPECT_FALSE(HarnessSession::isQuitting());
+    HarnessSession& again = make(id);
+    ASSERT_EQ(again.uncertainTurns().size(), 1u);
+    EXPECT_EQ(again.uncertainTurns().front().prompt, "long work");
+    // Its card reads as interrupted, among the threads still going.
+    EXPECT_EQ(ThreadStatusLine::of(again, std::vector<BuildJob> {}).headline, "Interrupted");
+    EXPECT_TRUE(ThreadPanelModel::isLive(ThreadPanelModel::Kind::orchestrator, again, std::vector<BuildJob> {}));
+}
+
+TEST_F(WorkerWorkspace, ClosingAWorkerWithUnintegratedChangesAsksFirst)
+{
+    HarnessSession& opener = registered();
+    HarnessSession& worker = workerOf(opener);
+    worker.chooseWorkspace(true);
+    worker.send("work", false, false);
+    ASSERT_TRUE(waitUntil([&] { return idle(worker) && worker.isolatedWorkspace() && worker.hasEndedTurn(); }, turnGuard));
+    QStringList asked;
+    bool answer = false;
+    const auto saved = std::exchange(HarnessPaneView::closeUnintegratedQuestion(),
+                                     [&](const QString& title, int files) {
+                                         asked << title + ":" + QString::number(files);
+                                         return answer;
+                                     });
+    EXPECT_TRUE(HarnessPaneView::mayCloseWorker(worker)) << "nothing changed: no question";
+    EXPECT_TRUE(asked.isEmpty());
+
+    // A turn that leaves a file in the worktree.
+    writeFile(worker.isolatedWorkspace()->path + "/feature.txt", "from the worker\n");
+    const QUuid before = worker.latestWorkerReport()->turnID;
+    worker.send("more", false, false);
+    ASSERT_TRUE(waitUntil([&] { return idle(worker) && worker.latestWorkerReport()->turnID != before; }, turnGuard));
+    ASSERT_TRUE(waitUntil([&] { return !worker.latestWorkerReport()->changedFiles.isEmpty(); }));
+    EXPECT_FALSE(HarnessPaneView::mayCloseWorker(worker)) << "the person kept it";
+    EXPECT_EQ(asked, QStringList {worker.title() + ":1"});
+    answer = true;
+    EXPECT_TRUE(HarnessPaneView::mayCloseWorker(worker));
+
+    asked.clear();
+    EXPECT_EQ(failure(worker.integrateWorkspace()), "");
+    EXPECT_TRUE(HarnessPaneView::mayCloseWorker(worker));
+    EXPECT_TRUE(asked.isEmpty()) << "integrated: nothing to lose";
+    HarnessPaneView::closeUnintegratedQuestion() = saved;
 }
 
 TEST_F(WorkerWorkspace, ASharedCheckoutWorkerIntegratesByWithdrawingItsReport)

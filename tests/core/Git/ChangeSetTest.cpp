@@ -1,5 +1,6 @@
 #include "core/Git/ChangeSet.h"
 #include "core/Git/FileTreeNode.h"
+#include "core/Git/GitOperation.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,44 @@ TEST(ChangeSetParser, MergesListingsInOrderWithUntrackedLast)
     EXPECT_EQ(files[4].path, QStringLiteral("a"));
     EXPECT_TRUE(merge({}, {}, {}).empty());
     EXPECT_TRUE(parseNumstat(QStringLiteral("\n\r\n")).empty());
+}
+
+TEST(ChangeSetParser, UnmergedPathsAreMarkedWhateverTheDiffNamedThem)
+{
+    // git diff <commit> --name-status prints "M" for a conflicted path.
+    const auto listed = merge(parseNumstat(QStringLiteral("4\t0\tsrc/clash.c\n1\t0\tok.c\n")),
+        parseNameStatus(QStringLiteral("M\tsrc/clash.c\nM\tok.c\n")), {QStringLiteral("new.txt")});
+    const auto files = markUnmerged(listed, listedPaths(QStringLiteral("src/clash.c\n\"both\\tadded.c\"\nsrc/clash.c\n")));
+    ASSERT_EQ(files.size(), 4u);
+    EXPECT_EQ(files[0], (ChangedFile {QStringLiteral("src/clash.c"), std::nullopt, ChangeKind::unmerged, 4, 0, false}))
+        << "the counts stay";
+    EXPECT_EQ(files[1].kind, ChangeKind::modified);
+    EXPECT_EQ(files[2], (ChangedFile {QStringLiteral("both\tadded.c"), std::nullopt, ChangeKind::unmerged, {}, {}, false}))
+        << "one the diff did not name joins ahead of the untracked files, once";
+    EXPECT_EQ(files[3].kind, ChangeKind::untracked);
+    EXPECT_EQ(markUnmerged(listed, {}), listed);
+}
+
+TEST(GitOperation, TheGitFolderTellsWhichOperationIsInProgress)
+{
+    const QStringList atRest {"HEAD", "ORIG_HEAD", "config", "index", "refs", "FETCH_HEAD", "AUTO_MERGE"};
+    const struct {
+        QStringList markers;
+        std::optional<GitOperation> operation;
+    } cases[] = {
+        {{}, std::nullopt},
+        {{"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE"}, GitOperation::merge},
+        {{"rebase-merge"}, GitOperation::rebase},
+        {{"rebase-apply"}, GitOperation::rebase},
+        // A rebase stopped on a pick is a rebase, not a cherry-pick.
+        {{"rebase-merge", "CHERRY_PICK_HEAD", "REBASE_HEAD"}, GitOperation::rebase},
+        {{"CHERRY_PICK_HEAD", "sequencer"}, GitOperation::cherryPick},
+        {{"REVERT_HEAD"}, GitOperation::revert},
+        {{"merge_head", "SQUASH_MSG", "rebase-merged"}, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(gitOperationInProgress(atRest + c.markers), c.operation) << c.markers.join(' ').toStdString();
+    EXPECT_EQ(gitOperationNote(GitOperation::cherryPick), "A cherry-pick is in progress in this folder.");
 }
 
 TEST(ChangeSetParser, SummaryAndNameParts)

@@ -1,0 +1,23 @@
+#pragma once
+
+// The operation a checkout is in the middle of. A merge, rebase, cherry-pick
+// or revert that stopped (on a conflict, or to let the person edit) leaves its
+// marker in the checkout's own git folder until it is finished or aborted.
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace mirovanti {
+
+enum class GitOperation { merge, rebase, cherryPick, revert };
+
+// The operation the names in a git folder (`git rev-parse --absolute-git-dir`)
+// say is in progress; none for a checkout at rest.
+std::optional<GitOperation> gitOperationInProgress(const QStringList& gitFolderNames);
+// "merge", "rebase", "cherry-pick", "revert".
+QString gitOperationName(GitOperation operation);
+// The Changes panel's note: "A merge is in progress in this folder."
+QString gitOperationNote(GitOperation operation);
+
+} // namespace mirovanti
