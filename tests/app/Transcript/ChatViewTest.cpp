@@ -587,6 +587,31 @@ TEST_F(ChatView, WorkingLineSaysWhatTheRetryCarriesUntilTheStreamComesBack)
     EXPECT_EQ(line->label(), "working");
 }
 
+TEST_F(ChatView, WorkingLineSaysCodexReconnectsAndLeavesNoRowOnceTheTurnGoesOn)
+{
+    HarnessSession& session = make();
+    session.appendItem(HarnessItem(QStringLiteral("turn-1"), Kind::user, QStringLiteral("Say hello")));
+    HarnessChatView& view = chat(session, {560, 220});
+    session.setBusy(true);
+    // Recorded from codex whose Responses stream was cut twice before the answer.
+    const QStringList lines = fixtureLines(QStringLiteral("session/retry/codex-reconnected.jsonl"));
+    for (qsizetype at = 0; at < 5; ++at)
+        session.core().ingest(lines[at]);
+    settle(view);
+    auto* line = qobject_cast<WorkingLine*>(view.rowWidget(HarnessChatView::statusKey));
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->label(), QStringLiteral("Reconnecting — attempt 2 of 5"));
+    saveWidgetPictures(view, QStringLiteral("chat-codex-reconnecting"));
+
+    for (qsizetype at = 5; at < lines.size(); ++at)
+        session.core().ingest(lines[at]);
+    settle(view);
+    EXPECT_NE(session.enginePhase(), SessionEnginePhase::retrying);
+    for (const HarnessItem& row : session.items())
+        EXPECT_FALSE(row.isError()) << row.text().toStdString();
+    EXPECT_EQ(session.items().back().kind(), Kind::assistant);
+}
+
 TEST_F(ChatView, AFailedModelCallEndsTheTurnWithItsErrorNote)
 {
     HarnessSession& session = make();
