@@ -4,6 +4,7 @@
 #include "tests/app/EndToEnd/EndToEndFixture.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -91,6 +92,54 @@ TEST_F(MainWindowEndToEnd, AProjectAndAConversationThroughTheKeyboardSurviveARes
     EXPECT_EQ(program->exitStatus()->code, 0) << programErrors().toStdString();
     EXPECT_FALSE(program->exitStatus()->signaled) << programErrors().toStdString();
     EXPECT_TRUE(storedProjects().contains("\"second\""));
+}
+
+// A message typed and not sent is in the conversation's composer after a quit
+// and a new start; sent, its file is gone.
+TEST_F(MainWindowEndToEnd, AnUnsentDraftIsBackAfterARestartAndGoesWhenSent)
+{
+    seedProject(QStringLiteral("drafts"));
+    skipEngineSetup();
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("drafts"); }, 20000));
+    const QString geometry = tool({ QStringLiteral("getwindowgeometry"), window });
+    const QString size = geometry.section(QStringLiteral("Geometry: "), 1).section(u'\n', 0, 0);
+    const QString composer = QStringLiteral("%1,%2").arg(size.section(u'x', 0, 0).toInt() * 2 / 3)
+                                 .arg(size.section(u'x', 1, 1).toInt() - 90);
+    focusWindow();
+    click(composer);
+    const QString draft = QStringLiteral("half a message kept over quitting");
+    type(draft);
+    // Quit at once: the quit saves what the pause after typing had not yet.
+    ASSERT_NO_FATAL_FAILURE(quitProgram());
+    const auto draftFiles = [&] {
+        QStringList files;
+        QDirIterator found(home.filePath(QStringLiteral(".local/share/Mirovanti/engine")), { QStringLiteral("draft.txt") },
+            QDir::Files, QDirIterator::Subdirectories);
+        while (found.hasNext())
+            files << found.next();
+        return files;
+    };
+    const QStringList kept = draftFiles();
+    ASSERT_EQ(kept.size(), 1) << kept.join(u' ').toStdString();
+    QFile file(kept[0]);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), draft);
+    file.close();
+
+    QFile::remove(home.filePath(QStringLiteral(".local/state/log/mirovanti/context.log")));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("drafts"); }, 20000));
+    // Return sends what the composer holds: the draft, whole.
+    focusWindow();
+    click(composer);
+    keys(QStringLiteral("Return"));
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("transcript")) == QLatin1String(fakeReply); }, 30000))
+        << "last transcript row: " << note(QStringLiteral("transcript")).toStdString();
+    QFile engineLog(home.filePath(QStringLiteral("engine.log")));
+    ASSERT_TRUE(engineLog.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(engineLog.readAll().contains(draft.toUtf8()));
+    EXPECT_TRUE(draftFiles().isEmpty());
 }
 
 // SIGTERM long before the window exists, as a desktop's logout or a service
