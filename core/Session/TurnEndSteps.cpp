@@ -14,6 +14,18 @@ QString stopNote()
     return QStringLiteral("stopped — the turn was in a command that does not listen");
 }
 
+QString stoppedNote()
+{
+    return QStringLiteral("Stopped");
+}
+
+QString stoppedToolResult(const QString& printed)
+{
+    if (printed.isEmpty())
+        return stoppedNote();
+    return printed + (printed.endsWith(QLatin1Char('\n')) ? QString() : QStringLiteral("\n")) + stoppedNote();
+}
+
 QString unreachableNote(HarnessProvider provider)
 {
     return label(provider)

@@ -18,6 +18,10 @@ namespace mirovanti::TurnEndSteps {
 QString interruptedNote();
 // An interrupt that timed out cut the process off.
 QString stopNote();
+// The one note of a turn the person stopped in the app's conversation.
+QString stoppedNote();
+// A stopped tool call's result: what it had printed, then that it stopped.
+QString stoppedToolResult(const QString& printed);
 // A resumed turn whose engine could not be reached.
 QString unreachableNote(HarnessProvider provider);
 // The engine session to resume was gone.

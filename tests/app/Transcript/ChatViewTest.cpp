@@ -612,6 +612,25 @@ TEST_F(ChatView, WorkingLineSaysCodexReconnectsAndLeavesNoRowOnceTheTurnGoesOn)
     EXPECT_EQ(session.items().back().kind(), Kind::assistant);
 }
 
+// Recorded from claude stopped while its Bash call printed a line a second.
+TEST_F(ChatView, AStoppedCallIsNeitherRedNorOpened)
+{
+    HarnessSession& session = make();
+    session.appendItem(HarnessItem(QStringLiteral("turn-1"), Kind::user, QStringLiteral("Print lines")));
+    HarnessChatView& view = chat(session, {560, 200});
+    session.setBusy(true);
+    session.setStopRequested(true);
+    replay(session, fixtureLines(QStringLiteral("session/retry/stopped-tool.jsonl")));
+    session.appendItem(HarnessItem({.id = "stopped", .kind = Kind::note, .text = "Stopped"}));
+    session.setBusy(false);
+    settle(view);
+    FoldedLine* call = foldedRow(view, "toolu_8e06b480a7fd49c69c472871");
+    ASSERT_TRUE(call);
+    EXPECT_NE(call->header()->model().color, TintColor::red);
+    EXPECT_FALSE(call->isOpen());
+    saveWidgetPictures(view, QStringLiteral("chat-stopped-call"));
+}
+
 TEST_F(ChatView, AFailedModelCallEndsTheTurnWithItsErrorNote)
 {
     HarnessSession& session = make();

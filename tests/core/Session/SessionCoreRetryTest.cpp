@@ -182,4 +182,24 @@ TEST(SessionCoreRetryNotice, CodexReconnectsInOtherFormsAreRetriesToo)
     }
 }
 
+// Recorded from claude stopped while its Bash call printed a line a second:
+// the call reads as stopped, without the words the CLI wrote for the model.
+TEST(SessionCoreRetryNotice, AToolCallThePersonStoppedReadsAsStopped)
+{
+    for (const bool stopped : {true, false}) {
+        SCOPED_TRACE(stopped ? "stopped by the person" : "refused otherwise");
+        FakeSessionHost host(HarnessProvider::claude);
+        SessionCore core(host);
+        host.stop = stopped;
+        for (const QString& line : fixtureLines(QStringLiteral("session/retry/stopped-tool.jsonl")))
+            core.ingest(line);
+        ASSERT_EQ(host.rows.size(), 1u) << describe(host.rows).join('\n').toStdString();
+        const HarnessItem& call = host.rows[0];
+        EXPECT_EQ(call.isError(), !stopped);
+        EXPECT_EQ(call.status(), stopped ? HarnessItem::Status::ok : HarnessItem::Status::error);
+        EXPECT_EQ(call.result() == QStringLiteral("Stopped"), stopped) << call.result().toStdString();
+        EXPECT_EQ(host.calls.filter(QStringLiteral("finish ")), QStringList {"finish failed"});
+    }
+}
+
 } // namespace
