@@ -19,6 +19,11 @@ QString stoppedNote()
     return QStringLiteral("Stopped");
 }
 
+QString cutOffNote()
+{
+    return QStringLiteral("Cut off by quitting");
+}
+
 QString stoppedToolResult(const QString& printed)
 {
     if (printed.isEmpty())

@@ -20,6 +20,8 @@ QString interruptedNote();
 QString stopNote();
 // The one note of a turn the person stopped in the app's conversation.
 QString stoppedNote();
+// The note of a turn that a quit ended.
+QString cutOffNote();
 // A stopped tool call's result: what it had printed, then that it stopped.
 QString stoppedToolResult(const QString& printed);
 // A resumed turn whose engine could not be reached.

@@ -93,10 +93,10 @@ void HarnessSession::finishTurn(EngineTurn::State state)
         return;
     }
     // One muted note, whatever the turn had said; the stop of a command that
-    // did not listen has told it already.
-    if (outcome == EngineTurn::State::cancelled
-        && (m_items.empty() || m_items.back().kind() != HarnessItem::Kind::note || m_items.back().isError()
-            || m_items.back().text() != TurnEndSteps::stopNote()))
+    // did not listen, or the quit, has told it already.
+    const bool told = !m_items.empty() && m_items.back().kind() == HarnessItem::Kind::note && !m_items.back().isError()
+        && (m_items.back().text() == TurnEndSteps::stopNote() || m_items.back().text() == TurnEndSteps::cutOffNote());
+    if (outcome == EngineTurn::State::cancelled && !told)
         appendNote(TurnEndSteps::stoppedNote(), false);
     QString finalResponse;
     if (record.finalResponse) {

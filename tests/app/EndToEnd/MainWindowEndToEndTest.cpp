@@ -142,6 +142,44 @@ TEST_F(MainWindowEndToEnd, AnUnsentDraftIsBackAfterARestartAndGoesWhenSent)
     EXPECT_TRUE(draftFiles().isEmpty());
 }
 
+// A turn a quit cut off keeps its partial reply, with a muted word that the
+// quit ended it, also after the next start.
+TEST_F(MainWindowEndToEnd, AReplyCutOffByQuittingSaysSoAfterTheRestart)
+{
+    seedProject(QStringLiteral("cutoff"));
+    skipEngineSetup();
+    QFile scenario(home.filePath(QStringLiteral("scenario.json")));
+    ASSERT_TRUE(scenario.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    scenario.write(R"({"claude": {"onUser": [
+        {"stdout": "{\"type\":\"user\",\"message\":{\"role\":\"user\",\"content\":\"{content}\"}}"},
+        {"stdout": {"type": "stream_event", "event": {"type": "message_start", "message": {"id": "msg_cut",
+                    "type": "message", "role": "assistant", "content": []}}}},
+        {"stdout": {"type": "stream_event", "event": {"type": "content_block_start", "index": 0,
+                    "content_block": {"type": "text", "text": ""}}}},
+        {"stdout": {"type": "stream_event", "event": {"type": "content_block_delta", "index": 0,
+                    "delta": {"type": "text_delta", "text": "The first half of a reply"}}}},
+        {"sleep": 120}]}})");
+    scenario.close();
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("cutoff"); }, 20000));
+    ASSERT_NO_FATAL_FAILURE(sendMessage(QStringLiteral("answer slowly")));
+    ASSERT_TRUE(shows(QStringLiteral("transcriptShown"),
+        [](const QString& shown) { return shown.contains(QLatin1String("The first half of a reply")); }));
+    ASSERT_NO_FATAL_FAILURE(quitProgram());
+    const QByteArray kept = archivedTranscripts();
+    EXPECT_TRUE(kept.contains("The first half of a reply"));
+    EXPECT_EQ(kept.count("Cut off by quitting"), 1);
+    EXPECT_FALSE(kept.contains("\"Stopped\""));
+
+    QFile::remove(home.filePath(QStringLiteral(".local/state/log/mirovanti/context.log")));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    EXPECT_TRUE(shows(QStringLiteral("transcriptShown"),
+        [](const QString& shown) { return shown.contains(QLatin1String("The first half of a reply")); }));
+    // The next quit finds nothing running and adds nothing.
+    ASSERT_NO_FATAL_FAILURE(quitProgram());
+    EXPECT_EQ(archivedTranscripts().count("Cut off by quitting"), 1);
+}
+
 // SIGTERM long before the window exists, as a desktop's logout or a service
 // manager may send it: the quit sequence runs and the program ends cleanly.
 TEST_F(MainWindowEndToEnd, ASigtermInTheFirstMomentsOfALaunchRunsTheQuitSequence)
