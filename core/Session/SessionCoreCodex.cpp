@@ -180,8 +180,10 @@ void SessionCore::adoptCodex(const Json& item, bool finished)
     }
     if (type == QLatin1String("error")) {
         // An error item is codex's warning: the turn goes on.
-        const QString text = jsonField::string(item, "message").value_or(QString()).trimmed();
-        if (!text.isEmpty() && !firstIndex(id))
+        QString text = jsonField::string(item, "message").value_or(QString()).trimmed();
+        if (text.isEmpty())
+            text = QStringLiteral("Codex reported a warning");
+        if (!firstIndex(id))
             append(HarnessItem({.id = id, .kind = HarnessItem::Kind::note, .text = text}));
         return;
     }
