@@ -34,7 +34,8 @@ QString textQuestionID(const QUuid& turnID);
 // A message from another thread, in the block that names its sender; the
 // sender's name is escaped and the body cannot end the block early. The body
 // is taken as given.
-QString threadMessage(const QString& from, const QUuid& thread, const QString& body);
+// A name, when given, is what the person's card shows for the sender.
+QString threadMessage(const QString& from, const QUuid& thread, const QString& body, const QString& name = {});
 // How many messages of other threads a conversation of this kind takes
 // since the person last spoke.
 int peerLimit(const std::optional<ThreadKind>& kind);

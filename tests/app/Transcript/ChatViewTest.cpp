@@ -9,11 +9,13 @@
 #include "app/Views/Transcript/HarnessLargeUserText.h"
 #include "app/Views/Transcript/HarnessChatRow.h"
 #include "app/Views/Transcript/HarnessCompactCards.h"
+#include "app/Views/Transcript/MarkdownText.h"
 #include "app/Views/Transcript/NoteLine.h"
 #include "app/Views/Transcript/StreamingAssistantTurn.h"
 #include "app/Views/Transcript/TranscriptMarks.h"
 #include "app/Views/Transcript/TranscriptParts.h"
 #include "app/Views/Transcript/TranscriptTurns.h"
+#include "core/Session/TurnEndSteps.h"
 #include "tests/support/Animations.h"
 #include "tests/support/WidgetPicture.h"
 
@@ -629,6 +631,34 @@ TEST_F(ChatView, AStoppedCallIsNeitherRedNorOpened)
     EXPECT_NE(call->header()->model().color, TintColor::red);
     EXPECT_FALSE(call->isOpen());
     saveWidgetPictures(view, QStringLiteral("chat-stopped-call"));
+}
+
+// A worker's result as its opener's conversation receives it: the card names
+// the thread and shows the result, not the words meant for the engine.
+TEST_F(ChatView, AWorkersResultCardNamesTheThreadAndLeavesOutTheEnginesInstructions)
+{
+    HarnessSession& session = make();
+    const QString message = TurnEndSteps::threadMessage(
+        QStringLiteral("worker-completion"), QUuid::createUuid(),
+        QStringLiteral("Worker result: completed. The login form keeps its state now.\nFull structured report: "
+                       "/tmp/report.json\n<worker-guidance>\nThe person opened this thread themselves, not you."
+                       "\n</worker-guidance>"),
+        QStringLiteral("Fix the login form"));
+    session.appendItem(HarnessItem(QStringLiteral("completion"), Kind::context, message));
+    HarnessChatView& view = chat(session, {560, 200});
+    auto* card = view.rowWidget(QStringLiteral("completion"))->findChild<ThreadMessageTurn*>();
+    ASSERT_TRUE(card);
+    const QStringList labels = [&] {
+        QStringList texts;
+        for (const ComposerText* label : card->findChildren<ComposerText*>())
+            texts << label->text();
+        return texts;
+    }();
+    EXPECT_TRUE(labels.contains(QStringLiteral("Fix the login form"))) << labels.join(" | ").toStdString();
+    EXPECT_FALSE(labels.contains(QStringLiteral("worker-completion")));
+    EXPECT_FALSE(card->body()->text().contains(QStringLiteral("opened this thread themselves")));
+    EXPECT_TRUE(card->body()->text().contains(QStringLiteral("The login form keeps its state now.")));
+    saveWidgetPictures(view, QStringLiteral("chat-worker-result"));
 }
 
 TEST_F(ChatView, AFailedModelCallEndsTheTurnWithItsErrorNote)
