@@ -142,6 +142,50 @@ TEST_F(MainWindowEndToEnd, AnUnsentDraftIsBackAfterARestartAndGoesWhenSent)
     EXPECT_TRUE(draftFiles().isEmpty());
 }
 
+// Stop pressed while a command prints a line a second (claude's lines as the
+// real one prints them around a stop): the turn ends with the muted note, not
+// as a failure.
+TEST_F(MainWindowEndToEnd, StopDuringACommandEndsTheTurnWithTheStoppedNote)
+{
+    seedProject(QStringLiteral("stopping"));
+    skipEngineSetup();
+    Json onUser = Json::parse(R"([
+        {"stdout": "{\"type\":\"user\",\"message\":{\"role\":\"user\",\"content\":\"{content}\"}}"},
+        {"stdout": {"type": "stream_event", "event": {"type": "message_start", "message": {"id": "msg_lines",
+                    "type": "message", "role": "assistant", "content": []}}}},
+        {"stdout": {"type": "stream_event", "event": {"type": "content_block_start", "index": 0,
+                    "content_block": {"type": "text", "text": ""}}}},
+        {"stdout": {"type": "stream_event", "event": {"type": "content_block_delta", "index": 0,
+                    "delta": {"type": "text_delta", "text": "Printing the lines now."}}}},
+        {"stdout": {"type": "assistant", "message": {"id": "msg_lines", "role": "assistant", "content": [
+            {"type": "text", "text": "Printing the lines now."},
+            {"type": "tool_use", "id": "toolu_lines", "name": "Bash", "input": {"command": "for i in $(seq 60); do echo line $i; sleep 1; done"}}]}}}
+    ])");
+    for (int second = 1; second <= 60; ++second) {
+        onUser.push_back({ { "sleep", 1 } });
+        onUser.push_back({ { "stdout", { { "type", "tool_progress" }, { "tool_use_id", "toolu_lines" },
+                                           { "tool_name", "Bash" }, { "elapsed_time_seconds", second } } } });
+    }
+    const Json onInterrupt = Json::parse(R"([
+        {"stdout": {"type": "user", "message": {"role": "user", "content": [{"type": "tool_result", "tool_use_id": "toolu_lines",
+            "is_error": true, "content": "The user doesn't want to proceed with this tool use. STOP what you are doing and wait for the user to tell you how to proceed."}]}}},
+        {"stdout": {"type": "user", "message": {"role": "user", "content": [{"type": "text", "text": "[Request interrupted by user for tool use]"}]}}},
+        {"stdout": {"type": "result", "subtype": "error_during_execution", "is_error": true, "num_turns": 1}}
+    ])");
+    QFile scenario(home.filePath(QStringLiteral("scenario.json")));
+    ASSERT_TRUE(scenario.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    scenario.write(QByteArray::fromStdString(Json { { "claude", { { "onUser", onUser }, { "onInterrupt", onInterrupt } } } }.dump()));
+    scenario.close();
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("stopping"); }, 20000));
+    ASSERT_NO_FATAL_FAILURE(sendMessage(QStringLiteral("print lines")));
+    ASSERT_TRUE(shows(QStringLiteral("transcriptShown"),
+        [](const QString& shown) { return shown.contains(QLatin1String("Printing the lines now.")); }));
+    ASSERT_TRUE(press(QStringLiteral("place.composer.send")));
+    EXPECT_TRUE(shows(QStringLiteral("transcript"), [](const QString& last) { return last == QLatin1String("Stopped"); }));
+    saveSettledWindowPicture(QStringLiteral("window-stopped-turn"));
+}
+
 // A turn a quit cut off keeps its partial reply, with a muted word that the
 // quit ended it, also after the next start.
 TEST_F(MainWindowEndToEnd, AReplyCutOffByQuittingSaysSoAfterTheRestart)
