@@ -186,6 +186,23 @@ TEST_F(MainWindowEndToEnd, StopDuringACommandEndsTheTurnWithTheStoppedNote)
     saveSettledWindowPicture(QStringLiteral("window-stopped-turn"));
 }
 
+// After a switch to another project the composer and the card pile under it
+// stay where they were, so a click aimed at a card lands on it.
+TEST_F(MainWindowEndToEnd, TheComposerKeepsItsPlaceAfterASwitchOfProjects)
+{
+    seedProject(QStringLiteral("first"));
+    skipEngineSetup();
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("first"); }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("place.composer.brain")).contains(u','); }, 20000));
+    ASSERT_NO_FATAL_FAILURE(saveSettledWindowPicture(QStringLiteral("window-before-a-switch")));
+    const QString before = note(QStringLiteral("place.composer.brain"));
+    ASSERT_NO_FATAL_FAILURE(addProjectThroughTheCard(QStringLiteral("second")));
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("second"); }, 20000));
+    ASSERT_NO_FATAL_FAILURE(saveSettledWindowPicture(QStringLiteral("window-after-a-switch")));
+    EXPECT_EQ(note(QStringLiteral("place.composer.brain")), before);
+}
+
 // A turn a quit cut off keeps its partial reply, with a muted word that the
 // quit ended it, also after the next start.
 TEST_F(MainWindowEndToEnd, AReplyCutOffByQuittingSaysSoAfterTheRestart)
