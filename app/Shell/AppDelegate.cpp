@@ -20,6 +20,7 @@
 #include "app/Harness/Workspaces/DesignWorkspace.h"
 #include "app/Harness/Phone/HarnessBridge.h"
 #include "app/Harness/Session/HarnessSession.h"
+#include "core/Session/TurnEndSteps.h"
 #include "app/Harness/Remote/RemoteDesignActions.h"
 #include "app/Harness/Remote/RemoteDesignBridge.h"
 #include "app/PhoneAPI/AgentBridge.h"
@@ -446,6 +447,11 @@ AppDelegate::TerminateReply AppDelegate::finishAgentTermination(std::vector<Agen
     PhoneTunnel::shared().stopManaged();
     // No ssh master or tunnel to a server outlives the app.
     m_hostsClosed = HostRegistry::shared().disconnectAll();
+    // A reply the quit cuts off says so; it is kept as the turn ends with its engine.
+    for (const Project& project : m_store.projects())
+        for (HarnessSession* session : HarnessSession::conversations(project.id))
+            if (session->isBusy() && !session->remoteLink)
+                session->appendNote(TurnEndSteps::cutOffNote(), false);
     std::vector<AgentProcessPolicy::Identity> watched = BrisentaAgent::shared().terminateAll();
     const std::vector<AgentProcessPolicy::Identity> governed = AgentProcessPolicy::terminateAll();
     watched.insert(watched.end(), governed.begin(), governed.end());

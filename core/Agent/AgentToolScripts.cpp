@@ -618,7 +618,7 @@ case "$cmd" in
     case "$what" in
       start)
         [ $# -ge 2 ] || usage "usage: mirovanti thread start <project> <prompt>"
-        call thread/start "{\"project\":$(esc "$1"),\"prompt\":$(esc "$2")}" ;;
+        call thread/start "{\"project\":$(esc "$1"),\"prompt\":$(esc "$2"),\"from\":$(esc "$ME")}" ;;
       list)
         [ $# -ge 1 ] || usage "usage: mirovanti thread list <project>"
         call thread/list "{\"project\":$(esc "$1")}" ;;
@@ -965,6 +965,8 @@ QString mac(const Endpoint& endpoint)
 QString manager(const Endpoint& endpoint)
 {
     return scriptHead(QStringLiteral("drives Mirovanti itself: projects, plans, sessions, git."), endpoint)
+        + QStringLiteral("# The app sets the calling thread on the agent's own process; a person's shell has none.\nME=\"")
+        + AppEnv::shell(QStringLiteral("THREAD"), QString()) + QStringLiteral("\"\n")
         + commandWord() + functions(QStringLiteral("esc"), endpoint)
         + callFunction(endpoint, QStringLiteral("\"${3:-120}\""), QString(), QStringLiteral("mirovanti/"))
         + helpFunction(managerHelp) + managerCommands;

@@ -14,6 +14,25 @@ QString lastPathComponent(const QString& path)
     return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1).toString();
 }
 
+QString middleCutPath(const QString& path, qreal available, const std::function<qreal(const QString&)>& width)
+{
+    if (width(path) <= available)
+        return path;
+    const QStringList parts = path.split(QLatin1Char('/'));
+    const QString ellipsis = QStringLiteral("\u2026");
+    // An absolute path keeps its first folder with the root: "/home/…/b".
+    const qsizetype headCount = parts.size() > 2 && parts.first().isEmpty() ? 2 : 1;
+    if (parts.size() <= headCount + 1)
+        return path; // no folder between its ends
+    const QString head = parts.mid(0, headCount).join(QLatin1Char('/'));
+    for (qsizetype tail = parts.size() - headCount - 1; tail >= 1; --tail) {
+        const QString cut = head + QLatin1Char('/') + ellipsis + QLatin1Char('/') + parts.mid(parts.size() - tail).join(QLatin1Char('/'));
+        if (width(cut) <= available)
+            return cut;
+    }
+    return ellipsis + QLatin1Char('/') + parts.last();
+}
+
 QString homeAbbreviated(const QString& path)
 {
     const QString home = QDir::homePath();

@@ -122,7 +122,7 @@ const QStringList HarnessItem::argumentKeys = {
 
 const QStringList HarnessItem::harnessContextTags = {
     QStringLiteral("thread-updates"), QStringLiteral("retrieved-codebase-context"), QStringLiteral("reply-language"),
-    QStringLiteral("browser-context"), QStringLiteral("browser-skill"),
+    QStringLiteral("browser-context"), QStringLiteral("browser-skill"), QStringLiteral("worker-guidance"),
 };
 
 HarnessItem::HarnessItem(Fields fields) : m_fields(std::move(fields)), m_cache(std::make_shared<DisplayCache>())
@@ -298,7 +298,10 @@ std::optional<HarnessItem::ThreadMessage> HarnessItem::makeThreadMessage() const
     const qsizetype close = t.indexOf(QLatin1Char('>'));
     if (close < 0)
         return std::nullopt;
-    QString from = attribute(QStringLiteral("from"), QStringView(t).left(close + 1)).value_or(QStringLiteral("another thread"));
+    // A worker's result names its thread for the person.
+    const QStringView opening = QStringView(t).left(close + 1);
+    QString from = attribute(QStringLiteral("name"), opening)
+                       .value_or(attribute(QStringLiteral("from"), opening).value_or(QStringLiteral("another thread")));
     // Senders' names are written escaped, so that none can end the attribute.
     from.replace(QLatin1String("&quot;"), QLatin1String("\"")).replace(QLatin1String("&lt;"), QLatin1String("<"));
     from.replace(QLatin1String("&gt;"), QLatin1String(">")).replace(QLatin1String("&#39;"), QLatin1String("'"));

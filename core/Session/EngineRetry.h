@@ -13,6 +13,10 @@ struct EngineRetry {
     // The failed call's HTTP status.
     std::optional<qint64> status;
     QDateTime announcedAt;
+    // How many attempts the engine makes in all.
+    std::optional<qint64> attempts;
+    // The engine opens a dropped stream again rather than calling anew.
+    bool reconnects = false;
 
     bool operator==(const EngineRetry&) const = default;
 };

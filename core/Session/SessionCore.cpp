@@ -355,7 +355,7 @@ void SessionCore::handle(const Json& event)
         if (t == QLatin1String("turn.failed"))
             codexTurnFailed(error ? jsonField::string(*error, "message") : std::nullopt, code);
         else if (const auto message = jsonField::text(event, "message"))
-            codexErrorNote(*message, code);
+            codexErrorLine(*message, code);
     } else if (t == QLatin1String("_stderr")) {
         if (const auto text = jsonField::text(event, "text"))
             handleStderr(*text);

@@ -148,7 +148,8 @@ private:
     void codexTurnStarted();
     void codexTurnCompleted();
     void codexTurnFailed(const std::optional<QString>& message, std::optional<qint64> code);
-    void codexErrorNote(const QString& message, std::optional<qint64> code);
+    // A top-level `error` line: a reconnect the CLI goes on after, or a failure.
+    void codexErrorLine(const QString& message, std::optional<qint64> code);
     void adoptCodex(const Json& item, bool finished);
     void geminiInit(const std::optional<QString>& conversationID);
     void geminiStep(const GeminiStep& step);

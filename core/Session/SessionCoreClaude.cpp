@@ -5,6 +5,7 @@
 #include "core/Session/SessionCore.h"
 
 #include "core/Harness/JsonFields.h"
+#include "core/Session/TurnEndSteps.h"
 
 namespace mirovanti {
 
@@ -210,10 +211,13 @@ void SessionCore::completeToolResult(const QString& toolUseID, bool failed, cons
     const auto index = firstIndex(toolUseID);
     if (!index)
         return;
-    const QString result = textOf(content);
+    // A call the person stopped failed with the CLI's word to the model; the
+    // row keeps what the call had printed and says it stopped.
+    const bool stopped = failed && m_host.stopRequested();
+    const QString result = stopped ? TurnEndSteps::stoppedToolResult(m_host.items()[*index].result()) : textOf(content);
     update(*index, [&](HarnessItem& row) {
-        row.setStatus(failed ? HarnessItem::Status::error : HarnessItem::Status::ok);
-        row.setIsError(failed);
+        row.setStatus(failed && !stopped ? HarnessItem::Status::error : HarnessItem::Status::ok);
+        row.setIsError(failed && !stopped);
         row.setResult(result);
     });
     if (failed && (isPermissionRefusal(result) || m_host.permissionRefusalMessages().contains(result)))

@@ -6,6 +6,8 @@
 #include "core/Foundation/PathText.h"
 #include "core/Harness/JsonFields.h"
 
+#include <QRegularExpression>
+
 
 namespace mirovanti {
 
@@ -23,6 +25,22 @@ std::optional<QString> codexError(const Json& item)
         if (const auto message = jsonField::string(*error, "message"))
             return message->isEmpty() ? std::nullopt : message;
     return jsonField::text(item, "error");
+}
+
+// codex's "Reconnecting... 2/5 (why)": the attempt and how many it makes, when
+// they are there.
+std::optional<EngineRetry> codexReconnect(const QString& message)
+{
+    static const QRegularExpression form(QStringLiteral(R"(^\s*Reconnecting(?:\.{3}|…)?\s*(?:(\d{1,6})\s*/\s*(\d{1,6}))?)"));
+    const QRegularExpressionMatch match = form.match(message);
+    if (!match.hasMatch())
+        return std::nullopt;
+    EngineRetry retry {.announcedAt = QDateTime::currentDateTimeUtc(), .reconnects = true};
+    if (match.hasCaptured(1)) {
+        retry.attempt = match.captured(1).toLongLong();
+        retry.attempts = match.captured(2).toLongLong();
+    }
+    return retry;
 }
 
 } // namespace
@@ -56,7 +74,7 @@ void SessionCore::handleCodex(const CLIEvent& event)
         if (failure.type == QLatin1String("turn.failed"))
             codexTurnFailed(failure.error ? failure.error->message : std::nullopt, code);
         else if (failure.message && !failure.message->isEmpty())
-            codexErrorNote(*failure.message, code);
+            codexErrorLine(*failure.message, code);
         return;
     }
     default:
@@ -83,6 +101,7 @@ void SessionCore::codexTurnStarted()
 
 void SessionCore::codexTurnCompleted()
 {
+    resumeAfterRetry();
     m_host.finishTurn(EngineTurn::State::completed);
     reportLastReply();
 }
@@ -94,12 +113,20 @@ void SessionCore::codexTurnFailed(const std::optional<QString>& message, std::op
     const QString note = m_host.failureNote(message.value_or(QStringLiteral("the turn failed")), code);
     if (!hasToolOrReply())
         m_host.setStartupError(message ? std::optional(note) : std::nullopt);
-    appendNote(note, true);
+    // codex prints the error it ends on, then the failure carrying it again.
+    const std::vector<HarnessItem>& rows = m_host.items();
+    if (rows.empty() || rows.back().kind() != HarnessItem::Kind::note || !rows.back().isError() || rows.back().text() != note)
+        appendNote(note, true);
     m_host.finishTurn(EngineTurn::State::failed);
 }
 
-void SessionCore::codexErrorNote(const QString& message, std::optional<qint64> code)
+void SessionCore::codexErrorLine(const QString& message, std::optional<qint64> code)
 {
+    if (auto retry = codexReconnect(message)) {
+        m_host.setEngineRetry(std::move(*retry));
+        m_host.setEnginePhase(SessionEnginePhase::retrying);
+        return;
+    }
     appendNote(m_host.failureNote(message, code), true);
 }
 
@@ -128,6 +155,7 @@ QString SessionCore::codexResult(const Json& value)
 
 void SessionCore::adoptCodex(const Json& item, bool finished)
 {
+    resumeAfterRetry();
     const auto itemID = jsonField::text(item, "id");
     if (!itemID)
         return;
@@ -151,9 +179,12 @@ void SessionCore::adoptCodex(const Json& item, bool finished)
         return;
     }
     if (type == QLatin1String("error")) {
-        append(HarnessItem({.id = id, .kind = HarnessItem::Kind::note,
-                            .text = jsonField::string(item, "message").value_or(QStringLiteral("Codex reported an error")),
-                            .isError = true}));
+        // An error item is codex's warning: the turn goes on.
+        QString text = jsonField::string(item, "message").value_or(QString()).trimmed();
+        if (text.isEmpty())
+            text = QStringLiteral("Codex reported a warning");
+        if (!firstIndex(id))
+            append(HarnessItem({.id = id, .kind = HarnessItem::Kind::note, .text = text}));
         return;
     }
 

@@ -14,6 +14,23 @@ QString stopNote()
     return QStringLiteral("stopped — the turn was in a command that does not listen");
 }
 
+QString stoppedNote()
+{
+    return QStringLiteral("Stopped");
+}
+
+QString cutOffNote()
+{
+    return QStringLiteral("Cut off by quitting");
+}
+
+QString stoppedToolResult(const QString& printed)
+{
+    if (printed.isEmpty())
+        return stoppedNote();
+    return printed + (printed.endsWith(QLatin1Char('\n')) ? QString() : QStringLiteral("\n")) + stoppedNote();
+}
+
 QString unreachableNote(HarnessProvider provider)
 {
     return label(provider)
@@ -32,14 +49,15 @@ QString textQuestionID(const QUuid& turnID)
     return QStringLiteral("text-") + uuidText(turnID);
 }
 
-QString threadMessage(const QString& from, const QUuid& thread, const QString& body)
+QString threadMessage(const QString& from, const QUuid& thread, const QString& body, const QString& name)
 {
     // Escaped attributes and a neutralised closing tag: no body can forge a
     // sender or end the block early.
     QString escaped = body;
     escaped.replace(QStringLiteral("</thread-message"), QStringLiteral("&lt;/thread-message"), Qt::CaseInsensitive);
-    return QStringLiteral("<thread-message from=\"%1\" thread=\"%2\">\n%3\n</thread-message>")
-        .arg(from.toHtmlEscaped(), uuidText(thread), escaped);
+    const QString named = name.isEmpty() ? QString() : QStringLiteral(" name=\"%1\"").arg(name.toHtmlEscaped());
+    return QStringLiteral("<thread-message from=\"%1\" thread=\"%2\"%3>\n%4\n</thread-message>")
+        .arg(from.toHtmlEscaped(), uuidText(thread), named, escaped);
 }
 
 int peerLimit(const std::optional<ThreadKind>& kind)

@@ -18,6 +18,12 @@ namespace mirovanti::TurnEndSteps {
 QString interruptedNote();
 // An interrupt that timed out cut the process off.
 QString stopNote();
+// The one note of a turn the person stopped in the app's conversation.
+QString stoppedNote();
+// The note of a turn that a quit ended.
+QString cutOffNote();
+// A stopped tool call's result: what it had printed, then that it stopped.
+QString stoppedToolResult(const QString& printed);
 // A resumed turn whose engine could not be reached.
 QString unreachableNote(HarnessProvider provider);
 // The engine session to resume was gone.
@@ -28,7 +34,8 @@ QString textQuestionID(const QUuid& turnID);
 // A message from another thread, in the block that names its sender; the
 // sender's name is escaped and the body cannot end the block early. The body
 // is taken as given.
-QString threadMessage(const QString& from, const QUuid& thread, const QString& body);
+// A name, when given, is what the person's card shows for the sender.
+QString threadMessage(const QString& from, const QUuid& thread, const QString& body, const QString& name = {});
 // How many messages of other threads a conversation of this kind takes
 // since the person last spoke.
 int peerLimit(const std::optional<ThreadKind>& kind);

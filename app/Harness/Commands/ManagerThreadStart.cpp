@@ -332,6 +332,9 @@ Json threadStart(const Json& body, const Project& project, const ThreadStartHook
         hooks.send(*thread, first, shown);
     else
         thread->send(first, false, false, shown);
+    // The name the reply gives the agent stays the thread's name, on its cards too.
+    if (!text(body, "name"))
+        thread->setName(thread->title());
     if (thread->parentID)
         HarnessPanels::shared().open(HarnessPanels::Panel::orchestrator, *thread->parentID);
 

@@ -53,6 +53,8 @@ HarnessSession::HarnessSession(const QUuid& projectID, const QString& projectPat
         // The journal is opened again on demand; the first turn reports it.
         qWarning("Mirovanti: the turn journal of %s cannot be opened: %s", qPrintable(uuidText(id)), error.what());
     }
+    if (const auto draft = readUtf8File(draftFile()))
+        m_draft = *draft;
 }
 
 HarnessSession::~HarnessSession()
@@ -206,9 +208,12 @@ void HarnessSession::setQuestion(std::optional<QString> question)
 
 void HarnessSession::setDraft(QString draft)
 {
+    const bool same = draft == m_draft;
     m_draft = std::move(draft);
     if (m_draft.isEmpty())
         m_pastedTexts.clear();
+    if (!same)
+        saveDraftSoon();
     Q_EMIT changed();
 }
 

@@ -275,7 +275,9 @@ public:
     const std::optional<QString>& question() const { return m_question; }
     const QString& draft() const { return m_draft; }
     // An empty draft also forgets the pasted texts of the older placeholder form.
+    // A kept conversation's draft is saved in `draftFile` soon after it changes.
     void setDraft(QString draft);
+    QString draftFile() const;
     // Placeholder text → the full text it stands for (the older form of pasted text).
     const QMap<QString, QString>& pastedTexts() const { return m_pastedTexts; }
     void setPastedTexts(QMap<QString, QString> texts) { m_pastedTexts = std::move(texts); }
@@ -1111,6 +1113,11 @@ private:
     bool m_hasUnseenReply = false;
     std::optional<QString> m_question;
     QString m_draft;
+    // Bumped by each change of the draft; a pending save writes only the last one.
+    quint64 m_draftRevision = 0;
+    quint64 m_draftSaved = 0;
+    void saveDraftSoon();
+    void saveDraft();
     QMap<QString, QString> m_pastedTexts;
     std::unique_ptr<HarnessTextImports> m_textImports;
     int m_focusTicket = 0;

@@ -4,10 +4,15 @@
 #include "app/Harness/Session/HarnessSession.h"
 
 #include "core/Foundation/Defaults.h"
+#include "core/Foundation/StoredFile.h"
 #include "app/Harness/Parts/HarnessThreads.h"
 #include "app/Models/EngineProfiles.h"
 #include "app/Terminal/DropInbox.h"
 #include "app/Harness/Parts/HarnessTextImports.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
 
 
 namespace mirovanti {
@@ -142,11 +147,55 @@ void HarnessSession::handOverComposer(HarnessSession& target)
 {
     target.setPermission(m_permission);
     target.setDraft(std::exchange(m_draft, QString()));
+    saveDraftSoon();
     target.setPastedTexts(std::exchange(m_pastedTexts, {}));
     target.nextPastedTextNumber = nextPastedTextNumber;
     target.m_textImports = std::exchange(m_textImports, std::make_unique<HarnessTextImports>(DropInbox::directory()));
     target.setAttachments(std::exchange(m_attachments, {}));
     Q_EMIT changed();
+}
+
+QString HarnessSession::draftFile() const
+{
+    return engineFolder() + QStringLiteral("/draft.txt");
+}
+
+void HarnessSession::saveDraftSoon()
+{
+    // A mirror's draft is its host's; an agent's draft conversation and a
+    // browser or design agent keep nothing of the composer.
+    if (remoteLink || browserStateURL || draftProject)
+        return;
+    const quint64 revision = ++m_draftRevision;
+    if (m_draft.isEmpty())
+        return saveDraft(); // sent or cleared: gone at once
+    QTimer::singleShot(600, this, [this, revision] {
+        if (revision == m_draftRevision)
+            saveDraft();
+    });
+}
+
+void HarnessSession::saveDraft()
+{
+    if (m_draftSaved == m_draftRevision)
+        return;
+    m_draftSaved = m_draftRevision;
+    const QString path = draftFile();
+    if (m_draft.isEmpty()) {
+        QFile::remove(path);
+        return;
+    }
+    // A conversation nothing was sent in yet is stored with its first draft,
+    // so that the next start opens this one again.
+    const bool first = !QFileInfo::exists(path);
+    try {
+        if (!makePrivateFolder(engineFolder()) || !writeFileAtomically(path, m_draft.toUtf8(), 0600))
+            qWarning("Mirovanti: the draft of %s cannot be saved", qPrintable(uuidText(id)));
+        else if (first)
+            persistSession();
+    } catch (const std::exception& error) {
+        qWarning("Mirovanti: the draft of %s cannot be saved: %s", qPrintable(uuidText(id)), error.what());
+    }
 }
 
 std::optional<QString> HarnessSession::codexModelHome() const

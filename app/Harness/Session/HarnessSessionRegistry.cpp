@@ -276,6 +276,7 @@ void HarnessSession::closeAll()
         flushPersistence(projectID);
     for (auto& [project, list] : r.instances)
         for (const auto& session : list) {
+            session->saveDraft(); // what the pause after typing had not yet saved
             // Closed first, so the stopped turn drains nothing more; its
             // queued turns wait in the journal for the next launch. A host's
             // sessions run on without the app.

@@ -5,6 +5,7 @@
 #include "app/Harness/Session/HarnessSession.h"
 
 #include "core/Agent/BuildJob.h"
+#include "core/Session/TurnEndSteps.h"
 
 namespace mirovanti {
 
@@ -50,13 +51,22 @@ void HarnessSession::deliverToOpener()
 
     const QString status = toString(report.status);
     const QString identifier = uuidText(id);
-    QString headline = QStringLiteral("Worker result: ") + status + QStringLiteral(". ") + report.summary
+    // The card shows the result; what only the engine is to act on goes in a
+    // block the card leaves out, which the worker's own words cannot open.
+    QString summary = report.summary;
+    summary.replace(QStringLiteral("<worker-guidance"), QStringLiteral("&lt;worker-guidance"), Qt::CaseInsensitive);
+    const auto forEngine = [](const QString& text) {
+        return text.trimmed().isEmpty()
+            ? QString()
+            : QStringLiteral("\n<worker-guidance>\n") + text.trimmed() + QStringLiteral("\n</worker-guidance>");
+    };
+    QString headline = QStringLiteral("Worker result: ") + status + QStringLiteral(". ") + summary
         + QStringLiteral("\nFull structured report: ") + path;
     if (repeatedFailure && repeatedFailure->count >= 2)
-        headline += QStringLiteral("\nThis worker has now failed ") + QString::number(repeatedFailure->count)
+        headline += forEngine(QStringLiteral("This worker has now failed ") + QString::number(repeatedFailure->count)
             + QStringLiteral(" times in a row for the same reason. Do not send it the same request again — it will "
                              "fail the same way. Tell the person the reason above, or start the work as a new thread "
-                             "on a different engine.");
+                             "on a different engine."));
 
     BuildJobs& jobs = BuildJobs::shared();
     jobs.reload();
@@ -64,28 +74,31 @@ void HarnessSession::deliverToOpener()
     QString body;
     if (toldOpener && openedBy) {
         body = QStringLiteral("Worker result: ") + status + QStringLiteral(".\nFull structured report: ") + path
-            + QLatin1Char('\n') + workerWorkspaceResult();
+            + forEngine(workerWorkspaceResult());
     } else if (interim) {
         body = *interim;
     } else if (!openedBy) {
         body = headline
-            + QStringLiteral("\nThe person opened this thread themselves, not you. Mention what it found if it bears "
-                             "on your work, but do not close it, and do not integrate its changes unless the person "
-                             "asks you to.");
+            + forEngine(QStringLiteral("The person opened this thread themselves, not you. Mention what it found if it "
+                                       "bears on your work, but do not close it, and do not integrate its changes "
+                                       "unless the person asks you to."));
     } else if (m_workspaceMode == WorkerWorkspaceMode::shared) {
-        body = headline + QStringLiteral("\nYou own this worker's result. Inspect `agent read ") + identifier
-            + QStringLiteral("` and its checks.\nResolve failed checks and outstanding questions or send a precise "
-                             "follow-up.\n")
-            + workerWorkspaceResult();
+        body = headline
+            + forEngine(QStringLiteral("You own this worker's result. Inspect `agent read ") + identifier
+                        + QStringLiteral("` and its checks.\nResolve failed checks and outstanding questions or send a "
+                                         "precise follow-up.\n")
+                        + workerWorkspaceResult());
     } else {
-        body = headline + QStringLiteral("\nYou own this worker's result. Inspect `agent read ") + identifier
-            + QStringLiteral("` and the report.\nResolve failed checks and outstanding questions yourself, or send the "
-                             "worker a precise follow-up.\n")
-            + workerWorkspaceResult() + reportIntegrationRules;
+        body = headline
+            + forEngine(QStringLiteral("You own this worker's result. Inspect `agent read ") + identifier
+                        + QStringLiteral("` and the report.\nResolve failed checks and outstanding questions yourself, "
+                                         "or send the worker a precise follow-up.\n")
+                        + workerWorkspaceResult() + reportIntegrationRules);
     }
 
-    if (!opener->enqueueTurn(threadMessage(QStringLiteral("worker-completion"), id, body), true, std::nullopt,
-                             std::nullopt, false))
+    if (!opener->enqueueTurn(
+            TurnEndSteps::threadMessage(QStringLiteral("worker-completion"), id, body.trimmed(), title()), true,
+            std::nullopt, std::nullopt, false))
         return;
     deliveredWorkerTurns.insert(report.turnID);
     toldOpener = true;

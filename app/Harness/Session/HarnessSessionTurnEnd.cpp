@@ -92,13 +92,12 @@ void HarnessSession::finishTurn(EngineTurn::State state)
         finalizeTurn(state);
         return;
     }
-    if (outcome == EngineTurn::State::cancelled) {
-        const auto rows = turnRows();
-        if (std::any_of(rows.begin(), rows.end(), [](const HarnessItem& row) {
-                return row.kind() == HarnessItem::Kind::assistant && !row.text().isEmpty();
-            }))
-            appendNote(TurnEndSteps::interruptedNote(), false);
-    }
+    // One muted note, whatever the turn had said; the stop of a command that
+    // did not listen, or the quit, has told it already.
+    const bool told = !m_items.empty() && m_items.back().kind() == HarnessItem::Kind::note && !m_items.back().isError()
+        && (m_items.back().text() == TurnEndSteps::stopNote() || m_items.back().text() == TurnEndSteps::cutOffNote());
+    if (outcome == EngineTurn::State::cancelled && !told)
+        appendNote(TurnEndSteps::stoppedNote(), false);
     QString finalResponse;
     if (record.finalResponse) {
         finalResponse = *record.finalResponse;
@@ -171,7 +170,8 @@ void HarnessSession::finalizeTurn(EngineTurn::State state)
     m_finishingID.reset();
     cancelRetrieval();
     m_contextPacket.reset();
-    const bool failed = state == EngineTurn::State::failed || state == EngineTurn::State::uncertain;
+    // A turn the person stopped ends as the CLI says, as an error; it did not fail.
+    const bool failed = !m_stopRequested && (state == EngineTurn::State::failed || state == EngineTurn::State::uncertain);
     setEnginePhase(failed ? SessionEnginePhase::failed : SessionEnginePhase::idle);
     setBusy(false);
     PhonePush::shared().ended(id, state == EngineTurn::State::cancelled || m_stopRequested, failed);

@@ -257,7 +257,7 @@ void HarnessSession::retractPendingCompletion()
     if (!owner)
         return;
     const QString prefix = QStringLiteral("<thread-message from=\"worker-completion\" thread=\"") + uuidText(id)
-        + QStringLiteral("\">");
+        + QLatin1Char('"');
     for (const EngineTurn& turn : std::vector(owner->m_queuedTurns))
         if (turn.fromPeer && turn.prompt.startsWith(prefix))
             owner->cancelQueuedTurn(turn.id);

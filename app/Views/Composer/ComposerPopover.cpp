@@ -1,13 +1,21 @@
 #include "app/Views/Composer/ComposerPopover.h"
 
 #include "app/Style/ComposerStyle.h"
+#include "app/MacControl/X11Desktop.h"
 #include "app/Widgets/PopoverPlacement.h"
 
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace mirovanti {
+
+namespace {
+
+constexpr qreal cornerRadius = 10;
+
+} // namespace
 
 ComposerPopover::ComposerPopover(QWidget* content, QWidget* anchor, std::function<void()> onClose)
     : QFrame(anchor, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
@@ -35,6 +43,12 @@ void ComposerPopover::present()
 void ComposerPopover::resizeEvent(QResizeEvent* event)
 {
     QFrame::resizeEvent(event);
+    // Without a compositor the clear corners outside the rounded panel would be black.
+    if (!X11Desktop::compositorRuns()) {
+        QPainterPath panel;
+        panel.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+        setMask(QRegion(panel.toFillPolygon().toPolygon()));
+    }
     if (isVisible())
         place();
 }
@@ -56,7 +70,7 @@ void ComposerPopover::paintEvent(QPaintEvent*)
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(QPen(withOpacity(ComposerStyle::primary(this), 0.12), 1));
     painter.setBrush(palette().color(QPalette::Window));
-    painter.drawRoundedRect(box, 10, 10);
+    painter.drawRoundedRect(box, cornerRadius, cornerRadius);
 }
 
 void ComposerPopover::keyPressEvent(QKeyEvent* event)

@@ -133,19 +133,22 @@ private:
     QColor m_tint;
 };
 
-// Notes where the brain chip is drawn, for drivers from outside the program;
-// noted as drawn, so it follows every move.
-class BrainChipPlace : public QObject {
+// Notes where a control of the bar is drawn, for drivers from outside the
+// program; noted as drawn, so it follows every move.
+class ComposerBarPlace : public QObject {
 public:
-    using QObject::QObject;
+    ComposerBarPlace(QString key, QObject* parent) : QObject(parent), m_key(std::move(key)) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Paint)
-            Diagnostics::notePlace(QStringLiteral("place.composer.brain"), *static_cast<QWidget*>(watched));
+            Diagnostics::notePlace(m_key, *static_cast<QWidget*>(watched));
         return false;
     }
+
+private:
+    QString m_key;
 };
 
 // Where the chip strip is short of room for every label, the brain chip gives
@@ -206,6 +209,7 @@ void HarnessComposer::buildBar()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     m_sendButton = new ComposerSendButton(m_in.tint, m_bar);
+    m_sendButton->installEventFilter(new ComposerBarPlace(QStringLiteral("place.composer.send"), m_sendButton));
     connect(m_sendButton, &QAbstractButton::clicked, this, [this] {
         if (showsStop())
             m_session.interrupt();
@@ -393,7 +397,7 @@ HarnessChip* HarnessComposer::makeRolesChip()
                                  std::nullopt, m_bar);
     chip->setToolTip(QStringLiteral("Which model thinks with which part"));
     chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    chip->installEventFilter(new BrainChipPlace(chip));
+    chip->installEventFilter(new ComposerBarPlace(QStringLiteral("place.composer.brain"), chip));
     connect(chip, &QAbstractButton::clicked, this, [this, chip] {
         if (!m_in.brainPresentation)
             return;

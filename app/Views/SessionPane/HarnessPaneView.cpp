@@ -33,6 +33,24 @@ namespace {
 
 namespace PL = HarnessPaneLayout;
 
+// The columns and card piles are placed by hand: they follow every change of
+// the body's size, also one the pane itself does not see, as when the header
+// made again for another project or the review banner takes another height.
+class PaneBody : public QWidget {
+public:
+    PaneBody(std::function<void()> resized, QWidget* parent) : QWidget(parent), m_resized(std::move(resized)) {}
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        m_resized();
+    }
+
+private:
+    std::function<void()> m_resized;
+};
+
 // Thread views kept for conversations shown before, so coming back finds them as they were.
 constexpr std::size_t keptThreadViews = 6;
 constexpr int stripPadding = 9;
@@ -83,7 +101,7 @@ HarnessPaneView::HarnessPaneView(ProjectStore& store, const Project& project, Br
     column->addWidget(m_divider);
     m_review = new HarnessWorktreeReview(project, this);
     column->addWidget(m_review);
-    m_body = new QWidget(this);
+    m_body = new PaneBody([this] { layoutBody(); }, this);
     column->addWidget(m_body, 1);
 
     m_arrangement->setEasingCurve(QEasingCurve::OutCubic);

@@ -1,3 +1,4 @@
+#include "core/Foundation/PathText.h"
 #include "app/Views/Sheets/ProjectSwitcher.h"
 
 #include "app/Style/AppFonts.h"
@@ -395,9 +396,11 @@ void ProjectSwitcherList::paintEvent(QPaintEvent* event)
             QFontMetricsF(nameFont).elidedText(project.name, Qt::ElideRight, textWidth));
         painter.setFont(pathFont);
         painter.setPen(labelColor(LabelLevel::secondary, colors));
+        const QFontMetricsF pathMetrics(pathFont);
+        const QString path = middleCutPath(project.displayPath(), textWidth,
+            [&](const QString& text) { return pathMetrics.horizontalAdvance(text); });
         painter.drawText(QRectF(textLeft, top + nameHeight + 1, textWidth, pathHeight),
-            Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetricsF(pathFont).elidedText(project.displayPath(), Qt::ElideMiddle, textWidth));
+            Qt::AlignLeft | Qt::AlignVCenter, pathMetrics.elidedText(path, Qt::ElideRight, textWidth));
     }
 }
 

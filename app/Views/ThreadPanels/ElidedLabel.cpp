@@ -1,5 +1,7 @@
 #include "app/Views/ThreadPanels/ElidedLabel.h"
 
+#include "core/Foundation/PathText.h"
+
 namespace mirovanti {
 
 ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QWidget* parent)
@@ -34,9 +36,22 @@ void ElidedLabel::resizeEvent(QResizeEvent* event)
     cut();
 }
 
+void ElidedLabel::setCutsPathAtSeparators(bool cuts)
+{
+    m_cutsPath = cuts;
+    cut();
+}
+
 void ElidedLabel::cut()
 {
-    setText(fontMetrics().elidedText(m_full, m_mode, std::max(0, width())));
+    const int room = std::max(0, width());
+    const QFontMetrics metrics = fontMetrics();
+    if (!m_cutsPath) {
+        setText(metrics.elidedText(m_full, m_mode, room));
+        return;
+    }
+    const QString path = middleCutPath(m_full, room, [&](const QString& text) { return metrics.horizontalAdvance(text); });
+    setText(metrics.elidedText(path, Qt::ElideRight, room));
 }
 
 } // namespace mirovanti

@@ -11,6 +11,8 @@ public:
     ElidedLabel(Qt::TextElideMode mode, QWidget* parent = nullptr);
 
     void setFullText(const QString& text);
+    // A path is cut at its separators, never inside a folder's name.
+    void setCutsPathAtSeparators(bool cuts);
     const QString& fullText() const { return m_full; }
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
@@ -23,6 +25,7 @@ private:
 
     Qt::TextElideMode m_mode;
     QString m_full;
+    bool m_cutsPath = false;
 };
 
 } // namespace mirovanti

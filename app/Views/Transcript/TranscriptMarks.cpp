@@ -84,14 +84,16 @@ QString WorkingLine::label() const
 QString WorkingLine::retryLabel(const EngineRetry& retry, const QDateTime& now)
 {
     QStringList parts;
-    if (retry.attempt)
+    if (retry.attempt && retry.attempts)
+        parts << QStringLiteral("attempt %1 of %2").arg(*retry.attempt).arg(*retry.attempts);
+    else if (retry.attempt)
         parts << QStringLiteral("attempt %1").arg(*retry.attempt);
     if (retry.delayMs && retry.announcedAt.isValid()) {
         const qint64 left = now.msecsTo(retry.announcedAt.addMSecs(*retry.delayMs));
         if (left > 0)
             parts << QStringLiteral("in %1 s").arg((left + 999) / 1000);
     }
-    QString text = QStringLiteral("Retrying");
+    QString text = retry.reconnects ? QStringLiteral("Reconnecting") : QStringLiteral("Retrying");
     if (!parts.isEmpty())
         text += QStringLiteral(" — ") + parts.join(QStringLiteral(", "));
     if (retry.status == 429)

@@ -295,6 +295,7 @@ QWidget* ProjectHeader::makeIdentity()
     row->addWidget(name);
     // The path gives way first when the header is narrow; the button keeps the tooltip.
     auto* path = new ElidedLabel(Qt::ElideMiddle, button);
+    path->setCutsPathAtSeparators(true);
     path->setObjectName(QStringLiteral("path"));
     path->setFont(systemFont(11));
     QPalette dim = path->palette();

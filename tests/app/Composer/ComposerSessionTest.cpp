@@ -3,9 +3,11 @@
 #include "app/Views/Transcript/QueuedTurnCard.h"
 #include "app/Widgets/ActionButton.h"
 #include "tests/support/WidgetPicture.h"
+#include "core/Foundation/StoredFile.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QPushButton>
 
@@ -100,6 +102,36 @@ TEST_F(ComposerSession, AMessageCutOffByAQuitIsSentAgainFromItsCard)
         return std::none_of(buttons.begin(), buttons.end(),
                             [](const ActionButton* button) { return button->text() == QLatin1String("Send again"); });
     })) << "the card goes";
+}
+
+// What the person typed and did not send survives the conversation being
+// opened again, as after a restart, in a file of its own; sent, it goes.
+TEST_F(ComposerSession, AnUnsentDraftIsKeptBesideTheConversationUntilItIsSent)
+{
+    scenario(Json::object());
+    HarnessSession& first = make();
+    HarnessComposer& box = wired(first);
+    box.setFocused();
+    const QString draft = QStringLiteral("a long message, half typed, with a line\nand another");
+    type(box, QStringLiteral("a long message, half typed, with a line"));
+    press(box, Qt::Key_Return, Qt::ShiftModifier);
+    type(box, QStringLiteral("and another"));
+    ASSERT_EQ(first.draft(), draft);
+    const QString file = first.draftFile();
+    ASSERT_TRUE(waitUntil([&] { return readUtf8File(file) == draft; })) << file.toStdString();
+    EXPECT_EQ(QFileInfo(file).permissions() & 0x0077, QFileDevice::Permissions {}) << "only its owner reads it";
+    EXPECT_TRUE(sent.isEmpty());
+
+    HarnessSession& again = reopen(first);
+    EXPECT_EQ(again.draft(), draft);
+    HarnessComposer& shown = wired(again);
+    EXPECT_EQ(shown.editor()->toPlainText(), draft);
+
+    shown.setFocused();
+    press(shown, Qt::Key_Return);
+    ASSERT_EQ(sent, QStringList {draft});
+    EXPECT_FALSE(QFileInfo::exists(file)) << "the sent draft is gone from disk at once";
+    EXPECT_TRUE(reopen(again).draft().isEmpty());
 }
 
 TEST_F(ComposerSession, ContinueAppearsOnlyAfterTheQueueStoodStillForASecond)

@@ -207,6 +207,11 @@ TEST_F(ModelPicker, ThePopoverStandsInsideTheWindowAndKeepsItsTopEdgeFromTabToTa
     auto* popover = new ComposerPopover(p, anchor, [] {});
     popover->present();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
+    // No compositor runs here: the panel is cut to its rounded shape, so no black corner shows.
+    EXPECT_FALSE(popover->mask().contains(QPoint(0, 0)));
+    EXPECT_FALSE(popover->mask().contains(QPoint(popover->width() - 1, popover->height() - 1)));
+    EXPECT_TRUE(popover->mask().contains(popover->rect().center()));
+    EXPECT_TRUE(popover->mask().contains(QPoint(popover->width() / 2, 0)));
     const QRect room(window.mapToGlobal(QPoint(0, 0)), window.size());
     const int top = popover->geometry().top();
     auto* search = p->findChild<QLineEdit*>();

@@ -4,6 +4,7 @@
 #include "tests/app/EndToEnd/EndToEndFixture.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -91,6 +92,153 @@ TEST_F(MainWindowEndToEnd, AProjectAndAConversationThroughTheKeyboardSurviveARes
     EXPECT_EQ(program->exitStatus()->code, 0) << programErrors().toStdString();
     EXPECT_FALSE(program->exitStatus()->signaled) << programErrors().toStdString();
     EXPECT_TRUE(storedProjects().contains("\"second\""));
+}
+
+// A message typed and not sent is in the conversation's composer after a quit
+// and a new start; sent, its file is gone.
+TEST_F(MainWindowEndToEnd, AnUnsentDraftIsBackAfterARestartAndGoesWhenSent)
+{
+    seedProject(QStringLiteral("drafts"));
+    skipEngineSetup();
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("drafts"); }, 20000));
+    const QString geometry = tool({ QStringLiteral("getwindowgeometry"), window });
+    const QString size = geometry.section(QStringLiteral("Geometry: "), 1).section(u'\n', 0, 0);
+    const QString composer = QStringLiteral("%1,%2").arg(size.section(u'x', 0, 0).toInt() * 2 / 3)
+                                 .arg(size.section(u'x', 1, 1).toInt() - 90);
+    focusWindow();
+    click(composer);
+    const QString draft = QStringLiteral("half a message kept over quitting");
+    type(draft);
+    // Quit at once: the quit saves what the pause after typing had not yet.
+    ASSERT_NO_FATAL_FAILURE(quitProgram());
+    const auto draftFiles = [&] {
+        QStringList files;
+        QDirIterator found(home.filePath(QStringLiteral(".local/share/Mirovanti/engine")), { QStringLiteral("draft.txt") },
+            QDir::Files, QDirIterator::Subdirectories);
+        while (found.hasNext())
+            files << found.next();
+        return files;
+    };
+    const QStringList kept = draftFiles();
+    ASSERT_EQ(kept.size(), 1) << kept.join(u' ').toStdString();
+    QFile file(kept[0]);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), draft);
+    file.close();
+
+    QFile::remove(home.filePath(QStringLiteral(".local/state/log/mirovanti/context.log")));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("drafts"); }, 20000));
+    // Return sends what the composer holds: the draft, whole.
+    focusWindow();
+    click(composer);
+    keys(QStringLiteral("Return"));
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("transcript")) == QLatin1String(fakeReply); }, 30000))
+        << "last transcript row: " << note(QStringLiteral("transcript")).toStdString();
+    QFile engineLog(home.filePath(QStringLiteral("engine.log")));
+    ASSERT_TRUE(engineLog.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(engineLog.readAll().contains(draft.toUtf8()));
+    EXPECT_TRUE(draftFiles().isEmpty());
+}
+
+// Stop pressed while a command prints a line a second (claude's lines as the
+// real one prints them around a stop): the turn ends with the muted note, not
+// as a failure.
+TEST_F(MainWindowEndToEnd, StopDuringACommandEndsTheTurnWithTheStoppedNote)
+{
+    seedProject(QStringLiteral("stopping"));
+    skipEngineSetup();
+    Json onUser = Json::parse(R"([
+        {"stdout": "{\"type\":\"user\",\"message\":{\"role\":\"user\",\"content\":\"{content}\"}}"},
+        {"stdout": {"type": "stream_event", "event": {"type": "message_start", "message": {"id": "msg_lines",
+                    "type": "message", "role": "assistant", "content": []}}}},
+        {"stdout": {"type": "stream_event", "event": {"type": "content_block_start", "index": 0,
+                    "content_block": {"type": "text", "text": ""}}}},
+        {"stdout": {"type": "stream_event", "event": {"type": "content_block_delta", "index": 0,
+                    "delta": {"type": "text_delta", "text": "Printing the lines now."}}}},
+        {"stdout": {"type": "assistant", "message": {"id": "msg_lines", "role": "assistant", "content": [
+            {"type": "text", "text": "Printing the lines now."},
+            {"type": "tool_use", "id": "toolu_lines", "name": "Bash", "input": {"command": "for i in $(seq 60); do echo line $i; sleep 1; done"}}]}}}
+    ])");
+    for (int second = 1; second <= 60; ++second) {
+        onUser.push_back({ { "sleep", 1 } });
+        onUser.push_back({ { "stdout", { { "type", "tool_progress" }, { "tool_use_id", "toolu_lines" },
+                                           { "tool_name", "Bash" }, { "elapsed_time_seconds", second } } } });
+    }
+    const Json onInterrupt = Json::parse(R"([
+        {"stdout": {"type": "user", "message": {"role": "user", "content": [{"type": "tool_result", "tool_use_id": "toolu_lines",
+            "is_error": true, "content": "The user doesn't want to proceed with this tool use. STOP what you are doing and wait for the user to tell you how to proceed."}]}}},
+        {"stdout": {"type": "user", "message": {"role": "user", "content": [{"type": "text", "text": "[Request interrupted by user for tool use]"}]}}},
+        {"stdout": {"type": "result", "subtype": "error_during_execution", "is_error": true, "num_turns": 1}}
+    ])");
+    QFile scenario(home.filePath(QStringLiteral("scenario.json")));
+    ASSERT_TRUE(scenario.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    scenario.write(QByteArray::fromStdString(Json { { "claude", { { "onUser", onUser }, { "onInterrupt", onInterrupt } } } }.dump()));
+    scenario.close();
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("stopping"); }, 20000));
+    ASSERT_NO_FATAL_FAILURE(sendMessage(QStringLiteral("print lines")));
+    ASSERT_TRUE(shows(QStringLiteral("transcriptShown"),
+        [](const QString& shown) { return shown.contains(QLatin1String("Printing the lines now.")); }));
+    ASSERT_TRUE(press(QStringLiteral("place.composer.send")));
+    EXPECT_TRUE(shows(QStringLiteral("transcript"), [](const QString& last) { return last == QLatin1String("Stopped"); }));
+    saveSettledWindowPicture(QStringLiteral("window-stopped-turn"));
+}
+
+// After a switch to another project the composer and the card pile under it
+// stay where they were, so a click aimed at a card lands on it.
+TEST_F(MainWindowEndToEnd, TheComposerKeepsItsPlaceAfterASwitchOfProjects)
+{
+    seedProject(QStringLiteral("first"));
+    skipEngineSetup();
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("first"); }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("place.composer.brain")).contains(u','); }, 20000));
+    ASSERT_NO_FATAL_FAILURE(saveSettledWindowPicture(QStringLiteral("window-before-a-switch")));
+    const QString before = note(QStringLiteral("place.composer.brain"));
+    ASSERT_NO_FATAL_FAILURE(addProjectThroughTheCard(QStringLiteral("second")));
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("second"); }, 20000));
+    ASSERT_NO_FATAL_FAILURE(saveSettledWindowPicture(QStringLiteral("window-after-a-switch")));
+    EXPECT_EQ(note(QStringLiteral("place.composer.brain")), before);
+}
+
+// A turn a quit cut off keeps its partial reply, with a muted word that the
+// quit ended it, also after the next start.
+TEST_F(MainWindowEndToEnd, AReplyCutOffByQuittingSaysSoAfterTheRestart)
+{
+    seedProject(QStringLiteral("cutoff"));
+    skipEngineSetup();
+    QFile scenario(home.filePath(QStringLiteral("scenario.json")));
+    ASSERT_TRUE(scenario.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    scenario.write(R"({"claude": {"onUser": [
+        {"stdout": "{\"type\":\"user\",\"message\":{\"role\":\"user\",\"content\":\"{content}\"}}"},
+        {"stdout": {"type": "stream_event", "event": {"type": "message_start", "message": {"id": "msg_cut",
+                    "type": "message", "role": "assistant", "content": []}}}},
+        {"stdout": {"type": "stream_event", "event": {"type": "content_block_start", "index": 0,
+                    "content_block": {"type": "text", "text": ""}}}},
+        {"stdout": {"type": "stream_event", "event": {"type": "content_block_delta", "index": 0,
+                    "delta": {"type": "text_delta", "text": "The first half of a reply"}}}},
+        {"sleep": 120}]}})");
+    scenario.close();
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("cutoff"); }, 20000));
+    ASSERT_NO_FATAL_FAILURE(sendMessage(QStringLiteral("answer slowly")));
+    ASSERT_TRUE(shows(QStringLiteral("transcriptShown"),
+        [](const QString& shown) { return shown.contains(QLatin1String("The first half of a reply")); }));
+    ASSERT_NO_FATAL_FAILURE(quitProgram());
+    const QByteArray kept = archivedTranscripts();
+    EXPECT_TRUE(kept.contains("The first half of a reply"));
+    EXPECT_EQ(kept.count("Cut off by quitting"), 1);
+    EXPECT_FALSE(kept.contains("\"Stopped\""));
+
+    QFile::remove(home.filePath(QStringLiteral(".local/state/log/mirovanti/context.log")));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    EXPECT_TRUE(shows(QStringLiteral("transcriptShown"),
+        [](const QString& shown) { return shown.contains(QLatin1String("The first half of a reply")); }));
+    // The next quit finds nothing running and adds nothing.
+    ASSERT_NO_FATAL_FAILURE(quitProgram());
+    EXPECT_EQ(archivedTranscripts().count("Cut off by quitting"), 1);
 }
 
 // SIGTERM long before the window exists, as a desktop's logout or a service

@@ -190,8 +190,7 @@ TEST_F(HarnessPeer, ClaudeTurnsSettleAndAnInterruptEndsOneAsCancelled)
     ASSERT_EQ(stopped.size(), 3) << stopped.join('\n').toStdString();
     EXPECT_EQ(stopped[0], "user:Talk slowly");
     EXPECT_TRUE(stopped[1].startsWith("assistant:slow words")) << stopped[1].toStdString();
-    EXPECT_EQ(
-        stopped[2], "note:Interrupted — the reply above is partial. Only what the CLI had already sent was received.");
+    EXPECT_EQ(stopped[2], "note:Stopped");
 
     // The same process takes the next turn, with the whole conversation.
     session.send("Again", false, false);

@@ -156,6 +156,9 @@ TEST_F(ManagerThreadStart, ACallerGetsItsThreadBesideItWithAnEnvelopeThatCannotB
         << text.toStdString();
     EXPECT_EQ(text.count("</opened-by>"), 1);
     EXPECT_TRUE(text.endsWith("\n</opened-by>"));
+    // The name the reply gave the agent is the thread's, whatever title comes later.
+    ASSERT_TRUE(reply["name"].is_string());
+    EXPECT_EQ(thread->name(), QString::fromStdString(reply["name"].get<std::string>()));
 }
 
 TEST_F(ManagerThreadStart, AnOrchestratorsOpeningEndsWithItsBriefing)

@@ -9,11 +9,13 @@
 #include "app/Views/Transcript/HarnessLargeUserText.h"
 #include "app/Views/Transcript/HarnessChatRow.h"
 #include "app/Views/Transcript/HarnessCompactCards.h"
+#include "app/Views/Transcript/MarkdownText.h"
 #include "app/Views/Transcript/NoteLine.h"
 #include "app/Views/Transcript/StreamingAssistantTurn.h"
 #include "app/Views/Transcript/TranscriptMarks.h"
 #include "app/Views/Transcript/TranscriptParts.h"
 #include "app/Views/Transcript/TranscriptTurns.h"
+#include "core/Session/TurnEndSteps.h"
 #include "tests/support/Animations.h"
 #include "tests/support/WidgetPicture.h"
 
@@ -609,6 +611,78 @@ TEST_F(ChatView, WorkingLineSaysWhatTheRetryCarriesUntilTheStreamComesBack)
     session.core().ingest(lines[3]);
     settle(view);
     EXPECT_EQ(line->label(), "working");
+}
+
+TEST_F(ChatView, WorkingLineSaysCodexReconnectsAndLeavesNoRowOnceTheTurnGoesOn)
+{
+    HarnessSession& session = make();
+    session.appendItem(HarnessItem(QStringLiteral("turn-1"), Kind::user, QStringLiteral("Say hello")));
+    HarnessChatView& view = chat(session, {560, 220});
+    session.setBusy(true);
+    // Recorded from codex whose Responses stream was cut twice before the answer.
+    const QStringList lines = fixtureLines(QStringLiteral("session/retry/codex-reconnected.jsonl"));
+    for (qsizetype at = 0; at < 5; ++at)
+        session.core().ingest(lines[at]);
+    settle(view);
+    auto* line = qobject_cast<WorkingLine*>(view.rowWidget(HarnessChatView::statusKey));
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->label(), QStringLiteral("Reconnecting — attempt 2 of 5"));
+    saveWidgetPictures(view, QStringLiteral("chat-codex-reconnecting"));
+
+    for (qsizetype at = 5; at < lines.size(); ++at)
+        session.core().ingest(lines[at]);
+    settle(view);
+    EXPECT_NE(session.enginePhase(), SessionEnginePhase::retrying);
+    for (const HarnessItem& row : session.items())
+        EXPECT_FALSE(row.isError()) << row.text().toStdString();
+    EXPECT_EQ(session.items().back().kind(), Kind::assistant);
+}
+
+// Recorded from claude stopped while its Bash call printed a line a second.
+TEST_F(ChatView, AStoppedCallIsNeitherRedNorOpened)
+{
+    HarnessSession& session = make();
+    session.appendItem(HarnessItem(QStringLiteral("turn-1"), Kind::user, QStringLiteral("Print lines")));
+    HarnessChatView& view = chat(session, {560, 200});
+    session.setBusy(true);
+    session.setStopRequested(true);
+    replay(session, fixtureLines(QStringLiteral("session/retry/stopped-tool.jsonl")));
+    session.appendItem(HarnessItem({.id = "stopped", .kind = Kind::note, .text = "Stopped"}));
+    session.setBusy(false);
+    settle(view);
+    FoldedLine* call = foldedRow(view, "toolu_8e06b480a7fd49c69c472871");
+    ASSERT_TRUE(call);
+    EXPECT_NE(call->header()->model().color, TintColor::red);
+    EXPECT_FALSE(call->isOpen());
+    saveWidgetPictures(view, QStringLiteral("chat-stopped-call"));
+}
+
+// A worker's result as its opener's conversation receives it: the card names
+// the thread and shows the result, not the words meant for the engine.
+TEST_F(ChatView, AWorkersResultCardNamesTheThreadAndLeavesOutTheEnginesInstructions)
+{
+    HarnessSession& session = make();
+    const QString message = TurnEndSteps::threadMessage(
+        QStringLiteral("worker-completion"), QUuid::createUuid(),
+        QStringLiteral("Worker result: completed. The login form keeps its state now.\nFull structured report: "
+                       "/tmp/report.json\n<worker-guidance>\nThe person opened this thread themselves, not you."
+                       "\n</worker-guidance>"),
+        QStringLiteral("Fix the login form"));
+    session.appendItem(HarnessItem(QStringLiteral("completion"), Kind::context, message));
+    HarnessChatView& view = chat(session, {560, 200});
+    auto* card = view.rowWidget(QStringLiteral("completion"))->findChild<ThreadMessageTurn*>();
+    ASSERT_TRUE(card);
+    const QStringList labels = [&] {
+        QStringList texts;
+        for (const ComposerText* label : card->findChildren<ComposerText*>())
+            texts << label->text();
+        return texts;
+    }();
+    EXPECT_TRUE(labels.contains(QStringLiteral("Fix the login form"))) << labels.join(" | ").toStdString();
+    EXPECT_FALSE(labels.contains(QStringLiteral("worker-completion")));
+    EXPECT_FALSE(card->body()->text().contains(QStringLiteral("opened this thread themselves")));
+    EXPECT_TRUE(card->body()->text().contains(QStringLiteral("The login form keeps its state now.")));
+    saveWidgetPictures(view, QStringLiteral("chat-worker-result"));
 }
 
 TEST_F(ChatView, AFailedModelCallEndsTheTurnWithItsErrorNote)

@@ -217,6 +217,9 @@ TEST(TranscriptTurns, RetryLabelShowsOnlyWhatTheRetryCarries)
         {{2, 1000, std::nullopt, now.addSecs(-5)}, QStringLiteral("Retrying — attempt 2")},
         {{std::nullopt, 4000, 404, now}, QStringLiteral("Retrying — in 4 s · error 404")},
         {{}, QStringLiteral("Retrying")},
+        // codex opening its dropped stream again.
+        {{2, std::nullopt, std::nullopt, now, 5, true}, QStringLiteral("Reconnecting — attempt 2 of 5")},
+        {{.reconnects = true}, QStringLiteral("Reconnecting")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(WorkingLine::retryLabel(c.retry, now), c.label);

@@ -36,6 +36,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -294,6 +295,26 @@ TEST_F(ProjectHeaderTest, ANameWithLineBreaksShowsOnOneLine)
     EXPECT_EQ(name->text(), QStringLiteral("Shop front new"));
     EXPECT_LE(name->sizeHint().height(), name->fontMetrics().height() + 2);
     test::saveWidgetPictures(header(), QStringLiteral("project-header-name-with-line-breaks"));
+}
+
+// A long path gives way in its middle, between folders, never inside a name.
+TEST_F(ProjectHeaderTest, ALongPathIsCutBetweenItsFolders)
+{
+    Project project = makeProject({});
+    project.path = folder() + QStringLiteral("/clients/northwind-traders/storefront-redesign/packages/web-application");
+    QDir().mkpath(project.path);
+    store.setProjects({ project });
+    show();
+    QLabel* path = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        path = header().identity() ? header().identity()->findChild<QLabel*>(QStringLiteral("path")) : nullptr;
+        return path && path->isVisible() && path->text().contains(QStringLiteral("\u2026"));
+    })) << (path ? path->text().toStdString() : "no path label");
+    const QStringList whole = project.displayPath().split(QLatin1Char('/'));
+    for (const QString& part : path->text().split(QLatin1Char('/')))
+        EXPECT_TRUE(part == QStringLiteral("\u2026") || whole.contains(part)) << path->text().toStdString();
+    EXPECT_TRUE(path->text().endsWith(QStringLiteral("/web-application"))) << path->text().toStdString();
+    test::saveWidgetPictures(header(), QStringLiteral("project-header-long-path"));
 }
 
 TEST_F(ProjectHeaderTest, AMissingFolderIsSaidInTheIdentity)

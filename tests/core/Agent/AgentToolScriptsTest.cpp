@@ -473,6 +473,8 @@ TEST(ManagerScript, CommandLinesBecomeRequests)
         { { "task", "status", "web", "T1", "done" }, "/mirovanti/task/status",
           R"({"project":"web","task":"T1","status":"done"})" },
         { { "thread", "read", "T", "-3" }, "/mirovanti/thread/read", R"({"thread":"T","limit":-3})" },
+        // Run by the person, in a shell the app did not start: no caller.
+        { { "thread", "start", "web", "fix it" }, "/mirovanti/thread/start", R"({"project":"web","prompt":"fix it","from":""})" },
         { { "session", "start", "web", "fix it", "shell", "--engine", "codex/o3" }, "/mirovanti/session/start",
           R"({"project":"web","prompt":"fix it","kind":"shell","engine":"codex/o3"})" },
         { { "session", "output", "AB12" }, "/mirovanti/session/output", R"({"session":"AB12","lines":40})" },
@@ -492,6 +494,11 @@ TEST(ManagerScript, CommandLinesBecomeRequests)
         EXPECT_EQ(app.sent[0].body, Json::parse(c.body)) << c.route;
         EXPECT_EQ(app.sent[0].headers.value("x-mirovanti-token"), QString::fromLatin1(fakeToken));
     }
+    // Run by an agent, the thread it runs in starts the thread: the result comes back to it as its own.
+    app.sent.clear();
+    EXPECT_EQ(runScript(tool, { "thread", "start", "web", "fix it" }, { { "MIROVANTI_THREAD", "T-1" } }).exitCode, 0);
+    ASSERT_EQ(app.sent.size(), 1u);
+    EXPECT_EQ(app.sent[0].body, Json::parse(R"({"project":"web","prompt":"fix it","from":"T-1"})"));
     // The old names send exactly what the new one sends.
     for (const char* alias : { "brisenta", "qelmar" }) {
         app.sent.clear();

@@ -90,7 +90,7 @@ TEST(SessionCoreReplay, Codex)
     replay(core, sessionLines(QStringLiteral("codex.jsonl")));
 
     expectLines(describe(host.rows), {
-        "codex-0-item_0|note|Model metadata for `gpt-test` not found. Defaulting to fallback metadata.|error",
+        "codex-0-item_0|note|Model metadata for `gpt-test` not found. Defaulting to fallback metadata.", // a warning
         "codex-1-item_1|thinking|**Listing files**",
         "codex-1-item_2|tool||Bash|/bin/bash -lc 'ls'|ok|README.md\nsrc\n",
         "codex-1-item_3|tool||Bash|/bin/bash -lc 'make check'|error|1 test failed\n|error",
@@ -101,8 +101,7 @@ TEST(SessionCoreReplay, Codex)
         "codex-1-item_8|tool||WebSearch|qt6 boundary finder|ok|",
         "codex-1-item_9|tool||TodoWrite|read · fix|pending|",
         "codex-1-item_10|assistant|Done. One test fails.|folds",
-        "h1|note|Reconnecting... 1/5 (stream disconnected before completion)|error",
-        "h2|note|Rate limited — wait before sending again: exceeded retry limit, last status: 429 Too Many Requests|error",
+        "h1|note|Rate limited — wait before sending again: exceeded retry limit, last status: 429 Too Many Requests|error",
         "codex-3-item_0|tool||Bash|/bin/bash -lc 'sleep 60'|pending|",
     });
     expectLines(host.calls, {
@@ -242,13 +241,12 @@ TEST(SessionCoreReplay, FailuresAndProcessNotices)
          {
              "h1|note|Not signed in — sign in to the CLI, then send again: stream error: unexpected status 401 Unauthorized|error",
              "h2|note|Rate limited — wait before sending again: You've hit your usage limit. Try again later.|error",
-             "h3|note|Reconnecting... 2/5 (stream disconnected before completion)|error",
-             "h4|note|" + linear,
-             "h5|note|2026-12-17T08:00:02.000000Z ERROR codex_core::exec: sandbox denied write to /etc/hosts|error",
-             "h6|note|thread not found|error", // no thread to have lost
-             "h7|note|interrupt failed: no turn is running|error",
-             "h8|note|Agent control request failed.|error",
-             "h9|note|Rate limited — wait before sending again: unexpected status 429 Too Many Requests|error",
+             "h3|note|" + linear, // the reconnect only waits on the working line
+             "h4|note|2026-12-17T08:00:02.000000Z ERROR codex_core::exec: sandbox denied write to /etc/hosts|error",
+             "h5|note|thread not found|error", // no thread to have lost
+             "h6|note|interrupt failed: no turn is running|error",
+             "h7|note|Agent control request failed.|error",
+             "h8|note|Rate limited — wait before sending again: unexpected status 429 Too Many Requests|error",
          },
          {"ack", "usage", "resumeLost? unexpected status 429 Too Many Requests", "finish failed",
           "finish uncertain", "finish cancelled", "closed"},

@@ -111,4 +111,95 @@ TEST(SessionCoreRetryNotice, CodexKeepsTheAnswerOfAReconnectedStream)
     }
 }
 
+// Recorded from codex against the Responses stand-in: its stream cut twice and
+// then answered, and every call answered 500. A reconnect is a retry shown on
+// the working line, codex's warning a muted note, only the failed turn a failure.
+TEST(SessionCoreRetryNotice, CodexLinesAreRetriesWarningsOrTheTurnsFailure)
+{
+    const QString warning = QStringLiteral("codex-0-item_0|note|Model metadata for `gpt-test` not found. Defaulting to "
+                                           "fallback metadata; this can degrade performance and cause issues.");
+    const QString demand = QStringLiteral("We’re currently experiencing high demand, which may cause temporary errors.");
+    struct Case {
+        const char* fixture;
+        QStringList rows;
+        QString turnEnd;
+        // The phases the lines set, each once in a row.
+        QStringList phases;
+        qint64 lastAttempt;
+    };
+    const Case cases[] = {
+        {"codex-reconnected.jsonl",
+         {warning, "codex-1-item_1|assistant|Codex reply, complete this time, with words after the cut.|folds"},
+         "finish completed", {"idle", "retrying", "running"}, 2},
+        {"codex-failed.jsonl", {warning, QStringLiteral("h1|note|") + demand + QStringLiteral("|error")}, "finish failed",
+         {"idle", "retrying"}, 5},
+    };
+    for (const Case& c : cases)
+        for (const bool typed : {true, false}) {
+            SCOPED_TRACE(std::string(c.fixture) + (typed ? " typed" : " untyped"));
+            FakeSessionHost host(HarnessProvider::codex);
+            SessionCore core(host);
+            QStringList phases {toString(host.phase)};
+            for (const QString& line : fixtureLines(QStringLiteral("session/retry/") + QString::fromLatin1(c.fixture))) {
+                typed ? core.ingest(line) : core.ingestLegacy(line);
+                if (toString(host.phase) != phases.last())
+                    phases << toString(host.phase);
+            }
+            expectLines(describe(host.rows), c.rows);
+            EXPECT_EQ(host.calls.filter(QStringLiteral("finish ")), QStringList {c.turnEnd});
+            EXPECT_EQ(phases, c.phases);
+            ASSERT_TRUE(host.retry);
+            EXPECT_TRUE(host.retry->reconnects);
+            EXPECT_EQ(host.retry->attempt, c.lastAttempt);
+            EXPECT_EQ(host.retry->attempts, 5);
+        }
+}
+
+// A reconnect read tolerantly: another ellipsis, no count, or words after it.
+TEST(SessionCoreRetryNotice, CodexReconnectsInOtherFormsAreRetriesToo)
+{
+    struct Case {
+        const char* line;
+        std::optional<qint64> attempt;
+        std::optional<qint64> attempts;
+    };
+    const Case cases[] = {
+        {R"({"type":"error","message":"Reconnecting… 3/5"})", 3, 5},
+        {R"x({"type":"error","message":"Reconnecting... waiting for network (Connection failed: refused)"})x", std::nullopt,
+         std::nullopt},
+        {R"({"type":"error","message":"Reconnecting"})", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        FakeSessionHost host(HarnessProvider::codex);
+        SessionCore core(host);
+        core.ingest(QString::fromUtf8(c.line));
+        EXPECT_TRUE(host.rows.empty());
+        EXPECT_EQ(host.phase, SessionEnginePhase::retrying);
+        ASSERT_TRUE(host.retry);
+        EXPECT_EQ(host.retry->attempt, c.attempt);
+        EXPECT_EQ(host.retry->attempts, c.attempts);
+    }
+}
+
+// Recorded from claude stopped while its Bash call printed a line a second:
+// the call reads as stopped, without the words the CLI wrote for the model.
+TEST(SessionCoreRetryNotice, AToolCallThePersonStoppedReadsAsStopped)
+{
+    for (const bool stopped : {true, false}) {
+        SCOPED_TRACE(stopped ? "stopped by the person" : "refused otherwise");
+        FakeSessionHost host(HarnessProvider::claude);
+        SessionCore core(host);
+        host.stop = stopped;
+        for (const QString& line : fixtureLines(QStringLiteral("session/retry/stopped-tool.jsonl")))
+            core.ingest(line);
+        ASSERT_EQ(host.rows.size(), 1u) << describe(host.rows).join('\n').toStdString();
+        const HarnessItem& call = host.rows[0];
+        EXPECT_EQ(call.isError(), !stopped);
+        EXPECT_EQ(call.status(), stopped ? HarnessItem::Status::ok : HarnessItem::Status::error);
+        EXPECT_EQ(call.result() == QStringLiteral("Stopped"), stopped) << call.result().toStdString();
+        EXPECT_EQ(host.calls.filter(QStringLiteral("finish ")), QStringList {"finish failed"});
+    }
+}
+
 } // namespace

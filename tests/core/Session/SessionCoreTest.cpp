@@ -434,7 +434,7 @@ TEST_F(SessionCoreTest, CodexItemTypesToRows)
          R"(codex-1-i|tool||docs.find|{"arguments":"x"}|ok|)"},
         {{{"type", "web_search"}, {"query", "qt"}}, "codex-1-i|tool||WebSearch|qt|ok|"},
         {{{"type", "todo_list"}, {"items", {{{"text", "a"}}, {{"text", "b"}}}}}, "codex-1-i|tool||TodoWrite|a · b|ok|"},
-        {{{"type", "error"}}, "codex-1-i|note|Codex reported an error|error"},
+        {{{"type", "error"}}, "codex-1-i|note|Codex reported a warning"}, // codex goes on after it
         {{{"type", "collab_call"}, {"status", "completed"}}, "codex-1-i|tool||collab_call||ok|"},
     };
     for (const auto& c : cases) {

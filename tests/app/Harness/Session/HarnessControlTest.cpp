@@ -2,6 +2,7 @@
 
 #include "app/Brisenta/ClaudePrewarm.h"
 #include "app/Remote/PhonePush.h"
+#include "core/Session/TurnEndSteps.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -74,6 +75,68 @@ TEST_F(HarnessControl, AnInterruptThatIsNotHonouredEscalatesToAStop)
     EXPECT_EQ(states(session), (std::vector {State::cancelled}));
     EXPECT_TRUE(rows(session).contains("note:stopped — the turn was in a command that does not listen"));
     EXPECT_FALSE(session.processID());
+}
+
+// A stop while a command runs, with what the real claude prints around it
+// (recorded against the model stand-in): the call reads as stopped, not as
+// refused, the CLI's words for the model stay with the model, the turn ends
+// with one muted note and the conversation is not marked failed.
+TEST_F(HarnessControl, AStopDuringAToolCallReadsAsAStopAndNotAsAFailure)
+{
+    Json onUser = Json::parse(R"([
+        {"stdout": {"type":"assistant","message":{"id":"msg_stop","role":"assistant","content":[
+            {"type":"tool_use","id":"toolu_stop","name":"Bash","input":{"command":"for i in $(seq 60); do echo line $i; sleep 1; done"}}]}}},
+        {"stdout": {"type":"system","subtype":"task_started","task_id":"t1","tool_use_id":"toolu_stop","task_type":"local_bash"}}
+    ])");
+    for (int second = 1; second <= 60; ++second) {
+        onUser.push_back({{"sleep", 1}});
+        onUser.push_back({{"stdout", {{"type", "tool_progress"}, {"tool_use_id", "toolu_stop"}, {"tool_name", "Bash"},
+                                      {"elapsed_time_seconds", second}}}});
+    }
+    const Json onInterrupt = Json::parse(R"([
+        {"stdout": {"type":"system","subtype":"task_notification","task_id":"t1","tool_use_id":"toolu_stop","status":"stopped"}},
+        {"stdout": {"type":"user","message":{"role":"user","content":[{"type":"tool_result","tool_use_id":"toolu_stop","is_error":true,
+            "content":"The user doesn't want to proceed with this tool use. The tool use was rejected (eg. if it was a file edit, the new_string was NOT written to the file). STOP what you are doing and wait for the user to tell you how to proceed."}]},
+            "tool_use_result":"User rejected tool use",
+            "tool_result_meta":[{"id":"toolu_stop","non_execution_kind":"user-rejected","call_ended":"stopped_during_run"}]}},
+        {"stdout": {"type":"user","message":{"role":"user","content":[{"type":"text","text":"[Request interrupted by user for tool use]"}]}}},
+        {"stdout": {"type":"result","subtype":"error_during_execution","is_error":true,"num_turns":1,"duration_ms":3669,
+                    "terminal_reason":"aborted_tools","stop_reason":"tool_use"}}
+    ])");
+    scenario({{"claude", {{"onUser", onUser}, {"onInterrupt", onInterrupt}}}});
+    HarnessSession& session = make();
+    session.titleAttempted = true;
+    session.send("print a line a second", false, false);
+    const auto call = [&]() -> const HarnessItem* {
+        for (const HarnessItem& row : session.items())
+            if (row.id() == QLatin1String("toolu_stop"))
+                return &row;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return call() && call()->status() == HarnessItem::Status::pending; }, turnGuard));
+    session.interrupt();
+    ASSERT_TRUE(waitUntil([&] { return !session.isBusy(); }, turnGuard));
+
+    EXPECT_EQ(states(session), (std::vector {State::cancelled}));
+    ASSERT_TRUE(call());
+    EXPECT_FALSE(call()->isError());
+    EXPECT_EQ(call()->status(), HarnessItem::Status::ok);
+    EXPECT_EQ(call()->result(), QStringLiteral("Stopped"));
+    const QStringList shown = rows(session);
+    EXPECT_EQ(shown.filter(QStringLiteral("STOP what you are doing")), QStringList {});
+    EXPECT_EQ(shown.back(), QStringLiteral("note:Stopped"));
+    EXPECT_EQ(shown.filter(QStringLiteral("note:")).size(), 1) << shown.join('\n').toStdString();
+    EXPECT_FALSE(session.items().back().isError());
+    EXPECT_NE(session.enginePhase(), SessionEnginePhase::failed) << "the sidebar's dot takes the failure colour from it";
+    EXPECT_TRUE(session.processID()) << "the interrupt was honoured; the process keeps the conversation";
+}
+
+// The tool result of a stopped call: what it had printed, then that it stopped.
+TEST(TurnEndStepsStopped, AStoppedCallKeepsWhatItPrinted)
+{
+    EXPECT_EQ(TurnEndSteps::stoppedToolResult({}), "Stopped");
+    EXPECT_EQ(TurnEndSteps::stoppedToolResult("line 1\nline 2\n"), "line 1\nline 2\nStopped");
+    EXPECT_EQ(TurnEndSteps::stoppedToolResult("line 1"), "line 1\nStopped");
 }
 
 TEST_F(HarnessControl, InterruptingAnIdleConversationOnlyLogs)

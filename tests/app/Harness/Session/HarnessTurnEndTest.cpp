@@ -79,9 +79,10 @@ TEST_F(HarnessTurnEnd, AnOpenQuestionOfACodexReplyBecomesOneCard)
     }
 }
 
-TEST_F(HarnessTurnEnd, ACancelledTurnWithPartialTextGetsOneInterruptionNote)
+// Also before any reply text came.
+TEST_F(HarnessTurnEnd, ACancelledTurnGetsOneMutedStoppedNote)
 {
-    const QString note = "note:Interrupted — the reply above is partial. Only what the CLI had already sent was received.";
+    const QString note = "note:Stopped";
     for (const QString& partial : {QString("half a rep"), QString()}) {
         HarnessSession& session = make();
         beginTurn(session);
@@ -89,7 +90,8 @@ TEST_F(HarnessTurnEnd, ACancelledTurnWithPartialTextGetsOneInterruptionNote)
         session.setStopRequested(true);
         session.finishTurn(State::completed);
         session.finishTurn(State::completed); // a second end changes nothing
-        EXPECT_EQ(rows(session).count(note), partial.isEmpty() ? 0 : 1);
+        EXPECT_EQ(rows(session).count(note), 1);
+        EXPECT_FALSE(session.items().back().isError());
         EXPECT_EQ(states(session), (std::vector {State::cancelled}));
         EXPECT_EQ(session.latestWorkerReport()->status, EngineWorkerReport::Status::cancelled);
     }
