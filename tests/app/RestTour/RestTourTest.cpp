@@ -500,6 +500,9 @@ void RestTour::showWebViews()
         << contextLog().toStdString();
     ASSERT_TRUE(keysUntil(QStringLiteral("ctrl+alt+shift+1"), [&] { return noteIs("section", "work"); }))
         << contextLog().toStdString();
+    // The last page to leave remakes the window under a new id: the walk finds that one, not the old.
+    ASSERT_TRUE(test::waitUntil([&] { return noteIs("windowDrawing", "raster"); })) << contextLog().toStdString();
+    findWindow();
 }
 
 void RestTour::conversation()
