@@ -1,7 +1,8 @@
 // Any bytes a local client sends, in reads of any sizes, go through the
 // request reader without a crash or a sanitizer report; a request it calls
-// complete has a head within the limit and exactly the announced body, and
-// its body reads as a JSON object or as nothing.
+// complete has a head within the limit and exactly the announced body (or,
+// chunked, no more than the limit and no more than what came after the
+// head), and its body reads as a JSON object or as nothing.
 
 #include "core/Net/HttpRequest.h"
 
@@ -38,7 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const qsizetype headEnd = bytes.indexOf(QByteArrayView("\r\n\r\n"));
     if (headEnd < 0 || headEnd + 4 > limits.maxHead)
         broken("a complete request without a head within the limit");
-    if (request.body.size() > limits.maxBody || request.body != bytes.sliced(headEnd + 4, request.body.size()))
+    if (request.body.size() > limits.maxBody || request.body.size() > bytes.size() - headEnd - 4)
+        broken("a body larger than the limit or than what came");
+    if (!reader.isChunked() && request.body != bytes.sliced(headEnd + 4, request.body.size()))
         broken("a body that is not the bytes after the head");
     if (!request.jsonObject().is_object())
         broken("a body that reads as something other than an object");

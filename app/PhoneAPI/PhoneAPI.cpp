@@ -139,7 +139,7 @@ QFuture<PhoneResponse> route(const PhoneRequest& request, const Context& context
     if (request.path == QLatin1String("ping"))
         return ping(context.keychain);
     if (!context.auth.isValid(request.bearer))
-        return ready(PhoneServer::refusedToken(context.auth));
+        return ready(PhoneServer::refusedToken(context.auth, request.bearer));
     for (const auto& [path, endpoint] : routeTable)
         if (request.path == QLatin1String(path))
             return ready(endpoint(request));

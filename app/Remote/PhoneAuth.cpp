@@ -9,6 +9,7 @@
 #include "core/Security/KeychainStore.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QHash>
 #include <QPointer>
 #include <algorithm>
@@ -41,6 +42,11 @@ bool constantTimeEquals(const QString& a, const QString& b)
     if (left.size() != right.size())
         return false;
     return left.isEmpty() || CRYPTO_memcmp(left.constData(), right.constData(), size_t(left.size())) == 0;
+}
+
+QString tokenDigest(const QString& token)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
 struct Secrets {
@@ -167,6 +173,44 @@ std::optional<QUuid> PhoneAuth::deviceFor(const QString& token)
     return id;
 }
 
+std::optional<QUuid> PhoneAuth::knownDevice(const QString& token) const
+{
+    if (token.isEmpty())
+        return std::nullopt;
+    const std::shared_ptr<const Snapshot> snapshot = [this] {
+        const std::lock_guard lock(m_snapshotMutex);
+        return m_snapshot;
+    }();
+    std::optional<QUuid> found;
+    // Every token is compared, so the time says nothing of which one matched.
+    for (const auto& [known, id] : snapshot->tokens)
+        if (constantTimeEquals(known, token) && !found)
+            found = id;
+    return found;
+}
+
+bool PhoneAuth::isForgotten(const QString& token) const
+{
+    if (token.isEmpty())
+        return false;
+    const QString digest = tokenDigest(token);
+    const std::lock_guard lock(m_snapshotMutex);
+    return m_snapshot->forgottenDigests.contains(digest);
+}
+
+void PhoneAuth::publish()
+{
+    auto snapshot = std::make_shared<Snapshot>();
+    for (const Device& device : m_devices) {
+        if (!device.token.isEmpty())
+            snapshot->tokens.emplace_back(device.token, device.id);
+        else if (m_loaded && m_tokenDigests.contains(device.id))
+            snapshot->forgottenDigests.insert(m_tokenDigests.value(device.id));
+    }
+    const std::lock_guard lock(m_snapshotMutex);
+    m_snapshot = std::move(snapshot);
+}
+
 void PhoneAuth::revoke(const QUuid& given)
 {
     // The caller may pass a device's own id, which the new list replaces.
@@ -204,6 +248,7 @@ void PhoneAuth::setDevices(const std::vector<Device>& devices)
         return;
     m_devices = devices;
     save();
+    publish();
     Q_EMIT changed();
 }
 
@@ -213,6 +258,7 @@ void PhoneAuth::writeSecrets(const Device& device)
         return;
     QPointer<PhoneAuth> self(this);
     keychainQueue().post([self, keychain = *m_services.keychain, device] {
+        bool kept = true;
         try {
             keychain.set(device.token, keychainService, secretAccount(device.id, "token"));
             for (const auto& [key, value] :
@@ -225,14 +271,25 @@ void PhoneAuth::writeSecrets(const Device& device)
         } catch (const KeychainStore::Failure& failure) {
             // Kept in memory; the next save tries again.
             PhoneLog::write(QStringLiteral("Could not keep a phone's secrets in the keychain: ") + failure.message());
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, id = device.id] {
-                    if (self)
-                        self->m_unsaved.insert(id);
-                },
-                Qt::QueuedConnection);
+            kept = false;
         }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, id = device.id, kept] {
+                if (!self)
+                    return;
+                if (!kept)
+                    self->m_unsaved.insert(id);
+                // The list says whether the token may be lost with this launch.
+                const bool listChanges = kept ? self->m_unkept.remove(id) : !self->m_unkept.contains(id);
+                if (!kept)
+                    self->m_unkept.insert(id);
+                if (listChanges) {
+                    self->writeList();
+                    self->publish();
+                }
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -243,9 +300,27 @@ void PhoneAuth::save()
     for (const Device& device : m_devices)
         if (m_unsaved.remove(device.id))
             writeSecrets(device);
+    writeList();
+}
+
+void PhoneAuth::writeList()
+{
+    if (!m_services.defaults)
+        return;
+    QHash<QUuid, QString> digests;
     Json list = Json::array();
-    for (const Device& device : m_devices)
-        list.push_back(device.toJson(false));
+    for (const Device& device : m_devices) {
+        Json object = device.toJson(false);
+        // A digest is no token: it cannot be sent as one.
+        if (!device.token.isEmpty() && m_unkept.contains(device.id))
+            digests.insert(device.id, tokenDigest(device.token));
+        else if (device.token.isEmpty() && m_tokenDigests.contains(device.id))
+            digests.insert(device.id, m_tokenDigests.value(device.id));
+        if (digests.contains(device.id))
+            object["tokenDigest"] = digests.value(device.id).toStdString();
+        list.push_back(std::move(object));
+    }
+    m_tokenDigests = digests;
     m_services.defaults->setValue(defaultsKey, QByteArray::fromStdString(list.dump()));
 }
 
@@ -253,11 +328,13 @@ void PhoneAuth::load()
 {
     if (!m_services.defaults) {
         m_loaded = true;
+        publish();
         return;
     }
     Defaults& defaults = *m_services.defaults;
     if (!defaults.contains(defaultsKey)) {
         m_loaded = true;
+        publish();
         return;
     }
     const QVariant stored = defaults.value(defaultsKey);
@@ -275,24 +352,29 @@ void PhoneAuth::load()
         defaults.setValue(aside, stored);
         PhoneLog::write(QStringLiteral("The paired phones could not be read; kept as ") + aside);
         m_loaded = true;
+        publish();
         return;
     }
     std::vector<Device> devices;
     for (std::size_t i = 0; i < list.size(); ++i) {
         try {
             Device device = Device::fromJson(JsonDecoder(list[i]));
+            if (const auto digest = list[i].find("tokenDigest"); digest != list[i].end() && digest->is_string())
+                m_tokenDigests.insert(device.id, QString::fromStdString(digest->get<std::string>()));
             devices.push_back(std::move(device));
         } catch (const DecodeError& error) {
             PhoneLog::write(QStringLiteral("A paired phone could not be read and is skipped: ") + error.message());
         }
     }
     m_devices = devices;
+    publish();
     // Secrets still in the list move to the keychain with the next save.
     for (const Device& device : m_devices)
         if (!device.token.isEmpty() || device.callKey || device.deviceSecret)
             m_unsaved.insert(device.id);
     if (!m_services.keychain) {
         m_loaded = true;
+        publish();
         return;
     }
     QPointer<PhoneAuth> self(this);
@@ -328,6 +410,7 @@ void PhoneAuth::load()
                         device.deviceSecret = it->deviceSecret;
                 }
                 self->m_loaded = true;
+                self->publish();
                 if (!self->m_unsaved.isEmpty())
                     self->save();
                 Q_EMIT self->changed();

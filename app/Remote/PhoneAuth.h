@@ -3,12 +3,15 @@
 #include "core/Phone/PairedPhone.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QTimer>
 #include <QUuid>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -71,6 +74,11 @@ public:
     bool isValid(const QString& token);
     // The paired phone the token belongs to.
     std::optional<QUuid> deviceFor(const QString& token);
+    // From any thread, as of the list's last change, noting nothing: the
+    // paired phone the token belongs to, and whether a refusal of the token
+    // should tell its phone to pair again.
+    std::optional<QUuid> knownDevice(const QString& token) const;
+    bool isForgotten(const QString& token) const;
     // Forgets every phone with the id, at once and without asking.
     virtual void revoke(const QUuid& id);
     // Waits until every keychain write and delete asked for so far is done (for tests).
@@ -89,8 +97,19 @@ protected:
     void setDevices(const std::vector<Device>& devices);
 
 private:
+    // What other threads judge tokens by.
+    struct Snapshot {
+        std::vector<std::pair<QString, QUuid>> tokens;
+        // Of the tokens of phones forgotten over a restart.
+        QSet<QString> forgottenDigests;
+    };
+
     void load();
     void save();
+    // The list alone, into the defaults.
+    void writeList();
+    // Publishes the snapshot; after every change of the tokens or of what is loaded.
+    void publish();
     void writeSecrets(const Device& device);
 
     Services m_services;
@@ -103,6 +122,13 @@ private:
     bool m_loaded = false;
     // Phones whose secrets the keychain does not hold yet.
     QSet<QUuid> m_unsaved;
+    // Of those, the ones whose last keychain write failed: their token's
+    // SHA-256 goes into the list, so that after a restart that loses the
+    // token its phone can still be told to pair again.
+    QSet<QUuid> m_unkept;
+    QHash<QUuid, QString> m_tokenDigests;
+    mutable std::mutex m_snapshotMutex;
+    std::shared_ptr<const Snapshot> m_snapshot = std::make_shared<Snapshot>();
 };
 
 } // namespace mirovanti

@@ -61,6 +61,9 @@ HttpLimits PhoneServer::phoneLimits()
     // A phone's head comes in one packet; a few seconds spare a slow tunnel.
     limits.headDeadline = std::chrono::seconds(5);
     limits.maxReading = 64;
+    // Through the tunnel a phone's head follows its connection at once; the
+    // moment is for a busy machine.
+    limits.headGrace = std::chrono::milliseconds(200);
     // Without a token only a ping or a pairing code comes: a few bytes, at once.
     limits.maxStrangerBody = 8 * 1024;
     limits.strangerDeadline = std::chrono::seconds(5);
@@ -69,28 +72,39 @@ HttpLimits PhoneServer::phoneLimits()
     return limits;
 }
 
-HttpHeadVerdict PhoneServer::judge(const HttpRequest& head)
+void PhoneServer::requireTokens(std::function<bool(const QString& path)> open)
 {
-    if (!m_openPath)
-        return {};
-    const PhoneRequest request = PhoneRequest::from(head);
-    if (m_openPath(request.path))
-        return { .stranger = true };
-    if (m_auth.deviceFor(request.bearer))
-        return {};
-    return { .answer = unauthorized() };
+    const std::lock_guard lock(m_openPathMutex);
+    m_openPath = std::move(open);
 }
 
-PhoneResponse PhoneServer::refusedToken(const PhoneAuth& auth)
+HttpHeadVerdict PhoneServer::judge(const HttpRequest& head) const
 {
-    if (!auth.forgotAPhone())
+    const std::function<bool(const QString& path)> open = [this] {
+        const std::lock_guard lock(m_openPathMutex);
+        return m_openPath;
+    }();
+    if (!open)
+        return {};
+    const PhoneRequest request = PhoneRequest::from(head);
+    if (open(request.path))
+        return { .stranger = true };
+    // Only a paired phone's request reaches this thread, where its visit is noted.
+    if (m_auth.knownDevice(request.bearer))
+        return {};
+    return { .answer = unauthorized(request.bearer) };
+}
+
+PhoneResponse PhoneServer::refusedToken(const PhoneAuth& auth, const QString& token)
+{
+    if (!auth.isForgotten(token))
         return PhoneResponse::unauthorized();
     return { 401, "Unauthorized", { { "error", forgottenPhoneText.toStdString() }, { "pairAgain", true } } };
 }
 
-HttpResponse PhoneServer::unauthorized() const
+HttpResponse PhoneServer::unauthorized(const QString& token) const
 {
-    const PhoneResponse refused = refusedToken(m_auth);
+    const PhoneResponse refused = refusedToken(m_auth, token);
     return PhoneJSONEncoding::response(PhoneJSONEncoding::bare(refused.status, refused.reason, refused.payload));
 }
 
@@ -127,7 +141,11 @@ PhoneServer::PhoneServer(PhoneAuth& auth, Options options, QObject* parent)
     });
 }
 
-PhoneServer::~PhoneServer() = default;
+PhoneServer::~PhoneServer()
+{
+    // Its I/O thread judges heads with this object's members.
+    m_http.reset();
+}
 
 void PhoneServer::start()
 {
@@ -137,6 +155,8 @@ void PhoneServer::start()
         [this](const HttpRequest& request, const HttpReply& reply) { answer(request, reply); }, m_options.limits);
     // A head without a paired phone's token never gets to hold the server's reading slots.
     http->setHeadJudge([this](const HttpRequest& head) { return judge(head); });
+    // Like every JSON answer of the phone's, the server's own refusals may be read by a page.
+    http->setRefusalHeaders({ { "Access-Control-Allow-Origin", "*" } });
     if (!http->listenOnBothLoopbacks(m_options.port)) {
         // Told once a reason, not at every try.
         if (http->errorString() != m_failure)
@@ -164,7 +184,7 @@ void PhoneServer::answer(const HttpRequest& http, const HttpReply& reply)
     if (request.path == QLatin1String("events")) {
         const std::optional<QUuid> device = m_auth.deviceFor(request.bearer);
         if (!device) {
-            reply.send(unauthorized());
+            reply.send(unauthorized(request.bearer));
             return;
         }
         openStream(reply, sinceOf(request), conversationOf(request), *device);

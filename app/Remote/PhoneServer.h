@@ -14,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace mirovanti {
 
@@ -22,8 +23,9 @@ class PhoneAuth;
 // The phone's way in: an HTTP server on loopback (a phone arrives through the
 // tunnel) that answers one request per connection with the route table's
 // JSON, and keeps event streams open to the phones, numbered and replayable
-// after a reconnect. Lives on the GUI thread; only the tag and compression
-// of an answer run elsewhere.
+// after a reconnect. Lives on the GUI thread; its sockets are read, and heads
+// without a paired phone's token turned away, on the HTTP server's I/O
+// thread, and the tag and compression of an answer run on the pool.
 class PhoneServer : public QObject {
     Q_OBJECT
 public:
@@ -44,8 +46,8 @@ public:
     static inline const QString forgottenPhoneText = QStringLiteral(
         "this computer forgot this phone: no Secret Service kept its secret when Mirovanti quit; pair it again");
     // The answer to a token that is no paired phone's; where a paired phone's
-    // secret was lost it tells the phone to pair again.
-    static PhoneResponse refusedToken(const PhoneAuth& auth);
+    // secret was lost it tells the phone to pair again. Any thread.
+    static PhoneResponse refusedToken(const PhoneAuth& auth, const QString& token);
 
     static PhoneServer& shared();
     explicit PhoneServer(PhoneAuth& auth, Options options, QObject* parent = nullptr);
@@ -56,7 +58,7 @@ public:
     // From now on a request for a path that is not open and without a paired
     // phone's token is refused from its head, its body never read; one for an
     // open path may send only a small body, quickly.
-    void requireTokens(std::function<bool(const QString& path)> open) { m_openPath = std::move(open); }
+    void requireTokens(std::function<bool(const QString& path)> open);
     // Listens unless it already does. A failure is logged and kept, and
     // start() is tried again every retry until it listens.
     void start();
@@ -76,6 +78,8 @@ public:
     // What the device's open streams hold that has not reached their sockets.
     qsizetype unsentBytes(const QUuid& device) const;
     bool isPulsing() const { return m_pulse.isActive(); }
+    // Requests that reached this thread, from anyone.
+    qint64 handedCount() const { return m_http ? m_http->handedCount() : 0; }
     const PhoneEventLog& log() const { return m_log; }
 
 Q_SIGNALS:
@@ -88,8 +92,9 @@ private:
         QUuid device;
     };
 
-    HttpHeadVerdict judge(const HttpRequest& head);
-    HttpResponse unauthorized() const;
+    // On the I/O thread.
+    HttpHeadVerdict judge(const HttpRequest& head) const;
+    HttpResponse unauthorized(const QString& token) const;
     void answer(const HttpRequest& http, const HttpReply& reply);
     void openStream(const HttpReply& reply, std::optional<quint64> since, const std::optional<QUuid>& conversation,
         const QUuid& device);
@@ -107,6 +112,8 @@ private:
     QTimer m_retry;
     QString m_failure;
     Handler m_handler;
+    // Read by the judge on the I/O thread.
+    mutable std::mutex m_openPathMutex;
     std::function<bool(const QString& path)> m_openPath;
 };
 

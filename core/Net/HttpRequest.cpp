@@ -4,6 +4,7 @@
 #include "core/Harness/HarnessText.h"
 
 #include <QStringDecoder>
+#include <charconv>
 
 namespace mirovanti {
 
@@ -11,31 +12,30 @@ namespace {
 
 const QByteArray headEnd = QByteArrayLiteral("\r\n\r\n");
 
-// An optional sign, then digits: the announced body length. Anything else
-// announces no body, and so does a negative value unless it is refused
-// (-1). A value with more digits than any allowed body could have is
-// returned as max + 1.
-qint64 announcedLength(const std::optional<QString>& value, qint64 max, bool refuseNegative)
+// What a Content-Length that is not a length reads as.
+constexpr qint64 negativeLength = -1;
+constexpr qint64 unreadableLength = -2;
+
+// An optional sign, then digits: the announced body length. A value with
+// more digits than any allowed body could have is returned as max + 1.
+qint64 announcedLength(QStringView digits, qint64 max)
 {
-    if (!value || value->isEmpty())
-        return 0;
-    QStringView digits(*value);
     bool negative = false;
-    if (digits.front() == QLatin1Char('+') || digits.front() == QLatin1Char('-')) {
+    if (!digits.isEmpty() && (digits.front() == QLatin1Char('+') || digits.front() == QLatin1Char('-'))) {
         negative = digits.front() == QLatin1Char('-');
         digits = digits.mid(1);
     }
     if (digits.isEmpty())
-        return 0;
+        return unreadableLength;
     qint64 length = 0;
     for (const QChar c : digits) {
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return 0;
+            return unreadableLength;
         if (length <= max)
             length = length * 10 + (c.unicode() - '0');
     }
     if (negative)
-        return refuseNegative ? -1 : 0;
+        return negativeLength;
     return std::min(length, max + 1);
 }
 
@@ -78,7 +78,12 @@ HttpRequestReader::State HttpRequestReader::append(QByteArrayView bytes)
         m_bodyStart = end + headEnd.size();
         if (readHead() == State::Refused)
             return m_state = State::Refused;
+        // Chunks are read from the front of the buffer.
+        if (m_chunked)
+            m_buffer.remove(0, m_bodyStart);
     }
+    if (m_chunked)
+        return readChunks();
     if (m_buffer.size() - m_bodyStart < m_bodyLength)
         return m_state;
     m_request.body = m_buffer.mid(m_bodyStart, m_bodyLength);
@@ -89,7 +94,9 @@ HttpRequestReader::State HttpRequestReader::append(QByteArrayView bytes)
 bool HttpRequestReader::awaitsContinue() const
 {
     const std::optional<QString> expect = m_request.header(QStringLiteral("expect"));
-    return m_state == State::Reading && hasHead() && m_bodyLength > 0 && m_buffer.size() == m_bodyStart && expect
+    const bool nothingYet = m_chunked ? m_request.body.isEmpty() && m_chunk == Chunk::Size && m_buffer.isEmpty()
+                                      : m_bodyLength > 0 && m_buffer.size() == m_bodyStart;
+    return m_state == State::Reading && hasHead() && nothingYet && expect
         && expect->compare(QLatin1String("100-continue"), Qt::CaseInsensitive) == 0;
 }
 
@@ -114,18 +121,121 @@ HttpRequestReader::State HttpRequestReader::readHead()
         return State::Refused;
     m_request.method = words[0].toString();
     m_request.target = words[1].toString();
+    const QString lengthName = QStringLiteral("content-length");
+    const QString codingName = QStringLiteral("transfer-encoding");
+    QStringList lengths;
+    QStringList codings;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines[i].indexOf(QLatin1Char(':'));
         if (colon < 0)
             continue;
-        m_request.headers.insert(
-            lines[i].first(colon).toString().toLower(), text::trimmedSpacesAndTabs(lines[i].mid(colon + 1)));
+        const QString name = lines[i].first(colon).toString().toLower();
+        QString value = text::trimmedSpacesAndTabs(lines[i].mid(colon + 1));
+        // A framing header under a name with blanks would frame nothing and
+        // lose its body.
+        const QString bare = name.trimmed();
+        if (bare != name && (bare == lengthName || bare == codingName))
+            return refuse(400);
+        if (name == lengthName) {
+            lengths.append(value);
+        } else if (name == codingName) {
+            codings.append(value);
+            value = codings.join(QStringLiteral(", "));
+        }
+        m_request.headers.insert(name, value);
     }
-    m_bodyLength = announcedLength(
-        m_request.header(QStringLiteral("content-length")), m_limits.maxBody, m_limits.refuseNegativeLength);
-    if (m_bodyLength < 0)
-        return State::Refused;
+    if (!codings.isEmpty()) {
+        // A length beside a coding would frame the body two ways.
+        if (!lengths.isEmpty())
+            return refuse(400);
+        QStringList list;
+        for (const QString& coding : codings.join(QLatin1Char(',')).split(QLatin1Char(',')))
+            if (const QString named = text::trimmedSpacesAndTabs(coding).toLower(); !named.isEmpty())
+                list.append(named);
+        if (list != QStringList { QStringLiteral("chunked") })
+            return refuse(501);
+        m_chunked = true;
+        return State::Reading;
+    }
+    if (lengths.isEmpty())
+        return State::Reading;
+    for (const QString& length : lengths)
+        if (length.contains(QLatin1Char(',')) || length != lengths.front())
+            return refuse(400);
+    m_bodyLength = announcedLength(lengths.front(), m_limits.maxBody);
+    if (m_bodyLength == unreadableLength)
+        return refuse(400);
+    if (m_bodyLength == negativeLength) {
+        m_bodyLength = 0;
+        if (m_limits.refuseNegativeLength)
+            return State::Refused;
+    }
     return m_bodyLength > m_limits.maxBody ? refuse(413) : State::Reading;
+}
+
+HttpRequestReader::State HttpRequestReader::readChunks()
+{
+    // Where the unread bytes start, and how far an unfinished line at the
+    // front was already searched for its end.
+    qsizetype at = 0;
+    const qsizetype searched = std::exchange(m_lineSearched, 0);
+    for (;;) {
+        if (m_chunk == Chunk::Data) {
+            const qint64 take = std::min<qint64>(m_chunkLeft, m_buffer.size() - at);
+            m_request.body.append(m_buffer.constData() + at, qsizetype(take));
+            at += qsizetype(take);
+            m_chunkLeft -= take;
+            if (m_chunkLeft > 0)
+                break;
+            m_chunk = Chunk::DataEnd;
+        }
+        if (m_chunk == Chunk::DataEnd) {
+            if (m_buffer.size() - at < 2)
+                break;
+            if (m_buffer[at] != '\r' || m_buffer[at + 1] != '\n')
+                return refuse(400);
+            at += 2;
+            m_chunk = Chunk::Size;
+        }
+        const qsizetype eol = m_buffer.indexOf("\r\n", at == 0 ? searched : at);
+        if (eol < 0)
+            m_lineSearched = std::max<qsizetype>(0, m_buffer.size() - at - 1);
+        if (m_chunk == Chunk::Size) {
+            if ((eol < 0 ? m_buffer.size() : eol) - at > maxChunkLine)
+                return refuse(400);
+            if (eol < 0)
+                break;
+            // The size in hex; extensions after a semicolon are not ours to read.
+            const QByteArrayView line = QByteArrayView(m_buffer).sliced(at, eol - at);
+            const qsizetype semicolon = line.indexOf(';');
+            const QByteArrayView digits = (semicolon < 0 ? line : line.first(semicolon)).trimmed();
+            quint64 size = 0;
+            const char* const last = digits.data() + digits.size();
+            const auto [end, error] = std::from_chars(digits.data(), last, size, 16);
+            const bool tooLarge = error == std::errc::result_out_of_range;
+            if (digits.isEmpty() || end != last || (error != std::errc() && !tooLarge))
+                return refuse(400);
+            if (tooLarge || size > quint64(m_limits.maxBody - m_request.body.size()))
+                return refuse(413);
+            at = eol + 2;
+            m_chunkLeft = qint64(size);
+            m_chunk = size == 0 ? Chunk::Trailer : Chunk::Data;
+            continue;
+        }
+        // Trailer lines are passed over; an empty one ends the request.
+        if (m_trailerBytes + (eol < 0 ? m_buffer.size() : eol + 2) - at > m_limits.maxHead)
+            return refuse(431);
+        if (eol < 0)
+            break;
+        m_trailerBytes += eol + 2 - at;
+        if (eol == at) {
+            m_buffer = QByteArray();
+            return m_state = State::Complete;
+        }
+        at = eol + 2;
+    }
+    m_buffer.remove(0, at);
+    return m_state;
 }
 
 } // namespace mirovanti

@@ -2,7 +2,8 @@
 
 // One HTTP/1.1 request read from a loopback connection, and the reader that
 // frames it. Every loopback server of the program reads its requests here:
-// one request per connection, its body exactly Content-Length bytes.
+// one request per connection, its body exactly Content-Length bytes or the
+// chunks of a chunked one.
 
 #include "core/Foundation/Json.h"
 
@@ -20,9 +21,11 @@ struct HttpRequest {
     QString method;
     QString target;
     // Names lower-cased (not trimmed), values trimmed of blanks and tabs; a
-    // later line with the same name replaces an earlier one.
+    // later line with the same name replaces an earlier one, except that the
+    // lines of Transfer-Encoding join into one list.
     QHash<QString, QString> headers;
-    // The announced body; bytes after it are not part of the request.
+    // The announced body, or the chunks joined; bytes after it are not part
+    // of the request.
     QByteArray body;
 
     std::optional<QString> header(const QString& lowerCaseName) const;
@@ -33,8 +36,11 @@ struct HttpRequest {
 };
 
 // What one connection may cost. A request past a size limit is answered 431
-// (head) or 413 (body) before the close; one that can never be a request is
-// closed without an answer.
+// (head) or 413 (body) before the close, and so is one whose body cannot be
+// framed without guessing: 400 for a Content-Length given as a list, twice
+// with different values, not as a number, or beside a Transfer-Encoding, or
+// for a broken chunk; 501 for a transfer coding other than chunked alone.
+// One that can never be a request is closed without an answer.
 struct HttpLimits {
     // The request line and headers, blank line included.
     qsizetype maxHead = 64 * 1024;
@@ -50,6 +56,12 @@ struct HttpLimits {
     // waited longest without a whole head (or with a stranger's head); when
     // none may give way, the newcomer is answered 503.
     int maxReading = std::numeric_limits<int>::max();
+    // How long after its accept a connection is let send its head before it
+    // may be made to give way; meanwhile newcomers are let in past the cap.
+    std::chrono::milliseconds headGrace { 0 };
+    // Connections open at once, reading or not; past it (or past half the
+    // descriptors the process may open) a newcomer is closed at its accept.
+    int maxConnections = 4096;
     // A body a stranger may send: at most this large (else 413), and whole
     // within the deadline from its head (else 408).
     qint64 maxStrangerBody = std::numeric_limits<qint64>::max();
@@ -79,6 +91,9 @@ public:
     {
     }
 
+    // Past this a chunk's size line (its extensions included) is refused.
+    static constexpr qsizetype maxChunkLine = 1024;
+
     State append(QByteArrayView bytes);
     State state() const { return m_state; }
     // Valid once Complete.
@@ -86,10 +101,13 @@ public:
     bool hasHead() const { return m_bodyStart >= 0; }
     // The method, target and headers once the head is read; no body yet.
     const HttpRequest& head() const { return m_request; }
-    // The body's length its head announced.
+    // The body's length its head announced; 0 for a chunked one.
     qint64 bodyLength() const { return m_bodyLength; }
-    // Once refused: 431 for a head over the limit, 413 for a body over it, 0
-    // for bytes that are no request at all.
+    // The body comes in chunks, its length unknown until the last.
+    bool isChunked() const { return m_chunked; }
+    // Once refused: 431 for a head over the limit, 413 for a body over it,
+    // 400 or 501 for a body it cannot frame, 0 for bytes that are no request
+    // at all.
     int refusal() const { return m_refusal; }
     // The head asked for "100 Continue" before its body is sent, and the body
     // has not come yet.
@@ -97,6 +115,7 @@ public:
 
 private:
     State readHead();
+    State readChunks();
     State refuse(int status);
 
     HttpLimits m_limits;
@@ -105,6 +124,13 @@ private:
     // Where the blank line ends, once found.
     qsizetype m_bodyStart = -1;
     qint64 m_bodyLength = 0;
+    bool m_chunked = false;
+    // Of a chunked body: what the unread bytes at the front of the buffer
+    // start, and how much of the current chunk's data is still to come.
+    enum class Chunk { Size, Data, DataEnd, Trailer } m_chunk = Chunk::Size;
+    qint64 m_chunkLeft = 0;
+    qsizetype m_trailerBytes = 0;
+    qsizetype m_lineSearched = 0;
     int m_refusal = 0;
     HttpRequest m_request;
 };

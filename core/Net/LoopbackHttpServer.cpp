@@ -4,16 +4,117 @@
 
 #include <QSocketNotifier>
 #include <QTcpServer>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <list>
 #include <map>
+#include <mutex>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <utility>
 #include <vector>
 
 namespace mirovanti {
+
+class HttpConnection;
+
+// Hands work to one object's thread for as long as that object takes it; any
+// thread may post.
+struct HttpMailbox {
+    explicit HttpMailbox(QObject* target)
+        : m_target(target)
+    {
+    }
+
+    template <typename Work> void post(Work&& work)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_target)
+            QMetaObject::invokeMethod(m_target, std::forward<Work>(work), Qt::QueuedConnection);
+    }
+
+    void close()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_target = nullptr;
+    }
+
+private:
+    std::mutex m_mutex;
+    QObject* m_target;
+};
+
+// What the handler's side and the I/O thread share of one owed answer. The
+// flags are the handler's view, under the mutex; the connection is the I/O
+// thread's alone.
+struct HttpReply::Link {
+    std::shared_ptr<HttpMailbox> io;
+    std::shared_ptr<HttpMailbox> home;
+    HttpConnection* connection = nullptr;
+
+    std::mutex mutex;
+    bool pending = true; // no answer begun
+    bool answered = false;
+    bool streamed = false;
+    bool streaming = false; // a stream is open
+    bool clientDone = false; // the client stopped sending
+    bool ended = false; // the connection is gone
+    std::vector<std::function<void()>> gone;
+    // Handed to write() and not yet with the connection; with it, not yet on the socket.
+    std::atomic<qsizetype> queued = 0;
+    std::atomic<qsizetype> buffered = 0;
+};
+
+// The server's side on its I/O thread: the listening descriptors, every
+// connection, and the queue of those that may give way to a newcomer.
+class LoopbackHttpServer::Io final : public QObject {
+public:
+    Io(LoopbackHttpServer& server, HttpLimits limits)
+        : m_server(server)
+        , m_limits(limits)
+        , m_box(std::make_shared<HttpMailbox>(this))
+        , m_maxConnections(limits.maxConnections)
+        , m_graceOver(new QTimer(this))
+    {
+        m_graceOver->setSingleShot(true);
+        connect(m_graceOver, &QTimer::timeout, this, [this] { makeRoom(nullptr); });
+        // Well below what the process may open, which it needs for more than its clients.
+        if (rlimit files {}; ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
+            m_maxConnections = int(std::min<rlim_t>(rlim_t(m_maxConnections), files.rlim_cur / 2));
+    }
+    ~Io() override;
+
+    void startAccepting(int fd);
+    void stopAccepting(int fd);
+
+    LoopbackHttpServer& m_server;
+    const HttpLimits m_limits;
+    HeadJudge m_judge;
+    Headers m_refusalHeaders;
+    const std::shared_ptr<HttpMailbox> m_box;
+    std::atomic<int> m_connections = 0;
+    std::atomic<int> m_reading = 0;
+    int m_maxConnections;
+    // Reading connections without a head or with a stranger's, oldest first.
+    std::list<HttpConnection*> m_yielding;
+
+    // Reads what the oldest of those that may give way has received, then
+    // closes it if it still may, until the reading ones are within the cap;
+    // false when there is no one to give way to the newcomer.
+    bool makeRoom(const HttpConnection* newcomer);
+
+private:
+    void accept(int fd);
+
+    static constexpr int acceptBatch = 16;
+
+    // Makes room again once the oldest's grace is over.
+    QTimer* m_graceOver;
+    std::map<int, std::unique_ptr<QSocketNotifier>> m_listening;
+};
 
 // One accepted connection on its own descriptor. Qt's sockets end a
 // connection as soon as the client stops sending, which would lose the answer
@@ -21,7 +122,7 @@ namespace mirovanti {
 // end apart.
 class HttpConnection final : public QObject {
 public:
-    HttpConnection(int fd, LoopbackHttpServer& server)
+    HttpConnection(int fd, LoopbackHttpServer::Io& server)
         : QObject(&server)
         , m_server(server)
         , m_fd(fd)
@@ -31,19 +132,19 @@ public:
     {
         ++m_server.m_connections;
         ++m_server.m_reading;
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        m_yielding = m_server.m_yielding.insert(m_server.m_yielding.end(), this);
         m_writable.setEnabled(false);
         connect(&m_readable, &QSocketNotifier::activated, this, &HttpConnection::read);
         connect(&m_writable, &QSocketNotifier::activated, this, &HttpConnection::write);
         m_idle.setSingleShot(true);
         m_idle.setInterval(server.m_limits.idle);
-        connect(&m_idle, &QTimer::timeout, this, &HttpConnection::close);
+        connect(&m_idle, &QTimer::timeout, this, &HttpConnection::late);
         m_deadline.setSingleShot(true);
         m_deadline.setInterval(server.m_limits.deadline);
-        connect(&m_deadline, &QTimer::timeout, this, &HttpConnection::close);
+        connect(&m_deadline, &QTimer::timeout, this, &HttpConnection::late);
         m_headDeadline.setSingleShot(true);
         m_headDeadline.setInterval(server.m_limits.headDeadline);
-        connect(&m_headDeadline, &QTimer::timeout, this, &HttpConnection::close);
+        connect(&m_headDeadline, &QTimer::timeout, this, &HttpConnection::late);
         m_bodyIdle.setSingleShot(true);
         m_bodyIdle.setInterval(server.m_limits.bodyIdle.value_or(std::chrono::milliseconds(0)));
         connect(&m_bodyIdle, &QTimer::timeout, this, [this] { refuse(408); });
@@ -61,34 +162,30 @@ public:
 
     ~HttpConnection() override
     {
+        leaveQueue();
         if (m_phase == Phase::Reading)
             --m_server.m_reading;
         if (m_phase != Phase::Closed)
             --m_server.m_connections;
+        if (m_link) {
+            const std::lock_guard lock(m_link->mutex);
+            m_link->ended = true;
+            m_link->streaming = false;
+            m_link->connection = nullptr;
+        }
     }
 
-    bool isPending() const { return m_phase == Phase::Answering; }
-    bool isReading() const { return m_phase == Phase::Reading; }
     bool givesWay() const { return m_phase == Phase::Reading && (!m_reader.hasHead() || m_stranger); }
+    std::chrono::steady_clock::time_point accepted() const { return m_accepted; }
     // What the socket holds now, before its notifier would say so.
     void readArrived() { read(); }
     void end() { close(); }
 
-    void onClientGone(std::function<void()> gone)
-    {
-        if ((isPending() && !m_clientDone) || m_phase == Phase::Streaming)
-            m_gone.push_back(std::move(gone));
-        else if (!m_answered || m_streamed)
-            gone();
-    }
-
     void startStream(const HttpResponse& head)
     {
-        if (!isPending())
+        if (m_phase != Phase::Answering)
             return;
         m_phase = Phase::Streaming;
-        m_answered = true;
-        m_streamed = true;
         if (m_clientDone) {
             close();
             return;
@@ -99,19 +196,20 @@ public:
 
     void writeStream(const QByteArray& bytes)
     {
+        m_link->queued -= bytes.size();
         if (m_phase != Phase::Streaming)
             return;
         const bool idle = m_output.isEmpty();
         m_output.append(bytes);
         if (idle)
             write();
+        else
+            m_link->buffered = m_output.size();
     }
-
-    qsizetype unsentBytes() const { return m_output.size(); }
 
     void send(HttpResponse response)
     {
-        if (!isPending())
+        if (m_phase != Phase::Answering)
             return;
         // One request a connection: an HTTP/1.1 client not told so keeps the
         // connection and may send its next request into our close.
@@ -120,7 +218,6 @@ public:
         if (!says)
             response.headers.append({ QByteArrayLiteral("Connection"), QByteArrayLiteral("close") });
         m_phase = Phase::Writing;
-        m_answered = true;
         // After a "100 Continue" that may not all be out yet.
         m_output.append(response.serialized());
         m_idle.start();
@@ -156,8 +253,10 @@ private:
             // Whatever follows a whole request is not read as one.
             if (m_phase != Phase::Reading)
                 continue;
-            if (!m_deadline.isActive())
+            if (!m_heard) {
+                m_heard = true;
                 m_deadline.start();
+            }
             m_idle.start();
             const auto state = m_reader.append(QByteArrayView(buffer, n));
             if (state == HttpRequestReader::State::Refused) {
@@ -188,16 +287,21 @@ private:
     {
         m_judged = true;
         m_headDeadline.stop();
-        if (!m_server.m_judge)
-            return true;
-        HttpHeadVerdict verdict = m_server.m_judge(m_reader.head());
+        HttpHeadVerdict verdict = m_server.m_judge ? m_server.m_judge(m_reader.head()) : HttpHeadVerdict {};
         if (verdict.answer) {
             answerNow(std::move(*verdict.answer));
             return false;
         }
         m_stranger = verdict.stranger;
-        if (!m_stranger)
+        if (!m_stranger) {
+            leaveQueue();
             return true;
+        }
+        // A stranger's body is judged by the length it announces.
+        if (m_reader.isChunked()) {
+            refuse(411);
+            return false;
+        }
         if (m_reader.bodyLength() > m_server.m_limits.maxStrangerBody) {
             refuse(413);
             return false;
@@ -206,17 +310,30 @@ private:
         return true;
     }
 
+    // Time ran out: a request begun is told so, a silence is let go.
+    void late()
+    {
+        if (m_phase == Phase::Reading && m_heard)
+            refuse(408);
+        else
+            close();
+    }
+
     // Answers a request the limits turn away, with a JSON error, and closes.
     void refuse(int status)
     {
         static const std::map<int, std::pair<QByteArray, QByteArray>> refusals = {
+            { 400, { "Bad Request", "request body framing not readable" } },
             { 408, { "Request Timeout", "request body too slow" } },
+            { 411, { "Length Required", "request body length required" } },
             { 413, { "Content Too Large", "request body too large" } },
             { 431, { "Request Header Fields Too Large", "request head too large" } },
+            { 501, { "Not Implemented", "transfer coding not supported" } },
             { 503, { "Service Unavailable", "server busy" } },
         };
         const auto& [reason, error] = refusals.at(status);
-        const QByteArray body = R"({"error":")" + error + R"("})";
+        const QByteArray body
+            = R"({"error":")" + (status == 408 && !m_reader.hasHead() ? "request too slow" : error) + R"("})";
         HttpResponse response { .status = status,
             .reason = reason,
             .headers
@@ -224,6 +341,7 @@ private:
             .body = body };
         if (status == 503)
             response.headers.append({ QByteArrayLiteral("Retry-After"), QByteArrayLiteral("1") });
+        response.headers.append(m_server.m_refusalHeaders);
         answerNow(std::move(response));
     }
 
@@ -232,9 +350,12 @@ private:
     {
         if (m_phase != Phase::Reading)
             return;
+        leaveQueue();
         --m_server.m_reading;
         m_phase = Phase::Answering;
         stopReadingTimers();
+        // Whoever is turned away gets a short while to take the answer, not the idle time.
+        m_idle.setInterval(std::min<std::chrono::milliseconds>(m_server.m_limits.idle, refusedDrain));
         send(std::move(response));
     }
 
@@ -247,17 +368,20 @@ private:
         m_strangerDeadline.stop();
     }
 
+    // The whole request goes to the server's thread; the answer comes back through the link.
     void answer()
     {
+        leaveQueue();
         m_phase = Phase::Answering;
         --m_server.m_reading;
         stopReadingTimers();
-        try {
-            m_server.m_handler(m_reader.request(), HttpReply(this));
-        } catch (const std::exception& error) {
-            qWarning("Mirovanti: a loopback request failed: %s", error.what());
-            close();
-        }
+        m_link = std::make_shared<HttpReply::Link>();
+        m_link->io = m_server.m_box;
+        m_link->home = m_server.m_server.m_home;
+        m_link->connection = this;
+        m_link->home->post([server = &m_server.m_server, request = m_reader.request(), link = m_link] {
+            server->hand(request, link);
+        });
     }
 
     void clientStoppedSending()
@@ -268,14 +392,35 @@ private:
             return;
         }
         m_clientDone = true;
+        if (m_phase == Phase::Answering) {
+            const std::lock_guard lock(m_link->mutex);
+            m_link->clientDone = true;
+        }
         if (m_phase == Phase::Answering)
             tellGone();
     }
 
+    // The handler hears it on its own thread.
     void tellGone()
     {
-        for (const auto& gone : std::exchange(m_gone, {}))
-            gone();
+        std::vector<std::function<void()>> calls;
+        {
+            const std::lock_guard lock(m_link->mutex);
+            calls = std::exchange(m_link->gone, {});
+        }
+        if (!calls.empty())
+            m_link->home->post([calls = std::move(calls)] {
+                for (const auto& gone : calls)
+                    gone();
+            });
+    }
+
+    void leaveQueue()
+    {
+        if (m_yielding) {
+            m_server.m_yielding.erase(*m_yielding);
+            m_yielding.reset();
+        }
     }
 
     void write()
@@ -286,6 +431,8 @@ private:
                 if (errno == EINTR)
                     continue;
                 if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                    if (m_link)
+                        m_link->buffered = m_output.size();
                     m_writable.setEnabled(true);
                     return;
                 }
@@ -293,6 +440,8 @@ private:
                 return;
             }
             m_output.remove(0, n);
+            if (m_link)
+                m_link->buffered = m_output.size();
             if (m_phase == Phase::Writing)
                 m_idle.start();
         }
@@ -316,6 +465,7 @@ private:
         if (m_phase == Phase::Closed)
             return;
         const bool owed = m_phase == Phase::Answering || m_phase == Phase::Streaming;
+        leaveQueue();
         if (m_phase == Phase::Reading)
             --m_server.m_reading;
         m_phase = Phase::Closed;
@@ -326,11 +476,21 @@ private:
         m_fd.reset();
         --m_server.m_connections;
         deleteLater();
+        if (m_link) {
+            const std::lock_guard lock(m_link->mutex);
+            m_link->ended = true;
+            m_link->streaming = false;
+            m_link->connection = nullptr;
+            m_link->buffered = 0;
+        }
         if (owed)
             tellGone();
     }
 
-    LoopbackHttpServer& m_server;
+    static constexpr std::chrono::milliseconds refusedDrain { 1000 };
+
+    LoopbackHttpServer::Io& m_server;
+    const std::chrono::steady_clock::time_point m_accepted = std::chrono::steady_clock::now();
     UniqueFd m_fd;
     HttpRequestReader m_reader;
     QSocketNotifier m_readable;
@@ -342,138 +502,275 @@ private:
     QTimer m_strangerDeadline;
     QByteArray m_output;
     Phase m_phase = Phase::Reading;
+    bool m_heard = false;
     bool m_clientDone = false;
-    bool m_answered = false;
-    bool m_streamed = false;
     bool m_continued = false;
     bool m_judged = false;
     bool m_stranger = false;
-    std::vector<std::function<void()>> m_gone;
+    std::optional<std::list<HttpConnection*>::iterator> m_yielding;
+    // Once the request is handed on.
+    std::shared_ptr<HttpReply::Link> m_link;
 };
 
-// Hands accepted descriptors to connections of our own.
-class LoopbackHttpServer::Listener final : public QTcpServer {
-public:
-    explicit Listener(LoopbackHttpServer& owner)
-        : m_owner(owner)
-    {
-    }
-
-protected:
-    void incomingConnection(qintptr fd) override { new HttpConnection(int(fd), m_owner); }
-
-private:
-    LoopbackHttpServer& m_owner;
-};
-
-void HttpReply::send(const HttpResponse& response) const
+LoopbackHttpServer::Io::~Io()
 {
-    if (auto* connection = static_cast<HttpConnection*>(m_connection.data()))
-        connection->send(response);
-}
-
-void HttpReply::onClientGone(std::function<void()> gone) const
-{
-    if (auto* connection = static_cast<HttpConnection*>(m_connection.data()))
-        connection->onClientGone(std::move(gone));
-    else
-        gone();
-}
-
-void HttpReply::startStream(const HttpResponse& head) const
-{
-    if (auto* connection = static_cast<HttpConnection*>(m_connection.data()))
-        connection->startStream(head);
-}
-
-void HttpReply::write(const QByteArray& bytes) const
-{
-    if (auto* connection = static_cast<HttpConnection*>(m_connection.data()))
-        connection->writeStream(bytes);
-}
-
-qsizetype HttpReply::unsentBytes() const
-{
-    const auto* connection = static_cast<const HttpConnection*>(m_connection.data());
-    return connection ? connection->unsentBytes() : 0;
-}
-
-void HttpReply::close() const
-{
-    if (auto* connection = static_cast<HttpConnection*>(m_connection.data()))
-        connection->end();
-}
-
-bool HttpReply::isPending() const
-{
-    const auto* connection = static_cast<const HttpConnection*>(m_connection.data());
-    return connection && connection->isPending();
-}
-
-LoopbackHttpServer::LoopbackHttpServer(Handler handler, HttpLimits limits, QObject* parent)
-    : QObject(parent)
-    , m_server(std::make_unique<Listener>(*this))
-    , m_server6(std::make_unique<Listener>(*this))
-    , m_handler(std::move(handler))
-    , m_limits(limits)
-{
-    // Bursts of agents' calls arrive together; the default backlog of 50 would drop some.
-    m_server->setListenBacklogSize(1024);
-    m_server6->setListenBacklogSize(1024);
-}
-
-bool LoopbackHttpServer::makeRoom(const QObject* newcomer)
-{
-    // In a burst the accepts come before the reads: a request already in its
-    // socket is no reason to turn anyone away.
-    const QObjectList connections = children();
-    for (QObject* child : connections)
-        if (auto* connection = dynamic_cast<HttpConnection*>(child); connection && connection->isReading())
-            connection->readArrived();
-    if (m_reading <= m_limits.maxReading)
-        return true;
-    // Children come in the order of their accept: the first that may give way has waited longest.
-    for (QObject* child : connections) {
-        auto* connection = dynamic_cast<HttpConnection*>(child);
-        if (connection && connection != newcomer && connection->givesWay()) {
-            connection->end();
-            return true;
-        }
-    }
-    return false;
-}
-
-LoopbackHttpServer::~LoopbackHttpServer()
-{
-    // The connections (its only children) go first, while the counter they
-    // update still exists.
+    m_box->close();
+    m_listening.clear();
+    delete m_graceOver;
+    // The connections go first, while the counters they update still exist.
     const QObjectList connections = children();
     qDeleteAll(connections);
 }
 
+void LoopbackHttpServer::Io::startAccepting(int fd)
+{
+    auto notifier = std::make_unique<QSocketNotifier>(qintptr(fd), QSocketNotifier::Read);
+    connect(notifier.get(), &QSocketNotifier::activated, this, [this, fd] { accept(fd); });
+    m_listening[fd] = std::move(notifier);
+}
+
+void LoopbackHttpServer::Io::stopAccepting(int fd)
+{
+    m_listening.erase(fd);
+}
+
+void LoopbackHttpServer::Io::accept(int fd)
+{
+    // A few at a time: between them the loop reads those already taken, or a
+    // steady stream of newcomers would leave every other socket unread.
+    for (int taken = 0; taken < acceptBatch; ++taken) {
+        const int client = ::accept4(fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (client < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            // Out of descriptors: the queue waits a moment rather than spin.
+            if (errno == EMFILE || errno == ENFILE) {
+                m_listening[fd]->setEnabled(false);
+                QTimer::singleShot(100, this, [this, fd] {
+                    if (const auto it = m_listening.find(fd); it != m_listening.end())
+                        it->second->setEnabled(true);
+                });
+            }
+            return;
+        }
+        if (m_connections >= m_maxConnections)
+            ::close(client);
+        else
+            new HttpConnection(client, *this);
+    }
+}
+
+bool LoopbackHttpServer::Io::makeRoom(const HttpConnection* newcomer)
+{
+    // In a burst the accepts come before the reads: a request already in its
+    // socket is no reason to turn anyone away, so the one at the front is read
+    // first, and leaves the queue if that makes it known.
+    while (m_reading > m_limits.maxReading && !m_yielding.empty()) {
+        HttpConnection* oldest = m_yielding.front();
+        if (oldest == newcomer)
+            return false;
+        oldest->readArrived();
+        if (m_yielding.empty() || m_yielding.front() != oldest)
+            continue;
+        const auto graceLeft = std::chrono::ceil<std::chrono::milliseconds>(
+            oldest->accepted() + m_limits.headGrace - std::chrono::steady_clock::now());
+        if (graceLeft.count() > 0) {
+            if (!m_graceOver->isActive())
+                m_graceOver->start(graceLeft);
+            return true;
+        }
+        oldest->end();
+    }
+    return true;
+}
+
+void HttpReply::send(const HttpResponse& response) const
+{
+    {
+        const std::lock_guard lock(m_link->mutex);
+        if (!m_link->pending || m_link->ended)
+            return;
+        m_link->pending = false;
+        m_link->answered = true;
+    }
+    m_link->io->post([link = m_link, response] {
+        if (link->connection)
+            link->connection->send(response);
+    });
+}
+
+void HttpReply::onClientGone(std::function<void()> gone) const
+{
+    {
+        const std::lock_guard lock(m_link->mutex);
+        if (!m_link->ended && ((m_link->pending && !m_link->clientDone) || m_link->streaming)) {
+            m_link->gone.push_back(std::move(gone));
+            return;
+        }
+        if (m_link->answered && !m_link->streamed)
+            return;
+    }
+    gone();
+}
+
+void HttpReply::startStream(const HttpResponse& head) const
+{
+    {
+        const std::lock_guard lock(m_link->mutex);
+        if (!m_link->pending || m_link->ended)
+            return;
+        m_link->pending = false;
+        m_link->answered = true;
+        m_link->streamed = true;
+        m_link->streaming = true;
+    }
+    m_link->io->post([link = m_link, head] {
+        if (link->connection)
+            link->connection->startStream(head);
+    });
+}
+
+void HttpReply::write(const QByteArray& bytes) const
+{
+    {
+        const std::lock_guard lock(m_link->mutex);
+        if (!m_link->streaming || m_link->ended)
+            return;
+        m_link->queued += bytes.size();
+    }
+    m_link->io->post([link = m_link, bytes] {
+        if (link->connection)
+            link->connection->writeStream(bytes);
+        else
+            link->queued -= bytes.size();
+    });
+}
+
+qsizetype HttpReply::unsentBytes() const
+{
+    return m_link->queued + m_link->buffered;
+}
+
+void HttpReply::close() const
+{
+    std::vector<std::function<void()>> calls;
+    {
+        const std::lock_guard lock(m_link->mutex);
+        if (m_link->ended)
+            return;
+        if (m_link->pending || m_link->streaming)
+            calls = std::exchange(m_link->gone, {});
+        m_link->ended = true;
+        m_link->streaming = false;
+    }
+    m_link->io->post([link = m_link] {
+        if (link->connection)
+            link->connection->end();
+    });
+    for (const auto& gone : calls)
+        gone();
+}
+
+bool HttpReply::isPending() const
+{
+    const std::lock_guard lock(m_link->mutex);
+    return m_link->pending && !m_link->ended;
+}
+
+LoopbackHttpServer::LoopbackHttpServer(Handler handler, HttpLimits limits, QObject* parent)
+    : QObject(parent)
+    , m_handler(std::move(handler))
+    , m_home(std::make_shared<HttpMailbox>(this))
+    , m_server(std::make_unique<QTcpServer>())
+    , m_server6(std::make_unique<QTcpServer>())
+    , m_thread(std::make_unique<QThread>())
+    , m_io(new Io(*this, limits))
+{
+    // Bursts of agents' calls arrive together; the default backlog of 50 would drop some.
+    m_server->setListenBacklogSize(1024);
+    m_server6->setListenBacklogSize(1024);
+    m_thread->setObjectName(QStringLiteral("Mirovanti.http-io"));
+    m_io->moveToThread(m_thread.get());
+    m_thread->start();
+}
+
+LoopbackHttpServer::~LoopbackHttpServer()
+{
+    m_home->close();
+    QMetaObject::invokeMethod(m_io, [io = m_io] { delete io; }, Qt::BlockingQueuedConnection);
+    m_thread->quit();
+    m_thread->wait();
+}
+
+void LoopbackHttpServer::setHeadJudge(HeadJudge judge)
+{
+    m_io->m_box->post([io = m_io, judge = std::move(judge)] { io->m_judge = judge; });
+}
+
+void LoopbackHttpServer::setRefusalHeaders(Headers headers)
+{
+    m_io->m_box->post([io = m_io, headers = std::move(headers)] { io->m_refusalHeaders = headers; });
+}
+
+void LoopbackHttpServer::hand(const HttpRequest& request, const std::shared_ptr<HttpReply::Link>& link)
+{
+    ++m_handed;
+    try {
+        m_handler(request, HttpReply(link));
+    } catch (const std::exception& error) {
+        qWarning("Mirovanti: a loopback request failed: %s", error.what());
+        HttpReply(link).close();
+    }
+}
+
+void LoopbackHttpServer::startAccepting(QTcpServer& listener)
+{
+    // The listener only holds the port; its connections are taken on the I/O thread.
+    listener.pauseAccepting();
+    m_io->m_box->post([io = m_io, fd = int(listener.socketDescriptor())] { io->startAccepting(fd); });
+}
+
+void LoopbackHttpServer::stopAccepting(QTcpServer& listener)
+{
+    if (!listener.isListening())
+        return;
+    const int fd = int(listener.socketDescriptor());
+    QMetaObject::invokeMethod(m_io, [io = m_io, fd] { io->stopAccepting(fd); }, Qt::BlockingQueuedConnection);
+    listener.close();
+}
+
 bool LoopbackHttpServer::listen(quint16 port)
 {
-    return m_server->isListening() || m_server->listen(QHostAddress::LocalHost, port);
+    if (m_server->isListening())
+        return true;
+    if (!m_server->listen(QHostAddress::LocalHost, port))
+        return false;
+    startAccepting(*m_server);
+    return true;
 }
 
 bool LoopbackHttpServer::listenOnBothLoopbacks(quint16 port)
 {
     if (!listen(port))
         return false;
-    if (m_server6->isListening() || m_server6->listen(QHostAddress::LocalHostIPv6, m_server->serverPort()))
+    if (m_server6->isListening())
         return true;
+    if (m_server6->listen(QHostAddress::LocalHostIPv6, m_server->serverPort())) {
+        startAccepting(*m_server6);
+        return true;
+    }
     // A machine without ::1 is still served on 127.0.0.1; a port someone else
     // holds there is not ours.
     if (m_server6->serverError() != QAbstractSocket::AddressInUseError)
         return true;
-    m_server->close();
+    stopAccepting(*m_server);
     return false;
 }
 
 void LoopbackHttpServer::close()
 {
-    m_server->close();
-    m_server6->close();
+    stopAccepting(*m_server);
+    stopAccepting(*m_server6);
 }
 
 bool LoopbackHttpServer::isListening() const
@@ -489,6 +786,21 @@ quint16 LoopbackHttpServer::port() const
 QString LoopbackHttpServer::errorString() const
 {
     return m_server->errorString().isEmpty() ? m_server6->errorString() : m_server->errorString();
+}
+
+int LoopbackHttpServer::connectionCount() const
+{
+    return m_io->m_connections;
+}
+
+int LoopbackHttpServer::readingCount() const
+{
+    return m_io->m_reading;
+}
+
+qint64 LoopbackHttpServer::handedCount() const
+{
+    return m_handed;
 }
 
 } // namespace mirovanti

@@ -5,15 +5,21 @@
 
 #include <QObject>
 #include <QPointer>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class QTcpServer;
+class QThread;
 
 namespace mirovanti {
 
-// The answer a handler owes one request. Copies refer to the same connection.
+struct HttpMailbox;
+
+// The answer a handler owes one request. Copies refer to the same connection,
+// and any thread may use one: what it asks is carried to the server's I/O
+// thread, and onClientGone's calls come on the server's own thread.
 class HttpReply {
 public:
     // Writes the response and closes the connection once it has gone out,
@@ -36,41 +42,50 @@ public:
     void write(const QByteArray& bytes) const;
     // What was handed to write() and has not reached the socket yet.
     qsizetype unsentBytes() const;
+    // Ends the stream or the owed answer; onClientGone's calls are made now.
     void close() const;
 
+    struct Link;
+
 private:
-    friend class HttpConnection;
-    explicit HttpReply(QObject* connection)
-        : m_connection(connection)
+    friend class LoopbackHttpServer;
+    explicit HttpReply(std::shared_ptr<Link> link)
+        : m_link(std::move(link))
     {
     }
-    QPointer<QObject> m_connection;
+    std::shared_ptr<Link> m_link;
 };
 
 // What a server makes of a request from its head alone, before any body is read.
 struct HttpHeadVerdict {
     // Sent at once; the body is never read.
     std::optional<HttpResponse> answer;
-    // From someone not known: the body must be small and quick, and the
-    // reading slot goes to a newcomer when the server is full.
+    // From someone not known: the body must be small, quick and of a length
+    // announced in its head, and the reading slot goes to a newcomer when
+    // the server is full.
     bool stranger = false;
 };
 
 // An HTTP/1.1 server on 127.0.0.1 that reads one request per connection and
-// hands it to its handler, on the thread that owns the server. A request past
-// the size limits, or one the server is too busy to read, gets its error
-// status before the close, and so does a body that stops coming (408). A
-// busy answer (503) says when to try again. A connection whose head can never be a request is
-// closed without an answer; so is one whose head is not whole by the head
-// deadline, one that stays silent for the idle time while its request arrives
-// or its answer leaves, and one whose client stops sending before its request
-// is whole. A client that stops sending after a whole
-// request still gets its answer. While the handler works the connection waits
-// as long as the client does.
+// hands it to its handler, on the thread that owns the server. The sockets
+// are read and written on an I/O thread of the server's own, so no client
+// can hold up the owner's thread: only a whole request judged worth reading
+// reaches it. A request past the size limits, one whose body cannot be
+// framed, one the server is too busy to read and one that is not whole in
+// time (a head past the head deadline, a body past the deadline, a silence of
+// the idle time) get their error status before the close. A busy answer
+// (503) says when to try again. A connection whose head can never be a
+// request is closed without an answer; so is one that sent nothing before
+// its time ran out, one whose client stops sending before its request is
+// whole, and every one past the cap on open connections, at its accept. A
+// client that stops sending after a whole request still gets its answer.
+// While the handler works the connection waits as long as the client does.
 class LoopbackHttpServer : public QObject {
 public:
     using Handler = std::function<void(const HttpRequest&, const HttpReply&)>;
+    // Called on the I/O thread: it may read only what is safe from any thread.
     using HeadJudge = std::function<HttpHeadVerdict(const HttpRequest& head)>;
+    using Headers = QList<std::pair<QByteArray, QByteArray>>;
 
     explicit LoopbackHttpServer(Handler handler, HttpLimits limits = {}, QObject* parent = nullptr);
     ~LoopbackHttpServer() override;
@@ -78,7 +93,11 @@ public:
     // Port 0 lets the system choose. False when the port cannot be had.
     bool listen(quint16 port = 0);
     // Without one, every head is read on to its body as a known client's.
-    void setHeadJudge(HeadJudge judge) { m_judge = std::move(judge); }
+    // Set before listening.
+    void setHeadJudge(HeadJudge judge);
+    // Headers every answer of the server's own (its refusals) carries beside
+    // its JSON error. Set before listening.
+    void setRefusalHeaders(Headers headers);
     // The same port on 127.0.0.1 and ::1, for clients that may try either;
     // 127.0.0.1 alone where the machine has no ::1.
     bool listenOnBothLoopbacks(quint16 port = 0);
@@ -88,26 +107,30 @@ public:
     quint16 port() const;
     QString errorString() const;
     // Connections accepted and not yet closed.
-    int connectionCount() const { return m_connections; }
+    int connectionCount() const;
     // Of those, the ones whose request is still arriving.
-    int readingCount() const { return m_reading; }
+    int readingCount() const;
+    // Requests handed to the handler so far.
+    qint64 handedCount() const;
 
 private:
     friend class HttpConnection;
-    class Listener;
+    class Io;
 
-    // Reads what the reading connections have received, then closes the one
-    // that has waited longest of those that may give way; false when there
-    // is still no room for the newcomer.
-    bool makeRoom(const QObject* newcomer);
+    void startAccepting(QTcpServer& listener);
+    void stopAccepting(QTcpServer& listener);
+    // On the server's thread: the request goes to the handler.
+    void hand(const HttpRequest& request, const std::shared_ptr<HttpReply::Link>& link);
 
+    Handler m_handler;
+    std::atomic<qint64> m_handed = 0;
+    // Carries the I/O thread's work here while the server lives.
+    std::shared_ptr<HttpMailbox> m_home;
     std::unique_ptr<QTcpServer> m_server;
     std::unique_ptr<QTcpServer> m_server6;
-    Handler m_handler;
-    HeadJudge m_judge;
-    HttpLimits m_limits;
-    int m_connections = 0;
-    int m_reading = 0;
+    std::unique_ptr<QThread> m_thread;
+    // Lives on m_thread; its connections and their timers with it.
+    Io* m_io = nullptr;
 };
 
 } // namespace mirovanti

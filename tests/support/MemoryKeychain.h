@@ -24,6 +24,8 @@ public:
     }
     void write(const QByteArray& data, const KeychainItem& item, bool) override
     {
+        if (refusesWrites)
+            throw KeychainStore::Failure::keychain(KeychainStore::Failure::interactionNotAllowed);
         std::lock_guard guard(mutex);
         values.insert(item, data);
     }
@@ -43,6 +45,8 @@ public:
     int reads = 0;
     // Reads fail as those of a locked keychain that does not answer.
     std::atomic<bool> locked {false};
+    // Writes fail as with no Secret Service to keep them.
+    std::atomic<bool> refusesWrites {false};
 
 private:
     std::optional<QByteArray> value(const KeychainItem& item) const

@@ -71,6 +71,9 @@ AccountSettings::AccountSettings(GoogleAccount& account, AccountLinks& links, Ph
     , m_approvals(approvals)
 {
     setAccessibleName(QStringLiteral("Agent accounts"));
+    // Its rows' buttons cannot shrink past their text: narrower than that, the
+    // pane scrolls sideways rather than cutting a phone's "Revoke" off.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
     auto* agents = new SettingsCard(QStringLiteral("Agent accounts"));
     auto* engines = new ActionButton(QStringLiteral("Engines…"), ActionButton::Size::regular);

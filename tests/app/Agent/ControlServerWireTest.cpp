@@ -147,11 +147,14 @@ TEST(ControlServerWire, ConnectionsThatNeverBecomeRequestsCloseWithoutAnAnswer)
     const QByteArray auth = "X-Mirovanti-Token: " + control.server.token().toUtf8() + "\r\n";
     const std::pair<const char*, QList<QByteArray>> cases[] = {
         { "a silent client", {} },
-        { "a body that stops short", { "POST /url HTTP/1.1\r\n" + auth + "Content-Length: 9\r\n\r\n{}" } },
         { "a request line of one word", { "POST\r\n" + auth + "\r\n" } },
     };
     for (const auto& [name, pieces] : cases)
         EXPECT_EQ(exchange(control.server.port(), pieces), QByteArray()) << name;
+    // A request begun and left unfinished is told so.
+    EXPECT_TRUE(exchange(control.server.port(), { "POST /url HTTP/1.1\r\n" + auth + "Content-Length: 9\r\n\r\n{}" })
+                    .value_or(QByteArray())
+                    .startsWith("HTTP/1.1 408 Request Timeout\r\n"));
     // Past a size limit the client is told which before the close.
     const std::pair<QByteArray, QByteArray> oversized[] = {
         { "POST /url HTTP/1.1\r\n" + auth + "X-Pad: " + QByteArray(70000, 'x') + "\r\n\r\n",

@@ -167,11 +167,10 @@ TEST_F(DesignStudioBridgeTest, AnUnfinishedOrMalformedRequestIsClosedWithoutARep
         EXPECT_TRUE(client->readUntilClosed());
         EXPECT_TRUE(client->received.isEmpty());
     }
-    for (const QByteArray& length : { QByteArray("-5"), QByteArray("ten") }) {
-        SCOPED_TRACE(length.constData());
-        EXPECT_TRUE(exchange(request("/shot", "{}", token()).replace("Content-Length: 2", "Content-Length: " + length))
-                        .isEmpty());
-    }
+    EXPECT_TRUE(exchange(request("/shot", "{}", token()).replace("Content-Length: 2", "Content-Length: -5")).isEmpty());
+    // A length that is no number frames no body: refused, never read as an empty one.
+    EXPECT_TRUE(exchange(request("/shot", "{}", token()).replace("Content-Length: 2", "Content-Length: ten"))
+                    .startsWith("HTTP/1.1 400 Bad Request\r\n"));
     // A length past the limit is told so.
     EXPECT_TRUE(exchange(request("/shot", "{}", token()).replace("Content-Length: 2", "Content-Length: 99999999999"))
                     .startsWith("HTTP/1.1 413 Content Too Large\r\n"));

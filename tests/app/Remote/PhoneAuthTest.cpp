@@ -1,4 +1,5 @@
 #include "app/Remote/PhoneAuth.h"
+#include "app/Remote/PhoneServer.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Remote/PhoneLog.h"
 #include "core/Security/KeychainStore.h"
@@ -184,6 +185,54 @@ TEST_F(PhoneAuthStore, PhonesSurviveARestartOfTheStore)
         EXPECT_EQ(again->devices()[i].lastSeen.has_value(), before[i].lastSeen.has_value());
     }
     EXPECT_TRUE(again->isValid(before[1].token));
+}
+
+// Only a token that was a phone's until a restart lost it is told to pair again.
+TEST_F(PhoneAuthStore, OnlyAForgottenPhonesTokenIsToldToPairAgain)
+{
+    QString lost;
+    QString revoked;
+    {
+        auto auth = open();
+        const PhoneAuth::Device gone = auth->mint(QStringLiteral("Revoked"));
+        revoked = gone.token;
+        auth->revoke(gone.id);
+        backend->refusesWrites = true;
+        lost = auth->mint(QStringLiteral("Kept until quit")).token;
+        auth->flushKeychain();
+        ASSERT_TRUE(test::waitUntil([&] { return storedList().contains("tokenDigest"); }))
+            << storedList().toStdString() << phoneLog().toStdString();
+        // The phone is known, and said to be known, until the launch ends.
+        EXPECT_TRUE(auth->knownDevice(lost));
+        EXPECT_FALSE(auth->isForgotten(lost));
+    }
+    backend->refusesWrites = false;
+    // What the list keeps is no token.
+    EXPECT_FALSE(storedList().contains(lost.toUtf8()));
+    auto again = open();
+    ASSERT_EQ(again->devices().size(), 1u);
+    EXPECT_TRUE(again->devices().front().token.isEmpty());
+    EXPECT_FALSE(again->knownDevice(lost));
+    const std::pair<QString, bool> cases[] = {
+        { lost, true },
+        { revoked, false },
+        { QString(64, QLatin1Char('a')), false },
+        { QString(), false },
+        { lost.toUpper(), false },
+    };
+    for (const auto& [token, forgotten] : cases) {
+        EXPECT_EQ(again->isForgotten(token), forgotten) << token.toStdString();
+        const PhoneResponse refused = PhoneServer::refusedToken(*again, token);
+        EXPECT_EQ(refused.status, 401);
+        EXPECT_EQ(refused.payload.value("pairAgain", false), forgotten) << token.toStdString();
+        EXPECT_EQ(refused.payload.value("error", std::string()),
+            forgotten ? PhoneServer::forgottenPhoneText.toStdString() : "unauthorized");
+    }
+
+    // Paired again, or removed, it is forgotten for good.
+    again->revoke(again->devices().front().id);
+    EXPECT_FALSE(again->isForgotten(lost));
+    EXPECT_FALSE(storedList().contains("tokenDigest"));
 }
 
 TEST_F(PhoneAuthStore, StoredPhonesAreReadOneByOneAndAnUnreadableListIsSetAside)

@@ -155,8 +155,11 @@ TEST_F(PhoneCallSchedule, SettingsRearmOrCancelThePreCallTimer)
     EXPECT_EQ(caller.preCallAt(), today(QTime(22, 15)));
     caller.setQuietWeekdays({ 1, 2, 3, 4, 5, 6, 7 });
     EXPECT_EQ(caller.preCallAt(), std::nullopt);
+    // Past the hour the call would have been: nothing armed it again (the
+    // hourly upload of a changed digest still runs, and may reach the worker
+    // by now, so the worker's count says nothing of the pre-call).
     at(QTime(23, 0));
-    EXPECT_EQ(uploads(), 0);
+    EXPECT_EQ(caller.preCallAt(), std::nullopt);
     caller.setQuietWeekdays({ 3 }); // Tuesday: tomorrow's call
     EXPECT_EQ(caller.preCallAt(), QDateTime(day.date().addDays(1), QTime(22, 15), Qt::LocalTime));
     caller.setEveningEnabled(false);

@@ -220,6 +220,9 @@ TEST_F(PhoneServerTest, ConnectionsAreBoundedBeforeAnyTokenIsLookedAt)
             const QByteArray answer = exchange(refusal.bytes, family);
             EXPECT_TRUE(refusal.answer.isEmpty() ? answer.isEmpty() : answer.startsWith(refusal.answer))
                 << refusal.name << " on " << where << ": " << answer.left(60).constData();
+            // A page may read the server's own refusals, as it reads every JSON answer.
+            if (!refusal.answer.isEmpty())
+                EXPECT_TRUE(answer.contains("\r\nAccess-Control-Allow-Origin: *\r\n")) << refusal.name;
         }
 
         // One byte after another, never whole by the deadline.
@@ -232,7 +235,8 @@ TEST_F(PhoneServerTest, ConnectionsAreBoundedBeforeAnyTokenIsLookedAt)
             slow.send("x");
         }
         EXPECT_TRUE(closed) << where;
-        EXPECT_TRUE(slow.received.isEmpty()) << where;
+        EXPECT_TRUE(slow.received.startsWith("HTTP/1.1 408 Request Timeout\r\n")) << where;
+        EXPECT_TRUE(slow.received.contains("\r\nAccess-Control-Allow-Origin: *\r\n")) << where;
 
         // 64 silent connections wait; the 65th takes the place of the first.
         std::vector<std::unique_ptr<RawHttpClient>> silent;
@@ -251,6 +255,45 @@ TEST_F(PhoneServerTest, ConnectionsAreBoundedBeforeAnyTokenIsLookedAt)
         ASSERT_TRUE(silent.back()->send(post));
         ASSERT_TRUE(silent.back()->readUntilClosed());
         EXPECT_TRUE(silent.back()->received.startsWith(answered)) << where;
+    }
+}
+
+TEST_F(PhoneServerTest, LateClientsAreToldSoBeforeTheClose)
+{
+    PhoneServer::Options options;
+    options.limits.headDeadline = std::chrono::milliseconds(300);
+    options.limits.deadline = std::chrono::milliseconds(600);
+    start(options);
+    const QByteArray head = "POST /phone/x HTTP/1.1\r\nAuthorization: Bearer " + token.toUtf8();
+    struct Case {
+        const char* name;
+        QByteArray first; // sent at once
+        QByteArray drip; // then one of these every 0.1 s
+        QByteArray error; // empty: closed without an answer
+    };
+    const Case cases[] = {
+        { "a head a byte at a time", "G", "E", "request too slow" },
+        { "a head with bare line feeds", "GET /phone/ping HTTP/1.1\n\n", {}, "request too slow" },
+        { "a body a byte at a time", head + "\r\nContent-Length: 1000\r\n\r\n", "x", "request body too slow" },
+        { "nothing at all", {}, {}, {} },
+    };
+    for (const Case& c : cases) {
+        RawHttpClient client(server->port());
+        ASSERT_TRUE(client.send(c.first)) << c.name;
+        bool closed = false;
+        for (int i = 0; i < 300 && !closed; ++i) {
+            closed = test::waitUntil([&] { return client.readAvailable(); }, 100);
+            if (!c.drip.isEmpty())
+                client.send(c.drip);
+        }
+        ASSERT_TRUE(closed) << c.name;
+        if (c.error.isEmpty()) {
+            EXPECT_TRUE(client.received.isEmpty()) << c.name;
+            continue;
+        }
+        EXPECT_TRUE(client.received.startsWith("HTTP/1.1 408 Request Timeout\r\n")) << c.name;
+        EXPECT_TRUE(client.received.contains("\r\nAccess-Control-Allow-Origin: *\r\n")) << c.name;
+        EXPECT_EQ(client.body(), R"({"error":")" + c.error + R"("})") << c.name;
     }
 }
 
@@ -381,11 +424,12 @@ TEST_F(PhoneServerTest, APhoneThatStopsReadingIsDroppedOnce8MiBWait)
         }));
     };
     // The stalled phone never reads: once the kernel's buffers are full,
-    // every frame waits whole with us.
-    for (int i = 0; i < 400 && server->unsentBytes(stalledPhone.id) < 4096; ++i)
+    // every frame waits whole with us. The I/O thread may be a frame behind
+    // the broadcasts: several frames waiting mean the kernel takes no more.
+    for (int i = 0; i < 400 && server->unsentBytes(stalledPhone.id) < 4 * 64 * 1024; ++i)
         broadcast(64 * 1024);
     const qsizetype queued = server->unsentBytes(stalledPhone.id);
-    ASSERT_GE(queued, 4096);
+    ASSERT_GE(queued, 4 * 64 * 1024);
     broadcast(1000);
     const qsizetype framing = server->unsentBytes(stalledPhone.id) - queued - 1000;
     ASSERT_GT(framing, 0);

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -245,6 +246,37 @@ TEST_F(AccountSettingsTest, PhonesAreRevokedAtOnceAndNamesAreShownAsWritten)
     auth.setDevices({});
     QApplication::processEvents();
     EXPECT_TRUE(accountTexts(*pane->allowedPhones()).contains(QStringLiteral("No phones paired yet.")));
+}
+
+// As narrow as the pane gets in a 600 by 400 window: every phone's Revoke can be reached.
+TEST_F(AccountSettingsTest, ANarrowPaneScrollsToEveryRevoke)
+{
+    signIn();
+    auth.setDevices({phone(QStringLiteral("Ada's iPhone with a rather long name"), QStringLiteral("ada@example.com")),
+                     phone(QStringLiteral("Old Android"), std::nullopt)});
+    const auto pane = shownPane();
+    pane->resize(380, 330);
+    ASSERT_TRUE(test::waitUntil([&] { return pane->viewport()->width() <= 380; }));
+    QApplication::processEvents();
+    // What does not fit can be scrolled to by the person, not only by the program.
+    EXPECT_TRUE(pane->widget()->width() <= pane->viewport()->width() || pane->horizontalScrollBar()->isVisible())
+        << pane->widget()->width() << " wide in " << pane->viewport()->width();
+    std::vector<QAbstractButton*> revokes;
+    for (auto* button : pane->allowedPhones()->findChildren<QAbstractButton*>())
+        if (button->text() == QLatin1String("Revoke"))
+            revokes.push_back(button);
+    ASSERT_EQ(revokes.size(), 2u);
+    for (QAbstractButton* revoke : revokes) {
+        const auto shown = [&] { return QRect(revoke->mapTo(pane->viewport(), QPoint(0, 0)), revoke->size()); };
+        // Scrolled to once the pane's layout has settled.
+        EXPECT_TRUE(test::waitUntil([&] {
+            pane->ensureWidgetVisible(revoke, 0, 0);
+            return pane->viewport()->rect().contains(shown());
+        })) << shown().x() << "," << shown().y() << " in " << pane->viewport()->width() << "x"
+            << pane->viewport()->height();
+    }
+    pane->horizontalScrollBar()->setValue(pane->horizontalScrollBar()->maximum());
+    test::saveWidgetPictures(*pane, QStringLiteral("account-settings-380"));
 }
 
 TEST_F(AccountSettingsTest, PhoneRequestsShowOneCardEach)

@@ -39,10 +39,10 @@ TEST(HttpRequestReader, FramesRequestsAsTheyArrive)
         { "bytes after the body are not part of it", { post + "GET / HTTP/1.1\r\n\r\n" }, State::Complete, "{}" },
         { "no length: complete at the blank line", { "POST /x HTTP/1.1\r\n\r\n{\"a\":1}" }, State::Complete, "" },
         { "negative length", { "POST /x HTTP/1.1\r\nContent-Length: -5\r\n\r\n" }, State::Complete, "" },
-        { "length that is not a number", { "POST /x HTTP/1.1\r\nContent-Length: 2x\r\n\r\n{}" }, State::Complete, "" },
+        { "length that is not a number", { "POST /x HTTP/1.1\r\nContent-Length: 2x\r\n\r\n{}" }, State::Refused, {} },
         { "length with a plus sign", { "POST /x HTTP/1.1\r\nContent-Length: +2\r\n\r\n{}" }, State::Complete, "{}" },
-        { "a later length replaces an earlier one",
-            { "POST /x HTTP/1.1\r\nContent-Length: 9\r\ncontent-length: 1\r\n\r\nab" }, State::Complete, "a" },
+        { "the same length twice", { "POST /x HTTP/1.1\r\nContent-Length: 1\r\ncontent-length: 1\r\n\r\nab" },
+            State::Complete, "a" },
         { "bare line feeds do not end a head", { "POST /x HTTP/1.1\n\n" }, State::Reading, {} },
         { "a request line of one word never becomes a request", { "POST\r\n\r\n" }, State::Refused, {} },
         { "an empty request line", { "\r\n\r\n" }, State::Refused, {} },
@@ -59,6 +59,87 @@ TEST(HttpRequestReader, FramesRequestsAsTheyArrive)
             EXPECT_EQ(reader.request().body, c.body) << c.name;
         }
     }
+}
+
+// Every way a body may be framed: read as the client meant it, or refused
+// with the status that says why, never read as a shorter body.
+TEST(HttpRequestReader, ReadsChunkedBodiesAndRefusesAmbiguousFraming)
+{
+    const QByteArray chunked = "POST /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const QByteArray json = "{\"quiet\":[6]}";
+    const QByteArray whole = chunked + "d\r\n" + json + "\r\n0\r\n\r\n";
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        State state;
+        QByteArray body; // once complete
+        int refusal = 0; // once refused
+    };
+    const Case cases[] = {
+        { "one chunk", whole, State::Complete, json },
+        { "several chunks, upper-case hex, extensions and a trailer",
+            chunked + "2;name=value\r\n{\"\r\nB \r\nquiet\":[6]}\r\n0\r\nX-Sum: 1\r\n\r\n", State::Complete, json },
+        { "the coding named in another case", "POST /x HTTP/1.1\r\nTransfer-Encoding: Chunked\r\n\r\n0\r\n\r\n",
+            State::Complete, "" },
+        { "bytes after the last chunk are not part of it", whole + "GET / HTTP/1.1\r\n\r\n", State::Complete, json },
+        { "no last chunk yet", chunked + "d\r\n" + json + "\r\n", State::Reading, {} },
+        { "a size that is not hex", chunked + "z\r\n" + json + "\r\n0\r\n\r\n", State::Refused, {}, 400 },
+        { "an empty size line", chunked + "\r\n" + json, State::Refused, {}, 400 },
+        { "data longer than its size", chunked + "2\r\n" + json + "\r\n0\r\n\r\n", State::Refused, {}, 400 },
+        { "a size line of 1 MiB of extension", chunked + "d;" + QByteArray(1 << 20, 'e'), State::Refused, {}, 400 },
+        { "a chunk larger than the body may be", chunked + "800001\r\n", State::Refused, {}, 413 },
+        { "a size beyond any integer", chunked + "fffffffffffffffffffffff\r\n", State::Refused, {}, 413 },
+        { "chunks adding up to more than the body may be",
+            chunked + "400000\r\n" + QByteArray(0x400000, 'a') + "\r\n400001\r\n", State::Refused, {}, 413 },
+        { "trailers past the head limit", chunked + "0\r\nX: " + QByteArray(64 * 1024, 't'), State::Refused, {}, 431 },
+        { "chunked with a length", "POST /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Length: 0\r\n\r\n" + json,
+            State::Refused, {}, 400 },
+        { "a length before the coding", "POST /x HTTP/1.1\r\nContent-Length: 13\r\nTransfer-Encoding: chunked\r\n\r\n",
+            State::Refused, {}, 400 },
+        { "gzip, then chunked", "POST /x HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n", State::Refused, {},
+            501 },
+        { "the same on two lines", "POST /x HTTP/1.1\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n",
+            State::Refused, {}, 501 },
+        { "chunked twice", "POST /x HTTP/1.1\r\nTransfer-Encoding: chunked, chunked\r\n\r\n", State::Refused, {}, 501 },
+        { "identity", "POST /x HTTP/1.1\r\nTransfer-Encoding: identity\r\n\r\n", State::Refused, {}, 501 },
+        { "an empty coding", "POST /x HTTP/1.1\r\nTransfer-Encoding:\r\n\r\n" + json, State::Refused, {}, 501 },
+        { "a coding under a name with a blank", "POST /x HTTP/1.1\r\nTransfer-Encoding : chunked\r\n\r\n" + json,
+            State::Refused, {}, 400 },
+        { "a length under a name with a blank", "POST /x HTTP/1.1\r\nContent-Length : 13\r\n\r\n" + json,
+            State::Refused, {}, 400 },
+        { "two different lengths", "POST /x HTTP/1.1\r\nContent-Length: 13\r\nContent-Length: 0\r\n\r\n" + json,
+            State::Refused, {}, 400 },
+        { "a list of lengths", "POST /x HTTP/1.1\r\nContent-Length: 13, 13\r\n\r\n" + json, State::Refused, {}, 400 },
+        { "an empty length", "POST /x HTTP/1.1\r\nContent-Length:\r\n\r\n" + json, State::Refused, {}, 400 },
+    };
+    for (const Case& c : cases) {
+        // Whole, and a byte at a time.
+        for (const bool bytewise : { false, true }) {
+            HttpRequestReader reader;
+            State state = State::Reading;
+            if (bytewise)
+                for (qsizetype i = 0; i < c.bytes.size() && state == State::Reading; ++i)
+                    state = reader.append(c.bytes.mid(i, 1));
+            else
+                state = reader.append(c.bytes);
+            EXPECT_EQ(state, c.state) << c.name << (bytewise ? " (bytewise)" : "");
+            if (c.state == State::Complete)
+                EXPECT_EQ(reader.request().body, c.body) << c.name;
+            EXPECT_EQ(reader.refusal(), c.refusal) << c.name << (bytewise ? " (bytewise)" : "");
+        }
+    }
+}
+
+TEST(HttpRequestReader, AChunkedBodyAwaitingContinueIsAskedForOnce)
+{
+    HttpRequestReader reader;
+    ASSERT_EQ(reader.append("POST /x HTTP/1.1\r\nExpect: 100-continue\r\nTransfer-Encoding: chunked\r\n\r\n"),
+        State::Reading);
+    EXPECT_TRUE(reader.awaitsContinue());
+    ASSERT_EQ(reader.append("2\r\n"), State::Reading);
+    EXPECT_FALSE(reader.awaitsContinue());
+    ASSERT_EQ(reader.append("{}\r\n0\r\n\r\n"), State::Complete);
+    EXPECT_EQ(reader.request().body, "{}");
 }
 
 TEST(HttpRequestReader, ReadsTheRequestLineAndHeaders)

@@ -96,6 +96,7 @@ TEST(LoopbackHttpServer, ClosesWithoutAnAnswerWhatCanNeverBeARequest)
 {
     const HttpLimits limits { .maxHead = 1024, .maxBody = 64, .idle = std::chrono::milliseconds(300) };
     EchoServer echo(limits);
+    // A request begun and left unfinished is told so; nothing else is.
     const std::pair<const char*, QByteArray> cases[] = {
         { "head that is not text", "POST /\xfe HTTP/1.1\r\n\r\n" },
         { "silent client", "" },
@@ -105,7 +106,12 @@ TEST(LoopbackHttpServer, ClosesWithoutAnAnswerWhatCanNeverBeARequest)
         RawHttpClient client(echo.server.port());
         ASSERT_TRUE(client.send(bytes)) << name;
         EXPECT_TRUE(client.readUntilClosed()) << name;
-        EXPECT_TRUE(client.received.isEmpty()) << name;
+        if (QByteArrayView(name) == "client that stops half-way") {
+            EXPECT_TRUE(client.received.startsWith("HTTP/1.1 408 Request Timeout\r\n")) << name;
+            EXPECT_EQ(client.body(), R"({"error":"request body too slow"})") << name;
+        } else {
+            EXPECT_TRUE(client.received.isEmpty()) << name;
+        }
     }
     EXPECT_EQ(echo.requests, 0);
     EXPECT_TRUE(test::waitUntil([&] { return echo.server.connectionCount() == 0; }));
@@ -149,6 +155,29 @@ TEST(LoopbackHttpServer, ARequestPastASizeLimitIsToldWhichBeforeTheClose)
     EXPECT_EQ(echo.requests, 2);
 }
 
+TEST(LoopbackHttpServer, AChunkedBodyReachesTheHandlerAndAmbiguousFramingIsRefused)
+{
+    EchoServer echo;
+    const QByteArray post = "POST / HTTP/1.1\r\n";
+    const std::pair<QByteArray, QByteArray> cases[] = {
+        { post + "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n", "HTTP/1.1 200 OK\r\n" },
+        { post + "Transfer-Encoding: chunked\r\n\r\n-3\r\nabc\r\n0\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n" },
+        { post + "Transfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n", "HTTP/1.1 501 Not Implemented\r\n" },
+        { post + "Content-Length: 5\r\nContent-Length: 4\r\n\r\nabcde", "HTTP/1.1 400 Bad Request\r\n" },
+    };
+    for (const auto& [bytes, status] : cases) {
+        RawHttpClient client(echo.server.port());
+        ASSERT_TRUE(client.send(bytes));
+        ASSERT_TRUE(client.readUntilClosed());
+        EXPECT_TRUE(client.received.startsWith(status)) << client.received.toStdString();
+        if (status.contains(" 200 "))
+            EXPECT_EQ(client.body(), "abcde");
+        else
+            EXPECT_TRUE(Json::parse(client.body().toStdString(), nullptr, false).contains("error"));
+    }
+    EXPECT_EQ(echo.requests, 1);
+}
+
 TEST(LoopbackHttpServer, ABodyAwaitingContinueIsToldToComeAtOnce)
 {
     const HttpLimits limits { .maxBody = 64 };
@@ -170,20 +199,27 @@ TEST(LoopbackHttpServer, ABodyAwaitingContinueIsToldToComeAtOnce)
     EXPECT_EQ(echo.requests, 1);
 }
 
-TEST(LoopbackHttpServer, AHeadNotWholeByTheHeadDeadlineIsClosed)
+TEST(LoopbackHttpServer, AHeadNotWholeByTheHeadDeadlineIsToldSo)
 {
     const HttpLimits limits { .headDeadline = std::chrono::milliseconds(300) };
     EchoServer echo(limits);
     RawHttpClient silent(echo.server.port());
     RawHttpClient partial(echo.server.port());
     ASSERT_TRUE(partial.send("GET / HTTP/1.1\r\n"));
+    // Bare line feeds never end a head.
+    RawHttpClient bare(echo.server.port());
+    ASSERT_TRUE(bare.send("GET / HTTP/1.1\n\n"));
     // A head in time is answered even when its body takes longer.
     RawHttpClient slowBody(echo.server.port());
     ASSERT_TRUE(slowBody.send("POST / HTTP/1.1\r\nContent-Length: 2\r\n\r\n"));
     ASSERT_TRUE(silent.readUntilClosed());
     ASSERT_TRUE(partial.readUntilClosed());
+    ASSERT_TRUE(bare.readUntilClosed());
     EXPECT_TRUE(silent.received.isEmpty());
-    EXPECT_TRUE(partial.received.isEmpty());
+    for (const RawHttpClient* late : { &partial, &bare }) {
+        EXPECT_TRUE(late->received.startsWith("HTTP/1.1 408 Request Timeout\r\n")) << late->received.toStdString();
+        EXPECT_EQ(late->body(), R"({"error":"request too slow"})");
+    }
     EXPECT_FALSE(slowBody.readAvailable());
     ASSERT_TRUE(slowBody.send("ok"));
     ASSERT_TRUE(slowBody.readUntilClosed());
@@ -329,7 +365,7 @@ TEST(LoopbackHttpServer, DestroyedServerLeavesRepliesHarmless)
     EXPECT_TRUE(client.received.isEmpty());
 }
 
-TEST(LoopbackHttpServer, ARequestNotWholeByItsDeadlineIsClosed)
+TEST(LoopbackHttpServer, ARequestNotWholeByItsDeadlineIsToldSo)
 {
     // Each byte comes well within the idle time, the whole not within the deadline.
     const HttpLimits limits { .idle = std::chrono::milliseconds(60000), .deadline = std::chrono::milliseconds(400) };
@@ -346,7 +382,7 @@ TEST(LoopbackHttpServer, ARequestNotWholeByItsDeadlineIsClosed)
         closed = client.readAvailable();
     }
     EXPECT_TRUE(closed || client.readUntilClosed());
-    EXPECT_TRUE(client.received.isEmpty());
+    EXPECT_TRUE(client.received.startsWith("HTTP/1.1 408 Request Timeout\r\n")) << client.received.toStdString();
     EXPECT_EQ(echo.requests, 0);
 }
 
@@ -478,7 +514,7 @@ TEST(LoopbackHttpServer, AStreamStaysOpenForWritesUntilEitherSideEnds)
         client.readAvailable();
         return client.received.endsWith("one\n");
     }));
-    EXPECT_EQ(streams[0].unsentBytes(), 0);
+    EXPECT_TRUE(test::waitUntil([&] { return streams[0].unsentBytes() == 0; }));
     EXPECT_EQ(gone, 0);
     streams[0].close();
     EXPECT_EQ(gone, 1);

@@ -121,5 +121,7 @@ TEST_F(PhoneServerUnderAttack, APairedPhoneIsAnsweredThroughout)
             if (!answer.isEmpty() || !attack.answer.isEmpty())
                 EXPECT_EQ(answer, attack.answer.isEmpty() ? "HTTP/1.1 408 Request Timeout" : attack.answer);
         std::cout << attack.name << ": the phone's slowest answer took " << slowestMs << " ms\n";
+        // A wide margin: on busy cores too the phone is answered well within it.
+        EXPECT_LT(slowestMs, 1000);
     }
 }
