@@ -427,6 +427,8 @@ TEST_F(HostConnectTest, WithoutAKeychainTheServerTokenIsKeptUntilQuit)
     EXPECT_TRUE(finished(relaunched.disconnect(QStringLiteral("box"))));
     // The shared registry lets go of the one it holds, as for a removed host.
     registry.remove(QStringLiteral("box"));
+    // Its keychain delete runs on the pool through the keychain of this test, which ends here.
+    EXPECT_TRUE(waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 30000));
 }
 
 // What a person reads in the host's row for each way a server can fail them:

@@ -176,6 +176,7 @@ TEST(PhoneCredentials, AnEmptyWorkerSettingGivesTheDefaultAddress)
 // A session bus where no Secret Service answers.
 class AbsentSecretService : public test::MemoryKeychain {
 public:
+    AbsentSecretService() { refusesWrites = true; }
     std::optional<QByteArray> read(const KeychainItem&, bool) override
     {
         throw KeychainStore::Failure::keychain(KeychainStore::Failure::notAvailable);
@@ -209,6 +210,9 @@ TEST(PhoneForgottenAtRestart, ARefusedTokenIsToldToPairAgain)
         ASSERT_TRUE(test::waitUntil([&] { return before.isLoaded(); }));
         token = before.mint(QStringLiteral("Test phone")).token;
         before.flushKeychain();
+        // The list notes the token that may be lost once the failed write's answer is back.
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return defaults.value(PhoneAuth::defaultsKey).toByteArray().contains("tokenDigest"); }));
     }
     PhoneAuth after({ .defaults = &defaults, .keychain = &absent });
     ASSERT_TRUE(test::waitUntil([&] { return after.isLoaded(); }));
