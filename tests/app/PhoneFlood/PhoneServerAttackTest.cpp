@@ -1,15 +1,7 @@
 // The phone server against outsiders on its socket: however many connections
 // they hold open, a paired phone's ping and projects are answered.
 
-#include "app/PhoneAPI/PhoneAPI.h"
-#include "app/Remote/PhoneAuth.h"
-#include "app/Remote/PhoneServer.h"
-#include "app/Store/ProjectStore.h"
-#include "core/Security/KeychainStore.h"
-
-#include "tests/support/MemoryKeychain.h"
-#include "tests/support/RawHttpClient.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/app/PhoneFlood/PairedPhoneServer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -33,37 +25,7 @@ struct PhoneAttack {
     QByteArray answer; // how every attacker's connection starts to be answered; empty: also closed unanswered
 };
 
-class PhoneServerUnderAttack : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        token = auth.mint(QStringLiteral("Test phone")).token.toUtf8();
-        PhoneAPI::install(server, { .auth = auth, .keychain = keychain });
-        server.start();
-        ASSERT_TRUE(server.isRunning());
-    }
-
-    // As through the tunnel: the connection is taken before its request comes.
-    QByteArray phoneAsks(const QByteArray& path)
-    {
-        RawHttpClient phone(server.port());
-        QCoreApplication::processEvents();
-        QElapsedTimer took;
-        took.start();
-        EXPECT_TRUE(phone.send("GET /phone/" + path + " HTTP/1.1\r\nAuthorization: Bearer " + token + "\r\n\r\n"));
-        EXPECT_TRUE(phone.readUntilClosed());
-        slowestMs = std::max(slowestMs, took.elapsed());
-        return phone.received.left(phone.received.indexOf("\r\n"));
-    }
-
-    std::shared_ptr<test::MemoryKeychain> backend = std::make_shared<test::MemoryKeychain>();
-    KeychainStore keychain { backend, false };
-    PhoneAuth auth;
-    PhoneServer server { auth, { .port = 0 } };
-    ProjectStore store { test::home() + QStringLiteral("/projects.json") };
-    QByteArray token;
-    qint64 slowestMs = 0;
-};
+using PhoneServerUnderAttack = test::PairedPhoneServer;
 
 QByteArray attackHead(const QByteArray& path, qint64 length)
 {

@@ -2,15 +2,7 @@
 // they are let go: a paired phone is answered throughout, and no attacking
 // connection reaches the GUI thread.
 
-#include "app/PhoneAPI/PhoneAPI.h"
-#include "app/Remote/PhoneAuth.h"
-#include "app/Remote/PhoneServer.h"
-#include "app/Store/ProjectStore.h"
-#include "core/Security/KeychainStore.h"
-
-#include "tests/support/MemoryKeychain.h"
-#include "tests/support/RawHttpClient.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/app/PhoneFlood/PairedPhoneServer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -135,39 +127,17 @@ private:
     std::thread m_thread;
 };
 
-class PhoneServerFlood : public ::testing::Test {
+class PhoneServerFlood : public test::PairedPhoneServer {
 protected:
     void SetUp() override
     {
-        token = auth.mint(QStringLiteral("Test phone")).token.toUtf8();
+        ASSERT_NO_FATAL_FAILURE(PairedPhoneServer::SetUp());
         const PhoneAuth::Device gone = auth.mint(QStringLiteral("Revoked phone"));
         revokedToken = gone.token.toUtf8();
         auth.revoke(gone.id);
-        PhoneAPI::install(server, { .auth = auth, .keychain = keychain });
-        server.start();
-        ASSERT_TRUE(server.isRunning());
     }
 
-    // The status line of the phone's answer; how long it took goes to slowestMs.
-    QByteArray phoneAsks(const QByteArray& path)
-    {
-        QElapsedTimer took;
-        took.start();
-        RawHttpClient phone(server.port());
-        EXPECT_TRUE(phone.send("GET /phone/" + path + " HTTP/1.1\r\nAuthorization: Bearer " + token + "\r\n\r\n"));
-        EXPECT_TRUE(phone.readUntilClosed());
-        slowestMs = std::max(slowestMs, took.elapsed());
-        return phone.received.left(phone.received.indexOf("\r\n"));
-    }
-
-    std::shared_ptr<test::MemoryKeychain> backend = std::make_shared<test::MemoryKeychain>();
-    KeychainStore keychain { backend, false };
-    PhoneAuth auth;
-    PhoneServer server { auth, { .port = 0 } };
-    ProjectStore store { test::home() + QStringLiteral("/projects.json") };
-    QByteArray token;
     QByteArray revokedToken;
-    qint64 slowestMs = 0;
 };
 
 } // namespace
