@@ -9,9 +9,11 @@
 #include "core/Host/HostFutures.h"
 #include "core/Net/LoopbackHttpServer.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -207,6 +209,12 @@ QFuture<void> GoogleAccount::signIn(QWidget*)
         setLastError(noBrowserText);
     }
     return done;
+}
+
+void GoogleAccount::copyUnopenedLink() const
+{
+    if (m_unopenedLink)
+        QGuiApplication::clipboard()->setText(m_unopenedLink->toString());
 }
 
 void GoogleAccount::redirected(const QUrl& callback)

@@ -76,6 +76,8 @@ public:
     // The sign-in page while no browser opened it: the sign-in waits for it
     // to be opened by hand, and lastError says so.
     const std::optional<QUrl>& unopenedLink() const { return m_unopenedLink; }
+    // Puts that link on the clipboard, for a browser elsewhere on this computer.
+    void copyUnopenedLink() const;
     static inline const QString noBrowserText = QStringLiteral(
         "No browser opened for the Google sign-in. Copy the link and open it in a browser on this computer.");
 

@@ -139,13 +139,17 @@ AccountPopover::AccountPopover(GoogleAccount& account, std::function<void()> man
     orange.setColor(QPalette::WindowText, systemColor(TintColor::orange, palette()));
     m_error->setPalette(orange);
     column->addWidget(m_error);
+    // No browser opened the sign-in page: its link can be taken to one.
+    m_copyLink = new AccountPopoverRow(QStringLiteral("Copy Link"), QStringLiteral("link"), {}, this);
+    connect(m_copyLink, &QAbstractButton::clicked, this, [this] { m_account.copyUnopenedLink(); });
+    column->addWidget(m_copyLink);
     column->addWidget(new SettingsLine(Qt::Horizontal, 0.09, this));
     m_settings = new AccountPopoverRow(QStringLiteral("Settings"), QStringLiteral("gearshape"),
                                        settingsShortcutText(), this);
     connect(m_settings, &QAbstractButton::clicked, this,
             [openAppSettings = std::move(openAppSettings)] { openAppSettings(); });
     column->addWidget(m_settings);
-    for (QWidget* row : {m_signIn, m_accountSettings, m_signOut, m_settings})
+    for (QWidget* row : {m_signIn, m_accountSettings, m_signOut, m_copyLink, m_settings})
         row->setFixedWidth(popoverWidth - 32);
     m_name->setFixedWidth(popoverWidth - 32 - 52);
     m_email->setFixedWidth(popoverWidth - 32 - 52);
@@ -171,6 +175,7 @@ void AccountPopover::refresh()
     m_signOut->setVisible(profile.has_value());
     m_error->setText(m_account.lastError().value_or(QString()));
     m_error->setVisible(m_account.lastError().has_value());
+    m_copyLink->setVisible(m_account.unopenedLink().has_value());
 }
 
 void AccountPopover::paintEvent(QPaintEvent*)

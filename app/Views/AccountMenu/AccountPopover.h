@@ -28,6 +28,7 @@ public:
     QAbstractButton* accountSettingsButton() const { return m_accountSettings; }
     QAbstractButton* signOutButton() const { return m_signOut; }
     QLabel* errorLabel() const { return m_error; }
+    QAbstractButton* copyLinkButton() const { return m_copyLink; }
     QAbstractButton* settingsButton() const { return m_settings; }
     // The shortcut shown in the Settings row.
     QString settingsShortcutText() const;
@@ -46,6 +47,7 @@ private:
     QAbstractButton* m_accountSettings;
     QAbstractButton* m_signOut;
     QLabel* m_error;
+    QAbstractButton* m_copyLink;
     QAbstractButton* m_settings;
 };
 

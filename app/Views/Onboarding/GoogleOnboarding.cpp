@@ -14,8 +14,6 @@
 #include "core/Foundation/ReceivedFuture.h"
 
 #include <QApplication>
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -196,10 +194,7 @@ GoogleOnboardingView::GoogleOnboardingView(GoogleAccount& account, std::function
     connect(&m_account, &GoogleAccount::changed, this, [this] {
         if (!m_signingIn || !m_account.unopenedLink())
             return;
-        m_card->presentUnopened(GoogleAccount::noBrowserText, [this] {
-            if (const std::optional<QUrl>& link = m_account.unopenedLink())
-                QGuiApplication::clipboard()->setText(link->toString());
-        });
+        m_card->presentUnopened(GoogleAccount::noBrowserText, [this] { m_account.copyUnopenedLink(); });
     });
 }
 

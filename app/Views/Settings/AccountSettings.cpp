@@ -112,11 +112,20 @@ AccountSettings::AccountSettings(GoogleAccount& account, AccountLinks& links, Ph
     google->addWidget(identity);
     addSection(google);
 
-    m_error = settingsLabel(QString(), 12, QFont::Normal, false);
+    m_notice = new QWidget;
+    auto* notice = new QHBoxLayout(m_notice);
+    notice->setContentsMargins(4, 0, 4, 0);
+    notice->setSpacing(12);
+    m_error = settingsLabel(QString(), 12, QFont::Normal, false, m_notice);
     m_error->setWordWrap(true);
-    m_error->setContentsMargins(4, 0, 4, 0);
     setAccountTextColor(m_error, systemColor(TintColor::orange, palette()));
-    addSection(m_error);
+    notice->addWidget(m_error, 1);
+    // No browser opened the sign-in page: its link can be taken to one.
+    m_copyLink = new ActionButton(QStringLiteral("Copy Link"), ActionButton::Size::regular, m_notice);
+    m_copyLink->setSymbol(QStringLiteral("link"));
+    connect(m_copyLink, &QAbstractButton::clicked, this, [this] { m_account.copyUnopenedLink(); });
+    notice->addWidget(m_copyLink, 0, Qt::AlignVCenter);
+    addSection(m_notice);
 
     m_thisComputer = new SettingsCard(QStringLiteral("This computer"));
     m_computerName = new QLineEdit;
@@ -237,7 +246,8 @@ void AccountSettings::refresh()
 
     const std::optional<QString> error = m_account.lastError() ? m_account.lastError() : m_links.lastError();
     m_error->setText(error.value_or(QString()));
-    m_error->setVisible(error.has_value());
+    m_notice->setVisible(error.has_value());
+    m_copyLink->setVisible(m_account.unopenedLink().has_value());
 
     m_thisComputer->setVisible(profile.has_value());
     m_otherComputers->setVisible(profile.has_value());

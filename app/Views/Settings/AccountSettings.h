@@ -42,6 +42,7 @@ public:
     QLabel* googleEmail() const { return m_email; }
     AccountAvatar* avatar() const { return m_avatar; }
     QLabel* errorLine() const { return m_error; }
+    ActionButton* copyLinkButton() const { return m_copyLink; }
     QLineEdit* computerNameField() const { return m_computerName; }
     QLabel* registration() const { return m_registration; }
     QWidget* thisComputerCard() const;
@@ -78,7 +79,9 @@ private:
     QLabel* m_name;
     QLabel* m_email;
     ActionButton* m_googleButton;
+    QWidget* m_notice;
     QLabel* m_error;
+    ActionButton* m_copyLink;
     SettingsCard* m_thisComputer;
     QLineEdit* m_computerName;
     QLabel* m_registration;

@@ -2,6 +2,8 @@
 // service and phone store: what each shows signed in and out, how the list of
 // other computers loads, and what the controls ask of the services.
 
+#include "app/Remote/AccountSecretStorage.h"
+#include "app/Remote/GoogleAccount.h"
 #include "app/Views/Account/AccountAvatar.h"
 #include "app/Views/Account/AccountLinkApproval.h"
 #include "app/Views/AccountMenu/AccountMenuButton.h"
@@ -10,12 +12,16 @@
 #include "app/Views/Settings/SettingsPresentation.h"
 #include "app/Widgets/ActionButton.h"
 #include "core/Foundation/Defaults.h"
+#include "core/Foundation/SerialQueue.h"
 #include "tests/support/FakeAccount.h"
+#include "tests/support/MemoryKeychain.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -370,6 +376,63 @@ TEST_F(AccountSettingsTest, ThePopoverFollowsTheAccountAndItsRowsOpenTheSettings
     QTest::mouseClick(button.popover()->settingsButton(), Qt::LeftButton);
     EXPECT_TRUE(test::waitUntil([&] { return !button.showingAccount(); }));
     EXPECT_EQ(SettingsPresentation::shared().pane(), SettingsPane::appearance);
+}
+
+// Where a sign-in whose page no browser opened is shown: the notice, and the
+// button that takes the link to the clipboard.
+struct UnopenedSignInSurface {
+    const char* name;
+    std::function<std::unique_ptr<QWidget>(GoogleAccount&)> make;
+    std::function<QLabel*(QWidget&)> notice;
+    std::function<QAbstractButton*(QWidget&)> copyLink;
+    std::function<QAbstractButton*(QWidget&)> signIn;
+};
+
+TEST_F(AccountSettingsTest, WithoutABrowserTheSignInCopiesItsLink)
+{
+    const std::vector<UnopenedSignInSurface> surfaces {
+        {"account-settings",
+         [this](GoogleAccount& account) -> std::unique_ptr<QWidget> {
+             return std::make_unique<AccountSettings>(account, links, auth, approvals);
+         },
+         [](QWidget& view) { return static_cast<AccountSettings&>(view).errorLine(); },
+         [](QWidget& view) { return static_cast<AccountSettings&>(view).copyLinkButton(); },
+         [](QWidget& view) { return static_cast<AccountSettings&>(view).googleButton(); }},
+        {"account-popover",
+         [](GoogleAccount& account) -> std::unique_ptr<QWidget> {
+             return std::make_unique<AccountPopover>(account, [] {}, [] {});
+         },
+         [](QWidget& view) { return static_cast<AccountPopover&>(view).errorLabel(); },
+         [](QWidget& view) { return static_cast<AccountPopover&>(view).copyLinkButton(); },
+         [](QWidget& view) { return static_cast<AccountPopover&>(view).signInButton(); }},
+    };
+    for (const UnopenedSignInSurface& surface : surfaces) {
+        SCOPED_TRACE(surface.name);
+        const auto keychain = std::make_shared<test::MemoryKeychain>();
+        AccountKeychain storage {KeychainStore(keychain, false)};
+        GoogleAccount::Options options;
+        options.storage = &storage;
+        options.clientID = QStringLiteral("client.apps");
+        options.authorization = QUrl(QStringLiteral("https://accounts.example"));
+        options.open = [](const QUrl&) { return false; };
+        GoogleAccount account(options);
+        const std::unique_ptr<QWidget> view = surface.make(account);
+        view->resize(720, 640);
+        view->show();
+        EXPECT_FALSE(surface.copyLink(*view)->isVisible());
+
+        QTest::mouseClick(surface.signIn(*view), Qt::LeftButton);
+        ASSERT_TRUE(test::waitUntil([&] { return surface.copyLink(*view)->isVisible(); }));
+        EXPECT_EQ(surface.notice(*view)->text(), GoogleAccount::noBrowserText);
+        EXPECT_TRUE(surface.notice(*view)->isVisible());
+        QGuiApplication::clipboard()->clear();
+        QTest::mouseClick(surface.copyLink(*view), Qt::LeftButton);
+        ASSERT_TRUE(account.unopenedLink());
+        EXPECT_TRUE(account.unopenedLink()->toString().startsWith(QStringLiteral("https://accounts.example")));
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), account.unopenedLink()->toString());
+        test::saveWidgetPictures(*view, QLatin1String(surface.name) + QStringLiteral("-no-browser"));
+        GoogleAccount::keychainQueue().drain();
+    }
 }
 
 TEST_F(AccountSettingsTest, Pictures)
