@@ -96,8 +96,19 @@ void HarnessSession::finishTurn(EngineTurn::State state)
     // did not listen, or the quit, has told it already.
     const bool told = !m_items.empty() && m_items.back().kind() == HarnessItem::Kind::note && !m_items.back().isError()
         && (m_items.back().text() == TurnEndSteps::stopNote() || m_items.back().text() == TurnEndSteps::cutOffNote());
-    if (outcome == EngineTurn::State::cancelled && !told)
-        appendNote(TurnEndSteps::stoppedNote(), false);
+    if (outcome == EngineTurn::State::cancelled) {
+        // A stop that ended the engine leaves its running calls without a result: they read as stopped.
+        for (std::size_t index = m_turnStartIndex; index < m_items.size(); ++index)
+            if (m_items[index].kind() == HarnessItem::Kind::tool
+                && m_items[index].status() == HarnessItem::Status::pending)
+                updateItem(index, [](HarnessItem& row) {
+                    row.setStatus(HarnessItem::Status::ok);
+                    row.setIsError(false);
+                    row.setResult(TurnEndSteps::stoppedToolResult(row.result()));
+                });
+        if (!told)
+            appendNote(TurnEndSteps::stoppedNote(), false);
+    }
     QString finalResponse;
     if (record.finalResponse) {
         finalResponse = *record.finalResponse;

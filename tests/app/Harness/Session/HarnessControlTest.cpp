@@ -131,6 +131,58 @@ TEST_F(HarnessControl, AStopDuringAToolCallReadsAsAStopAndNotAsAFailure)
     EXPECT_TRUE(session.processID()) << "the interrupt was honoured; the process keeps the conversation";
 }
 
+// A stop that ends the engine process before it answers for its running
+// call, pressed or reached when the interrupt is not honoured: the call reads
+// as stopped, never as still running, and the call that had finished keeps
+// its result.
+TEST_F(HarnessControl, AStopThatEndsTheEngineSettlesItsRunningCallsAsStopped)
+{
+    const Json onUser = Json::parse(R"([
+        {"stdout": {"type":"assistant","message":{"id":"msg_done","role":"assistant","content":[
+            {"type":"tool_use","id":"toolu_done","name":"Bash","input":{"command":"echo ready"}}]}}},
+        {"stdout": {"type":"user","message":{"role":"user","content":[
+            {"type":"tool_result","tool_use_id":"toolu_done","content":"ready"}]}}},
+        {"stdout": {"type":"assistant","message":{"id":"msg_run","role":"assistant","content":[
+            {"type":"tool_use","id":"toolu_run","name":"Bash","input":{"command":"sleep 600"}}]}}},
+        {"sleep": 600}
+    ])");
+    const std::vector<std::pair<const char*, std::function<void(HarnessSession&)>>> stops {
+        {"stop", [](HarnessSession& session) { session.stop(false); }},
+        {"interrupt not honoured",
+         [](HarnessSession& session) {
+             session.interruptGrace = std::chrono::milliseconds(200);
+             session.interrupt();
+         }},
+    };
+    for (const auto& [name, stopTurn] : stops) {
+        SCOPED_TRACE(name);
+        scenario({{"claude", {{"onUser", onUser}}}});
+        HarnessSession& session = make();
+        session.titleAttempted = true;
+        session.send("wait ten minutes", false, false);
+        const auto call = [&](const char* id) -> const HarnessItem* {
+            for (const HarnessItem& row : session.items())
+                if (row.id() == QLatin1String(id))
+                    return &row;
+            return nullptr;
+        };
+        ASSERT_TRUE(waitUntil([&] { return call("toolu_run") != nullptr; }, turnGuard));
+        ASSERT_EQ(call("toolu_run")->status(), HarnessItem::Status::pending);
+        stopTurn(session);
+        ASSERT_TRUE(waitUntil([&] { return !session.isBusy(); }, turnGuard));
+
+        EXPECT_EQ(states(session), (std::vector {State::cancelled}));
+        EXPECT_FALSE(session.processID());
+        ASSERT_TRUE(call("toolu_run"));
+        EXPECT_EQ(call("toolu_run")->status(), HarnessItem::Status::ok);
+        EXPECT_FALSE(call("toolu_run")->isError());
+        EXPECT_EQ(call("toolu_run")->result(), QStringLiteral("Stopped"));
+        ASSERT_TRUE(call("toolu_done"));
+        EXPECT_EQ(call("toolu_done")->result(), QStringLiteral("ready"));
+        EXPECT_EQ(rows(session).filter(QStringLiteral("note:")).size(), 1) << rows(session).join('\n').toStdString();
+    }
+}
+
 // The tool result of a stopped call: what it had printed, then that it stopped.
 TEST(TurnEndStepsStopped, AStoppedCallKeepsWhatItPrinted)
 {
