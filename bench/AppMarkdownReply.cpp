@@ -69,6 +69,19 @@ void markdownReplyStreamingStep(benchmark::State& state)
 }
 BENCHMARK(markdownReplyStreamingStep)->Unit(benchmark::kMillisecond);
 
+// A reply of one megabyte without a line break or a space, shown in a row.
+void MarkdownReplyHugeUnbrokenLine(benchmark::State& state)
+{
+    const QString reply(1 << 20, u'x');
+    for (auto _ : state) {
+        MarkdownText view(reply, 13, QFont::Normal, QColor(0, 122, 255));
+        view.resize(640, view.heightForWidth(640));
+        view.show();
+        view.repaint();
+    }
+}
+BENCHMARK(MarkdownReplyHugeUnbrokenLine)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+
 } // namespace
 
 int main(int argc, char** argv)

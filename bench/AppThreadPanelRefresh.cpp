@@ -82,6 +82,22 @@ void ThreadPanelRefresh(benchmark::State& state)
 }
 BENCHMARK(ThreadPanelRefresh)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
+// Each round names one thread anew with a megabyte without a space, as an
+// agent may name the thread it opens, and shows the panel's card of it.
+void ThreadCardHugeUnbrokenTitle(benchmark::State& state)
+{
+    ThreadPanelBench bench;
+    QString name(1 << 20, u't');
+    for (auto _ : state) {
+        name[0] = name[0] == u't' ? u'u' : u't';
+        bench.threads.front()->setName(name);
+        HarnessThreads::shared().bump();
+        QApplication::processEvents();
+        bench.panel->repaint();
+    }
+}
+BENCHMARK(ThreadCardHugeUnbrokenTitle)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+
 } // namespace
 
 int main(int argc, char** argv)

@@ -82,6 +82,20 @@ QString withLongLinesCut(const QString& text, qsizetype longest)
     return cutAny ? shown : text;
 }
 
+QString cutForEliding(const QString& text, Qt::TextElideMode mode, qsizetype longest)
+{
+    if (text.size() <= longest)
+        return text;
+    qsizetype head = mode == Qt::ElideLeft ? 0 : mode == Qt::ElideMiddle ? longest / 2 : longest;
+    qsizetype tail = longest - head;
+    // Neither end between the halves of a surrogate pair.
+    if (head > 0 && text.at(head - 1).isHighSurrogate())
+        --head;
+    if (tail > 0 && text.at(text.size() - tail).isLowSurrogate())
+        --tail;
+    return text.left(head) + u'\u2026' + text.right(tail);
+}
+
 QString leadingCharacters(const QString& text, qsizetype count)
 {
     if (text.size() <= count)

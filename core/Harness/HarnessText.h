@@ -22,6 +22,10 @@ QString leadingCharacters(const QString& text, qsizetype count);
 // ended with "…", without looking past the cut: what a view may lay out at
 // once, whatever an agent or a hand-edited file put in it.
 QString withLongLinesCut(const QString& text, qsizetype longest);
+// What eliding a one-line text in `mode` need measure of it: the ends that
+// elision keeps, `longest` code units at most, with "…" where the rest was.
+// Eliding measures all it is given, whatever an agent put in it.
+QString cutForEliding(const QString& text, Qt::TextElideMode mode, qsizetype longest);
 // The last `count` characters (the whole text when it is shorter).
 QString trailingCharacters(const QString& text, qsizetype count);
 // The longest run of whole leading characters that takes at most `bytes`

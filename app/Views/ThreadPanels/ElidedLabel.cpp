@@ -1,6 +1,7 @@
 #include "app/Views/ThreadPanels/ElidedLabel.h"
 
 #include "core/Foundation/PathText.h"
+#include "core/Harness/HarnessText.h"
 
 namespace mirovanti {
 
@@ -16,6 +17,7 @@ void ElidedLabel::setFullText(const QString& text)
     if (text == m_full && !this->text().isEmpty())
         return;
     m_full = text;
+    m_measured = text::cutForEliding(text, m_mode, measuredLimit);
     setToolTip(text);
     cut();
 }
@@ -27,7 +29,7 @@ QSize ElidedLabel::minimumSizeHint() const
 
 QSize ElidedLabel::sizeHint() const
 {
-    return {fontMetrics().horizontalAdvance(m_full), fontMetrics().height()};
+    return {fontMetrics().horizontalAdvance(m_measured), fontMetrics().height()};
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* event)
@@ -47,10 +49,10 @@ void ElidedLabel::cut()
     const int room = std::max(0, width());
     const QFontMetrics metrics = fontMetrics();
     if (!m_cutsPath) {
-        setText(metrics.elidedText(m_full, m_mode, room));
+        setText(metrics.elidedText(m_measured, m_mode, room));
         return;
     }
-    const QString path = middleCutPath(m_full, room, [&](const QString& text) { return metrics.horizontalAdvance(text); });
+    const QString path = middleCutPath(m_measured, room, [&](const QString& text) { return metrics.horizontalAdvance(text); });
     setText(metrics.elidedText(path, Qt::ElideRight, room));
 }
 

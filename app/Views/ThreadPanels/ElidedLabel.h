@@ -16,6 +16,7 @@ public:
     const QString& fullText() const { return m_full; }
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
+    static constexpr qsizetype measuredLimit = 1000;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -25,6 +26,7 @@ private:
 
     Qt::TextElideMode m_mode;
     QString m_full;
+    QString m_measured;
     bool m_cutsPath = false;
 };
 

@@ -74,7 +74,9 @@ QRect ThreadActivityStatus::timerRect() const
 void ThreadActivityStatus::cutDetail()
 {
     const int room = std::max(0, width() - timerSlot - statusRowSpacing);
-    m_shownDetail = QFontMetrics(statusFont()).elidedText(m_line.detail, Qt::ElideMiddle, room);
+    // Eliding measures all it is given: an agent's megabyte is cut first.
+    const QString detail = text::cutForEliding(m_line.detail, Qt::ElideMiddle, ElidedLabel::measuredLimit);
+    m_shownDetail = QFontMetrics(statusFont()).elidedText(detail, Qt::ElideMiddle, room);
 }
 
 void ThreadActivityStatus::resizeEvent(QResizeEvent* event)

@@ -7,6 +7,7 @@
 #include "app/Style/SystemStyle.h"
 #include "app/Views/Transcript/CodeBlock.h"
 #include "app/Views/Transcript/MarkdownTable.h"
+#include "core/Harness/HarnessText.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -487,7 +488,8 @@ void MarkdownContent::setText(const QString& text)
         return;
     m_parsed = true;
     m_text = text;
-    QList<Block> blocks = MarkdownBlocks::blocks(text);
+    // Wrapping lays a line out whole: an agent's megabyte held the window.
+    QList<Block> blocks = MarkdownBlocks::blocks(text::withLongLinesCut(text, longestShownLine));
     const qreal gutter = numberGutter(blocks, m_style.size);
     // Blocks that stay keep their items; the inline markup of the new text
     // blocks is read in one pass.

@@ -40,8 +40,10 @@ public:
     MarkdownContent& operator=(const MarkdownContent&) = delete;
 
     // Parses the text; blocks equal to the ones before, in the same place and
-    // with the same space above, keep their views and measured sizes.
+    // with the same space above, keep their views and measured sizes. A line
+    // longer than `longestShownLine` shows cut there; text() keeps it whole.
     void setText(const QString& text);
+    static constexpr qsizetype longestShownLine = 10000;
     void setStyle(const Style& style);
     // Links to files inside this folder open; none without a folder.
     void setProjectRoot(const QString& root);

@@ -170,6 +170,39 @@ TEST_F(ThreadPanels, TheOrchestratorCardOpensItsPanelWithActiveAndDoneThreads)
     EXPECT_FALSE(layout().open.contains(Panel::orchestrator));
 }
 
+// An agent may name a thread or ask with a megabyte on one line: the card
+// shows it cut to its width having measured only what eliding keeps, and its
+// tooltip keeps all of it.
+TEST_F(ThreadPanels, ACardCutsAHugeUnbrokenTitleAndQuestionBeforeMeasuringThem)
+{
+    HarnessPaneView& view = pane();
+    const QString huge(1 << 20, u't');
+    HarnessSession& waiting = view.newChildThread(ThreadKind::build, false);
+    name(waiting, huge);
+    waiting.setBusy(true);
+    waiting.appendItem(assistant("a", QStringLiteral("Two ways.\n") + huge + u'?'));
+    waiting.setBusy(false);
+    HarnessThreads::shared().bump();
+    settle(view);
+    ThreadPanel* shown = open(view, "orchestrator");
+    ASSERT_TRUE(shown);
+    QTest::mouseClick(shown->backButton(), Qt::LeftButton);
+    ASSERT_EQ(shown->cards().size(), 1u);
+    HarnessThreadCard* card = shown->cards()[0];
+    const auto* title = card->findChild<ElidedLabel*>();
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->fullText(), huge);
+    EXPECT_EQ(title->toolTip(), huge);
+    EXPECT_TRUE(title->text().endsWith(u'\u2026'));
+    EXPECT_LT(title->text().size(), ElidedLabel::measuredLimit);
+    const QString measured = QString(ElidedLabel::measuredLimit, u't') + u'\u2026';
+    EXPECT_EQ(title->sizeHint().width(), title->fontMetrics().horizontalAdvance(measured));
+    EXPECT_EQ(card->status()->line().detail, huge + u'?');
+    EXPECT_TRUE(card->status()->shownDetail().endsWith(u'?'));
+    EXPECT_LT(card->status()->shownDetail().size(), ElidedLabel::measuredLimit);
+    test::saveWidgetPictures(*shown, QStringLiteral("thread-card-huge-title"));
+}
+
 TEST_F(ThreadPanels, OnlyDoneThreadsOpenOnTheDoneTabAndEmptyScopesSaySo)
 {
     HarnessPaneView& view = pane();

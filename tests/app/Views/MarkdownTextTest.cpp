@@ -249,6 +249,29 @@ TEST(MarkdownText, SelectsTextAcrossBlocksAndCopiesIt)
     EXPECT_FALSE(view.hasSelection());
 }
 
+// A reply with a megabyte on one line, as an agent may write: the view lays
+// out and selects that line cut, and keeps the reply whole for its copy.
+TEST(MarkdownText, AHugeUnbrokenLineShowsCutAndStaysWholeInTheText)
+{
+    const QString huge(1 << 20, u'x');
+    const QString reply = QStringLiteral("Before\n\n") + huge + QStringLiteral("\n\nAfter");
+    MarkdownText view(reply, 13, QFont::Normal, Qt::blue);
+    view.resize(480, view.heightForWidth(480));
+    view.show();
+    EXPECT_EQ(view.text(), reply);
+    QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+    const QString cut = QString(MarkdownContent::longestShownLine, u'x') + u'\u2026';
+    EXPECT_EQ(view.selectedText(), QStringLiteral("Before\n") + cut + QStringLiteral("\nAfter"));
+    QWidget window;
+    window.setAutoFillBackground(true);
+    auto* shown = new MarkdownText(QStringLiteral("Before\n\n") + QString(1 << 20, u'x') + QStringLiteral("\n\nAfter"), 13,
+                                   QFont::Normal, QColor(0, 122, 255), &window);
+    shown->setGeometry(16, 12, 560, shown->heightForWidth(560));
+    window.resize(592, 400);
+    window.show();
+    test::saveWidgetPictures(window, QStringLiteral("markdown-huge-line"));
+}
+
 TEST(MarkdownText, ReadingEmphasisRedrawsWhenSwitched)
 {
     MarkdownText view(QStringLiteral("Reading emphasis helps\n\n```\ncode stays\n```"), 13, QFont::Normal, Qt::blue);
