@@ -24,11 +24,30 @@ QString cutOffNote()
     return QStringLiteral("Cut off by quitting");
 }
 
-QString stoppedToolResult(const QString& printed)
+namespace {
+
+QString endedToolResult(const QString& printed, const QString& word)
 {
     if (printed.isEmpty())
-        return stoppedNote();
-    return printed + (printed.endsWith(QLatin1Char('\n')) ? QString() : QStringLiteral("\n")) + stoppedNote();
+        return word;
+    return printed + (printed.endsWith(QLatin1Char('\n')) ? QString() : QStringLiteral("\n")) + word;
+}
+
+} // namespace
+
+QString stoppedToolResult(const QString& printed)
+{
+    return endedToolResult(printed, stoppedNote());
+}
+
+void settleCutOffTools(std::vector<HarnessItem>& rows)
+{
+    for (HarnessItem& row : rows) {
+        if (row.kind() != HarnessItem::Kind::tool || row.status() != HarnessItem::Status::pending)
+            continue;
+        row.setStatus(HarnessItem::Status::ok);
+        row.setResult(endedToolResult(row.result(), QStringLiteral("Interrupted")));
+    }
 }
 
 QString unreachableNote(HarnessProvider provider)

@@ -10,6 +10,7 @@
 #include "core/Sessions/EngineSessionDiscovery.h"
 #include "core/Sessions/EngineSessionTransfer.h"
 #include "core/Sessions/SessionArchive.h"
+#include "core/Session/TurnEndSteps.h"
 #include "core/Session/SessionCore.h"
 #include "app/Harness/Session/RemoteSessionLink.h"
 
@@ -249,6 +250,7 @@ void HarnessSession::restoreTranscript(std::vector<HarnessItem> rows)
     if (const auto compaction = archive.compaction(key))
         m_archive.compaction = compaction;
     m_archive.hasMoreEarlier = qint64(m_archive.earlierItems.size()) < archive.archivedRowCount(key);
+    TurnEndSteps::settleCutOffTools(rows);
     setItems(archive.lazyArchive(key, std::move(rows)));
 }
 

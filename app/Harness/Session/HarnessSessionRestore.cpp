@@ -9,6 +9,7 @@
 #include "app/Sessions/EngineProfileHomes.h"
 #include "core/Sessions/EngineSessionDiscovery.h"
 #include "core/Sessions/SessionArchive.h"
+#include "core/Session/TurnEndSteps.h"
 
 namespace mirovanti {
 
@@ -148,6 +149,7 @@ void HarnessSession::apply(const Stored& record, const Project& project, Session
     const QString key = uuidText(id);
     m_archive.compaction = archive.compaction(key) ? archive.compaction(key) : record.compaction;
     m_items = archive.lazyArchive(key, archive.liveTranscript(key).value_or(std::vector<HarnessItem> {}));
+    TurnEndSteps::settleCutOffTools(m_items);
     m_archive.hasMoreEarlier = archive.archivedRowCount(key) > 0;
     m_question = question(m_items);
     const auto archived = std::find_if(archive.records().begin(), archive.records().end(),
