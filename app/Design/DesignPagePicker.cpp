@@ -128,6 +128,8 @@ DesignPagePicker::DesignPagePicker(std::vector<Row> rows, std::optional<QString>
     m_list->setAutoFillBackground(false);
     m_scroller->viewport()->setAutoFillBackground(false);
     column->addWidget(m_scroller);
+    // Room the popover keeps beyond a short list lies under it, not around the search row.
+    column->addStretch(1);
 
     for (size_t index = 0; index < m_rows.size(); ++index)
         if (m_current && m_rows[index].path == *m_current) {

@@ -34,7 +34,7 @@ FoldedLineModel::GroupSummary FoldedLineModel::GroupSummary::of(const HarnessIte
         const bool pending = row.status() == HarnessItem::Status::pending;
         summary.pending = summary.pending || pending;
         summary.failedCount += isFailedCall(row);
-        if (row.argumentSummary().isEmpty())
+        if (!HarnessTranscript::isShown(row))
             continue;
         ++actions;
         allBash = allBash && row.name() == QLatin1String("Bash");

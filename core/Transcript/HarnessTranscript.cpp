@@ -12,7 +12,9 @@ bool isShown(const HarnessItem& row)
     case HarnessItem::Kind::context: return row.threadMessage().has_value() || !row.foldedText().isEmpty();
     case HarnessItem::Kind::assistant: return row.hasVisibleText();
     case HarnessItem::Kind::thinking: return !row.text().isEmpty();
-    case HarnessItem::Kind::tool: return !row.argumentSummary().isEmpty();
+    // A call with no arguments (`design_list`) has nothing to say until its answer comes.
+    case HarnessItem::Kind::tool:
+        return !row.argumentSummary().isEmpty() || row.status() != HarnessItem::Status::pending;
     }
     return false;
 }

@@ -4,13 +4,14 @@
 #include "app/Diagnostics/Diagnostics.h"
 #include "app/Style/AppFonts.h"
 #include "app/Views/CanvasHome/CanvasHomeParts.h"
+#include "app/Widgets/ActionButton.h"
 #include "app/Widgets/SettingsModal.h"
 #include "core/Foundation/BlankTrimming.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -61,20 +62,24 @@ BrisentaNewProjectSheet::BrisentaNewProjectSheet(std::function<std::optional<QSt
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    m_cancel->setAutoDefault(false);
-    m_create = new QPushButton(QStringLiteral("Create"), this);
-    m_create->setDefault(true);
+    m_cancel = new ActionButton(QStringLiteral("Cancel"), ActionButton::Size::regular, this);
+    m_create = new ActionButton(QStringLiteral("Create"), ActionButton::Size::regular, this);
+    m_create->setAccent();
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_create);
     layout->addLayout(buttons);
 
     // Escape rejects, as the cancel key of any dialog.
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_create, &QPushButton::clicked, this, [this] {
+    connect(m_cancel, &QAbstractButton::clicked, this, &QDialog::reject);
+    connect(m_create, &QAbstractButton::clicked, this, [this] {
         if (m_create->isEnabled())
             Q_EMIT createRequested();
     });
+    // Return creates wherever the focus is, as a default button would.
+    for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
+        auto* submit = new QShortcut(QKeySequence(key), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+        connect(submit, &QShortcut::activated, m_create, &QAbstractButton::click);
+    }
     connect(m_choose, &QAbstractButton::clicked, this, [this] {
         if (auto chosen = m_chooseFolder(QStringLiteral("Choose"))) {
             m_location = chosen;

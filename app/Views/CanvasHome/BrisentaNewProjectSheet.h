@@ -7,10 +7,10 @@
 class QAbstractButton;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 
 namespace mirovanti {
 
+class ActionButton;
 class CanvasElidedLabel;
 
 // The home's sheet for a new canvas project: its name, the folder it goes
@@ -25,9 +25,9 @@ public:
     // `location` + "/" + the slug of the name; none until both are there.
     std::optional<QString> folder() const;
     QLineEdit* nameField() const { return m_name; }
-    QPushButton* createButton() const { return m_create; }
+    ActionButton* createButton() const { return m_create; }
     QAbstractButton* chooseButton() const { return m_choose; }
-    QPushButton* cancelButton() const { return m_cancel; }
+    ActionButton* cancelButton() const { return m_cancel; }
     CanvasElidedLabel* locationLine() const { return m_locationLine; }
     CanvasElidedLabel* preview() const { return m_preview; }
 
@@ -50,8 +50,8 @@ private:
     CanvasElidedLabel* m_locationLine;
     CanvasElidedLabel* m_preview;
     QAbstractButton* m_choose;
-    QPushButton* m_cancel;
-    QPushButton* m_create;
+    ActionButton* m_cancel;
+    ActionButton* m_create;
 };
 
 } // namespace mirovanti

@@ -22,7 +22,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace mirovanti {
@@ -233,9 +232,9 @@ BrisentaTeamPanel::BrisentaTeamPanel(Inputs inputs, BrisentaCloud& cloud, QWidge
     auto* header = new QHBoxLayout;
     header->addWidget(plainLabel(QStringLiteral("Team"), 15, QFont::DemiBold));
     header->addStretch();
-    auto* done = new QPushButton(QStringLiteral("Done"), this);
-    done->setDefault(true);
-    connect(done, &QPushButton::clicked, this, &BrisentaTeamPanel::closeRequested);
+    auto* done = new ActionButton(QStringLiteral("Done"), ActionButton::Size::regular, this);
+    done->setAccent();
+    connect(done, &QAbstractButton::clicked, this, &BrisentaTeamPanel::closeRequested);
     header->addWidget(done);
     column->addLayout(header);
 

@@ -119,12 +119,9 @@ QString DesignProjectCard::shownMetadata() const
     const QString full = metadataText();
     if (isMissing() || metrics.horizontalAdvance(full) <= room)
         return metrics.elidedText(full, Qt::ElideRight, room);
+    // The count gives way whole: half of "2 artboards" reads as nothing.
     const QDateTime modified = m_inputs.data ? m_inputs.data->modified : m_inputs.project.updated;
-    const QString age = QStringLiteral(" · ") + ageText(modified, QDateTime::currentDateTimeUtc());
-    const int countRoom = room - metrics.horizontalAdvance(age);
-    if (countRoom < metrics.horizontalAdvance(QStringLiteral("0…")))
-        return metrics.elidedText(age.mid(3), Qt::ElideRight, room);
-    return metrics.elidedText(countText(), Qt::ElideRight, countRoom) + age;
+    return metrics.elidedText(ageText(modified, QDateTime::currentDateTimeUtc()), Qt::ElideRight, room);
 }
 
 QImage DesignProjectCard::thumbnail() const

@@ -100,7 +100,11 @@ void AppearanceSettings::showAppearance()
 void AppearanceSettings::showFont()
 {
     const QSignalBlocker quiet(m_font);
-    m_font->setCurrentIndex(m_font->findText(AppSettings::shared().fontName()));
+    const AppSettings& settings = AppSettings::shared();
+    // A stored family not offered shows, as a value, the one the terminals use instead; the grey hint is left
+    // for when that one is not offered either.
+    const int stored = m_font->findText(settings.fontName());
+    m_font->setCurrentIndex(stored >= 0 ? stored : m_font->findText(QFontInfo(settings.nsFont()).family()));
 }
 
 void AppearanceSettings::showSize()

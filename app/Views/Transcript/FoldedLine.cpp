@@ -148,9 +148,9 @@ QWidget* foldedChildLine(const HarnessItem& child)
 {
     const bool tool = child.kind() == HarnessItem::Kind::tool;
     // Wrapped whole: an agent's megabyte is cut first.
-    const QString text = tool
-        ? child.name() + QStringLiteral(" \u00b7 ") + FoldedLineModel::headerStep(child.argumentSummary())
-        : FoldedLineModel::blockText(child.text());
+    QString text = tool ? child.name() : FoldedLineModel::blockText(child.text());
+    if (const QString summary = tool ? child.argumentSummary() : QString(); !summary.isEmpty())
+        text += QStringLiteral(" \u00b7 ") + FoldedLineModel::headerStep(summary);
     const bool error = child.isError();
     SelectableText::Color color = [error, tool](const QPalette& palette) {
         const QColor base = error ? systemColor(TintColor::red, palette) : labelColor(LabelLevel::secondary, palette);

@@ -3,6 +3,7 @@
 #include "app/Views/Transcript/FoldedLine.h"
 #include "app/Views/Transcript/NoteLine.h"
 #include "app/Views/Transcript/TranscriptTurns.h"
+#include "core/Transcript/HarnessTranscript.h"
 
 #include <QEvent>
 
@@ -31,7 +32,7 @@ HarnessChatRow::HarnessChatRow(const HarnessItem& item, std::vector<HarnessItem>
             m_content = folded();
         break;
     case HarnessItem::Kind::tool:
-        if (!item.argumentSummary().isEmpty())
+        if (HarnessTranscript::isShown(item))
             m_content = folded();
         break;
     case HarnessItem::Kind::note: m_content = new NoteLine(item, key, context, this); break;

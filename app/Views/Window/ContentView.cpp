@@ -68,6 +68,7 @@ namespace {
 
 constexpr qreal insetCardRadius = 20;
 const QString browserAgentFractionKey = QStringLiteral("browserAgentFraction");
+const QString sidebarVisibleKey = QStringLiteral("sidebarVisible");
 
 // Rounds the corners of the card below it: paints the app surface outside a
 // rounded rectangle and the card's fine edge, and lets every click through.
@@ -207,6 +208,7 @@ ContentView::ContentView(
     , m_onboarding(onboarding)
     , m_googleGate(googleGate)
     , m_brainPresentation(std::make_unique<BrainPresentation>())
+    , m_sidebarVisible(Defaults::standard().value(sidebarVisibleKey, true).toBool())
 {
     setMinimumSize(860, 520);
     auto* outer = new QVBoxLayout(this);
@@ -313,6 +315,7 @@ void ContentView::setSidebarVisible(bool visible)
     if (visible == m_sidebarVisible)
         return;
     m_sidebarVisible = visible;
+    Defaults::standard().setValue(sidebarVisibleKey, visible);
     refresh();
 }
 

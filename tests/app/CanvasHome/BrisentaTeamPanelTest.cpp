@@ -3,6 +3,7 @@
 #include "app/Brisenta/BrisentaPublish.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Views/CanvasHome/CanvasHomeParts.h"
+#include "app/Widgets/ActionButton.h"
 #include "app/Widgets/PanelDivider.h"
 #include "app/Widgets/Spinner.h"
 #include "core/Foundation/Defaults.h"
@@ -336,5 +337,8 @@ TEST_F(TeamPanelTest, AtRestThePanelPaintsNothingAndLooksRight)
     QTest::mouseMove(shown.get(), QPoint(2, 2));
     const test::PaintsAtRest paints = test::paintsAtRest(*shown);
     EXPECT_EQ(paints.count, 0) << paints.describe().toStdString();
+    const auto* done = qobject_cast<ActionButton*>(button(*shown, "Done"));
+    ASSERT_TRUE(done) << "the app's own button, not the platform's";
+    EXPECT_EQ(done->style(), ActionButton::Style::accent);
     test::saveWidgetPictures(*shown, QStringLiteral("canvas-team-panel"));
 }

@@ -216,6 +216,9 @@ TEST_F(CanvasHomeTest, ANewProjectGetsItsFolderAndOpens)
     BrisentaNewProjectSheet* sheet = openSheet(*view);
     ASSERT_TRUE(sheet);
     EXPECT_FALSE(sheet->createButton()->isEnabled());
+    EXPECT_EQ(sheet->createButton()->style(), ActionButton::Style::accent) << "the default in the app's action colour";
+    EXPECT_EQ(sheet->cancelButton()->style(), ActionButton::Style::bordered);
+    EXPECT_TRUE(sheet->findChildren<QPushButton*>().isEmpty()) << "no platform button in the sheet";
     EXPECT_EQ(sheet->locationLine()->fullText(), "Choose a folder…");
     const QString location = locations.path();
     fill(*sheet, location, QStringLiteral("   "));

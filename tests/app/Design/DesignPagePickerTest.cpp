@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -206,11 +207,18 @@ TEST(DesignPagePickerTest, TheOpenPopoverShrinksWithItsListAndTheSearchRowKeepsI
     ASSERT_NE(open, nullptr);
     QWidget* popover = open->window();
     const int tall = popover->height();
-    const int searchRow = open->searchField()->parentWidget()->height();
+    const QWidget* bar = open->searchField()->parentWidget();
+    const QRect searchRow = bar->geometry();
+    const auto* list = open->findChild<QScrollArea*>();
+    ASSERT_TRUE(list);
+    const int listTop = list->geometry().top();
     QTest::keyClicks(open->searchField(), QStringLiteral("pric"));
     ASSERT_EQ(open->rowViews().size(), 1u);
     EXPECT_TRUE(waitUntil([&] { return popover->height() < tall; })) << "the popover shrinks";
-    EXPECT_EQ(open->searchField()->parentWidget()->height(), searchRow);
+    EXPECT_EQ(bar->geometry(), searchRow);
+    EXPECT_EQ(open->searchField()->geometry().height(), bar->contentsRect().height() - 16);
+    EXPECT_EQ(list->geometry().top(), listTop) << "the list stays under the search row";
+    saveWidgetPictures(*popover, QStringLiteral("design-page-picker-filtered"));
     QTest::keyClick(open->searchField(), Qt::Key_Escape);
 }
 

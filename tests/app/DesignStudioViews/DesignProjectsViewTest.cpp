@@ -188,11 +188,13 @@ TEST_F(DesignProjectsViewTest, OnANarrowCardTheCountGivesWayBeforeTheAge)
     ASSERT_FALSE(age.isEmpty());
     card.resize(400, card.sizeHint().height());
     EXPECT_EQ(card.shownMetadata(), card.metadataText());
-    for (const int width : {140, 110, 90}) {
+    // Whole words give way: the line is all of it or the age alone, never a cut count.
+    for (const int width : {170, 160, 150, 140, 130, 120, 110, 90}) {
         card.resize(width, card.sizeHint().height());
-        EXPECT_TRUE(card.shownMetadata().endsWith(age)) << width << ": " << card.shownMetadata().toStdString();
+        const QString shown = card.shownMetadata();
+        EXPECT_TRUE(shown == card.metadataText() || shown == age) << width << ": " << shown.toStdString();
     }
-    card.resize(140, card.sizeHint().height());
+    card.resize(110, card.sizeHint().height());
     card.show();
     saveWidgetPictures(card, QStringLiteral("design-card-narrow"));
 }

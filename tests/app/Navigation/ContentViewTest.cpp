@@ -124,6 +124,18 @@ TEST_F(ContentViewTest, AnUnreadableSectionIsWorkAndTheBrowserSectionHasNoSideba
     EXPECT_EQ(content().rail(), nullptr);
 }
 
+TEST_F(ContentViewTest, TheSidebarCollapsedStaysCollapsedAfterARestart)
+{
+    content().setSidebarVisible(false);
+    m_content.reset();
+    EXPECT_FALSE(content().isSidebarVisible());
+    ASSERT_NE(content().rail(), nullptr) << "the rail brings it back";
+    content().rail()->toggleButton()->click();
+    m_content.reset();
+    EXPECT_TRUE(content().isSidebarVisible());
+    EXPECT_TRUE(content().sidebar()->isVisible());
+}
+
 TEST_F(ContentViewTest, TheWorkspaceIsTheSelectedProjectOrTheWelcome)
 {
     EXPECT_NE(dynamic_cast<WelcomeView*>(content().workspace()), nullptr);

@@ -111,6 +111,25 @@ TEST_F(StandaloneAgents, BrowserAndDesignAgentsSaveWhatIsTheirs)
         EXPECT_FALSE(designState.contains(key)) << key;
 }
 
+TEST_F(StandaloneAgents, ACallTheQuitCutOffReadsAsInterruptedAfterARestart)
+{
+    const QString file = dir.path() + "/d.json";
+    {
+        const auto design = HarnessSession::designAgent(file, dir.path(), std::nullopt, {}, std::nullopt);
+        HarnessItem cut(HarnessItem::Fields {.id = "t1", .kind = HarnessItem::Kind::tool, .name = "Bash",
+                                             .input = Json {{"command", "make"}},
+                                             .status = HarnessItem::Status::pending, .result = "building"});
+        design->setItems({HarnessItem("u1", HarnessItem::Kind::user, "build it"), std::move(cut)});
+        design->persistSession();
+    }
+    const auto again = HarnessSession::designAgent(file, dir.path(), std::nullopt, {}, std::nullopt);
+    ASSERT_EQ(again->items().size(), 2u);
+    const HarnessItem& row = again->items()[1];
+    EXPECT_NE(row.status(), HarnessItem::Status::pending) << "no circle waits on a call that cannot answer";
+    EXPECT_EQ(row.result(), "building\nInterrupted");
+    EXPECT_FALSE(again->isBusy());
+}
+
 TEST_F(StandaloneAgents, AFreshStartKeepsTheOldConversationAsHistoryAndCountsOn)
 {
     const auto agent = HarnessSession::standaloneAgent(dir.path() + "/a/state.json", dir.path(), std::nullopt,

@@ -5,6 +5,7 @@
 #include "app/SectionWheel/SectionWheelController.h"
 #include "app/Style/AppPalette.h"
 #include "app/Terminal/TerminalRegistry.h"
+#include "tests/support/WidgetPicture.h"
 #include "tests/support/TestEnvironment.h"
 #include "app/Widgets/SegmentedControl.h"
 #include "app/Views/Settings/AgentBuildSettings.h"
@@ -83,7 +84,17 @@ TEST_F(SettingsPanes, AppearanceFontPickerAndSizeFollowTheSettings)
     AppearanceSettings pane(fonts);
     pane.show();
     EXPECT_EQ(pickerItems(pane.fontPicker()), fonts);
-    EXPECT_EQ(pane.fontPicker()->currentIndex(), -1) << "the stored family is not offered";
+    EXPECT_EQ(pane.fontPicker()->currentIndex(), fonts.indexOf(QFontInfo(settings.nsFont()).family()))
+        << "the stored family is not offered: the one in use, or none";
+    {
+        const QString used = QFontInfo(settings.nsFont()).family();
+        AppearanceSettings offered({QStringLiteral("Menlo"), used});
+        EXPECT_EQ(offered.fontPicker()->currentText(), used) << "the family in use shows as the value, not a hint";
+        EXPECT_NE(settings.fontName(), used) << "nothing was stored";
+        offered.resize(600, 400);
+        offered.show();
+        test::saveWidgetPictures(offered, QStringLiteral("settings-appearance-font"));
+    }
     EXPECT_EQ(pane.sizeLabel()->text(), QStringLiteral("13 pt"));
 
     QSignalSpy restyled(&TerminalRegistry::shared(), &TerminalRegistry::appearanceChanged);

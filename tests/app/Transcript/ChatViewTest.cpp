@@ -148,6 +148,30 @@ TEST_F(ChatView, AnOpenedWriteShowsTheFilesCodeNotItsJson)
     saveWidgetPictures(view, QStringLiteral("chat-write-opened"));
 }
 
+TEST_F(ChatView, ARunCountsAndListsItsCallsWithoutArguments)
+{
+    const auto call = [](const QString& id, const QString& name, Json input) {
+        return HarnessItem(HarnessItem::Fields {.id = id, .kind = Kind::tool, .name = name, .input = std::move(input),
+                                                .status = HarnessItem::Status::ok, .result = "done"});
+    };
+    HarnessSession& session = make();
+    session.setItems({HarnessItem("u", Kind::user, "Look around"), call("t1", "design_list", Json::object()),
+                      call("t2", "design_read", Json {{"path", "artboards/home.tsx"}}),
+                      call("t3", "design_lint", Json::object())});
+    HarnessChatView& view = chat(session);
+    FoldedLine* run = foldedRow(view, "t1");
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->header()->model().countBadge, "3 actions");
+    click(run->header());
+    settle(view);
+    ASSERT_TRUE(run->opened());
+    QStringList listed;
+    for (FoldedLine* line : run->opened()->findChildren<FoldedLine*>())
+        listed << line->model().item().id();
+    EXPECT_EQ(listed, (QStringList {"t1", "t2", "t3"}));
+    saveWidgetPictures(view, QStringLiteral("chat-run-without-arguments"));
+}
+
 TEST_F(ChatView, ARunIsLiveOnlyAtTheEndOfABusyConversation)
 {
     const auto bash = [](const QString& id, const QString& command) {

@@ -50,8 +50,14 @@ TEST(FoldedLineModel, GroupSummaryCountsAndPicksTheHeadline)
     EXPECT_EQ(header.color, TintColor::purple);
 
     EXPECT_EQ(runOf({toolCall("t1", "Bash"), toolCall("t2", "Read")}).group().actionCount, "2 actions");
-    EXPECT_EQ(runOf({toolCall("t1", "Read"), toolCall("t2", "Read", "")}).group().actionCount, "1 action");
-    EXPECT_EQ(runOf({toolCall("t1", "Read", ""), toolCall("t2", "Grep", "")}).group().actionCount, "0 commands");
+    // A finished call without arguments counts; one still streaming its arguments does not yet.
+    EXPECT_EQ(runOf({toolCall("t1", "Read"), toolCall("t2", "design_list", "")}).group().actionCount, "2 actions");
+    EXPECT_EQ(runOf({toolCall("t1", "Read"), toolCall("t2", "Read", "", Status::pending)}).group().actionCount,
+              "1 action");
+    EXPECT_EQ(runOf({toolCall("t1", "Read", "", Status::pending), toolCall("t2", "Grep", "", Status::pending)})
+                  .group()
+                  .actionCount,
+              "0 commands");
 
     const auto done = runOf({toolCall("t1", "Bash", "a"), toolCall("t2", "Grep", "b")});
     EXPECT_EQ(done.group().headline.id(), "t2") << "the latest summarised action";

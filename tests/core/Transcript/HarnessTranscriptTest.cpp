@@ -5,6 +5,7 @@
 using namespace mirovanti;
 using namespace mirovanti::test;
 using Kind = HarnessItem::Kind;
+using Status = HarnessItem::Status;
 
 namespace {
 
@@ -27,9 +28,13 @@ TEST(HarnessTranscript, GroupingFoldsRunsOfTwoOrMoreToolCalls)
         {"a lone tool call is not folded",
          {row("a1", Kind::assistant, "one"), toolCall("t1", "Bash"), row("a2", Kind::assistant, "two")},
          {"item:a1", "item:t1", "item:a2"}},
-        {"a lone call without a summary is not shown",
-         {row("a1", Kind::assistant, "one"), toolCall("t1", "Bash", ""), row("a2", Kind::assistant, "two")},
+        {"a lone call still without a summary is not shown",
+         {row("a1", Kind::assistant, "one"), toolCall("t1", "Bash", "", Status::pending),
+          row("a2", Kind::assistant, "two")},
          {"item:a1", "item:a2"}},
+        {"a finished call without arguments is shown",
+         {row("a1", Kind::assistant, "one"), toolCall("t1", "design_list", ""), row("a2", Kind::assistant, "two")},
+         {"item:a1", "item:t1", "item:a2"}},
         {"empty thinking inside a run joins it",
          {toolCall("t1", "Bash"), row("k", Kind::thinking), toolCall("t2", "Read")},
          {"tools:t1,k,t2"}},
@@ -65,7 +70,8 @@ TEST(HarnessTranscript, GroupingFoldsRunsOfTwoOrMoreToolCalls)
 
 TEST(HarnessTranscript, VerboseShowsEveryShownRowOnItsOwn)
 {
-    const std::vector<HarnessItem> rows = {toolCall("t1", "Bash"), toolCall("t2", "Bash", ""), toolCall("t3", "Bash"),
+    const std::vector<HarnessItem> rows = {toolCall("t1", "Bash"), toolCall("t2", "Bash", "", Status::pending),
+                                           toolCall("t3", "Bash"),
                                            row("k", Kind::thinking), toolCall("t4", "Read"), toolCall("t5", "Read")};
     EXPECT_EQ(groupedAs(rows, true), (QStringList {"item:t1", "item:t3", "item:t4", "item:t5"}));
 }
