@@ -6,6 +6,7 @@
 #include "app/Harness/Session/RemoteSessionLink.h"
 #include "core/Foundation/StoredFile.h"
 #include "core/Session/SessionCore.h"
+#include "core/Session/TurnEndSteps.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Web/BrowserAgentActivity.h"
 
@@ -104,14 +105,7 @@ std::unique_ptr<HarnessSession> HarnessSession::standaloneAgent(const QString& s
         session->m_browserConversationID = state->conversationID.value_or(session->m_browserConversationID);
         session->m_items = state->transcript.value_or(std::vector<HarnessItem> {});
         // No turn runs while the file is read: a call still waiting was cut off by the quit.
-        for (HarnessItem& row : session->m_items) {
-            if (row.kind() != HarnessItem::Kind::tool || row.status() != HarnessItem::Status::pending)
-                continue;
-            const QString printed = row.result();
-            const bool ownLine = printed.isEmpty() || printed.endsWith(QLatin1Char('\n'));
-            row.setStatus(HarnessItem::Status::ok);
-            row.setResult(printed + (ownLine ? QString() : QStringLiteral("\n")) + QStringLiteral("Interrupted"));
-        }
+        TurnEndSteps::settleCutOffTools(session->m_items);
         SessionCore& core = session->core();
         core.counter = state->counter.value_or(0);
         core.codexTurn = state->codexTurn.value_or(0);
