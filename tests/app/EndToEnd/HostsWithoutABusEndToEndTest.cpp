@@ -68,7 +68,8 @@ protected:
     QString lastToken(const test::FakeHostDaemon& daemon) const
     {
         const auto asked = daemon.requestsFor(HostdRoutes::info().target());
-        return asked.empty() ? QString() : asked.back().request.header(QStringLiteral("authorization")).value_or(QString());
+        return asked.empty() ? QString()
+                             : asked.back().request.header(QStringLiteral("authorization")).value_or(QString());
     }
 };
 
@@ -111,7 +112,10 @@ TEST_F(HostsWithoutABusEndToEnd, AServerConnectsWithItsTokenFromTheServerAndTheQ
 
     ASSERT_NO_FATAL_FAILURE(startProgram());
     ASSERT_TRUE(connectedThroughRetry());
-    EXPECT_EQ(lastToken(daemon), QStringLiteral("Bearer ") + QString(64, QLatin1Char('a')));
+    // The notice can be gone while the connect is still on its way to the daemon.
+    const QString bearerA = QStringLiteral("Bearer ") + QString(64, QLatin1Char('a'));
+    EXPECT_TRUE(test::waitUntil([&] { return lastToken(daemon) == bearerA; }, 60000))
+        << lastToken(daemon).toStdString();
     ASSERT_FALSE(runningMasters().isEmpty()) << "no master to end";
     saveWindowPicture(QStringLiteral("e2e-server-without-a-bus"));
 
@@ -122,5 +126,7 @@ TEST_F(HostsWithoutABusEndToEnd, AServerConnectsWithItsTokenFromTheServerAndTheQ
     ASSERT_NO_FATAL_FAILURE(writeServerToken(server.serverHome(), 'b'));
     ASSERT_NO_FATAL_FAILURE(startProgram());
     ASSERT_TRUE(connectedThroughRetry());
-    EXPECT_EQ(lastToken(daemon), QStringLiteral("Bearer ") + QString(64, QLatin1Char('b')));
+    const QString bearerB = QStringLiteral("Bearer ") + QString(64, QLatin1Char('b'));
+    EXPECT_TRUE(test::waitUntil([&] { return lastToken(daemon) == bearerB; }, 60000))
+        << lastToken(daemon).toStdString();
 }

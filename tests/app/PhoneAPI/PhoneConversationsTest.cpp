@@ -376,6 +376,8 @@ TEST_F(PhoneConversationsTest, OneRowWholeOnlyFromMemory)
     HarnessSession& conversation = liveIn(shop);
     HarnessSession::select(conversation.id, shop.id);
     HarnessItem tool("t1", HarnessItem::Kind::tool, QString());
+    // A finished call: one still pending when a transcript is read back was cut off, and says so.
+    tool.setStatus(HarnessItem::Status::ok);
     tool.setResult(QString(3000, 'r'));
     conversation.restoreTranscript({ HarnessItem("u1", HarnessItem::Kind::user, "run it"), tool });
 
