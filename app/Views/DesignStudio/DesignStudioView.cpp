@@ -64,6 +64,23 @@ QString artboardPath(const QString& name)
     return DesignArtboards::folder + u'/' + name + QStringLiteral(".tsx");
 }
 
+// A notice centred in the studio's body, its symbol and title on top; the
+// caller adds what follows and the closing stretch.
+QVBoxLayout* studioNoticeColumn(QWidget& notice, const QString& symbolName, const QColor& tint, const QString& title)
+{
+    auto* column = new QVBoxLayout(&notice);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(10);
+    column->addStretch();
+    auto* symbol = new SymbolView(symbolName, 28, &notice);
+    symbol->setTint(tint);
+    column->addWidget(symbol, 0, Qt::AlignHCenter);
+    auto* heading = new QLabel(title, &notice);
+    heading->setFont(systemFont(15, QFont::DemiBold));
+    column->addWidget(heading, 0, Qt::AlignHCenter);
+    return column;
+}
+
 QLabel* secondaryLabel(const QString& text, qreal size, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
@@ -413,16 +430,9 @@ QWidget* DesignStudioContent::makeEmptyState()
 {
     auto* empty = new QWidget(m_body);
     empty->setObjectName(QStringLiteral("design-studio-empty"));
-    auto* column = new QVBoxLayout(empty);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(10);
-    column->addStretch();
-    auto* symbol = new SymbolView(QStringLiteral("paintpalette"), 28, empty);
-    symbol->setTint(systemColor(TintColor::pink, palette()));
-    column->addWidget(symbol, 0, Qt::AlignHCenter);
-    auto* title = new QLabel(QStringLiteral("No artboards yet"), empty);
-    title->setFont(systemFont(15, QFont::DemiBold));
-    column->addWidget(title, 0, Qt::AlignHCenter);
+    QVBoxLayout* column = studioNoticeColumn(*empty, QStringLiteral("paintpalette"),
+                                             systemColor(TintColor::pink, palette()),
+                                             QStringLiteral("No artboards yet"));
     column->addWidget(secondaryLabel(QStringLiteral("Ask the agent for a screen, or start from a sample."), 12, empty), 0,
                       Qt::AlignHCenter);
     auto* sample = new ActionButton(QStringLiteral("Create sample artboard"), ActionButton::Size::regular, empty);
@@ -450,16 +460,9 @@ QWidget* DesignStudioContent::makeGoneState()
 {
     auto* gone = new QWidget(m_body);
     gone->setObjectName(QStringLiteral("design-studio-gone"));
-    auto* column = new QVBoxLayout(gone);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(10);
-    column->addStretch();
-    auto* symbol = new SymbolView(QStringLiteral("folder"), 28, gone);
-    symbol->setTint(systemColor(TintColor::orange, palette()));
-    column->addWidget(symbol, 0, Qt::AlignHCenter);
-    auto* title = new QLabel(QStringLiteral("This design's folder is gone"), gone);
-    title->setFont(systemFont(15, QFont::DemiBold));
-    column->addWidget(title, 0, Qt::AlignHCenter);
+    QVBoxLayout* column = studioNoticeColumn(*gone, QStringLiteral("folder"),
+                                             systemColor(TintColor::orange, palette()),
+                                             QStringLiteral("This design's folder is gone"));
     QLabel* where = secondaryLabel(QDir::toNativeSeparators(m_root) + QStringLiteral(" was moved or deleted."), 12, gone);
     where->setWordWrap(true);
     where->setAlignment(Qt::AlignCenter);
