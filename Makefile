@@ -36,7 +36,7 @@ realpeer: deps
 # The CLIs download while the tree compiles.
 test:
 	$(MAKE) --no-print-directory -j 2 build realpeer
-	cd $(BUILD) && $(QT_ENV) ctest --output-on-failure -j $(TEST_JOBS) --timeout 300
+	$(QT_ENV) scripts/run-suite $(BUILD) $(TEST_JOBS) $(JOBS)
 
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer in
 # their own build folder; a report fails its test (an end-to-end run fails on
@@ -48,8 +48,8 @@ asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DMIROVANTI_SANITIZE=ON -DMIROVANTI_BUILD_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	$(MAKE) realpeer BUILD=$(ASAN_BUILD)
-	cd $(ASAN_BUILD) && $(QT_ENV) ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0:abort_on_error=1 \
-	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(TEST_JOBS) --timeout 900
+	$(QT_ENV) ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 scripts/run-suite $(ASAN_BUILD) $(TEST_JOBS) $(JOBS) --timeout 900
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
