@@ -13,7 +13,7 @@ inline QRectF pictureFill(QSizeF picture, QSizeF box)
     if (picture.isEmpty())
         return {};
     const qreal scale = std::max(box.width() / picture.width(), box.height() / picture.height());
-    return {0, 0, picture.width() * scale, picture.height() * scale};
+    return { 0, 0, picture.width() * scale, picture.height() * scale };
 }
 
 } // namespace mirovanti

@@ -5,6 +5,7 @@
 #include "app/Views/Canvas/CanvasButton.h"
 #include "tests/app/CanvasScreen/CanvasScreenFixture.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WidgetPicture.h"
 
 #include <QBuffer>
 #include <QLabel>
@@ -215,6 +216,7 @@ TEST_F(BrisentaPickerOverlayTest, APictureFillsTheThumbnailFromItsTopLeftCorner)
     EXPECT_TRUE(left.red() > 200 && left.green() < 80) << left.name().toStdString();
     const QColor top = shownAt(cards[1], QPoint(110, 4));
     EXPECT_TRUE(top.green() > 200 && top.red() < 80) << top.name().toStdString();
+    saveWidgetPictures(host, QStringLiteral("canvas-pick-overlay-pages"));
 }
 
 TEST_F(BrisentaPickerOverlayTest, ManyCardsScrollInsideTheNarrowPanel)
