@@ -1,6 +1,7 @@
 #include "app/Design/DesignPickerOverlay.h"
 
 #include "app/Style/AppFonts.h"
+#include "app/Style/PictureFill.h"
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Widgets/Spinner.h"
@@ -208,14 +209,13 @@ QImage DesignPickCard::decode(const QByteArray& bytes, qreal devicePixelRatio)
     const QSize size = reader.size();
     if (!size.isValid() || size.width() > picturePixelLimit || size.height() > picturePixelLimit)
         return {};
-    // Scaled while read: to fill the box, the excess cropped.
+    // Scaled while read: to fill the box, what overflows its right and its foot cropped.
     const QSize box = (QSizeF(cardWidth, thumbnailHeight) * devicePixelRatio).toSize();
-    const QSize filled = size.scaled(box, Qt::KeepAspectRatioByExpanding);
-    reader.setScaledSize(filled);
+    reader.setScaledSize(pictureFill(size, box).size().toSize().expandedTo(box));
     const QImage image = reader.read();
     if (image.isNull())
         return {};
-    QImage cropped = image.copy(QRect(QPoint((filled.width() - box.width()) / 2, 0), box));
+    QImage cropped = image.copy(QRect(QPoint(0, 0), box));
     cropped.setDevicePixelRatio(devicePixelRatio);
     return cropped;
 }

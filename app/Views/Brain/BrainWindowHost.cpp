@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QMainWindow>
 #include <QPainter>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -170,16 +171,19 @@ void BrainWindowHost::update()
     }
     if (m_currentID == id)
         return;
-    QWidget* frame = m_anchor.window();
+    QWidget* window = m_anchor.window();
+    // The window's content, below its menu bar, as every sheet of the window lies: the menus stay in reach.
+    auto* main = qobject_cast<QMainWindow*>(window);
+    QWidget* frame = main && main->centralWidget() ? main->centralWidget() : window;
     removeOverlay();
     m_currentID = id;
     m_previousFocus = QApplication::focusWidget();
     // A window opened from no control grows out of the bottom-left corner.
     const QRect source = m_presentation.source;
+    const QPointF centre = QRectF(source).center() - frame->mapTo(window, QPoint(0, 0));
     const QPointF anchor = source.isNull()
         ? QPointF(0, 1)
-        : QPointF(QRectF(source).center().x() / std::max(1, frame->width()),
-                  QRectF(source).center().y() / std::max(1, frame->height()));
+        : QPointF(centre.x() / std::max(1, frame->width()), centre.y() / std::max(1, frame->height()));
     const QPixmap behind = frame->grab();
     QPointer<BrainWindowHost> self(this);
     QPointer<BrainPresentation> presentation(&m_presentation);

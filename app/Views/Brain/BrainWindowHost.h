@@ -15,7 +15,7 @@ namespace mirovanti {
 class BrainPresentation;
 class MirovantiBrain;
 
-// The brain window laid over the whole main window, menu bar included. It
+// The brain window laid over the whole of the main window's content. It
 // grows out of the point it was opened from with a spring and shrinks back
 // into it when closed; with reduced motion it only fades.
 class BrainWindowTransition : public QWidget {
@@ -66,9 +66,9 @@ private:
     bool m_closing = false;
 };
 
-// Installs the brain window over the anchor's window while the presentation
-// names a project, and takes it away when it names none; the focus goes back
-// where it was.
+// Installs the brain window over the content of the anchor's window (below a
+// main window's menu bar) while the presentation names a project, and takes
+// it away when it names none; the focus goes back where it was.
 class BrainWindowHost : public QObject {
     Q_OBJECT
 public:

@@ -3,6 +3,7 @@
 #include "app/Style/AppFonts.h"
 #include "app/Style/AppPalette.h"
 #include "app/Style/Brand.h"
+#include "app/Style/PictureFill.h"
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Views/Canvas/CanvasButton.h"
@@ -146,9 +147,7 @@ protected:
         painter.setClipPath(clip);
         painter.fillRect(rect(), withOpacity(labelColor(LabelLevel::primary, palette()), 0.05));
         if (!m_image->isNull()) {
-            const QSizeF filled = QSizeF(m_image->size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
-            painter.drawImage(QRectF(QPointF((width() - filled.width()) / 2, (height() - filled.height()) / 2), filled),
-                              *m_image);
+            painter.drawImage(pictureFill(m_image->deviceIndependentSize(), size()), *m_image);
         } else if (fallback) {
             const QColor colour = withOpacity(labelColor(LabelLevel::secondary, palette()), 0.65);
             const QPixmap symbol = symbolPixmap(QStringLiteral("photo"), colour, 20, devicePixelRatioF());

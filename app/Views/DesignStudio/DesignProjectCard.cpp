@@ -4,6 +4,7 @@
 #include "app/Diagnostics/Diagnostics.h"
 #include "app/Design/DesignShots.h"
 #include "app/Harness/Workspaces/DesignWorkspace.h"
+#include "app/Style/PictureFill.h"
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Widgets/SymbolButton.h"
@@ -211,12 +212,8 @@ void DesignProjectCard::paintEvent(QPaintEvent*)
     const QRect band(0, 0, width(), bandHeight);
     const QImage image = thumbnail();
     if (!image.isNull()) {
-        // Filled to the band's width and cut at its foot: a tall shot shows its top.
-        const qreal scale = std::max(qreal(band.width()) / image.width(), qreal(band.height()) / image.height());
-        const QSizeF drawn(image.width() * scale, image.height() * scale);
-        const QRectF target((band.width() - drawn.width()) / 2, 0, drawn.width(), drawn.height());
         painter.setClipRect(band, Qt::IntersectClip);
-        painter.drawImage(target, image);
+        painter.drawImage(pictureFill(image.deviceIndependentSize(), band.size()), image);
         painter.setClipPath(shape);
     } else {
         painter.fillRect(band, withOpacity(primary, 0.035));

@@ -64,7 +64,14 @@ private:
     std::optional<TintColor> m_tint;
 };
 
+constexpr int categoryPadding = 12;
+constexpr int categorySymbolWidth = 16;
+constexpr int categoryTitleSpacing = 7;
+constexpr int categoryChipGap = 4;
+
 // A category's card: a click anywhere but on its button opens the category.
+// The title reads whole: in up to two lines beside the safety chip, and where
+// the column is too narrow for that, the chip steps down beside the size.
 class OverviewCategoryCard : public OverviewCard {
 public:
     OverviewCategoryCard(std::function<void()> open, QWidget* parent)
@@ -72,6 +79,13 @@ public:
         , m_open(std::move(open))
     {
         setCursor(Qt::PointingHandCursor);
+    }
+    void setTitleRow(StorageText* title, StorageSafetyChip* chip, QHBoxLayout* top, QHBoxLayout* size)
+    {
+        m_title = title;
+        m_chip = chip;
+        m_top = top;
+        m_size = size;
     }
 
 protected:
@@ -81,9 +95,39 @@ protected:
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
             m_open();
     }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        OverviewCard::resizeEvent(event);
+        placeChip();
+    }
 
 private:
+    void placeChip()
+    {
+        if (!m_chip)
+            return;
+        const int beside = width() - 2 * categoryPadding - categorySymbolWidth - 3 * categoryTitleSpacing
+                           - categoryChipGap - m_chip->sizeHint().width();
+        const bool up = m_title->fitsWhole(beside);
+        if (up == (m_top->indexOf(m_chip) >= 0))
+            return;
+        QHBoxLayout* from = up ? m_size : m_top;
+        QHBoxLayout* to = up ? m_top : m_size;
+        from->removeWidget(m_chip);
+        // The gap or the stretch that stood before it.
+        delete from->takeAt(from->count() - 1);
+        if (up)
+            to->addSpacing(categoryChipGap);
+        else
+            to->addStretch(1);
+        to->addWidget(m_chip);
+    }
+
     std::function<void()> m_open;
+    StorageText* m_title = nullptr;
+    StorageSafetyChip* m_chip = nullptr;
+    QHBoxLayout* m_top = nullptr;
+    QHBoxLayout* m_size = nullptr;
 };
 
 // A banner on orange at 10 %.
@@ -579,25 +623,31 @@ QWidget* StorageOverviewView::categories(QWidget* parent)
         card->setObjectName(QStringLiteral("storage.category"));
         m_categoryCards.emplace_back(card);
         auto* stack = new QVBoxLayout(card);
-        stack->setContentsMargins(12, 12, 12, 12);
+        stack->setContentsMargins(categoryPadding, categoryPadding, categoryPadding, categoryPadding);
         stack->setSpacing(6);
         auto* top = new QHBoxLayout;
-        top->setSpacing(7);
+        top->setSpacing(categoryTitleSpacing);
         auto* symbol = new SymbolView(category.symbol, 14, card);
-        symbol->setFixedWidth(16);
+        symbol->setFixedWidth(categorySymbolWidth);
         top->addWidget(symbol);
         StorageText* title = overviewText(category.title, 12, QFont::DemiBold, card);
-        title->setLineLimit(1);
+        title->setLineLimit(2);
         top->addWidget(title, 1);
-        top->addSpacing(4);
+        top->addSpacing(categoryChipGap);
         auto* chip = new StorageSafetyChip(category.safety, card);
         chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         top->addWidget(chip);
         stack->addLayout(top);
-        stack->addWidget(overviewText(byteCountText(category.measuredBytes), 17, QFont::DemiBold, card));
+        auto* size = new QHBoxLayout;
+        size->setSpacing(categoryTitleSpacing);
+        size->addWidget(overviewText(byteCountText(category.measuredBytes), 17, QFont::DemiBold, card));
+        stack->addLayout(size);
+        card->setTitleRow(title, chip, top, size);
         StorageText* explanation = overviewText(category.explanation, 11, QFont::Normal, card, 1);
         explanation->setLineLimit(1);
         stack->addWidget(explanation);
+        // A card beside one whose title wraps keeps its text at the top and its foot at the bottom.
+        stack->addStretch(1);
         auto* foot = new QWidget(card);
         foot->setFixedHeight(20);
         auto* footRow = overviewRow(foot, 0);

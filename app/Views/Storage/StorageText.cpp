@@ -5,8 +5,27 @@
 #include <QApplication>
 #include <QEvent>
 #include <QTextLayout>
+#include <algorithm>
 
 namespace mirovanti {
+
+namespace {
+
+// The natural width of each line the text takes, wrapped at words, at that width.
+std::vector<qreal> storageTextLines(const QString& text, const QFont& font, int width)
+{
+    QTextLayout layout(QString(text).replace(u'\n', u' '), font);
+    layout.beginLayout();
+    std::vector<qreal> lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(1, width));
+        lines.push_back(line.naturalTextWidth());
+    }
+    layout.endLayout();
+    return lines;
+}
+
+} // namespace
 
 StorageText::StorageText(const QString& text, qreal size, QFont::Weight weight, QWidget* parent)
     : QLabel(text, parent)
@@ -39,6 +58,25 @@ void StorageText::setLineLimit(int lines)
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setToolTip(m_whole.toHtmlEscaped());
     fitLines();
+}
+
+bool StorageText::fitsWhole(int width) const
+{
+    const std::vector<qreal> lines = storageTextLines(m_whole, font(), width);
+    return int(lines.size()) <= std::max(m_lineLimit, 1)
+           && std::all_of(lines.begin(), lines.end(), [width](qreal line) { return line <= width; });
+}
+
+bool StorageText::hasHeightForWidth() const { return m_lineLimit > 0 || QLabel::hasHeightForWidth(); }
+
+int StorageText::heightForWidth(int width) const
+{
+    if (m_lineLimit < 1)
+        return QLabel::heightForWidth(width);
+    const QMargins margins = contentsMargins();
+    const int lines =
+        std::clamp(int(storageTextLines(m_whole, font(), width - margins.left() - margins.right()).size()), 1, m_lineLimit);
+    return lines * fontMetrics().lineSpacing() + margins.top() + margins.bottom();
 }
 
 void StorageText::resizeEvent(QResizeEvent* event)

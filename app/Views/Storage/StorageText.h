@@ -19,6 +19,11 @@ public:
     // one ending in an ellipsis when the text is longer; the whole text is
     // the tooltip.
     void setLineLimit(int lines);
+    // Whether the whole text fits its line limit at that width, no word cut.
+    bool fitsWhole(int width) const;
+    // Under a line limit, as tall as the lines the text takes at that width.
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -9,6 +9,9 @@
 
 #include "tests/support/WidgetPicture.h"
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVariantAnimation>
@@ -93,6 +96,59 @@ TEST(BrainWindowHost, OpensOverTheWholeWindowFromTheChipAndOnlyOnce)
     // The overlay follows the window's size.
     window.frame.resize(1200, 800);
     EXPECT_EQ(overlay->geometry(), window.frame.rect());
+}
+
+TEST(BrainWindowHost, OnAMainWindowItLiesBelowTheMenuBarWhichStillOpensItsMenus)
+{
+    clearStandardDefaults();
+    EngineAvailability::install(std::make_unique<EngineAvailability>(std::vector<EngineStatus> {}));
+    QMainWindow main;
+    QMenuBar* menus = main.menuBar();
+    menus->setNativeMenuBar(false);
+    QMenu* file = menus->addMenu(QStringLiteral("File"));
+    file->addAction(QStringLiteral("New Project…"));
+    menus->addMenu(QStringLiteral("Edit"))->addAction(QStringLiteral("Undo"));
+    auto* content = new QWidget(&main);
+    auto* layout = new QVBoxLayout(content);
+    layout->addStretch();
+    auto* composer = new QLineEdit(content);
+    layout->addWidget(composer);
+    main.setCentralWidget(content);
+    BrainPresentation presentation;
+    BrainWindowHost host(presentation, *composer, [](const QString&) {});
+    // The default window and the least one.
+    for (const QSize size : {QSize(1200, 800), QSize(860, 539)}) {
+        SCOPED_TRACE(size.width());
+        main.resize(size);
+        main.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+        QApplication::processEvents();
+        presentation.source = QRect(composer->mapTo(&main, QPoint(0, 0)), QSize(80, 24));
+        presentation.setProjectID(QUuid::createUuid());
+        BrainWindowTransition* overlay = host.overlay();
+        ASSERT_NE(overlay, nullptr);
+        QSignalSpy shown(overlay->openAnimation(), &QVariantAnimation::finished);
+        ASSERT_TRUE(shown.wait(5000));
+        const QRect menuBar = menus->geometry();
+        ASSERT_GT(menuBar.height(), 0);
+        const QRect covered(overlay->mapTo(&main, QPoint(0, 0)), overlay->size());
+        EXPECT_GE(covered.top(), menuBar.bottom() + 1);
+        EXPECT_EQ(covered, QRect(content->mapTo(&main, QPoint(0, 0)), content->size()));
+        // It still grows out of the composer, measured in the content it covers.
+        EXPECT_DOUBLE_EQ(overlay->anchor().y(), (composer->mapTo(content, QPoint(0, 0)).y() + 12.0) / content->height());
+        test::saveWidgetPictures(main, QStringLiteral("brain-overlay-under-menu-bar-%1").arg(size.width()));
+
+        // A click where the window shows the menu's title opens that menu.
+        const QPoint title = menus->mapTo(&main, menus->actionGeometry(file->menuAction()).center());
+        QTest::mouseClick(main.windowHandle(), Qt::LeftButton, {}, title);
+        EXPECT_TRUE(waitUntil([&] { return file->isVisible(); })) << "the menu bar took no click";
+        file->close();
+        ASSERT_TRUE(waitUntil([&] { return !file->isVisible(); }));
+        EXPECT_EQ(host.overlay(), overlay) << "the click reached the brain window";
+        presentation.setProjectID(std::nullopt);
+    }
+    EngineAvailability::install(nullptr);
+    clearStandardDefaults();
 }
 
 TEST(BrainWindowHost, TheOverlaysSwitchesWearTheProgramsAccent)

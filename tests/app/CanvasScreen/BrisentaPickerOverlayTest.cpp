@@ -5,10 +5,12 @@
 #include "app/Views/Canvas/CanvasButton.h"
 #include "tests/app/CanvasScreen/CanvasScreenFixture.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WidgetPicture.h"
 
 #include <QBuffer>
 #include <QLabel>
 #include <QNetworkReply>
+#include <QPainter>
 #include <QTextDocument>
 
 using namespace mirovanti;
@@ -178,6 +180,43 @@ TEST_F(BrisentaPickerOverlayTest, PicturesLoadFromTheServiceWithinTheirLimit)
     EXPECT_TRUE(cards[2]->showsFallback());
     for (const auto& request : standIn.requests)
         EXPECT_TRUE(request.authorization.isEmpty());
+}
+
+TEST_F(BrisentaPickerOverlayTest, APictureFillsTheThumbnailFromItsTopLeftCorner)
+{
+    // A page's shot: a red strip down its left eighth and a green band across its top eighth.
+    const auto page = [](QSize size) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.fillRect(QRect(0, 0, size.width() / 8, size.height()), Qt::red);
+        painter.fillRect(QRect(0, 0, size.width(), size.height() / 8), Qt::green);
+        painter.end();
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return png;
+    };
+    IngestStandIn standIn;
+    standIn.answers["GET /wide.png"] = {200, page(QSize(1200, 300))};
+    standIn.answers["GET /tall.png"] = {200, page(QSize(300, 1200))};
+    present({{"wide", "Wide", std::nullopt, standIn.url("/wide.png").toString()},
+             {"tall", "Tall", std::nullopt, standIn.url("/tall.png").toString()}});
+    const QList<BrisentaPickCard*> cards = overlay->cards();
+    ASSERT_EQ(cards.size(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !cards[0]->isLoading() && !cards[1]->isLoading(); }, 15000));
+    ASSERT_TRUE(cards[0]->hasImage() && cards[1]->hasImage());
+    const auto shownAt = [](BrisentaPickCard* card, QPoint at) {
+        const QImage shown = card->grab().toImage();
+        return shown.pixelColor(at * shown.devicePixelRatio());
+    };
+    // The wide one is cut on its right, not its left; the tall one at its foot, not its top.
+    const QColor left = shownAt(cards[0], QPoint(4, 100));
+    EXPECT_TRUE(left.red() > 200 && left.green() < 80) << left.name().toStdString();
+    const QColor top = shownAt(cards[1], QPoint(110, 4));
+    EXPECT_TRUE(top.green() > 200 && top.red() < 80) << top.name().toStdString();
+    saveWidgetPictures(host, QStringLiteral("canvas-pick-overlay-pages"));
 }
 
 TEST_F(BrisentaPickerOverlayTest, ManyCardsScrollInsideTheNarrowPanel)

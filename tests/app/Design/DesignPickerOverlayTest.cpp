@@ -258,6 +258,50 @@ TEST_F(DesignPickerOverlayTest, PicturesComeOnlyFromTheDesignAndTheWebElseThePho
     EXPECT_EQ(picture.size() / picture.devicePixelRatio(), QSize(DesignPickCard::cardWidth, DesignPickCard::thumbnailHeight));
 }
 
+TEST(DesignPickCardTest, APictureFillsTheBoxFromItsTopLeftCorner)
+{
+    // A strip of red down the picture's left eighth and one of green across its top eighth.
+    const auto striped = [](QSize size) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.fillRect(QRect(0, 0, size.width() / 8, size.height()), Qt::red);
+        painter.fillRect(QRect(0, 0, size.width(), size.height() / 8), Qt::green);
+        painter.end();
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    };
+    const struct {
+        QSize picture;
+        QPoint probe;
+        QColor expected;
+    } cases[] = {
+        // A short wide page: cut on the right, its left edge kept.
+        {{1200, 300}, {2, 100}, Qt::red},
+        {{1200, 300}, {217, 100}, Qt::white},
+        // A tall page: cut at its foot, its top kept.
+        {{300, 1200}, {110, 2}, Qt::green},
+        {{300, 1200}, {110, 145}, Qt::white},
+        // As wide as the box is: the whole width shown.
+        {{1200, 808}, {2, 100}, Qt::red},
+    };
+    for (const qreal ratio : {1.0, 2.0})
+        for (const auto& c : cases) {
+            const QImage picture = DesignPickCard::decode(striped(c.picture), ratio);
+            ASSERT_FALSE(picture.isNull());
+            EXPECT_EQ(picture.size() / ratio, QSize(DesignPickCard::cardWidth, DesignPickCard::thumbnailHeight));
+            const QColor shown = picture.pixelColor(c.probe * ratio);
+            EXPECT_LT(std::abs(shown.red() - c.expected.red()) + std::abs(shown.green() - c.expected.green())
+                          + std::abs(shown.blue() - c.expected.blue()),
+                      60)
+                << c.picture.width() << "x" << c.picture.height() << " at " << c.probe.x() << "," << c.probe.y()
+                << " ×" << ratio << ": " << shown.name().toStdString();
+        }
+}
+
 TEST_F(DesignPickerOverlayTest, AServerDesignFetchesNoLoopbackOrPrivateAddress)
 {
     TinyServer serving;

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPromise>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -65,6 +66,38 @@ QStringList shownTexts(const QWidget& root)
         if (button->isVisibleTo(&root) && !button->text().isEmpty())
             out << button->text();
     return out;
+}
+
+// A pricing page's shot, wider than a card's band is tall: the heading starts at the page's left, over a
+// strip of the given colour down the first eighth of the page.
+QImage pricingShot(QSize size, QColor strip)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(248, 248, 250));
+    QPainter painter(&image);
+    painter.fillRect(QRect(0, 0, size.width() / 8, size.height()), strip);
+    QFont heading = painter.font();
+    heading.setPixelSize(size.height() / 6);
+    heading.setBold(true);
+    painter.setFont(heading);
+    painter.setPen(QColor(20, 20, 30));
+    painter.drawText(QPoint(size.width() / 8 + 20, size.height() / 3), QStringLiteral("Pricing that grows with you"));
+    for (int column = 0; column < 3; ++column)
+        painter.fillRect(QRect(size.width() / 8 + 20 + column * size.width() / 4, size.height() / 2, size.width() / 5,
+                               size.height() / 3),
+                         QColor(225, 228, 240));
+    return image;
+}
+
+// Writes the page and its shot at the width a desktop design's card asks for.
+void writePageWithShot(const QString& root, const QImage& shot)
+{
+    QFile page(root + QStringLiteral("/artboards/pricing.tsx"));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("export default () => <div />;\n");
+    page.close();
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral(".shots")));
+    ASSERT_TRUE(shot.save(root + QStringLiteral("/.shots/pricing@1200.png")));
 }
 
 class DesignProjectsViewTest : public ::testing::Test {
@@ -197,6 +230,29 @@ TEST_F(DesignProjectsViewTest, OnANarrowCardTheCountGivesWayBeforeTheAge)
     card.resize(110, card.sizeHint().height());
     card.show();
     saveWidgetPictures(card, QStringLiteral("design-card-narrow"));
+}
+
+TEST_F(DesignProjectsViewTest, AShotWiderThanTheBandShowsThePageFromItsLeftEdge)
+{
+    const DesignProject pricing = create(QStringLiteral("Pricing"));
+    const QString root = catalog().root(pricing.id);
+    const QColor strip(220, 40, 40);
+    ASSERT_NO_FATAL_FAILURE(writePageWithShot(root, pricingShot(QSize(1200, 300), strip)));
+    DesignShots shots;
+    DesignProjectCard card({pricing, root, DesignProjectCardData(pricing, root), false, {}, {}}, shots, workspace());
+    card.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+    // Narrow and wide: either way the band cuts the shot at its right and its foot, never at its left.
+    for (const int width : {220, 360}) {
+        card.resize(width, card.sizeHint().height());
+        const QImage shown = card.grab().toImage();
+        const qreal ratio = shown.devicePixelRatio();
+        const QColor left = shown.pixelColor(QPointF(3, 48).toPoint() * ratio);
+        EXPECT_GT(left.red(), 180) << width << ": the page's left edge is cut";
+        EXPECT_LT(left.green(), 90) << width;
+        const QColor right = shown.pixelColor(QPointF(width - 3, 48).toPoint() * ratio);
+        EXPECT_GT(right.green(), 200) << width << ": the page, not its strip, at the band's right";
+    }
 }
 
 TEST_F(DesignProjectsViewTest, TheCardsFollowTheCatalogAndAnEmptyOneSaysSo)
@@ -373,11 +429,12 @@ TEST(EarlierDesignsSectionTest, TheRowBeingContinuedSaysMovingAndTheOthersWaitWh
 TEST_F(DesignProjectsViewTest, Pictures)
 {
     const DesignProject landing = create(QStringLiteral("Landing page"));
-    create(QStringLiteral("Pricing"));
+    const DesignProject pricing = create(QStringLiteral("Pricing"));
     QFile page(catalog().root(landing.id) + QStringLiteral("/artboards/home.tsx"));
     ASSERT_TRUE(page.open(QIODevice::WriteOnly));
     page.write("export default () => <div />;\n");
     page.close();
+    ASSERT_NO_FATAL_FAILURE(writePageWithShot(catalog().root(pricing.id), pricingShot(QSize(1200, 420), QColor(99, 102, 241))));
     writeLegacy({legacyProject(QStringLiteral("Old site"), {work.path}), legacyProject(QStringLiteral("Loose"), {})});
     auto shown = view();
     ASSERT_TRUE(waitUntil([&] { return shown->cards().size() == 2; }));

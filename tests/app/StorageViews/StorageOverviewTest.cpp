@@ -22,7 +22,10 @@
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include "tests/support/PrivateBus.h"
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <algorithm>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -290,7 +293,7 @@ SettingsModalSurface* surfaceOver(QWidget& window)
 
 } // namespace
 
-TEST_F(StorageOverviewTest, CardsFillTheColumnsWithTitlesThatEndInAnEllipsisBeforeTheChip)
+TEST_F(StorageOverviewTest, CardsFillTheColumnsAndEveryTitleReadsWholeBeforeItsChip)
 {
     StorageOverviewView& view = shown();
     const QString rationale = QStringLiteral("Pip keeps every wheel it ever built, and the ones it built for Python "
@@ -303,12 +306,25 @@ TEST_F(StorageOverviewTest, CardsFillTheColumnsWithTitlesThatEndInAnEllipsisBefo
     store->scan();
     ASSERT_NO_FATAL_FAILURE(finishScan(wholeCatalogue(summary(), home)));
 
-    for (const QSize size : { QSize(1200, 800), QSize(600, 520) }) {
-        root->resize(size);
-        root->layout()->activate();
-        QApplication::processEvents();
+    // The section beside the sidebar in the default 1200 × 800 window and in the least one, 860 × 539; and a
+    // wider one, without the sidebar.
+    const struct {
+        QSize section;
+        const char* name;
+    } sizes[] = {{{862, 765}, "default"}, {{522, 504}, "least"}, {{1200, 800}, "wide"}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.name);
+        root->resize(size.section);
         const QStringList titles = view.categoryTitles();
         ASSERT_FALSE(titles.isEmpty());
+        // Each title is laid out at its card's width once the grid has placed the cards, and its card grows
+        // to its lines.
+        const auto whole = [&](const QString& title) {
+            const QLabel* label = cardTitle(*view.categoryCard(title), title);
+            return label && QString(label->text()).replace(u'\n', u' ') == title
+                   && label->height() >= label->fontMetrics().lineSpacing() * (label->text().count(u'\n') + 1);
+        };
+        EXPECT_TRUE(waitUntil([&] { return std::all_of(titles.begin(), titles.end(), whole); }));
         QWidget* grid = view.categoryCard(titles.first())->parentWidget();
         int rowWidth = 0;
         for (const QString& title : titles) {
@@ -318,21 +334,31 @@ TEST_F(StorageOverviewTest, CardsFillTheColumnsWithTitlesThatEndInAnEllipsisBefo
                 rowWidth = card->geometry().right() + 1;
             QLabel* shownTitle = cardTitle(*card, title);
             ASSERT_NE(shownTitle, nullptr) << title.toStdString();
-            EXPECT_TRUE(shownTitle->text() == title || shownTitle->text().endsWith(u'…'))
-                << shownTitle->text().toStdString();
-            EXPECT_FALSE(shownTitle->text().contains(u'\n'));
+            const QStringList lines = shownTitle->text().split(u'\n');
+            EXPECT_EQ(lines.join(u' '), title) << "cut: " << shownTitle->text().toStdString();
+            EXPECT_LE(lines.size(), 2) << title.toStdString();
+            // Every line it shows fits, the lines one under the other, and all of it stands before the chip.
+            int widest = 0;
+            for (const QString& line : lines)
+                widest = std::max(widest, shownTitle->fontMetrics().horizontalAdvance(line));
+            EXPECT_LE(widest, shownTitle->contentsRect().width()) << title.toStdString();
+            EXPECT_GE(shownTitle->height(), shownTitle->fontMetrics().lineSpacing() * int(lines.size()))
+                << title.toStdString();
+            EXPECT_LE(shownTitle->geometry().bottom() + 1, card->height() - 12) << title.toStdString();
             StorageSafetyChip* chip = nullptr;
             for (QWidget* child : card->findChildren<QWidget*>())
                 if (auto* found = dynamic_cast<StorageSafetyChip*>(child))
                     chip = found;
             ASSERT_NE(chip, nullptr);
-            const int titleEnds = shownTitle->x() + shownTitle->fontMetrics().horizontalAdvance(shownTitle->text());
-            EXPECT_GE(chip->x() - titleEnds, 4) << title.toStdString();
+            if (chip->geometry().center().y() <= shownTitle->geometry().bottom())
+                EXPECT_GE(chip->x() - (shownTitle->x() + widest), 4) << title.toStdString();
+            else // stepped down beside the size, for a title that needs the whole row
+                EXPECT_GT(chip->y(), shownTitle->geometry().bottom()) << title.toStdString();
             EXPECT_LE(chip->geometry().right() + 1, card->width() - 12) << title.toStdString();
         }
-        // The first row of columns ends at the grid's edge, wider than two columns' worth at 1200.
-        EXPECT_NEAR(rowWidth, grid->width(), 3) << size.width();
-        if (size.width() == 1200)
+        // The first row of columns ends at the grid's edge.
+        EXPECT_NEAR(rowWidth, grid->width(), 3);
+        if (size.section.width() == 1200)
             EXPECT_EQ(view.categoryCard(titles[3])->y(), view.categoryCard(titles[0])->y()) << "four columns";
 
         QLabel* why = nullptr;
@@ -343,16 +369,33 @@ TEST_F(StorageOverviewTest, CardsFillTheColumnsWithTitlesThatEndInAnEllipsisBefo
         EXPECT_LE(why->text().count(u'\n'), 1) << why->text().toStdString();
         EXPECT_TRUE(why->text().endsWith(u'…')) << why->text().toStdString();
         EXPECT_GE(why->height(), why->fontMetrics().lineSpacing() * (why->text().count(u'\n') + 1));
-        saveWidgetPictures(*root, QStringLiteral("storage-overview-catalogue-%1").arg(size.width()));
+        saveWidgetPictures(*root, QStringLiteral("storage-overview-catalogue-%1").arg(QLatin1String(size.name)));
+        // Scrolled down to the last cards; a change of appearance builds the page anew at the same place.
+        QScrollArea* page = root->findChild<QScrollArea*>();
+        ASSERT_NE(page, nullptr);
+        page->ensureWidgetVisible(view.categoryCard(titles.last()), 0, 12);
+        saveWidgetPictures(*root, QStringLiteral("storage-overview-cards-%1").arg(QLatin1String(size.name)));
+        page->verticalScrollBar()->setValue(0);
     }
-    // A title too long for its card: cut with an ellipsis, whole in its tooltip.
-    root->resize(600, 520);
-    QApplication::processEvents();
-    QWidget* modules = view.categoryCard(QStringLiteral("Swift Package Manager cache"));
-    ASSERT_NE(modules, nullptr);
-    QLabel* cut = cardTitle(*modules, QStringLiteral("Swift Package Manager cache"));
+}
+
+TEST_F(StorageOverviewTest, ATitleLongerThanTwoLinesEndsInAnEllipsisAndIsWholeInItsTooltip)
+{
+    StorageOverviewView& view = shown();
+    const QString title = QStringLiteral("Caches of a tool whose name alone runs on far longer than any card in the "
+                                         "grid can hold");
+    StorageScanSummary made = summary();
+    made.categories.push_back(category(title, 80'000'000));
+    store->scan();
+    ASSERT_NO_FATAL_FAILURE(finishScan(made));
+    root->resize(522, 504);
+    QWidget* card = view.categoryCard(title);
+    ASSERT_NE(card, nullptr);
+    QLabel* cut = cardTitle(*card, title);
     ASSERT_NE(cut, nullptr);
-    EXPECT_TRUE(cut->text().endsWith(u'…')) << cut->text().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return cut->text().endsWith(u'…'); })) << cut->text().toStdString();
+    EXPECT_EQ(cut->text().count(u'\n'), 1) << cut->text().toStdString();
+    EXPECT_EQ(cut->toolTip(), title.toHtmlEscaped());
 }
 
 TEST_F(StorageOverviewTest, ShowEmptyReadsInTheDark)
