@@ -103,23 +103,18 @@ struct Reading {
 
 class RestTour : public test::EndToEndFixture {
 protected:
-    // User and system time of every thread of the program, in clock ticks: a difference of five is 0.05 s to
-    // the last digit.
+    // User and system time of the program, in clock ticks: a difference of five is 0.05 s to the last digit.
+    // The process's own line counts its threads that already ended too, which a sum over the live ones
+    // would lose (a worker thread ending in the window read as less than nothing).
     long long programTicks() const
     {
-        long long ticks = 0;
-        const QDir tasks(QStringLiteral("/proc/%1/task").arg(program->pid()));
-        for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            QFile stat(tasks.filePath(task + QStringLiteral("/stat")));
-            if (!stat.open(QIODevice::ReadOnly))
-                continue; // a thread that ended meanwhile
-            // The name in parentheses may hold spaces; the fields after it do not.
-            const QByteArray line = stat.readAll();
-            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-            if (fields.size() > 12)
-                ticks += fields[11].toLongLong() + fields[12].toLongLong();
-        }
-        return ticks;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(program->pid()));
+        if (!stat.open(QIODevice::ReadOnly))
+            return 0;
+        // The name in parentheses may hold spaces; the fields after it do not.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : 0;
     }
 
     long long paintsNoted() const { return note(QStringLiteral("paints")).toLongLong(); }
