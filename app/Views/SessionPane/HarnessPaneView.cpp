@@ -216,6 +216,10 @@ void HarnessPaneView::refresh()
         return;
     }
     m_refreshing = true;
+    // What was on screen when the refresh began, also for a pass made again (below).
+    const HarnessPanels::Layout before = m_layout;
+    const std::optional<QUuid> shownSession = m_columnsKey ? std::optional(m_columnsKey->session) : std::nullopt;
+    bool decidedAgain = false;
     do {
         m_refreshAgain = false;
         HarnessSession& session = HarnessSession::session(m_project);
@@ -252,9 +256,13 @@ void HarnessPaneView::refresh()
         showThread(session, navigation);
 
         const HarnessPanels::Layout layout = shownLayout(session.id);
+        const bool wasCompact = m_compact;
+        const bool wasKnown = m_compactKnown;
+        const std::optional<Panel> wasSheetPanel = m_compactPanel;
         // The decision waits for the pane's first real width; only later changes of it act.
         const bool known = paneWidth() > 0;
-        const bool compact = known ? PL::isCompact(layout, paneWidth()) : m_compact;
+        const PL::Least least = this->least(layout);
+        const bool compact = known ? PL::isCompact(layout, paneWidth(), least) : m_compact;
         if (known && !std::exchange(m_compactKnown, true)) {
             m_compact = compact;
             // A pane made in the compact form (the project back on its Agent view) shows in the sheet a panel
@@ -266,8 +274,8 @@ void HarnessPaneView::refresh()
             // Entering the compact form shows in the sheet the panel that caused it (just opened, or
             // no longer wide), else an open terminal; leaving it ends the sheet.
             if (compact) {
-                const bool sameSession = m_columnsKey && m_columnsKey->session == session.id;
-                const std::optional<Panel> asked = sameSession ? PL::broughtIntoView(m_layout, layout) : std::nullopt;
+                const bool sameSession = shownSession == session.id;
+                const std::optional<Panel> asked = sameSession ? PL::broughtIntoView(before, layout) : std::nullopt;
                 if (asked)
                     m_compactPanel = asked;
                 else if (layout.open.contains(Panel::terminal))
@@ -280,10 +288,22 @@ void HarnessPaneView::refresh()
         if (m_compactPanel && !layout.open.contains(*m_compactPanel))
             m_compactPanel.reset();
         rebuildColumns(layout);
+        // A panel made for the first time in its form may need more than the pane gave it: the pass is
+        // made again from where it started, with that width known.
+        if (known && this->least(layout) != least) {
+            m_compact = wasCompact;
+            m_compactKnown = wasKnown;
+            m_compactPanel = wasSheetPanel;
+            m_refreshAgain = decidedAgain = true;
+            continue;
+        }
         presentSheet();
         updateNotice();
     } while (m_refreshAgain);
     m_refreshing = false;
+    // The columns kept from the first pass take the widths now known.
+    if (decidedAgain)
+        layoutBody();
 }
 
 void HarnessPaneView::showThread(HarnessSession& session, const HarnessNavigation& navigation)
@@ -298,6 +318,11 @@ void HarnessPaneView::showThread(HarnessSession& session, const HarnessNavigatio
     if (!view) {
         view = new HarnessThreadView(m_store, m_project, session, m_brainPresentation, m_body);
         m_threads.insert(session.id, view);
+        // Its composer's row decides how narrow the thread can be.
+        connect(view, &HarnessThreadView::leastWidthChanged, this, [this, view] {
+            if (view == m_thread)
+                refresh();
+        });
     }
     view->setNavigation(navigation);
     std::erase(m_recentThreads, session.id);
@@ -351,9 +376,7 @@ void HarnessPaneView::rebuildColumns(const HarnessPanels::Layout& layout)
             auto* changes = new HarnessPanelColumn(
                 QMargins(int(PL::columnLeadingPadding), int(PL::columnEdgePadding), 0, int(PL::columnEdgePadding)),
                 m_body);
-            changes->setSlots({makePanel(Panel::changes, openBinding(Panel::changes), wideBinding(Panel::changes)),
-                               HarnessPanelColumn::Slot::Kind::panel},
-                              false, {});
+            changes->setSlots({makeDocked(Panel::changes), HarnessPanelColumn::Slot::Kind::panel}, false, {});
             m_wideChanges = changes;
         } else if (!layout.wide) {
             m_left = makeLeftColumn();
@@ -429,7 +452,7 @@ void HarnessPaneView::layoutBody()
             m_notice->setGeometry(m_thread->geometry());
         return;
     }
-    PL::Expanded parts = PL::expanded(m_layout, area.width());
+    PL::Expanded parts = PL::expanded(m_layout, area.width(), least(m_layout));
     if (m_arrangement->state() == QAbstractAnimation::Running) {
         parts = paneMix(m_from, parts, m_arrangement->currentValue().toReal());
         parts.thread = std::max(0.0, area.width() - parts.leading - parts.leadingDivider - parts.trailingDivider

@@ -102,6 +102,21 @@ TEST(PaneLayoutTables, TheWidthsThePaneNeedsBeforeItTurnsCompact)
     }
 }
 
+TEST(PaneLayoutTables, AColumnKeepsItsPanelsLeastWidthAndTheThreadItsOwn)
+{
+    // A wide editor that needs 463 points beside a thread that needs 430.
+    const PL::Least least {430, 0, 463};
+    const PL::Layout editor = paneLayoutOf({Panel::editor}, Panel::editor);
+    EXPECT_EQ(PL::requiredWidth(editor, 860, least), 893);
+    EXPECT_TRUE(PL::isCompact(editor, 892, least));
+    EXPECT_FALSE(PL::isCompact(editor, 893, least));
+    EXPECT_EQ(PL::expanded(editor, 1000, least).trailing, 570);
+    EXPECT_EQ(PL::expanded(editor, 1000, least).thread, 430);
+    // The wide changes panel leads; a narrow left panel widens its column past 364.
+    EXPECT_EQ(PL::rightColumnWidth(paneLayoutOf({Panel::changes}, Panel::changes), 760, {420, 341, 0}), 341);
+    EXPECT_EQ(PL::leftWidth(paneLayoutOf({Panel::changes}), {420, 380, 0}), 380);
+}
+
 TEST(PaneLayoutTables, TheWideColumnKeepsTheThreadItsMinimumWithinItsBounds)
 {
     const std::pair<double, double> cases[] = {{400, 280}, {740, 320}, {1000, 580}, {1400, 980}, {2000, 1400}};
