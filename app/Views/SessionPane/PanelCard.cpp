@@ -382,7 +382,8 @@ qreal PanelPile::tiltAt(int index, int count)
 
 int PanelPile::step() const
 {
-    return m_form == Form::pile ? PanelCard::side - 29 : PanelCard::side + 3;
+    // A pile's fanned tiles stand apart, so no card hides the next one's label.
+    return m_form == Form::pile ? PanelCard::side + 6 : PanelCard::side + 3;
 }
 
 QSize PanelPile::sizeHint() const

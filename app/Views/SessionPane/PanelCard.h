@@ -106,9 +106,9 @@ private:
 };
 
 // Cards side by side with their bottom edges aligned, at the leading edge
-// or pushed to the trailing one. A pile overlaps them (each 35 points after
-// the previous) and fans them from −5 to +5 degrees, bringing the hovered
-// one to the front; a strip sets them 3 points apart, upright.
+// or pushed to the trailing one. A pile sets them 6 points apart and fans
+// them from −5 to +5 degrees, bringing the hovered one to the front; a strip
+// sets them 3 points apart, upright.
 class PanelPile : public QWidget {
     Q_OBJECT
 public:
