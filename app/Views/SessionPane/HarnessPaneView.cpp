@@ -54,6 +54,11 @@ private:
 // Thread views kept for conversations shown before, so coming back finds them as they were.
 constexpr std::size_t keptThreadViews = 6;
 constexpr int stripPadding = 9;
+// A pane too short for the strips' full cards, the composer and this much of the transcript between
+// them (three lines of its text) draws the cards smaller and closer to its edges.
+constexpr int compactTranscriptRoom = 66;
+constexpr qreal shortStripScale = 0.75;
+constexpr int shortStripPadding = 6;
 
 // The fine line under the header.
 class PaneDivider : public QWidget {
@@ -436,12 +441,17 @@ void HarnessPaneView::layoutBody()
 {
     const QRect area = m_body->rect();
     if (m_compact) {
-        const int strip = PanelCard::side + 2 * stripPadding;
+        const int bar = m_thread ? m_thread->barHeight() + HarnessThreadView::transcriptGap : 0;
+        const bool low = area.height() - 2 * (PanelCard::side + 2 * stripPadding) - bar < compactTranscriptRoom;
+        const int padding = low ? shortStripPadding : stripPadding;
+        const int side = low ? int(std::lround(PanelCard::side * shortStripScale)) : PanelCard::side;
+        const int strip = side + 2 * padding;
         const auto placeStrip = [&](PanelPile* pile, int top) {
-            if (pile)
-                pile->setGeometry(stripPadding - PanelCard::margin, top + stripPadding - PanelCard::margin,
-                                  area.width() - 2 * stripPadding + 2 * PanelCard::margin,
-                                  PanelCard::side + 2 * PanelCard::margin);
+            if (!pile)
+                return;
+            pile->setScale(low ? shortStripScale : 1);
+            pile->setGeometry(padding - PanelCard::margin, top + padding - PanelCard::margin,
+                              area.width() - 2 * padding + 2 * PanelCard::margin, side + 2 * PanelCard::margin);
         };
         placeStrip(m_leftStrip, 0);
         placeStrip(m_rightStrip, area.height() - strip);
