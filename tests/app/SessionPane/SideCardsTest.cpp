@@ -281,6 +281,9 @@ TEST_F(SideCards, ADockedCardAndTheComposerBesideItEachKeepTheirLeastWidth)
                 const QWidget* tab = editor->tabBar()->tab(file);
                 EXPECT_EQ(tab->visibleRegion().boundingRect().width(), tab->width()) << "the open file's tab in sight";
             }
+            // Widened in a window of the default size, and at the narrowest pane that docks it.
+            if (c.wide && (width == 860 || width == 944))
+                saveWidgetPictures(view, QStringLiteral("side-cards-docked-%1-wide-%2").arg(id).arg(width));
         }
         HarnessPanels::shared().setWide(c.panel, false, current().id);
         HarnessPanels::shared().setOpen(c.panel, false, current().id);
