@@ -53,10 +53,14 @@ int HarnessChip::labelledWidth() const
     return int(chipLead + chipMark + chipSpacing + text + chipSpacing + 8 + chipTrail + 4);
 }
 
+int HarnessChip::compactWidth() const
+{
+    return int(chipMark + 2 * chipVertical);
+}
+
 QSize HarnessChip::sizeHint() const
 {
-    const int height = int(chipMark + 2 * chipVertical);
-    return {m_compact ? height : labelledWidth(), height};
+    return {m_compact ? compactWidth() : labelledWidth(), compactWidth()};
 }
 
 QSize HarnessChip::minimumSizeHint() const

@@ -22,8 +22,9 @@ public:
     std::optional<HarnessProvider> logo() const { return m_logo; }
     void setCompact(bool compact);
     bool isCompact() const { return m_compact; }
-    // The width with its label, compact or not.
+    // The width with its label, and as its disc alone, compact or not.
     int labelledWidth() const;
+    int compactWidth() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -118,6 +118,8 @@ public:
     QPushButton* continueButton() const { return m_continue; }
     HarnessChip* modelChip() const { return m_modelChip; }
     QWidget* bar() const { return m_bar; }
+    // The least width at which the bar shows the model's name whole, the brain chip given way to its disc.
+    int leastWidth() const;
     const QString& notice() const { return m_noticeText; }
 
 Q_SIGNALS:
@@ -179,6 +181,8 @@ private:
     QWidget* m_bar = nullptr;
     ComposerSendButton* m_sendButton = nullptr;
     HarnessChip* m_modelChip = nullptr;
+    // The roles chip of the main bar, none in a thread's or a design agent's.
+    HarnessChip* m_brainChip = nullptr;
     QPointer<ComposerPopover> m_modelPopover;
     QPointer<ComposerPopover> m_attachPopover;
 

@@ -151,33 +151,42 @@ private:
     QString m_key;
 };
 
-// Where the chip strip is short of room for every label, the brain chip gives
-// way to its disc (its tooltip still says what it is), so that the model chip
-// keeps its name.
+// Where the row of controls is short of room for every label, the brain chip
+// gives way to its disc (its tooltip still says what it is), so that the model
+// chip keeps its name.
 class BrainChipYield : public QObject {
 public:
-    BrainChipYield(HarnessChip* brain, QScrollArea* strip)
-        : QObject(strip)
+    // `area` holds the row laid out by `row`.
+    // It goes with the chip, when the controls are made again.
+    BrainChipYield(HarnessChip* brain, QWidget* area, const QLayout* row)
+        : QObject(brain)
         , m_brain(brain)
-        , m_strip(strip)
+        , m_area(area)
+        , m_row(row)
     {
-        strip->installEventFilter(this);
+        area->installEventFilter(this);
+        if (area->width() > 0)
+            yield();
     }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Resize) {
-            const QLayout* chips = m_strip->widget()->layout();
-            const int labelled = chips->sizeHint().width() - m_brain->sizeHint().width() + m_brain->labelledWidth();
-            m_brain->setCompact(labelled > m_strip->contentsRect().width());
-        }
+        if (event->type() == QEvent::Resize)
+            yield();
         return false;
+    }
+
+    void yield()
+    {
+        const int labelled = m_row->sizeHint().width() - m_brain->sizeHint().width() + m_brain->labelledWidth();
+        m_brain->setCompact(labelled > m_area->contentsRect().width());
     }
 
 private:
     HarnessChip* m_brain;
-    QScrollArea* m_strip;
+    QWidget* m_area;
+    const QLayout* m_row;
 };
 
 } // namespace
@@ -200,6 +209,13 @@ ComposerPopover* HarnessComposer::modelPopover() const
 ComposerPopover* HarnessComposer::attachPopover() const
 {
     return m_attachPopover;
+}
+
+int HarnessComposer::leastWidth() const
+{
+    const QMargins margins = m_stack->contentsMargins();
+    const int yielded = m_brainChip ? m_brainChip->sizeHint().width() - m_brainChip->compactWidth() : 0;
+    return m_bar->layout()->sizeHint().width() - yielded + margins.left() + margins.right();
 }
 
 void HarnessComposer::buildBar()
@@ -289,6 +305,7 @@ void HarnessComposer::refreshBar()
         delete item;
     }
     m_modelChip = nullptr;
+    m_brainChip = nullptr;
     const bool hasParent = m_session.parentID.has_value();
     if (m_session.isBrowserAgent() && !m_session.isDesignAgent) {
         row->addWidget(new BrowserComposerControls(*this, makeAttachButton(), m_sendButton, m_bar), 1);
@@ -318,7 +335,7 @@ void HarnessComposer::refreshBar()
         chips->addStretch(1);
         strip->setWidget(content);
         if (brain)
-            new BrainChipYield(brain, strip);
+            new BrainChipYield(brain, strip, chips);
         // The scroll area makes its widget paint a background, which would box the chips in.
         content->setAutoFillBackground(false);
         row->addWidget(strip, 1);
@@ -326,8 +343,10 @@ void HarnessComposer::refreshBar()
         return;
     }
     row->addWidget(makeAttachButton());
-    if (!hasParent)
-        row->addWidget(makeRolesChip());
+    if (!hasParent) {
+        m_brainChip = makeRolesChip();
+        row->addWidget(m_brainChip);
+    }
     if (m_in.onToggleTrajectory)
         row->addWidget(makeTrajectoryButton());
     row->addSpacing(8);
@@ -336,6 +355,8 @@ void HarnessComposer::refreshBar()
         row->addWidget(m_in.providerAccessory);
     row->addWidget(hasParent ? makeThreadChip() : makeModelControl());
     row->addWidget(m_sendButton);
+    if (m_brainChip)
+        new BrainChipYield(m_brainChip, m_bar, row);
 }
 
 QWidget* HarnessComposer::makeAttachButton()

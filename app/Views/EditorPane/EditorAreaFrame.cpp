@@ -132,6 +132,8 @@ void EditorAreaFrame::setBanner(ConflictBanner* banner)
         m_banner->deleteLater();
     }
     m_banner = banner;
+    // For drivers from outside the program.
+    Diagnostics::note(QStringLiteral("editorConflict"), banner ? QStringLiteral("shown") : QStringLiteral("none"));
     if (banner) {
         banner->setParent(this);
         banner->show();

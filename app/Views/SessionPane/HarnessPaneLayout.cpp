@@ -36,25 +36,25 @@ bool isRightOpen(const Layout& layout)
     return paneLayoutAnyOpen(layout, rightList());
 }
 
-double wideWidth(double paneWidth)
+double wideWidth(double paneWidth, double threadLeast)
 {
-    return std::min(std::max(paneWidth - threadMinimum, wideMinimum), wideShare * paneWidth);
+    return std::min(std::max(paneWidth - threadLeast, wideMinimum), wideShare * paneWidth);
 }
 
-double rightColumnWidth(const Layout& layout, double paneWidth)
+double rightColumnWidth(const Layout& layout, double paneWidth, const Least& least)
 {
     if (layout.wide == Panel::changes)
-        return wideWidth(paneWidth);
+        return std::max(wideWidth(paneWidth, least.thread), least.leading);
     if (isRightOpen(layout))
-        return layout.wide ? wideWidth(paneWidth) : rightOpenWidth;
+        return std::max(layout.wide ? wideWidth(paneWidth, least.thread) : rightOpenWidth, least.trailing);
     return closedWidth;
 }
 
-double leftWidth(const Layout& layout)
+double leftWidth(const Layout& layout, const Least& least)
 {
     if (layout.wide)
         return 0;
-    return isLeftOpen(layout) ? leftOpenWidth : closedWidth;
+    return isLeftOpen(layout) ? std::max(leftOpenWidth, least.leading) : closedWidth;
 }
 
 int dividers(const Layout& layout)
@@ -64,14 +64,14 @@ int dividers(const Layout& layout)
     return int(isRightOpen(layout)) + int(isLeftOpen(layout));
 }
 
-double requiredWidth(const Layout& layout, double paneWidth)
+double requiredWidth(const Layout& layout, double paneWidth, const Least& least)
 {
-    return leftWidth(layout) + threadMinimum + rightColumnWidth(layout, paneWidth) + dividers(layout);
+    return leftWidth(layout, least) + least.thread + rightColumnWidth(layout, paneWidth, least) + dividers(layout);
 }
 
-bool isCompact(const Layout& layout, double paneWidth)
+bool isCompact(const Layout& layout, double paneWidth, const Least& least)
 {
-    return paneWidth < requiredWidth(layout, paneWidth);
+    return paneWidth < requiredWidth(layout, paneWidth, least);
 }
 
 std::optional<Panel> broughtIntoView(const Layout& before, const Layout& after)
@@ -85,19 +85,19 @@ std::optional<Panel> broughtIntoView(const Layout& before, const Layout& after)
     return std::nullopt;
 }
 
-Expanded expanded(const Layout& layout, double paneWidth)
+Expanded expanded(const Layout& layout, double paneWidth, const Least& least)
 {
     Expanded parts;
     if (layout.wide == Panel::changes) {
-        parts.leading = rightColumnWidth(layout, paneWidth);
+        parts.leading = rightColumnWidth(layout, paneWidth, least);
         parts.leadingIsChanges = true;
     } else {
         if (!layout.wide) {
-            parts.leading = leftWidth(layout);
+            parts.leading = leftWidth(layout, least);
             parts.leadingDivider = isLeftOpen(layout) ? 1 : 0;
             parts.trailingDivider = isRightOpen(layout) ? 1 : 0;
         }
-        parts.trailing = rightColumnWidth(layout, paneWidth);
+        parts.trailing = rightColumnWidth(layout, paneWidth, least);
     }
     parts.thread = std::max(0.0, paneWidth - parts.leading - parts.leadingDivider - parts.trailingDivider
                                      - parts.trailing);

@@ -33,17 +33,27 @@ const QList<Panel>& rightList();
 bool isLeftOpen(const Layout& layout);
 bool isRightOpen(const Layout& layout);
 
-// A wide column: the pane less the thread's minimum, at least 320, at most 70 %.
-double wideWidth(double paneWidth);
+// What the parts cannot do with less: the thread's width with its composer's row whole, and the widths
+// of the open panels with their column's padding. A column is never narrower than its panels' least, nor
+// the thread than its own; where they do not fit beside each other, the pane turns compact.
+struct Least {
+    double thread = threadMinimum;
+    double leading = 0;  // the left column's open panels, or the wide changes panel
+    double trailing = 0; // the right column's open panels
+    friend bool operator==(const Least&, const Least&) = default;
+};
+
+// A wide column: the pane less the thread's least, at least 320, at most 70 %.
+double wideWidth(double paneWidth, double threadLeast = threadMinimum);
 // The right column's width, or that of the wide changes panel.
-double rightColumnWidth(const Layout& layout, double paneWidth);
+double rightColumnWidth(const Layout& layout, double paneWidth, const Least& least = {});
 // The left column's width: none while a panel is wide.
-double leftWidth(const Layout& layout);
+double leftWidth(const Layout& layout, const Least& least = {});
 // The 1-point spacers beside columns with an open panel, none while a panel is wide.
 int dividers(const Layout& layout);
-double requiredWidth(const Layout& layout, double paneWidth);
+double requiredWidth(const Layout& layout, double paneWidth, const Least& least = {});
 // Narrower than required: the columns give way to strips of cards.
-bool isCompact(const Layout& layout, double paneWidth);
+bool isCompact(const Layout& layout, double paneWidth, const Least& least = {});
 
 // The panel a change of the layout asked to see: one newly open (the first in column order), else
 // the wide one made narrow; none for anything else.
@@ -58,7 +68,7 @@ struct Expanded {
     double trailing = 0;        // the right column; none while changes is wide
     double thread = 0;
 };
-Expanded expanded(const Layout& layout, double paneWidth);
+Expanded expanded(const Layout& layout, double paneWidth, const Least& least = {});
 
 // The left column: the open panel of each slot, none for a pile of cards.
 struct LeftColumn {

@@ -12,6 +12,7 @@
 #include "app/Terminal/TerminalRegistry.h"
 #include "app/Views/SessionPane/HarnessPaneView.h"
 #include "app/Views/SessionPane/HarnessPanelColumn.h"
+#include "app/Views/SessionPane/HarnessThreadView.h"
 #include "app/Views/SessionPane/PanelCard.h"
 #include "app/Design/DesignMigration.h"
 #include "app/Design/WorkDesignStudioController.h"
@@ -279,14 +280,40 @@ PanelCard* HarnessPaneView::closedCard(Panel panel)
     return new PanelCard(card);
 }
 
+QWidget* HarnessPaneView::makeDocked(Panel panel)
+{
+    QWidget* docked = makePanel(panel, openBinding(panel),
+                                panelCanBeWide(panel) ? std::optional(wideBinding(panel)) : std::nullopt, true);
+    m_panelLeast[{panel, m_layout.wide == panel}] = docked->minimumSizeHint().width();
+    return docked;
+}
+
+PPL::Least HarnessPaneView::least(const HarnessPanels::Layout& layout) const
+{
+    PPL::Least least;
+    if (m_thread)
+        least.thread = std::max(least.thread, double(m_thread->leastWidth()));
+    const auto docked = [&](std::optional<Panel> panel) {
+        const auto known = panel ? m_panelLeast.find({*panel, layout.wide == panel}) : m_panelLeast.end();
+        return known == m_panelLeast.end() ? 0.0 : double(known->second);
+    };
+    if (layout.wide == Panel::changes) {
+        least.leading = PPL::columnLeadingPadding + docked(Panel::changes);
+    } else if (!layout.wide) {
+        const PPL::LeftColumn left = PPL::leftColumn(layout);
+        least.leading = PPL::columnLeadingPadding + std::max(docked(left.top), docked(left.bottom));
+    }
+    const PPL::RightColumn right = PPL::rightColumn(layout);
+    least.trailing = PPL::columnEdgePadding + std::max(docked(right.hasTop ? right.top : std::nullopt), docked(right.bottom));
+    return least;
+}
+
 HarnessPanelColumn* HarnessPaneView::makeLeftColumn()
 {
     const PPL::LeftColumn slots = PPL::leftColumn(m_layout);
     const auto slotFor = [this](std::optional<Panel> open, QList<Panel> closed) -> PanelSlot {
         if (open)
-            return {makePanel(*open, openBinding(*open),
-                              panelCanBeWide(*open) ? std::optional(wideBinding(*open)) : std::nullopt, true),
-                    PanelSlot::Kind::panel};
+            return {makeDocked(*open), PanelSlot::Kind::panel};
         std::vector<PanelCard*> cards;
         for (const Panel panel : closed)
             cards.push_back(closedCard(panel));
@@ -306,8 +333,7 @@ HarnessPanelColumn* HarnessPaneView::makeRightColumn(const HarnessPanels::Layout
     PanelSlot top;
     if (slots.hasTop) {
         if (slots.top)
-            top = {makePanel(*slots.top, openBinding(*slots.top), wideBinding(*slots.top)), PanelSlot::Kind::panel,
-                   !slots.topUnlimited};
+            top = {makeDocked(*slots.top), PanelSlot::Kind::panel, !slots.topUnlimited};
         else
             top = {new PanelPile({closedCard(Panel::browser), closedCard(Panel::phone), closedCard(Panel::editor)},
                                  true),
@@ -315,8 +341,7 @@ HarnessPanelColumn* HarnessPaneView::makeRightColumn(const HarnessPanels::Layout
     }
     PanelSlot bottom;
     if (slots.bottom)
-        bottom = {makePanel(*slots.bottom, openBinding(*slots.bottom), wideBinding(*slots.bottom)),
-                  PanelSlot::Kind::panel, !slots.bottomUnlimited};
+        bottom = {makeDocked(*slots.bottom), PanelSlot::Kind::panel, !slots.bottomUnlimited};
     else
         bottom = {new PanelPile({closedCard(Panel::tasks), closedCard(Panel::design)}, true), PanelSlot::Kind::pile};
     auto* column = new HarnessPanelColumn(

@@ -54,6 +54,11 @@ private:
 // Thread views kept for conversations shown before, so coming back finds them as they were.
 constexpr std::size_t keptThreadViews = 6;
 constexpr int stripPadding = 9;
+// A pane too short for the strips' full cards, the composer and this much of the transcript between
+// them (three lines of its text) draws the cards smaller and closer to its edges.
+constexpr int compactTranscriptRoom = 66;
+constexpr qreal shortStripScale = 0.75;
+constexpr int shortStripPadding = 6;
 
 // The fine line under the header.
 class PaneDivider : public QWidget {
@@ -216,6 +221,10 @@ void HarnessPaneView::refresh()
         return;
     }
     m_refreshing = true;
+    // What was on screen when the refresh began, also for a pass made again (below).
+    const HarnessPanels::Layout before = m_layout;
+    const std::optional<QUuid> shownSession = m_columnsKey ? std::optional(m_columnsKey->session) : std::nullopt;
+    bool decidedAgain = false;
     do {
         m_refreshAgain = false;
         HarnessSession& session = HarnessSession::session(m_project);
@@ -252,9 +261,13 @@ void HarnessPaneView::refresh()
         showThread(session, navigation);
 
         const HarnessPanels::Layout layout = shownLayout(session.id);
+        const bool wasCompact = m_compact;
+        const bool wasKnown = m_compactKnown;
+        const std::optional<Panel> wasSheetPanel = m_compactPanel;
         // The decision waits for the pane's first real width; only later changes of it act.
         const bool known = paneWidth() > 0;
-        const bool compact = known ? PL::isCompact(layout, paneWidth()) : m_compact;
+        const PL::Least least = this->least(layout);
+        const bool compact = known ? PL::isCompact(layout, paneWidth(), least) : m_compact;
         if (known && !std::exchange(m_compactKnown, true)) {
             m_compact = compact;
             // A pane made in the compact form (the project back on its Agent view) shows in the sheet a panel
@@ -266,8 +279,8 @@ void HarnessPaneView::refresh()
             // Entering the compact form shows in the sheet the panel that caused it (just opened, or
             // no longer wide), else an open terminal; leaving it ends the sheet.
             if (compact) {
-                const bool sameSession = m_columnsKey && m_columnsKey->session == session.id;
-                const std::optional<Panel> asked = sameSession ? PL::broughtIntoView(m_layout, layout) : std::nullopt;
+                const bool sameSession = shownSession == session.id;
+                const std::optional<Panel> asked = sameSession ? PL::broughtIntoView(before, layout) : std::nullopt;
                 if (asked)
                     m_compactPanel = asked;
                 else if (layout.open.contains(Panel::terminal))
@@ -280,10 +293,22 @@ void HarnessPaneView::refresh()
         if (m_compactPanel && !layout.open.contains(*m_compactPanel))
             m_compactPanel.reset();
         rebuildColumns(layout);
+        // A panel made for the first time in its form may need more than the pane gave it: the pass is
+        // made again from where it started, with that width known.
+        if (known && this->least(layout) != least) {
+            m_compact = wasCompact;
+            m_compactKnown = wasKnown;
+            m_compactPanel = wasSheetPanel;
+            m_refreshAgain = decidedAgain = true;
+            continue;
+        }
         presentSheet();
         updateNotice();
     } while (m_refreshAgain);
     m_refreshing = false;
+    // The columns kept from the first pass take the widths now known.
+    if (decidedAgain)
+        layoutBody();
 }
 
 void HarnessPaneView::showThread(HarnessSession& session, const HarnessNavigation& navigation)
@@ -298,6 +323,11 @@ void HarnessPaneView::showThread(HarnessSession& session, const HarnessNavigatio
     if (!view) {
         view = new HarnessThreadView(m_store, m_project, session, m_brainPresentation, m_body);
         m_threads.insert(session.id, view);
+        // Its composer's row decides how narrow the thread can be.
+        connect(view, &HarnessThreadView::leastWidthChanged, this, [this, view] {
+            if (view == m_thread)
+                refresh();
+        });
     }
     view->setNavigation(navigation);
     std::erase(m_recentThreads, session.id);
@@ -351,9 +381,7 @@ void HarnessPaneView::rebuildColumns(const HarnessPanels::Layout& layout)
             auto* changes = new HarnessPanelColumn(
                 QMargins(int(PL::columnLeadingPadding), int(PL::columnEdgePadding), 0, int(PL::columnEdgePadding)),
                 m_body);
-            changes->setSlots({makePanel(Panel::changes, openBinding(Panel::changes), wideBinding(Panel::changes)),
-                               HarnessPanelColumn::Slot::Kind::panel},
-                              false, {});
+            changes->setSlots({makeDocked(Panel::changes), HarnessPanelColumn::Slot::Kind::panel}, false, {});
             m_wideChanges = changes;
         } else if (!layout.wide) {
             m_left = makeLeftColumn();
@@ -413,12 +441,17 @@ void HarnessPaneView::layoutBody()
 {
     const QRect area = m_body->rect();
     if (m_compact) {
-        const int strip = PanelCard::side + 2 * stripPadding;
+        const int bar = m_thread ? m_thread->barHeight() + HarnessThreadView::transcriptGap : 0;
+        const bool low = area.height() - 2 * (PanelCard::side + 2 * stripPadding) - bar < compactTranscriptRoom;
+        const int padding = low ? shortStripPadding : stripPadding;
+        const int side = low ? int(std::lround(PanelCard::side * shortStripScale)) : PanelCard::side;
+        const int strip = side + 2 * padding;
         const auto placeStrip = [&](PanelPile* pile, int top) {
-            if (pile)
-                pile->setGeometry(stripPadding - PanelCard::margin, top + stripPadding - PanelCard::margin,
-                                  area.width() - 2 * stripPadding + 2 * PanelCard::margin,
-                                  PanelCard::side + 2 * PanelCard::margin);
+            if (!pile)
+                return;
+            pile->setScale(low ? shortStripScale : 1);
+            pile->setGeometry(padding - PanelCard::margin, top + padding - PanelCard::margin,
+                              area.width() - 2 * padding + 2 * PanelCard::margin, side + 2 * PanelCard::margin);
         };
         placeStrip(m_leftStrip, 0);
         placeStrip(m_rightStrip, area.height() - strip);
@@ -429,7 +462,7 @@ void HarnessPaneView::layoutBody()
             m_notice->setGeometry(m_thread->geometry());
         return;
     }
-    PL::Expanded parts = PL::expanded(m_layout, area.width());
+    PL::Expanded parts = PL::expanded(m_layout, area.width(), least(m_layout));
     if (m_arrangement->state() == QAbstractAnimation::Running) {
         parts = paneMix(m_from, parts, m_arrangement->currentValue().toReal());
         parts.thread = std::max(0.0, area.width() - parts.leading - parts.leadingDivider - parts.trailingDivider

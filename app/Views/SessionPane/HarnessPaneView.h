@@ -22,7 +22,9 @@
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
+#include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QVariantAnimation;
@@ -145,6 +147,10 @@ private:
     void setLibraryOpen(bool open);
 
     // The panel column (left column, compact strips, sheet content and the panels they hold).
+    // An open panel in a column of the expanded form; its least width is kept for the pane's next decision.
+    QWidget* makeDocked(Panel panel);
+    // The least widths of the thread and of the columns' open panels, as far as they are known.
+    HarnessPaneLayout::Least least(const HarnessPanels::Layout& layout) const;
     HarnessPanelColumn* makeLeftColumn();
     HarnessPanelColumn* makeRightColumn(const HarnessPanels::Layout& layout);
     PanelPile* makeStrip(const QList<Panel>& panels);
@@ -182,6 +188,9 @@ private:
     bool m_compact = false;
     bool m_compactKnown = false;
     std::optional<QUuid> m_notedSession;
+    // The least width of each panel made in a column, in its narrow and its wide form: the pane turns
+    // compact where a panel would get less.
+    std::map<std::pair<Panel, bool>, int> m_panelLeast;
     bool m_refreshing = false;
     bool m_refreshAgain = false;
 

@@ -28,7 +28,9 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace mirovanti {
 
@@ -228,11 +230,17 @@ void HarnessThreadView::setStoredStageWidth(double width)
     Defaults::standard().setValue(harnessStageWidthKey, width);
 }
 
-std::optional<int> HarnessThreadView::stageWidth(double stored, int available)
+std::optional<int> HarnessThreadView::stageWidth(double stored, int available, int contentLeast)
 {
-    if (available < stageShownFrom)
+    const int chat = std::max(contentLeast, contentMinimum);
+    if (available < chat + stageShownFrom - contentMinimum)
         return std::nullopt;
-    return int(std::min(stored, double(available - contentMinimum - 1)));
+    return int(std::min(stored, double(available - chat - 1)));
+}
+
+int HarnessThreadView::leastWidth() const
+{
+    return std::max(contentMinimum, m_composer->leastWidth() + 2 * barSidePadding);
 }
 
 void HarnessThreadView::dragStage(double dx)
@@ -341,7 +349,7 @@ void HarnessThreadView::place()
 {
     // The stage column comes in from the trailing edge and leaves the same way.
     const std::optional<int> fits = m_stage && m_stage->kind() != HarnessStage::Kind::none
-        ? stageWidth(storedStageWidth(), width())
+        ? stageWidth(storedStageWidth(), width(), leastWidth())
         : std::nullopt;
     if (fits.has_value() != m_stageIn) {
         m_stageIn = fits.has_value();
@@ -394,9 +402,12 @@ void HarnessThreadView::resizeEvent(QResizeEvent* event)
 
 bool HarnessThreadView::eventFilter(QObject* watched, QEvent* event)
 {
-    // The bar grows with the draft, a question or the notice.
-    if (watched == m_bar && event->type() == QEvent::LayoutRequest)
+    // The bar grows with the draft, a question or the notice; its row may need another width.
+    if (watched == m_bar && event->type() == QEvent::LayoutRequest) {
         place();
+        if (const int least = leastWidth(); least != std::exchange(m_leastWidth, least))
+            Q_EMIT leastWidthChanged();
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -66,8 +66,11 @@ public:
     // The wanted stage width, kept in the user defaults for every thread view.
     static double storedStageWidth();
     static void setStoredStageWidth(double width);
-    // The stage's width beside the chat in `available` points, or none when it does not fit.
-    static std::optional<int> stageWidth(double stored, int available);
+    // The stage's width beside the chat in `available` points, or none when it does not fit: the chat
+    // keeps `contentLeast`.
+    static std::optional<int> stageWidth(double stored, int available, int contentLeast = contentMinimum);
+    // The chat's least width: its minimum, or more where the composer's row needs it whole.
+    int leastWidth() const;
 
     // The notice's text for `refused` commands blocked in mode `permission`.
     static QString permissionNoticeText(int refused, HarnessPermission permission);
@@ -91,6 +94,10 @@ public:
     ResizeHandle* stageHandle() const { return m_stageHandle; }
     // The width the conversation's content takes, the stage beside it.
     int contentWidth() const { return m_contentWidth; }
+
+Q_SIGNALS:
+    // The composer's row came to need another width (another model's name, say).
+    void leastWidthChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -122,6 +129,7 @@ private:
     HarnessThreadObservation* m_observation;
     HarnessPaneTab m_tab;
     int m_barHeight = 96;
+    int m_leastWidth = contentMinimum;
 
     LiveVoiceChatContent* m_content;
     QWidget* m_empty;

@@ -118,7 +118,14 @@ PanelCard::~PanelCard()
 
 QSize PanelCard::sizeHint() const
 {
-    return {side + 2 * margin, side + 2 * margin};
+    const int tile = int(std::lround(side * scale()));
+    return {tile + 2 * margin, tile + 2 * margin};
+}
+
+qreal PanelCard::scale() const
+{
+    const QVariant value = property(scaleProperty);
+    return value.isValid() ? value.toReal() : 1;
 }
 
 qreal PanelCard::tilt() const
@@ -154,8 +161,10 @@ QTransform PanelCard::tileTransform(qreal progress) const
 {
     // Tilted about the tile's bottom centre, lifted while hovered.
     QTransform transform;
-    transform.translate(margin + side / 2.0, margin + side - panelCardLift * progress);
+    const qreal scale = this->scale();
+    transform.translate(margin + side * scale / 2.0, margin + side * scale - panelCardLift * progress);
     transform.rotate(tilt() * (1 - progress));
+    transform.scale(scale, scale);
     transform.translate(-side / 2.0, -side);
     return transform;
 }
@@ -240,6 +249,7 @@ void PanelCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QPalette& pal = palette();
     const QColor primary = labelColor(LabelLevel::primary, pal);
     const qreal p = m_progress;
@@ -382,22 +392,40 @@ qreal PanelPile::tiltAt(int index, int count)
 
 int PanelPile::step() const
 {
-    return m_form == Form::pile ? PanelCard::side - 29 : PanelCard::side + 3;
+    // A pile's fanned tiles stand apart, so no card hides the next one's label.
+    return m_form == Form::pile ? tileSide() + 6 : tileSide() + 3;
+}
+
+int PanelPile::tileSide() const
+{
+    return int(std::lround(PanelCard::side * m_scale));
+}
+
+void PanelPile::setScale(qreal scale)
+{
+    if (scale == m_scale)
+        return;
+    m_scale = scale;
+    for (PanelCard* card : cards())
+        card->setProperty(PanelCard::scaleProperty, scale);
+    updateGeometry();
+    place();
+    update();
 }
 
 QSize PanelPile::sizeHint() const
 {
     const int count = int(m_cards.size());
-    const int width = count == 0 ? 0 : (count - 1) * step() + PanelCard::side;
-    return {width + 2 * PanelCard::margin, PanelCard::side + 2 * PanelCard::margin};
+    const int width = count == 0 ? 0 : (count - 1) * step() + tileSide();
+    return {width + 2 * PanelCard::margin, tileSide() + 2 * PanelCard::margin};
 }
 
 QRect PanelPile::tileRect(int index) const
 {
     const int count = int(m_cards.size());
-    const int span = count == 0 ? 0 : (count - 1) * step() + PanelCard::side;
+    const int span = count == 0 ? 0 : (count - 1) * step() + tileSide();
     const int left = m_trailing ? width() - PanelCard::margin - span : PanelCard::margin;
-    return {left + index * step(), PanelCard::margin, PanelCard::side, PanelCard::side};
+    return {left + index * step(), PanelCard::margin, tileSide(), tileSide()};
 }
 
 void PanelPile::resizeEvent(QResizeEvent* event)

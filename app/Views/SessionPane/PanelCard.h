@@ -55,6 +55,8 @@ public:
     // The property a pile sets on its cards (degrees); a card reads it from
     // itself or the nearest ancestor that has it.
     static constexpr const char* tiltProperty = "panelTilt";
+    // The property a strip sets on its cards to draw them smaller (1 their full size).
+    static constexpr const char* scaleProperty = "panelScale";
 
     struct Values {
         PanelFace face;
@@ -76,6 +78,7 @@ public:
     // 0 at rest, 1 hovered; between while the change animates.
     qreal hoverProgress() const { return m_progress; }
     qreal tilt() const;
+    qreal scale() const;
     // The badge's number, as drawn; empty when none shows.
     QString countText() const;
     // Whether the label is too wide for its area and fades out at its end.
@@ -106,9 +109,9 @@ private:
 };
 
 // Cards side by side with their bottom edges aligned, at the leading edge
-// or pushed to the trailing one. A pile overlaps them (each 35 points after
-// the previous) and fans them from −5 to +5 degrees, bringing the hovered
-// one to the front; a strip sets them 3 points apart, upright.
+// or pushed to the trailing one. A pile sets them 6 points apart and fans
+// them from −5 to +5 degrees, bringing the hovered one to the front; a strip
+// sets them 3 points apart, upright.
 class PanelPile : public QWidget {
     Q_OBJECT
 public:
@@ -123,6 +126,9 @@ public:
     static qreal tiltAt(int index, int count);
     // The tile of card `index` in the pile's coordinates.
     QRect tileRect(int index) const;
+    // Draws the cards at `scale` of their size, as a short pane's strips do.
+    void setScale(qreal scale);
+    int tileSide() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -139,6 +145,7 @@ private:
     std::vector<QPointer<PanelCard>> m_cards;
     bool m_trailing;
     Form m_form;
+    qreal m_scale = 1;
 };
 
 } // namespace mirovanti

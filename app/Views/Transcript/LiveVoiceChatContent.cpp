@@ -4,6 +4,9 @@
 #include "app/Views/Transcript/HarnessChatView.h"
 #include "app/Voice/LiveVoiceSession.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace mirovanti {
 
 LiveVoiceChatContent::LiveVoiceChatContent(HarnessSession& session, LiveVoiceSession& voice, TintColor tint,
@@ -21,11 +24,20 @@ void LiveVoiceChatContent::setBottomInset(qreal inset)
     m_bottomInset = inset;
     if (m_chat)
         m_chat->setBottomInset(inset);
+    placeEmpty();
+}
+
+// Above what the host lays over the bottom edge, where a short pane still shows it; never squeezed
+// below its own height, which would crush its lines.
+void LiveVoiceChatContent::placeEmpty()
+{
+    const int above = height() - int(std::lround(m_bottomInset));
+    m_empty->setGeometry(0, 0, width(), std::max(above, std::min(height(), m_empty->minimumSizeHint().height())));
 }
 
 void LiveVoiceChatContent::resizeEvent(QResizeEvent*)
 {
-    m_empty->setGeometry(rect());
+    placeEmpty();
     if (m_chat)
         m_chat->setGeometry(rect());
 }

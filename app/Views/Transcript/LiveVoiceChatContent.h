@@ -30,6 +30,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void placeEmpty();
     void refresh();
 
     QPointer<HarnessSession> m_session;

@@ -4,6 +4,7 @@
 
 #include "tests/app/EndToEnd/EndToEndFixture.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -95,6 +96,52 @@ protected:
             << contextLog().toStdString();
         ASSERT_NO_FATAL_FAILURE(saveSettledWindowPicture(name + QStringLiteral("least-") + appearance, QSize(860, 539)));
     }
+
+    // The Editor card with unsaved edits to a file changed on disk, its conflict banner on a row of its
+    // own: docked beside the conversation, then in the sheet at the default and at the least window, and
+    // the least window's strips with the conversation between them.
+    void pictureTheEditorCardInAConflict(const QString& appearance)
+    {
+        ASSERT_FALSE(startDesktopKeyring().isEmpty());
+        seedProject(QStringLiteral("cards"));
+        writeFile(QStringLiteral("notes.txt"), "first\n");
+        skipEngineSetup();
+        ASSERT_NO_FATAL_FAILURE(startProgram());
+        ASSERT_TRUE(noteBecomes(QStringLiteral("project"), QStringLiteral("cards")));
+        ASSERT_TRUE(widenForTheLeftColumn(QStringLiteral("Editor")));
+        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.card.editor"),
+                                    [&] { return note(QStringLiteral("editorCard")) == QStringLiteral("No file open"); }))
+            << contextLog().toStdString();
+        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.editorCard.openFile"),
+                                    [&] { return note(QStringLiteral("quickOpen")) == QStringLiteral("shown"); }))
+            << contextLog().toStdString();
+        type(QStringLiteral("note"));
+        keys(QStringLiteral("Return"));
+        ASSERT_TRUE(noteBecomes(QStringLiteral("editorCard"), QStringLiteral("notes.txt · saved")));
+        ASSERT_FALSE(clickPlace(QStringLiteral("place.editorCardText")).isEmpty());
+        type(QStringLiteral("mine "));
+        ASSERT_TRUE(noteBecomes(QStringLiteral("editorCard"), QStringLiteral("notes.txt · unsaved")));
+        writeFile(QStringLiteral("notes.txt"), "changed on disk\n");
+        QFile stamp(projectFile(QStringLiteral("notes.txt")));
+        ASSERT_TRUE(stamp.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(stamp.setFileTime(QDateTime::currentDateTimeUtc().addSecs(30), QFileDevice::FileModificationTime));
+        stamp.close();
+        ASSERT_TRUE(noteBecomes(QStringLiteral("editorConflict"), QStringLiteral("shown")));
+        const QString name = QStringLiteral("end-to-end-editor-card-conflict-");
+        ASSERT_NO_FATAL_FAILURE(saveSettledWindowPicture(name + QStringLiteral("wide-") + appearance));
+        for (const QSize size : {QSize(1200, 800), QSize(860, 539)}) {
+            const QString which = size.width() == 1200 ? QStringLiteral("default-") : QStringLiteral("least-");
+            tool({QStringLiteral("windowsize"), window, QString::number(size.width()), QString::number(size.height())});
+            ASSERT_TRUE(noteBecomes(QStringLiteral("sessionPane"), QStringLiteral("strips")));
+            ASSERT_NO_FATAL_FAILURE(saveSettledWindowPicture(name + which + QStringLiteral("strips-") + appearance, size));
+            ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.card.editor"),
+                                        [&] { return note(QStringLiteral("sessionSheet")) == QLatin1String("editor"); }))
+                << contextLog().toStdString();
+            ASSERT_NO_FATAL_FAILURE(saveSettledWindowPicture(name + which + appearance, size));
+            keys(QStringLiteral("Escape"));
+            ASSERT_TRUE(noteBecomes(QStringLiteral("sessionSheet"), QStringLiteral("none")));
+        }
+    }
 };
 
 } // namespace
@@ -153,4 +200,15 @@ TEST_F(SideCardsEndToEnd, PicturesOfTheChangesCardInAConflictedMergeDark)
 {
     ASSERT_NO_FATAL_FAILURE(setDefault("appAppearance", "dark"));
     pictureTheChangesCardInAMerge(QStringLiteral("dark"));
+}
+
+TEST_F(SideCardsEndToEnd, PicturesOfTheEditorCardInAConflictLight)
+{
+    pictureTheEditorCardInAConflict(QStringLiteral("light"));
+}
+
+TEST_F(SideCardsEndToEnd, PicturesOfTheEditorCardInAConflictDark)
+{
+    ASSERT_NO_FATAL_FAILURE(setDefault("appAppearance", "dark"));
+    pictureTheEditorCardInAConflict(QStringLiteral("dark"));
 }

@@ -6,6 +6,7 @@
 #include "app/Views/SessionPane/HarnessPaneLayout.h"
 #include "app/Views/SessionPane/HarnessPanelColumn.h"
 #include "app/Views/SessionPane/PanelCard.h"
+#include "app/Style/SystemStyle.h"
 #include "app/Views/BrowserPanel/HarnessBrowserPanel.h"
 #include "app/Widgets/SymbolButton.h"
 #include "app/Views/ChangesCard/HarnessChangesPanel.h"
@@ -100,6 +101,21 @@ TEST(PaneLayoutTables, TheWidthsThePaneNeedsBeforeItTurnsCompact)
         EXPECT_EQ(PL::dividers(layout), 0);
         EXPECT_EQ(PL::leftWidth(layout), 0);
     }
+}
+
+TEST(PaneLayoutTables, AColumnKeepsItsPanelsLeastWidthAndTheThreadItsOwn)
+{
+    // A wide editor that needs 463 points beside a thread that needs 430.
+    const PL::Least least {430, 0, 463};
+    const PL::Layout editor = paneLayoutOf({Panel::editor}, Panel::editor);
+    EXPECT_EQ(PL::requiredWidth(editor, 860, least), 893);
+    EXPECT_TRUE(PL::isCompact(editor, 892, least));
+    EXPECT_FALSE(PL::isCompact(editor, 893, least));
+    EXPECT_EQ(PL::expanded(editor, 1000, least).trailing, 570);
+    EXPECT_EQ(PL::expanded(editor, 1000, least).thread, 430);
+    // The wide changes panel leads; a narrow left panel widens its column past 364.
+    EXPECT_EQ(PL::rightColumnWidth(paneLayoutOf({Panel::changes}, Panel::changes), 760, {420, 341, 0}), 341);
+    EXPECT_EQ(PL::leftWidth(paneLayoutOf({Panel::changes}), {420, 380, 0}), 380);
 }
 
 TEST(PaneLayoutTables, TheWideColumnKeepsTheThreadItsMinimumWithinItsBounds)
@@ -366,6 +382,34 @@ TEST_F(PaneColumns, ANewProjectIsCompactBelow944AndExpandedAt944)
     EXPECT_FALSE(view.isCompact());
     EXPECT_TRUE(view.leftColumn());
     EXPECT_FALSE(view.leftStrip());
+}
+
+// The pane as the least window (860 by 539) gives it beside the sidebar: compact, its strips of cards
+// drawn smaller, so that between the top strip and the composer the transcript shows a few lines.
+TEST_F(PaneColumns, AtTheLeastWindowTheTranscriptKeepsAFewLinesBetweenTheCardsAndTheComposer)
+{
+    const int line = QFontMetrics(systemFont(13)).lineSpacing();
+    for (const QSize size : {QSize(520, 369), QSize(940, 369), QSize(520, 700)}) {
+        SCOPED_TRACE(size.width() * 10000 + size.height());
+        HarnessPaneView& view = pane(size);
+        settle(view);
+        ASSERT_TRUE(view.isCompact());
+        ASSERT_TRUE(view.leftStrip() && view.rightStrip());
+        HarnessThreadView* thread = view.threadView();
+        // The transcript's band: from under the top strip's cards to the gap it leaves above the composer.
+        const QRect tile = view.leftStrip()->tileRect(0).translated(view.leftStrip()->mapTo(&view, QPoint()));
+        const int barTop = thread->bar()->mapTo(&view, QPoint()).y();
+        EXPECT_GE(barTop - HarnessThreadView::transcriptGap - thread->mapTo(&view, QPoint()).y(), 3 * line);
+        EXPECT_GE(thread->mapTo(&view, QPoint()).y(), tile.bottom()) << "no card over the transcript";
+        const QRect bottomTile =
+            view.rightStrip()->tileRect(0).translated(view.rightStrip()->mapTo(&view, QPoint()));
+        EXPECT_GE(bottomTile.top(), thread->bar()->mapTo(&view, QPoint()).y() + thread->bar()->height())
+            << "no card over the composer";
+        EXPECT_LE(bottomTile.bottom(), size.height());
+        // Full-size cards wherever they leave that room.
+        EXPECT_EQ(view.leftStrip()->tileSide() == PanelCard::side, size.height() == 700);
+        panes.clear();
+    }
 }
 
 TEST(PaneLayoutTables, ThePanelALayoutChangeAsksToSee)

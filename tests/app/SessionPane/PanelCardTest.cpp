@@ -9,6 +9,7 @@
 #include "app/Views/SessionPane/PanelCard.h"
 
 #include <QApplication>
+#include <QPainterPath>
 #include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -58,9 +59,6 @@ protected:
         QApplication::processEvents();
         EXPECT_TRUE(test::waitForAnimations(pile)); // the hover's ease
     }
-
-    // The widget the pointer would reach at a point of the pile.
-    PanelCard* cardAt(PanelPile& pile, QPoint at) { return qobject_cast<PanelCard*>(pile.childAt(at)); }
 
     std::unique_ptr<QWidget> window;
 };
@@ -125,10 +123,37 @@ TEST_F(PanelCards, APileFansItsCardsEvenlyFromMinusFiveToFiveDegrees)
     EXPECT_EQ(pile.cards()[0]->tilt(), -5);
     EXPECT_EQ(pile.cards()[1]->tilt(), 0);
     EXPECT_EQ(pile.cards()[2]->tilt(), 5);
-    // Each card 35 points after the previous, from the leading edge.
+    // Each card 6 points after the previous, from the leading edge.
     EXPECT_EQ(pile.tileRect(0).left(), PanelCard::margin);
-    EXPECT_EQ(pile.tileRect(1).left() - pile.tileRect(0).left(), 35);
-    EXPECT_EQ(pile.tileRect(2).left() - pile.tileRect(1).left(), 35);
+    EXPECT_EQ(pile.tileRect(1).left() - pile.tileRect(0).right() - 1, 6);
+    EXPECT_EQ(pile.tileRect(2).left() - pile.tileRect(1).right() - 1, 6);
+}
+
+// Fanned, at rest and with each of them lifted under the pointer, no tile covers another: every label
+// is whole, as the Tasks and Design cards of a column's pile.
+TEST_F(PanelCards, APilesTilesNeverOverlap)
+{
+    for (const int count : {2, 3, 5}) {
+        std::vector<PanelCard*> made;
+        for (int index = 0; index < count; ++index)
+            made.push_back(makeTestCard(QString::number(index)));
+        PanelPile& pile = showPile(std::move(made), count == 2, PanelPile::Form::pile, 420);
+        const auto expectApart = [&](const char* when) {
+            const std::vector<PanelCard*> cards = pile.cards();
+            for (std::size_t a = 0; a < cards.size(); ++a)
+                for (std::size_t b = a + 1; b < cards.size(); ++b) {
+                    const QPainterPath first = cards[a]->tileShape().translated(cards[a]->pos());
+                    const QPainterPath second = cards[b]->tileShape().translated(cards[b]->pos());
+                    EXPECT_FALSE(first.intersects(second)) << count << " cards, " << when << ": " << a << " and " << b;
+                }
+        };
+        expectApart("at rest");
+        for (int index = 0; index < count; ++index) {
+            pointAt(pile, pile.tileRect(index).center());
+            ASSERT_TRUE(pile.cards()[index]->isHovering());
+            expectApart("one lifted");
+        }
+    }
 }
 
 TEST_F(PanelCards, ATrailingPileEndsAtItsTrailingEdgeAndAStripStandsUpright)
@@ -156,16 +181,15 @@ TEST_F(PanelCards, HoveringRaisesAndStraightensACardAndLeavingLowersIt)
     const QRectF tile = first->tileShape().boundingRect();
     EXPECT_NEAR(tile.top(), PanelCard::margin - 7, 0.01);
     EXPECT_NEAR(tile.width(), PanelCard::side, 0.01);
-    // Raised over its neighbour where they overlap.
-    const QPoint overlap((pile.tileRect(0).right() + pile.tileRect(1).left()) / 2, pile.tileRect(0).center().y());
-    EXPECT_EQ(cardAt(pile, overlap), first);
+    // Raised over its neighbour, its deeper shadow drawn over it.
+    EXPECT_EQ(pile.children().back(), first);
 
     pointAt(pile, QPoint(pile.width() - 5, 5));
     EXPECT_FALSE(first->isHovering());
     EXPECT_EQ(first->hoverProgress(), 0);
     EXPECT_FALSE(PanelHover::shared().hovered());
     // Back under its neighbour, tilted.
-    EXPECT_EQ(cardAt(pile, overlap), pile.cards()[1]);
+    EXPECT_EQ(pile.children().back(), pile.cards()[1]);
     EXPECT_GT(first->tileShape().boundingRect().width(), PanelCard::side + 1);
 }
 

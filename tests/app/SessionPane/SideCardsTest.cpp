@@ -3,7 +3,10 @@
 #include "tests/app/SessionPane/SessionPaneFixture.h"
 #include "app/Editor/EditorDocument.h"
 #include "app/Editor/EditorRegistry.h"
+#include "app/Views/Composer/HarnessChip.h"
 #include "app/Views/EditorCard/HarnessEditorPanel.h"
+#include "app/Views/EditorPane/EditorAreaFrame.h"
+#include "app/Views/EditorPane/EditorTabBar.h"
 #include "app/Views/EditorPane/FileTreeView.h"
 #include "app/Widgets/SymbolButton.h"
 #include "app/Views/SessionPane/HarnessPanelColumn.h"
@@ -59,6 +62,18 @@ protected:
         QFile out(path);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(bytes);
+    }
+
+    // The composer's model chip shows the model's name whole, not cut to its first letter.
+    static ::testing::AssertionResult modelNameWhole(HarnessPaneView& view)
+    {
+        const HarnessChip* chip = view.threadView()->composer()->modelChip();
+        if (!chip)
+            return ::testing::AssertionFailure() << "no model chip";
+        if (chip->isCompact() || chip->width() < chip->labelledWidth())
+            return ::testing::AssertionFailure() << "the model chip is " << chip->width() << " wide, its name needs "
+                                                 << chip->labelledWidth();
+        return ::testing::AssertionSuccess();
     }
 
     static PanelCard* visibleCard(HarnessPaneView& view, const QString& id)
@@ -213,4 +228,66 @@ TEST_F(SideCards, PictureOfTheWideEditorCardBesideTheChangesCard)
     delete editor;
     EditorRegistry::shared().close(main);
     EditorRegistry::shared().close(folder + "/README.md");
+}
+
+// From a wide window down to a narrow one, a docked Editor or Changes card, narrow and widened, is never
+// narrower than it can be, its open file's tab in sight, and the thread beside it keeps its composer's
+// model name whole; where both do not fit the pane turns to its strips.
+TEST_F(SideCards, ADockedCardAndTheComposerBesideItEachKeepTheirLeastWidth)
+{
+    QDir().mkpath(projectPath());
+    const QString file = projectPath() + QStringLiteral("/notes.txt");
+    writeFile(file, "a line of notes that is long enough to wrap where the editor is narrow\n");
+    store.openEditorFile(file, project.id);
+    project = *store.project(project.id);
+
+    struct Case {
+        SideCardPanel panel;
+        bool wide;
+    };
+    for (const Case c : {Case {SideCardPanel::editor, false}, Case {SideCardPanel::editor, true},
+                         Case {SideCardPanel::changes, false}, Case {SideCardPanel::changes, true}}) {
+        const QString id = toString(c.panel);
+        SCOPED_TRACE(id.toStdString() + (c.wide ? " wide" : ""));
+        HarnessPaneView& view = pane({1600, 780});
+        settle(view);
+        HarnessPanelColumn* column = c.panel == SideCardPanel::editor ? view.rightColumn() : view.leftColumn();
+        ASSERT_NO_FATAL_FAILURE(clickCard(qobject_cast<PanelPile*>(column->top()), id));
+        settle(view);
+        if (c.wide) {
+            auto* wide = c.panel == SideCardPanel::editor
+                ? qobject_cast<HarnessEditorPanel*>(view.rightColumn()->top())->wideButton()
+                : view.findChild<HarnessChangesPanel*>()->wideButton();
+            QTest::mouseClick(wide, Qt::LeftButton);
+            settle(view);
+            ASSERT_EQ(layout().wide, c.panel);
+        }
+        for (const int width : {1600, 1306, 1203, 1100, 1047, 1000, 944, 900, 860, 800, 761, 740, 700}) {
+            SCOPED_TRACE(width);
+            resizePane(view, width);
+            settle(view);
+            EXPECT_TRUE(modelNameWhole(view));
+            if (view.isCompact())
+                continue;
+            EXPECT_GE(view.threadView()->width(), 420);
+            QWidget* card = c.panel == SideCardPanel::editor
+                ? static_cast<QWidget*>(view.rightColumn()->top())
+                : static_cast<QWidget*>(view.findChild<HarnessChangesPanel*>());
+            ASSERT_TRUE(card);
+            EXPECT_GE(card->width(), card->minimumSizeHint().width());
+            if (auto* editor = qobject_cast<HarnessEditorPanel*>(card)) {
+                EXPECT_GE(editor->findChild<EditorAreaFrame*>()->width(), EditorAreaFrame::leastWidth);
+                ASSERT_TRUE(waitUntil([&] { return editor->tabBar()->tab(file) != nullptr; }));
+                const QWidget* tab = editor->tabBar()->tab(file);
+                EXPECT_EQ(tab->visibleRegion().boundingRect().width(), tab->width()) << "the open file's tab in sight";
+            }
+            // Widened in a window of the default size, and at the narrowest pane that docks it.
+            if (c.wide && (width == 860 || width == 944))
+                saveWidgetPictures(view, QStringLiteral("side-cards-docked-%1-wide-%2").arg(id).arg(width));
+        }
+        HarnessPanels::shared().setWide(c.panel, false, current().id);
+        HarnessPanels::shared().setOpen(c.panel, false, current().id);
+        panes.clear();
+    }
+    EditorRegistry::shared().close(file);
 }
