@@ -100,8 +100,9 @@ protected:
         return QImage(path);
     }
 
-    // Inspect on, the board made live by a click, the pointer over its heading:
-    // the page outlines the heading; a click on it types the pick into the agent's terminal.
+    // Inspect on and the board made live by a click on its heading: the page outlines the
+    // heading under the pointer, moved within it or onto it, and nothing once the pointer
+    // is off the page; a click on it types the pick into the agent's terminal.
     void inspectTheHeading(const QString& shade)
     {
         ASSERT_TRUE(clickPlaceUntil(QStringLiteral("control.canvas.mode.inspect"),
@@ -112,32 +113,43 @@ protected:
         ASSERT_FALSE(clickPlace(QStringLiteral("place.canvasBoard.Home")).isEmpty());
         ASSERT_TRUE(shows(QStringLiteral("canvasBoard.Home"), [](const QString& state) { return state == "live"; }));
 
-        // With the pointer off the page (on the canvas's controls) nothing is outlined.
-        const QString away = note(QStringLiteral("control.canvas.mode.hand"));
-        const auto moveTo = [&](const QString& at) {
-            findWindow();
-            tool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, at.section(u',', 0, 0),
-                  at.section(u',', 1, 1)});
-        };
-        moveTo(away);
-        const QImage before = windowPicture();
-        ASSERT_FALSE(before.isNull());
-        EXPECT_TRUE(outlineIn(before).isEmpty()) << "an outline with the pointer off the page";
-
-        // Onto the heading (the frame's middle) from off the page, as a hand does, until the page has it outlined.
         const QString place = note(QStringLiteral("place.canvasBoard.Home"));
         const QPoint heading(place.section(u',', 0, 0).toInt(), place.section(u',', 1, 1).toInt());
+        const auto moveTo = [&](QPoint at) {
+            findWindow();
+            tool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(at.x()),
+                  QString::number(at.y())});
+        };
         QRect outline;
         QImage hovered;
-        const bool outlined = test::waitUntil(
-            [&] {
-                moveTo(away);
-                moveTo(place);
-                hovered = windowPicture();
-                outline = outlineIn(hovered);
-                return outline.contains(heading) && outline.width() > 100;
-            },
-            60000);
+        const auto outlinedAfter = [&](const std::function<void()>& moves) {
+            return test::waitUntil(
+                [&] {
+                    moves();
+                    hovered = windowPicture();
+                    outline = outlineIn(hovered);
+                    return outline.contains(heading) && outline.width() > 100;
+                },
+                60000);
+        };
+
+        // The pointer rested on the heading as the page came live: moved within it, it outlines it.
+        int step = 0;
+        EXPECT_TRUE(outlinedAfter([&] { moveTo(heading + QPoint(++step % 2 * 6, 0)); }))
+            << "no outline for a pointer moving within the heading it rested on";
+
+        // Off the page (on the canvas's controls) nothing is outlined.
+        const QString control = note(QStringLiteral("control.canvas.mode.hand"));
+        const QPoint away(control.section(u',', 0, 0).toInt(), control.section(u',', 1, 1).toInt());
+        moveTo(away);
+        EXPECT_TRUE(test::waitUntil([&] { return outlineIn(windowPicture()).isEmpty(); }))
+            << "an outline with the pointer off the page";
+
+        // Onto the heading from off the page, as a hand comes to it.
+        const bool outlined = outlinedAfter([&] {
+            moveTo(away);
+            moveTo(heading);
+        });
         ASSERT_TRUE(outlined) << "no outline around the heading under the pointer; the outline's pixels: "
                               << outline.x() << "," << outline.y() << " " << outline.width() << "x" << outline.height()
                               << "; notes:\n" << contextLog().toStdString();
