@@ -1,10 +1,11 @@
 #include "app/Widgets/Alerts.h"
 
 #include "app/Style/SystemStyle.h"
+#include "app/Widgets/ActionButton.h"
 
 #include <QGridLayout>
-#include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSpacerItem>
 
 namespace mirovanti {
@@ -46,6 +47,21 @@ void markDestructiveButtons(QMessageBox* box)
         box->setDefaultButton(cancel);
         box->setEscapeButton(cancel);
     }
+}
+
+ActionButton* addAlertButton(QMessageBox* box, const QString& title, QMessageBox::ButtonRole role, bool isDefault)
+{
+    auto* button = new ActionButton(title, ActionButton::Size::regular, box);
+    box->addButton(button, role);
+    if (!isDefault)
+        return button;
+    button->setAccent();
+    // The box presses only a platform default button on Return.
+    for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
+        auto* press = new QShortcut(QKeySequence(key), box);
+        QObject::connect(press, &QShortcut::activated, button, &QAbstractButton::click);
+    }
+    return button;
 }
 
 } // namespace mirovanti

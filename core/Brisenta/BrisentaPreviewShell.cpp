@@ -143,8 +143,9 @@ try{
     }
     return steps.join(" > ");
   }
-  document.addEventListener("mouseover",function(e){
-    if(!__ins)return;
+  // On a move too: the element a pointer rested on while inspect came on has had its mouseover.
+  function __mark(e){
+    if(!__ins||e.target===__hl)return;
     __clear();
     __hl=e.target;
     __hlOutline=__hl.style.outline;
@@ -152,7 +153,9 @@ try{
     __hlStyle=__hl.getAttribute("style");
     __hl.style.outline="2px solid #2dd4bf";
     __hl.style.outlineOffset="-1px";
-  },true);
+  }
+  document.addEventListener("mouseover",__mark,true);
+  document.addEventListener("mousemove",__mark,true);
   document.addEventListener("mouseout",function(){if(__ins){__clear();}},true);
   document.addEventListener("click",function(e){
     if(!__ins)return;

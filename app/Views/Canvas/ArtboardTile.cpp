@@ -47,6 +47,12 @@ ArtboardTile::~ArtboardTile() = default;
 
 QSizeF ArtboardTile::planeSize(const BrisentaArtboard& board) { return {board.width, frameTop + board.height}; }
 
+QRectF ArtboardTile::frameArea() const
+{
+    return {m_corner.x(), m_corner.y() + frameTop * m_scale, m_inputs.board.width * m_scale,
+            m_inputs.board.height * m_scale};
+}
+
 bool ArtboardTile::isLive() const { return m_inputs.mode != BrisentaCanvasMode::hand && m_inputs.isActive; }
 
 QString ArtboardTile::snapshotKey() const { return m_inputs.board.code + QLatin1Char('#') + whole(m_inputs.board.width); }
@@ -209,9 +215,7 @@ void ArtboardTile::placeLiveView()
         return;
     // Inside the frame's border, so the live tile's accent edge shows around the page.
     const double inset = isLive() ? 2 : 1;
-    const QRectF frame(m_corner.x(), m_corner.y() + frameTop * m_scale, m_inputs.board.width * m_scale,
-                       m_inputs.board.height * m_scale);
-    m_live->setGeometry(frame.adjusted(inset, inset, -inset, -inset).toAlignedRect());
+    m_live->setGeometry(frameArea().adjusted(inset, inset, -inset, -inset).toAlignedRect());
     const double zoom = std::max(smallestPageZoom, m_scale);
     if (m_live->webView()->zoomFactor() != zoom)
         m_live->webView()->setZoomFactor(zoom);

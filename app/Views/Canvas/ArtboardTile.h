@@ -63,6 +63,8 @@ public:
     static QSizeF planeSize(const BrisentaArtboard& board);
 
     bool isLive() const;
+    // The artboard's rounded frame, under the title row, in the tile's coordinates.
+    QRectF frameArea() const;
     bool hasSnapshot() const { return !m_snapshot.isNull(); }
     double capturedHeight() const { return m_capturedHeight; }
     // The live page, while there is one.

@@ -1,5 +1,6 @@
 #include "app/Views/Canvas/BrisentaCanvas.h"
 
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Style/AppFonts.h"
 #include "app/Style/AppPalette.h"
 #include "app/Style/SystemStyle.h"
@@ -81,6 +82,7 @@ BrisentaCanvas::BrisentaCanvas(BrisentaWorkspace& workspace, QWidget* parent)
     connect(m_settle, &QTimer::timeout, this, [this] {
         for (ArtboardTile* tile : m_tiles)
             tile->setMoving(false);
+        noteAtRest();
     });
 }
 
@@ -180,6 +182,21 @@ void BrisentaCanvas::placeTiles()
                                               int(std::ceil(size.height() + fraction.y())) + 1)));
         tile->setPlacement(m_view.scale, fraction);
     }
+    noteAtRest();
+}
+
+void BrisentaCanvas::noteAtRest()
+{
+    if (m_settle->isActive() || (m_fit && m_fit->state() == QAbstractAnimation::Running))
+        return;
+    // For a driver from outside: where a click lands on each frame, and whether its page takes it.
+    for (ArtboardTile* tile : m_tiles) {
+        const QString id = tile->inputs().board.id;
+        Diagnostics::notePlace(QStringLiteral("place.canvasBoard.") + id, *tile, tile->frameArea().toAlignedRect());
+        Diagnostics::note(QStringLiteral("canvasBoard.") + id, tile->isLive() ? QStringLiteral("live") : QStringLiteral("still"));
+    }
+    if (onRest)
+        onRest();
 }
 
 void BrisentaCanvas::setView(const BrisentaPlaneView& view)
@@ -216,8 +233,10 @@ void BrisentaCanvas::activate(const BrisentaArtboard& board)
     for (ArtboardTile* tile : m_tiles)
         tile->setInputs(tileInputs(tile->inputs().board));
     const auto target = G::fit(m_viewport, board);
-    if (!target)
+    if (!target) {
+        noteAtRest();
         return;
+    }
     stopFit();
     delete m_fit;
     m_fit = new QVariantAnimation(this);

@@ -70,6 +70,8 @@ public:
 
     std::function<void(const QString& id, double height)> onHeight;
     std::function<void(const QString& id, const QVariantMap& info)> onPick;
+    // The plane has come to rest: what it shows stays where it is now.
+    std::function<void()> onRest;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -85,6 +87,8 @@ private:
     void setView(const BrisentaPlaneView& view);
     void stopFit();
     void placeTiles();
+    // Once no pan, zoom or fit is under way: notes where each frame lies.
+    void noteAtRest();
     void syncTiles();
     ArtboardTile::Inputs tileInputs(const BrisentaArtboard& board) const;
 

@@ -4,6 +4,7 @@
 #include "app/Brisenta/BrisentaCloud.h"
 #include "app/Canvas/BrisentaShots.h"
 #include "app/Canvas/BrisentaWorkspace.h"
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Style/AppFonts.h"
 #include "app/Style/AppPalette.h"
 #include "app/Style/Brand.h"
@@ -435,6 +436,7 @@ void BrisentaCanvasView::refresh()
         m_plane->setControls(buildControls());
         m_plane->onHeight = [this](const QString& id, double height) { m_services.workspace.report(height, id); };
         m_plane->onPick = [this](const QString& id, const QVariantMap& info) { tellAgent(id, info); };
+        m_plane->onRest = [this] { noteControls(); };
         m_bodyLayout->addWidget(m_plane);
         m_plane->show();
         m_overlay->raise();
@@ -590,6 +592,13 @@ void BrisentaCanvasView::setMode(BrisentaCanvasMode mode)
 {
     m_mode = mode;
     refresh();
+}
+
+void BrisentaCanvasView::noteControls() const
+{
+    for (qsizetype i = 0; i < m_modeButtons.size(); ++i)
+        Diagnostics::notePlace(QStringLiteral("control.canvas.mode.") + toString(modes[i].mode), *m_modeButtons[i]);
+    Diagnostics::note(QStringLiteral("canvasMode"), toString(m_mode));
 }
 
 void BrisentaCanvasView::setDesignSystemView(bool on)

@@ -101,6 +101,7 @@ private:
     void refresh();
     void setDevice(BrisentaDevice device);
     void setMode(BrisentaCanvasMode mode);
+    void noteControls() const;
     void setDesignSystemView(bool on);
     void selectPage(const std::optional<QString>& id);
     void addPage();

@@ -393,7 +393,7 @@ void BrisentaHomeView::create()
     if (error) {
         QMessageBox* alert = makeWarningAlert(QStringLiteral("Couldn't create the project"),
                                               QString::fromStdString(error.message()), m_sheet);
-        alert->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
+        addAlertButton(alert, QStringLiteral("OK"), QMessageBox::RejectRole, true);
         alert->setAttribute(Qt::WA_DeleteOnClose);
         alert->open();
         return;

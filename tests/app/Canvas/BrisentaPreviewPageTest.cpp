@@ -122,6 +122,25 @@ TEST_F(BrisentaPreviewPageTest, APickSendsTheMarkupWithoutTheInspectorsHighlight
         << "still highlighted under the pointer";
 }
 
+TEST_F(BrisentaPreviewPageTest, TheElementUnderAPointerRestingAsInspectComesOnIsOutlinedAtTheNextMove)
+{
+    CanvasPage shell(designDir, shellPage(pageBoard));
+    ASSERT_TRUE(shell.until(QStringLiteral("!!window.__setInspect && !!document.getElementById('title')")));
+    // The heading had its mouseover before inspect was on, as under a board clicked live.
+    const QString outlined = QStringLiteral("document.getElementById('title').style.outlineOffset === '-1px'");
+    shell.eval(QStringLiteral("document.getElementById('title').dispatchEvent(new MouseEvent('mouseover', {bubbles: true}));"
+                              "window.__setInspect(true); true"));
+    EXPECT_FALSE(shell.eval(outlined).toBool());
+    shell.eval(QStringLiteral("document.getElementById('title').dispatchEvent(new MouseEvent('mousemove', {bubbles: true})); true"));
+    EXPECT_TRUE(shell.eval(outlined).toBool()) << "a move within the heading left it without its outline";
+    // Off the page, and with inspect off, nothing stays outlined.
+    shell.eval(QStringLiteral("document.getElementById('title').dispatchEvent(new MouseEvent('mouseout', {bubbles: true})); true"));
+    EXPECT_FALSE(shell.eval(outlined).toBool());
+    shell.eval(QStringLiteral("window.__setInspect(false);"
+                              "document.getElementById('title').dispatchEvent(new MouseEvent('mousemove', {bubbles: true})); true"));
+    EXPECT_FALSE(shell.eval(outlined).toBool());
+}
+
 TEST_F(BrisentaPreviewPageTest, ScreenHeightIsPinnedAndTokensColourTailwindClasses)
 {
     CanvasPage shell(designDir, shellPage(pageBoard));

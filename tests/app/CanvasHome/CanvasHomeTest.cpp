@@ -268,18 +268,44 @@ TEST_F(CanvasHomeTest, AFolderThatCannotBeMadeShowsTheSystemsMessageAndKeepsTheS
     auto view = home();
     BrisentaNewProjectSheet* sheet = openSheet(*view);
     fill(*sheet, blocker.fileName(), QStringLiteral("Menu"));
-    click(sheet->createButton());
-    QMessageBox* alert = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] { return (alert = test::visibleAlert()) != nullptr; }));
+    const auto failedAlert = [&] {
+        click(sheet->createButton());
+        QMessageBox* alert = nullptr;
+        EXPECT_TRUE(test::waitUntil([&] { return (alert = test::visibleAlert()) != nullptr; }));
+        return alert;
+    };
+    QMessageBox* alert = failedAlert();
+    ASSERT_TRUE(alert);
     EXPECT_EQ(alert->text(), "Couldn't create the project");
     EXPECT_EQ(alert->informativeText(), "Not a directory");
     EXPECT_EQ(test::alertButtons(*alert), QStringList {"OK"});
-    click(test::alertButton(*alert, "OK"));
-    ASSERT_TRUE(test::waitUntil([&] { return !test::visibleAlert(); }));
-    ASSERT_EQ(view->sheet(), sheet);
-    EXPECT_TRUE(sheet->isVisible());
-    EXPECT_EQ(sheet->nameField()->text(), "Menu");
-    EXPECT_EQ(sheet->location(), blocker.fileName());
+    EXPECT_TRUE(alert->findChildren<QPushButton*>().isEmpty()) << "no platform button in the alert";
+    auto* ok = qobject_cast<ActionButton*>(alert->buttons().value(0));
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->style(), ActionButton::Style::accent) << "the default in the app's action colour";
+    ASSERT_TRUE(QTest::qWaitForWindowActive(alert));
+    test::saveWidgetPictures(*alert, QStringLiteral("canvas-home-create-failure"));
+
+    // Return, Escape and a click on OK each end it; the sheet keeps its inputs for another try.
+    const std::function<void(QMessageBox&)> dismissals[] = {
+        [](QMessageBox& shown) { QTest::keyClick(&shown, Qt::Key_Return); },
+        [](QMessageBox& shown) { QTest::keyClick(&shown, Qt::Key_Escape); },
+        [](QMessageBox& shown) { ASSERT_TRUE(test::clickAlertButton(shown, QStringLiteral("OK"))); },
+    };
+    for (size_t each = 0; each < std::size(dismissals); ++each) {
+        SCOPED_TRACE(each);
+        if (each > 0) {
+            alert = failedAlert();
+            ASSERT_TRUE(alert);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(alert));
+        }
+        dismissals[each](*alert);
+        ASSERT_TRUE(test::waitUntil([&] { return !test::visibleAlert(); }));
+        ASSERT_EQ(view->sheet(), sheet);
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_EQ(sheet->nameField()->text(), "Menu");
+        EXPECT_EQ(sheet->location(), blocker.fileName());
+    }
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(projects.projects().isEmpty());
     QTest::keyClick(sheet->nameField(), Qt::Key_Escape);

@@ -47,7 +47,140 @@ protected:
     {
         EXPECT_EQ(note(QStringLiteral("sidebarColumn")), QStringLiteral("canvas")) << contextLog().toStdString();
     }
+
+    // The fake claude says it is up as it starts in the terminal.
+    void announceTheDesignAgent()
+    {
+        QFile scenario(home.filePath(QStringLiteral("scenario.json")));
+        ASSERT_TRUE(scenario.open(QIODevice::ReadOnly));
+        Json script = Json::parse(scenario.readAll().toStdString());
+        scenario.close();
+        script["claude"]["start"] = Json::array({{{"stdout", "FAKE DESIGN AGENT READY"}}});
+        ASSERT_TRUE(scenario.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        scenario.write(QByteArray::fromStdString(script.dump()));
+    }
+
+    // From the first window to the stored canvas project open, its agent up.
+    void openTheCanvasProject(const QString& name)
+    {
+        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("control.hideSidebar"),
+            [&] { return note(QStringLiteral("control.rail.brisenta")).contains(u','); }))
+            << contextLog().toStdString();
+        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("control.rail.brisenta"),
+            [&] { return note(QStringLiteral("section")) == QLatin1String("brisenta"); }))
+            << contextLog().toStdString();
+        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("control.rail.sidebar"),
+            [&] { return note(QStringLiteral("sidebarColumn")) == QLatin1String("canvas"); }))
+            << contextLog().toStdString();
+        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("control.canvas.project.") + name,
+            [&] { return note(QStringLiteral("canvas")) == QStringLiteral("project ") + name; }))
+            << contextLog().toStdString();
+    }
+
+    // The pixels of the inspect outline (#2dd4bf), which the accent of a live
+    // frame's edge (52, 211, 153) is not.
+    static QRect outlineIn(const QImage& picture)
+    {
+        QRect found;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QRgb pixel = picture.pixel(x, y);
+                if (std::abs(qRed(pixel) - 45) <= 16 && std::abs(qGreen(pixel) - 212) <= 16
+                    && std::abs(qBlue(pixel) - 191) <= 12)
+                    found |= QRect(x, y, 1, 1);
+            }
+        return found;
+    }
+
+    QImage windowPicture()
+    {
+        const QString path = QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/end-to-end-canvas-inspect-probe.png");
+        QFile::remove(path);
+        saveWindowPicture(QStringLiteral("end-to-end-canvas-inspect-probe"));
+        return QImage(path);
+    }
+
+    // Inspect on and the board made live by a click on its heading: the page outlines the
+    // heading under the pointer, moved within it or onto it, and nothing once the pointer
+    // is off the page; a click on it types the pick into the agent's terminal.
+    void inspectTheHeading(const QString& shade)
+    {
+        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("control.canvas.mode.inspect"),
+            [&] { return note(QStringLiteral("canvasMode")) == QLatin1String("inspect"); }))
+            << contextLog().toStdString();
+        ASSERT_TRUE(shows(QStringLiteral("canvasBoard.Home"), [](const QString& state) { return state == "still"; }));
+        // One click: a second one on the live page would already pick.
+        ASSERT_FALSE(clickPlace(QStringLiteral("place.canvasBoard.Home")).isEmpty());
+        ASSERT_TRUE(shows(QStringLiteral("canvasBoard.Home"), [](const QString& state) { return state == "live"; }));
+
+        const QString place = note(QStringLiteral("place.canvasBoard.Home"));
+        const QPoint heading(place.section(u',', 0, 0).toInt(), place.section(u',', 1, 1).toInt());
+        const auto moveTo = [&](QPoint at) {
+            findWindow();
+            tool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(at.x()),
+                  QString::number(at.y())});
+        };
+        QRect outline;
+        QImage hovered;
+        const auto outlinedAfter = [&](const std::function<void()>& moves) {
+            return test::waitUntil(
+                [&] {
+                    moves();
+                    hovered = windowPicture();
+                    outline = outlineIn(hovered);
+                    return outline.contains(heading) && outline.width() > 100;
+                },
+                60000);
+        };
+
+        // The pointer rested on the heading as the page came live: moved within it, it outlines it.
+        int step = 0;
+        EXPECT_TRUE(outlinedAfter([&] { moveTo(heading + QPoint(++step % 2 * 6, 0)); }))
+            << "no outline for a pointer moving within the heading it rested on";
+
+        // Off the page (on the canvas's controls) nothing is outlined.
+        const QString control = note(QStringLiteral("control.canvas.mode.hand"));
+        const QPoint away(control.section(u',', 0, 0).toInt(), control.section(u',', 1, 1).toInt());
+        moveTo(away);
+        EXPECT_TRUE(test::waitUntil([&] { return outlineIn(windowPicture()).isEmpty(); }))
+            << "an outline with the pointer off the page";
+
+        // Onto the heading from off the page, as a hand comes to it.
+        const bool outlined = outlinedAfter([&] {
+            moveTo(away);
+            moveTo(heading);
+        });
+        ASSERT_TRUE(outlined) << "no outline around the heading under the pointer; the outline's pixels: "
+                              << outline.x() << "," << outline.y() << " " << outline.width() << "x" << outline.height()
+                              << "; notes:\n" << contextLog().toStdString();
+        savePicture(hovered, QStringLiteral("end-to-end-canvas-inspect-hover-") + shade);
+        QFile::remove(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/end-to-end-canvas-inspect-probe.png"));
+
+        // The click on it: the heading, typed where the agent reads the next prompt, not sent.
+        click(QStringLiteral("%1,%2").arg(heading.x()).arg(heading.y()));
+        // Read whole: the pick's own "…: " would read as the start of the next note.
+        const QString typed = QStringLiteral("Picked on the canvas in Home.tsx: <h1> — text \"Hand-thrown ceramics\"");
+        ASSERT_TRUE(test::waitUntil([&] { return contextLog().section(QStringLiteral("\nterminal: "), 1).contains(typed); }, 60000))
+            << contextLog().toStdString();
+        EXPECT_FALSE(QString::fromUtf8([&] {
+                         QFile log(home.filePath(QStringLiteral("engine.log")));
+                         return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+                     }()).contains(QStringLiteral("Picked on the canvas")))
+            << "the pick was sent to the agent, not typed";
+        ASSERT_NO_FATAL_FAILURE(saveSettledWindowPicture(QStringLiteral("end-to-end-canvas-inspect-pick-") + shade));
+    }
 };
+
+// A heading in the middle of the board, between its padding and a line of text.
+constexpr const char* headingBoard = R"TSX(export default function Home() {
+  return (
+    <div style={{padding: 48, background: '#f7f3ec', fontFamily: 'sans-serif'}}>
+      <h1 style={{margin: 0, padding: '120px 64px', fontSize: 88, lineHeight: '96px', color: '#2b2118', background: '#efe6d8'}}>Hand-thrown ceramics</h1>
+      <p style={{margin: '32px 0 0', fontSize: 24, color: '#5b4a3a'}}>Small batches from one studio.</p>
+    </div>
+  );
+}
+)TSX";
 
 } // namespace
 
@@ -136,4 +269,40 @@ TEST_F(CanvasSectionEndToEnd, TheCanvasShowsItsProjectWithTheDesignAgentAndReope
     ASSERT_NO_FATAL_FAILURE(screenPicture(QStringLiteral("end-to-end-canvas-brief-dark")));
     keys(QStringLiteral("Escape"));
     placeholdersNeverShow();
+}
+
+TEST_F(CanvasSectionEndToEnd, InspectOutlinesTheHeadingUnderThePointerAndTypesTheClickedOneForTheAgent)
+{
+    skipEngineSetup();
+    ASSERT_NO_FATAL_FAILURE(setDefault("mirovanti.devFeatures", true));
+    ASSERT_NO_FATAL_FAILURE(setDefault("pinnedSections", Json::array({"work", "brisenta"})));
+    const QString folder = home.filePath(QStringLiteral("Developer/ceramics"));
+    QDir().mkpath(folder + QStringLiteral("/.mirovanti/design"));
+    {
+        QFile board(folder + QStringLiteral("/.mirovanti/design/Home.tsx"));
+        ASSERT_TRUE(board.open(QIODevice::WriteOnly));
+        board.write(headingBoard);
+    }
+    {
+        BrisentaStore store(home.filePath(QStringLiteral(".local/share/Mirovanti/brisenta/app.db")));
+        BrisentaProjects projects(store);
+        projects.add(folder, QStringLiteral("Ceramics"));
+    }
+    ASSERT_NO_FATAL_FAILURE(announceTheDesignAgent());
+
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(openTheCanvasProject(QStringLiteral("Ceramics")));
+    ASSERT_TRUE(shows(QStringLiteral("terminal"), [](const QString& shown) { return shown.contains("FAKE DESIGN AGENT READY"); }));
+    ASSERT_NO_FATAL_FAILURE(inspectTheHeading(QStringLiteral("light")));
+
+    // Again, dark, on the board's shot this time: the project opens again by itself, in the hand mode.
+    program->sendSignal(SIGTERM);
+    ASSERT_TRUE(program->waitForFinished(30000));
+    program.reset();
+    ASSERT_NO_FATAL_FAILURE(setDefault("appAppearance", "dark"));
+    QFile::remove(home.filePath(QStringLiteral(".local/state/log/mirovanti/context.log")));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(shows(QStringLiteral("canvas"), [](const QString& value) { return value == "project Ceramics"; }));
+    ASSERT_TRUE(shows(QStringLiteral("terminal"), [](const QString& shown) { return shown.contains("FAKE DESIGN AGENT READY"); }));
+    ASSERT_NO_FATAL_FAILURE(inspectTheHeading(QStringLiteral("dark")));
 }
