@@ -360,24 +360,32 @@ QString StorageOverviewView::lastScanned() const
 void StorageOverviewView::follow(QWidget* control, const QString& key)
 {
     control->setProperty("followedAs", key);
-    control->installEventFilter(this);
+    // A control also moves in the window when a box it lies in does: the cards above it grow a line at
+    // another width, the column scrolls.
+    for (QWidget* widget = control; widget && widget != this; widget = widget->parentWidget())
+        widget->installEventFilter(this);
     m_followed.emplace_back(control);
+}
+
+void StorageOverviewView::noteFollowed() const
+{
+    for (const QPointer<QWidget>& control : m_followed)
+        if (control)
+            Diagnostics::noteControl(control->property("followedAs").toString(), control);
 }
 
 void StorageOverviewView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     // The section is resized as the sidebar comes and goes: its controls move in the window.
-    for (const QPointer<QWidget>& control : m_followed)
-        if (control)
-            Diagnostics::noteControl(control->property("followedAs").toString(), control);
+    noteFollowed();
 }
 
 bool StorageOverviewView::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
     if (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show)
-        Diagnostics::noteControl(watched->property("followedAs").toString(), static_cast<QWidget*>(watched));
+        noteFollowed();
     return QWidget::eventFilter(watched, event);
 }
 

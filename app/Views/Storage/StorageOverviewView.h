@@ -52,6 +52,7 @@ private:
     QString lastScanned() const;
     // Notes where the control is as it moves and shows, for a driver from outside.
     void follow(QWidget* control, const QString& key);
+    void noteFollowed() const;
     QWidget* errorBanner(QWidget* parent);
     QWidget* scanBar(QWidget* parent);
     QWidget* volumeBar(QWidget* parent);

@@ -2,6 +2,7 @@
 // bar, the volume, the banners, the agent's proposals, the categories and
 // the largest files, and the section root's sheet over it.
 
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Views/Storage/StorageCleanupSheet.h"
 #include "app/Views/Storage/StorageOverviewView.h"
 #include "app/Views/Storage/StorageRootView.h"
@@ -377,6 +378,39 @@ TEST_F(StorageOverviewTest, CardsFillTheColumnsAndEveryTitleReadsWholeBeforeItsC
         saveWidgetPictures(*root, QStringLiteral("storage-overview-cards-%1").arg(QLatin1String(size.name)));
         page->verticalScrollBar()->setValue(0);
     }
+}
+
+TEST_F(StorageOverviewTest, ABrowseButtonsNotedPlaceFollowsItWhenTheColumnAboveItMoves)
+{
+    StorageOverviewView& view = shown();
+    StorageScanSummary scanned = wholeCatalogue(summary(), home);
+    StorageNode tree;
+    tree.path = home;
+    tree.name = QStringLiteral("home");
+    scanned.tree = tree;
+    store->scan();
+    ASSERT_NO_FATAL_FAILURE(finishScan(scanned));
+    QAbstractButton* browse = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QAbstractButton* button : view.findChildren<QAbstractButton*>())
+            if (button->text() == QLatin1String("Browse home folder"))
+                browse = button;
+        return browse != nullptr;
+    }));
+    const auto noted = [] { return Diagnostics::values()[QStringLiteral("control.storage.browse")]; };
+    const auto centre = [&] {
+        const QPoint at = browse->mapTo(browse->window(), browse->rect().center());
+        return QStringLiteral("%1,%2").arg(at.x()).arg(at.y());
+    };
+    // Cards above it taller by a wrapped title, or the column scrolled, move the button in the window
+    // while it keeps its place in its own box.
+    root->resize(522, 504);
+    EXPECT_TRUE(waitUntil([&] { return noted() == centre(); })) << noted().toStdString() << " vs " << centre().toStdString();
+    auto* scroll = view.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 40);
+    scroll->verticalScrollBar()->setValue(40);
+    EXPECT_TRUE(waitUntil([&] { return noted() == centre(); })) << noted().toStdString() << " vs " << centre().toStdString();
 }
 
 TEST_F(StorageOverviewTest, ATitleLongerThanTwoLinesEndsInAnEllipsisAndIsWholeInItsTooltip)
