@@ -39,15 +39,6 @@ protected:
         QFile file(projectFile(relative));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
-
-    ::testing::AssertionResult noteBecomes(const QString& key, const QString& value, int guardMs = 20000)
-    {
-        if (test::waitUntil([&] { return note(key) == value; }, guardMs))
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << key.toStdString() << " is \"" << note(key).toStdString()
-                                             << "\", not \"" << value.toStdString() << "\"; notes:\n"
-                                             << contextLog().toStdString();
-    }
 };
 
 } // namespace
@@ -110,16 +101,7 @@ TEST_F(EditorEndToEnd, AFileFromQuickOpenInTheEditorPanelTakesTheKeysAtOnce)
     ASSERT_TRUE(noteBecomes(QStringLiteral("project"), QStringLiteral("editing")));
 
     // The Editor panel beside the conversation, "Open a file", a name, Return.
-    ASSERT_TRUE(widenForTheLeftColumn(QStringLiteral("Editor")));
-    ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.card.editor"),
-                                [&] { return note(QStringLiteral("editorCard")) == QStringLiteral("No file open"); }))
-        << contextLog().toStdString();
-    ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.editorCard.openFile"),
-                                [&] { return note(QStringLiteral("quickOpen")) == QStringLiteral("shown"); }))
-        << contextLog().toStdString();
-    type(QStringLiteral("notes"));
-    keys(QStringLiteral("Return"));
-    ASSERT_TRUE(noteBecomes(QStringLiteral("editorCard"), QStringLiteral("notes.txt · saved")));
+    ASSERT_TRUE(openInTheEditorCard(QStringLiteral("notes"), QStringLiteral("notes.txt")));
     ASSERT_TRUE(noteBecomes(QStringLiteral("quickOpen"), QStringLiteral("none")));
 
     // No click into the text: the keys land there, the caret at its start.

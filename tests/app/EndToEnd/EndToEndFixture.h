@@ -407,6 +407,26 @@ protected:
                                              << contextLog().toStdString();
     }
 
+    // Opens the Editor card beside the conversation, nothing open in it yet, and in it through "Open a file"
+    // the file Quick Open finds first for what is typed.
+    ::testing::AssertionResult openInTheEditorCard(const QString& typed, const QString& file)
+    {
+        if (::testing::AssertionResult wide = widenForTheLeftColumn(QStringLiteral("Editor")); !wide)
+            return wide;
+        if (!clickPlaceUntil(QStringLiteral("place.card.editor"),
+                [&] { return note(QStringLiteral("editorCard")) == QStringLiteral("No file open"); }))
+            return ::testing::AssertionFailure() << "the Editor card did not open: " << contextLog().toStdString();
+        if (!clickPlaceUntil(QStringLiteral("place.editorCard.openFile"),
+                [&] { return note(QStringLiteral("quickOpen")) == QStringLiteral("shown"); }))
+            return ::testing::AssertionFailure() << "Quick Open did not show: " << contextLog().toStdString();
+        type(typed);
+        keys(QStringLiteral("Return"));
+        if (!noteBecomes(QStringLiteral("editorCard"), file + QStringLiteral(" · saved")))
+            return ::testing::AssertionFailure() << file.toStdString() << " did not open in the card: "
+                                                 << contextLog().toStdString();
+        return ::testing::AssertionSuccess();
+    }
+
     // Clicks where the program last drew a control ("x y") until the condition holds: a control noted while
     // the window was still settling may have moved since. A control that went ("off") is not clicked again.
     ::testing::AssertionResult clickDrawnUntil(const QString& key, const std::function<bool()>& condition)
@@ -474,6 +494,16 @@ protected:
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << key.toStdString() << " is \"" << note(key).toStdString()
                                              << "\"; notes:\n" << contextLog().toStdString();
+    }
+
+    // Waits until the note says exactly the value; the failure names what it said instead.
+    ::testing::AssertionResult noteBecomes(const QString& key, const QString& value, int guardMs = 20000)
+    {
+        if (test::waitUntil([&] { return note(key) == value; }, guardMs))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << key.toStdString() << " is \"" << note(key).toStdString()
+                                             << "\", not \"" << value.toStdString() << "\"; notes:\n"
+                                             << contextLog().toStdString();
     }
 
     // Clicks a point of the main window, given as "x,y".

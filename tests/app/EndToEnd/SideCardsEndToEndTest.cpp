@@ -43,15 +43,6 @@ protected:
             ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
     }
 
-    ::testing::AssertionResult noteBecomes(const QString& key, const QString& value, int guardMs = 20000)
-    {
-        if (test::waitUntil([&] { return note(key) == value; }, guardMs))
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << key.toStdString() << " is \"" << note(key).toStdString()
-                                             << "\", not \"" << value.toStdString() << "\"; notes:\n"
-                                             << contextLog().toStdString();
-    }
-
     // A project in a merge stopped on a conflict in plan.md, with notes.txt edited: the Changes card in
     // one appearance, at the default and at the least window.
     void pictureTheChangesCardInAMerge(const QString& appearance)
@@ -108,16 +99,7 @@ protected:
         skipEngineSetup();
         ASSERT_NO_FATAL_FAILURE(startProgram());
         ASSERT_TRUE(noteBecomes(QStringLiteral("project"), QStringLiteral("cards")));
-        ASSERT_TRUE(widenForTheLeftColumn(QStringLiteral("Editor")));
-        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.card.editor"),
-                                    [&] { return note(QStringLiteral("editorCard")) == QStringLiteral("No file open"); }))
-            << contextLog().toStdString();
-        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.editorCard.openFile"),
-                                    [&] { return note(QStringLiteral("quickOpen")) == QStringLiteral("shown"); }))
-            << contextLog().toStdString();
-        type(QStringLiteral("note"));
-        keys(QStringLiteral("Return"));
-        ASSERT_TRUE(noteBecomes(QStringLiteral("editorCard"), QStringLiteral("notes.txt · saved")));
+        ASSERT_TRUE(openInTheEditorCard(QStringLiteral("note"), QStringLiteral("notes.txt")));
         ASSERT_FALSE(clickPlace(QStringLiteral("place.editorCardText")).isEmpty());
         type(QStringLiteral("mine "));
         ASSERT_TRUE(noteBecomes(QStringLiteral("editorCard"), QStringLiteral("notes.txt · unsaved")));
@@ -159,19 +141,9 @@ TEST_F(SideCardsEndToEnd, TheEditorCardOpensTypesAndSavesAFileAndTheChangesCardL
     ASSERT_NO_FATAL_FAILURE(startProgram());
     ASSERT_TRUE(noteBecomes(QStringLiteral("project"), QStringLiteral("cards")));
 
-    // Wide enough for the cards' columns beside the chat; the Editor card there: nothing open yet.
-    ASSERT_TRUE(widenForTheLeftColumn(QStringLiteral("Editor")));
-    ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.card.editor"),
-                                [&] { return note(QStringLiteral("editorCard")) == QStringLiteral("No file open"); }))
-        << contextLog().toStdString();
-
-    // "Open a file", part of the name, Return: its text in the card.
-    ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.editorCard.openFile"),
-                                [&] { return note(QStringLiteral("quickOpen")) == QStringLiteral("shown"); }))
-        << contextLog().toStdString();
-    type(QStringLiteral("note"));
-    keys(QStringLiteral("Return"));
-    ASSERT_TRUE(noteBecomes(QStringLiteral("editorCard"), QStringLiteral("notes.txt · saved")));
+    // Wide enough for the cards' columns beside the chat; the Editor card there, nothing open yet; "Open a
+    // file", part of the name, Return: its text in the card.
+    ASSERT_TRUE(openInTheEditorCard(QStringLiteral("note"), QStringLiteral("notes.txt")));
     ASSERT_TRUE(noteBecomes(QStringLiteral("editorCardText"), QStringLiteral("first\\n")));
 
     // Typed into, Ctrl+S: on disk.
