@@ -4,6 +4,7 @@
 #include "app/Views/Canvas/BrisentaPickerOverlay.h"
 #include "app/Views/Canvas/CanvasButton.h"
 #include "tests/app/CanvasScreen/CanvasScreenFixture.h"
+#include "tests/support/StripedPage.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
 
@@ -184,23 +185,9 @@ TEST_F(BrisentaPickerOverlayTest, PicturesLoadFromTheServiceWithinTheirLimit)
 
 TEST_F(BrisentaPickerOverlayTest, APictureFillsTheThumbnailFromItsTopLeftCorner)
 {
-    // A page's shot: a red strip down its left eighth and a green band across its top eighth.
-    const auto page = [](QSize size) {
-        QImage image(size, QImage::Format_RGB32);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        painter.fillRect(QRect(0, 0, size.width() / 8, size.height()), Qt::red);
-        painter.fillRect(QRect(0, 0, size.width(), size.height() / 8), Qt::green);
-        painter.end();
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return png;
-    };
     IngestStandIn standIn;
-    standIn.answers["GET /wide.png"] = {200, page(QSize(1200, 300))};
-    standIn.answers["GET /tall.png"] = {200, page(QSize(300, 1200))};
+    standIn.answers["GET /wide.png"] = {200, test::stripedPagePng(QSize(1200, 300))};
+    standIn.answers["GET /tall.png"] = {200, test::stripedPagePng(QSize(300, 1200))};
     present({{"wide", "Wide", std::nullopt, standIn.url("/wide.png").toString()},
              {"tall", "Tall", std::nullopt, standIn.url("/tall.png").toString()}});
     const QList<BrisentaPickCard*> cards = overlay->cards();

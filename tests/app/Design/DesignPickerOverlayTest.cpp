@@ -5,6 +5,7 @@
 
 #include "app/Design/DesignPickerOverlay.h"
 
+#include "tests/support/StripedPage.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
 
@@ -260,20 +261,6 @@ TEST_F(DesignPickerOverlayTest, PicturesComeOnlyFromTheDesignAndTheWebElseThePho
 
 TEST(DesignPickCardTest, APictureFillsTheBoxFromItsTopLeftCorner)
 {
-    // A strip of red down the picture's left eighth and one of green across its top eighth.
-    const auto striped = [](QSize size) {
-        QImage image(size, QImage::Format_RGB32);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        painter.fillRect(QRect(0, 0, size.width() / 8, size.height()), Qt::red);
-        painter.fillRect(QRect(0, 0, size.width(), size.height() / 8), Qt::green);
-        painter.end();
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return bytes;
-    };
     const struct {
         QSize picture;
         QPoint probe;
@@ -290,7 +277,7 @@ TEST(DesignPickCardTest, APictureFillsTheBoxFromItsTopLeftCorner)
     };
     for (const qreal ratio : {1.0, 2.0})
         for (const auto& c : cases) {
-            const QImage picture = DesignPickCard::decode(striped(c.picture), ratio);
+            const QImage picture = DesignPickCard::decode(test::stripedPagePng(c.picture), ratio);
             ASSERT_FALSE(picture.isNull());
             EXPECT_EQ(picture.size() / ratio, QSize(DesignPickCard::cardWidth, DesignPickCard::thumbnailHeight));
             const QColor shown = picture.pixelColor(c.probe * ratio);
