@@ -94,39 +94,21 @@ TEST_F(WorkerQuitEndToEnd, AQuitWithABusyIsolatedWorkerTellsItsOwnerNothingAndOf
         QStringLiteral(".local/share/Mirovanti/agent/stage/") + uuidText(project.id) + QStringLiteral("/agent"));
     const QString asked = home.filePath(QStringLiteral("worker-asked"));
     const QString started = home.filePath(QStringLiteral("worker-started"));
-    const Json startWorker = { "/bin/sh", "-c",
-        ("mkdir '" + asked + "' 2>/dev/null && exec '" + agentTool
-            + "' start 'Long work' 'long work' --engine claude --isolated > '" + started + "' 2>&1")
-            .toStdString() };
-    const Json scenario = {
-        { "claude",
-            { { "onUser",
-                  Json::array({ { { "stdout",
-                                    { { "type", "user" },
-                                        { "message", { { "role", "user" }, { "content", "{content}" } } } } } },
-                      { { "spawn", startWorker } },
-                      { { "stdout",
-                          { { "type", "assistant" },
-                              { "message",
-                                  { { "id", "m1" }, { "role", "assistant" },
-                                      { "content",
-                                          Json::array(
-                                              { { { "type", "tool_use" }, { "id", "toolu_1" }, { "name", "Bash" },
-                                                  { "input",
-                                                      { { "command", "make" },
-                                                          { "description", "Build" } } } } }) } } } } } },
-                      { { "wait", true } } }) },
-                { "commands",
-                    { { "auth status",
-                        Json::array({ { { "stdout", R"({"loggedIn":true,"email":"e2e@example.com"})" } } }) } } } } },
-        { "codex",
-            { { "commands", { { "login status", Json::array({ { { "stdout", "Logged in using ChatGPT" } } }) } } } } }
-    };
-    {
-        QFile file(home.filePath(QStringLiteral("scenario.json")));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QByteArray::fromStdString(scenario.dump()));
-    }
+    const QString startWorker = QStringLiteral("mkdir '%1' 2>/dev/null && exec '%2' start 'Long work' 'long work' "
+                                               "--engine claude --isolated > '%3' 2>&1")
+                                    .arg(asked, agentTool, started);
+    QFile scenario(home.filePath(QStringLiteral("scenario.json")));
+    ASSERT_TRUE(scenario.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    scenario.write(QByteArray(R"({"claude":{"onUser":[
+        {"stdout":{"type":"user","message":{"role":"user","content":"{content}"}}},
+        {"spawn":["/bin/sh","-c",START]},
+        {"stdout":{"type":"assistant","message":{"id":"m1","role":"assistant","content":[
+            {"type":"tool_use","id":"toolu_1","name":"Bash","input":{"command":"make","description":"Build"}}]}}},
+        {"wait":true}],
+        "commands":{"auth status":[{"stdout":"{\"loggedIn\":true,\"email\":\"e2e@example.com\"}"}]}},
+      "codex":{"commands":{"login status":[{"stdout":"Logged in using ChatGPT"}]}}})")
+                       .replace("START", QByteArray::fromStdString(Json(startWorker.toStdString()).dump())));
+    scenario.close();
 
     ASSERT_NO_FATAL_FAILURE(startProgram());
     ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("shop"); }, 30000))
