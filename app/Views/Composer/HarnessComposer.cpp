@@ -3,6 +3,7 @@
 
 #include "app/Views/Composer/HarnessComposer.h"
 
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Harness/Session/HarnessSession.h"
 #include "core/Harness/HarnessText.h"
 #include "app/Harness/Session/RemoteSessionLink.h"
@@ -447,6 +448,8 @@ void HarnessComposer::refreshUncertain()
         const QUuid id = turn.id;
         auto* again = new ActionButton(QStringLiteral("Send again"), ActionButton::Size::small, notice);
         again->setAccent();
+        again->setObjectName(QStringLiteral("sendAgain"));
+        again->installEventFilter(this);
         auto* discard = new ActionButton(QStringLiteral("Discard"), ActionButton::Size::small, notice);
         buttons->addWidget(again);
         buttons->addWidget(discard);
@@ -572,6 +575,10 @@ bool HarnessComposer::eventFilter(QObject* watched, QEvent* event)
         painter.setBrush(withOpacity(m_in.tint, 0.10));
         const QRectF box(m_skillChip->rect());
         painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+    } else if (event->type() == QEvent::Paint && watched->objectName() == QLatin1String("sendAgain")) {
+        // Where a cut-off turn's "Send again" is drawn in this conversation, for drivers from outside the program.
+        Diagnostics::notePlace(QStringLiteral("place.composer.sendAgain.") + uuidText(m_session.id),
+                               *static_cast<QWidget*>(watched));
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -1,6 +1,7 @@
 #include "app/Views/ThreadPanels/HarnessThreadCard.h"
 
 #include "app/Brisenta/BrisentaCloud.h"
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Harness/Session/HarnessSession.h"
 #include "app/Harness/Threads/ThreadCardModel.h"
 #include "app/Harness/Threads/ThreadStatusLine.h"
@@ -276,6 +277,9 @@ void HarnessThreadCard::paintEvent(QPaintEvent*)
     edge.setCosmetic(true);
     painter.setPen(edge);
     painter.drawPath(shape);
+    // Where the card is, for drivers from outside the program; noted as drawn, so it follows every move.
+    const QPoint centre = mapTo(window(), rect().center());
+    Diagnostics::note(QStringLiteral("thread card ") + m_thread->title(), QStringLiteral("%1 %2").arg(centre.x()).arg(centre.y()));
 }
 
 HarnessSession* HarnessThreadCard::thread() const
