@@ -81,6 +81,32 @@ private:
     QString m_full;
 };
 
+// What the chat shows for a conversation without rows. Short of height above a short pane's composer,
+// it lets its symbol go and then the line that says where the agent works, so that what it keeps reads
+// whole instead of running under the composer.
+class EmptyConversationNotice : public QWidget {
+public:
+    using QWidget::QWidget;
+    void setYielding(std::vector<QWidget*> widgets) { m_yielding = std::move(widgets); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        for (QWidget* widget : m_yielding)
+            widget->show();
+        for (QWidget* widget : m_yielding) {
+            layout()->invalidate();
+            if (layout()->heightForWidth(width()) <= height())
+                return;
+            widget->hide();
+        }
+    }
+
+private:
+    std::vector<QWidget*> m_yielding;
+};
+
 QLabel* threadViewLabel(const QString& text, QFont font, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
@@ -106,8 +132,11 @@ HarnessThreadView::HarnessThreadView(ProjectStore& store, const Project& project
     const QColor tint = systemColor(project.tint, palette());
 
     // What the chat shows for a conversation without rows.
-    m_empty = new QWidget(this);
+    auto* empty = new EmptyConversationNotice(this);
+    m_empty = empty;
     auto* emptyColumn = new QVBoxLayout(m_empty);
+    // Given the height above the composer, whatever its lines need.
+    emptyColumn->setSizeConstraint(QLayout::SetNoConstraint);
     emptyColumn->setContentsMargins(40, 24, 40, 24);
     emptyColumn->setSpacing(7);
     emptyColumn->addStretch(1);
@@ -120,6 +149,7 @@ HarnessThreadView::HarnessThreadView(ProjectStore& store, const Project& project
         systemFont(11), m_empty);
     where->setForegroundRole(QPalette::PlaceholderText);
     emptyColumn->addWidget(where);
+    empty->setYielding({ m_sparkles, where });
     m_startupError = threadViewLabel({}, monospacedFont(10), m_empty);
     m_startupError->setContentsMargins(0, 4, 0, 0);
     emptyColumn->addWidget(m_startupError);

@@ -27,12 +27,11 @@ void LiveVoiceChatContent::setBottomInset(qreal inset)
     placeEmpty();
 }
 
-// Above what the host lays over the bottom edge, where a short pane still shows it; never squeezed
-// below its own height, which would crush its lines.
+// Above what the host lays over the bottom edge, where a short pane still shows it; a notice short of
+// room there decides what it lets go.
 void LiveVoiceChatContent::placeEmpty()
 {
-    const int above = height() - int(std::lround(m_bottomInset));
-    m_empty->setGeometry(0, 0, width(), std::max(above, std::min(height(), m_empty->minimumSizeHint().height())));
+    m_empty->setGeometry(0, 0, width(), std::max(0, height() - int(std::lround(m_bottomInset))));
 }
 
 void LiveVoiceChatContent::resizeEvent(QResizeEvent*)

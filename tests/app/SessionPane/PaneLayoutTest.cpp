@@ -16,6 +16,7 @@
 #include "app/Views/AgentLibrary/AgentLibraryPanel.h"
 #include "app/Models/AgentLibrary.h"
 
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 
@@ -406,6 +407,10 @@ TEST_F(PaneColumns, AtTheLeastWindowTheTranscriptKeepsAFewLinesBetweenTheCardsAn
         EXPECT_GE(bottomTile.top(), thread->bar()->mapTo(&view, QPoint()).y() + thread->bar()->height())
             << "no card over the composer";
         EXPECT_LE(bottomTile.bottom(), size.height());
+        // The empty conversation's notice keeps to that band: what it shows ends above the composer.
+        for (const QLabel* label : thread->emptyChat()->findChildren<QLabel*>())
+            if (label->isVisible() && !label->text().isEmpty())
+                EXPECT_LE(label->mapTo(&view, QPoint(0, label->height())).y(), barTop) << label->text().toStdString();
         // Full-size cards wherever they leave that room.
         EXPECT_EQ(view.leftStrip()->tileSide() == PanelCard::side, size.height() == 700);
         panes.clear();
