@@ -294,8 +294,8 @@ void HarnessPaneView::refresh()
             m_compactPanel.reset();
         rebuildColumns(layout);
         // A panel made for the first time in its form may need more than the pane gave it: the pass is
-        // made again from where it started, with that width known.
-        if (known && this->least(layout) != least) {
+        // made again from where it started, with that width known, once (the panels are made by then).
+        if (known && !decidedAgain && this->least(layout) != least) {
             m_compact = wasCompact;
             m_compactKnown = wasKnown;
             m_compactPanel = wasSheetPanel;
