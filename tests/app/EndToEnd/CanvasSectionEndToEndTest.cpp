@@ -197,15 +197,7 @@ TEST_F(CanvasSectionEndToEnd, TheCanvasShowsItsProjectWithTheDesignAgentAndReope
         BrisentaProjects projects(store);
         projects.add(folder, QStringLiteral("Ceramics"));
     }
-    // The fake claude says it is up as it starts in the terminal.
-    QFile scenario(home.filePath(QStringLiteral("scenario.json")));
-    ASSERT_TRUE(scenario.open(QIODevice::ReadOnly));
-    Json script = Json::parse(scenario.readAll().toStdString());
-    scenario.close();
-    script["claude"]["start"] = Json::array({{{"stdout", "FAKE DESIGN AGENT READY"}}});
-    ASSERT_TRUE(scenario.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    scenario.write(QByteArray::fromStdString(script.dump()));
-    scenario.close();
+    ASSERT_NO_FATAL_FAILURE(announceTheDesignAgent());
 
     ASSERT_NO_FATAL_FAILURE(startProgram());
     ASSERT_TRUE(clickPlaceUntil(QStringLiteral("control.hideSidebar"),

@@ -496,6 +496,24 @@ protected:
                                              << "\"; notes:\n" << contextLog().toStdString();
     }
 
+    // Runs git in the folder as a test author; it must succeed unless told otherwise (a merge stopped on
+    // its conflict).
+    void git(const QString& folder, const QStringList& arguments, bool mustSucceed = true)
+    {
+        QProcess run;
+        run.setWorkingDirectory(folder);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("GIT_AUTHOR_NAME"), QStringLiteral("Test"));
+        environment.insert(QStringLiteral("GIT_AUTHOR_EMAIL"), QStringLiteral("t@example.com"));
+        environment.insert(QStringLiteral("GIT_COMMITTER_NAME"), QStringLiteral("Test"));
+        environment.insert(QStringLiteral("GIT_COMMITTER_EMAIL"), QStringLiteral("t@example.com"));
+        run.setProcessEnvironment(environment);
+        run.start(QStringLiteral("/usr/bin/git"), arguments);
+        ASSERT_TRUE(run.waitForFinished(30000));
+        if (mustSucceed)
+            ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    }
+
     // Waits until the note says exactly the value; the failure names what it said instead.
     ::testing::AssertionResult noteBecomes(const QString& key, const QString& value, int guardMs = 20000)
     {

@@ -27,22 +27,6 @@ protected:
         file.write(bytes);
     }
 
-    void git(const QStringList& arguments, bool mustSucceed = true)
-    {
-        QProcess run;
-        run.setWorkingDirectory(projectFile({}));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("GIT_AUTHOR_NAME"), QStringLiteral("Test"));
-        environment.insert(QStringLiteral("GIT_AUTHOR_EMAIL"), QStringLiteral("t@example.com"));
-        environment.insert(QStringLiteral("GIT_COMMITTER_NAME"), QStringLiteral("Test"));
-        environment.insert(QStringLiteral("GIT_COMMITTER_EMAIL"), QStringLiteral("t@example.com"));
-        run.setProcessEnvironment(environment);
-        run.start(QStringLiteral("/usr/bin/git"), arguments);
-        ASSERT_TRUE(run.waitForFinished(30000));
-        if (mustSucceed)
-            ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
-    }
-
     // A project in a merge stopped on a conflict in plan.md, with notes.txt edited: the Changes card in
     // one appearance, at the default and at the least window.
     void pictureTheChangesCardInAMerge(const QString& appearance)
@@ -50,16 +34,16 @@ protected:
         seedProject(QStringLiteral("cards"));
         writeFile(QStringLiteral("plan.md"), "plan\n");
         writeFile(QStringLiteral("notes.txt"), "first\n");
-        git({"init", "--quiet", "-b", "main"});
-        git({"add", "."});
-        git({"commit", "--quiet", "-m", "base"});
-        git({"checkout", "--quiet", "-b", "side"});
+        git(projectFile({}), {"init", "--quiet", "-b", "main"});
+        git(projectFile({}), {"add", "."});
+        git(projectFile({}), {"commit", "--quiet", "-m", "base"});
+        git(projectFile({}), {"checkout", "--quiet", "-b", "side"});
         writeFile(QStringLiteral("plan.md"), "plan from side\n");
-        git({"commit", "--quiet", "-am", "side"});
-        git({"checkout", "--quiet", "main"});
+        git(projectFile({}), {"commit", "--quiet", "-am", "side"});
+        git(projectFile({}), {"checkout", "--quiet", "main"});
         writeFile(QStringLiteral("plan.md"), "plan from main\n");
-        git({"commit", "--quiet", "-am", "main"});
-        git({"merge", "side"}, false); // stops on the conflict in plan.md
+        git(projectFile({}), {"commit", "--quiet", "-am", "main"});
+        git(projectFile({}), {"merge", "side"}, false); // stops on the conflict in plan.md
         writeFile(QStringLiteral("notes.txt"), "first, edited\n");
         skipEngineSetup();
         ASSERT_NO_FATAL_FAILURE(startProgram());
@@ -133,9 +117,9 @@ TEST_F(SideCardsEndToEnd, TheEditorCardOpensTypesAndSavesAFileAndTheChangesCardL
     seedProject(QStringLiteral("cards"));
     writeFile(QStringLiteral("notes.txt"), "first\n");
     writeFile(QStringLiteral("plan.md"), "plan\n");
-    git({"init", "--quiet", "-b", "main"});
-    git({"add", "."});
-    git({"commit", "--quiet", "-m", "base"});
+    git(projectFile({}), {"init", "--quiet", "-b", "main"});
+    git(projectFile({}), {"add", "."});
+    git(projectFile({}), {"commit", "--quiet", "-m", "base"});
     writeFile(QStringLiteral("plan.md"), "plan, edited\n");
     skipEngineSetup();
     ASSERT_NO_FATAL_FAILURE(startProgram());

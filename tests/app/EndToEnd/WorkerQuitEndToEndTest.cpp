@@ -16,21 +16,6 @@ namespace {
 
 class WorkerQuitEndToEnd : public test::EndToEndFixture {
 protected:
-    void gitInProject(const QString& folder, const QStringList& arguments)
-    {
-        QProcess run;
-        run.setWorkingDirectory(folder);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("GIT_AUTHOR_NAME"), QStringLiteral("Test"));
-        environment.insert(QStringLiteral("GIT_AUTHOR_EMAIL"), QStringLiteral("t@example.com"));
-        environment.insert(QStringLiteral("GIT_COMMITTER_NAME"), QStringLiteral("Test"));
-        environment.insert(QStringLiteral("GIT_COMMITTER_EMAIL"), QStringLiteral("t@example.com"));
-        run.setProcessEnvironment(environment);
-        run.start(QStringLiteral("/usr/bin/git"), arguments);
-        ASSERT_TRUE(run.waitForFinished(30000));
-        ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
-    }
-
     // The fake engines' log, one entry a line.
     std::vector<Json> engineLog() const
     {
@@ -82,9 +67,9 @@ TEST_F(WorkerQuitEndToEnd, AQuitWithABusyIsolatedWorkerTellsItsOwnerNothingAndOf
         ASSERT_TRUE(readme.open(QIODevice::WriteOnly));
         readme.write("shop\n");
     }
-    ASSERT_NO_FATAL_FAILURE(gitInProject(project.path, { "init", "--quiet", "-b", "main" }));
-    ASSERT_NO_FATAL_FAILURE(gitInProject(project.path, { "add", "." }));
-    ASSERT_NO_FATAL_FAILURE(gitInProject(project.path, { "commit", "--quiet", "-m", "base" }));
+    ASSERT_NO_FATAL_FAILURE(git(project.path, { "init", "--quiet", "-b", "main" }));
+    ASSERT_NO_FATAL_FAILURE(git(project.path, { "add", "." }));
+    ASSERT_NO_FATAL_FAILURE(git(project.path, { "commit", "--quiet", "-m", "base" }));
     skipEngineSetup();
 
     // Every turn runs a tool call the engine holds until it is stopped. The main conversation's first turn
