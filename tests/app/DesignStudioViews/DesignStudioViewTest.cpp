@@ -6,6 +6,7 @@
 #include "app/Design/DesignLivePreview.h"
 #include "app/Design/DesignProjectStore.h"
 #include "app/Harness/Workspaces/DesignWorkspace.h"
+#include "core/Design/DesignFiles.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Host/LocalHost.h"
 #include "app/Style/SystemStyle.h"
@@ -183,10 +184,8 @@ TEST_F(DesignStudioViewTest, AnOpenDesignShowsItsArtboardWithTheProjectMenu)
     const DesignProject design = create(workspace, QStringLiteral("Landing"));
     open(workspace, design.id);
     const QString root = *workspace.presentationRoot();
-    QFile page(root + QStringLiteral("/artboards/home.tsx"));
-    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
-    page.write("export default () => <div style={{height: '100vh', background: 'rgb(200, 40, 120)'}} />;\n");
-    page.close();
+    DesignFiles(root).write("export default () => <div style={{height: '100vh', background: 'rgb(200, 40, 120)'}} />;\n",
+                            QStringLiteral("artboards/home.tsx"));
     auto shown = studio(workspace, {1000, 680});
     DesignStudioContent* pane = shown->content();
     ASSERT_TRUE(waitUntil([&] { return pane->preview() != nullptr; })) << "the folder watch saw the page";
@@ -224,10 +223,8 @@ TEST_F(DesignStudioViewTest, ADesignWhoseFolderGoesAwaySaysSoInThePreviewAndOffe
     const DesignProject design = create(workspace, QStringLiteral("Landing"));
     open(workspace, design.id);
     const QString root = *workspace.presentationRoot();
-    QFile page(root + QStringLiteral("/artboards/home.tsx"));
-    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
-    page.write("export default () => <div style={{height: '100vh', background: 'rgb(200, 40, 120)'}} />;\n");
-    page.close();
+    DesignFiles(root).write("export default () => <div style={{height: '100vh', background: 'rgb(200, 40, 120)'}} />;\n",
+                            QStringLiteral("artboards/home.tsx"));
     // Moved away whole (as to the Trash), or deleted; the artboards folder itself never hears a move of its parent.
     for (const bool moved : {true, false}) {
         SCOPED_TRACE(moved ? "moved" : "deleted");
