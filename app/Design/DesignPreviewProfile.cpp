@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QHash>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineUrlRequestInterceptor>
 
 namespace mirovanti {
@@ -23,6 +25,49 @@ const DesignRuntimeResources::Runtime*& servedRuntime()
     static const DesignRuntimeResources::Runtime* runtime = nullptr;
     return runtime;
 }
+
+// WebRTC's STUN and TURN packets pass no request interceptor, and this Qt
+// has no setting that keeps them in, so its constructors go from every
+// frame before the page runs. A frame the page makes by script starts on a
+// document no such script runs in: every way its window is reached (its
+// element, or the window's index and names once it is in the document) gets
+// the same treatment first.
+const char* const noPeerConnections = R"JS((function noPeers(win){
+if(Object.prototype.hasOwnProperty.call(win,"__noPeers"))return;
+Object.defineProperty(win,"__noPeers",{value:true});
+["RTCPeerConnection","webkitRTCPeerConnection"].forEach(function(n){try{delete win[n];}catch(e){}});
+function clean(w){try{if(w&&w!==win)noPeers(w);}catch(e){}return w;}
+function frames(){for(var i=0;i<win.length;i++){clean(win[i]);}}
+function after(proto,name){
+  var f=proto&&proto[name];
+  if(typeof f!=="function")return;
+  proto[name]=function(){var r=f.apply(this,arguments);frames();return r;};
+}
+function getter(proto,name,map){
+  var d=proto&&Object.getOwnPropertyDescriptor(proto,name);
+  if(!d||!d.get)return;
+  var get=d.get,set=d.set;
+  Object.defineProperty(proto,name,{configurable:true,enumerable:d.enumerable,
+    get:function(){var v=get.call(this);if(map)clean(map(v));return v;},
+    set:set&&function(v){set.call(this,v);frames();}});
+}
+["HTMLIFrameElement","HTMLFrameElement","HTMLObjectElement"].forEach(function(t){
+  var p=win[t]&&win[t].prototype;
+  getter(p,"contentWindow",function(v){return v;});
+  getter(p,"contentDocument",function(v){return v&&v.defaultView;});
+});
+var node=win.Node&&win.Node.prototype,el=win.Element&&win.Element.prototype;
+["appendChild","insertBefore","replaceChild"].forEach(function(n){after(node,n);});
+["append","prepend","before","after","replaceWith","insertAdjacentElement","insertAdjacentHTML"].forEach(function(n){
+  after(el,n);after(win.Document&&win.Document.prototype,n);after(win.DocumentFragment&&win.DocumentFragment.prototype,n);
+});
+["write","writeln"].forEach(function(n){after(win.Document&&win.Document.prototype,n);});
+getter(el,"innerHTML");getter(el,"outerHTML");getter(win.ShadowRoot&&win.ShadowRoot.prototype,"innerHTML");
+after(win.Range&&win.Range.prototype,"insertNode");after(win.Range&&win.Range.prototype,"surroundContents");
+after(win.Document&&win.Document.prototype,"execCommand");
+// Late, for any way left: a frame the parser or an editing command put in.
+try{new win.MutationObserver(frames).observe(win.document,{childList:true,subtree:true});}catch(e){}
+})(window);)JS";
 
 } // namespace
 
@@ -103,6 +148,13 @@ DesignPreviewProfile::DesignPreviewProfile(const QString& root)
 {
     m_profile->installUrlSchemeHandler(DesignRuntime::scheme.toLatin1(), m_handler);
     m_profile->setUrlRequestInterceptor(m_interceptor.get());
+    QWebEngineScript guard;
+    guard.setName(QStringLiteral("no-peer-connections"));
+    guard.setSourceCode(QString::fromLatin1(noPeerConnections));
+    guard.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    guard.setWorldId(QWebEngineScript::MainWorld);
+    guard.setRunsOnSubFrames(true);
+    m_profile->scripts()->insert(guard);
 }
 
 DesignPreviewProfile::~DesignPreviewProfile()

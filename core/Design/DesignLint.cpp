@@ -58,6 +58,10 @@ struct LintRules {
     QRegularExpression cssURL = lintPattern(QStringLiteral("\\burl\\(\\s*[\"']?([^\"')\\s]*)"));
     QRegularExpression fetch = lintPattern(QStringLiteral("\\bfetch\\s*\\(\\s*[\"'`]([^\"'`]*)[\"'`]"));
     QRegularExpression remote {QStringLiteral("^(?:https?:)?//"), QRegularExpression::CaseInsensitiveOption};
+    // Channels to another host, named wherever they are used: their address may be made as the page runs.
+    QRegularExpression channel = lintPattern(QStringLiteral("\\b(new\\s+(?:WebSocket|EventSource)|sendBeacon)\\s*\\("));
+    QRegularExpression iceServer {QStringLiteral("[\"'`]((?:stuns?|turns?):[^\"'`\\s]+)"),
+                                  QRegularExpression::CaseInsensitiveOption};
     QRegularExpression todo = lintPattern(QStringLiteral("\\bTODO\\b"));
     QRegularExpression defaultExport = lintPattern(QStringLiteral("export\\s+default\\s+function\\b"));
     std::vector<std::pair<QString, QRegularExpression>> license;
@@ -110,6 +114,9 @@ void checkLine(const QString& line, int number, const QString& file, std::vector
                                  + QStringLiteral(" \u2014 the preview is one screen; use `#anchor` or a button"));
     QStringList remote = lintMatches(r.source, line, 1) + lintMatches(r.cssURL, line, 1) + lintMatches(r.fetch, line, 1);
     remote.removeIf([&](const QString& address) { return !r.remote.match(address).hasMatch(); });
+    for (const QString& call : lintMatches(r.channel, line, 1))
+        remote.append(call.simplified());
+    remote += lintMatches(r.iceServer, line, 1);
     if (!remote.isEmpty())
         report("remote", lintList(remote)
                              + QStringLiteral(" \u2014 the preview has no network; use `/assets/<name>.png`, inline SVG or"

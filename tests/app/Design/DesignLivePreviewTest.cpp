@@ -15,6 +15,7 @@
 #include "core/Design/DesignTemplates.h"
 #include "tests/support/ArtboardPages.h"
 #include "tests/support/PaintCount.h"
+#include "tests/support/StunListener.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
 
@@ -27,6 +28,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -454,6 +456,28 @@ export default function Home() {
         lint.append(issue.rule + u'@' + QString::number(issue.line) + u' ' + issue.message.section(u' ', 0, 0));
     EXPECT_EQ(lint, (QStringList {"remote@4 `https://api.example.com/items`", "remote@8 `https://images.example.com/hero.png`",
                                   "remote@9 `https://images.example.com/band.jpg`"}));
+}
+
+TEST_F(DesignLivePreviewTest, APageOpeningPeerConnectionsDirectlyOrThroughItsFramesSendsNothing)
+{
+    StunListener stun;
+    ASSERT_NE(stun.port(), 0);
+    QSignalSpy received(&stun.socket, &QUdpSocket::readyRead);
+    DesignFiles(root).writeText(stun.board(), QStringLiteral("artboards/home.tsx"));
+    auto view = pane();
+    view->resize(1100, 820);
+    view->show();
+    ASSERT_TRUE(waitUntil([&] { return rendered(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return evaluate(view->artboardView(),
+                        QStringLiteral("typeof window.__rtc === 'string' && window.__inner !== 'pending'"))
+            .toBool();
+    }));
+    EXPECT_EQ(evaluate(view->artboardView(), QStringLiteral("window.__rtc + ' ' + window.__inner")).toString(),
+              QStringLiteral("absent absent absent absent"));
+    // Here the window is the check itself: a page that reached WebRTC sends its first STUN request at once.
+    EXPECT_FALSE(received.wait(3000)) << "a STUN request reached the listener";
+    EXPECT_EQ(received.count(), 0);
 }
 
 TEST_F(DesignLivePreviewTest, ThePhonesStatusBarAndHomeIndicatorShowOnLightPagesAndDark)

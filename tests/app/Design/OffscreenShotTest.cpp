@@ -5,9 +5,11 @@
 #include "core/Design/DesignFiles.h"
 #include "core/Design/DesignPreviewFonts.h"
 #include "tests/support/ArtboardPages.h"
+#include "tests/support/StunListener.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QSignalSpy>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -163,4 +165,20 @@ TEST_F(OffscreenShotTest, APageThatNeverAnswersEndsWithNoShotAtTheCap)
     EXPECT_FALSE(captureNow(shots));
     EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/.shots/home@1200.png")));
     EXPECT_TRUE(waitUntil([] { return hiddenPages() == 0; }));
+}
+
+TEST_F(OffscreenShotTest, AShotOfAPageOpeningPeerConnectionsDirectlyOrThroughItsFramesSendsNothing)
+{
+    StunListener stun;
+    ASSERT_NE(stun.port(), 0);
+    QSignalSpy received(&stun.socket, &QUdpSocket::readyRead);
+    put(QStringLiteral("artboards/home.tsx"), stun.board());
+    DesignShots shots;
+    const std::optional<QString> made = captureNow(shots);
+    ASSERT_TRUE(made);
+    // The page drew, so its effect ran: the shot has the board's own colour.
+    EXPECT_EQ(QImage(*made).pixelColor(600, 100), QColor(12, 34, 56));
+    // Here the window is the check itself: a page that reached WebRTC sends its first STUN request at once.
+    EXPECT_FALSE(received.wait(3000)) << "a STUN request reached the listener";
+    EXPECT_EQ(received.count(), 0);
 }

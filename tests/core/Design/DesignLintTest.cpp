@@ -71,12 +71,20 @@ TEST(DesignLintRules, EveryAddressThePageWouldFetchOffTheMachineIsReportedOnItsL
         {"fetch(`https://api.example.com/${id}`)", "`https://api.example.com/${id}`"},
         {"<img src=\"https://a.example/1.png\"/> <img src=\"https://a.example/1.png\"/> url(//b.example/2.png)",
          "`https://a.example/1.png`, `//b.example/2.png`"},
+        // Channels past the request interceptor or only ever to another host, named wherever they are used.
+        {"const socket = new WebSocket(\"wss://live.example.com/feed\");", "`new WebSocket`"},
+        {"const feed = new  EventSource('/events'); navigator.sendBeacon(\"/hit\", data);",
+         "`new EventSource`, `sendBeacon`"},
+        {"new RTCPeerConnection({iceServers: [{urls: \"stun:stun.example.com:19302\"}, {urls: 'turns:t.example:443'}]})",
+         "`stun:stun.example.com:19302`, `turns:t.example:443`"},
+        {"const ice = [`turn:relay.example?transport=udp`, \"STUN:upper.example\"];", "`turn:relay.example?transport=udp`, `STUN:upper.example`"},
         // What the preview serves itself, or never fetches.
         {"<img src=\"/assets/hero.png\"/> <img src=\"assets/logo.png\"/>", ""},
         {"<img src=\"data:image/png;base64,AAAA\"/> url(#grad) url(data:image/svg+xml,x)", ""},
         {"<img data-src=\"https://lazy.example/a.png\"/> <a href=\"#top\">https://example.com</a>", ""},
         {"fetch(url); const src = photo;", ""},
         {"<img src=\"https:/one-slash.example/a.png\"/>", ""},
+        {"<p>Stun: the word, a WebSocket in prose, sendBeacon as a name</p>", ""},
     };
     for (const auto& [line, found] : cases)
         EXPECT_EQ(renderedIssues(exported + line),
