@@ -33,12 +33,6 @@ BrisentaArtboardView::BrisentaArtboardView(Value value, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_webView);
     resize(std::max(1, static_cast<int>(safeInt(m_value.width))), 400);
-    // Every load starts a page that knows nothing of the inspect mode; one
-    // told while it was still loading never heard it.
-    connect(m_page, &QWebEnginePage::loadFinished, this, [this] {
-        if (m_inspecting)
-            sendInspect();
-    });
     applyLoadRule();
     setInspect(m_value.inspecting);
 }
@@ -92,7 +86,7 @@ void BrisentaArtboardView::setInspect(bool on)
     if (on == m_inspecting)
         return;
     m_inspecting = on;
-    // At once, also while a page just started is loading, and again when it has.
+    // At once; a page still loading hears it again when it has drawn.
     sendInspect();
 }
 
@@ -111,6 +105,15 @@ void BrisentaArtboardView::received(const QJsonObject& message)
         const QJsonValue height = message.value(QStringLiteral("height"));
         if (height.isDouble() && height.toDouble() > 0 && m_value.onHeight)
             m_value.onHeight(height.toDouble());
+    } else if (type.toString() == QLatin1String("artboard-drawn")) {
+        // Every load starts a page that knows nothing of the inspect mode.
+        if (m_inspecting)
+            sendInspect();
+        if (!m_drawn) {
+            m_drawn = true;
+            if (m_value.onDrawn)
+                m_value.onDrawn();
+        }
     } else if (type.toString() == QLatin1String("inspect-pick")) {
         const QJsonValue info = message.value(QStringLiteral("info"));
         if (info.isObject() && m_value.onPick)

@@ -20,7 +20,8 @@ class BrisentaPreviewProfile;
 // One canvas artboard running live in a web view on its design folder's
 // profile. It reloads the preview page only when its code, library, surface
 // colour or refresh key changed, switches the page's inspect mode, and hands
-// positive heights and inspect picks to its owner. Main thread.
+// positive heights, inspect picks and the page's first drawing to its owner.
+// Main thread.
 class BrisentaArtboardView : public QWidget {
     Q_OBJECT
 public:
@@ -37,6 +38,8 @@ public:
         bool building = false;
         std::function<void(double height)> onHeight;
         std::function<void(const QVariantMap& info)> onPick;
+        // Once, when the first page has drawn its artboard.
+        std::function<void()> onDrawn;
     };
 
     explicit BrisentaArtboardView(Value value, QWidget* parent = nullptr);
@@ -48,6 +51,8 @@ public:
     // The text that decides whether the page must be loaded again.
     static QString loadKey(const Value& value);
 
+    // Whether a page of this view has drawn its artboard; a reload keeps the last frame until the next.
+    bool hasDrawn() const { return m_drawn; }
     ArtboardWebPage* page() const { return m_page; }
     QWebEngineView* webView() const { return m_webView; }
 
@@ -63,6 +68,7 @@ private:
     QWebEngineView* m_webView = nullptr;
     std::optional<QString> m_loaded;
     bool m_inspecting = false;
+    bool m_drawn = false;
     QUrl m_document; // served by the profile's handler until the next
 };
 

@@ -90,6 +90,17 @@ try{
   var App=window.__ART_APP;
   if(typeof App!=="function"){show(libNote+"the artboard must export a default React component.");return;}
   ReactDOM.createRoot(root).render(React.createElement(App));
+  // The host is told once the artboard's first content is on screen, which the render above is not yet.
+  (function(){
+    // Shown, after the frame that paints it; a hidden page paints no frame and is told at once.
+    function drawn(){
+      if(document.visibilityState!=="visible"){post({type:"artboard-drawn"});return;}
+      requestAnimationFrame(function(){requestAnimationFrame(function(){post({type:"artboard-drawn"});});});
+    }
+    if(root.firstElementChild){drawn();return;}
+    var seen=new MutationObserver(function(){if(root.firstElementChild){seen.disconnect();drawn();}});
+    seen.observe(root,{childList:true});
+  })();
   hideLoader();
   if(libNote){show(libNote);}
   if(BUILD){buildIn(0);}

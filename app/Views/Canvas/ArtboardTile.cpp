@@ -186,6 +186,7 @@ void ArtboardTile::updateLiveView()
         if (m_callbacks.onPick)
             m_callbacks.onPick(info);
     };
+    value.onDrawn = [this] { update(); };
     if (!m_live) {
         m_live = new BrisentaArtboardView(std::move(value), this);
         m_live->show();
@@ -265,7 +266,9 @@ void ArtboardTile::paintEvent(QPaintEvent*)
     QPainterPath shape;
     shape.addRoundedRect(frame, frameRadius, frameRadius);
     painter.fillPath(shape, surfaceColor(m_inputs.theme.surface));
-    if (!m_snapshot.isNull()) {
+    // A live page drawn over its shot would let the shot show through where it is transparent.
+    const bool pageDrawn = m_live && !m_live->isHidden() && m_live->hasDrawn();
+    if (!m_snapshot.isNull() && !pageDrawn) {
         // The shot as the shape's texture: no clip mask, so a frame of many tiles stays cheap.
         const QImage& image = snapshotFor(board.width * m_scale * devicePixelRatioF());
         QBrush texture(image);

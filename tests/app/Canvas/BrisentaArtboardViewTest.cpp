@@ -83,6 +83,11 @@ struct BrisentaArtboardViewTest : ::testing::Test {
         EXPECT_TRUE(waitUntil([&] { return result.has_value(); }));
         return result.value_or(QVariant());
     }
+    // Whether the page now loaded has drawn its heading, which its script renders after the load.
+    static bool headingDrawn(BrisentaArtboardView& view)
+    {
+        return eval(view, QStringLiteral("!!document.querySelector('h1')")).toBool();
+    }
     static bool builtIn(BrisentaArtboardView& view)
     {
         return eval(view, QStringLiteral("[...document.scripts].some(s => s.text.includes('var BUILD=true;'))")).toBool();
@@ -132,16 +137,17 @@ TEST_F(BrisentaArtboardViewTest, AViewMadeInspectingPicksFromItsFirstLoadAndAfte
     on.inspecting = true;
     BrisentaArtboardView view(on);
     QSignalSpy loaded(view.page(), &QWebEnginePage::loadFinished);
-    ASSERT_TRUE(waitUntil([&] { return loaded.count() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return loaded.count() == 1 && headingDrawn(view); }));
     const auto pickHeading = [&] {
         const size_t before = picks.size();
         eval(view, QStringLiteral("document.querySelector('h1').click(); true"));
         return waitUntil([&] { return picks.size() > before; });
     };
     EXPECT_TRUE(pickHeading()) << "the first page was never told to inspect";
+    EXPECT_TRUE(view.hasDrawn());
     on.refreshKey = 1;
     view.setValue(on);
-    ASSERT_TRUE(waitUntil([&] { return loaded.count() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return loaded.count() == 2 && headingDrawn(view); }));
     EXPECT_TRUE(pickHeading()) << "the reloaded page was never told to inspect";
     EXPECT_EQ(picks.back().value(QStringLiteral("tag")).toString(), QStringLiteral("h1"));
 }
@@ -149,8 +155,7 @@ TEST_F(BrisentaArtboardViewTest, AViewMadeInspectingPicksFromItsFirstLoadAndAfte
 TEST_F(BrisentaArtboardViewTest, InspectTurnedOnTwiceCallsThePageOnce)
 {
     BrisentaArtboardView view(value());
-    QSignalSpy loaded(view.page(), &QWebEnginePage::loadFinished);
-    ASSERT_TRUE(waitUntil([&] { return loaded.count() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return view.hasDrawn(); }));
     eval(view, QStringLiteral("window.__calls = []; const f = window.__setInspect;"
                               " window.__setInspect = (on) => { window.__calls.push(on); f(on); }; true"));
     BrisentaArtboardView::Value on = value();

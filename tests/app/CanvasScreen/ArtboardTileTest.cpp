@@ -4,6 +4,7 @@
 #include "app/Canvas/BrisentaArtboardView.h"
 #include "app/Views/Canvas/ArtboardTile.h"
 #include "tests/app/CanvasScreen/CanvasScreenFixture.h"
+#include "tests/support/WidgetPicture.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -125,6 +126,34 @@ TEST_F(ArtboardTileTest, TheDesignSystemRendersWithoutTheLibrary)
     in.mode = BrisentaCanvasMode::inspect;
     library->setInputs(in);
     EXPECT_TRUE(library->liveView()->value().inspecting); // told to inspect though not live
+}
+
+TEST_F(ArtboardTileTest, ALivePageThatHasDrawnHidesItsShot)
+{
+    // The page fills its top 300 pixels and leaves the rest transparent; the shot has blocks below.
+    putShot(QStringLiteral("Home"), 390, QSize(390, 760));
+    auto made = tile(inputs(390, BrisentaCanvasMode::interact, true));
+    made->setPlacement(1, QPointF(0, 0));
+    made->resize(390, 800);
+    made->show();
+    ASSERT_TRUE(made->hasSnapshot());
+    ASSERT_NE(made->liveView(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return made->liveView()->hasDrawn(); }));
+    const QRect frame = made->frameArea().toAlignedRect();
+    const QColor surface = ArtboardTile::surfaceColor(offlineTheme().surface);
+    const QColor page(0xee, 0xee, 0xee);
+    QImage picture;
+    // One copy: the page's own grey on top, and under it nothing of the shot, only the frame's surface.
+    ASSERT_TRUE(waitUntil([&] {
+        picture = made->grab().toImage();
+        return picture.pixelColor(frame.center().x(), frame.top() + 150) == page;
+    }));
+    QStringList shown;
+    for (int y = frame.top() + 320; y < frame.bottom() - 20; y += 8)
+        if (picture.pixelColor(frame.center().x() - 100, y) != surface)
+            shown.append(QString::number(y - frame.top()));
+    EXPECT_TRUE(shown.isEmpty()) << "the shot shows through at " << shown.join(u' ').toStdString();
+    EXPECT_FALSE(saveWidgetPicture(*made, QStringLiteral("canvas-live-tile-over-its-shot")).isEmpty());
 }
 
 TEST_F(ArtboardTileTest, TheFramesSurfaceColour)

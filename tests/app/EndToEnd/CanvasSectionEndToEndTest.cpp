@@ -171,11 +171,19 @@ protected:
     }
 };
 
-// A heading in the middle of the board, between its padding and a line of text.
+// A heading in the middle of the board, between its padding and a line of text, drawn only after the
+// page has loaded, as a board that waits for its data draws it.
 constexpr const char* headingBoard = R"TSX(export default function Home() {
+  const [shown, setShown] = useState(false);
+  useEffect(() => {
+    const show = () => setTimeout(() => setShown(true), 500);
+    if (document.readyState === 'complete') show(); else window.addEventListener('load', show);
+  }, []);
   return (
     <div style={{padding: 48, background: '#f7f3ec', fontFamily: 'sans-serif'}}>
-      <h1 style={{margin: 0, padding: '120px 64px', fontSize: 88, lineHeight: '96px', color: '#2b2118', background: '#efe6d8'}}>Hand-thrown ceramics</h1>
+      <div style={{minHeight: 336}}>
+        {shown && <h1 style={{margin: 0, padding: '120px 64px', fontSize: 88, lineHeight: '96px', color: '#2b2118', background: '#efe6d8'}}>Hand-thrown ceramics</h1>}
+      </div>
       <p style={{margin: '32px 0 0', fontSize: 24, color: '#5b4a3a'}}>Small batches from one studio.</p>
     </div>
   );
