@@ -238,7 +238,7 @@ QString EngineProfileStore::slug(const QString& name)
 std::optional<EngineProfile> EngineProfileStore::addProfile(const QString& name)
 {
     const QString trimmed = name.trimmed();
-    if (trimmed.isEmpty())
+    if (trimmed.isEmpty() || nameRefusal(name))
         return std::nullopt;
     // A home of its own: never one that is on disk already (a removed
     // account's sign-in stays there) or that another profile names.
@@ -264,18 +264,18 @@ void EngineProfileStore::rename(const QUuid& id, const QString& name)
 {
     const QString trimmed = name.trimmed();
     EngineProfile* profile = find(id);
-    if (trimmed.isEmpty() || !profile || renameRefusal(id, name))
+    if (trimmed.isEmpty() || !profile || nameRefusal(name, id))
         return;
     profile->name = trimmed;
     save();
     Q_EMIT profilesChanged();
 }
 
-std::optional<QString> EngineProfileStore::renameRefusal(const QUuid& id, const QString& name) const
+std::optional<QString> EngineProfileStore::nameRefusal(const QString& name, const QUuid& except) const
 {
     const QString trimmed = name.trimmed();
     for (const EngineProfile& other : m_profiles)
-        if (other.id != id && other.name.compare(trimmed, Qt::CaseInsensitive) == 0)
+        if (other.id != except && other.name.compare(trimmed, Qt::CaseInsensitive) == 0)
             return QStringLiteral("Another profile is already named \u201C%1\u201D.").arg(other.name);
     return std::nullopt;
 }

@@ -66,13 +66,13 @@ public:
     void apply(const std::optional<QUuid>& id, Environment& environment) const;
 
     // A new profile in a home of its own under the engine's profiles folder;
-    // none for a blank name.
+    // none for a blank name or one refused.
     std::optional<EngineProfile> addProfile(const QString& name);
-    // A name another profile has (ignoring case and outer spaces) is refused:
-    // the account menus would offer it twice.
+    // A name another profile has (ignoring case and outer spaces) is refused
+    // here and when adding: the account menus would offer it twice.
     void rename(const QUuid& id, const QString& name);
-    // Why the profile cannot take the name; none when it can.
-    std::optional<QString> renameRefusal(const QUuid& id, const QString& name) const;
+    // Why a profile other than `except` (none when adding) cannot take the name; none when it can.
+    std::optional<QString> nameRefusal(const QString& name, const QUuid& except = {}) const;
     void setTint(TintColor tint, const QUuid& id);
     // Points a profile at another home (kept as entered); what was known of
     // the account is forgotten. Not for the Default profile.

@@ -56,8 +56,8 @@ QString accountsExplanation(HarnessProvider provider)
 {
     switch (provider) {
     case HarnessProvider::claude:
-        return QStringLiteral("Each profile is its own Claude config directory, and Claude Code keys its Keychain "
-                              "login to that directory — so every profile is a separate subscription. Pick which one "
+        return QStringLiteral("Each profile is its own Claude config directory, and Claude Code keeps its login "
+                              "in that directory — so every profile is a separate subscription. Pick which one "
                               "a project uses from its toolbar.");
     case HarnessProvider::codex:
         // A fixed text: only the variable's name is styled.
@@ -137,8 +137,14 @@ AccountsView::AccountsView(AccountsEngine engine, ProjectStore& projects, Servic
     footer->addStretch(1);
     footer->addWidget(m_refreshAll);
     column->addLayout(footer);
-    connect(m_nameField, &QLineEdit::textChanged, this,
-            [this](const QString& text) { m_add->setEnabled(!text::trimmedSpacesAndTabs(text).isEmpty()); });
+    m_addRefusal = new QLabel(this);
+    m_addRefusal->setTextFormat(Qt::PlainText);
+    m_addRefusal->setWordWrap(true);
+    m_addRefusal->setFont(systemFont(11));
+    m_addRefusal->setContentsMargins(18, 0, 18, 12);
+    m_addRefusal->hide();
+    column->addWidget(m_addRefusal);
+    connect(m_nameField, &QLineEdit::textChanged, this, &AccountsView::checkNewName);
     connect(m_nameField, &QLineEdit::returnPressed, this, &AccountsView::addProfile);
     connect(m_add, &QAbstractButton::clicked, this, &AccountsView::addProfile);
     connect(m_refreshAll, &QAbstractButton::clicked, this, &AccountsView::refreshAll);
@@ -205,6 +211,7 @@ void AccountsView::syncCards()
         m_cardColumn->insertWidget(i, m_cards[size_t(i)]);
     }
     syncProjects();
+    checkNewName();
     noteShown();
 }
 
@@ -224,8 +231,19 @@ void AccountsView::syncProjects()
         card->setProjects(projectsUsing(card->profileID()));
 }
 
+void AccountsView::checkNewName()
+{
+    const QString text = m_nameField->text();
+    const std::optional<QString> reason = m_engine.store->nameRefusal(text);
+    m_addRefusal->setText(reason.value_or(QString()));
+    m_addRefusal->setVisible(reason.has_value());
+    m_add->setEnabled(!text::trimmedSpacesAndTabs(text).isEmpty() && !reason);
+}
+
 void AccountsView::addProfile()
 {
+    if (!m_add->isEnabled())
+        return;
     const auto added = m_engine.store->addProfile(m_nameField->text());
     if (!added)
         return;
@@ -275,7 +293,7 @@ void AccountsView::openRename(const QUuid& profileID)
                                   [this, profileID](const QString& text) { m_engine.store->rename(profileID, text); },
                                   window());
     sheet->setRefusal([store = m_engine.store, profileID](const QString& text) {
-        return store->renameRefusal(profileID, text);
+        return store->nameRefusal(text, profileID);
     });
     connect(sheet, &RenameSheet::textEdited, this, [this](const QString& text) { m_renameText = text; });
     showSheet(accountsRoute("rename", profileID), sheet);
@@ -356,6 +374,9 @@ void AccountsView::colour()
     QPalette explanation = m_explanation->palette();
     explanation.setColor(QPalette::WindowText, labelColor(LabelLevel::secondary, palette()));
     m_explanation->setPalette(explanation);
+    QPalette refusal = m_addRefusal->palette();
+    refusal.setColor(QPalette::WindowText, systemColor(TintColor::red, palette()));
+    m_addRefusal->setPalette(refusal);
 }
 
 ClaudeAccountsView::ClaudeAccountsView(ProjectStore& projects, Services services, ClaudeProfiles* store)

@@ -50,6 +50,8 @@ public:
     const AccountsEngine& engine() const { return m_engine; }
     QLineEdit* nameField() const { return m_nameField; }
     ActionButton* addButton() const { return m_add; }
+    // Why the name typed cannot be added, under the field; hidden when it can.
+    QLabel* addRefusal() const { return m_addRefusal; }
     ActionButton* refreshAllButton() const { return m_refreshAll; }
     QLabel* explanation() const { return m_explanation; }
     std::vector<AccountCard*> cards() const;
@@ -85,6 +87,7 @@ private:
     // What the window lists, in the program's notes for the end-to-end runs.
     void noteShown() const;
     void showSheet(const QString& route, QDialog* sheet);
+    void checkNewName();
     void colour();
 
     AccountsEngine m_engine;
@@ -102,6 +105,7 @@ private:
     std::vector<AccountCard*> m_cards;
     QLineEdit* m_nameField;
     ActionButton* m_add;
+    QLabel* m_addRefusal;
     ActionButton* m_refreshAll;
 };
 

@@ -240,6 +240,62 @@ TEST_F(AccountsWindowTest, RenameRefusesANameAnotherProfileHasWithTheReason)
     EXPECT_EQ(claude.profile(work.id).name, QStringLiteral("Default two"));
 }
 
+TEST_F(AccountsWindowTest, AddAndRenameRefuseATakenNameInTheSameWords)
+{
+    const EngineProfile work = *claude.addProfile(QStringLiteral("Work"));
+    claude.addProfile(QStringLiteral("Second"));
+    auto window = claudeWindow();
+    window->resize(620, 520);
+    window->show();
+    const auto refused = [](const char* name) { return QStringLiteral("Another profile is already named \u201C%1\u201D.").arg(QLatin1String(name)); };
+    struct Case {
+        const char* typed;
+        std::optional<QString> reason;
+    };
+    const Case cases[] = {
+        {"Default", refused("Default")},       // taken
+        {"second", refused("Second")},         // in another case
+        {"  Second  ", refused("Second")},     // with outer spaces
+        {"Second hand", std::nullopt},         // free
+    };
+    for (const Case& at : cases) {
+        SCOPED_TRACE(at.typed);
+        // Add: the reason under the field, the button off, Return adds nothing.
+        window->nameField()->clear();
+        QTest::keyClicks(window->nameField(), QString::fromLatin1(at.typed));
+        EXPECT_EQ(window->addRefusal()->isVisible(), at.reason.has_value());
+        EXPECT_EQ(window->addRefusal()->text(), at.reason.value_or(QString()));
+        EXPECT_EQ(window->addButton()->isEnabled(), !at.reason);
+        if (at.typed == std::string_view("second"))
+            saveWidgetPictures(*window, QStringLiteral("accounts-add-taken"));
+        // Rename: the sheet says the same.
+        window->openRename(work.id);
+        auto* rename = qobject_cast<RenameSheet*>(window->sheet());
+        ASSERT_NE(rename, nullptr);
+        rename->field()->selectAll();
+        QTest::keyClicks(rename->field(), QString::fromLatin1(at.typed));
+        EXPECT_EQ(rename->refusalLine()->isVisible(), at.reason.has_value());
+        EXPECT_EQ(rename->refusalLine()->text(), at.reason.value_or(QString()));
+        rename->reject();
+        QTRY_VERIFY(window->sheet() == nullptr);
+        if (at.reason) {
+            const size_t before = claude.profiles().size();
+            QTest::keyClick(window->nameField(), Qt::Key_Return);
+            EXPECT_EQ(claude.profiles().size(), before) << "a taken name was added";
+            EXPECT_FALSE(claude.addProfile(QString::fromLatin1(at.typed))) << "the store added a taken name";
+            EXPECT_EQ(window->nameField()->text(), QString::fromLatin1(at.typed));
+        }
+    }
+    window->nameField()->clear();
+    EXPECT_FALSE(window->addRefusal()->isVisible());
+    // A name added elsewhere is refused at once in the field that holds it.
+    QTest::keyClicks(window->nameField(), QStringLiteral("Client"));
+    EXPECT_TRUE(window->addButton()->isEnabled());
+    claude.addProfile(QStringLiteral("client"));
+    EXPECT_EQ(window->addRefusal()->text(), refused("client"));
+    EXPECT_FALSE(window->addButton()->isEnabled());
+}
+
 TEST_F(AccountsWindowTest, TheWindowCannotBeMadeSmallerThanItsContent)
 {
     QWidget frame(nullptr, Qt::Window);
