@@ -302,8 +302,11 @@ RailStats::RailStats(SystemMonitor& monitor, bool horizontal, QWidget* parent)
         m_figure->setAttribute(Qt::WA_TransparentForMouseEvents, false);
         column->addWidget(m_figure, 0, Qt::AlignHCenter);
         m_cpu = new RailMeter(QStringLiteral("CPU"), this);
+        // Named once: the figure is the tooltip, which a screen reader reads as the description.
+        m_cpu->setAccessibleName(QStringLiteral("CPU use"));
         column->addWidget(m_cpu, 0, Qt::AlignHCenter);
         m_ram = new RailMeter(QStringLiteral("RAM"), this);
+        m_ram->setAccessibleName(QStringLiteral("Memory use"));
         column->addWidget(m_ram, 0, Qt::AlignHCenter);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }

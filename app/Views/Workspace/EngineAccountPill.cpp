@@ -63,8 +63,7 @@ EngineAccountPill::EngineAccountPill(ProjectWorkspace& workspace, HarnessProvide
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAccessibleName(toString(provider) + QStringLiteral(" account"));
-    setToolTip(logo().summary());
+    showLogo(logo());
     connect(this, &QAbstractButton::clicked, this, &EngineAccountPill::openPopover);
 }
 
@@ -311,6 +310,15 @@ void EngineAccountPill::showEvent(QShowEvent* event)
     refreshRemoteAccount();
 }
 
+void EngineAccountPill::showLogo(const EngineAccountLogoContent& content)
+{
+    setToolTip(content.summary());
+    // The profile shown, also while the pill shows only the mark; told again only when it changes.
+    const QString name = toString(m_provider) + QStringLiteral(" account: ") + content.profileName;
+    if (name != accessibleName())
+        setAccessibleName(name);
+}
+
 QString EngineAccountPill::shownText() const
 {
     if (!m_showsName)
@@ -340,7 +348,7 @@ void EngineAccountPill::paintEvent(QPaintEvent*)
     const qreal middle = height() / 2.0;
     qreal x = 8;
     const EngineAccountLogoContent content = logo();
-    setToolTip(content.summary());
+    showLogo(content);
     paintEngineAccountLogo(painter, QRectF(x, middle - accountPillMark / 2, accountPillMark, accountPillMark), content,
                            palette());
     x += accountPillMark + 6;

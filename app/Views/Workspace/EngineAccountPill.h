@@ -51,6 +51,8 @@ protected:
 
 private:
     QString shownText() const;
+    // The logo's summary as the tooltip and the profile it shows in the name.
+    void showLogo(const EngineAccountLogoContent& content);
     // The engine's account picker for the project, inside the popover.
     QWidget* makePicker(const Project& project);
     // The engine's sign-in sheet for the account, over the pane.

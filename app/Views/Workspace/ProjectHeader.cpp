@@ -309,6 +309,8 @@ QWidget* ProjectHeader::makeIdentity()
     if (const auto& snapshot = m_workspace.git().snapshot())
         row->addWidget(new GitBadge(*snapshot, button));
     button->setToolTip(identityTooltip());
+    // Its texts are labels inside it, which a screen reader does not read as the button's name.
+    button->setAccessibleName(name->text() + QStringLiteral(", ") + project.displayPath());
     button->setCursor(project.isRemote() ? Qt::ArrowCursor : Qt::PointingHandCursor);
     // A server's path is no path here: there is nothing to reveal.
     if (!project.isRemote())

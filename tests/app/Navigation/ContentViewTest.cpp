@@ -6,6 +6,9 @@
 #include "app/Models/AppSettings.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Views/Window/AppRail.h"
+#include "app/Views/SessionPane/EngineAccountBadges.h"
+#include "app/Views/SystemStats/RailStats.h"
+#include "app/Views/Workspace/ProjectHeader.h"
 #include "app/System/WebAppStore.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
@@ -39,8 +42,10 @@
 #include "app/Views/BrowserPane/AddressField.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QDialog>
 #include <QDir>
+#include <QLabel>
 #include <QFile>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -134,6 +139,50 @@ TEST_F(ContentViewTest, TheSidebarCollapsedStaysCollapsedAfterARestart)
     m_content.reset();
     EXPECT_TRUE(content().isSidebarVisible());
     EXPECT_TRUE(content().sidebar()->isVisible());
+}
+
+TEST_F(ContentViewTest, WhatAScreenReaderIsToldOfTheHeaderAndTheRail)
+{
+    const Project atlas = addContentProject(QStringLiteral("atlas"));
+    content().setSidebarVisible(false);
+    content().resize(1440, 860);
+    QApplication::processEvents();
+    auto* detail = dynamic_cast<ProjectDetailView*>(content().workspace());
+    ASSERT_NE(detail, nullptr);
+    ASSERT_NE(content().rail(), nullptr);
+    const auto name = [](QWidget* widget) {
+        return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+    };
+    // Every push button shown says what it is.
+    QStringList unnamed;
+    int buttons = 0;
+    for (QWidget* part : {static_cast<QWidget*>(detail->header()), static_cast<QWidget*>(content().rail())})
+        for (QWidget* widget : part->findChildren<QWidget*>()) {
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+            if (!widget->isVisibleTo(part) || !accessible || accessible->role() != QAccessible::Button)
+                continue;
+            ++buttons;
+            if (accessible->text(QAccessible::Name).trimmed().isEmpty())
+                unnamed << QString::fromLatin1(widget->metaObject()->className()) + u'#' + widget->objectName();
+        }
+    EXPECT_GE(buttons, 4);
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u' ').toStdString();
+    // The project chip names the project and its folder.
+    QWidget* chip = detail->header()->findChild<QLabel*>(QStringLiteral("name"))->parentWidget();
+    EXPECT_EQ(name(chip), QStringLiteral("atlas, ") + atlas.displayPath());
+    // Each engine pill names the profile it shows.
+    const auto pills = detail->header()->findChildren<EngineAccountPill*>();
+    ASSERT_FALSE(pills.isEmpty());
+    for (EngineAccountPill* pill : pills)
+        EXPECT_EQ(name(pill), toString(pill->provider()) + QStringLiteral(" account: ") + pill->logo().profileName)
+            << name(pill).toStdString();
+    // The rail's readout names its meters; their figures are the descriptions.
+    RailStats* stats = content().rail()->stats();
+    ASSERT_NE(stats, nullptr);
+    EXPECT_EQ(name(stats->cpuMeter()), QStringLiteral("CPU use"));
+    EXPECT_EQ(name(stats->ramMeter()), QStringLiteral("Memory use"));
+    for (RailMeter* meter : {stats->cpuMeter(), stats->ramMeter()})
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(meter)->text(QAccessible::Description), meter->toolTip());
 }
 
 TEST_F(ContentViewTest, TheWorkspaceIsTheSelectedProjectOrTheWelcome)
