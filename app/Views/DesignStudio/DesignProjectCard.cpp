@@ -120,9 +120,13 @@ QString DesignProjectCard::shownMetadata() const
     const QString full = metadataText();
     if (isMissing() || metrics.horizontalAdvance(full) <= room)
         return metrics.elidedText(full, Qt::ElideRight, room);
-    // The count gives way whole: half of "2 artboards" reads as nothing.
+    // Only the age gives way: the count is what the card is for.
+    const QString count = countText();
+    const QString lead = count + QStringLiteral(" · ");
     const QDateTime modified = m_inputs.data ? m_inputs.data->modified : m_inputs.project.updated;
-    return metrics.elidedText(ageText(modified, QDateTime::currentDateTimeUtc()), Qt::ElideRight, room);
+    const QString age = metrics.elidedText(ageText(modified, QDateTime::currentDateTimeUtc()), Qt::ElideRight,
+                                           room - metrics.horizontalAdvance(lead));
+    return age.isEmpty() || age == QStringLiteral("\u2026") ? count : lead + age;
 }
 
 QImage DesignProjectCard::thumbnail() const

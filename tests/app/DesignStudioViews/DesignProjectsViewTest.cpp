@@ -10,6 +10,7 @@
 #include "app/Models/Project.h"
 #include "app/Views/DesignStudio/DesignProjectCard.h"
 #include "app/Widgets/SymbolButton.h"
+#include "core/Design/DesignFiles.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Foundation/Json.h"
 #include "core/Host/LocalHost.h"
@@ -211,22 +212,35 @@ TEST_F(DesignProjectsViewTest, ACardSaysItsArtboardsAgeAndNameAndWhenItsFolderIs
     EXPECT_EQ(one.metadataText(), QStringLiteral("Folder missing"));
 }
 
-TEST_F(DesignProjectsViewTest, OnANarrowCardTheCountGivesWayBeforeTheAge)
+TEST_F(DesignProjectsViewTest, OnANarrowCardOnlyTheAgeGivesWay)
 {
     const DesignProject landing = create(QStringLiteral("Landing"));
     ASSERT_TRUE(waitUntil([&] { return catalog().projects().size() == 1; }));
+    const QString root = catalog().root(landing.id);
+    for (int n = 1; n <= 34; ++n)
+        DesignFiles(root).writeText(QStringLiteral("export default function P() { return null; }\n"),
+                                    QStringLiteral("artboards/page-%1.tsx").arg(n));
     DesignShots shots;
-    DesignProjectCard card({landing, catalog().root(landing.id), std::nullopt, false, {}, {}}, shots, workspace());
+    DesignProjectCard card({landing, root, DesignProjectCardData(landing, root), false, {}, {}}, shots, workspace());
+    const QString count = card.metadataText().section(QStringLiteral(" · "), 0, 0);
     const QString age = card.metadataText().section(QStringLiteral(" · "), 1);
+    ASSERT_EQ(count, QStringLiteral("34 artboards"));
     ASSERT_FALSE(age.isEmpty());
     card.resize(400, card.sizeHint().height());
     EXPECT_EQ(card.shownMetadata(), card.metadataText());
-    // Whole words give way: the line is all of it or the age alone, never a cut count.
+    // The count stays whole; the age is cut at its end or goes.
+    bool cutOnce = false;
     for (const int width : {170, 160, 150, 140, 130, 120, 110, 90}) {
         card.resize(width, card.sizeHint().height());
         const QString shown = card.shownMetadata();
-        EXPECT_TRUE(shown == card.metadataText() || shown == age) << width << ": " << shown.toStdString();
+        const QString cut = shown.section(QStringLiteral(" · "), 1);
+        cutOnce = cutOnce || shown != card.metadataText();
+        EXPECT_TRUE(shown == card.metadataText() || shown == count
+                    || (shown.startsWith(count + QStringLiteral(" · ")) && cut.endsWith(u'\u2026')
+                        && age.startsWith(cut.chopped(1))))
+            << width << ": " << shown.toStdString();
     }
+    EXPECT_TRUE(cutOnce);
     card.resize(110, card.sizeHint().height());
     card.show();
     saveWidgetPictures(card, QStringLiteral("design-card-narrow"));
