@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -50,6 +51,17 @@ std::unique_ptr<DesignPagePicker> picker(Picked& picked, std::optional<QString> 
         [&picked] { ++picked.closes; });
     made->show();
     return made;
+}
+
+// The pixels of the area brighter than the grey.
+int lightPixels(const QImage& drawn, const QRect& area, int grey)
+{
+    int light = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (qGray(drawn.pixel(x, y)) > grey)
+                ++light;
+    return light;
 }
 
 } // namespace
@@ -257,14 +269,32 @@ TEST(DesignPagePickerTest, TypedTextIsLightOnTheDarkPopoverInBothSchemes)
         QApplication::processEvents();
         const QImage drawn = view->grab().toImage();
         const QRect field(view->searchField()->mapTo(view.get(), QPoint(0, 0)), view->searchField()->size());
-        int light = 0;
-        for (int y = field.top(); y <= field.bottom(); ++y)
-            for (int x = field.left(); x <= field.right(); ++x)
-                if (qGray(drawn.pixel(x, y)) > 180)
-                    ++light;
-        EXPECT_GT(light, 20) << "scheme " << int(scheme);
+        EXPECT_GT(lightPixels(drawn, field, 180), 20) << "scheme " << int(scheme);
         saveWidgetPicture(*view, scheme == ColorScheme::light ? QStringLiteral("design-page-picker-typed-light")
                                                               : QStringLiteral("design-page-picker-typed-dark"));
+    }
+    applyColorScheme(ColorScheme::light);
+}
+
+TEST(DesignPagePickerTest, ALongListScrollsWithADarkBarOnTheDarkPopoverInBothSchemes)
+{
+    std::vector<Row> many;
+    for (int n = 1; n <= 40; ++n)
+        many.push_back({QStringLiteral("artboards/page-%1.tsx").arg(n), QStringLiteral("Page %1").arg(n)});
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        applyColorScheme(scheme);
+        DesignPagePicker view(many, std::nullopt, [](const QString&) {}, [] {});
+        view.resize(280, 300);
+        view.show();
+        QApplication::processEvents();
+        QScrollBar* bar = view.findChild<QScrollArea*>()->verticalScrollBar();
+        ASSERT_TRUE(bar->isVisible());
+        const QImage drawn = view.grab().toImage();
+        const QRect track(bar->mapTo(&view, QPoint(0, 0)), bar->size());
+        // No light platform track: the bar's pixels stay dark but for its faint handle.
+        EXPECT_EQ(lightPixels(drawn, track, 150), 0) << "scheme " << int(scheme);
+        saveWidgetPicture(view, scheme == ColorScheme::light ? QStringLiteral("design-page-picker-long-light")
+                                                             : QStringLiteral("design-page-picker-long-dark"));
     }
     applyColorScheme(ColorScheme::light);
 }
