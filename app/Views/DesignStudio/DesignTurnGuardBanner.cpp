@@ -3,6 +3,7 @@
 #include "app/Harness/Session/HarnessSession.h"
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
+#include "app/Widgets/ActionButton.h"
 #include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/HostError.h"
 
@@ -13,7 +14,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -112,9 +112,9 @@ DesignTurnGuardBanner::DesignTurnGuardBanner(HarnessSession& session, QWidget* p
     m_controls = new QWidget(this);
     auto* controls = new QHBoxLayout(m_controls);
     controls->setContentsMargins(0, 0, 0, 0);
-    m_revert = new QPushButton(QStringLiteral("Revert"), m_controls);
+    m_revert = new ActionButton(QStringLiteral("Revert"), ActionButton::Size::small, m_controls);
     m_revert->setObjectName(QStringLiteral("design-turn-guard-revert"));
-    m_dismiss = new QPushButton(QStringLiteral("Dismiss"), m_controls);
+    m_dismiss = new ActionButton(QStringLiteral("Dismiss"), ActionButton::Size::small, m_controls);
     m_dismiss->setObjectName(QStringLiteral("design-turn-guard-dismiss"));
     m_progress = new QProgressBar(m_controls);
     m_progress->setRange(0, 0);
@@ -127,8 +127,8 @@ DesignTurnGuardBanner::DesignTurnGuardBanner(HarnessSession& session, QWidget* p
     controls->addStretch(1);
     stack->addWidget(m_controls);
 
-    connect(m_revert, &QPushButton::clicked, this, [this] { run(true); });
-    connect(m_dismiss, &QPushButton::clicked, this, [this] { run(false); });
+    connect(m_revert, &QAbstractButton::clicked, this, [this] { run(true); });
+    connect(m_dismiss, &QAbstractButton::clicked, this, [this] { run(false); });
     connect(&session, &HarnessSession::changed, this, &DesignTurnGuardBanner::showDiff);
     recolor();
     showDiff();

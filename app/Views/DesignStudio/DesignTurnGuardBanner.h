@@ -13,11 +13,11 @@
 
 class QLabel;
 class QProgressBar;
-class QPushButton;
 class QVBoxLayout;
 
 namespace mirovanti {
 
+class ActionButton;
 class HarnessSession;
 
 class DesignTurnGuardBanner : public QWidget {
@@ -57,8 +57,8 @@ private:
     QVBoxLayout* m_listLayout;
     QLabel* m_error;
     QWidget* m_controls;
-    QPushButton* m_revert;
-    QPushButton* m_dismiss;
+    ActionButton* m_revert;
+    ActionButton* m_dismiss;
     QProgressBar* m_progress;
 };
 

@@ -3,11 +3,12 @@
 #include "app/Views/DesignStudio/DesignTurnGuardBanner.h"
 
 #include "app/Harness/Session/HarnessSession.h"
+#include "app/Widgets/ActionButton.h"
 #include "tests/support/WidgetPicture.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
@@ -42,9 +43,9 @@ protected:
         }
         return out;
     }
-    static QPushButton* revert(DesignTurnGuardBanner& banner)
+    static QAbstractButton* revert(DesignTurnGuardBanner& banner)
     {
-        return banner.findChild<QPushButton*>("design-turn-guard-revert");
+        return banner.findChild<QAbstractButton*>("design-turn-guard-revert");
     }
 };
 
@@ -58,6 +59,9 @@ TEST_F(DesignTurnGuardBannerTest, AnAgentWriteShowsTheTitleAndItsRow)
     EXPECT_FALSE(banner.isHidden());
     EXPECT_EQ(shown(banner), (QStringList {"The design agent changed files outside its design folder", "README.md — modified"}));
     EXPECT_TRUE(revert(banner)->isEnabled());
+    // The app's own buttons, as beside it in the column.
+    EXPECT_NE(dynamic_cast<ActionButton*>(revert(banner)), nullptr);
+    EXPECT_NE(dynamic_cast<ActionButton*>(banner.findChild<QAbstractButton*>("design-turn-guard-dismiss")), nullptr);
     session.setDesignTurnDiff(std::nullopt);
     EXPECT_TRUE(banner.isHidden());
 }
@@ -103,7 +107,7 @@ TEST_F(DesignTurnGuardBannerTest, ChangesFromBeforeTheTurnOfferNoRevert)
     EXPECT_EQ(shown(banner), (QStringList {"Files changed while the design agent worked (may be from other threads)",
                                            "Changed before this turn, not reverted:", "notes.md — modified"}));
     EXPECT_TRUE(revert(banner)->isHidden());
-    EXPECT_FALSE(banner.findChild<QPushButton*>("design-turn-guard-dismiss")->isHidden());
+    EXPECT_FALSE(banner.findChild<QAbstractButton*>("design-turn-guard-dismiss")->isHidden());
 }
 
 TEST_F(DesignTurnGuardBannerTest, NineRowsScrollInAFixedHeight)
