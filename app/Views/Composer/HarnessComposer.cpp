@@ -278,6 +278,24 @@ QString HarnessComposer::composerPlaceholder() const
     return QStringLiteral("Ask the browser agent…  Type / for skills");
 }
 
+QString HarnessComposer::shownPlaceholder() const
+{
+    const QString full = composerPlaceholder();
+    const QFontMetrics metrics(m_placeholder->font());
+    const int room = m_editor->width();
+    if (metrics.horizontalAdvance(full) <= room)
+        return full;
+    // Half a word reads as a typo.
+    QStringList words = QString(full).remove(QChar(0x2026)).split(u' ', Qt::SkipEmptyParts);
+    while (words.size() > 1) {
+        words.removeLast();
+        const QString cut = words.join(u' ') + QChar(0x2026);
+        if (metrics.horizontalAdvance(cut) <= room)
+            return cut;
+    }
+    return metrics.elidedText(full, Qt::ElideRight, room);
+}
+
 bool HarnessComposer::isReady() const
 {
     const QString& draft = m_session.draft();
@@ -351,8 +369,8 @@ void HarnessComposer::refresh()
     const QString shown = m_session.draft();
     if (m_editor->toPlainText() != shown)
         m_editor->showDraft(shown, containsTextMarkers(shown));
-    m_placeholder->setText(composerPlaceholder());
     m_placeholder->resize(std::max(0, m_editor->width()), m_placeholder->sizeHint().height());
+    m_placeholder->setText(shownPlaceholder());
     m_placeholder->setVisible(shown.isEmpty());
     m_editor->setMinimumEditorHeight(m_session.isBrowserAgent() ? 20 : 38);
 
@@ -567,6 +585,7 @@ bool HarnessComposer::eventFilter(QObject* watched, QEvent* event)
             update();
         } else if (event->type() == QEvent::Resize) {
             m_placeholder->resize(m_editor->width(), m_placeholder->sizeHint().height());
+            m_placeholder->setText(shownPlaceholder());
         }
     } else if (watched == m_skillChip && event->type() == QEvent::Paint) {
         QPainter painter(m_skillChip);

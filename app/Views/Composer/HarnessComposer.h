@@ -57,6 +57,8 @@ public:
 
     // ---- What the box shows -------------------------------------------------
     QString composerPlaceholder() const;
+    // The placeholder as the box has room for it: whole, else cut between words.
+    QString shownPlaceholder() const;
     // There is something to send.
     bool isReady() const;
     // The send button stops the running turn instead of sending.
@@ -111,6 +113,7 @@ public:
 
     // ---- Parts, for hosts and tests ---------------------------------------------------
     HarnessComposerEditor* editor() const { return m_editor; }
+    ComposerText* placeholder() const { return m_placeholder; }
     ComposerSendButton* sendButton() const { return m_sendButton; }
     QWidget* queuedCards() const { return m_queuedArea; }
     QWidget* attachmentRow() const { return m_attachmentScroll; }

@@ -2,6 +2,7 @@
 #include "app/Views/Composer/HarnessComposerObservation.h"
 #include "app/Harness/Chat/HarnessExport.h"
 #include "app/Models/Project.h"
+#include "app/Style/ComposerStyle.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -247,6 +248,21 @@ TEST_F(ComposerKeys, PlaceholdersFollowTheKindOfConversation)
     EXPECT_EQ(designBox.composerPlaceholder(), "Ask the design agent…");
     design.setBusy(true);
     EXPECT_EQ(designBox.composerPlaceholder(), "Queue a message for when it finishes…");
+    // A narrow column cuts it between words, never inside one.
+    const auto shown = [&] { return designBox.placeholder()->text(); };
+    EXPECT_EQ(shown(), "Queue a message for when it finishes…");
+    QStringList cuts;
+    for (int width : {300, 240, 200, 170, 150, 120}) {
+        designBox.resize(width, 200);
+        QApplication::processEvents();
+        cuts << shown();
+    }
+    for (const QString& cut : cuts) {
+        EXPECT_TRUE(cut.endsWith(u'…')) << cut.toStdString();
+        EXPECT_TRUE(QStringLiteral("Queue a message for when it finishes ").startsWith(cut.chopped(1) + u' '))
+            << cut.toStdString();
+    }
+    EXPECT_NE(cuts.first(), cuts.last());
     design.setBusy(false);
 }
 
