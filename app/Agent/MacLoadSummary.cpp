@@ -21,7 +21,7 @@ QString budget(const MacLoadBudget& budget)
         ending = QStringLiteral(" — memory is short, builds run in the background.");
         break;
     case MacLoadBudget::Reason::lowPower:
-        ending = QStringLiteral(" — Low Power Mode, builds run in the background.");
+        ending = QStringLiteral(" — on a low-power profile, builds run in the background.");
         break;
     case MacLoadBudget::Reason::normal: break;
     }

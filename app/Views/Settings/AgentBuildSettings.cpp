@@ -40,7 +40,7 @@ AgentBuildSettings::AgentBuildSettings(AppSettings& settings, AgentResourceMonit
     column->addWidget(m_budget);
     column->addWidget(settingsCaption(QStringLiteral(
         "Every project and engine shares one queue. Each build gets a share of the cores, runs below Mirovanti's "
-        "priority, and waits while this computer is busy, hot, short of memory or in Low Power Mode. Changes apply to new "
+        "priority, and waits while this computer is busy, hot, short of memory or on a low-power profile. Changes apply to new "
         "commands; running work continues.")));
 
     showSettings();

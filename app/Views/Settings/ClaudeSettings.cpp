@@ -281,7 +281,7 @@ QWidget* ClaudeSettings::accountsGroup()
 {
     auto* group = new SettingsGroup(
         QStringLiteral("Accounts"),
-        QStringLiteral("Each profile is its own Claude config directory, and Claude Code keys its Keychain login to that "
+        QStringLiteral("Each profile is its own Claude config directory, and Claude Code keeps its login in that "
                        "directory — so every profile holds a separate subscription, along with its own settings, MCP "
                        "servers and transcripts. Pick a project's profile from its toolbar."));
     auto* row = new QWidget;

@@ -24,7 +24,7 @@ TEST(MacLoadSummary, OneSentencePerReason)
         {Reason::normal, "Now: 2 builds at a time, 1 jobs each."},
         {Reason::hot, "Now: 2 builds at a time, 1 jobs each — this computer is hot, builds run in the background."},
         {Reason::memory, "Now: 2 builds at a time, 1 jobs each — memory is short, builds run in the background."},
-        {Reason::lowPower, "Now: 2 builds at a time, 1 jobs each — Low Power Mode, builds run in the background."},
+        {Reason::lowPower, "Now: 2 builds at a time, 1 jobs each — on a low-power profile, builds run in the background."},
     };
     for (const auto& [reason, text] : cases) {
         budget.reason = reason;
