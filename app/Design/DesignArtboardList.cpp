@@ -25,11 +25,6 @@ DesignArtboardList::DesignArtboardList(const QString& root, QObject* parent)
             refresh();
     });
     watch();
-    try {
-        // The artboards folder's watch never hears the root moved away.
-        m_rootWatch = follow(m_root, FileWatch::Changes(FileWatch::Delete) | FileWatch::Rename);
-    } catch (const std::exception&) {
-    }
 }
 
 DesignArtboardList::~DesignArtboardList()
@@ -67,8 +62,12 @@ std::unique_ptr<FileWatch> DesignArtboardList::follow(const QString& path, FileW
 
 bool DesignArtboardList::watch()
 {
+    const QString root = QDir::cleanPath(m_root);
     const QString folder = QDir::cleanPath(m_root + u'/' + DesignArtboards::folder);
-    const QString target = QFileInfo(folder).isDir() ? folder : QDir::cleanPath(m_root);
+    // A root that went is awaited in the nearest folder still there, which hears it come back.
+    QString target = QFileInfo(folder).isDir() ? folder : root;
+    while (!QFileInfo(target).isDir() && QFileInfo(target).dir().path() != target)
+        target = QFileInfo(target).dir().path();
     if (m_watched == target)
         return false;
     stopWatching();
@@ -77,6 +76,13 @@ bool DesignArtboardList::watch()
         m_source = follow(target, ~FileWatch::Changes(FileWatch::Attrib));
     } catch (const std::exception&) {
         // Listed, but not followed; the same folder is not tried again.
+    }
+    if (target.startsWith(root)) {
+        try {
+            // The artboards folder's watch never hears the root moved away.
+            m_rootWatch = follow(root, FileWatch::Changes(FileWatch::Delete) | FileWatch::Rename);
+        } catch (const std::exception&) {
+        }
     }
     return true;
 }

@@ -12,7 +12,7 @@ namespace mirovanti {
 // The artboards of one design folder as relative paths ("artboards/x.tsx"),
 // in file-manager order, kept current by a watch of the "artboards" folder,
 // or of the root while that folder is missing; it notes when the root itself
-// goes. A burst of folder events gives
+// goes, and when it comes back. A burst of folder events gives
 // one listing 0.15 s after its last event. Main thread; `changed` is emitted
 // only when the list differs.
 class DesignArtboardList : public QObject {

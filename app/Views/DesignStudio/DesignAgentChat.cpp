@@ -1,5 +1,6 @@
 #include "app/Views/DesignStudio/DesignAgentChat.h"
 
+#include "app/Design/DesignArtboardList.h"
 #include "app/Design/DesignProjectStore.h"
 #include "app/Harness/Workspaces/DesignAgentSessions.h"
 #include "app/Harness/Workspaces/DesignWorkspace.h"
@@ -7,6 +8,7 @@
 #include "app/Style/AppFonts.h"
 #include "app/Style/Symbols.h"
 #include "app/Views/DesignStudio/DesignAgentHeader.h"
+#include "app/Views/Composer/HarnessComposer.h"
 #include "app/Views/DesignStudio/DesignTurnGuardBanner.h"
 #include "app/Widgets/PanelDivider.h"
 
@@ -74,6 +76,19 @@ DesignAgentChat::DesignAgentChat(DesignWorkspace& workspace, DesignAgentSessions
     m_account->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_banner = new DesignTurnGuardBanner(session, this);
     addBottom(QMargins(10, 6, 10, 10), {m_account, m_banner});
+    m_folder = new DesignArtboardList(session.workingPath(), this);
+    connect(m_folder, &DesignArtboardList::changed, this, &DesignAgentChat::followFolder);
+    followFolder();
+}
+
+void DesignAgentChat::followFolder()
+{
+    const bool gone = session().goneDesignFolder().has_value();
+    composer()->setEnabled(!gone);
+    if (!gone)
+        return;
+    session().cancelPrewarm();
+    session().stop(true);
 }
 
 void DesignAgentChat::refreshParts()

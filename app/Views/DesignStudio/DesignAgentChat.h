@@ -10,12 +10,15 @@ namespace mirovanti {
 
 class DesignAgentHeader;
 class DesignAgentSessions;
+class DesignArtboardList;
 class DesignTurnGuardBanner;
 class DesignWorkspace;
 
 // The left column of an open design: its header above the agent's chat
 // column, and between the start-up error and the agent's questions the
-// account line and the turn-guard banner.
+// account line and the turn-guard banner. While the design's folder is gone
+// its composer is off and its engine stopped: a turn there would write a
+// partial folder back.
 class DesignAgentChat : public AgentChatColumn {
     Q_OBJECT
 public:
@@ -41,6 +44,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void followFolder();
+
     bool m_sectionVisible;
     std::function<void()> m_onBack;
     DesignAgentHeader* m_header = nullptr;
@@ -48,6 +53,7 @@ private:
     QLabel* m_backRowName = nullptr;
     QLabel* m_account;
     DesignTurnGuardBanner* m_banner;
+    DesignArtboardList* m_folder;
 };
 
 } // namespace mirovanti

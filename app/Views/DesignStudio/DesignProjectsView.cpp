@@ -1,5 +1,6 @@
 #include "app/Views/DesignStudio/DesignProjectsView.h"
 
+#include "app/Design/DesignArtboardList.h"
 #include "app/Design/DesignProjectNavigation.h"
 #include "app/Design/DesignProjectStore.h"
 #include "app/Design/DesignShots.h"
@@ -225,9 +226,17 @@ void DesignProjectsView::showEvent(QShowEvent* event)
 void DesignProjectsView::refresh()
 {
     m_metadata.clear();
+    m_missing.clear();
     DesignProjectStore& store = m_workspace.store();
-    for (const DesignProject& project : store.projects())
+    for (const DesignProject& project : store.projects()) {
         m_metadata.insert_or_assign(project.id, DesignProjectCardData(project, cardRoot(project.id)));
+        if (!store.host()->isRemote() && store.isMissing(project.id)) {
+            auto list = std::make_unique<DesignArtboardList>(store.root(project.id));
+            // Later: the refresh replaces the list that tells it.
+            connect(list.get(), &DesignArtboardList::changed, this, &DesignProjectsView::refresh, Qt::QueuedConnection);
+            m_missing.push_back(std::move(list));
+        }
+    }
     rebuildCards();
 }
 

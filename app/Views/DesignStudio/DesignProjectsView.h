@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -123,6 +124,8 @@ private:
     bool m_migrating = false;
     bool m_selecting = false;
     std::map<QUuid, DesignProjectCardData> m_metadata;
+    // The folders of the cards that read "Folder missing", awaited so the cards follow their return.
+    std::vector<std::unique_ptr<class DesignArtboardList>> m_missing;
     int m_scan = 0; // only the newest scan's result is kept
     std::optional<QUuid> m_scannedFor;
 

@@ -52,6 +52,27 @@ TEST_F(DesignArtboardListing, AMissingFolderIsEmptyAndItsCreationIsSeen)
     EXPECT_EQ(list.watched(), root + QStringLiteral("/artboards"));
 }
 
+TEST_F(DesignArtboardListing, ARootThatGoesAndComesBackIsFollowedBothWays)
+{
+    const QString design = root + QStringLiteral("/design");
+    const QString away = root + QStringLiteral("/away");
+    root = design;
+    write(QStringLiteral("artboards/home.tsx"));
+    DesignArtboardList list(design);
+    ASSERT_FALSE(list.folderGone());
+    ASSERT_TRUE(QDir().rename(design, away));
+    ASSERT_TRUE(waitUntil([&] { return list.folderGone(); }));
+    EXPECT_TRUE(list.artboards().isEmpty());
+    // Awaited in the folder that held it, which hears it come back.
+    EXPECT_EQ(list.watched(), QDir::cleanPath(folder.path()));
+    ASSERT_TRUE(QDir().rename(away, design));
+    ASSERT_TRUE(waitUntil([&] { return !list.folderGone(); })) << "the root's return was never seen";
+    EXPECT_EQ(list.artboards(), QStringList {QStringLiteral("artboards/home.tsx")});
+    // And it is followed again: a second going is seen as the first was.
+    ASSERT_TRUE(QDir(design).removeRecursively());
+    ASSERT_TRUE(waitUntil([&] { return list.folderGone(); }));
+}
+
 TEST_F(DesignArtboardListing, OnlyVisibleTsxFilesInFileManagerOrder)
 {
     for (const char* name : {"Screen 10.tsx", ".x.tsx", "a.md", "b.png", "Screen 2.tsx", "about.tsx"})

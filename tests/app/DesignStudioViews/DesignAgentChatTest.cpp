@@ -303,3 +303,22 @@ TEST_F(DesignAgentChatTest, WithoutSessionsTheHeaderIsABackRowWithTheDesignsName
     QTest::mouseClick(back, Qt::LeftButton);
     EXPECT_EQ(backs, 1);
 }
+
+TEST_F(DesignAgentChatTest, WhileTheDesignsFolderIsGoneTheComposerIsOffAndTheEngineStopped)
+{
+    auto column = chat(sessions);
+    column->show();
+    ASSERT_TRUE(column->composer()->isEnabled());
+    ASSERT_FALSE(session->goneDesignFolder());
+    const QString folder = session->workingPath();
+    const QString away = folder + QStringLiteral(".away");
+    ASSERT_TRUE(QDir().rename(folder, away));
+    ASSERT_TRUE(waitUntil([&] { return !column->composer()->isEnabled(); })) << "the composer still sends";
+    EXPECT_TRUE(session->goneDesignFolder());
+    EXPECT_FALSE(session->isBusy());
+    EXPECT_EQ(session->prewarm(), nullptr) << "a warm engine kept waiting in the missing folder";
+    saveWidgetPictures(*column, QStringLiteral("design-agent-chat-folder-gone"));
+    // The folder back, the composer is too.
+    ASSERT_TRUE(QDir().rename(away, folder));
+    ASSERT_TRUE(waitUntil([&] { return column->composer()->isEnabled(); }));
+}

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QPromise>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -210,6 +211,28 @@ TEST_F(DesignProjectsViewTest, ACardSaysItsArtboardsAgeAndNameAndWhenItsFolderIs
 
     ASSERT_TRUE(QDir(root).removeRecursively());
     EXPECT_EQ(one.metadataText(), QStringLiteral("Folder missing"));
+}
+
+TEST_F(DesignProjectsViewTest, ACardWhoseFolderComesBackFollowsIt)
+{
+    const DesignProject landing = create(QStringLiteral("Landing"));
+    const QString root = catalog().root(landing.id);
+    DesignFiles(root).writeText(QStringLiteral("export default function P() { return null; }\n"),
+                                QStringLiteral("artboards/home.tsx"));
+    auto shown = view(false);
+    ASSERT_TRUE(waitUntil([&] { return shown->cards().size() == 1; }));
+    ASSERT_TRUE(QDir().rename(root, root + QStringLiteral(".away")));
+    Q_EMIT catalog().changed();
+    ASSERT_TRUE(waitUntil([&] {
+        return shown->cards().size() == 1 && shown->cards().front()->shownMetadata() == QStringLiteral("Folder missing");
+    }));
+    const QPointer<DesignProjectCard> missing = shown->cards().front();
+    ASSERT_TRUE(QDir().rename(root + QStringLiteral(".away"), root));
+    // Nothing clicked: the card drawn anew with its count.
+    ASSERT_TRUE(waitUntil([&] { return missing.isNull(); })) << "the card still reads \"Folder missing\"";
+    ASSERT_EQ(shown->cards().size(), 1u);
+    EXPECT_TRUE(shown->cards().front()->shownMetadata().startsWith(QStringLiteral("1 artboard · ")))
+        << shown->cards().front()->shownMetadata().toStdString();
 }
 
 TEST_F(DesignProjectsViewTest, OnANarrowCardOnlyTheAgeGivesWay)
