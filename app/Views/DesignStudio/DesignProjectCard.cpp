@@ -120,13 +120,8 @@ QString DesignProjectCard::shownMetadata() const
     const QString full = metadataText();
     if (isMissing() || metrics.horizontalAdvance(full) <= room)
         return metrics.elidedText(full, Qt::ElideRight, room);
-    // Only the age gives way: the count is what the card is for.
-    const QString count = countText();
-    const QString lead = count + QStringLiteral(" · ");
-    const QDateTime modified = m_inputs.data ? m_inputs.data->modified : m_inputs.project.updated;
-    const QString age = metrics.elidedText(ageText(modified, QDateTime::currentDateTimeUtc()), Qt::ElideRight,
-                                           room - metrics.horizontalAdvance(lead));
-    return age.isEmpty() || age == QStringLiteral("\u2026") ? count : lead + age;
+    // Only the age gives way, and whole: the count is what the card is for, and "1 min." or "J…" reads as nothing.
+    return countText();
 }
 
 QImage DesignProjectCard::thumbnail() const

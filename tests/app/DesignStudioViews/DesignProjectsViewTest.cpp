@@ -246,22 +246,17 @@ TEST_F(DesignProjectsViewTest, OnANarrowCardOnlyTheAgeGivesWay)
     DesignShots shots;
     DesignProjectCard card({landing, root, DesignProjectCardData(landing, root), false, {}, {}}, shots, workspace());
     const QString count = card.metadataText().section(QStringLiteral(" · "), 0, 0);
-    const QString age = card.metadataText().section(QStringLiteral(" · "), 1);
     ASSERT_EQ(count, QStringLiteral("34 artboards"));
-    ASSERT_FALSE(age.isEmpty());
+    ASSERT_FALSE(card.metadataText().section(QStringLiteral(" · "), 1).isEmpty());
     card.resize(400, card.sizeHint().height());
     EXPECT_EQ(card.shownMetadata(), card.metadataText());
-    // The count stays whole; the age is cut at its end or goes.
+    // The count stays whole; the age goes whole.
     bool cutOnce = false;
     for (const int width : {170, 160, 150, 140, 130, 120, 110, 90}) {
         card.resize(width, card.sizeHint().height());
         const QString shown = card.shownMetadata();
-        const QString cut = shown.section(QStringLiteral(" · "), 1);
-        cutOnce = cutOnce || shown != card.metadataText();
-        EXPECT_TRUE(shown == card.metadataText() || shown == count
-                    || (shown.startsWith(count + QStringLiteral(" · ")) && cut.endsWith(u'\u2026')
-                        && age.startsWith(cut.chopped(1))))
-            << width << ": " << shown.toStdString();
+        cutOnce = cutOnce || shown == count;
+        EXPECT_TRUE(shown == card.metadataText() || shown == count) << width << ": " << shown.toStdString();
     }
     EXPECT_TRUE(cutOnce);
     card.resize(110, card.sizeHint().height());
