@@ -3,6 +3,7 @@
 // CLIs send whatever the model wrote.
 #include "core/Foundation/StdioMCPServer.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 
@@ -135,6 +136,14 @@ public:
             return isRange(schema) ? rangeRefusal(schema, path)
                                    : named(path) + QStringLiteral(" must be at least ") + quotedValue(*minimum)
                     + QStringLiteral(" — got ") + quotedValue(value);
+        if (const auto maximum = schema.find("maximum"); maximum != schema.end() && maximum->is_number()
+            && value.is_number() && value.get<double>() > maximum->get<double>())
+            return isRange(schema) ? rangeRefusal(schema, path)
+                                   : named(path) + QStringLiteral(" must be at most ") + quotedValue(*maximum)
+                    + QStringLiteral(" — got ") + quotedValue(value);
+        if (value.is_array())
+            if (auto broken = count(value, schema, path))
+                return broken;
         if (const auto cap = schema.find("maxLength");
             cap != schema.end() && cap->is_number_integer() && value.is_string()) {
             const auto length = qint64(codePoints(value.get_ref<const std::string&>()));
@@ -153,6 +162,19 @@ public:
     }
 
 private:
+    std::optional<QString> count(const Json& list, const Json& schema, const QString& path) const
+    {
+        const auto fewest = schema.find("minItems");
+        if (fewest != schema.end() && fewest->is_number_integer() && qint64(list.size()) < fewest->get<qint64>())
+            return named(path)
+                + QStringLiteral(" must hold at least %1 items — got %2").arg(fewest->get<qint64>()).arg(list.size());
+        const auto most = schema.find("maxItems");
+        if (most != schema.end() && most->is_number_integer() && qint64(list.size()) > most->get<qint64>())
+            return named(path)
+                + QStringLiteral(" must hold at most %1 items — got %2").arg(most->get<qint64>()).arg(list.size());
+        return std::nullopt;
+    }
+
     std::optional<QString> members(const Json& object, const Json& schema, const QString& path) const
     {
         const QString prefix = path.isEmpty() ? QString() : path + u'.';
@@ -167,6 +189,10 @@ private:
         const auto properties = schema.find("properties");
         if (properties == schema.end() || !properties->is_object())
             return std::nullopt;
+        if (const auto open = schema.find("additionalProperties"); open != schema.end() && *open == false)
+            for (const auto& [name, member] : object.items())
+                if (!properties->contains(name))
+                    return undeclared(prefix + QString::fromStdString(name), path, *properties);
         for (const auto& [name, member] : object.items()) {
             const auto declared = properties->find(name);
             if (declared == properties->end() || member.is_null())
@@ -178,6 +204,18 @@ private:
     }
 
     QString named(const QString& path) const { return m_wording.memberForm.arg(path); }
+
+    // "state is not a member of task_update — it takes id, title and status".
+    QString undeclared(const QString& member, const QString& path, const Json& properties) const
+    {
+        QStringList taken;
+        for (const auto& [name, schema] : properties.items())
+            taken << named(QString::fromStdString(name));
+        const QString last = taken.isEmpty() ? QString() : taken.takeLast();
+        const QString takes = taken.isEmpty() ? last : taken.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+        return named(member) + QStringLiteral(" is not a member of ") + (path.isEmpty() ? m_tool : named(path))
+            + QStringLiteral(" — it takes ") + (takes.isEmpty() ? QStringLiteral("none") : takes);
+    }
 
     // A whole number between two bounds, which a refusal says as such.
     static bool isRange(const Json& schema)
@@ -193,8 +231,12 @@ private:
 
     QString absent(const QString& path) const
     {
-        const auto refusal = m_wording.absentRefusals.constFind(m_tool + u'.' + path);
-        return refusal != m_wording.absentRefusals.constEnd() ? *refusal : named(path) + m_wording.absentWords;
+        static const QRegularExpression position(QStringLiteral("\\[\\d+\\]"));
+        const QString key = m_tool + u'.' + QString(path).replace(position, QStringLiteral("[]"));
+        const auto refusal = m_wording.absentRefusals.constFind(key);
+        if (refusal == m_wording.absentRefusals.constEnd())
+            return named(path) + m_wording.absentWords;
+        return refusal->contains(QLatin1String("%1")) ? refusal->arg(named(path)) : *refusal;
     }
 
     QString m_tool;
