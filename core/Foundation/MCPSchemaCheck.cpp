@@ -162,17 +162,25 @@ public:
     }
 
 private:
+    // "options must hold from 2 to 8 items — got 9", or "at least" or "at most" where one bound is declared.
     std::optional<QString> count(const Json& list, const Json& schema, const QString& path) const
     {
-        const auto fewest = schema.find("minItems");
-        if (fewest != schema.end() && fewest->is_number_integer() && qint64(list.size()) < fewest->get<qint64>())
-            return named(path)
-                + QStringLiteral(" must hold at least %1 items — got %2").arg(fewest->get<qint64>()).arg(list.size());
-        const auto most = schema.find("maxItems");
-        if (most != schema.end() && most->is_number_integer() && qint64(list.size()) > most->get<qint64>())
-            return named(path)
-                + QStringLiteral(" must hold at most %1 items — got %2").arg(most->get<qint64>()).arg(list.size());
-        return std::nullopt;
+        const auto bound = [&](const char* key) {
+            const auto found = schema.find(key);
+            return found != schema.end() && found->is_number_integer() ? std::optional(found->get<qint64>())
+                                                                        : std::nullopt;
+        };
+        const std::optional<qint64> fewest = bound("minItems");
+        const std::optional<qint64> most = bound("maxItems");
+        const auto size = qint64(list.size());
+        if ((!fewest || size >= *fewest) && (!most || size <= *most))
+            return std::nullopt;
+        const QString held = fewest && most ? QStringLiteral("from %1 to %2").arg(*fewest).arg(*most)
+            : fewest                        ? QStringLiteral("at least %1").arg(*fewest)
+                                            : QStringLiteral("at most %1").arg(*most);
+        const bool one = !(fewest && most) && (fewest ? *fewest : *most) == 1;
+        return named(path) + QStringLiteral(" must hold ") + held + (one ? QStringLiteral(" item") : QStringLiteral(" items"))
+            + QStringLiteral(" — got %1").arg(size);
     }
 
     std::optional<QString> members(const Json& object, const Json& schema, const QString& path) const

@@ -435,6 +435,7 @@ TEST(MCPSchemaViolation, NamesTheMemberAndTheRuleInWords)
         "l":{"type":"array","items":{"type":"object","required":["cmd"],"properties":{"cmd":{"type":"string"}}}},
         "x":{"type":"number","maximum":2},
         "o":{"type":"array","minItems":2,"maxItems":3,"items":{"type":"string"}},
+        "f":{"type":"array","minItems":1},
         "s":{"type":"object","additionalProperties":false,"properties":{"t":{"type":"string"}}}}}})");
     const MCPSchema::Wording quoted { .memberForm = QStringLiteral("`%1`") };
     struct Case {
@@ -459,8 +460,9 @@ TEST(MCPSchemaViolation, NamesTheMemberAndTheRuleInWords)
         { R"({"a":"x","c":5})", "c must be a whole number from 1 to 4" },
         { R"({"a":"x","c":4.0})", "" },
         { R"({"a":"x","x":2.5})", "x must be at most 2 — got 2.5" },
-        { R"({"a":"x","o":["p"]})", "o must hold at least 2 items — got 1" },
-        { R"({"a":"x","o":["p","q","r","s"]})", "o must hold at most 3 items — got 4" },
+        { R"({"a":"x","o":["p"]})", "o must hold from 2 to 3 items — got 1" },
+        { R"({"a":"x","o":["p","q","r","s"]})", "o must hold from 2 to 3 items — got 4" },
+        { R"({"a":"x","f":[]})", "f must hold at least 1 item — got 0" },
         { R"({"a":"x","o":["p","q"]})", "" },
         { R"({"a":"x","s":{"t":"u"}})", "" },
         { R"({"a":"x","s":{"t":"u","v":1}})", "s.v is not a member of s — it takes t" },
