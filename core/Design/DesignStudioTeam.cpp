@@ -125,7 +125,8 @@ std::optional<int> integer(const Json& arguments, const char* key, int low, int 
         return std::nullopt;
     if (const auto number = MCPArgument::wholeNumber(arguments, key); number && *number >= low && *number <= high)
         return int(*number);
-    throw MCPError(QString::fromLatin1(key) + QStringLiteral(" must be a whole number from ") + QString::number(low) + QStringLiteral(" to ")
+    throw MCPError(QString::fromLatin1(key) + QStringLiteral(" must be a whole number from ") + QString::number(low)
+                   + QStringLiteral(" to ")
                    + QString::number(high));
 }
 
@@ -182,10 +183,12 @@ Tool delegateTool()
                            "into assets/<name>.png, following art-direction.md and the theme's palette. Returns a job "
                            "id at once; the images take a minute or more \u2014 check with design_job."),
             MCPSchema::closed(object({{"role", role},
-                                      {"brief", text(briefLimit, QStringLiteral("What to make, at least 20 characters: subject, "
-                                                                                "mood, composition, what it is for"))},
-                                      {"name", text(lineLimit, QStringLiteral("File name without extension; defaults to a slug "
-                                                                              "of the brief, numbered if taken"))},
+                                      {"brief", text(briefLimit, QStringLiteral("What to make, at least 20 characters: "
+                                                                                "subject, mood, composition, what it "
+                                                                                "is for"))},
+                                      {"name", text(lineLimit, QStringLiteral("File name without extension; defaults "
+                                                                              "to a slug of the brief, numbered if "
+                                                                              "taken"))},
                                       {"count", count},
                                       {"size", size}},
                                      {"brief"})),

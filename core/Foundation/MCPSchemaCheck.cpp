@@ -168,7 +168,7 @@ private:
         const auto bound = [&](const char* key) {
             const auto found = schema.find(key);
             return found != schema.end() && found->is_number_integer() ? std::optional(found->get<qint64>())
-                                                                        : std::nullopt;
+                                                                       : std::nullopt;
         };
         const std::optional<qint64> fewest = bound("minItems");
         const std::optional<qint64> most = bound("maxItems");
@@ -179,8 +179,8 @@ private:
             : fewest                        ? QStringLiteral("at least %1").arg(*fewest)
                                             : QStringLiteral("at most %1").arg(*most);
         const bool one = !(fewest && most) && (fewest ? *fewest : *most) == 1;
-        return named(path) + QStringLiteral(" must hold ") + held + (one ? QStringLiteral(" item") : QStringLiteral(" items"))
-            + QStringLiteral(" — got %1").arg(size);
+        return named(path) + QStringLiteral(" must hold ") + held
+            + (one ? QStringLiteral(" item") : QStringLiteral(" items")) + QStringLiteral(" — got %1").arg(size);
     }
 
     std::optional<QString> members(const Json& object, const Json& schema, const QString& path) const
@@ -220,7 +220,8 @@ private:
         for (const auto& [name, schema] : properties.items())
             taken << named(QString::fromStdString(name));
         const QString last = taken.isEmpty() ? QString() : taken.takeLast();
-        const QString takes = taken.isEmpty() ? last : taken.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+        const QString takes
+            = taken.isEmpty() ? last : taken.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
         return named(member) + QStringLiteral(" is not a member of ") + (path.isEmpty() ? m_tool : named(path))
             + QStringLiteral(" — it takes ") + (takes.isEmpty() ? QStringLiteral("none") : takes);
     }

@@ -473,8 +473,8 @@ std::vector<Tool> buildTools()
         object({{"id", exampleTaskID}, {"title", titleProperty()}, {"detail", detailProperty()},
                    {"estimate", estimateProperty()}, {"status", statusProperty()}, {"priority", priorityProperty()},
                    {"files", filesProperty()}, {"acceptance", linesProperty()}, {"dependsOn", linesProperty()},
-                   {"subtasks",
-                       linesProperty(QStringLiteral("Steps, as plain titles; replaces every step with new, open ones"))}},
+                   {"subtasks", linesProperty(QStringLiteral(
+                                    "Steps, as plain titles; replaces every step with new, open ones"))}},
             {"id"}),
         updateTask);
     add("task_status", true,

@@ -63,7 +63,8 @@ QString chipTextFitting(const QString& text, qreal width)
 {
     if (chipSize(text).width() <= width)
         return text;
-    return QFontMetricsF(chipFont()).elidedText(text, Qt::ElideRight, std::max<qreal>(0, width - chipSize(QString()).width()));
+    return QFontMetricsF(chipFont())
+        .elidedText(text, Qt::ElideRight, std::max<qreal>(0, width - chipSize(QString()).width()));
 }
 
 void paintChip(QPainter& painter, QPointF topLeft, const QString& symbolName, const QString& text, const QColor& tone,

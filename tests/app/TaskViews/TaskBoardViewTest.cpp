@@ -273,7 +273,8 @@ TEST_F(TaskBoardTest, AMegabyteEstimateShowsCutOnItsCard)
 {
     QStringList ids;
     addPhase(QStringLiteral("Build"), { QStringLiteral("Write the parser") }, &ids);
-    store().update(ids[0], [](ProjectTask& task) { task.estimate = QStringLiteral("3 days ") + QString(1 << 20, u'x'); });
+    store().update(
+        ids[0], [](ProjectTask& task) { task.estimate = QStringLiteral("3 days ") + QString(1 << 20, u'x'); });
     TaskBoardView& board = open();
     const QList<TaskBoardCard*> cards = board.column(TaskStatus::todo)->cards();
     ASSERT_EQ(cards.size(), 1);

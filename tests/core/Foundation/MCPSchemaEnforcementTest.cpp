@@ -123,8 +123,8 @@ void hostileCalls(const Json& schema, const Json& base, const Json::json_pointer
             calls.push_back({ changed(base, pointer, Json::array()), memberPath, "below its minItems" });
         if (const auto most = member.find("maxItems"); most != member.end())
             calls.push_back({ changed(base, pointer,
-                                  Json(std::vector<Json>(most->get<std::size_t>() + 1,
-                                      fitting(member.value("items", Json::object()))))),
+                                  Json(std::vector<Json>(
+                                      most->get<std::size_t>() + 1, fitting(member.value("items", Json::object()))))),
                 memberPath, "over its maxItems" });
         if (const auto cap = member.find("maxLength"); cap != member.end())
             calls.push_back({ changed(base, pointer, std::string(cap->get<std::size_t>() + 1, 'a')), memberPath,
@@ -399,8 +399,8 @@ TEST_F(MCPSchemaEnforcement, AWholeNumberWrittenAsAFloatIsReadAsThatNumber)
         shot.write(QByteArray("\x89PNG\r\n\x1a\n", 8) + "shot");
     }
     MCPProcess canvas({ QStringLiteral("--mcp-design"), QStringLiteral("--project"), project }, environment(), project);
-    EXPECT_EQ(MCPProcess::resultText(canvas.callTool(
-                  QStringLiteral("design_shot"), Json::parse(R"({"artboard":"home","width":768.0})"))),
+    EXPECT_EQ(MCPProcess::resultText(
+                  canvas.callTool(QStringLiteral("design_shot"), Json::parse(R"({"artboard":"home","width":768.0})"))),
         QStringLiteral("home at 768px."));
 }
 
