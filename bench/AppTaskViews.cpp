@@ -2,7 +2,9 @@
 // view (target: under 100 ms, median), and one keystroke in the open detail's
 // title, handled and repainted (target: under 16 ms, median). And a task whose
 // title and detail are each one unbroken line of a megabyte, written to its
-// file by hand, opened in the list view's detail (target: under 100 ms).
+// file by hand, opened in the list view's detail (target: under 100 ms), and
+// a list whose task has an estimate of a megabyte opened (target: under
+// 100 ms).
 #include "app/Models/Project.h"
 #include "app/Tasks/TaskStore.h"
 #include "app/Views/TaskViews/TaskDetailView.h"
@@ -53,9 +55,9 @@ TaskListView::Actions noActions()
     return { [](const QString&) {}, [](const ProjectTask&) {} };
 }
 
-void TaskListOpenLargeBoard(benchmark::State& state)
+// The list view of the board made, shown and laid out, once per iteration.
+void openList(benchmark::State& state, TaskStore& store)
 {
-    TaskStore& store = TaskStore::store(largeBoardProject());
     for (auto _ : state) {
         TaskListView list(store, TintColor::blue, false, noActions());
         list.resize(760, 900);
@@ -66,6 +68,12 @@ void TaskListOpenLargeBoard(benchmark::State& state)
         list.hide();
         state.ResumeTiming();
     }
+}
+
+void TaskListOpenLargeBoard(benchmark::State& state)
+{
+    TaskStore& store = TaskStore::store(largeBoardProject());
+    openList(state, store);
     state.counters["tasks"] = double(store.plan().totalCount());
 }
 BENCHMARK(TaskListOpenLargeBoard)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
@@ -95,21 +103,26 @@ void TaskDetailTitleKeystroke(benchmark::State& state)
 }
 BENCHMARK(TaskDetailTitleKeystroke)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 
-// One task whose title and detail are each a megabyte without a line break or a space.
-Project& hugeLineProject()
+// A board of one phase: the task given and a short one after it, written once into the folder.
+Project& besideAShortTask(QTemporaryDir& folder, Project& project, const ProjectTask& task)
 {
-    static QTemporaryDir folder;
-    static Project project;
     if (project.path.isEmpty()) {
         project.path = folder.path();
         TaskPlan plan;
         const QString phase = plan.addPhase(QStringLiteral("Phase"));
-        ProjectTask task(QString(), QString(1 << 20, u't'), QString(1 << 20, u'd'));
         plan.addTask(phase, task);
         plan.addTask(phase, ProjectTask(QString(), QStringLiteral("A short one")));
         TaskFile(project.path).write(plan);
     }
     return project;
+}
+
+// One task whose title and detail are each a megabyte without a line break or a space.
+Project& hugeLineProject()
+{
+    static QTemporaryDir folder;
+    static Project project;
+    return besideAShortTask(folder, project, ProjectTask(QString(), QString(1 << 20, u't'), QString(1 << 20, u'd')));
 }
 
 void TaskDetailOpenHugeUnbrokenLines(benchmark::State& state)
@@ -133,6 +146,22 @@ void TaskDetailOpenHugeUnbrokenLines(benchmark::State& state)
     }
 }
 BENCHMARK(TaskDetailOpenHugeUnbrokenLines)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+
+// One task whose estimate is a megabyte.
+Project& hugeEstimateProject()
+{
+    static QTemporaryDir folder;
+    static Project project;
+    ProjectTask task(QString(), QStringLiteral("A task with a long estimate"));
+    task.estimate = QString(1 << 20, u'e');
+    return besideAShortTask(folder, project, task);
+}
+
+void TaskListOpenHugeEstimate(benchmark::State& state)
+{
+    openList(state, TaskStore::store(hugeEstimateProject()));
+}
+BENCHMARK(TaskListOpenHugeEstimate)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 
 } // namespace
 

@@ -1,7 +1,8 @@
 // Reading and saving a task board of 5 phases with 40 or 200 tasks each, one
 // file per task on this machine: a read, a save of an unchanged board (reads
-// every file, writes none), and an update that changes one task (reads, then
-// writes that task's file alone).
+// every file, writes none), an update that changes one task (reads, then
+// writes that task's file alone), and a rewrite of every task of a board of
+// 4,000 as a plan_write makes it (every file written, under the journal).
 #include "core/Tasks/TaskFile.h"
 
 #include <QCoreApplication>
@@ -66,11 +67,27 @@ void UpdateOneTask(benchmark::State& state)
         });
 }
 
+void RewriteEveryTask(benchmark::State& state)
+{
+    BoardOnDisk board(int(state.range(0)));
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        board.file.update([&](TaskPlan& plan) {
+            for (TaskPhase& phase : plan.phases)
+                for (ProjectTask& task : phase.tasks)
+                    task.detail = QStringLiteral("Rewritten in round %1.").arg(round);
+        });
+    }
+    state.SetItemsProcessed(state.iterations() * kPhases * state.range(0));
+}
+
 } // namespace
 
 BENCHMARK(ReadBoard)->Arg(40)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(SaveUnchangedBoard)->Arg(40)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(UpdateOneTask)->Arg(40)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(RewriteEveryTask)->Arg(800)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {

@@ -77,8 +77,10 @@ std::vector<TaskChipSpec> taskChipSpecs(const ProjectTask& task, const QStringLi
     if (!task.subtasks.empty())
         chips.push_back({ QStringLiteral("checklist"),
             QStringLiteral("%1/%2").arg(task.doneSubtasks()).arg(task.subtasks.size()), TaskTone::muted });
+    // A chip is measured whole: an estimate longer than an agent may write (a file edited by hand) is cut first.
     if (!task.estimate.isEmpty())
-        chips.push_back({ QStringLiteral("clock"), task.estimate, TaskTone::muted });
+        chips.push_back({ QStringLiteral("clock"),
+            text::cutForEliding(task.estimate, Qt::ElideRight, ProjectTask::estimateLimit), TaskTone::muted });
     if (!task.files.isEmpty())
         chips.push_back({ QStringLiteral("doc.text"), QString::number(task.files.size()), TaskTone::muted });
     return chips;

@@ -33,22 +33,6 @@ const QString notRunningSentence = QStringLiteral(
 const QString askInWords = QStringLiteral(
     " Nothing was chosen. Ask them in words which direction they want \u2014 do not assume one and start building.");
 
-// The MCP view of a JSON whole number; none for anything else.
-std::optional<qint64> designWholeNumber(const Json& object, const char* key)
-{
-    const auto member = object.find(key);
-    if (member == object.end())
-        return std::nullopt;
-    if (member->is_number_integer())
-        return member->get<qint64>();
-    if (member->is_number_float()) {
-        const double value = member->get<double>();
-        if (std::isfinite(value) && value == std::floor(value) && std::abs(value) < 9.0e15)
-            return qint64(value);
-    }
-    return std::nullopt;
-}
-
 std::optional<QString> designText(const Json& object, const char* key)
 {
     const auto member = object.find(key);
@@ -72,14 +56,23 @@ Json designProperty(const char* type, const char* description)
     return { { "type", type }, { "description", description } };
 }
 
+// The longest texts design_pick takes, which the canvas lays out on its cards.
+constexpr int designLineLimit = 300;
+constexpr int designURLLimit = 4096;
+
+Json designCappedText(int cap, const char* description)
+{
+    return MCPSchema::capped(designProperty("string", description), cap);
+}
+
 Json designTools()
 {
     Json optionItem = MCPSchema::object(
         {
-            { "id", designProperty("string", "Your own handle for this option \u2014 what comes back") },
-            { "label", designProperty("string", "What it is: a product name, a direction, a variant") },
-            { "note", designProperty("string", "One line on the single idea worth taking from it") },
-            { "imageUrl", designProperty("string", "A publicly fetchable image, rendered on the card") },
+            { "id", designCappedText(designLineLimit, "Your own handle for this option \u2014 what comes back") },
+            { "label", designCappedText(designLineLimit, "What it is: a product name, a direction, a variant") },
+            { "note", designCappedText(designLineLimit, "One line on the single idea worth taking from it") },
+            { "imageUrl", designCappedText(designURLLimit, "A publicly fetchable image, rendered on the card") },
         },
         { "id", "label" });
     Json options = designProperty("array", "The candidates, two to eight of them.");
@@ -114,9 +107,10 @@ Json designTools()
                            "terminal.\n\nThe call does not return until a card is clicked or the person walks away, so "
                            "it costs you nothing to wait. Pass a real, publicly fetchable image URL per option; a card "
                            "without a picture is just a list again."),
-            MCPSchema::object({ { "title", designProperty("string", "What they are choosing between, one short line") },
-                                  { "options", std::move(options) } },
-                { "options" })),
+            MCPSchema::closed(MCPSchema::object(
+                { { "title", designCappedText(designLineLimit, "What they are choosing between, one short line") },
+                    { "options", std::move(options) } },
+                { "options" }))),
     });
 }
 
@@ -124,7 +118,7 @@ Json designShot(const QString& designDir, const Json& arguments)
 {
     const QString name = artboardName(arguments);
     std::vector<qint64> widths;
-    if (const auto asked = designWholeNumber(arguments, "width"))
+    if (const auto asked = MCPArgument::wholeNumber(arguments, "width"))
         widths.push_back(*asked);
     widths.insert(widths.end(), { 1200, 768, 390 });
     const QString shots = designDir + QStringLiteral("/_design/.shots");
@@ -164,7 +158,7 @@ Json designSearch(const QString& designDir, const Json& arguments)
     const std::optional<QString> query = designText(arguments, "query");
     if (!query || !designHasWords(*query))
         throw MCPError(QStringLiteral("query is required"));
-    const int limit = int(std::clamp<qint64>(designWholeNumber(arguments, "limit").value_or(8), 1, 20));
+    const int limit = int(std::clamp<qint64>(MCPArgument::wholeNumber(arguments, "limit").value_or(8), 1, 20));
     const std::vector<Hit> hits = search(designDir, *query, limit);
     if (hits.empty())
         return designResult(Json::array(
@@ -330,11 +324,11 @@ std::optional<Bridge> bridge()
     const Json endpoint = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
     if (!endpoint.is_object())
         return std::nullopt;
-    const std::optional<qint64> port = designWholeNumber(endpoint, "port");
+    const std::optional<qint64> port = MCPArgument::wholeNumber(endpoint, "port");
     const std::optional<QString> token = designText(endpoint, "token");
     if (!port || *port < 1 || *port > 65535 || !token || token->isEmpty())
         return std::nullopt;
-    if (const std::optional<qint64> pid = designWholeNumber(endpoint, "pid");
+    if (const std::optional<qint64> pid = MCPArgument::wholeNumber(endpoint, "pid");
         pid && *pid >= std::numeric_limits<qint32>::min() && *pid <= std::numeric_limits<qint32>::max()) {
         // Signal 0 only asks whether the process is there.
         if (::kill(pid_t(*pid), 0) != 0 && errno != EPERM)

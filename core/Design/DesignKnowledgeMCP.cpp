@@ -147,10 +147,7 @@ Json callTool(const QString& tool, const Json& arguments)
             return StdioMCPServer::textResult(QStringLiteral("`query` is required."), true);
         const std::optional<QString> library = nonEmpty(arguments, "library");
         const std::optional<QString> kind = nonEmpty(arguments, "kind");
-        const auto asked = arguments.find("limit");
-        const int limit = asked != arguments.end() && asked->is_number_integer()
-            ? int(std::clamp<qint64>(asked->get<qint64>(), -1, 1000))
-            : 6;
+        const int limit = int(std::clamp<qint64>(MCPArgument::wholeNumber(arguments, "limit").value_or(6), 1, 30));
         const auto hits = onIndex([&] {
             return server().index ? server().index->search(text, library, kind, limit) : std::vector<DesignKnowledgeHit>();
         });

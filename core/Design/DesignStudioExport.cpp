@@ -214,12 +214,15 @@ Tool exportTool()
                            "or design/<name>.html, plus the theme (design/theme.css, design/tokens.json, "
                            "tailwind.design.config.js). Only creates files: one that exists is skipped and listed "
                            "unless overwrite is true. The design project itself is never changed."),
-            object({{"destination", string(QStringLiteral("Folder relative to the Work project; \".\" (the default) is its root"))},
+            MCPSchema::closed(object({{"destination", text(pathLimit, QStringLiteral("Folder relative to the Work project; "
+                                                                                   "\".\" (the default) is its root"))},
                     {"format", {{"type", "string"}, {"enum", {"react", "html"}}, {"default", "react"}, {"description", "react or html"}}},
-                    {"pages", {{"type", "array"}, {"items", {{"type", "string"}}}, {"description", "Artboard names; omit for all of them"}}},
+                    {"pages", {{"type", "array"}, {"items", text(lineLimit, {})},
+                               {"description", "Artboard names; omit for all of them"}}},
                     {"include_theme",
                      {{"type", "boolean"}, {"default", true}, {"description", "Write theme.css, tokens.json and the Tailwind config"}}},
-                    {"overwrite", {{"type", "boolean"}, {"default", false}, {"description", "Replace files that already exist"}}}}),
+                    {"overwrite", {{"type", "boolean"}, {"default", false},
+                                   {"description", "Replace files that already exist"}}}})),
             exportDesign};
 }
 

@@ -90,11 +90,12 @@ Tool lintTool()
 
 Tool pickTool()
 {
-    Json items = object({{"id", string(QStringLiteral("Your own handle for this option \u2014 what comes back"))},
-                         {"label", string(QStringLiteral("What it is: a direction, a variant"))},
-                         {"note", string(QStringLiteral("One line on the single idea worth taking from it"))},
-                         {"image", string(QStringLiteral("A picture inside this project (.shots/home@1200.png) or an "
-                                                         "http(s) URL"))}},
+    Json items = object({{"id", text(lineLimit, QStringLiteral("Your own handle for this option \u2014 what comes "
+                                                               "back"))},
+                         {"label", text(lineLimit, QStringLiteral("What it is: a direction, a variant"))},
+                         {"note", text(lineLimit, QStringLiteral("One line on the single idea worth taking from it"))},
+                         {"image", text(pathLimit, QStringLiteral("A picture inside this project "
+                                                                  "(.shots/home@1200.png) or an http(s) URL"))}},
                         {"id", "label"});
     Json options {{"type", "array"},
                   {"minItems", 2},
@@ -107,9 +108,10 @@ Tool pickTool()
                            "design_shot each first and pass image \".shots/<name>@1200.png\"; an http(s) URL also "
                            "works. The call returns when a card is clicked or the picker is dismissed \u2014 if nothing "
                            "was chosen, ask; do not guess."),
-            object({{"title", string(QStringLiteral("What they are choosing between, one short line"))},
-                    {"options", std::move(options)}},
-                   {"options"}),
+            MCPSchema::closed(object(
+                {{"title", text(lineLimit, QStringLiteral("What they are choosing between, one short line"))},
+                 {"options", std::move(options)}},
+                {"options"})),
             pick};
 }
 
@@ -134,10 +136,12 @@ Tool templateApplyTool()
             QStringLiteral("Copy a template into this project as artboards/<name>.tsx and list it in pages.json. A "
                            "starting point, not a finished page: adapt its copy, tokens and sections to brief.md "
                            "afterwards."),
-            object({{"id", string(QStringLiteral("Template id from design_template_list, e.g. saas-landing"))},
-                    {"name", string(QStringLiteral("Artboard name; defaults to the template id, numbered if taken"))},
-                    {"overwrite", std::move(overwrite)}},
-                   {"id"}),
+            MCPSchema::closed(object(
+                {{"id", text(lineLimit, QStringLiteral("Template id from design_template_list, e.g. saas-landing"))},
+                 {"name",
+                  text(lineLimit, QStringLiteral("Artboard name; defaults to the template id, numbered if taken"))},
+                 {"overwrite", std::move(overwrite)}},
+                {"id"})),
             templateApply};
 }
 
@@ -195,6 +199,11 @@ Json object(std::vector<std::pair<const char*, Json>> properties, const std::vec
 Json string(const QString& description)
 {
     return studioProperty("string", description);
+}
+
+Json text(int cap, const QString& description)
+{
+    return MCPSchema::capped(string(description), cap);
 }
 
 Json block(const QString& text)

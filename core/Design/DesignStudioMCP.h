@@ -63,6 +63,13 @@ struct Tool {
 // Schema and content helpers of every tool declaration.
 Json object(std::vector<std::pair<const char*, Json>> properties, const std::vector<const char*>& required = {});
 Json string(const QString& description);
+// The longest texts a tool that writes takes, in characters: a name or a
+// line, a brief, a path or an address.
+inline constexpr int lineLimit = 300;
+inline constexpr int briefLimit = 4000;
+inline constexpr int pathLimit = 4096;
+// A string of at most `cap` characters.
+Json text(int cap, const QString& description);
 Json block(const QString& text);
 
 // Filled by the executable before it serves; appended to the tool lists.
@@ -150,7 +157,7 @@ Tool delegateTool();
 Tool jobTool();
 Tool assetsTool();
 // An optional whole number within [low, high]; throws MCPError for anything else.
-std::optional<int> integer(const Json& value, const QString& name, int low, int high);
+std::optional<int> integer(const Json& arguments, const char* key, int low, int high);
 // The model text without its trailing "/"; "default model" when nothing is left.
 QString modelName(const QString& model);
 QString jobText(const DesignJob& job, const QString& root);

@@ -160,11 +160,10 @@ QString resolveArtboard(const Json& arguments, const QString& root)
 
 int shotWidth(const Json& arguments, const QString& artboard, const QString& root)
 {
-    if (const auto width = arguments.find("width"); width != arguments.end() && width->is_number_integer()) {
-        const qint64 asked = width->get<qint64>();
-        if (asked != 1200 && asked != 768 && asked != 390)
+    if (const auto asked = MCPArgument::wholeNumber(arguments, "width")) {
+        if (*asked != 1200 && *asked != 768 && *asked != 390)
             throw MCPError(QStringLiteral("width must be 1200, 768 or 390"));
-        return int(asked);
+        return int(*asked);
     }
     return DesignPages::device(artboard, root) == DesignDevice::phone ? 390 : 1200;
 }

@@ -4,7 +4,6 @@
 #include "core/Foundation/BlankTrimming.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace mirovanti::DesignStudioMCP {
 
@@ -47,7 +46,7 @@ Json delegateJob(const Json& arguments, const Context& context)
     const QString brief = teamString(arguments, "brief").value_or(QString()).trimmed();
     if (brief.toUcs4().size() < 20)
         throw MCPError(QStringLiteral("brief is required: at least 20 characters on what to make"));
-    const int count = integer(arguments.value("count", Json()), QStringLiteral("count"), 1, 4).value_or(1);
+    const int count = integer(arguments, "count", 1, 4).value_or(1);
     const QString size = trimmedSpacesAndTabs(teamString(arguments, "size").value_or(QStringLiteral("landscape")));
     if (size != u"landscape" && size != u"square" && size != u"portrait")
         throw MCPError(QStringLiteral("size must be landscape, square or portrait, not ") + size);
@@ -79,7 +78,7 @@ Json reportJob(const Json& arguments, const Context& context)
     const std::optional<QUuid> id = parseUuid(idText);
     if (!id)
         throw MCPError(QStringLiteral("id is required: a job id from design_delegate"));
-    const int wait = integer(arguments.value("wait", Json()), QStringLiteral("wait"), 0, 120).value_or(0);
+    const int wait = integer(arguments, "wait", 0, 120).value_or(0);
     const Json body {{"root", context.root}, {"id", idText}, {"wait", wait}};
     QString failure;
     try {
@@ -120,16 +119,14 @@ Json listAssets(const Json&, const Context& context)
 
 } // namespace
 
-std::optional<int> integer(const Json& value, const QString& name, int low, int high)
+std::optional<int> integer(const Json& arguments, const char* key, int low, int high)
 {
-    if (value.is_null())
+    if (arguments.value(key, Json()).is_null())
         return std::nullopt;
-    if (value.is_number() && !value.is_boolean()) {
-        const double number = value.get<double>();
-        if (std::floor(number) == number && number >= low && number <= high)
-            return int(number);
-    }
-    throw MCPError(name + QStringLiteral(" must be a whole number from ") + QString::number(low) + QStringLiteral(" to ")
+    if (const auto number = MCPArgument::wholeNumber(arguments, key); number && *number >= low && *number <= high)
+        return int(*number);
+    throw MCPError(QString::fromLatin1(key) + QStringLiteral(" must be a whole number from ") + QString::number(low)
+                   + QStringLiteral(" to ")
                    + QString::number(high));
 }
 
@@ -185,14 +182,16 @@ Tool delegateTool()
             QStringLiteral("Give the design team a job: the assets role generates images with Codex image generation "
                            "into assets/<name>.png, following art-direction.md and the theme's palette. Returns a job "
                            "id at once; the images take a minute or more \u2014 check with design_job."),
-            object({{"role", role},
-                    {"brief", string(QStringLiteral("What to make, at least 20 characters: subject, mood, composition, "
-                                                    "what it is for"))},
-                    {"name", string(QStringLiteral("File name without extension; defaults to a slug of the brief, "
-                                                   "numbered if taken"))},
-                    {"count", count},
-                    {"size", size}},
-                   {"brief"}),
+            MCPSchema::closed(object({{"role", role},
+                                      {"brief", text(briefLimit, QStringLiteral("What to make, at least 20 characters: "
+                                                                                "subject, mood, composition, what it "
+                                                                                "is for"))},
+                                      {"name", text(lineLimit, QStringLiteral("File name without extension; defaults "
+                                                                              "to a slug of the brief, numbered if "
+                                                                              "taken"))},
+                                      {"count", count},
+                                      {"size", size}},
+                                     {"brief"})),
             delegateJob};
 }
 

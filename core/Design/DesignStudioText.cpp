@@ -8,7 +8,6 @@
 
 #include <QTextBoundaryFinder>
 #include <algorithm>
-#include <cmath>
 
 namespace mirovanti::DesignStudioMCP {
 
@@ -51,14 +50,7 @@ Json search(const Json& arguments, const Context& context)
         : QString();
     if (query.isEmpty())
         throw MCPError(QStringLiteral("query is required"));
-    int limit = 8;
-    if (const auto asked = arguments.find("limit"); asked != arguments.end()) {
-        if (asked->is_number_integer())
-            limit = int(std::clamp<qint64>(asked->get<qint64>(), 1, 20));
-        else if (asked->is_number_float() && std::isfinite(asked->get<double>())
-                 && asked->get<double>() == std::floor(asked->get<double>()))
-            limit = int(std::clamp(asked->get<double>(), 1.0, 20.0));
-    }
+    const int limit = int(std::clamp<qint64>(MCPArgument::wholeNumber(arguments, "limit").value_or(8), 1, 20));
     DesignProjectIndex index(context.root + u'/' + DesignProjectIndex::databasePath);
     index.rebuild(context.root);
     const std::vector<DesignProjectHit> hits = index.search(query, limit);

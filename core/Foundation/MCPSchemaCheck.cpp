@@ -3,6 +3,7 @@
 // CLIs send whatever the model wrote.
 #include "core/Foundation/StdioMCPServer.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 
@@ -135,6 +136,14 @@ public:
             return isRange(schema) ? rangeRefusal(schema, path)
                                    : named(path) + QStringLiteral(" must be at least ") + quotedValue(*minimum)
                     + QStringLiteral(" — got ") + quotedValue(value);
+        if (const auto maximum = schema.find("maximum"); maximum != schema.end() && maximum->is_number()
+            && value.is_number() && value.get<double>() > maximum->get<double>())
+            return isRange(schema) ? rangeRefusal(schema, path)
+                                   : named(path) + QStringLiteral(" must be at most ") + quotedValue(*maximum)
+                    + QStringLiteral(" — got ") + quotedValue(value);
+        if (value.is_array())
+            if (auto broken = count(value, schema, path))
+                return broken;
         if (const auto cap = schema.find("maxLength");
             cap != schema.end() && cap->is_number_integer() && value.is_string()) {
             const auto length = qint64(codePoints(value.get_ref<const std::string&>()));
@@ -153,6 +162,27 @@ public:
     }
 
 private:
+    // "options must hold from 2 to 8 items — got 9", or "at least" or "at most" where one bound is declared.
+    std::optional<QString> count(const Json& list, const Json& schema, const QString& path) const
+    {
+        const auto bound = [&](const char* key) {
+            const auto found = schema.find(key);
+            return found != schema.end() && found->is_number_integer() ? std::optional(found->get<qint64>())
+                                                                       : std::nullopt;
+        };
+        const std::optional<qint64> fewest = bound("minItems");
+        const std::optional<qint64> most = bound("maxItems");
+        const auto size = qint64(list.size());
+        if ((!fewest || size >= *fewest) && (!most || size <= *most))
+            return std::nullopt;
+        const QString held = fewest && most ? QStringLiteral("from %1 to %2").arg(*fewest).arg(*most)
+            : fewest                        ? QStringLiteral("at least %1").arg(*fewest)
+                                            : QStringLiteral("at most %1").arg(*most);
+        const bool one = !(fewest && most) && (fewest ? *fewest : *most) == 1;
+        return named(path) + QStringLiteral(" must hold ") + held
+            + (one ? QStringLiteral(" item") : QStringLiteral(" items")) + QStringLiteral(" — got %1").arg(size);
+    }
+
     std::optional<QString> members(const Json& object, const Json& schema, const QString& path) const
     {
         const QString prefix = path.isEmpty() ? QString() : path + u'.';
@@ -167,6 +197,10 @@ private:
         const auto properties = schema.find("properties");
         if (properties == schema.end() || !properties->is_object())
             return std::nullopt;
+        if (const auto open = schema.find("additionalProperties"); open != schema.end() && *open == false)
+            for (const auto& [name, member] : object.items())
+                if (!properties->contains(name))
+                    return undeclared(prefix + QString::fromStdString(name), path, *properties);
         for (const auto& [name, member] : object.items()) {
             const auto declared = properties->find(name);
             if (declared == properties->end() || member.is_null())
@@ -178,6 +212,19 @@ private:
     }
 
     QString named(const QString& path) const { return m_wording.memberForm.arg(path); }
+
+    // "state is not a member of task_update — it takes id, title and status".
+    QString undeclared(const QString& member, const QString& path, const Json& properties) const
+    {
+        QStringList taken;
+        for (const auto& [name, schema] : properties.items())
+            taken << named(QString::fromStdString(name));
+        const QString last = taken.isEmpty() ? QString() : taken.takeLast();
+        const QString takes
+            = taken.isEmpty() ? last : taken.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+        return named(member) + QStringLiteral(" is not a member of ") + (path.isEmpty() ? m_tool : named(path))
+            + QStringLiteral(" — it takes ") + (takes.isEmpty() ? QStringLiteral("none") : takes);
+    }
 
     // A whole number between two bounds, which a refusal says as such.
     static bool isRange(const Json& schema)
@@ -193,8 +240,12 @@ private:
 
     QString absent(const QString& path) const
     {
-        const auto refusal = m_wording.absentRefusals.constFind(m_tool + u'.' + path);
-        return refusal != m_wording.absentRefusals.constEnd() ? *refusal : named(path) + m_wording.absentWords;
+        static const QRegularExpression position(QStringLiteral("\\[\\d+\\]"));
+        const QString key = m_tool + u'.' + QString(path).replace(position, QStringLiteral("[]"));
+        const auto refusal = m_wording.absentRefusals.constFind(key);
+        if (refusal == m_wording.absentRefusals.constEnd())
+            return named(path) + m_wording.absentWords;
+        return refusal->contains(QLatin1String("%1")) ? refusal->arg(named(path)) : *refusal;
     }
 
     QString m_tool;

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QThreadPool>
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <unistd.h>
 
 namespace mirovanti {
@@ -58,11 +60,14 @@ std::optional<Json> StdioMCPServer::answer(const Json& message) const
         if (entry == tools.end() && !unlistedTools.contains(QString::fromStdString(tool))) {
             reply = JsonRpcStdio::error(id, -32602, QStringLiteral("unknown tool: ") + QString::fromStdString(tool));
         } else {
+            const auto given = params.find("arguments");
+            const bool objectGiven = given == params.end() || given->is_null() || given->is_object();
             const Json arguments = objectMember(params, "arguments");
             Json result;
             try {
-                const auto refusal
-                    = entry != tools.end() ? MCPSchema::violation(*entry, arguments, wording) : std::nullopt;
+                const auto refusal = !objectGiven ? std::optional(QStringLiteral("arguments must be an object"))
+                    : entry != tools.end()        ? MCPSchema::violation(*entry, arguments, wording)
+                                                  : std::nullopt;
                 result = refusal ? textResult(*refusal, true) : call(QString::fromStdString(tool), arguments);
             } catch (const std::exception& error) {
                 result = textResult(QString::fromUtf8(error.what()), true);
@@ -135,6 +140,25 @@ MCPError wrongType(const QString& field, const QString& wanted, const Json& got)
     return MCPError(field + QStringLiteral(" must be ") + wanted + QStringLiteral(" — got ") + kindOf(got));
 }
 
+std::optional<qint64> wholeNumber(const Json& arguments, const char* key)
+{
+    const auto member = arguments.find(key);
+    if (member == arguments.end())
+        return std::nullopt;
+    constexpr qint64 most = std::numeric_limits<qint64>::max();
+    if (member->is_number_unsigned())
+        return qint64(std::min<quint64>(member->get<quint64>(), quint64(most)));
+    if (member->is_number_integer())
+        return member->get<qint64>();
+    if (member->is_number_float()) {
+        // Past what a qint64 holds, the nearest end of its range.
+        const double value = member->get<double>();
+        if (std::isfinite(value) && value == std::floor(value))
+            return std::abs(value) < 9.0e18 ? qint64(value) : value > 0 ? most : -most;
+    }
+    return std::nullopt;
+}
+
 } // namespace MCPArgument
 
 namespace MCPSchema {
@@ -180,6 +204,20 @@ Json object(std::vector<std::pair<const char*, Json>> properties, const std::vec
     Json schema {{"type", "object"}, {"properties", std::move(members)}};
     if (!required.empty())
         schema["required"] = required;
+    return schema;
+}
+
+Json closed(Json schema)
+{
+    if (!schema.is_object())
+        return schema;
+    if (schema.value("type", Json()) == "object")
+        schema["additionalProperties"] = false;
+    if (auto properties = schema.find("properties"); properties != schema.end() && properties->is_object())
+        for (auto& member : *properties)
+            member = closed(std::move(member));
+    if (auto items = schema.find("items"); items != schema.end())
+        *items = closed(std::move(*items));
     return schema;
 }
 

@@ -37,7 +37,9 @@ struct Wording {
     QString memberForm = QStringLiteral("%1");
     // After the worded member, for a required member left out or null.
     QString absentWords = QStringLiteral(" is required");
-    // Whole refusals for particular required members, by "<tool>.<path>".
+    // Whole refusals for particular required members, by "<tool>.<path>" with
+    // list positions left out ("plan_write.phases[].tasks"); "%1" is the
+    // member's path.
     QHash<QString, QString> absentRefusals;
 };
 
@@ -95,6 +97,10 @@ namespace MCPArgument {
 QString kindOf(const Json& value);
 // "<field> must be <wanted> — got <kind of the value>".
 MCPError wrongType(const QString& field, const QString& wanted, const Json& got);
+// A member that is a whole number, written 768 or 768.0 alike (as the schema
+// check takes both), one past a qint64 as the nearest end of its range; none
+// for anything else.
+std::optional<qint64> wholeNumber(const Json& arguments, const char* key);
 
 } // namespace MCPArgument
 
@@ -110,14 +116,19 @@ Json enumeration(const std::vector<const char*>& values, const QString& descript
 Json capped(Json schema, int maxLength);
 // {"type": "object", "properties": ..., "required": [...]}, without "required" when there is none.
 Json object(std::vector<std::pair<const char*, Json>> properties, const std::vector<const char*>& required = {});
+// `schema` with every object in it, itself included, refusing members it does
+// not declare ("additionalProperties": false): a tool that writes takes no
+// member it would ignore, so a misspelt one is never answered as done.
+Json closed(Json schema);
 // A tools/list entry.
 Json tool(const QString& name, const QString& description, Json inputSchema);
 
 // The first way `arguments` break the "inputSchema" of `tool` (a tools/list
 // entry), as a refusal naming the member; none when they fit. Checks "type",
-// "required" (null counts as left out), "properties", "items", "enum",
-// "minimum" and "maxLength" (in characters); an optional member that is null
-// counts as left out.
+// "required" (null counts as left out), "properties", "additionalProperties"
+// (false only), "items", "enum", "minimum", "maximum", "minItems", "maxItems"
+// and "maxLength" (in characters); an optional member that is null counts as
+// left out.
 std::optional<QString> violation(const Json& tool, const Json& arguments, const Wording& wording = {});
 
 } // namespace MCPSchema

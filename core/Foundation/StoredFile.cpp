@@ -18,10 +18,15 @@
 
 namespace mirovanti {
 
+QString unreadableAsidePath(const QString& path)
+{
+    return path + QStringLiteral(".unreadable-")
+        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+}
+
 QString setAsideUnreadable(const QString& path, const QString& what)
 {
-    const QString aside
-        = path + QStringLiteral(".unreadable-") + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString aside = unreadableAsidePath(path);
     if (!QFile::rename(path, aside)) {
         qWarning("Mirovanti: cannot read %s at %s and cannot move it aside", qPrintable(what), qPrintable(path));
         return {};

@@ -11,6 +11,8 @@ namespace mirovanti {
 // overwritten: it is renamed to "<name>.unreadable-<time>" and logged.
 // Returns the new path (empty when the rename failed).
 QString setAsideUnreadable(const QString& path, const QString& what);
+// The name such a file is kept under: "<path>.unreadable-<time>".
+QString unreadableAsidePath(const QString& path);
 
 // Writes a file atomically: the bytes go to a new file in the target's folder,
 // flushed to disk and renamed over the target, so a reader (or a writer killed

@@ -7,12 +7,30 @@
 #include "core/Memory/MemoryStore.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 namespace mirovanti::MemoryMCPTools {
 
 namespace {
+
+// The longest texts an entry takes, in characters: its title, each of its
+// texts, a path it cites and an id it names.
+constexpr int titleLimit = 1000;
+constexpr int textLimit = 20000;
+constexpr int pathLimit = 4096;
+constexpr int idLimit = 300;
+
+Json text(int cap, const QString& description)
+{
+    return MCPSchema::capped(MCPSchema::string(description), cap);
+}
+
+Json texts(int cap, const QString& description)
+{
+    Json schema = MCPSchema::stringArray(description);
+    schema["items"] = MCPSchema::capped(MCPSchema::string(), cap);
+    return schema;
+}
 
 Json limitProperty()
 {
@@ -49,21 +67,20 @@ Json rememberTool()
         QStringLiteral("Record a decision or a fact after making it or hitting a dead end. `sources` are "
                        "project-relative paths the entry depends on; a later change to them flags the entry for "
                        "review. `supersedes` marks older entries this one replaces."),
-        MCPSchema::object(
+        MCPSchema::closed(MCPSchema::object(
             {{"kind", MCPSchema::enumeration({"decision", "fact"}, QStringLiteral("decision or fact"))},
-                {"title", MCPSchema::string(QStringLiteral("One-line title"))},
-                {"decision", MCPSchema::string(QStringLiteral("What was decided, or the fact itself"))},
-                {"why", MCPSchema::string(QStringLiteral("Why — required for a decision"))},
-                {"rejected", MCPSchema::string(QStringLiteral("Alternatives considered and why they lost"))},
-                {"sources", MCPSchema::stringArray(QStringLiteral("Project-relative paths this entry depends on"))},
-                {"tags", MCPSchema::stringArray(QStringLiteral("At least one tag"))},
-                {"slug", MCPSchema::capped(MCPSchema::string(QStringLiteral(
-                                               "File name and id; derived from the title when omitted")),
-                             MemoryStore::slugLimit)},
-                {"supersedes", MCPSchema::stringArray(QStringLiteral("Ids of entries this one replaces"))},
+                {"title", text(titleLimit, QStringLiteral("One-line title"))},
+                {"decision", text(textLimit, QStringLiteral("What was decided, or the fact itself"))},
+                {"why", text(textLimit, QStringLiteral("Why — required for a decision"))},
+                {"rejected", text(textLimit, QStringLiteral("Alternatives considered and why they lost"))},
+                {"sources", texts(pathLimit, QStringLiteral("Project-relative paths this entry depends on"))},
+                {"tags", texts(MemoryStore::slugLimit, QStringLiteral("At least one tag"))},
+                {"slug", text(MemoryStore::slugLimit,
+                             QStringLiteral("File name and id; derived from the title when omitted"))},
+                {"supersedes", texts(idLimit, QStringLiteral("Ids of entries this one replaces"))},
                 {"factKind", MCPSchema::enumeration({"convention", "dead-end"},
                                  QStringLiteral("For a fact: convention (default) or dead-end"))}},
-            {"kind", "title", "decision", "tags"}));
+            {"kind", "title", "decision", "tags"})));
 }
 
 Json verifyTool()
@@ -72,9 +89,10 @@ Json verifyTool()
         QStringLiteral("Check entries against the files they cite; a changed or missing source marks the entry "
                        "needs-review. Without `id`, checks every active entry. `refresh: true` with an `id` re-hashes "
                        "its sources and marks it active again — only once you have confirmed it still holds."),
-        MCPSchema::object({{"id", MCPSchema::string(QStringLiteral("Entry to check; omit for all active entries"))},
-            {"refresh",
-                MCPSchema::property("boolean", QStringLiteral("Confirm the entry and re-hash its sources (needs id)"))}}));
+        MCPSchema::closed(MCPSchema::object(
+            {{"id", text(idLimit, QStringLiteral("Entry to check; omit for all active entries"))},
+                {"refresh", MCPSchema::property("boolean",
+                                QStringLiteral("Confirm the entry and re-hash its sources (needs id)"))}})));
 }
 
 namespace {
@@ -126,11 +144,8 @@ QStringList strings(const Json& arguments, const char* key)
 
 int limit(const Json& arguments)
 {
-    const auto it = arguments.find("limit");
-    if (it == arguments.end() || !it->is_number())
-        return 5;
-    constexpr double top = std::numeric_limits<int>::max();
-    return int(std::clamp(std::trunc(it->get<double>()), 1.0, top));
+    constexpr qint64 top = std::numeric_limits<int>::max();
+    return int(std::clamp<qint64>(MCPArgument::wholeNumber(arguments, "limit").value_or(5), 1, top));
 }
 
 bool includeSuperseded(const Json& arguments)

@@ -1,5 +1,6 @@
 #include "core/Tasks/TaskFile.h"
 
+#include "core/Foundation/StoredFile.h"
 #include "core/Host/LocalHost.h"
 #include "core/Harness/JsonFields.h"
 #include "core/Host/HostFiles.h"
@@ -9,6 +10,7 @@
 #include "core/Tasks/TaskRecordCache.h"
 #include "core/Tasks/TaskText.h"
 
+#include <QCryptographicHash>
 #include <QSet>
 #include <algorithm>
 #include <mutex>
@@ -670,15 +672,9 @@ private:
                 changes.push_back({record.fileName, std::nullopt, record.data});
 
         const QByteArray header = TaskBoardJson::encode(PlanHeader(stored).toJson());
-        std::optional<QByteArray> current;
-        if (kept) {
-            current = kept->read->headerBytes;
-        } else {
-            try {
-                current = m_files.read(m_header);
-            } catch (...) {
-            }
-        }
+        // A header that does not read stops the write here: taken as absent,
+        // a rolled-back write would delete it with the goal and the phases.
+        const std::optional<QByteArray> current = kept ? kept->read->headerBytes : readHeaderBytes();
         if (current != header)
             changes.push_back({headerFileName, header, current});
         apply(changes);
@@ -708,16 +704,17 @@ private:
 
     // Changes the board files. Each file is replaced whole, so a write of one
     // file leaves the board old or new; a write of more first leaves a
-    // journal of what it replaces, so that when it is cut short (the process
-    // killed, a file refused) the board goes back to what it was, here or at
-    // the next read that holds the lock.
+    // journal of what it replaces and a digest of what it puts in place, so
+    // that when it is cut short (the process killed, a file refused) the
+    // board goes back to what it was, here or at the next read that holds
+    // the lock.
     void apply(const std::vector<BoardFileChange>& changes)
     {
         const bool journaled = changes.size() > 1;
         if (journaled) {
             Json files = Json::array();
             for (const BoardFileChange& change : changes) {
-                Json file {{"name", change.fileName}};
+                Json file {{"name", change.fileName}, {"after", journalDigest(change.bytes)}};
                 if (change.before)
                     file["bytes"] = change.before->toBase64().toStdString();
                 files.push_back(std::move(file));
@@ -752,7 +749,17 @@ private:
             rollBackJournal();
     }
 
-    // Puts back what the files named by the journal held and removes it.
+    // What a journal records of a file's new content; a removal has none.
+    static Json journalDigest(const std::optional<QByteArray>& bytes)
+    {
+        if (!bytes)
+            return nullptr;
+        return QCryptographicHash::hash(*bytes, QCryptographicHash::Sha256).toHex().toStdString();
+    }
+
+    // Puts back what the files named by the journal held and removes it. A
+    // file holding neither what it held nor what the cut write put there was
+    // changed since (a checkout, a pull) and is left as it is.
     void rollBackJournal()
     {
         if (m_files.host().existence(journalPath()).kind == HostExistence::Kind::Missing)
@@ -768,20 +775,33 @@ private:
         const Json parsed = Json::parse(journal.begin(), journal.end(), nullptr, false);
         const Json* files = parsed.is_object() ? jsonField::member(parsed, "files") : nullptr;
         if (!files || !files->is_array()) {
-            qWarning("Task board: %s does not read as a journal; removed it", qUtf8Printable(journalPath()));
-        } else {
-            qWarning("Task board: a write to %s did not finish; putting the board back as it was",
-                qUtf8Printable(m_tasks));
-            for (const Json& file : *files) {
-                const QString name = jsonField::string(file, "name").value_or(QString());
-                // Only entries of the tasks folder itself.
-                if (!name.endsWith(QLatin1String(".json")) || name.startsWith(u'.') || name.contains(u'/'))
-                    continue;
-                if (const auto bytes = jsonField::string(file, "bytes"))
-                    writeTaskFile(name, QByteArray::fromBase64(bytes->toLatin1()));
-                else
-                    removeTaskFile(name);
+            const QString aside = unreadableAsidePath(journalPath());
+            m_files.move(journalPath(), aside);
+            qWarning("Task board: %s does not read as a journal; kept it as %s and left the board as it is",
+                qUtf8Printable(journalPath()), qUtf8Printable(aside));
+            m_writes.clear();
+            m_removals.clear();
+            return;
+        }
+        qWarning("Task board: a write to %s did not finish; putting the board back as it was", qUtf8Printable(m_tasks));
+        for (const Json& file : *files) {
+            const QString name = jsonField::string(file, "name").value_or(QString());
+            // Only entries of the tasks folder itself.
+            if (!name.endsWith(QLatin1String(".json")) || name.startsWith(u'.') || name.contains(u'/'))
+                continue;
+            const auto before = jsonField::string(file, "bytes");
+            const std::optional<QByteArray> old
+                = before ? std::optional(QByteArray::fromBase64(before->toLatin1())) : std::nullopt;
+            const std::optional<QByteArray> now = readListed(name);
+            if (now == old)
+                continue;
+            const Json* after = jsonField::member(file, "after");
+            if (!after || *after != journalDigest(now)) {
+                qWarning("Task board: %s changed since the write that did not finish; left it as it is",
+                    qUtf8Printable(taskPath(name)));
+                continue;
             }
+            old ? writeTaskFile(name, *old) : removeTaskFile(name);
         }
         m_files.remove(journalPath());
         m_writes.clear();

@@ -91,10 +91,14 @@ struct ProjectTask {
 
     int doneSubtasks() const;
 
-    // The longest title and detail, in characters, that an agent or a helper
-    // command may write; the board's files may hold longer ones.
+    // The longest texts, in characters, that an agent or a helper command may
+    // write; the board's files may hold longer ones. A step, an acceptance
+    // line and a phase title are held like a title, a goal like a summary.
     static constexpr int titleLimit = 300;
     static constexpr int detailLimit = 40000;
+    static constexpr int summaryLimit = 4000;
+    static constexpr int estimateLimit = 40;
+    static constexpr int pathLimit = 4096;
 
     bool operator==(const ProjectTask& other) const;
     Json toJson() const;

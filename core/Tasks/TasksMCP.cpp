@@ -32,9 +32,13 @@ StdioMCPServer server(const TaskFile& file)
     StdioMCPServer server {.name = serverName, .instructions = instructions};
     for (const Tool& tool : tools())
         server.tools.push_back(MCPSchema::tool(tool.name, tool.description, tool.schema));
-    // Without phases the call would wipe the board: an agent that meant to change the goal is told which tool does.
+    // Without phases, or a phase without its tasks, the call would wipe tasks: an agent that meant to change the
+    // goal or rename a phase is told which tool does.
     server.wording.absentRefusals.insert(QStringLiteral("plan_write.phases"),
-        QStringLiteral("phases is required: plan_write replaces the whole board; goal_set changes only the goal"));
+        QStringLiteral("%1 is required: plan_write replaces the whole board; goal_set changes only the goal"));
+    server.wording.absentRefusals.insert(QStringLiteral("plan_write.phases[].tasks"),
+        QStringLiteral("%1 is required: plan_write replaces the whole board; phase_update changes only a phase's title "
+                       "and summary"));
     server.call = [&file](const QString& name, const Json& arguments) {
         return StdioMCPServer::textResult(call(file, name, arguments));
     };

@@ -317,7 +317,7 @@ QString writePlan(TaskPlan& plan, const Json& arguments)
 {
     TaskPlan fresh;
     fresh.goal = stringArgument(arguments, "goal").value_or(plan.goal);
-    // The schema requires `phases`: only an explicit empty list empties the board.
+    // The schema requires `phases` and each phase's `tasks`: only an explicit empty list empties either.
     for (const Json& phase : objectsArgument(arguments, "phases")) {
         const QString phaseID = addPhaseFrom(phase, fresh);
         for (const Json& each : objectsArgument(phase, "tasks")) {
@@ -335,58 +335,101 @@ QString writePlan(TaskPlan& plan, const Json& arguments)
 
 // ---- Schemas ------------------------------------------------------------------------
 
-// Status and priority words are read more loosely than an enumeration says
-// ("In progress", "High"), so the schema gives them as strings.
-Json statusProperty()
+// Every text an agent writes has a cap: longer text would hang every view
+// that lays it out, so a call is refused. Identifiers, steps and acceptance
+// lines are held like a title.
+Json text(int cap, const QString& description = {})
 {
-    return MCPSchema::string(QStringLiteral("todo, doing, blocked or done"));
+    return MCPSchema::capped(MCPSchema::string(description), cap);
 }
 
-Json priorityProperty()
+Json texts(int cap, const QString& description = {})
 {
-    return MCPSchema::string(QStringLiteral("low, normal or high"));
+    Json schema = MCPSchema::stringArray(description);
+    schema["items"] = text(cap);
+    return schema;
 }
 
-// Longer text would hang every view that lays it out, so a call is refused.
+Json idProperty(const QString& description = {})
+{
+    return text(ProjectTask::titleLimit, description);
+}
+
 Json titleProperty(const QString& description = {})
 {
-    return MCPSchema::capped(MCPSchema::string(description), ProjectTask::titleLimit);
+    return text(ProjectTask::titleLimit, description);
 }
 
 Json detailProperty(const QString& description = {})
 {
-    return MCPSchema::capped(MCPSchema::string(description), ProjectTask::detailLimit);
+    return text(ProjectTask::detailLimit, description);
+}
+
+Json summaryProperty(const QString& description = {})
+{
+    return text(ProjectTask::summaryLimit, description);
+}
+
+Json estimateProperty(const QString& description = {})
+{
+    return text(ProjectTask::estimateLimit, description);
+}
+
+// Status and priority words are read more loosely than an enumeration says
+// ("In progress", "High"), so the schema gives them as strings.
+Json statusProperty()
+{
+    return text(ProjectTask::estimateLimit, QStringLiteral("todo, doing, blocked or done"));
+}
+
+Json priorityProperty()
+{
+    return text(ProjectTask::estimateLimit, QStringLiteral("low, normal or high"));
+}
+
+Json filesProperty(const QString& description = {})
+{
+    return texts(ProjectTask::pathLimit, description);
+}
+
+Json linesProperty(const QString& description = {})
+{
+    return texts(ProjectTask::titleLimit, description);
 }
 
 // The fields of a task object in "plan_write"; a task without a title is "Untitled".
 Json planTaskSchema()
 {
-    return MCPSchema::object({{"id", MCPSchema::string(QStringLiteral("Optional — assigned if left out"))},
-        {"title", titleProperty()}, {"detail", detailProperty()}, {"estimate", MCPSchema::string()},
-        {"status", statusProperty()}, {"priority", priorityProperty()}, {"files", MCPSchema::stringArray()},
-        {"acceptance", MCPSchema::stringArray()}, {"dependsOn", MCPSchema::stringArray()},
-        {"subtasks", MCPSchema::stringArray(QStringLiteral("Steps, as plain titles"))}});
+    return MCPSchema::object({{"id", idProperty(QStringLiteral("Optional — assigned if left out"))},
+        {"title", titleProperty()}, {"detail", detailProperty()}, {"estimate", estimateProperty()},
+        {"status", statusProperty()}, {"priority", priorityProperty()}, {"files", filesProperty()},
+        {"acceptance", linesProperty()}, {"dependsOn", linesProperty()},
+        {"subtasks", linesProperty(QStringLiteral("Steps, as plain titles"))}});
 }
 
-// A phase without a title is "Phase".
+// A phase without a title is "Phase"; its tasks are required, as a phase
+// left without them would lose every task it has.
 Json planPhaseSchema()
 {
-    return MCPSchema::object({{"id", MCPSchema::string(QStringLiteral("Optional — assigned if left out"))},
-        {"title", MCPSchema::string()}, {"summary", MCPSchema::string()},
-        {"tasks", {{"type", "array"}, {"items", planTaskSchema()}}}});
+    return MCPSchema::object({{"id", idProperty(QStringLiteral("Optional — assigned if left out"))},
+                                 {"title", titleProperty()}, {"summary", summaryProperty()},
+                                 {"tasks", {{"type", "array"}, {"description", "Every task of the phase; [] for none"},
+                                               {"items", planTaskSchema()}}}},
+        {"tasks"});
 }
 
 std::vector<Tool> buildTools()
 {
     using MCPSchema::object;
-    using MCPSchema::stringArray;
-    const Json taskID = MCPSchema::string(QStringLiteral("Task id"));
-    const Json phaseID = MCPSchema::string(QStringLiteral("Phase id"));
-    const Json exampleTaskID = MCPSchema::string(QStringLiteral("Task id, e.g. T1.2"));
+    const Json taskID = idProperty(QStringLiteral("Task id"));
+    const Json phaseID = idProperty(QStringLiteral("Phase id"));
+    const Json exampleTaskID = idProperty(QStringLiteral("Task id, e.g. T1.2"));
     std::vector<Tool> table;
     const auto add = [&](const char* name, bool writes, const QString& description, Json schema,
                          std::function<QString(TaskPlan&, const Json&)> run) {
-        table.push_back({QString::fromLatin1(name), description, std::move(schema), writes, std::move(run)});
+        // A tool that writes takes no member it would ignore.
+        table.push_back({QString::fromLatin1(name), description,
+            writes ? MCPSchema::closed(std::move(schema)) : std::move(schema), writes, std::move(run)});
     };
 
     add("plan_read", false,
@@ -412,26 +455,26 @@ std::vector<Tool> buildTools()
         QStringLiteral("Add a task. Keep it to something one person finishes in half a day; if it is bigger, make it "
                        "a phase and split it. Name real files in `files` and write `acceptance` as checks that can "
                        "be run."),
-        object({{"phase", MCPSchema::string(QStringLiteral(
+        object({{"phase", idProperty(QStringLiteral(
                               "Phase id to add to. Defaults to the last phase, creating one if the board is empty"))},
                    {"title", titleProperty(QStringLiteral("Short, starts with a verb"))},
                    {"detail", detailProperty(QStringLiteral("A sentence or two of why and how"))},
                    {"status", statusProperty()}, {"priority", priorityProperty()},
-                   {"estimate", MCPSchema::string(QStringLiteral("Free text, e.g. 2h"))},
-                   {"files", stringArray(QStringLiteral("Project-relative paths this touches"))},
-                   {"acceptance", stringArray(QStringLiteral("What must be true for this to be done"))},
-                   {"dependsOn", stringArray(QStringLiteral("Ids of tasks that must land first"))},
-                   {"subtasks", stringArray(QStringLiteral("Steps, as plain titles"))}},
+                   {"estimate", estimateProperty(QStringLiteral("Free text, e.g. 2h"))},
+                   {"files", filesProperty(QStringLiteral("Project-relative paths this touches"))},
+                   {"acceptance", linesProperty(QStringLiteral("What must be true for this to be done"))},
+                   {"dependsOn", linesProperty(QStringLiteral("Ids of tasks that must land first"))},
+                   {"subtasks", linesProperty(QStringLiteral("Steps, as plain titles"))}},
             {"title"}),
         addTask);
     add("task_update", true,
         QStringLiteral("Change fields on an existing task. Only what you pass is touched; the id never changes. List "
                        "fields replace what was there, so pass the full list."),
         object({{"id", exampleTaskID}, {"title", titleProperty()}, {"detail", detailProperty()},
-                   {"estimate", MCPSchema::string()}, {"status", statusProperty()}, {"priority", priorityProperty()},
-                   {"files", stringArray()}, {"acceptance", stringArray()}, {"dependsOn", stringArray()},
-                   {"subtasks",
-                       stringArray(QStringLiteral("Steps, as plain titles; replaces every step with new, open ones"))}},
+                   {"estimate", estimateProperty()}, {"status", statusProperty()}, {"priority", priorityProperty()},
+                   {"files", filesProperty()}, {"acceptance", linesProperty()}, {"dependsOn", linesProperty()},
+                   {"subtasks", linesProperty(QStringLiteral(
+                                    "Steps, as plain titles; replaces every step with new, open ones"))}},
             {"id"}),
         updateTask);
     add("task_status", true,
@@ -448,33 +491,33 @@ std::vector<Tool> buildTools()
         object({{"task", taskID}, {"title", titleProperty(QStringLiteral("The step"))}}, {"task", "title"}),
         addStep);
     add("subtask_set", true, QStringLiteral("Tick or untick a step."),
-        object({{"task", taskID}, {"subtask", MCPSchema::string(QStringLiteral("Step id, from task_get"))},
+        object({{"task", taskID}, {"subtask", idProperty(QStringLiteral("Step id, from task_get"))},
                    {"done", MCPSchema::property("boolean", QStringLiteral("Left out: done"))}},
             {"task", "subtask"}),
         setStep);
     add("subtask_delete", true, QStringLiteral("Remove a step from a task."),
-        object({{"task", taskID}, {"subtask", MCPSchema::string(QStringLiteral("Step id"))}}, {"task", "subtask"}),
+        object({{"task", taskID}, {"subtask", idProperty(QStringLiteral("Step id"))}}, {"task", "subtask"}),
         deleteStep);
     add("phase_add", true,
         QStringLiteral("Add a phase — a slice of work that leaves the project in a working state. Three to seven of "
                        "them is a plan; more than that is a list."),
-        object({{"title", MCPSchema::string(QStringLiteral("Short name, e.g. Foundations"))},
-                   {"summary", MCPSchema::string(QStringLiteral("What this phase gets you"))}},
+        object({{"title", titleProperty(QStringLiteral("Short name, e.g. Foundations"))},
+                   {"summary", summaryProperty(QStringLiteral("What this phase gets you"))}},
             {"title"}),
         addPhase);
     add("phase_update", true, QStringLiteral("Rename a phase or change its summary."),
-        object({{"id", phaseID}, {"title", MCPSchema::string()}, {"summary", MCPSchema::string()}}, {"id"}),
+        object({{"id", phaseID}, {"title", titleProperty()}, {"summary", summaryProperty()}}, {"id"}),
         updatePhase);
     add("phase_delete", true, QStringLiteral("Delete a phase and every task in it."),
         object({{"id", phaseID}}, {"id"}), deletePhase);
     add("goal_set", true,
         QStringLiteral("Set the one or two sentences at the top of the board saying where the project is heading."),
-        object({{"goal", MCPSchema::string()}}, {"goal"}), setGoal);
+        object({{"goal", summaryProperty()}}, {"goal"}), setGoal);
     add("plan_write", true,
         QStringLiteral("Replace the whole board in one call — for laying out a plan from scratch. It overwrites "
                        "everything, so read the board first and carry over any task the user already has, with its "
                        "id and status. For anything smaller, use the single-task tools."),
-        object({{"goal", MCPSchema::string(QStringLiteral("One or two sentences"))},
+        object({{"goal", summaryProperty(QStringLiteral("One or two sentences"))},
                    {"phases", {{"type", "array"}, {"description", "Phases in order, each with its tasks"},
                                   {"items", planPhaseSchema()}}}},
             {"phases"}),

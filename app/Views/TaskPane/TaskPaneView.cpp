@@ -19,6 +19,7 @@
 #include "app/Views/TaskViews/TaskStyleSwitch.h"
 #include "app/Views/TaskViews/TaskViewParts.h"
 #include "app/Widgets/ResizeHandle.h"
+#include "core/Harness/HarnessText.h"
 #include "core/Host/LocalHost.h"
 
 #include <QShowEvent>
@@ -415,7 +416,8 @@ void TaskPaneView::fitHeader()
     // A narrow pane keeps the count and leaves the bar out, so the goal keeps room to read.
     const int mainWidth = width() - (m_showsPlanner ? m_plannerView->minimumWidth() + ResizeHandle::stripWidth : 0);
     m_progressBar->setVisible(mainWidth >= 560);
-    const QString goal = m_tasks.plan().goal;
+    // Measured and shown as a tooltip cut: a goal from a file edited by hand may be a megabyte long.
+    const QString goal = text::cutForEliding(m_tasks.plan().goal, Qt::ElideRight, goalToolTipLimit);
     m_goal->setToolTip(QFontMetricsF(m_goal->font()).horizontalAdvance(goal) + 12 > m_goal->width()
             ? plainToolTip(goal)
             : QString());

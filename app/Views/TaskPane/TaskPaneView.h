@@ -41,6 +41,9 @@ class TaskPaneView : public QWidget {
 public:
     TaskPaneView(ProjectStore& store, const Project& project, QWidget* parent = nullptr);
 
+    // The most of the goal its tooltip holds.
+    static constexpr qsizetype goalToolTipLimit = 2000;
+
     // Shows the planner and sends it the break-down prompt for the task, which
     // becomes the board's selection. Also what the tasks card asks, with the
     // project's Tasks pane shown for it.

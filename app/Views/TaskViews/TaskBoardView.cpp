@@ -122,8 +122,11 @@ TaskBoardCard::Layout TaskBoardCard::layoutFor(int width) const
     y += titleHeight;
     if (!m_chips.empty()) {
         std::vector<QSizeF> sizes;
-        for (const TaskChipSpec& chip : m_chips)
+        for (TaskChipSpec chip : m_chips) {
+            chip.text = TaskPaint::chipTextFitting(chip.text, inner);
             sizes.push_back(TaskPaint::chipSize(chip.text));
+            layout.chips.push_back(std::move(chip));
+        }
         y += cardGap;
         layout.chipCorners = flowPlace(sizes, 4, QRectF(cardInsetX, y, inner, 1e6));
         y += flowMeasure(sizes, 4, inner).height();
@@ -200,8 +203,8 @@ void TaskBoardCard::paintEvent(QPaintEvent*)
     painter.setFont(title);
     painter.setPen(done ? labelColor(LabelLevel::secondary, colors) : boardPrimary(colors));
     painter.drawText(m_layout.titleRect, m_title, cardTitleOption());
-    for (size_t index = 0; index < m_chips.size() && index < m_layout.chipCorners.size(); ++index)
-        TaskChips::paint(painter, m_layout.chipCorners[index], { m_chips[index] }, colors, dpr);
+    for (size_t index = 0; index < m_layout.chips.size() && index < m_layout.chipCorners.size(); ++index)
+        TaskChips::paint(painter, m_layout.chipCorners[index], { m_layout.chips[index] }, colors, dpr);
     if (!m_shown.task.subtasks.empty()) {
         const QRectF& bar = m_layout.barRect;
         painter.setPen(Qt::NoPen);

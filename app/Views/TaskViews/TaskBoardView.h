@@ -51,6 +51,8 @@ public:
     QMimeData* dragData() const;
     // What the card shows, for readers of the view.
     const std::vector<TaskChipSpec>& chips() const { return m_chips; }
+    // The chips as laid out at the card's width, each elided to fit it.
+    const std::vector<TaskChipSpec>& shownChips() const { return m_layout.chips; }
     bool showsStepBar() const { return !m_shown.task.subtasks.empty(); }
     QColor borderColor() const;
 
@@ -73,6 +75,8 @@ private:
         QRectF phaseRect;
         QString phaseShown;
         QRectF titleRect;
+        // The chips, each elided to the card's width, and where they stand.
+        std::vector<TaskChipSpec> chips;
         std::vector<QPointF> chipCorners;
         QRectF barRect;
         QPointF meetChipAt;

@@ -59,6 +59,14 @@ QSizeF chipSize(const QString& text)
         std::ceil(std::max(chipSymbolSize, metrics.height()) + 2 * chipPadY) };
 }
 
+QString chipTextFitting(const QString& text, qreal width)
+{
+    if (chipSize(text).width() <= width)
+        return text;
+    return QFontMetricsF(chipFont())
+        .elidedText(text, Qt::ElideRight, std::max<qreal>(0, width - chipSize(QString()).width()));
+}
+
 void paintChip(QPainter& painter, QPointF topLeft, const QString& symbolName, const QString& text, const QColor& tone,
     qreal devicePixelRatio)
 {
@@ -200,10 +208,7 @@ void TaskChip::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     // A chip narrower than its text elides it; its host's tooltip holds the whole text.
-    m_shown = m_spec.text;
-    const qreal room = width() - TaskPaint::chipSize(QString()).width();
-    if (width() < sizeHint().width())
-        m_shown = QFontMetricsF(chipFont()).elidedText(m_spec.text, Qt::ElideRight, std::max<qreal>(0, room));
+    m_shown = TaskPaint::chipTextFitting(m_spec.text, width());
 }
 
 QSize TaskChip::sizeHint() const

@@ -34,6 +34,8 @@ namespace TaskPaint {
 
 // The chip: its symbol (8 pt) and text (9.5 pt medium) on a capsule of the tone at 10 %.
 QSizeF chipSize(const QString& text);
+// The text elided so that its chip is at most `width` wide.
+QString chipTextFitting(const QString& text, qreal width);
 void paintChip(QPainter& painter, QPointF topLeft, const QString& symbolName, const QString& text, const QColor& tone,
     qreal devicePixelRatio);
 // A symbol centred in a rectangle, in a colour.

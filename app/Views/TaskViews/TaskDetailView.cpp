@@ -5,6 +5,7 @@
 #include "app/Widgets/FlowRow.h"
 #include "app/Widgets/LayoutClearing.h"
 #include "app/Views/TaskViews/TaskViewParts.h"
+#include "core/Harness/HarnessText.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -293,7 +294,7 @@ TaskDetailView::TaskDetailView(
     m_statusMenu->setStatus(task.status);
     m_priorityMenu->setPriority(task.priority);
     refreshDescription();
-    showBoundText(*m_estimate, store.binding(task.id, &ProjectTask::estimate, {}).get());
+    refreshEstimate();
     rebuildDependencies();
     rebuildSteps();
     rebuildChecks();
@@ -353,11 +354,22 @@ void TaskDetailView::setTask(const ProjectTask& task)
 void TaskDetailView::refreshLive()
 {
     m_title->refresh();
-    const QString estimate = m_store.binding(m_task.id, &ProjectTask::estimate, {}).get();
-    if (!m_estimate->hasFocus() || m_estimate->text() != estimate)
-        showBoundText(*m_estimate, estimate);
+    refreshEstimate();
     refreshDescription();
     rebuildDependencies();
+}
+
+void TaskDetailView::refreshEstimate()
+{
+    const QString stored = m_store.binding(m_task.id, &ProjectTask::estimate, {}).get();
+    if (m_estimate->hasFocus() && m_estimate->text() == stored)
+        return;
+    // A line edit lays out all of its text: an estimate longer than an agent may write shows cut, and read-only.
+    const QString estimate = text::cutForEliding(stored, Qt::ElideRight, ProjectTask::estimateLimit);
+    const bool whole = estimate.size() == stored.size();
+    m_estimate->setReadOnly(!whole);
+    m_estimate->setToolTip(whole ? QString() : tooLongToEdit(stored.size()));
+    showBoundText(*m_estimate, estimate);
 }
 
 void TaskDetailView::refreshDescription()

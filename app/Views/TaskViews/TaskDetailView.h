@@ -67,6 +67,7 @@ private:
     void rebuildChecks();
     void rebuildFiles();
     void refreshLive();
+    void refreshEstimate();
     void refreshDescription();
     void fitDescription();
 

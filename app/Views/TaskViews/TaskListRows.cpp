@@ -120,6 +120,13 @@ void TaskRowLine::relayout()
     m_shownTitle = QFontMetricsF(rowTitleFont()).elidedText(line, Qt::ElideRight, m_titleRect.width());
 }
 
+QRectF TaskRowLine::chipsRect() const
+{
+    if (m_chips.empty())
+        return {};
+    return { m_chipsAt, QSizeF(TaskChips::width(m_chips), TaskPaint::chipSize(QString()).height()) };
+}
+
 void TaskRowLine::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);

@@ -67,6 +67,8 @@ public:
     QString presenceChipText() const { return m_presenceText; }
     QString shownTitle() const { return m_shownTitle; }
     const std::vector<TaskChipSpec>& chips() const { return m_chips; }
+    QRectF titleRect() const { return m_titleRect; }
+    QRectF chipsRect() const;
 
     static int lineHeight();
     QSize sizeHint() const override;

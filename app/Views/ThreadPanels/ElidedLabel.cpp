@@ -18,7 +18,8 @@ void ElidedLabel::setFullText(const QString& text)
         return;
     m_full = text;
     m_measured = text::cutForEliding(text, m_mode, measuredLimit);
-    setToolTip(text);
+    // Qt word-wraps all of a tooltip's text each time it shows.
+    setToolTip(text::cutForEliding(text, m_mode, toolTipLimit));
     cut();
 }
 

@@ -5,7 +5,8 @@
 namespace mirovanti {
 
 // One line of text cut to the width it is given, where the mode says, with
-// the whole text in its tooltip; it asks for no width of its own.
+// the whole text (its first toolTipLimit characters) in its tooltip; it asks
+// for no width of its own.
 class ElidedLabel : public QLabel {
 public:
     ElidedLabel(Qt::TextElideMode mode, QWidget* parent = nullptr);
@@ -17,6 +18,7 @@ public:
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
     static constexpr qsizetype measuredLimit = 1000;
+    static constexpr qsizetype toolTipLimit = 2000;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

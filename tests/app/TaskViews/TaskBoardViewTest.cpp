@@ -267,3 +267,23 @@ TEST_F(TaskBoardTest, PicturesOfTheBoardWithADropHighlightAndAnOpenPopover)
     board.resize(700, 620);
     picture(QStringLiteral("task-board-narrow"));
 }
+
+// A card's estimate chip shows an estimate of a megabyte (a file edited by hand) cut.
+TEST_F(TaskBoardTest, AMegabyteEstimateShowsCutOnItsCard)
+{
+    QStringList ids;
+    addPhase(QStringLiteral("Build"), { QStringLiteral("Write the parser") }, &ids);
+    store().update(
+        ids[0], [](ProjectTask& task) { task.estimate = QStringLiteral("3 days ") + QString(1 << 20, u'x'); });
+    TaskBoardView& board = open();
+    const QList<TaskBoardCard*> cards = board.column(TaskStatus::todo)->cards();
+    ASSERT_EQ(cards.size(), 1);
+    const auto& chips = cards[0]->chips();
+    const auto clock = std::find_if(
+        chips.begin(), chips.end(), [](const TaskChipSpec& chip) { return chip.symbol == QLatin1String("clock"); });
+    ASSERT_NE(clock, chips.end());
+    EXPECT_EQ(clock->text.size(), ProjectTask::estimateLimit + 1);
+    for (const TaskChipSpec& chip : cards[0]->shownChips())
+        EXPECT_LE(TaskPaint::chipSize(chip.text).width(), cards[0]->width() - 16) << chip.text.toStdString();
+    saveWidgetPictures(board, QStringLiteral("task-board-long-estimate"));
+}

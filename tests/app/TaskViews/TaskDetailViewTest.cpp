@@ -230,6 +230,7 @@ TEST_F(TaskDetailTest, TextFromAFileTooLongToLayOutShowsCutAndReadOnly)
         task.detail = detail;
         task.subtasks = {{Subtask::freshID(), QString(1 << 20, u's'), false}};
         task.acceptance = {QString(1 << 20, u'a')};
+        task.estimate = QString(1 << 20, u'e');
     });
     TaskDetailView& view = open(ids[0]);
     for (const TaskText* label : view.findChildren<TaskText*>())
@@ -245,9 +246,13 @@ TEST_F(TaskDetailTest, TextFromAFileTooLongToLayOutShowsCutAndReadOnly)
         << view.descriptionField()->toolTip().toStdString();
     EXPECT_LE(view.titleField()->text().size(), 2001);
     EXPECT_TRUE(view.titleField()->isReadOnly());
+    EXPECT_EQ(view.estimateField()->text(), QString(ProjectTask::estimateLimit, u'e') + u'\u2026');
+    EXPECT_TRUE(view.estimateField()->isReadOnly());
 
     QTest::keyClicks(view.descriptionField(), QStringLiteral("typed"));
     QTest::keyClicks(view.titleField(), QStringLiteral("typed"));
+    QTest::keyClicks(view.estimateField(), QStringLiteral("typed"));
+    EXPECT_EQ(task(ids[0]).estimate, QString(1 << 20, u'e'));
     EXPECT_EQ(task(ids[0]).detail, detail);
     EXPECT_EQ(task(ids[0]).title, title);
     saveWidgetPictures(view, QStringLiteral("task-detail-huge-lines"));
@@ -256,9 +261,12 @@ TEST_F(TaskDetailTest, TextFromAFileTooLongToLayOutShowsCutAndReadOnly)
     store().update(ids[0], [](ProjectTask& task) {
         task.title = QStringLiteral("Short again");
         task.detail = QStringLiteral("Short");
+        task.estimate = QStringLiteral("2h");
     });
     view.setTask(task(ids[0]));
     EXPECT_FALSE(view.descriptionField()->isReadOnly());
+    EXPECT_FALSE(view.estimateField()->isReadOnly());
+    EXPECT_EQ(view.estimateField()->text(), QStringLiteral("2h"));
     EXPECT_FALSE(view.titleField()->isReadOnly());
     EXPECT_EQ(view.descriptionField()->toPlainText(), QStringLiteral("Short"));
 }

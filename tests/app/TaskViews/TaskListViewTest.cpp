@@ -361,3 +361,31 @@ TEST_F(TaskListTest, PicturesOfTheListWithASelectedRowAndItsDetail)
     list.resize(460, 900);
     saveWidgetPictures(list, QStringLiteral("task-list-narrow"));
 }
+
+// An estimate of a megabyte (a file edited by hand) shows cut in its chip, and
+// the chip stays beside the title instead of running over the row.
+TEST_F(TaskListTest, AMegabyteEstimateShowsCutInItsChipBesideTheTitle)
+{
+    QStringList ids;
+    addPhase(QStringLiteral("Build"), { QStringLiteral("Write the parser"), QStringLiteral("Ship it") }, &ids);
+    store().update(ids[0], [](ProjectTask& task) {
+        task.estimate = QStringLiteral("3 days ") + QString(1 << 20, u'x');
+        task.files = { QStringLiteral("src/parser.cpp") };
+    });
+    TaskListView& list = open();
+    TaskRowLine* line = list.row(ids[0]);
+    ASSERT_TRUE(line);
+    const auto& chips = line->chips();
+    const auto clock = std::find_if(
+        chips.begin(), chips.end(), [](const TaskChipSpec& chip) { return chip.symbol == QLatin1String("clock"); });
+    ASSERT_NE(clock, chips.end());
+    EXPECT_EQ(clock->text,
+        QStringLiteral("3 days ") + QString(ProjectTask::estimateLimit - 7, u'x') + QStringLiteral("\u2026"));
+    const QRectF title = line->titleRect();
+    EXPECT_GT(title.width(), 200);
+    EXPECT_FALSE(title.intersects(line->chipsRect()));
+    EXPECT_GE(line->chipsRect().left(), title.right());
+    EXPECT_LE(line->chipsRect().right(), line->width());
+    EXPECT_EQ(line->shownTitle(), QStringLiteral("Write the parser"));
+    saveWidgetPictures(list, QStringLiteral("task-list-long-estimate"));
+}

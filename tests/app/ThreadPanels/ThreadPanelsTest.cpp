@@ -172,7 +172,7 @@ TEST_F(ThreadPanels, TheOrchestratorCardOpensItsPanelWithActiveAndDoneThreads)
 
 // An agent may name a thread or ask with a megabyte on one line: the card
 // shows it cut to its width having measured only what eliding keeps, and its
-// tooltip keeps all of it.
+// tooltip holds the first few thousand characters.
 TEST_F(ThreadPanels, ACardCutsAHugeUnbrokenTitleAndQuestionBeforeMeasuringThem)
 {
     HarnessPaneView& view = pane();
@@ -192,7 +192,10 @@ TEST_F(ThreadPanels, ACardCutsAHugeUnbrokenTitleAndQuestionBeforeMeasuringThem)
     const auto* title = card->findChild<ElidedLabel*>();
     ASSERT_TRUE(title);
     EXPECT_EQ(title->fullText(), huge);
-    EXPECT_EQ(title->toolTip(), huge);
+    // Qt word-wraps all of a tooltip each time it shows: it holds the cut.
+    EXPECT_LE(title->toolTip().size(), ElidedLabel::toolTipLimit + 1);
+    EXPECT_TRUE(title->toolTip().startsWith(QString(ElidedLabel::toolTipLimit / 2, u't')));
+    EXPECT_TRUE(title->toolTip().contains(u'\u2026'));
     EXPECT_TRUE(title->text().endsWith(u'\u2026'));
     EXPECT_LT(title->text().size(), ElidedLabel::measuredLimit);
     const QString measured = QString(ElidedLabel::measuredLimit, u't') + u'\u2026';

@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <unistd.h>
 
 using namespace mirovanti;
@@ -162,6 +163,22 @@ TEST_F(TaskPane, FirstShowTheListFinishedTasksAndThePlannerAt320WithTheHandleWit
     EXPECT_EQ(Defaults::standard().storedBool(TaskViewSettings::showsPlannerKey), false);
     EXPECT_FALSE(pane.plannerView()->isVisible());
     EXPECT_FALSE(Defaults::standard().contains(QStringLiteral("harnessTasksMode"))) << "the card's keys are its own";
+}
+
+// A goal of a megabyte (a file edited by hand) is measured and shown in its
+// tooltip cut, not laid out whole on every resize.
+TEST_F(TaskPane, AMegabyteGoalHasItsTooltipCut)
+{
+    TaskPaneView& pane = showPane();
+    tasks().setGoal(QStringLiteral("Ship ") + QString(1 << 20, u'g'));
+    tasks().addPhase(QStringLiteral("Start"));
+    pane.resize(900, 640);
+    QCoreApplication::processEvents();
+    const QString tip = QTextDocumentFragment::fromHtml(pane.goalField()->toolTip()).toPlainText();
+    EXPECT_TRUE(tip.startsWith(QStringLiteral("Ship ggg"))) << tip.left(40).toStdString();
+    EXPECT_LE(tip.size(), TaskPaneView::goalToolTipLimit + 1);
+    EXPECT_TRUE(tip.endsWith(u'\u2026'));
+    test::saveWidgetPictures(pane, QStringLiteral("task-pane-long-goal"));
 }
 
 TEST_F(TaskPane, NewTaskMakesABacklogTaskAndShowsTheListWithItsDetail)

@@ -211,12 +211,12 @@ TEST_F(BrisentaDesignMCPTest, APickNeedsTwoToEightOptionsWithIdsAndLabels)
         const char* arguments;
         const char* sentence;
     } cases[] = {
-        { R"({"options":[{"id":"a","label":"A"}]})", "design_pick takes between two and eight options" },
+        { R"({"options":[{"id":"a","label":"A"}]})", "options must hold from 2 to 8 items — got 1" },
         { R"({"options":[1,2]})", "options[0] must be an object — got a number" },
         { R"({"options":"ab"})", "options must be a list of objects — got a string" },
         { R"({"options":[{"id":"1","label":"x"},{"id":"2","label":"x"},{"id":"3","label":"x"},{"id":"4","label":"x"},
             {"id":"5","label":"x"},{"id":"6","label":"x"},{"id":"7","label":"x"},{"id":"8","label":"x"},{"id":"9","label":"x"}]})",
-            "design_pick takes between two and eight options" },
+            "options must hold from 2 to 8 items — got 9" },
         { R"({"options":[{"id":"   ","label":"A"},{"id":"b","label":"B"}]})",
             "every option needs a non-empty id and label" },
         { R"({"options":[{"id":"a","label":"\n"},{"id":"b","label":"B"}]})",

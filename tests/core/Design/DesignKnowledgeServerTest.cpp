@@ -147,7 +147,10 @@ TEST_F(DesignKnowledgeServer, ToolsAnswerInTheirOwnWords)
         std::pair(QStringLiteral("`limit` must be a whole number from 1 to 30"), true));
     EXPECT_EQ(answer(server->callTool("search", {{"query", "numbat"}, {"limit", 0}})),
         std::pair(QStringLiteral("`limit` must be a whole number from 1 to 30"), true));
-    EXPECT_EQ(blocks(answer(server->callTool("search", {{"query", "numbat"}, {"limit", 100}})).first), 8);
+    EXPECT_EQ(answer(server->callTool("search", {{"query", "numbat"}, {"limit", 31}})),
+        std::pair(QStringLiteral("`limit` must be a whole number from 1 to 30"), true));
+    EXPECT_EQ(blocks(answer(server->callTool("search", {{"query", "numbat"}, {"limit", 5.0}})).first), 5);
+    EXPECT_EQ(blocks(answer(server->callTool("search", {{"query", "numbat"}, {"limit", 30}})).first), 8);
     EXPECT_EQ(answer(server->callTool("search", {{"query", "numbat"}, {"library", " \t"}})),
         std::pair(QStringLiteral("`library` must be guide, motion or gsap, not  \t"), true));
     EXPECT_EQ(answer(server->callTool("search", {{"query", "numbat"}, {"kind", "nope"}})),

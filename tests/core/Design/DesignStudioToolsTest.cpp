@@ -154,6 +154,7 @@ TEST_F(DesignStudioTools, AnArtboardIsNamedByPathFileOrNameAndTheWidthByTheDevic
     EXPECT_EQ(Studio::shotWidth({{"width", "1200"}}, QStringLiteral("artboards/phone.tsx"), root), 390);
     EXPECT_EQ(Studio::shotWidth(Json::object(), QStringLiteral("artboards/tab.tsx"), root), 1200);
     EXPECT_EQ(Studio::shotWidth({{"width", 768}}, QStringLiteral("artboards/home.tsx"), root), 768);
+    EXPECT_EQ(Studio::shotWidth(Json::parse(R"({"width":768.0})"), QStringLiteral("artboards/phone.tsx"), root), 768);
 
     const Studio::Context empty {folder.filePath(QStringLiteral("none")), endpointFile};
     try {

@@ -98,6 +98,9 @@ void hostileCalls(const Json& schema, const Json& base, const Json::json_pointer
 {
     const Json required = schema.value("required", Json::array());
     const Json properties = schema.value("properties", Json::object());
+    if (schema.value("additionalProperties", Json(true)) == false)
+        calls.push_back({ changed(base, at / "notDeclared", "x"),
+            (path.isEmpty() ? QString() : path + u'.') + QStringLiteral("notDeclared"), "not declared" });
     for (const auto& [name, member] : properties.items()) {
         const Json::json_pointer pointer = at / name;
         const QString memberPath = (path.isEmpty() ? QString() : path + u'.') + QString::fromStdString(name);
@@ -114,15 +117,30 @@ void hostileCalls(const Json& schema, const Json& base, const Json::json_pointer
                 memberPath, "outside its enum" });
         if (const auto minimum = member.find("minimum"); minimum != member.end())
             calls.push_back({ changed(base, pointer, minimum->get<double>() - 1), memberPath, "below its minimum" });
+        if (const auto maximum = member.find("maximum"); maximum != member.end())
+            calls.push_back({ changed(base, pointer, maximum->get<double>() + 1), memberPath, "above its maximum" });
+        if (const auto fewest = member.find("minItems"); fewest != member.end() && fewest->get<int>() > 0)
+            calls.push_back({ changed(base, pointer, Json::array()), memberPath, "below its minItems" });
+        if (const auto most = member.find("maxItems"); most != member.end())
+            calls.push_back({ changed(base, pointer,
+                                  Json(std::vector<Json>(
+                                      most->get<std::size_t>() + 1, fitting(member.value("items", Json::object()))))),
+                memberPath, "over its maxItems" });
         if (const auto cap = member.find("maxLength"); cap != member.end())
             calls.push_back({ changed(base, pointer, std::string(cap->get<std::size_t>() + 1, 'a')), memberPath,
                 "over its maxLength" });
         if (const auto items = member.find("items"); items != member.end() && declares(member, "array")) {
+            // The list as long as it must be, its first item the one tried.
+            const auto listOf = [&](const Json& first) {
+                Json list = fitting(member);
+                list.empty() ? list.push_back(first) : void(list[0] = first);
+                return list;
+            };
             for (const Json& wrong : wronglyTyped(*items))
-                calls.push_back({ changed(base, pointer, Json::array({ wrong })), memberPath + QStringLiteral("[0]"),
+                calls.push_back({ changed(base, pointer, listOf(wrong)), memberPath + QStringLiteral("[0]"),
                     "holding " + wrong.dump() });
             if (items->contains("properties"))
-                hostileCalls(*items, changed(base, pointer, Json::array({ fitting(*items) })), pointer / 0,
+                hostileCalls(*items, changed(base, pointer, listOf(fitting(*items))), pointer / 0,
                     memberPath + QStringLiteral("[0]"), calls);
         }
         if (member.contains("properties"))
@@ -245,6 +263,147 @@ TEST_F(MCPSchemaEnforcement, EveryServerRefusesWhatItsToolsDoNotDeclareAndWrites
         EXPECT_GT(walk(server.arguments, server.warmUp), 0) << server.arguments.join(u' ').toStdString();
 }
 
+// Every text member of a tool that writes, also inside lists, has a cap; every
+// object it takes refuses members it does not declare.
+void expectBounded(const Json& schema, const std::string& where)
+{
+    if (declares(schema, "string") && !schema.contains("enum"))
+        EXPECT_TRUE(schema.contains("maxLength")) << where << " has no maxLength";
+    if (declares(schema, "object")) {
+        EXPECT_EQ(schema.value("additionalProperties", Json(true)), Json(false)) << where << " takes any member";
+        const Json properties = schema.value("properties", Json::object());
+        for (const auto& [name, member] : properties.items())
+            expectBounded(member, where + '.' + name);
+    }
+    if (const auto items = schema.find("items"); items != schema.end())
+        expectBounded(*items, where + "[]");
+}
+
+bool requiresMember(const Json& schema, const char* member)
+{
+    const Json required = schema.value("required", Json::array());
+    return std::find(required.begin(), required.end(), Json(member)) != required.end();
+}
+
+TEST_F(MCPSchemaEnforcement, EveryToolThatWritesCapsEveryTextAndRequiresEveryListItReplaces)
+{
+    struct Server {
+        QStringList arguments;
+        std::vector<std::string> writingTools;
+    };
+    const Server servers[] = {
+        { { QStringLiteral("--mcp"), QStringLiteral("--project"), project },
+            { "task_add", "task_update", "task_status", "task_move", "task_delete", "subtask_add", "subtask_set",
+                "subtask_delete", "phase_add", "phase_update", "phase_delete", "goal_set", "plan_write" } },
+        { { QStringLiteral("--mcp-memory"), QStringLiteral("--project"), project },
+            { "memory_remember", "memory_verify" } },
+        { { QStringLiteral("--mcp-design-studio"), QStringLiteral("--project"), design },
+            { "design_pick", "design_template_apply", "design_delegate" } },
+        { { QStringLiteral("--mcp-design-studio"), QStringLiteral("--read-only"), QStringLiteral("--work-project"),
+              QStringLiteral("6F1D2C3B-4A59-4E6F-8A7B-9C0D1E2F3A4B"), QStringLiteral("--work"), work },
+            { "design_export" } },
+        { { QStringLiteral("--mcp-design"), QStringLiteral("--project"), project }, { "design_pick" } },
+    };
+    for (const Server& server : servers) {
+        MCPProcess process(server.arguments, environment(), project);
+        process.send(listRequest());
+        const auto listed = process.replyTo(Json("list"));
+        ASSERT_TRUE(listed) << server.arguments.join(u' ').toStdString();
+        std::map<std::string, Json> schemas;
+        for (const Json& tool : (*listed)["result"]["tools"])
+            schemas[tool["name"].get<std::string>()] = tool["inputSchema"];
+        for (const std::string& name : server.writingTools) {
+            ASSERT_TRUE(schemas.contains(name)) << name;
+            expectBounded(schemas[name], name);
+        }
+        if (schemas.contains("plan_write")) {
+            const Json& plan = schemas["plan_write"];
+            EXPECT_TRUE(requiresMember(plan, "phases"));
+            EXPECT_TRUE(requiresMember(plan["properties"]["phases"]["items"], "tasks"));
+        }
+    }
+}
+
+// Calls an agent makes by mistake that would otherwise answer success: each is
+// refused in words, and the board stays as it was to the byte.
+TEST_F(MCPSchemaEnforcement, TheTasksServerRefusesAMisspeltMemberAMissingListAndArgumentsThatAreNoObject)
+{
+    MCPProcess server({ QStringLiteral("--mcp"), QStringLiteral("--project"), project }, environment(), project);
+    server.callTool(QStringLiteral("plan_read"), Json::object());
+    const auto before = filesUnder(folder.path());
+    struct Case {
+        const char* tool;
+        const char* arguments;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        { "task_update", R"({"id":"T1.1","state":"done"})",
+            "state is not a member of task_update — it takes acceptance, dependsOn, detail, estimate, files, id, "
+            "priority, status, subtasks and title" },
+        { "plan_write", R"({"phases":[{"id":"P1","title":"Renamed"}]})",
+            "phases[0].tasks is required: plan_write replaces the whole board; phase_update changes only a phase's "
+            "title and summary" },
+        { "plan_write", R"({"phases":[{"id":"P1","title":"Renamed","tasks":[]},{"title":"Two","tasks":null}]})",
+            "phases[1].tasks is required: plan_write replaces the whole board; phase_update changes only a phase's "
+            "title and summary" },
+        { "plan_write", R"({"phases":[{"title":"One","tasks":[{"title":"A","state":"done"}]}]})",
+            "phases[0].tasks[0].state is not a member of phases[0].tasks[0] — it takes acceptance, dependsOn, "
+            "detail, estimate, files, id, priority, status, subtasks and title" },
+        { "task_update", "[1,2]", "arguments must be an object" },
+        { "task_add", R"("Write the parser")", "arguments must be an object" },
+        { "goal_set", R"({"goal":"Ship it","phases":[]})", "phases is not a member of goal_set — it takes goal" },
+        { "task_add", R"({"title":"T","estimate":"2 hours, perhaps three, depending on the review"})",
+            "estimate must be at most 40 characters — got 47" },
+    };
+    for (const Case& c : cases) {
+        const Json result = server.callTool(QString::fromLatin1(c.tool), Json::parse(c.arguments));
+        EXPECT_TRUE(result.value("isError", false)) << c.arguments;
+        EXPECT_EQ(MCPProcess::resultText(result), QString::fromUtf8(c.refusal)) << c.arguments;
+    }
+    EXPECT_EQ(filesUnder(folder.path()), before);
+
+    // An empty list still empties a phase, as it was asked to.
+    const Json emptied = server.callTool(
+        QStringLiteral("plan_write"), Json::parse(R"({"phases":[{"id":"P1","title":"Setup","tasks":[]}]})"));
+    EXPECT_FALSE(emptied.value("isError", true)) << MCPProcess::resultText(emptied).toStdString();
+    EXPECT_EQ(TaskFile(project).read().totalCount(), 0);
+}
+
+// A whole number written with a fraction part of zero is the number it is, to
+// the tool as to the check.
+TEST_F(MCPSchemaEnforcement, AWholeNumberWrittenAsAFloatIsReadAsThatNumber)
+{
+    const QString corpus = data + QStringLiteral("/Mirovanti/design-knowledge/corpus/motion/docs/");
+    QDir().mkpath(corpus);
+    for (int i = 0; i < 8; ++i) {
+        QFile page(corpus + QStringLiteral("numbat-%1.md").arg(i));
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+        page.write("# Numbat " + QByteArray::number(i) + "\n\nA numbat page.");
+    }
+    MCPProcess server({ QStringLiteral("--mcp-design-knowledge") }, environment(), project);
+    const auto hits = [&](const char* arguments) {
+        const QString text = MCPProcess::resultText(server.callTool(QStringLiteral("search"), Json::parse(arguments)));
+        return text.count(QStringLiteral("\n\n---\n\n")) + 1;
+    };
+    EXPECT_EQ(hits(R"({"query":"numbat","limit":5.0})"), 5);
+    EXPECT_EQ(hits(R"({"query":"numbat","limit":3})"), 3);
+    EXPECT_EQ(MCPProcess::resultText(
+                  server.callTool(QStringLiteral("search"), Json::parse(R"({"query":"numbat","limit":31})"))),
+        QStringLiteral("`limit` must be a whole number from 1 to 30"));
+
+    const QString shots = project + QStringLiteral("/.mirovanti/design/_design/.shots/");
+    QDir().mkpath(shots);
+    for (const char* width : { "768", "1200" }) {
+        QFile shot(shots + QStringLiteral("home@%1.png").arg(QLatin1String(width)));
+        ASSERT_TRUE(shot.open(QIODevice::WriteOnly));
+        shot.write(QByteArray("\x89PNG\r\n\x1a\n", 8) + "shot");
+    }
+    MCPProcess canvas({ QStringLiteral("--mcp-design"), QStringLiteral("--project"), project }, environment(), project);
+    EXPECT_EQ(MCPProcess::resultText(
+                  canvas.callTool(QStringLiteral("design_shot"), Json::parse(R"({"artboard":"home","width":768.0})"))),
+        QStringLiteral("home at 768px."));
+}
+
 // The two members the tasks tools take beyond a plain reading of their
 // schemas: a step ticked when `done` is left out, steps replaced by `subtasks`.
 TEST_F(MCPSchemaEnforcement, TheTasksToolsStillTakeWhatTheirSchemasLeaveOpen)
@@ -273,7 +432,11 @@ TEST(MCPSchemaViolation, NamesTheMemberAndTheRuleInWords)
         "c":{"type":"integer","minimum":1,"maximum":4},
         "k":{"type":"string","enum":["doc","recipe","pattern"]},
         "m":{"type":["string","null"]},
-        "l":{"type":"array","items":{"type":"object","required":["cmd"],"properties":{"cmd":{"type":"string"}}}}}}})");
+        "l":{"type":"array","items":{"type":"object","required":["cmd"],"properties":{"cmd":{"type":"string"}}}},
+        "x":{"type":"number","maximum":2},
+        "o":{"type":"array","minItems":2,"maxItems":3,"items":{"type":"string"}},
+        "f":{"type":"array","minItems":1},
+        "s":{"type":"object","additionalProperties":false,"properties":{"t":{"type":"string"}}}}}})");
     const MCPSchema::Wording quoted { .memberForm = QStringLiteral("`%1`") };
     struct Case {
         const char* arguments;
@@ -294,6 +457,17 @@ TEST(MCPSchemaViolation, NamesTheMemberAndTheRuleInWords)
         { R"({"a":"x","c":2.5})", "c must be a whole number from 1 to 4" },
         { R"({"a":"x","c":0})", "c must be a whole number from 1 to 4" },
         { R"({"a":"x","c":4})", "" },
+        { R"({"a":"x","c":5})", "c must be a whole number from 1 to 4" },
+        { R"({"a":"x","c":4.0})", "" },
+        { R"({"a":"x","x":2.5})", "x must be at most 2 — got 2.5" },
+        { R"({"a":"x","o":["p"]})", "o must hold from 2 to 3 items — got 1" },
+        { R"({"a":"x","o":["p","q","r","s"]})", "o must hold from 2 to 3 items — got 4" },
+        { R"({"a":"x","f":[]})", "f must hold at least 1 item — got 0" },
+        { R"({"a":"x","o":["p","q"]})", "" },
+        { R"({"a":"x","s":{"t":"u"}})", "" },
+        { R"({"a":"x","s":{"t":"u","v":1}})", "s.v is not a member of s — it takes t" },
+        { R"({"a":"x","s":{"t":"u","v":1}})", "`s.v` is not a member of `s` — it takes `t`", true },
+        { R"({"a":"x","open":1})", "" },
         { R"({"a":"x","k":"nope"})", "k must be doc, recipe or pattern, not nope" },
         { R"({"a":"x","m":5})", "m must be a string or null — got a number" },
         { R"({"a":"x","l":"open"})", "l must be a list of objects — got a string" },
@@ -308,6 +482,12 @@ TEST(MCPSchemaViolation, NamesTheMemberAndTheRuleInWords)
     MCPSchema::Wording explained;
     explained.absentRefusals.insert(QStringLiteral("t.a"), QStringLiteral("a is required: say what"));
     EXPECT_EQ(MCPSchema::violation(tool, Json::object(), explained), QStringLiteral("a is required: say what"));
+    const Json list = Json::parse(R"({"name":"w","inputSchema":{"type":"object","properties":{"p":{"type":"array",
+        "items":{"type":"object","required":["q"],"properties":{"q":{"type":"array"}}}}}}})");
+    MCPSchema::Wording lists;
+    lists.absentRefusals.insert(QStringLiteral("w.p[].q"), QStringLiteral("%1 is required: or all is lost"));
+    EXPECT_EQ(MCPSchema::violation(list, Json::parse(R"({"p":[{"q":[]},{}]})"), lists),
+        QStringLiteral("p[1].q is required: or all is lost"));
 }
 
 } // namespace

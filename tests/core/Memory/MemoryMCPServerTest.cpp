@@ -70,21 +70,21 @@ TEST_F(MemoryMCPServerTest, StartsWithItsReadyLineInstructionsAndFourTools)
          "id": {"type": "string", "description": "Entry id, e.g. motion-not-gsap"}}}},
       {"name": "memory_remember",
        "description": "Record a decision or a fact after making it or hitting a dead end. `sources` are project-relative paths the entry depends on; a later change to them flags the entry for review. `supersedes` marks older entries this one replaces.",
-       "inputSchema": {"type": "object", "required": ["kind", "title", "decision", "tags"], "properties": {
+       "inputSchema": {"type": "object", "required": ["kind", "title", "decision", "tags"], "additionalProperties": false, "properties": {
          "kind": {"type": "string", "enum": ["decision", "fact"], "description": "decision or fact"},
-         "title": {"type": "string", "description": "One-line title"},
-         "decision": {"type": "string", "description": "What was decided, or the fact itself"},
-         "why": {"type": "string", "description": "Why — required for a decision"},
-         "rejected": {"type": "string", "description": "Alternatives considered and why they lost"},
-         "sources": {"type": "array", "items": {"type": "string"}, "description": "Project-relative paths this entry depends on"},
-         "tags": {"type": "array", "items": {"type": "string"}, "description": "At least one tag"},
+         "title": {"type": "string", "maxLength": 1000, "description": "One-line title"},
+         "decision": {"type": "string", "maxLength": 20000, "description": "What was decided, or the fact itself"},
+         "why": {"type": "string", "maxLength": 20000, "description": "Why — required for a decision"},
+         "rejected": {"type": "string", "maxLength": 20000, "description": "Alternatives considered and why they lost"},
+         "sources": {"type": "array", "items": {"type": "string", "maxLength": 4096}, "description": "Project-relative paths this entry depends on"},
+         "tags": {"type": "array", "items": {"type": "string", "maxLength": 80}, "description": "At least one tag"},
          "slug": {"type": "string", "maxLength": 80, "description": "File name and id; derived from the title when omitted"},
-         "supersedes": {"type": "array", "items": {"type": "string"}, "description": "Ids of entries this one replaces"},
+         "supersedes": {"type": "array", "items": {"type": "string", "maxLength": 300}, "description": "Ids of entries this one replaces"},
          "factKind": {"type": "string", "enum": ["convention", "dead-end"], "description": "For a fact: convention (default) or dead-end"}}}},
       {"name": "memory_verify",
        "description": "Check entries against the files they cite; a changed or missing source marks the entry needs-review. Without `id`, checks every active entry. `refresh: true` with an `id` re-hashes its sources and marks it active again — only once you have confirmed it still holds.",
-       "inputSchema": {"type": "object", "properties": {
-         "id": {"type": "string", "description": "Entry to check; omit for all active entries"},
+       "inputSchema": {"type": "object", "additionalProperties": false, "properties": {
+         "id": {"type": "string", "maxLength": 300, "description": "Entry to check; omit for all active entries"},
          "refresh": {"type": "boolean", "description": "Confirm the entry and re-hash its sources (needs id)"}}}}
     ])json"));
 

@@ -6,6 +6,7 @@
 #include "tests/core/Tasks/TaskBoardTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -84,6 +85,15 @@ protected:
         return wrote;
     }
 
+    // The bytes of each board file (the lock left out) by name.
+    std::map<QString, QByteArray> boardBytes() const
+    {
+        std::map<QString, QByteArray> files;
+        for (const QString& name : boardFileNames(tasks()))
+            files[name] = fileBytes(taskPath(name));
+        return files;
+    }
+
     std::shared_ptr<AsyncOnlyHost> host = std::make_shared<AsyncOnlyHost>();
 };
 
@@ -144,6 +154,82 @@ TEST_F(TaskBoardJournal, AOneFileWriteLeavesNoJournalBehindAndAWriteRefusedMidwa
     host->beforeWrite = nullptr;
     EXPECT_FALSE(QFileInfo::exists(tasks() + QStringLiteral("/.journal")));
     EXPECT_EQ(journalBoardText(board().read()), oldText);
+}
+
+// What a journal may undo: only what the cut write did, never what came after
+// it or what it could not read.
+TEST_F(TaskBoardJournal, AJournalUndoesOnlyTheCutWriteAndNothingItCannotRead)
+{
+    struct Case {
+        const char* what;
+        // Acts on the board as written; answers the file it changed outside the board, if any.
+        std::function<QString()> act;
+        // The log line the next read leaves.
+        const char* logged;
+    };
+    const Case cases[] = {
+        { "a cut write, then a checkout changes one file it wrote",
+            [&] {
+                EXPECT_FALSE(writeCutAfter(6, journalNewBoard(board().read())));
+                EXPECT_TRUE(QFileInfo::exists(tasks() + QStringLiteral("/.journal")));
+                // The header, which the write changes last, and one task file it had written.
+                QString changed;
+                for (const QString& name : boardFileNames(tasks()))
+                    if (name.endsWith(QLatin1String(".json")) && name != QLatin1String("plan.json")
+                        && fileBytes(taskPath(name)).contains("rewritten")) {
+                        changed = name;
+                        break;
+                    }
+                EXPECT_FALSE(changed.isEmpty());
+                Json task = Json::parse(fileBytes(taskPath(changed)).toStdString());
+                task["title"] = "Checked out";
+                putFile(taskPath(changed), QByteArray::fromStdString(task.dump(2)));
+                return changed;
+            },
+            "changed since the write that did not finish; left it as it is" },
+        { "a header that does not read stops the write",
+            [&] {
+                host->afterRead = [&](const QString& path) {
+                    if (path.endsWith(QLatin1String("/plan.json")))
+                        throw HostError::permissionDenied(path);
+                };
+                EXPECT_THROW(awaitBoard(TaskFile(root(), host).writeAsync(journalNewBoard(board().read()))), HostError);
+                host->afterRead = nullptr;
+                return QString();
+            },
+            nullptr },
+        { "a damaged journal",
+            [&] {
+                putFile(tasks() + QStringLiteral("/.journal"), "{\"files\": [{\"name\": \"T1-1.json\"");
+                return QString();
+            },
+            "does not read as a journal; kept it as" },
+    };
+    for (const Case& c : cases) {
+        QDir(tasks()).removeRecursively();
+        board().write(journalOldBoard());
+        const auto before = boardBytes();
+        const QString changed = c.act();
+        auto expected = before;
+        if (!changed.isEmpty())
+            expected[changed] = fileBytes(taskPath(changed));
+        const BoardLogCapture log;
+        board().read();
+        auto after = boardBytes();
+        QStringList aside;
+        for (auto it = after.begin(); it != after.end();)
+            if (it->first.startsWith(QLatin1String(".journal.unreadable-"))) {
+                aside << it->first;
+                it = after.erase(it);
+            } else {
+                ++it;
+            }
+        EXPECT_EQ(after, expected) << c.what;
+        EXPECT_EQ(aside.size(), c.what == std::string("a damaged journal") ? 1 : 0) << c.what;
+        if (c.logged)
+            EXPECT_EQ(log.taken().filter(QString::fromUtf8(c.logged)).size(), 1)
+                << c.what << ": " << log.taken().join(u'\n').toStdString();
+    }
 }
 
 } // namespace

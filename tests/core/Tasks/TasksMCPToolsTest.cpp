@@ -145,8 +145,8 @@ TEST_F(TasksMCPToolsTest, WronglyTypedArgumentsAreRefusedByNameAndWriteNothing)
         {"plan_write", R"({"goal":"Big plan","phases":"not-an-array"})",
             "phases must be a list of objects — got a string"},
         {"plan_write", R"({"phases":{"title":"A"}})", "phases must be a list of objects — got an object"},
-        {"plan_write", R"({"phases":[{"title":"A"},"B"]})", "phases[1] must be an object — got a string"},
-        {"plan_write", R"({"phases":[{"title":5}]})", "phases[0].title must be a string — got a number"},
+        {"plan_write", R"({"phases":[{"title":"A","tasks":[]},"B"]})", "phases[1] must be an object — got a string"},
+        {"plan_write", R"({"phases":[{"title":5,"tasks":[]}]})", "phases[0].title must be a string — got a number"},
         {"plan_write", R"({"phases":[{"title":"A","tasks":"[]"}]})",
             "phases[0].tasks must be a list of objects — got a string"},
         {"plan_write", R"({"phases":[{"title":"A","tasks":[{"title":"x"},["y"]]}]})",
@@ -256,7 +256,7 @@ TEST_F(TasksMCPToolsTest, AddedTaskIsTheAnswerAndTheStoredTask)
 {
     board().write(toolsFixturePlan());
     const ToolAnswer added = callTool("task_add",
-        R"({"title":"Write it ","phase":"P2","status":"In_Progress","priority":"HIGH","estimate":"2h","id":"T1.1",
+        R"({"title":"Write it ","phase":"P2","status":"In_Progress","priority":"HIGH","estimate":"2h",
             "files":["src/a.cpp"],"acceptance":["it builds"],"dependsOn":["T1.2"],"subtasks":["one","two"]})");
     ASSERT_FALSE(added.isError) << added.text.toStdString();
     ASSERT_TRUE(added.text.startsWith(QStringLiteral("Added T2.2.\n{\n")));
@@ -293,7 +293,7 @@ TEST_F(TasksMCPToolsTest, UpdateTouchesOnlyGivenFields)
     EXPECT_EQ(task.subtasks[0].title, QStringLiteral("fresh"));
     EXPECT_FALSE(task.subtasks[0].done);
 
-    ASSERT_FALSE(callTool("task_update", R"({"id":"T2.1","files":[],"dependsOn":["T9"],"id2":"x"})").isError);
+    ASSERT_FALSE(callTool("task_update", R"({"id":"T2.1","files":[],"dependsOn":["T9"]})").isError);
     task = *board().read().task(QStringLiteral("T2.1"));
     EXPECT_TRUE(task.files.isEmpty());
     EXPECT_EQ(task.dependsOn, QStringList {"T9"});
@@ -316,7 +316,7 @@ TEST_F(TasksMCPToolsTest, PlanWriteRenumbersRepeatsAndKeepsTheGoal)
     const ToolAnswer written = callTool("plan_write", R"({"phases":[
         {"id":"P?","title":"First","tasks":[{"id":"T1.1","title":"a","status":"done"},{"id":"T1.1","title":"b"},
                                               {"subtasks":["s"]}]},
-        {"id":"P?","summary":"later"},
+        {"id":"P?","summary":"later","tasks":[]},
         {"id":"P5","title":"Fifth","tasks":[]}]})");
     ASSERT_FALSE(written.isError) << written.text.toStdString();
     EXPECT_EQ(written.text, QStringLiteral("Wrote 3 phases and 3 tasks.\n"
