@@ -1,6 +1,8 @@
 #include "tests/app/Worktrees/WorktreeFixture.h"
 
 #include "app/Editor/EditorRegistry.h"
+#include "app/Harness/Commands/ManagerCommands.h"
+#include "app/Store/ProjectStore.h"
 #include "app/Harness/Threads/ThreadPanelModel.h"
 #include "app/Views/SessionPane/HarnessPaneView.h"
 #include "app/Harness/Threads/ThreadStatusLine.h"
@@ -171,6 +173,7 @@ TEST_F(WorkerWorkspace, IntegrationAndIsolatedStartsRefuseATargetInTheMiddleOfAn
     project.id = projectID;
     project.name = "project";
     project.path = projectPath();
+    ProjectStore store(dir.path() + "/projects.json"); // the manager's commands answer once there is one
     HarnessSession* opener = &registered();
     HarnessSession* worker = &workerOf(*opener);
     worker->chooseWorkspace(true);
@@ -246,6 +249,17 @@ TEST_F(WorkerWorkspace, IntegrationAndIsolatedStartsRefuseATargetInTheMiddleOfAn
             EXPECT_EQ(card.headline, "Not integrated");
             EXPECT_EQ(card.tone, ThreadStatusLine::Tone::red);
             EXPECT_EQ(card.detail, c.failure);
+            // The agent that asks is told to leave the operation to the person.
+            QFuture<Json> asked = ManagerCommands::perform("thread/integrate", Json {{"thread", uuidText(worker->id)}});
+            ASSERT_TRUE(finished(asked));
+            const Json answer = asked.result();
+            EXPECT_EQ(answer.value("error", ""), c.failure.toStdString());
+            const QString next = QString::fromStdString(answer.value("next", ""));
+            EXPECT_TRUE(next.startsWith("Tell the person that their checkout is in the middle of a "
+                                        + c.start.first()))
+                << next.toStdString();
+            EXPECT_TRUE(next.contains("Never run `git " + c.start.first() + " --continue`, `--abort`"))
+                << next.toStdString();
         }
         if (c.startWorker) {
             const QStringList before = worktrees();
