@@ -161,14 +161,29 @@ TEST_F(WorkerRestartEndToEnd, FinishedIsolatedWorkersStillIntegrateAndKeepTheirM
         [&] { return note(QStringLiteral("panel Orchestrator")) == QLatin1String("shown"); }));
     EXPECT_TRUE(noteBecomes(QStringLiteral("thread status ") + clashesTitle, QStringLiteral("Not integrated")));
     saveWindowPicture(QStringLiteral("end-to-end-worker-not-integrated-after-a-restart"));
-    QString card;
-    ASSERT_TRUE(test::waitUntil([&] {
-        card = note(QStringLiteral("thread card ") + clashesTitle);
-        return card.split(u' ').size() == 2;
-    })) << contextLog().toStdString();
-    focusWindow();
-    tool({ QStringLiteral("mousemove"), QStringLiteral("--window"), findWindow(), card.section(u' ', 0, 0),
-        card.section(u' ', 1, 1) });
+    // The × shows while the pointer is over the card; the card may still move as the panel settles.
+    const auto hovered = [&] {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            QString card;
+            if (!test::waitUntil([&] {
+                    card = note(QStringLiteral("thread card ") + clashesTitle);
+                    return !arranging() && card.split(u' ').size() == 2;
+                }))
+                return false;
+            focusWindow();
+            const int x = card.section(u' ', 0, 0).toInt();
+            const int y = card.section(u' ', 1, 1).toInt();
+            // From beside it, so the pointer moves even where it already was.
+            for (const int at : { x + 8, x })
+                tool({ QStringLiteral("mousemove"), QStringLiteral("--window"), findWindow(), QString::number(at),
+                    QString::number(y) });
+            if (test::waitUntil(
+                    [&] { return note(QStringLiteral("thread close ") + clashesTitle).contains(u','); }, 3000))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(hovered()) << contextLog().toStdString();
     ASSERT_TRUE(press(QStringLiteral("thread close ") + clashesTitle));
     ASSERT_TRUE(noteBecomes(QStringLiteral("close unintegrated question"), clashesTitle));
     keys(QStringLiteral("Escape"));
