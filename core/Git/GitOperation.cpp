@@ -45,8 +45,8 @@ QString gitOperationNext(GitOperation operation)
 {
     // Aborting throws away a resolution the person may have made already.
     return QStringLiteral("Tell the person that their checkout is in the middle of a %1 and wait for them to finish "
-                          "it. Never run `git %1 --continue`, `--abort`, `--skip` or `--quit`, and edit no conflicted "
-                          "file there; try again once they say the %1 is done.")
+                          "it. Never finish or abort it yourself (no `git %1 --continue` or `git %1 --abort`) and edit "
+                          "no conflicted file there; try again once they say the %1 is done.")
         .arg(gitOperationName(operation));
 }
 

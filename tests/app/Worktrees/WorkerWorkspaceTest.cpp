@@ -258,7 +258,7 @@ TEST_F(WorkerWorkspace, IntegrationAndIsolatedStartsRefuseATargetInTheMiddleOfAn
             EXPECT_TRUE(next.startsWith("Tell the person that their checkout is in the middle of a "
                                         + c.start.first()))
                 << next.toStdString();
-            EXPECT_TRUE(next.contains("Never run `git " + c.start.first() + " --continue`, `--abort`"))
+            EXPECT_TRUE(next.contains("Never finish or abort it yourself (no `git " + c.start.first() + " --continue`"))
                 << next.toStdString();
         }
         if (c.startWorker) {
