@@ -606,6 +606,10 @@ public:
     QFuture<void> integrateWorkspace();
     // Where the worker's changes are, for the report to its opener.
     QString workerWorkspaceResult() const;
+    // A worker read back from disk takes up the workspace its record names
+    // (as it is restored, and again when asked to integrate); the reason when
+    // that record no longer serves.
+    std::optional<QString> readBackWorkspace();
     // The worker turn whose result was integrated.
     std::optional<QUuid> integratedWorkerTurn;
     // Removes the worktrees of engine folders nobody uses any more, one after
@@ -1078,9 +1082,6 @@ private:
     // A failed integration is told where the person sees it: a note in the
     // owner's transcript, and the card until an integration succeeds.
     void integrationFailed(const QString& reason);
-    // A worker read back from disk takes up the workspace its record names;
-    // the reason when that record no longer serves.
-    std::optional<QString> readBackWorkspace();
     void prepareWorktree(const EngineTurn& turn);
     void startWorkspaceCleanup(QPointer<ChildProcess> stopped);
     void listWorktreeChanges(EngineTurn::State state);

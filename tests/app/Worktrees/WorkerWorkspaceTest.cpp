@@ -229,7 +229,8 @@ TEST_F(WorkerWorkspace, IntegrationAndIsolatedStartsRefuseATargetInTheMiddleOfAn
             ASSERT_TRUE(worker);
             opener = HarnessSession::thread(*worker->parentID, projectID);
             ASSERT_TRUE(opener);
-            EXPECT_FALSE(worker->isolatedWorkspace()) << "nothing read yet";
+            // It works and shows in its worktree again, not in the project folder.
+            EXPECT_EQ(worker->workingPath(), checkout);
         }
 
         EXPECT_EQ(failure(worker->integrateWorkspace()), c.failure);
