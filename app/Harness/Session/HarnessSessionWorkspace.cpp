@@ -272,8 +272,8 @@ std::optional<QString> HarnessSession::readBackWorkspace()
         owner->readBackWorkspace();
     m_readingBackWorkspace = false;
     try {
-        m_isolatedWorkspace =
-            EngineWorkspace::recorded(owner ? owner->workingPath() : projectPath, engineFolder() + QStringLiteral("/workspace"));
+        m_isolatedWorkspace = EngineWorkspace::recorded(owner ? owner->workingPath() : projectPath,
+                                                        engineFolder() + QStringLiteral("/workspace"));
     } catch (const std::exception& error) {
         return QString::fromUtf8(error.what());
     }

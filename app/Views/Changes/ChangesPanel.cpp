@@ -507,8 +507,9 @@ void ChangesPanelContent::showTab()
     switch (m_tab) {
     case ChangesTab::allFiles:
         if (m_data.tree.empty()) {
-            placeholder(m_data.lastRefresh ? new ChangesEmpty(QStringLiteral("No files to show."), m_data.branch, m_placeholder)
-                                           : new ChangesEmpty(changesReadingText, std::nullopt, m_placeholder));
+            placeholder(m_data.lastRefresh
+                    ? new ChangesEmpty(QStringLiteral("No files to show."), m_data.branch, m_placeholder)
+                    : new ChangesEmpty(changesReadingText, std::nullopt, m_placeholder));
             return;
         }
         if (!m_treeCurrent) {

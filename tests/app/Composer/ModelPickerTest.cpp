@@ -503,7 +503,8 @@ TEST_F(ModelPicker, TheBrainChipGivesWayWhenAChipOfItsRowGrows)
     const int saved = brain()->labelledWidth() - brain()->compactWidth();
     ASSERT_GT(saved, 16);
     QString grown = "ok";
-    while (accessory->fontMetrics().horizontalAdvance(grown) - accessory->fontMetrics().horizontalAdvance("ok") < saved / 2)
+    const QFontMetrics metrics = accessory->fontMetrics();
+    while (metrics.horizontalAdvance(grown) - metrics.horizontalAdvance("ok") < saved / 2)
         grown += "0";
     const int width = box.width();
     accessory->setText(grown);

@@ -109,7 +109,8 @@ TEST_F(WorkerRestartEndToEnd, FinishedIsolatedWorkersStillIntegrateAndKeepTheirM
     scenario.write(QByteArray(R"({"claude":{"onUser":[
         {"stdout":{"type":"user","message":{"role":"user","content":"{content}"}}},
         {"run":["/bin/sh","-c",TURN]},
-        {"stdout":{"type":"assistant","message":{"id":"m1","role":"assistant","content":[{"type":"text","text":"done"}]}}},
+        {"stdout":{"type":"assistant","message":{"id":"m1","role":"assistant",
+                   "content":[{"type":"text","text":"done"}]}}},
         {"stdout":{"type":"result","subtype":"success","is_error":false,"result":"done","num_turns":1,"duration_ms":5,
                    "total_cost_usd":0.01}}],
         "commands":{"auth status":[{"stdout":"{\"loggedIn\":true,\"email\":\"e2e@example.com\"}"}]}},
