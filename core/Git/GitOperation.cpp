@@ -34,4 +34,20 @@ QString gitOperationNote(GitOperation operation)
     return QStringLiteral("A %1 is in progress in this folder.").arg(gitOperationName(operation));
 }
 
+QString gitOperationRefusal(GitOperation operation)
+{
+    return QStringLiteral("The project checkout is in the middle of a %1, which is the person's to finish. Report it "
+                          "to them and wait; do not finish or abort it.")
+        .arg(gitOperationName(operation));
+}
+
+QString gitOperationNext(GitOperation operation)
+{
+    // Aborting throws away a resolution the person may have made already.
+    return QStringLiteral("Tell the person that their checkout is in the middle of a %1 and wait for them to finish "
+                          "it. Never finish or abort it yourself (no `git %1 --continue` or `git %1 --abort`) and edit "
+                          "no conflicted file there; try again once they say the %1 is done.")
+        .arg(gitOperationName(operation));
+}
+
 } // namespace mirovanti

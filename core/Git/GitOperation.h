@@ -19,5 +19,10 @@ std::optional<GitOperation> gitOperationInProgress(const QStringList& gitFolderN
 QString gitOperationName(GitOperation operation);
 // The Changes panel's note: "A merge is in progress in this folder."
 QString gitOperationNote(GitOperation operation);
+// Why an isolated agent neither starts nor brings its changes into a checkout
+// with the operation in progress: it is the person's work to finish.
+QString gitOperationRefusal(GitOperation operation);
+// What the agent that asked is told to do instead.
+QString gitOperationNext(GitOperation operation);
 
 } // namespace mirovanti

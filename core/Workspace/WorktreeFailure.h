@@ -1,6 +1,9 @@
 #pragma once
 
 #include "core/Foundation/Error.h"
+#include "core/Git/GitOperation.h"
+
+#include <optional>
 
 namespace mirovanti {
 
@@ -8,6 +11,11 @@ namespace mirovanti {
 // shown as it is.
 struct WorktreeFailure : Error {
     explicit WorktreeFailure(const QString& message) : Error(message) {}
+    // The refusal of a checkout in the middle of an operation, in its words.
+    explicit WorktreeFailure(GitOperation inProgress) : Error(gitOperationRefusal(inProgress)), operation(inProgress) {}
+
+    // Set when a merge, rebase, cherry-pick or revert in progress refused the step.
+    std::optional<GitOperation> operation;
 };
 
 } // namespace mirovanti

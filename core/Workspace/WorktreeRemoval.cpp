@@ -180,10 +180,11 @@ std::optional<QString> WorktreeSteps::remove(const QString& directory) const
     const QString checkout = directory + QStringLiteral("/checkout");
     const QString artifacts = QFileInfo(directory).path() + QStringLiteral("/artifacts");
     const QString leftover = directory + QStringLiteral("/changes.patch");
+    std::optional<QString> recovered;
     if (QFileInfo::exists(leftover)) {
         makeRemovalFolder(artifacts);
-        writeFileAtomically(artifacts + QStringLiteral("/recovered-") + removalUuid() + QStringLiteral(".patch"),
-                            readRemovalFile(leftover));
+        recovered = artifacts + QStringLiteral("/recovered-") + removalUuid() + QStringLiteral(".patch");
+        writeFileAtomically(*recovered, readRemovalFile(leftover));
     }
     if (!removalItemExists(checkout)) {
         deleteRemovalFolder(directory);
@@ -194,6 +195,9 @@ std::optional<QString> WorktreeSteps::remove(const QString& directory) const
     worktree.path = checkout;
     worktree.record = recordFile;
     const std::optional<QString> kept = remove(worktree);
+    // A failed integration's patch is the unintegrated one: one copy is kept.
+    if (recovered && kept && readRemovalFile(*recovered) == readRemovalFile(*kept))
+        QFile::remove(*recovered);
     deleteRemovalFolder(directory);
     return kept;
 }

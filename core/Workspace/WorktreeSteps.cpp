@@ -15,7 +15,7 @@ namespace mirovanti {
 
 namespace {
 
-const QString missingWorkspaceText =
+const QString workspaceMissingSentence =
     QStringLiteral("The isolated workspace is missing. Recover its changes before starting this agent again.");
 const QString noRepositoryText = QStringLiteral("Helper agents need a Git repository with a commit so their edits "
                                                 "can be isolated. This project was not changed.");
@@ -87,6 +87,11 @@ QStringList WorktreeSteps::ignoredSecrets(const QString& folder) const
     return files;
 }
 
+QString WorktreeSteps::missingWorkspaceText()
+{
+    return workspaceMissingSentence;
+}
+
 QString WorktreeSteps::text(const QByteArray& output)
 {
     return QString::fromUtf8(output).trimmed();
@@ -126,16 +131,35 @@ void WorktreeSteps::writeRecord(const Worktree& worktree) const
     writeFile(worktree.record, dumpJson(worktree.toJson()));
 }
 
+std::optional<Worktree> WorktreeSteps::recorded(const QString& projectPath, const QString& directory) const
+{
+    const QString recordFile = directory + QStringLiteral("/workspace.json");
+    if (!QFileInfo::exists(recordFile))
+        return std::nullopt;
+    const Worktree stored = readStoredRecord(recordFile);
+    if (resolvedPath(projectPath) != stored.projectPath || !QFileInfo::exists(stored.path + QStringLiteral("/.git")))
+        throw WorktreeFailure(workspaceMissingSentence);
+    return stored;
+}
+
+std::optional<GitOperation> WorktreeSteps::operationInProgress(const QString& folder) const
+{
+    const QString gitFolder = text(git({QStringLiteral("rev-parse"), QStringLiteral("--absolute-git-dir")}, folder));
+    return gitOperationInProgress(
+        QDir(gitFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
+}
+
+void WorktreeSteps::refuseOperationInProgress(const QString& folder) const
+{
+    if (const auto operation = operationInProgress(folder))
+        throw WorktreeFailure(*operation);
+}
+
 Worktree WorktreeSteps::prepare(const QString& projectPath, const QString& directory) const
 {
-    makeWorkspaceFolder(directory);
+    if (const std::optional<Worktree> stored = recorded(projectPath, directory))
+        return *stored;
     const QString recordFile = directory + QStringLiteral("/workspace.json");
-    if (QFileInfo::exists(recordFile)) {
-        const Worktree stored = readStoredRecord(recordFile);
-        if (resolvedPath(projectPath) != stored.projectPath || !QFileInfo::exists(stored.path + QStringLiteral("/.git")))
-            throw WorktreeFailure(missingWorkspaceText);
-        return stored;
-    }
     const QString project = resolvedPath(projectPath);
     QString repository;
     try {
@@ -143,6 +167,9 @@ Worktree WorktreeSteps::prepare(const QString& projectPath, const QString& direc
     } catch (const WorktreeFailure&) {
         throw WorktreeFailure(noRepositoryText);
     }
+    // A snapshot mid-merge would hand the worker conflict markers as ordinary content.
+    refuseOperationInProgress(repository);
+    makeWorkspaceFolder(directory);
     const QString tree = snapshot(repository, directory);
     const QString head = text(git({QStringLiteral("rev-parse"), QStringLiteral("HEAD")}, repository));
     const QString commit = text(git({QStringLiteral("-c"), QStringLiteral("user.name=Mirovanti"), QStringLiteral("-c"),
@@ -172,12 +199,13 @@ Worktree WorktreeSteps::prepare(const QString& projectPath, const QString& direc
     static const QRegularExpression commitForm(QStringLiteral("\\A[a-f0-9]{40}\\z"));
     if (!commitForm.match(commit).hasMatch())
         throw WorktreeFailure(QStringLiteral("Invalid hand-off commit."));
-    makeWorkspaceFolder(directory);
     const QString recordFile = directory + QStringLiteral("/workspace.json");
     if (QFileInfo::exists(recordFile))
         throw WorktreeFailure(QStringLiteral("This thread already has a workspace."));
     const QString project = resolvedPath(projectPath);
     const QString repository = text(git({QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")}, project));
+    refuseOperationInProgress(repository);
+    makeWorkspaceFolder(directory);
     const QString resolved =
         text(git({QStringLiteral("rev-parse"), commit + QStringLiteral("^{commit}")}, repository));
     const QString checkout = directory + QStringLiteral("/checkout");
@@ -215,13 +243,7 @@ Worktree WorktreeSteps::integrate(const Worktree& worktree) const
 {
     // Applied in the middle of a merge or rebase, the worker's changes would
     // stand mixed with the operation's own in one working tree.
-    const QString gitFolder =
-        text(git({QStringLiteral("rev-parse"), QStringLiteral("--absolute-git-dir")}, worktree.repository));
-    if (const auto operation = gitOperationInProgress(
-            QDir(gitFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)))
-        throw WorktreeFailure(QStringLiteral("The project checkout is in the middle of a %1. Finish or abort it before "
-                                             "applying isolated changes.")
-                                  .arg(gitOperationName(*operation)));
+    refuseOperationInProgress(worktree.repository);
     const WorktreeChanges changed = changes(worktree);
     if (changed.patch.isEmpty())
         return worktree;

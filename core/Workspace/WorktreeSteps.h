@@ -5,6 +5,7 @@
 // index, preparation, changes, integration and removal. Each face keeps one
 // instance that says how it starts git. Every step blocks while git runs.
 
+#include "core/Git/GitOperation.h"
 #include "core/Workspace/Worktree.h"
 
 #include <QMap>
@@ -38,12 +39,21 @@ public:
     // The arguments of that listing, for a removal that runs it in its own context.
     static QStringList secretListing();
 
+    // The workspace recorded in `directory`; none without a record. Throws
+    // the missing-workspace failure when the record names another project
+    // or its checkout is gone.
+    std::optional<Worktree> recorded(const QString& projectPath, const QString& directory) const;
     // The workspace of `directory`: the recorded one, or a new one from a
     // snapshot of the project's current state. When the record cannot be
-    // written the new worktree goes again.
+    // written the new worktree goes again. A new one is refused (nothing
+    // made) while the checkout is in the middle of an operation.
     Worktree prepare(const QString& projectPath, const QString& directory) const;
-    // A new workspace checked out at `commit` (40 lower-case hex digits).
+    // A new workspace checked out at `commit` (40 lower-case hex digits),
+    // refused as the other while an operation is in progress.
     Worktree prepare(const QString& projectPath, const QString& directory, const QString& commit) const;
+    // The merge, rebase, cherry-pick or revert the checkout of `folder` is in
+    // the middle of.
+    std::optional<GitOperation> operationInProgress(const QString& folder) const;
     WorktreeChanges changes(const Worktree& worktree) const;
     // Applies the changes to the parent checkout and records the new baseline;
     // refuses a checkout in the middle of a merge, rebase, cherry-pick or revert.
@@ -64,12 +74,16 @@ public:
     // The worktree paths of `git worktree list --porcelain -z`, in order.
     static QStringList registeredPaths(const QByteArray& listing);
 
+    // "The isolated workspace is missing. Recover its changes before starting this agent again."
+    static QString missingWorkspaceText();
     static QString text(const QByteArray& output);
     static QStringList nulSeparated(const QByteArray& output);
     static QString resolvedPath(const QString& path);
 
 private:
     QString snapshot(const QString& folder, const QString& indexFolder) const;
+    // Throws WorktreeFailure naming the operation in progress.
+    void refuseOperationInProgress(const QString& folder) const;
     QStringList backupGitContext(const Worktree& worktree) const;
     void writeRecord(const Worktree& worktree) const;
 };

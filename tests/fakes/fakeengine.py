@@ -10,7 +10,7 @@ what it saw as JSON lines in the file named by FAKE_LOG:
 Steps, run in order: {"stdout": text or object}, {"stderr": text},
 {"raw": text without line end}, {"bytes": hexadecimal bytes for standard
 output}, {"sleep": seconds}, {"exit": code}, {"kill": signal number},
-{"spawn": argv list}, {"readLine": true} (logs {"event": "stdin", "line"},
+{"spawn": argv list}, {"run": argv list} (a spawn waited for), {"readLine": true} (logs {"event": "stdin", "line"},
 the line with its end), {"readAll": true} (standard input to its end, logged
 as {"event": "stdinAll", "data"}), {"rawTerminal": true} (a terminal on
 standard input stops editing lines), {"readUntilCR": true} (input up to a
@@ -107,6 +107,8 @@ def run(steps, fill=None, other=None):
             if not os.path.lexists(target):
                 with open(step["copy"]["from"], "rb") as source, open(target, "xb") as copy:
                     copy.write(source.read())
+        elif "run" in step:
+            subprocess.run(step["run"], stdin=subprocess.DEVNULL)
         elif "spawn" in step:
             child = subprocess.Popen(step["spawn"], stdin=subprocess.DEVNULL)
             _children.append(child)

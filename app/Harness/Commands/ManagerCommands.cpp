@@ -6,6 +6,7 @@
 #include "app/Store/ProjectStore.h"
 #include "core/Agent/AgentPolicy.h"
 #include "core/Foundation/ReceivedFuture.h"
+#include "core/Workspace/WorktreeFailure.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -57,6 +58,10 @@ Json handoff(const Json& body, const ProjectStore& store)
                             "unchecked." } };
 }
 
+const char* const integrationNext =
+    "Inspect both versions and resolve the conflict or failed precondition yourself. Preserve unrelated and unsaved "
+    "edits. Validate the target; no manual Apply button is required.";
+
 QFuture<Json> integrate(const Json& body)
 {
     HarnessSession* thread = namedThread(body);
@@ -85,10 +90,12 @@ QFuture<Json> integrate(const Json& body)
                 reply = places(Json { { "integrated", id } });
                 reply["next"] = "Run the relevant checks in the target checkout before reporting completion.";
             }
+        } catch (const WorktreeFailure& failure) {
+            reply = places(managerError(failure.message()));
+            reply["next"] = failure.operation ? gitOperationNext(*failure.operation) : integrationNext;
         } catch (const std::exception& error) {
             reply = places(managerError(QString::fromUtf8(error.what())));
-            reply["next"] = "Inspect both versions and resolve the conflict or failed precondition yourself. Preserve "
-                            "unrelated and unsaved edits. Validate the target; no manual Apply button is required.";
+            reply["next"] = integrationNext;
         }
         promise->addResult(reply);
         promise->finish();

@@ -47,6 +47,13 @@ EngineWorkspace EngineWorkspace::prepare(const QString& projectPath, const QStri
     return {steps().prepare(projectPath, directory)};
 }
 
+std::optional<EngineWorkspace> EngineWorkspace::recorded(const QString& projectPath, const QString& directory)
+{
+    if (const std::optional<Worktree> stored = steps().recorded(projectPath, directory))
+        return EngineWorkspace {*stored};
+    return std::nullopt;
+}
+
 EngineWorkspace EngineWorkspace::prepare(const QString& projectPath, const QString& directory, const QString& commit)
 {
     return {steps().prepare(projectPath, directory, commit)};

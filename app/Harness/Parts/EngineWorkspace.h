@@ -24,8 +24,13 @@ struct EngineWorkspace : Worktree {
     static EngineWorkspace fromJson(const JsonDecoder& decoder);
 
     // The workspace of `directory`: the recorded one, or a new one made from
-    // the project's current state. Throws Failure or the file error.
+    // the project's current state; a new one is refused while the checkout is
+    // in the middle of a merge, rebase, cherry-pick or revert. Throws Failure
+    // or the file error.
     static EngineWorkspace prepare(const QString& projectPath, const QString& directory);
+    // The workspace recorded in `directory`, none without a record; throws
+    // Failure when the record names another project or its checkout is gone.
+    static std::optional<EngineWorkspace> recorded(const QString& projectPath, const QString& directory);
     // A new workspace checked out at a hand-off commit (40 lower-case hex
     // digits); refuses a folder that already has one.
     static EngineWorkspace prepare(const QString& projectPath, const QString& directory, const QString& commit);

@@ -98,6 +98,8 @@ public:
         std::optional<WorkerWorkspaceMode> workspaceMode;
         std::optional<bool> workspaceTurnFinished;
         std::optional<std::vector<QString>> workspaceChangedFiles;
+        std::optional<QString> integrationFailure;
+        std::optional<std::vector<QString>> unintegratedFiles;
 
         Json toJson() const;
         static Stored fromJson(const JsonDecoder& decoder);
@@ -308,8 +310,13 @@ public:
     const std::optional<WorkerWorkspaceMode>& workspaceMode() const { return m_workspaceMode; }
     bool preparingWorkspace() const { return m_preparingWorkspace; }
     bool integrating() const { return m_integrating; }
-    // Why the last integration of the worktree failed, until one succeeds.
+    // Why the last integration of the worktree failed, until one succeeds;
+    // kept with the conversation's record across a restart.
     const std::optional<QString>& integrationFailure() const { return m_integrationFailure; }
+    // The files the worktree changed since its last integration, as its last
+    // turn listed them; kept with the record, so a closing after a restart
+    // still asks first.
+    const QStringList& unintegratedFiles() const { return m_unintegratedFiles; }
     const std::optional<EngineWorkspace>& isolatedWorkspace() const { return m_isolatedWorkspace; }
     // The person's name for the conversation; a change abandons a waiting
     // automatic title and is saved.
@@ -599,6 +606,10 @@ public:
     QFuture<void> integrateWorkspace();
     // Where the worker's changes are, for the report to its opener.
     QString workerWorkspaceResult() const;
+    // A worker read back from disk takes up the workspace its record names
+    // (as it is restored, and again when asked to integrate); the reason when
+    // that record no longer serves.
+    std::optional<QString> readBackWorkspace();
     // The worker turn whose result was integrated.
     std::optional<QUuid> integratedWorkerTurn;
     // Removes the worktrees of engine folders nobody uses any more, one after
@@ -1133,6 +1144,8 @@ private:
     bool m_preparingWorkspace = false;
     bool m_integrating = false;
     std::optional<QString> m_integrationFailure;
+    QStringList m_unintegratedFiles;
+    bool m_readingBackWorkspace = false;
     std::optional<QString> m_name;
     std::optional<QString> m_automaticTitle;
     QUuid m_browserConversationID = QUuid::createUuid();

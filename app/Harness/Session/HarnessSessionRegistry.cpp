@@ -164,8 +164,13 @@ HarnessSession& HarnessSession::session(const Project& project)
         // The folder moved: its conversations follow it.
         for (const auto& session : entry->second)
             session->projectPath = project.path;
-    if (entry == r.instances.end())
+    if (entry == r.instances.end()) {
         entry = r.instances.emplace(project.id, restore(project)).first;
+        // Listed first, so that a worker finds its owner's folder: each then works, shows and integrates
+        // in its own worktree.
+        for (const auto& session : entry->second)
+            session->readBackWorkspace();
+    }
     Owned& list = entry->second;
     if (const auto selected = r.selection.constFind(project.id); selected != r.selection.cend())
         if (HarnessSession* session = thread(*selected, project.id))

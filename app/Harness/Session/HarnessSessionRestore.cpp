@@ -133,6 +133,9 @@ void HarnessSession::apply(const Stored& record, const Project& project, Session
     m_workspaceTurnFinished = record.workspaceTurnFinished.value_or(false);
     const std::vector<QString> changedFiles = record.workspaceChangedFiles.value_or(std::vector<QString> {});
     m_workspaceChangedFiles = QStringList(changedFiles.begin(), changedFiles.end());
+    m_integrationFailure = record.integrationFailure;
+    const std::vector<QString> unintegrated = record.unintegratedFiles.value_or(std::vector<QString> {});
+    m_unintegratedFiles = QStringList(unintegrated.begin(), unintegrated.end());
     savedReplyLanguage = record.replyLanguage;
     setModel(record.model ? enumFromString<HarnessModel>(*record.model).value_or(project.agentModel)
                           : project.agentModel);

@@ -59,6 +59,8 @@ Json HarnessSession::Stored::toJson() const
     putIfPresent(out, "workspaceMode", workspaceMode);
     putIfPresent(out, "workspaceTurnFinished", workspaceTurnFinished);
     putIfPresent(out, "workspaceChangedFiles", workspaceChangedFiles);
+    putIfPresent(out, "integrationFailure", integrationFailure);
+    putIfPresent(out, "unintegratedFiles", unintegratedFiles);
     return out;
 }
 
@@ -92,6 +94,8 @@ HarnessSession::Stored HarnessSession::Stored::fromJson(const JsonDecoder& decod
         .workspaceMode = keyed.decodeIfPresent<WorkerWorkspaceMode>("workspaceMode"),
         .workspaceTurnFinished = keyed.decodeIfPresent<bool>("workspaceTurnFinished"),
         .workspaceChangedFiles = keyed.decodeIfPresent<std::vector<QString>>("workspaceChangedFiles"),
+        .integrationFailure = keyed.decodeIfPresent<QString>("integrationFailure"),
+        .unintegratedFiles = keyed.decodeIfPresent<std::vector<QString>>("unintegratedFiles"),
     };
 }
 
@@ -142,7 +146,10 @@ HarnessSession::Stored HarnessSession::stored() const
                    .workspaceMode = m_workspaceMode,
                    .workspaceTurnFinished = m_workspaceTurnFinished,
                    .workspaceChangedFiles = std::vector<QString>(m_workspaceChangedFiles.begin(),
-                                                                 m_workspaceChangedFiles.end())};
+                                                                 m_workspaceChangedFiles.end()),
+                   .integrationFailure = m_integrationFailure};
+    if (!m_unintegratedFiles.isEmpty())
+        record.unintegratedFiles = std::vector<QString>(m_unintegratedFiles.begin(), m_unintegratedFiles.end());
     if (roleOverride)
         record.roleOverride = roleOverride->stored();
     if (kind)

@@ -199,7 +199,13 @@ QFuture<void> HarnessSession::integrateWorkspace()
         retractPendingCompletion();
         return QtFuture::makeReadyFuture();
     }
-    if (m_isBusy || m_integrating || !m_queuedTurns.empty() || !m_isolatedWorkspace)
+    if (m_isBusy || m_integrating || !m_queuedTurns.empty())
+        return failedIntegration(waitForWorkerText);
+    if (const std::optional<QString> gone = readBackWorkspace()) {
+        integrationFailed(*gone);
+        return failedIntegration(*gone);
+    }
+    if (!m_isolatedWorkspace)
         return failedIntegration(waitForWorkerText);
     const QString repository = m_isolatedWorkspace->repository + QLatin1Char('/');
     // The isolated workspace is integrated into a checkout on this machine.
@@ -221,6 +227,8 @@ QFuture<void> HarnessSession::integrateWorkspace()
         try {
             m_isolatedWorkspace = integrated.result();
             m_integrationFailure.reset();
+            m_unintegratedFiles.clear();
+            persistSession();
             integratedWorkerTurn = m_latestWorkerReport ? std::optional(m_latestWorkerReport->turnID) : std::nullopt;
             retractPendingCompletion();
             // Retrieval results are sent again: the parent checkout changed.
@@ -246,9 +254,33 @@ QFuture<void> HarnessSession::integrateWorkspace()
 void HarnessSession::integrationFailed(const QString& reason)
 {
     m_integrationFailure = reason;
+    persistSession();
     Q_EMIT changed();
     if (HarnessSession* owner = integrationOwner())
         owner->appendNote(title() + QStringLiteral(" was not integrated: ") + reason, true);
+}
+
+std::optional<QString> HarnessSession::readBackWorkspace()
+{
+    if (m_isolatedWorkspace || !parentID || remoteLink || m_workspaceMode != WorkerWorkspaceMode::worktree
+        || m_readingBackWorkspace)
+        return std::nullopt;
+    HarnessSession* owner = integrationOwner();
+    // An isolated owner read back too works in its own worktree, where this one was made from.
+    m_readingBackWorkspace = true;
+    if (owner)
+        owner->readBackWorkspace();
+    m_readingBackWorkspace = false;
+    try {
+        m_isolatedWorkspace = EngineWorkspace::recorded(owner ? owner->workingPath() : projectPath,
+                                                        engineFolder() + QStringLiteral("/workspace"));
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    }
+    // A worker that finished a turn had a workspace; before its first turn it has none yet.
+    if (!m_isolatedWorkspace && m_workspaceTurnFinished)
+        return WorktreeSteps::missingWorkspaceText();
+    return std::nullopt;
 }
 
 void HarnessSession::retractPendingCompletion()
@@ -298,6 +330,7 @@ void HarnessSession::listWorktreeChanges(EngineTurn::State state)
             } catch (const std::exception& error) {
                 qInfo("Mirovanti: the worktree's changes could not be listed: %s", error.what());
             }
+            m_unintegratedFiles = m_latestWorkerReport->changedFiles;
             finalizeTurn(state);
         });
 }

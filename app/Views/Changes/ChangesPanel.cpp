@@ -23,6 +23,9 @@ namespace mirovanti {
 
 namespace {
 
+// What a file tab shows before the folder's first reading ends: its files are not known yet.
+const QString changesReadingText = QStringLiteral("Reading the changes\u2026");
+
 // A box on a faint fill (the confirmations).
 class ChangesBox : public QWidget {
 public:
@@ -187,7 +190,9 @@ std::optional<int> ChangesPanelContent::count(ChangesTab tab, const ChangesPanel
 {
     switch (tab) {
     case ChangesTab::allFiles: return std::nullopt;
-    case ChangesTab::changes: return int(data.files.size());
+    // Before the folder's first reading its files are unknown, not none.
+    case ChangesTab::changes:
+        return data.lastRefresh || !data.files.empty() ? std::optional(int(data.files.size())) : std::nullopt;
     case ChangesTab::checks: {
         const int failed = int(std::count_if(data.checks.begin(), data.checks.end(), [](const PRCheck& c) { return c.isFailed(); }));
         return failed > 0 ? std::optional(failed) : std::nullopt;
@@ -502,7 +507,9 @@ void ChangesPanelContent::showTab()
     switch (m_tab) {
     case ChangesTab::allFiles:
         if (m_data.tree.empty()) {
-            placeholder(new ChangesEmpty(QStringLiteral("No files to show."), m_data.branch, m_placeholder));
+            placeholder(m_data.lastRefresh
+                    ? new ChangesEmpty(QStringLiteral("No files to show."), m_data.branch, m_placeholder)
+                    : new ChangesEmpty(changesReadingText, std::nullopt, m_placeholder));
             return;
         }
         if (!m_treeCurrent) {
@@ -512,6 +519,10 @@ void ChangesPanelContent::showTab()
         m_pages->setCurrentWidget(m_treeList);
         return;
     case ChangesTab::changes:
+        if (m_data.files.empty() && !m_data.lastRefresh) {
+            placeholder(new ChangesEmpty(changesReadingText, std::nullopt, m_placeholder));
+            return;
+        }
         if (m_data.files.empty()) {
             placeholder(new ChangesEmpty(QStringLiteral("No changes against ") + m_data.baseRef.value_or(QStringLiteral("base"))
                     + QStringLiteral("."),

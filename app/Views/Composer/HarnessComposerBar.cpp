@@ -153,7 +153,8 @@ private:
 
 // Where the row of controls is short of room for every label, the brain chip
 // gives way to its disc (its tooltip still says what it is), so that the model
-// chip keeps its name.
+// chip keeps its name. Decided again when the row's room changes and when one
+// of its chips asks for another width (the model's name after a turn).
 class BrainChipYield : public QObject {
 public:
     // `area` holds the row laid out by `row`.
@@ -165,6 +166,8 @@ public:
         , m_row(row)
     {
         area->installEventFilter(this);
+        if (row->parentWidget() && row->parentWidget() != area)
+            row->parentWidget()->installEventFilter(this);
         if (area->width() > 0)
             yield();
     }
@@ -172,7 +175,7 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Resize)
+        if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)
             yield();
         return false;
     }

@@ -35,6 +35,7 @@
 #include "app/Changes/ChangesModel.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Views/TerminalCard/HarnessTerminalPanel.h"
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Widgets/Alerts.h"
 #include "app/Widgets/AppWindows.h"
 #include "app/Widgets/SettingsModal.h"
@@ -440,10 +441,8 @@ void HarnessPaneView::closeThread(const QUuid& id)
 
 bool HarnessPaneView::mayCloseWorker(const HarnessSession& worker)
 {
-    const auto& report = worker.latestWorkerReport();
-    const bool unintegrated = worker.isolatedWorkspace() && report && !report->changedFiles.isEmpty()
-        && worker.integratedWorkerTurn != report->turnID;
-    return !unintegrated || closeUnintegratedQuestion()(worker.title(), int(report->changedFiles.size()));
+    const QStringList& unintegrated = worker.unintegratedFiles();
+    return unintegrated.isEmpty() || closeUnintegratedQuestion()(worker.title(), int(unintegrated.size()));
 }
 
 std::function<bool(const QString& title, int files)>& HarnessPaneView::closeUnintegratedQuestion()
@@ -460,7 +459,9 @@ std::function<bool(const QString& title, int files)>& HarnessPaneView::closeUnin
         QPushButton* keep = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
         box->setDefaultButton(keep);
         box->setEscapeButton(keep);
+        Diagnostics::note(QStringLiteral("close unintegrated question"), title);
         box->exec();
+        Diagnostics::note(QStringLiteral("close unintegrated question"), QString());
         return box->clickedButton() == close;
     };
     return question;

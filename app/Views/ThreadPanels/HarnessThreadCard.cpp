@@ -149,7 +149,9 @@ void HarnessThreadCard::refresh(const ThreadActivity& activity)
         m_agent->setVisible(thread.agent.has_value());
     }
     m_ring->setThread(thread);
-    m_status->setLine(ThreadStatusLine::of(thread, activity));
+    const ThreadStatusLine line = ThreadStatusLine::of(thread, activity);
+    m_status->setLine(line);
+    Diagnostics::note(QStringLiteral("thread status ") + thread.title(), line.headline);
     showButtons();
     const std::pair<ThreadCardModel::Fill, bool> face {ThreadCardModel::fill(thread, m_hovering),
                                                        thread.question().has_value()};
@@ -193,6 +195,8 @@ void HarnessThreadCard::showButtons()
 {
     m_handoff->setVisible(m_hovering && handoffTeam().has_value());
     m_close->setVisible(m_hovering);
+    if (m_thread)
+        Diagnostics::noteControl(QStringLiteral("thread close ") + m_thread->title(), m_close);
 }
 
 void HarnessThreadCard::setHovering(bool hovering)

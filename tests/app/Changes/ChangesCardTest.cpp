@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 
 using namespace mirovanti;
@@ -103,6 +104,69 @@ TEST_F(ChangesCard, OpensOnChangesAndCountsTheEditedFilesOfARealRepository)
     EXPECT_TRUE(wide);
     QTest::mouseClick(card.foldButton(), Qt::LeftButton);
     EXPECT_FALSE(expanded);
+}
+
+// A card opened over a model that already holds the folder's files paints them from its first frame, and
+// one opened before the folder was ever read says it is reading it: the empty text never shows meanwhile.
+TEST_F(ChangesCard, OpeningOverAModelThatHoldsFilesPaintsThemFirst)
+{
+    makeEditedClone();
+    write(work + "/docs/guide.md", "new\n");
+    addProject(work, false);
+    ChangesModel& model = ChangesModel::model(*store->project(project.id), work);
+
+    // What each paint showed: the rows of the file list, and every empty text.
+    struct Paints : QObject {
+        std::vector<int> rows;
+        QStringList emptyTexts;
+        bool eventFilter(QObject* object, QEvent* event) override
+        {
+            if (event->type() != QEvent::Paint)
+                return false;
+            // A scroll area paints its rows in its viewport.
+            auto* list = object->parent() ? qobject_cast<ChangesFileList*>(object->parent()) : nullptr;
+            if (list && object == list->viewport() && list->objectName() == "changesFiles")
+                rows.push_back(list->rowCount());
+            if (auto* label = qobject_cast<QLabel*>(object); label && label->text().startsWith("No changes against"))
+                emptyTexts << label->text();
+            return false;
+        }
+    } paints;
+    qApp->installEventFilter(&paints);
+    {
+        // Never read before: "Reading the changes…" and no count, then the files.
+        bool expanded = true;
+        HarnessChangesPanel& card = showCard(work, &expanded);
+        ASSERT_FALSE(model.lastRefresh());
+        EXPECT_EQ(ChangesPanelContent::count(ChangesTab::changes, card.content()->data()), std::nullopt);
+        QStringList shown;
+        for (const QLabel* message : card.findChildren<QLabel*>("changesEmptyMessage"))
+            if (message->isVisibleTo(&card))
+                shown << message->text();
+        EXPECT_EQ(shown, QStringList {"Reading the changes\u2026"});
+        ASSERT_TRUE(test::waitUntil([&] { return refreshed(model) && !paints.rows.empty(); }, 20000));
+        EXPECT_EQ(paints.rows.back(), 3);
+        EXPECT_EQ(paints.emptyTexts, QStringList {}) << "never the empty text while it loads";
+        cards.clear();
+    }
+    ASSERT_EQ(files(model), (QStringList {"README.md", "src/app.c", "docs/guide.md"}));
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        paints.rows.clear();
+        paints.emptyTexts.clear();
+        bool expanded = true;
+        HarnessChangesPanel& card = showCard(work, &expanded);
+        ASSERT_TRUE(test::waitUntil([&] { return !paints.rows.empty(); }));
+        EXPECT_EQ(paints.rows.front(), 3) << "the first paint has every file";
+        EXPECT_EQ(ChangesPanelContent::count(ChangesTab::changes, card.content()->data()), 3);
+        ASSERT_TRUE(test::waitUntil([&] { return refreshed(model); }, 20000));
+        QApplication::processEvents();
+        EXPECT_EQ(paints.emptyTexts, QStringList {}) << "never the empty text while it loads";
+        if (opening == 0)
+            test::saveWidgetPictures(card, QStringLiteral("changes-card-opened-over-known-files"));
+        cards.clear();
+    }
+    qApp->removeEventFilter(&paints);
 }
 
 TEST_F(ChangesCard, TwoCardsOnOneFolderShareOneRefreshAndOneMergeMethod)

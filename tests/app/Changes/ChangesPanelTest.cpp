@@ -163,6 +163,15 @@ TEST_F(ChangesPanel, EmptyTabsSayWhy)
     update(data);
     EXPECT_TRUE(shownTexts().contains("No changes against base."));
     EXPECT_FALSE(shownTexts().contains("feature/changes-panel"));
+    // Before the folder's first reading ends its files are unknown: neither "none" nor a count.
+    data.lastRefresh.reset();
+    update(data);
+    EXPECT_TRUE(shownTexts().contains("Reading the changes\u2026"));
+    EXPECT_FALSE(shownTexts().contains("No changes against base."));
+    EXPECT_EQ(ChangesPanelContent::count(ChangesTab::changes, data), std::nullopt);
+    test::saveWidgetPictures(*panel, QStringLiteral("changes-panel-reading-the-changes"));
+    data.lastRefresh = QDateTime::currentDateTimeUtc();
+    update(data);
     chooseTab("Checks");
     EXPECT_TRUE(shownTexts().contains("Open a pull request to see its checks."));
     data.pr = sampleData().pr;

@@ -14,6 +14,7 @@
 #include "tests/support/WidgetPicture.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QMenu>
@@ -474,4 +475,44 @@ TEST_F(ModelPicker, TheSearchFieldHasTheKeyboardAsThePickerOpens)
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("son"));
     EXPECT_EQ(search->text(), QStringLiteral("son"));
     EXPECT_LT(picker->filteredOptions().size(), 4u) << "the list narrowed to what was typed";
+}
+
+// The brain chip gives way to its disc when a chip of its row asks for more room, not only when the row is
+// resized: the model chip keeps its name whole.
+TEST_F(ModelPicker, TheBrainChipGivesWayWhenAChipOfItsRowGrows)
+{
+    HarnessSession& session = make();
+    auto* accessory = new QLabel("ok");
+    HarnessComposer::Inputs given;
+    given.providerAccessory = accessory;
+    HarnessComposer& box = composer(session, given);
+    const auto brain = [&] {
+        for (HarnessChip* chip : box.findChildren<HarnessChip*>())
+            if (chip->label() == "Brain")
+                return chip;
+        return static_cast<HarnessChip*>(nullptr);
+    };
+    ASSERT_TRUE(brain());
+    ASSERT_TRUE(box.modelChip());
+    box.resize(box.leastWidth() + brain()->labelledWidth() - brain()->compactWidth() + 4, box.height());
+    ASSERT_TRUE(waitUntil([&] { return box.modelChip()->width() >= box.modelChip()->labelledWidth(); }));
+    EXPECT_FALSE(brain()->isCompact()) << "room for every label";
+
+    // The accessory beside the model chip grows, as a turn's figures do, by less than the brain's label
+    // takes; the composer keeps its width.
+    const int saved = brain()->labelledWidth() - brain()->compactWidth();
+    ASSERT_GT(saved, 16);
+    QString grown = "ok";
+    const QFontMetrics metrics = accessory->fontMetrics();
+    while (metrics.horizontalAdvance(grown) - metrics.horizontalAdvance("ok") < saved / 2)
+        grown += "0";
+    const int width = box.width();
+    accessory->setText(grown);
+    ASSERT_TRUE(waitUntil([&] { return brain()->isCompact(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(box.width(), width);
+    EXPECT_GE(box.modelChip()->width(), box.modelChip()->labelledWidth()) << "the model's name whole";
+
+    accessory->setText("ok");
+    EXPECT_TRUE(waitUntil([&] { return !brain()->isCompact(); })) << "room again: the label comes back";
 }

@@ -27,6 +27,8 @@
 #include "app/Views/ThreadPanels/ElidedLabel.h"
 #include "app/Views/ThreadPanels/HandoffBannerSlot.h"
 #include "app/Views/ThreadPanels/StatusRing.h"
+#include "app/Views/ThreadPanels/ThreadActivityStatus.h"
+#include "core/Git/GitOperation.h"
 #include "app/Views/ThreadPanels/HarnessThreadCard.h"
 #include "app/Views/ThreadPanels/HarnessThreadChat.h"
 #include "app/Views/ThreadPanels/PanelScopeTabs.h"
@@ -204,6 +206,31 @@ TEST_F(ThreadPanels, ACardCutsAHugeUnbrokenTitleAndQuestionBeforeMeasuringThem)
     EXPECT_TRUE(card->status()->shownDetail().endsWith(u'?'));
     EXPECT_LT(card->status()->shownDetail().size(), ElidedLabel::measuredLimit);
     test::saveWidgetPictures(*shown, QStringLiteral("thread-card-huge-title"));
+}
+
+// A red line's reason reads from its start, cut at its end; a running command keeps both of its ends.
+TEST_F(ThreadPanels, AFailureReasonIsCutAtItsEndAndACommandInItsMiddle)
+{
+    ThreadActivityStatus status;
+    status.resize(380, status.sizeHint().height());
+    status.show();
+    ThreadStatusLine line;
+    line.headline = "Not integrated";
+    line.tone = ThreadStatusLine::Tone::red;
+    line.detail = gitOperationRefusal(GitOperation::merge);
+    status.setLine(line);
+    EXPECT_TRUE(status.shownDetail().startsWith("The project checkout is in the middle of a merge"))
+        << status.shownDetail().toStdString();
+    EXPECT_TRUE(status.shownDetail().endsWith(u'\u2026')) << status.shownDetail().toStdString();
+    test::saveWidgetPictures(status, QStringLiteral("thread-card-not-integrated-reason"));
+
+    line.headline = "Working";
+    line.tone = ThreadStatusLine::Tone::secondary;
+    line.detail = "make -C build/a/very/long/path/to/a/target/folder all install check";
+    status.setLine(line);
+    EXPECT_TRUE(status.shownDetail().startsWith("make -C")) << status.shownDetail().toStdString();
+    EXPECT_TRUE(status.shownDetail().endsWith("install check")) << status.shownDetail().toStdString();
+    EXPECT_TRUE(status.shownDetail().contains(u'\u2026'));
 }
 
 TEST_F(ThreadPanels, OnlyDoneThreadsOpenOnTheDoneTabAndEmptyScopesSaySo)

@@ -1,6 +1,8 @@
 #include "tests/app/Worktrees/WorktreeFixture.h"
 
 #include "app/Editor/EditorRegistry.h"
+#include "app/Harness/Commands/ManagerCommands.h"
+#include "app/Store/ProjectStore.h"
 #include "app/Harness/Threads/ThreadPanelModel.h"
 #include "app/Views/SessionPane/HarnessPaneView.h"
 #include "app/Harness/Threads/ThreadStatusLine.h"
@@ -154,7 +156,8 @@ TEST_F(WorkerWorkspace, IntegrationWaitsForTheWorkerAndForSavedEditorFiles)
     EditorRegistry::shared().setDirty({QStringLiteral("local"), repository + "/a.txt"}, false);
 }
 
-TEST_F(WorkerWorkspace, IntegrationRefusesATargetInTheMiddleOfAnOperation)
+// Each state of the target checkout, for integrating a finished worker and for starting another isolated one.
+TEST_F(WorkerWorkspace, IntegrationAndIsolatedStartsRefuseATargetInTheMiddleOfAnOperation)
 {
     // main and other change a.txt apart, so each operation below stops on a conflict.
     git({"checkout", "-q", "-b", "other"});
@@ -166,12 +169,17 @@ TEST_F(WorkerWorkspace, IntegrationRefusesATargetInTheMiddleOfAnOperation)
     writeFile(projectPath() + "/a.txt", "main again\n");
     commitAll("main again");
 
-    HarnessSession& opener = registered();
-    HarnessSession& worker = workerOf(opener);
-    worker.chooseWorkspace(true);
-    worker.send("work", false, false);
-    ASSERT_TRUE(waitUntil([&] { return idle(worker) && worker.isolatedWorkspace(); }, turnGuard));
-    const QString checkout = worker.isolatedWorkspace()->path;
+    Project project;
+    project.id = projectID;
+    project.name = "project";
+    project.path = projectPath();
+    ProjectStore store(dir.path() + "/projects.json"); // the manager's commands answer once there is one
+    HarnessSession* opener = &registered();
+    HarnessSession* worker = &workerOf(*opener);
+    worker->chooseWorkspace(true);
+    worker->send("work", false, false);
+    ASSERT_TRUE(waitUntil([&] { return idle(*worker) && worker->isolatedWorkspace(); }, turnGuard));
+    const QString checkout = worker->isolatedWorkspace()->path;
     const auto stopped = [this](const QStringList& operation) {
         try {
             git(QStringList {"-c", "user.name=Test", "-c", "user.email=test@example.invalid"} + operation);
@@ -180,20 +188,28 @@ TEST_F(WorkerWorkspace, IntegrationRefusesATargetInTheMiddleOfAnOperation)
         }
         return false;
     };
-    const QString refused = "The project checkout is in the middle of a %1. Finish or abort it before applying "
-                            "isolated changes.";
+    const auto refused = [](const QString& operation) {
+        return "The project checkout is in the middle of a " + operation
+            + ", which is the person's to finish. Report it to them and wait; do not finish or abort it.";
+    };
     const struct {
         const char* target;
         QStringList start;
         QStringList finish;
         QString failure;
+        bool restart = false;    // the program started again: the worker is read back from disk
+        bool startWorker = false; // an isolated worker started in this state too
     } cases[] = {
         {"clean", {}, {}, {}},
         {"dirty", {}, {"checkout", "--", "a.txt"}, {}},
-        {"mid-merge", {"merge", "other"}, {"merge", "--abort"}, refused.arg("merge")},
-        {"mid-rebase", {"rebase", "other"}, {"rebase", "--abort"}, refused.arg("rebase")},
-        {"mid-cherry-pick", {"cherry-pick", "other"}, {"cherry-pick", "--abort"}, refused.arg("cherry-pick")},
-        {"mid-revert", {"revert", "--no-edit", "HEAD~1"}, {"revert", "--abort"}, refused.arg("revert")},
+        {"session read back from disk", {}, {}, {}, true},
+        {"mid-merge", {"merge", "other"}, {"merge", "--abort"}, refused("merge")},
+        {"mid-rebase", {"rebase", "other"}, {"rebase", "--abort"}, refused("rebase")},
+        {"mid-cherry-pick", {"cherry-pick", "other"}, {"cherry-pick", "--abort"}, refused("cherry-pick")},
+        {"mid-revert", {"revert", "--no-edit", "HEAD~1"}, {"revert", "--abort"}, refused("revert")},
+        {"start isolated mid-merge", {"merge", "other"}, {"merge", "--abort"}, refused("merge"), false, true},
+        {"start isolated mid-rebase", {"rebase", "other"}, {"rebase", "--abort"}, refused("rebase"), false, true},
+        {"start isolated at rest", {}, {}, {}, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
@@ -201,37 +217,78 @@ TEST_F(WorkerWorkspace, IntegrationRefusesATargetInTheMiddleOfAnOperation)
             writeFile(projectPath() + "/a.txt", "the person's own edit\n");
         if (!c.start.isEmpty())
             ASSERT_TRUE(stopped(c.start));
-        const QString added = QStringLiteral("/from-worker-%1.txt").arg(c.target);
+        const QString added = QStringLiteral("/from-worker-%1.txt").arg(QString(c.target).replace(' ', '-'));
         writeFile(checkout + added, "worker\n");
-        const QString baseline = worker.isolatedWorkspace()->baseline;
+        const QString baseline = worker->isolatedWorkspace()->baseline;
         const QByteArray target = readFile(projectPath() + "/a.txt");
+        if (c.restart) {
+            const QUuid id = worker->id;
+            HarnessSession::closeAll();
+            HarnessSession::sessions(project);
+            worker = HarnessSession::thread(id, projectID);
+            ASSERT_TRUE(worker);
+            opener = HarnessSession::thread(*worker->parentID, projectID);
+            ASSERT_TRUE(opener);
+            // It works and shows in its worktree again, not in the project folder.
+            EXPECT_EQ(worker->workingPath(), checkout);
+        }
 
-        EXPECT_EQ(failure(worker.integrateWorkspace()), c.failure);
-        EXPECT_FALSE(worker.integrating());
+        EXPECT_EQ(failure(worker->integrateWorkspace()), c.failure);
+        EXPECT_FALSE(worker->integrating());
         EXPECT_EQ(readFile(projectPath() + "/a.txt"), target) << "the target's own files stay as they were";
-        const ThreadStatusLine card = ThreadStatusLine::of(worker, std::vector<BuildJob> {});
+        const ThreadStatusLine card = ThreadStatusLine::of(*worker, std::vector<BuildJob> {});
         if (c.failure.isEmpty()) {
             EXPECT_EQ(readFile(projectPath() + added), "worker\n");
-            EXPECT_NE(worker.isolatedWorkspace()->baseline, baseline);
+            EXPECT_NE(worker->isolatedWorkspace()->baseline, baseline);
             EXPECT_NE(card.headline, "Not integrated");
         } else {
             EXPECT_FALSE(QFileInfo::exists(projectPath() + added)) << "nothing applied";
-            EXPECT_EQ(worker.isolatedWorkspace()->baseline, baseline);
+            EXPECT_EQ(worker->isolatedWorkspace()->baseline, baseline);
             // The person sees it: a note with the reason in the owner's transcript, and the card.
-            EXPECT_TRUE(rows(opener).contains("note:" + worker.title() + " was not integrated: " + c.failure))
-                << rows(opener).join(" | ").toStdString();
+            EXPECT_TRUE(rows(*opener).contains("note:" + worker->title() + " was not integrated: " + c.failure))
+                << rows(*opener).join(" | ").toStdString();
             EXPECT_EQ(card.headline, "Not integrated");
             EXPECT_EQ(card.tone, ThreadStatusLine::Tone::red);
             EXPECT_EQ(card.detail, c.failure);
+            // The agent that asks is told to leave the operation to the person.
+            QFuture<Json> asked = ManagerCommands::perform("thread/integrate", Json {{"thread", uuidText(worker->id)}});
+            ASSERT_TRUE(finished(asked));
+            const Json answer = asked.result();
+            EXPECT_EQ(answer.value("error", ""), c.failure.toStdString());
+            const QString next = QString::fromStdString(answer.value("next", ""));
+            EXPECT_TRUE(next.startsWith("Tell the person that their checkout is in the middle of a "
+                                        + c.start.first()))
+                << next.toStdString();
+            EXPECT_TRUE(next.contains("Never finish or abort it yourself (no `git " + c.start.first() + " --continue`"))
+                << next.toStdString();
+        }
+        if (c.startWorker) {
+            const QStringList before = worktrees();
+            HarnessSession& fresh = workerOf(*opener);
+            fresh.chooseWorkspace(true);
+            fresh.send("more work", false, false);
+            ASSERT_TRUE(waitUntil([&] { return idle(fresh) && fresh.hasEndedTurn(); }, turnGuard));
+            const QString folder = fresh.engineFolder() + "/workspace";
+            if (c.failure.isEmpty()) {
+                EXPECT_TRUE(fresh.isolatedWorkspace());
+                EXPECT_EQ(worktrees().size(), before.size() + 1);
+            } else {
+                // Refused with the words integration uses, before a snapshot or a worktree is made.
+                EXPECT_EQ(fresh.startupError(), c.failure);
+                EXPECT_TRUE(rows(fresh).contains("note:" + c.failure)) << rows(fresh).join(" | ").toStdString();
+                EXPECT_FALSE(fresh.isolatedWorkspace());
+                EXPECT_FALSE(QFileInfo::exists(folder)) << "no workspace folder";
+                EXPECT_EQ(worktrees(), before) << "no worktree";
+            }
         }
         if (!c.finish.isEmpty())
             git(c.finish);
     }
     // Once the target is at rest again the work goes in, and the card says so no more.
     writeFile(checkout + "/from-worker-at-last.txt", "worker\n");
-    EXPECT_EQ(failure(worker.integrateWorkspace()), "");
-    EXPECT_EQ(worker.integrationFailure(), std::nullopt);
-    EXPECT_NE(ThreadStatusLine::of(worker, std::vector<BuildJob> {}).headline, "Not integrated");
+    EXPECT_EQ(failure(worker->integrateWorkspace()), "");
+    EXPECT_EQ(worker->integrationFailure(), std::nullopt);
+    EXPECT_NE(ThreadStatusLine::of(*worker, std::vector<BuildJob> {}).headline, "Not integrated");
     EXPECT_EQ(readFile(projectPath() + "/from-worker-at-last.txt"), "worker\n");
 }
 
@@ -324,6 +381,90 @@ TEST_F(WorkerWorkspace, ClosingAWorkerWithUnintegratedChangesAsksFirst)
     EXPECT_TRUE(HarnessPaneView::mayCloseWorker(worker));
     EXPECT_TRUE(asked.isEmpty()) << "integrated: nothing to lose";
     HarnessPaneView::closeUnintegratedQuestion() = saved;
+}
+
+// A worker whose integration failed, read back from disk: still not integrated, its closing still asks
+// first, and the patch it leaves is kept once.
+TEST_F(WorkerWorkspace, AFailedIntegrationOutlastsARestartUntilOneSucceeds)
+{
+    Project project;
+    project.id = projectID;
+    project.name = "project";
+    project.path = projectPath();
+    HarnessSession& opener = registered();
+    HarnessSession& first = workerOf(opener);
+    first.chooseWorkspace(true);
+    first.send("work", false, false);
+    ASSERT_TRUE(waitUntil([&] { return idle(first) && first.isolatedWorkspace() && first.hasEndedTurn(); }, turnGuard));
+    writeFile(first.isolatedWorkspace()->path + "/clash.txt", "from the worker\n");
+    const QUuid before = first.latestWorkerReport()->turnID;
+    first.send("more", false, false);
+    ASSERT_TRUE(waitUntil([&] { return idle(first) && first.latestWorkerReport()->turnID != before; }, turnGuard));
+    ASSERT_TRUE(waitUntil([&] { return first.unintegratedFiles() == QStringList {"clash.txt"}; }));
+    // The person made the same file meanwhile: the patch does not apply.
+    writeFile(projectPath() + "/clash.txt", "the person's\n");
+    const QString refusal = failure(first.integrateWorkspace());
+    ASSERT_NE(refusal, "");
+    const QUuid id = first.id;
+    const QString engineFolder = first.engineFolder();
+
+    HarnessSession::closeAll();
+    HarnessSession::sessions(project);
+    HarnessSession* worker = HarnessSession::thread(id, projectID);
+    ASSERT_TRUE(worker);
+    EXPECT_EQ(worker->integrationFailure(), refusal);
+    const ThreadStatusLine card = ThreadStatusLine::of(*worker, std::vector<BuildJob> {});
+    EXPECT_EQ(card.headline, "Not integrated");
+    EXPECT_EQ(card.detail, refusal);
+    QStringList asked;
+    const auto saved = std::exchange(HarnessPaneView::closeUnintegratedQuestion(),
+                                     [&](const QString& title, int files) {
+                                         asked << title + ":" + QString::number(files);
+                                         return false;
+                                     });
+    EXPECT_FALSE(HarnessPaneView::mayCloseWorker(*worker));
+    EXPECT_EQ(asked, QStringList {worker->title() + ":1"});
+    HarnessPaneView::closeUnintegratedQuestion() = saved;
+
+    // Read back again, the worker still fails the same way and says so, nothing waits on it.
+    EXPECT_EQ(failure(worker->integrateWorkspace()), refusal);
+    ASSERT_TRUE(worker->isolatedWorkspace());
+
+    // Closed, the patch that failed and the unintegrated changes are one patch.
+    HarnessSession::close(id, projectID);
+    const QString artifacts = engineFolder + "/artifacts";
+    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(engineFolder + "/workspace"); }, turnGuard));
+    const QStringList kept = QDir(artifacts).entryList({"*.patch"}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1) << kept.join(", ").toStdString();
+    EXPECT_TRUE(kept.first().startsWith("unintegrated-"));
+    EXPECT_TRUE(readFile(artifacts + "/" + kept.first()).contains("+from the worker"));
+}
+
+TEST_F(WorkerWorkspace, AWorkerWhoseWorkspaceRecordIsGoneSaysSoWhenIntegrated)
+{
+    Project project;
+    project.id = projectID;
+    project.name = "project";
+    project.path = projectPath();
+    HarnessSession& opener = registered();
+    HarnessSession& first = workerOf(opener);
+    first.chooseWorkspace(true);
+    first.send("work", false, false);
+    ASSERT_TRUE(waitUntil([&] { return idle(first) && first.isolatedWorkspace() && first.hasEndedTurn(); }, turnGuard));
+    const QUuid id = first.id;
+    const QString checkout = first.isolatedWorkspace()->path;
+    HarnessSession::closeAll();
+    QDir(checkout).removeRecursively();
+
+    HarnessSession::sessions(project);
+    HarnessSession* worker = HarnessSession::thread(id, projectID);
+    ASSERT_TRUE(worker);
+    const QString missing = "The isolated workspace is missing. Recover its changes before starting this agent again.";
+    EXPECT_EQ(failure(worker->integrateWorkspace()), missing);
+    HarnessSession* owner = HarnessSession::thread(*worker->parentID, projectID);
+    ASSERT_TRUE(owner);
+    EXPECT_TRUE(rows(*owner).contains("note:" + worker->title() + " was not integrated: " + missing))
+        << rows(*owner).join(" | ").toStdString();
 }
 
 TEST_F(WorkerWorkspace, ASharedCheckoutWorkerIntegratesByWithdrawingItsReport)
