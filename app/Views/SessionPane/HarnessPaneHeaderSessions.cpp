@@ -3,6 +3,7 @@
 #include "app/Views/SessionPane/HarnessPaneHeader.h"
 #include "app/Harness/Session/RemoteSessionBinding.h"
 
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Harness/Session/HarnessSession.h"
 #include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/HostError.h"
@@ -231,7 +232,14 @@ void HarnessPaneHeader::showSessions()
         divider->setFixedHeight(1);
         column->addWidget(divider);
     }
-    m_picker = new HarnessSessionPicker(isRemote() ? remotePickerInputs() : localPickerInputs(), popover);
+    HarnessSessionPicker::Inputs inputs = isRemote() ? remotePickerInputs() : localPickerInputs();
+    // Said once: the archive forgets it once shown.
+    if (m_archive && m_archive->unreadableIndex) {
+        inputs.notice = QStringLiteral("The session list could not be read and was rebuilt; the old file was kept as %1.")
+                            .arg(*std::exchange(m_archive->unreadableIndex, std::nullopt));
+        Diagnostics::note(QStringLiteral("sessionsNotice"), *inputs.notice);
+    }
+    m_picker = new HarnessSessionPicker(std::move(inputs), popover);
     column->addWidget(m_picker);
     // Each showing of the local list looks for sessions the engines made meanwhile.
     if (m_archive)
