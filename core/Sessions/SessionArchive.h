@@ -79,6 +79,8 @@ public:
     // Where an index that could not be read was kept; the surface that shows
     // the records says so once and clears it.
     std::optional<QString> unreadableIndex;
+    // The same for transcript copies; the engine's transcript becomes the copy again when the session opens.
+    QStringList unreadableCopies;
 
     const QUuid& projectID() const { return m_projectID; }
     const QString& projectPath() const { return m_projectPath; }
@@ -191,7 +193,7 @@ private:
     QString indexPath() const;
 
     // ---- Copies and archived rows ----
-    std::optional<std::vector<BrowserTranscriptRow>> copyRows(const QString& id) const;
+    std::optional<std::vector<BrowserTranscriptRow>> copyRows(const QString& id);
     std::vector<BrowserTranscriptRow> archivedRows(const QString& id);
     void carryCopy(const QString& id, std::vector<BrowserTranscriptRow> rows);
     // Reads the saved transcript's texts for the search on the archive's queue.

@@ -55,6 +55,9 @@ HarnessSession::HarnessSession(const QUuid& projectID, const QString& projectPat
     }
     if (const auto draft = readUtf8File(draftFile()))
         m_draft = *draft;
+    else if (QFileInfo::exists(draftFile()))
+        // Kept aside, so the next edit saves a draft without replacing it.
+        unreadableDraft = setAsideUnreadable(draftFile(), QStringLiteral("the unsent draft"));
 }
 
 HarnessSession::~HarnessSession()

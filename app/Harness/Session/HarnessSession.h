@@ -278,6 +278,9 @@ public:
     // A kept conversation's draft is saved in `draftFile` soon after it changes.
     void setDraft(QString draft);
     QString draftFile() const;
+    // Where a draft that could not be read was kept (the conversation started
+    // without one); the composer says so once and clears it.
+    QString unreadableDraft;
     // Placeholder text → the full text it stands for (the older form of pasted text).
     const QMap<QString, QString>& pastedTexts() const { return m_pastedTexts; }
     void setPastedTexts(QMap<QString, QString> texts) { m_pastedTexts = std::move(texts); }

@@ -234,9 +234,15 @@ void HarnessPaneHeader::showSessions()
     }
     HarnessSessionPicker::Inputs inputs = isRemote() ? remotePickerInputs() : localPickerInputs();
     // Said once: the archive forgets it once shown.
-    if (m_archive && m_archive->unreadableIndex) {
-        inputs.notice = QStringLiteral("The session list could not be read and was rebuilt; the old file was kept as %1.")
-                            .arg(*std::exchange(m_archive->unreadableIndex, std::nullopt));
+    QStringList notices;
+    if (m_archive && m_archive->unreadableIndex)
+        notices << QStringLiteral("The session list could not be read and was rebuilt; the old file was kept as %1.")
+                       .arg(*std::exchange(m_archive->unreadableIndex, std::nullopt));
+    if (m_archive)
+        for (const QString& copy : std::exchange(m_archive->unreadableCopies, {}))
+            notices << QStringLiteral("A saved transcript could not be read; it was kept as %1.").arg(copy);
+    if (!notices.isEmpty()) {
+        inputs.notice = notices.join(QLatin1Char(' '));
         Diagnostics::note(QStringLiteral("sessionsNotice"), *inputs.notice);
     }
     m_picker = new HarnessSessionPicker(std::move(inputs), popover);
