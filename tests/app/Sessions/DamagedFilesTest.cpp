@@ -5,10 +5,12 @@
 
 #include "app/Harness/Session/HarnessSession.h"
 #include "app/Host/HostRecordFile.h"
+#include "app/Storage/StorageStore.h"
 #include "app/Store/ProjectStore.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Models/AppPaths.h"
 #include "core/Sessions/SessionArchive.h"
+#include "core/Storage/StorageScanSummary.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -125,6 +127,13 @@ std::vector<StoredFileRow> rows()
          json, startArchive},
         {"transcript copy", SessionArchive::copyURL(recordID, archiveFolder()),
          R"([{"id": "u1", "kind": "user", "text": "run the echo"}])", json, startArchive},
+        {"disk scan summary", home + "/storage/summary.json", StorageScanSummary {}.json(), json,
+         [home] {
+             StorageStore::Options options;
+             options.folder = home + "/storage";
+             options.home = home;
+             return StorageStore(options).error().value_or(QString());
+         }},
         // Text: only bytes that are no UTF-8 damage it.
         {"unsent draft", AppPaths::support("engine/" + uuidText(conversationID) + "/draft.txt"), "Fix the login form",
          {Damage::invalidUtf8},
