@@ -259,9 +259,8 @@ HarnessComposer::HarnessComposer(HarnessSession& session, Inputs inputs, QWidget
     connect(&m_session.textImports(), &HarnessTextImports::changed, this, &HarnessComposer::refresh);
     refresh();
     // Said once, until the next edit: the conversation forgets it once shown.
-    if (!m_session.unreadableDraft.isEmpty())
-        showNotice(QStringLiteral("The unsent draft could not be read, so the box started empty. It was kept as %1.")
-                       .arg(std::exchange(m_session.unreadableDraft, QString())));
+    if (!m_session.unreadableNotice.isEmpty())
+        showNotice(std::exchange(m_session.unreadableNotice, QString()));
 }
 
 HarnessComposer::~HarnessComposer() = default;

@@ -8,6 +8,7 @@
 #include "app/Storage/StorageStore.h"
 #include "app/Store/ProjectStore.h"
 #include "core/Foundation/Defaults.h"
+#include "core/Harness/EngineTurnQueue.h"
 #include "core/Models/AppPaths.h"
 #include "core/Sessions/SessionArchive.h"
 #include "core/Storage/StorageScanSummary.h"
@@ -134,13 +135,17 @@ std::vector<StoredFileRow> rows()
              options.home = home;
              return StorageStore(options).error().value_or(QString());
          }},
+        {"turn journal", AppPaths::support("engine/" + uuidText(conversationID) + "/turns.json"),
+         QByteArray::fromStdString(Json::array({EngineTurn {.id = QUuid("{0A0B0C0D-0000-4000-8000-0000000000E1}"), .prompt = "run the echo"}.toJson()}).dump()),
+         json,
+         [] { return HarnessSession(projectID, QDir::homePath(), conversationID).unreadableNotice; }},
         // Text: only bytes that are no UTF-8 damage it.
         {"unsent draft", AppPaths::support("engine/" + uuidText(conversationID) + "/draft.txt"), "Fix the login form",
          {Damage::invalidUtf8},
          [] {
              HarnessSession conversation(projectID, QDir::homePath(), conversationID);
              EXPECT_EQ(conversation.draft(), QString());
-             return conversation.unreadableDraft;
+             return conversation.unreadableNotice;
          }},
     };
 }
