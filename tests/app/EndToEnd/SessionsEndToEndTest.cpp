@@ -56,4 +56,36 @@ TEST_F(SessionsEndToEnd, ADamagedSessionListIsRebuiltFromTheConversationsAndSaid
     }
 }
 
+// A settings file cut short: the program starts with every setting fresh and
+// says so once across the window, naming where the old file was kept.
+TEST_F(SessionsEndToEnd, ADamagedSettingsFileIsKeptAsideAndSaidOnceAcrossTheWindow)
+{
+    skipEngineSetup();
+    ASSERT_FALSE(startDesktopKeyring().isEmpty());
+    seedProject(QStringLiteral("Atlas"));
+    ASSERT_NO_FATAL_FAILURE(setDefault("appAppearance", "dark"));
+    QFile settings(defaultsPath());
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    const QByteArray damaged = settings.readAll().left(20);
+    settings.close();
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    settings.write(damaged);
+    settings.close();
+
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    const QFileInfo path(defaultsPath());
+    ASSERT_TRUE(test::waitUntil([&] { return !note(QStringLiteral("settingsNotice")).isEmpty(); }, 20000))
+        << contextLog().toStdString();
+    const QStringList kept = QDir(path.path()).entryList({path.fileName() + QStringLiteral(".unreadable-*")});
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(note(QStringLiteral("settingsNotice")),
+              QStringLiteral("The settings file could not be read, so every setting started fresh. It was kept as ")
+                  + path.path() + QLatin1Char('/') + kept[0] + QLatin1Char('.'));
+    QFile aside(path.path() + QLatin1Char('/') + kept[0]);
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), damaged);
+    ASSERT_NO_FATAL_FAILURE(saveSettledWindowPicture(QStringLiteral("end-to-end-settings-started-fresh")));
+    quitProgram();
+}
+
 } // namespace mirovanti::test
