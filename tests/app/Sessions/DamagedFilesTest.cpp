@@ -5,6 +5,7 @@
 
 #include "app/Harness/Session/HarnessSession.h"
 #include "app/Host/HostRecordFile.h"
+#include "app/PanelChat/AgentChatArchive.h"
 #include "app/Storage/StorageStore.h"
 #include "app/Store/ProjectStore.h"
 #include "core/Foundation/Defaults.h"
@@ -139,6 +140,14 @@ std::vector<StoredFileRow> rows()
          QByteArray::fromStdString(Json::array({EngineTurn {.id = QUuid("{0A0B0C0D-0000-4000-8000-0000000000E1}"), .prompt = "run the echo"}.toJson()}).dump()),
          json,
          [] { return HarnessSession(projectID, QDir::homePath(), conversationID).unreadableNotice; }},
+        {"panel chats", AgentChatArchive::path(),
+         QByteArray::fromStdString(AgentChatArchive::encode({{"panel:notes", AgentChat::Saved {.provider = "claude"}}}).dump()),
+         json,
+         [] {
+             AgentChatArchive::forget();
+             AgentChatArchive::entry("panel:notes");
+             return AgentChatArchive::takeUnreadable();
+         }},
         // Text: only bytes that are no UTF-8 damage it.
         {"unsent draft", AppPaths::support("engine/" + uuidText(conversationID) + "/draft.txt"), "Fix the login form",
          {Damage::invalidUtf8},
