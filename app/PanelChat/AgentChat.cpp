@@ -213,14 +213,19 @@ void AgentChat::setDraft(const QString& draft)
 
 void AgentChat::restore()
 {
-    const std::optional<Saved> saved = AgentChatArchive::entry(key());
-    if (!saved)
-        return;
-    m_messages = saved->messages;
-    m_sessionID = saved->sessionID;
-    m_sessionStarted = saved->sessionStarted;
-    m_provider = saved->provider.value_or(QStringLiteral("claude"));
-    m_formerSessionIDs = saved->formerSessionIDs;
+    if (const std::optional<Saved> saved = AgentChatArchive::entry(key())) {
+        m_messages = saved->messages;
+        m_sessionID = saved->sessionID;
+        m_sessionStarted = saved->sessionStarted;
+        m_provider = saved->provider.value_or(QStringLiteral("claude"));
+        m_formerSessionIDs = saved->formerSessionIDs;
+    }
+    // Said once, in the first chat that opens.
+    if (const QString kept = AgentChatArchive::takeUnreadable(); !kept.isEmpty())
+        m_messages.push_back(AgentMessage::make(
+            AgentMessage::Role::error,
+            QStringLiteral("The panel chats could not be read, so every panel chat started empty. They were kept as %1.")
+                .arg(kept)));
 }
 
 void AgentChat::persist()

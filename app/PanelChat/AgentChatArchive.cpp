@@ -41,6 +41,7 @@ std::optional<AgentMessage::Role> roleNamed(const std::string& name)
 
 struct Store {
     std::optional<QHash<QString, AgentChat::Saved>> archive;
+    QString unreadable; // where a file that could not be read was kept, until told
 };
 
 Store& archiveStore()
@@ -123,7 +124,7 @@ QHash<QString, AgentChat::Saved>& loaded()
     const Json object = read ? Json::parse(bytes.toStdString(), nullptr, false) : Json();
     if (!object.is_object()) {
         qWarning("Mirovanti: the panel chats file cannot be %s; it is set aside", read ? "decoded" : "read");
-        setAsideUnreadable(path(), QStringLiteral("the panel chats"));
+        archiveStore().unreadable = setAsideUnreadable(path(), QStringLiteral("the panel chats"));
         return *archive;
     }
     *archive = decode(object);
@@ -179,6 +180,12 @@ void forget()
 {
     saveTimer().stop();
     archiveStore().archive.reset();
+}
+
+QString takeUnreadable()
+{
+    loaded();
+    return std::exchange(archiveStore().unreadable, QString());
 }
 
 QSet<QString> engineSessionIDs()

@@ -23,6 +23,8 @@ void put(const QString& key, AgentChat::Saved saved);
 QTimer& saveTimer();
 // Forgets what was read: the next use reads the file again.
 void forget();
+// Where a file that could not be read was kept, once: later calls answer nothing.
+QString takeUnreadable();
 // The engine conversations of every saved chat, those a reset or a change
 // of engine left too, as lower-case ids.
 QSet<QString> engineSessionIDs();

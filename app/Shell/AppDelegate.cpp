@@ -45,6 +45,7 @@
 #include "app/Host/HostRegistry.h"
 #include "app/Remote/PhoneCaller.h"
 #include "app/Harness/Hooks/RemoteEngineAccountsLookups.h"
+#include "core/Foundation/Defaults.h"
 #include "core/Models/AppPaths.h"
 #include "app/Models/AppSettings.h"
 #include "app/SectionWheel/SectionWheelController.h"
@@ -252,6 +253,18 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
             [] {
                 if (QMainWindow* main = AppWindows::shared().mainWindow())
                     AppWindows::activate(*main);
+            } },
+        { QStringLiteral("Defaults.unreadableNotice"),
+            [] {
+                // Said once: the settings forget it once shown.
+                QMainWindow* window = AppWindows::shared().mainWindow();
+                if (Defaults::standard().unreadableFile.isEmpty() || !window)
+                    return;
+                const QString text = QStringLiteral("The settings file could not be read, so every setting started "
+                                                    "fresh. It was kept as %1.")
+                                         .arg(std::exchange(Defaults::standard().unreadableFile, QString()));
+                new WindowNotice(QStringLiteral("Settings started fresh"), text, *window);
+                Diagnostics::note(QStringLiteral("settingsNotice"), text);
             } },
         { QStringLiteral("KeychainReach.check"),
             [this] {

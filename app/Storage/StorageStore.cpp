@@ -86,7 +86,9 @@ StorageStore::StorageStore(Options options, QObject* parent)
         } catch (const Error& error) {
             // Kept aside rather than overwritten by the next scan.
             qWarning().noquote() << "The last disk scan could not be read:" << error.message();
-            setAsideUnreadable(summaryPath, QStringLiteral("disk scan summary"));
+            // Said in the overview until the next scan or the banner's close.
+            if (const QString aside = setAsideUnreadable(summaryPath, QStringLiteral("disk scan summary")); !aside.isEmpty())
+                m_error = QStringLiteral("The last disk scan could not be read, so none is shown. It was kept as %1.").arg(aside);
         }
     }
     watchProposals();

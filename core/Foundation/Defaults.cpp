@@ -158,7 +158,7 @@ Defaults::Defaults(const QString& domain)
         QFile file(path);
         QSettings::SettingsMap probe;
         if (!file.open(QIODevice::ReadOnly) || !readJsonSettings(file, probe))
-            setAsideUnreadable(path, QStringLiteral("user defaults"));
+            unreadableFile = setAsideUnreadable(path, QStringLiteral("user defaults"));
     }
     QDir().mkpath(QFileInfo(path).absolutePath());
     m_settings = std::make_unique<QSettings>(path, jsonFormat());

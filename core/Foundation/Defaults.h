@@ -39,6 +39,10 @@ public:
     void remove(const QString& key);
     void sync();
 
+    // Where a file that could not be read was kept (it started fresh); the
+    // launch says so once and clears it.
+    QString unreadableFile;
+
 private:
     std::unique_ptr<QSettings> m_settings;
 };

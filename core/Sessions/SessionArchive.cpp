@@ -9,7 +9,6 @@
 #include "core/System/SystemError.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -35,6 +34,7 @@ struct SessionArchive::WriteBatch {
     // Set by the write. One session's failure leaves the others written.
     bool folderFailed = false;
     bool indexSetAside = false;
+    QString indexKeptAs;
     QSet<QString> failedAppends;
     QSet<QString> failedCopies;
     QSet<QString> failedRemovals;
@@ -122,14 +122,11 @@ void SessionArchive::writeBatch(WriteBatch& batch, const QString& directory)
         }
     const QString index = directory + QStringLiteral("/index.json");
     if (batch.setAsideIndex && QFileInfo::exists(index)) {
-        const QString aside = index + QStringLiteral(".corrupt-")
-            + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
-        if (!QFile::rename(index, aside)) {
+        batch.indexKeptAs = setAsideUnreadable(index, QStringLiteral("the session index"));
+        if (batch.indexKeptAs.isEmpty()) {
             batch.error = QStringLiteral("Could not move the unreadable %1 aside.").arg(index);
             return;
         }
-        qWarning("Mirovanti: the session index %s could not be read; kept it as %s", qPrintable(index),
-                 qPrintable(aside));
     }
     batch.indexSetAside = batch.setAsideIndex;
     try {
@@ -229,7 +226,7 @@ void SessionArchive::load()
 {
     QFile file(indexPath());
     if (!file.exists()) {
-        migrate();
+        migrate(false);
         return;
     }
     try {
@@ -238,9 +235,17 @@ void SessionArchive::load()
         const Json json = parseJson(file.readAll());
         m_records = JsonDecoder(json).decode<std::vector<SessionRecord>>();
     } catch (const std::exception& error) {
-        // Never overwritten: the first write moves it aside.
-        m_indexUnreadable = true;
-        setStorageError(QString::fromUtf8(error.what()));
+        // Never overwritten: kept aside (else by the first write, which
+        // writes nothing until it is), and rebuilt from what the app holds.
+        m_records.clear();
+        const QString aside = setAsideUnreadable(indexPath(), QStringLiteral("the session index"));
+        if (aside.isEmpty()) {
+            m_indexUnreadable = true;
+            setStorageError(QString::fromUtf8(error.what()));
+        } else {
+            unreadableIndex = aside;
+        }
+        migrate(true);
     }
     publish();
 }
@@ -558,8 +563,11 @@ void SessionArchive::finishWrite(const std::shared_ptr<WriteBatch>& batch, bool 
             if (current->rows.empty())
                 m_pendingArchived.erase(current);
         }
-        if (batch->indexSetAside)
+        if (batch->indexSetAside) {
             m_indexUnreadable = false;
+            if (!batch->indexKeptAs.isEmpty())
+                unreadableIndex = batch->indexKeptAs;
+        }
     }
     setStorageError(batch->error);
     if (scheduleNext && m_writeAgain) {

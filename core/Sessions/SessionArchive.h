@@ -72,9 +72,15 @@ public:
     SessionArchive(const QUuid& projectID, QString projectPath, QString directory, Defaults& defaults,
                    HomesProvider homesProvider, Roots roots = {}, QObject* parent = nullptr);
     ~SessionArchive() override;
-    // Loads `index.json` (seeding a new archive from the stored
-    // conversations) and starts a refresh.
+    // Loads `index.json` and starts a refresh. A new archive, or one whose
+    // index could not be read (kept aside), is seeded from the stored
+    // conversations first.
     void open();
+    // Where an index that could not be read was kept; the surface that shows
+    // the records says so once and clears it.
+    std::optional<QString> unreadableIndex;
+    // The same for transcript copies; the engine's transcript becomes the copy again when the session opens.
+    QStringList unreadableCopies;
 
     const QUuid& projectID() const { return m_projectID; }
     const QString& projectPath() const { return m_projectPath; }
@@ -169,7 +175,8 @@ private:
 
     // ---- Store ----
     void load();
-    void migrate();
+    // Seeds the records from the stored conversations; `rebuilding` an index that could not be read.
+    void migrate(bool rebuilding);
     void scheduleWrite();
     void startWrite();
     void finishWrite(const std::shared_ptr<WriteBatch>& batch, bool scheduleNext);
@@ -186,7 +193,7 @@ private:
     QString indexPath() const;
 
     // ---- Copies and archived rows ----
-    std::optional<std::vector<BrowserTranscriptRow>> copyRows(const QString& id) const;
+    std::optional<std::vector<BrowserTranscriptRow>> copyRows(const QString& id);
     std::vector<BrowserTranscriptRow> archivedRows(const QString& id);
     void carryCopy(const QString& id, std::vector<BrowserTranscriptRow> rows);
     // Reads the saved transcript's texts for the search on the archive's queue.

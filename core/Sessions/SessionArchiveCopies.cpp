@@ -6,6 +6,7 @@
 
 #include "core/Foundation/ReceivedFuture.h"
 #include "core/Foundation/SerialQueue.h"
+#include "core/Foundation/StoredFile.h"
 #include "core/Harness/HarnessText.h"
 #include "core/Harness/TranscriptArchiveFile.h"
 #include "core/Sessions/CodexSessionIndex.h"
@@ -15,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QHashFunctions>
 #include <QPointer>
 #include <QThreadPool>
@@ -203,11 +205,17 @@ std::optional<std::size_t> SessionArchive::copyFingerprint(const std::vector<Har
     return hasher.value();
 }
 
-std::optional<std::vector<BrowserTranscriptRow>> SessionArchive::copyRows(const QString& id) const
+std::optional<std::vector<BrowserTranscriptRow>> SessionArchive::copyRows(const QString& id)
 {
     if (const auto pending = m_pendingCopies.constFind(id); pending != m_pendingCopies.constEnd())
         return *pending;
-    return readCopyFile(copyURL(id, m_directory));
+    const QString path = copyURL(id, m_directory);
+    auto rows = readCopyFile(path);
+    // Kept aside, so the next save of the session's copy replaces nothing.
+    if (!rows && QFileInfo::exists(path))
+        if (const QString aside = setAsideUnreadable(path, QStringLiteral("a transcript copy")); !aside.isEmpty())
+            unreadableCopies << aside;
+    return rows;
 }
 
 void SessionArchive::carryCopy(const QString& id, std::vector<BrowserTranscriptRow> rows)

@@ -1,11 +1,14 @@
-// A project's first archive is seeded from the conversations the registry
-// stored for it, so they are listed from the first run.
+// A project's first archive, and one whose index could not be read, is
+// seeded from the conversations the registry stored for it, so they are
+// listed from the first run and keep their ids, titles, origin and model.
 
 #include "core/Sessions/SessionArchive.h"
 
 #include "core/Foundation/Defaults.h"
 #include "core/Harness/ThreadOptions.h"
 #include "core/Sessions/SessionJSONLines.h"
+
+#include <QFileInfo>
 
 namespace mirovanti {
 
@@ -24,10 +27,17 @@ struct LegacyConversation {
     std::optional<QString> model;
     std::optional<QString> roleOverride;
     std::optional<QString> mainRole;
+    // Read leniently: a compaction that does not decode costs only itself.
+    std::optional<TranscriptCompaction> compaction;
 
     static LegacyConversation fromJson(const JsonDecoder& decoder)
     {
         const KeyedDecoder keyed = decoder.keyed();
+        std::optional<TranscriptCompaction> compaction;
+        try {
+            compaction = keyed.decodeIfPresent<TranscriptCompaction>("compaction");
+        } catch (const DecodeError&) {
+        }
         return {.id = keyed.decode<QUuid>("id"),
                 .parent = keyed.decodeIfPresent<QUuid>("parent"),
                 .session = keyed.decodeIfPresent<QString>("session"),
@@ -38,7 +48,8 @@ struct LegacyConversation {
                 .kind = keyed.decodeIfPresent<QString>("kind"),
                 .model = keyed.decodeIfPresent<QString>("model"),
                 .roleOverride = keyed.decodeIfPresent<QString>("roleOverride"),
-                .mainRole = keyed.decodeIfPresent<QString>("mainRole")};
+                .mainRole = keyed.decodeIfPresent<QString>("mainRole"),
+                .compaction = compaction};
     }
 
     SessionRecord record() const
@@ -63,13 +74,15 @@ struct LegacyConversation {
                 .lastActivity = QDateTime::currentDateTimeUtc(),
                 .turns = 0,
                 .isClosed = false,
-                .hasCopy = false};
+                .hasCopy = false,
+                .compaction = compaction,
+                .archivedRows = compaction ? std::optional<qint64>(compaction->archivedCount) : std::nullopt};
     }
 };
 
 } // namespace
 
-void SessionArchive::migrate()
+void SessionArchive::migrate(bool rebuilding)
 {
     const QVariant stored = m_defaults.value(QStringLiteral("harnessConversations.") + uuidText(m_projectID));
     if (!stored.isValid())
@@ -81,8 +94,16 @@ void SessionArchive::migrate()
     } catch (const DecodeError&) {
         return;
     }
-    for (const LegacyConversation& conversation : conversations)
-        m_records.push_back(conversation.record());
+    for (const LegacyConversation& conversation : conversations) {
+        SessionRecord record = conversation.record();
+        // A copy kept under the id is the conversation's: the refresh must not replace it.
+        const QFileInfo copy(copyURL(record.id, m_directory));
+        record.hasCopy = copy.exists();
+        // A rebuilt record is as recent as its copy, else as its engine's transcript says.
+        if (rebuilding)
+            record.created = record.lastActivity = record.hasCopy ? copy.lastModified().toUTC() : distantPast();
+        m_records.push_back(std::move(record));
+    }
     publish();
     flush();
 }

@@ -136,6 +136,11 @@ QString instruction()
 
 QString clean(const QString& text)
 {
+    // The app's briefing of a thread leads the first prompt an engine stores,
+    // and what follows its block is more of the app's text: none of it names
+    // the conversation.
+    if (text::trimmedWhiteSpace(text).startsWith(QLatin1String("<how-this-thread-works>")))
+        return {};
     QString t = HarnessItem(QString(), HarnessItem::Kind::user, text).spokenText();
     static const QList<QRegularExpression> blocks = [] {
         QList<QRegularExpression> out;

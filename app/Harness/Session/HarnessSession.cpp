@@ -47,14 +47,22 @@ HarnessSession::HarnessSession(const QUuid& projectID, const QString& projectPat
     , activityClock(QDateTime::currentDateTimeUtc())
     , retrieveContext(&ContextBridge::retrievedContext)
 {
+    QStringList unreadable;
     try {
         queue();
     } catch (const std::exception& error) {
-        // The journal is opened again on demand; the first turn reports it.
+        // The journal is opened again on demand; one that could not be read is kept aside already.
         qWarning("Mirovanti: the turn journal of %s cannot be opened: %s", qPrintable(uuidText(id)), error.what());
+        unreadable << QString::fromUtf8(error.what());
     }
     if (const auto draft = readUtf8File(draftFile()))
         m_draft = *draft;
+    else if (QFileInfo::exists(draftFile()))
+        // Kept aside, so the next edit saves a draft without replacing it.
+        if (const QString aside = setAsideUnreadable(draftFile(), QStringLiteral("the unsent draft")); !aside.isEmpty())
+            unreadable << QStringLiteral("The unsent draft could not be read, so the box started empty. It was kept as %1.")
+                              .arg(aside);
+    unreadableNotice = unreadable.join(QLatin1Char(' '));
 }
 
 HarnessSession::~HarnessSession()

@@ -280,6 +280,10 @@ public:
     // A kept conversation's draft is saved in `draftFile` soon after it changes.
     void setDraft(QString draft);
     QString draftFile() const;
+    // What of the conversation's own files could not be read at its start
+    // (the draft, the turn journal) and where each was kept; the composer
+    // says it once and clears it.
+    QString unreadableNotice;
     // Placeholder text → the full text it stands for (the older form of pasted text).
     const QMap<QString, QString>& pastedTexts() const { return m_pastedTexts; }
     void setPastedTexts(QMap<QString, QString> texts) { m_pastedTexts = std::move(texts); }

@@ -258,6 +258,9 @@ HarnessComposer::HarnessComposer(HarnessSession& session, Inputs inputs, QWidget
     connect(m_observation, &HarnessComposerObservation::changed, this, &HarnessComposer::refresh);
     connect(&m_session.textImports(), &HarnessTextImports::changed, this, &HarnessComposer::refresh);
     refresh();
+    // Said once, until the next edit: the conversation forgets it once shown.
+    if (!m_session.unreadableNotice.isEmpty())
+        showNotice(std::exchange(m_session.unreadableNotice, QString()));
 }
 
 HarnessComposer::~HarnessComposer() = default;

@@ -171,6 +171,7 @@ void HarnessPaneHeader::refresh()
 {
     m_titleText = title();
     Diagnostics::note(QStringLiteral("sessionHeader"), m_titleText);
+    Diagnostics::notePlace(QStringLiteral("sessionsChip"), *m_sessions);
     elideTitle();
     const QString badge = badgeText();
     // The capsule under the badge is the header's own drawing, and changes only with the badge: a refresh

@@ -3,6 +3,7 @@
 #include "app/Views/SessionPane/HarnessPaneHeader.h"
 #include "app/Harness/Session/RemoteSessionBinding.h"
 
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Harness/Session/HarnessSession.h"
 #include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/HostError.h"
@@ -231,7 +232,20 @@ void HarnessPaneHeader::showSessions()
         divider->setFixedHeight(1);
         column->addWidget(divider);
     }
-    m_picker = new HarnessSessionPicker(isRemote() ? remotePickerInputs() : localPickerInputs(), popover);
+    HarnessSessionPicker::Inputs inputs = isRemote() ? remotePickerInputs() : localPickerInputs();
+    // Said once: the archive forgets it once shown.
+    QStringList notices;
+    if (m_archive && m_archive->unreadableIndex)
+        notices << QStringLiteral("The session list could not be read and was rebuilt; the old file was kept as %1.")
+                       .arg(*std::exchange(m_archive->unreadableIndex, std::nullopt));
+    if (m_archive)
+        for (const QString& copy : std::exchange(m_archive->unreadableCopies, {}))
+            notices << QStringLiteral("A saved transcript could not be read; it was kept as %1.").arg(copy);
+    if (!notices.isEmpty()) {
+        inputs.notice = notices.join(QLatin1Char(' '));
+        Diagnostics::note(QStringLiteral("sessionsNotice"), *inputs.notice);
+    }
+    m_picker = new HarnessSessionPicker(std::move(inputs), popover);
     column->addWidget(m_picker);
     // Each showing of the local list looks for sessions the engines made meanwhile.
     if (m_archive)

@@ -1,6 +1,7 @@
 #include "app/Views/SessionPane/HarnessSessionPicker.h"
 #include "core/Render/MarkdownBlocks.h"
 
+#include "app/Diagnostics/Diagnostics.h"
 #include "core/Foundation/RelativeDate.h"
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
@@ -121,6 +122,14 @@ protected:
     }
 };
 
+// The notice reads in orange, as the other notices of a file that could not be read do.
+void colourNotice(QLabel& notice)
+{
+    QPalette tinted = notice.palette();
+    tinted.setColor(QPalette::WindowText, systemColor(TintColor::orange, notice.palette()));
+    notice.setPalette(tinted);
+}
+
 QLabel* pickerBadge(const QString& text, QWidget* parent)
 {
     return new PickerBadge(text, parent);
@@ -192,6 +201,15 @@ HarnessSessionPicker::HarnessSessionPicker(Inputs inputs, QWidget* parent)
     m_title = new SessionPickerTitle(QString(), this);
     column->addWidget(m_title);
     column->addWidget(pickerDivider(this));
+    if (m_inputs.notice) {
+        m_notice = new QLabel(*m_inputs.notice, this);
+        m_notice->setTextFormat(Qt::PlainText);
+        m_notice->setFont(systemFont(11));
+        m_notice->setWordWrap(true);
+        m_notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        colourNotice(*m_notice);
+        column->addWidget(m_notice);
+    }
 
     auto* chips = new QHBoxLayout;
     chips->setSpacing(6);
@@ -279,8 +297,10 @@ HarnessSessionPicker::HarnessSessionPicker(Inputs inputs, QWidget* parent)
 void HarnessSessionPicker::setInputs(Inputs inputs)
 {
     const bool remote = m_inputs.isRemote;
+    std::optional<QString> notice = std::move(m_inputs.notice);
     m_inputs = std::move(inputs);
     m_inputs.isRemote = remote; // the variant is fixed when the picker is made
+    m_inputs.notice = std::move(notice);
     rebuild();
 }
 
@@ -292,6 +312,8 @@ void HarnessSessionPicker::changeEvent(QEvent* event)
         QPalette ink = m_range->palette();
         ink.setColor(QPalette::WindowText, labelColor(LabelLevel::secondary, palette()));
         m_range->setPalette(ink);
+        if (m_notice)
+            colourNotice(*m_notice);
         rebuild();
     }
 }
@@ -387,6 +409,11 @@ QString HarnessSessionPicker::emptyDetail() const
 {
     const QLabel* detail = m_list->findChild<QLabel*>(QStringLiteral("emptyDetail"));
     return detail ? detail->text() : QString();
+}
+
+QString HarnessSessionPicker::noticeText() const
+{
+    return m_notice ? m_notice->text() : QString();
 }
 
 QAbstractButton* HarnessSessionPicker::engineChip(HarnessProvider provider) const
@@ -488,6 +515,7 @@ void HarnessSessionPicker::rebuild()
     if (QWidget* top = window(); top && top != this && top->isVisible())
         top->adjustSize();
     adjustSize();
+    Diagnostics::note(QStringLiteral("sessionPicker"), countText() + QStringLiteral(": ") + shownTitles().join(QStringLiteral(" | ")));
 }
 
 QWidget* HarnessSessionPicker::makeEmpty(QWidget* parent) const

@@ -42,6 +42,8 @@ public:
         QString remoteHostName = QStringLiteral("server");
         // None: the account label of `SessionPickerLabels`.
         std::function<std::optional<QString>(const SessionRecord&)> profileLabel;
+        // Said above the list, by the picker it is made with; later inputs keep it.
+        std::optional<QString> notice;
     };
     static constexpr int pageSize = 8;
 
@@ -62,6 +64,7 @@ public:
     QStringList shownTitles() const;
     QString emptyTitle() const;  // empty while rows show
     QString emptyDetail() const;
+    QString noticeText() const; // empty without a notice
     QLineEdit* searchField() const { return m_search; }
     QAbstractButton* engineChip(HarnessProvider provider) const;
     QAbstractButton* previousButton() const;
@@ -109,6 +112,7 @@ private:
     QHash<QString, std::optional<QString>> m_shownLabels;
 
     SessionPickerTitle* m_title;
+    QLabel* m_notice = nullptr;
     QHash<HarnessProvider, QAbstractButton*> m_chips;
     QLineEdit* m_search;
     QToolButton* m_clear;

@@ -134,6 +134,40 @@ TEST_F(ComposerSession, AnUnsentDraftIsKeptBesideTheConversationUntilItIsSent)
     EXPECT_TRUE(reopen(again).draft().isEmpty());
 }
 
+// A draft whose bytes are no UTF-8 any more is kept aside, the box starts
+// empty and says where once, and the next edit saves beside the kept file.
+TEST_F(ComposerSession, AnUnreadableDraftIsKeptAsideSaidOnceAndNeverSavedOver)
+{
+    scenario(Json::object());
+    HarnessSession& first = make();
+    const QString file = first.draftFile();
+    QDir().mkpath(QFileInfo(file).path());
+    const QByteArray damaged = "half a sentence \xff\xfe and the rest";
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(damaged);
+    }
+    HarnessSession& again = reopen(first);
+    EXPECT_TRUE(again.draft().isEmpty());
+    const QStringList aside = QDir(QFileInfo(file).path()).entryList({"draft.txt.unreadable-*"});
+    ASSERT_EQ(aside.size(), 1);
+    const QString kept = QFileInfo(file).path() + "/" + aside[0];
+    HarnessComposer& box = wired(again);
+    EXPECT_EQ(box.notice(), "The unsent draft could not be read, so the box started empty. It was kept as " + kept + ".");
+    saveWidgetPictures(box, "composer-unreadable-draft");
+
+    box.setFocused();
+    type(box, QStringLiteral("a new start"));
+    EXPECT_TRUE(box.notice().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return readUtf8File(file) == QStringLiteral("a new start"); }));
+    QFile keptFile(kept);
+    ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(keptFile.readAll(), damaged);
+    // Said once: another box on the same conversation says nothing.
+    EXPECT_TRUE(wired(again).notice().isEmpty());
+}
+
 TEST_F(ComposerSession, ContinueAppearsOnlyAfterTheQueueStoodStillForASecond)
 {
     scenario(slowClaudeScenario(0));

@@ -179,10 +179,16 @@ TEST_F(AgentChatModel, AFileThatDoesNotDecodeIsSetAsideAndNeverOverwritten)
 {
     writeFile(AgentChatArchive::path(), "{");
     AgentChat& chat = AgentChat::chat(AgentChat::Context::computer());
-    EXPECT_TRUE(chat.messages().empty());
     const QStringList aside = QDir(QFileInfo(AgentChatArchive::path()).path())
                                   .entryList({QStringLiteral("agent-chats.json.unreadable-*")});
     ASSERT_EQ(aside.size(), 1);
+    // Said once, in the first chat that opens.
+    ASSERT_EQ(chat.messages().size(), 1u);
+    EXPECT_EQ(chat.messages()[0].role, AgentMessage::Role::error);
+    EXPECT_EQ(chat.messages()[0].text,
+              "The panel chats could not be read, so every panel chat started empty. They were kept as "
+                  + QFileInfo(AgentChatArchive::path()).path() + "/" + aside[0] + ".");
+    EXPECT_TRUE(AgentChatArchive::takeUnreadable().isEmpty());
     EngineAvailability::install(panelChatEngines({}));
     chat.ask(QStringLiteral("hello"));
     EXPECT_TRUE(savedFile().contains("computer"));

@@ -271,4 +271,41 @@ TEST_F(PastSessions, RenamingInThePickerNamesTheConversationEverywhereAlsoAfterA
     current().setBusy(false);
 }
 
+// A session list damaged after a clean quit: the picker lists the stored
+// conversations under their titles again and says once where the old file is.
+TEST_F(PastSessions, AnUnreadableSessionListIsRebuiltListedAndSaidOnce)
+{
+    Defaults::standard().setValue("harnessConversations." + uuidText(projectID), QByteArray(R"([
+        {"id": "0a0b0c0d-0000-4000-8000-0000000000c1", "session": "claude-1", "title": "Mock side reply", "model": "opus"},
+        {"id": "0a0b0c0d-0000-4000-8000-0000000000c2", "codex": "codex-1", "title": "Codex side task", "model": "gpt-5"}
+    ])"));
+    const QString directory = SessionArchive::directoryFor(projectID);
+    QDir().mkpath(directory);
+    QFile damaged(directory + "/index.json");
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(R"({"garbage": [1,2)");
+    damaged.close();
+
+    HarnessPaneView& view = pane();
+    QPointer<HarnessSessionPicker> picker = openSessions(view);
+    ASSERT_TRUE(picker);
+    EXPECT_TRUE(waitUntil([&] {
+        QStringList titles = picker ? picker->shownTitles() : QStringList();
+        titles.sort();
+        return titles == QStringList {"Codex side task", "Mock side reply"};
+    })) << (picker ? picker->shownTitles().join(" | ").toStdString() : std::string());
+    const QStringList aside = QDir(directory).entryList({"index.json.unreadable-*"});
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(picker->noticeText(), "The session list could not be read and was rebuilt; the old file was kept as "
+                                        + directory + "/" + aside[0] + ".");
+    saveWidgetPictures(*view.header()->sessionPopover(), "past-sessions-rebuilt");
+
+    QTest::keyClick(view.header()->sessionPopover(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !picker; }));
+    picker = openSessions(view);
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->noticeText(), QString());
+    EXPECT_EQ(picker->shownTitles().size(), 2);
+}
+
 } // namespace mirovanti::test

@@ -416,6 +416,7 @@ TEST_F(AppDelegateTest, TheLaunchRunsItsStepsInOrder)
             "AgentPanelController",
             "SectionWheelController",
             "activate",
+            "Defaults.unreadableNotice",
             "KeychainReach.check",
             "startUpdateChecks",
             "HangWatchdog.start",

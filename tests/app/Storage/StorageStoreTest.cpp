@@ -193,7 +193,10 @@ TEST(StorageStore, AnUnreadableSummaryIsSetAsideNotLost)
     StorageStore store(fixture.options());
     EXPECT_FALSE(store.summary());
     EXPECT_FALSE(QFile::exists(storage + QStringLiteral("/summary.json")));
-    EXPECT_EQ(QDir(storage).entryList({ QStringLiteral("summary.json.unreadable-*") }, QDir::Files).size(), 1);
+    const QStringList aside = QDir(storage).entryList({ QStringLiteral("summary.json.unreadable-*") }, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(store.error(), QStringLiteral("The last disk scan could not be read, so none is shown. It was kept as ")
+            + storage + QLatin1Char('/') + aside[0] + QLatin1Char('.'));
 }
 
 TEST(StorageStore, ProposalsAreWatchedValidatedAndListedNewestFirst)

@@ -260,3 +260,57 @@ TEST_F(RefreshTest, SessionsAnotherStoreKeepsAreNoneOfTheProjects)
     ASSERT_TRUE(settleWrites());
     EXPECT_EQ(index().size(), 1u);
 }
+
+// An index that cannot be read, beside two conversations the app stored:
+// the records are the conversations' own again, with what the engines'
+// folders add, and the kept copy stays theirs.
+TEST_F(RefreshTest, AnUnreadableIndexIsRebuiltFromTheStoredConversationsBeforeTheEnginesFolders)
+{
+    const QString claudeID = "0A0B0C0D-0000-4000-8000-0000000000C1";
+    const QString codexID = "0A0B0C0D-0000-4000-8000-0000000000C2";
+    Defaults::standard().setValue("harnessConversations." + uuidText(projectID), QByteArray(R"([
+        {"id": "0a0b0c0d-0000-4000-8000-0000000000c1", "session": "claude-1", "title": "Mock side reply", "model": "opus"},
+        {"id": "0a0b0c0d-0000-4000-8000-0000000000c2", "codex": "codex-1", "title": "Codex side task", "model": "gpt-5"}
+    ])"));
+    claudeSession(claudeA, "claude-1", "sdk-cli", "run the echo", 10);
+    codexSession("codex-1", 11);
+    open();
+    archive->saveCopy(claudeID, {userRow("u", "run the echo"), replyRow("r", "echoed")});
+    archive->flush();
+    const QString copy = SessionArchive::copyURL(claudeID, directory);
+    const QByteArray copyBytes = fileBytes(copy);
+    ASSERT_FALSE(copyBytes.isEmpty());
+
+    const QByteArray garbage = R"({"garbage": [1,2)";
+    writeFile(indexPath(), garbage);
+    open();
+    ASSERT_TRUE(settleWrites());
+
+    const QStringList aside = QDir(directory).entryList({"index.json.unreadable-*"});
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(fileBytes(directory + "/" + aside[0]), garbage);
+    EXPECT_EQ(archive->unreadableIndex, directory + "/" + aside[0]);
+    EXPECT_FALSE(archive->storageError());
+
+    EXPECT_EQ(recordIDs().size(), 2) << recordIDs().join(", ").toStdString();
+    const SessionRecord* claude = find(claudeID);
+    ASSERT_TRUE(claude);
+    EXPECT_EQ(claude->cliID, "claude-1");
+    EXPECT_EQ(claude->title, "Mock side reply");
+    EXPECT_EQ(claude->origin, SessionRecord::Origin::pane);
+    EXPECT_EQ(claude->model, "opus");
+    EXPECT_TRUE(claude->hasCopy);
+    EXPECT_EQ(claude->account, "Work"); // folded in from the engine's folder
+    const SessionRecord* codex = find(codexID);
+    ASSERT_TRUE(codex);
+    EXPECT_EQ(codex->engine, HarnessProvider::codex);
+    EXPECT_EQ(codex->cliID, "codex-1");
+    EXPECT_EQ(codex->title, "Codex side task");
+    EXPECT_EQ(codex->origin, SessionRecord::Origin::pane);
+    EXPECT_EQ(codex->model, "gpt-5");
+    EXPECT_TRUE(codex->transcriptPath);
+    EXPECT_TRUE(codex->hasCopy); // the first run's copy of the engine's transcript
+    // The conversation's own copy is never replaced by the engine's transcript.
+    EXPECT_EQ(fileBytes(copy), copyBytes);
+    EXPECT_EQ(index().size(), 2u);
+}

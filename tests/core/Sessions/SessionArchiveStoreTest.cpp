@@ -228,12 +228,13 @@ TEST_F(ArchiveTest, AnIndexThatDoesNotDecodeIsSetAsideNeverOverwritten)
         QDir(directory).removeRecursively();
         writeFile(indexPath(), c.index);
         open();
-        EXPECT_TRUE(archive->storageError()) << c.name;
         EXPECT_TRUE(archive->records().empty()) << c.name;
+        const QStringList aside = QDir(directory).entryList({"index.json.unreadable-*"});
+        ASSERT_EQ(aside.size(), 1) << c.name;
+        EXPECT_EQ(archive->unreadableIndex, directory + "/" + aside[0]);
         archive->upsert(paneRecord("B", "b", 1));
         ASSERT_TRUE(settleWrites());
-        const QStringList aside = QDir(directory).entryList({"index.json.corrupt-*"});
-        ASSERT_EQ(aside.size(), 1) << c.name;
+        EXPECT_EQ(QDir(directory).entryList({"index.json.unreadable-*"}), aside);
         EXPECT_EQ(fileBytes(directory + "/" + aside[0]), c.index);
         EXPECT_EQ(index().size(), 1u);
         EXPECT_FALSE(archive->storageError());

@@ -65,6 +65,11 @@ TEST(SessionTitle, TheFallbackIsTheFirstCleanLine)
         {"Continuing the previous session in Atlas.\n\nWhere it got to:\n- Last thing you said: Done: status column.\n",
          "Done: status column."},
         {"Continuing the previous session in Atlas.\n\nWhere it got to:\n", std::nullopt},
+        // The app's briefing ahead of a thread's first prompt, as the engine stores it.
+        {"<how-this-thread-works>\nYou are the main agent in Mirovanti, speaking directly with the person and "
+         "coordinating this project.\n</how-this-thread-works>\n\nFollow the turn's <reply-language> instruction when "
+         "choosing the language of your replies.\n\nrun the echo",
+         std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SessionTitle::fallback(c.request), c.fallback) << c.request.toStdString();

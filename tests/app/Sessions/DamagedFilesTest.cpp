@@ -1,0 +1,196 @@
+// Every file the program keeps, damaged one at a time as a crash, a full disk
+// or a stray editor leaves it, then read by its store as the program's start
+// reads it: the other files keep every byte, the damaged one is kept aside
+// (or left as it is) and never written over, and the store says where, once.
+
+#include "app/Harness/Session/HarnessSession.h"
+#include "app/Host/HostRecordFile.h"
+#include "app/PanelChat/AgentChatArchive.h"
+#include "app/Storage/StorageStore.h"
+#include "app/Store/ProjectStore.h"
+#include "core/Foundation/Defaults.h"
+#include "core/Harness/EngineTurnQueue.h"
+#include "core/Models/AppPaths.h"
+#include "core/Sessions/SessionArchive.h"
+#include "core/Storage/StorageScanSummary.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace mirovanti;
+
+namespace {
+
+enum class Damage { garbage, cutInHalf, empty, otherShape, invalidUtf8 };
+
+const char* name(Damage damage)
+{
+    switch (damage) {
+    case Damage::garbage: return "garbage";
+    case Damage::cutInHalf: return "cut in half";
+    case Damage::empty: return "empty";
+    case Damage::otherShape: return "JSON of the other shape";
+    case Damage::invalidUtf8: return "invalid UTF-8";
+    }
+    return "";
+}
+
+QByteArray damaged(const QByteArray& good, Damage damage)
+{
+    switch (damage) {
+    case Damage::garbage: return "\x01{\"garbage\": [1,2";
+    case Damage::cutInHalf: return good.left(good.size() / 2);
+    case Damage::empty: return {};
+    case Damage::otherShape: return good.trimmed().startsWith('[') ? "{}" : "[]";
+    case Damage::invalidUtf8: return "half a sentence \xff\xfe and the rest";
+    }
+    return {};
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void put(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(bytes);
+}
+
+QStringList keptAside(const QString& path)
+{
+    const QFileInfo info(path);
+    return QDir(info.path()).entryList({info.fileName() + ".unreadable-*"}, QDir::Files);
+}
+
+// One file of the program: where it is, what it holds when sound, the
+// damages it can suffer, and its store's read, which answers what the
+// person is told.
+struct StoredFileRow {
+    const char* store;
+    QString path;
+    QByteArray good;
+    std::vector<Damage> damages;
+    std::function<QString()> start;
+    // Left as it is and read-only for the run, instead of kept aside.
+    bool leftInPlace = false;
+};
+
+const QUuid projectID("{5E55A000-0000-4000-8000-000000000001}");
+const QString recordID = QStringLiteral("0A0B0C0D-0000-4000-8000-0000000000C1");
+const QUuid conversationID("{0A0B0C0D-0000-4000-8000-0000000000D1}");
+
+QString archiveFolder() { return QDir::homePath() + "/archive"; }
+
+QString startArchive()
+{
+    SessionArchive archive(projectID, QDir::homePath(), archiveFolder(), Defaults::standard(),
+                           [] { return std::vector<EngineSessionHome> {}; });
+    archive.open();
+    test::waitUntil([&] { return archive.refreshTask().isFinished(); });
+    archive.savedTranscript(recordID);
+    archive.flush();
+    QStringList told = archive.unreadableCopies;
+    if (archive.unreadableIndex)
+        told.prepend(*archive.unreadableIndex);
+    return told.join(", ");
+}
+
+std::vector<StoredFileRow> rows()
+{
+    const std::vector<Damage> json = {Damage::garbage, Damage::cutInHalf, Damage::empty, Damage::otherShape};
+    const QString home = QDir::homePath();
+    return {
+        // An empty settings file holds no settings, as QSettings reads it.
+        {"settings", Defaults::domainPath("dev.mirovanti.DamageTable"), R"({"appAppearance": "dark", "sidebarWidth": 240})",
+         {Damage::garbage, Damage::cutInHalf, Damage::otherShape},
+         [] { return Defaults("dev.mirovanti.DamageTable").unreadableFile; }},
+        {"projects", home + "/projects.json",
+         R"({"projects": [{"id": "5E55A000-0000-4000-8000-000000000001", "name": "Atlas", "path": "/tmp/atlas"}]})", json,
+         [home] { return ProjectStore(home + "/projects.json").loadFailure().value_or(QString()); }, true},
+        {"hosts", home + "/hosts.json", R"([{"id": "build-box", "name": "Build box", "host": "build.example"}])", json,
+         [home] {
+             QString aside;
+             HostRecordFile::load(home + "/hosts.json", &aside);
+             return aside;
+         }},
+        {"session index", archiveFolder() + "/index.json",
+         // As the archive writes it, since every start writes it again.
+         R"([{"cliID":"c1","created":0.0,"engine":"claude","hasCopy":true,"id":"0A0B0C0D-0000-4000-8000-0000000000C1",)"
+         R"("isClosed":false,"lastActivity":0.0,"origin":"pane","turns":1}])",
+         json, startArchive},
+        {"transcript copy", SessionArchive::copyURL(recordID, archiveFolder()),
+         R"([{"id": "u1", "kind": "user", "text": "run the echo"}])", json, startArchive},
+        {"disk scan summary", home + "/storage/summary.json", StorageScanSummary {}.json(), json,
+         [home] {
+             StorageStore::Options options;
+             options.folder = home + "/storage";
+             options.home = home;
+             return StorageStore(options).error().value_or(QString());
+         }},
+        {"turn journal", AppPaths::support("engine/" + uuidText(conversationID) + "/turns.json"),
+         QByteArray::fromStdString(Json::array({EngineTurn {.id = QUuid("{0A0B0C0D-0000-4000-8000-0000000000E1}"), .prompt = "run the echo"}.toJson()}).dump()),
+         json,
+         [] { return HarnessSession(projectID, QDir::homePath(), conversationID).unreadableNotice; }},
+        {"panel chats", AgentChatArchive::path(),
+         QByteArray::fromStdString(AgentChatArchive::encode({{"panel:notes", AgentChat::Saved {.provider = "claude"}}}).dump()),
+         json,
+         [] {
+             AgentChatArchive::forget();
+             AgentChatArchive::entry("panel:notes");
+             return AgentChatArchive::takeUnreadable();
+         }},
+        // Text: only bytes that are no UTF-8 damage it.
+        {"unsent draft", AppPaths::support("engine/" + uuidText(conversationID) + "/draft.txt"), "Fix the login form",
+         {Damage::invalidUtf8},
+         [] {
+             HarnessSession conversation(projectID, QDir::homePath(), conversationID);
+             EXPECT_EQ(conversation.draft(), QString());
+             return conversation.unreadableNotice;
+         }},
+    };
+}
+
+} // namespace
+
+TEST(DamagedFiles, EachStoreStartsOnItsDamagedFileKeepsItAsideLosesNothingElseAndSaysWhere)
+{
+    for (const StoredFileRow& row : rows()) {
+        for (const Damage damage : row.damages) {
+            SCOPED_TRACE(std::string(row.store) + ", " + name(damage));
+            QDir(archiveFolder()).removeRecursively();
+            for (const StoredFileRow& other : rows()) {
+                QFile::remove(other.path);
+                for (const QString& aside : keptAside(other.path))
+                    QFile::remove(QFileInfo(other.path).path() + "/" + aside);
+                ASSERT_NO_FATAL_FAILURE(put(other.path, other.good));
+            }
+            const QByteArray bad = damaged(row.good, damage);
+            ASSERT_NO_FATAL_FAILURE(put(row.path, bad));
+
+            const QString told = row.start();
+
+            for (const StoredFileRow& other : rows())
+                if (other.path != row.path)
+                    EXPECT_EQ(bytesOf(other.path), other.good) << other.store << " was rewritten";
+            const QStringList aside = keptAside(row.path);
+            if (row.leftInPlace) {
+                EXPECT_TRUE(aside.isEmpty());
+                EXPECT_EQ(bytesOf(row.path), bad);
+            } else {
+                EXPECT_EQ(aside.size(), 1) << "not kept aside";
+                if (!aside.isEmpty())
+                    EXPECT_EQ(bytesOf(QFileInfo(row.path).path() + "/" + aside[0]), bad);
+            }
+            EXPECT_FALSE(told.isEmpty()) << "nothing was said";
+        }
+    }
+}
