@@ -10,6 +10,7 @@
 #include "app/Store/ProjectStore.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Security/KeychainStore.h"
+#include "core/Voice/LiveVoiceKey.h"
 
 #include "tests/support/MemoryKeychain.h"
 #include "tests/support/RawHttpClient.h"

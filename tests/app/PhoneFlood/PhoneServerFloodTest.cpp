@@ -8,6 +8,7 @@
 #include "tests/app/PhoneFlood/PairedPhoneServer.h"
 
 #include <QFile>
+#include <QImage>
 #include <QPainter>
 #include <QTimer>
 #include <QWidget>
@@ -164,20 +165,28 @@ private:
     std::thread m_thread;
 };
 
-// A window-sized widget whose every paint fills it whole, as the raster
-// engine does in pieces on Qt's global pool.
+// A window-sized widget that fills itself and draws a picture scaled
+// smoothly, which the raster engine does in pieces on Qt's global pool.
 class LargeCanvas : public QWidget {
 public:
-    LargeCanvas() { resize(2400, 1600); }
+    LargeCanvas()
+        : m_picture(800, 500, QImage::Format_ARGB32_Premultiplied)
+    {
+        resize(1600, 1000);
+        m_picture.fill(Qt::darkCyan);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
         painter.fillRect(rect(), QColor::fromHsv(m_hue = (m_hue + 7) % 360, 120, 200));
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(rect(), m_picture);
     }
 
 private:
+    QImage m_picture;
     int m_hue = 0;
 };
 
