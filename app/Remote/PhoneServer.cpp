@@ -234,17 +234,17 @@ void PhoneServer::openStream(
 {
     const quint64 started = PhoneLog::monotonicNanoseconds();
     // No phone's streams may fill the server: past its limit its oldest goes.
-    auto oldest = m_streams.cend();
+    std::optional<std::pair<quint64, QUuid>> oldest;
     int theirs = 0;
     for (auto it = m_streams.cbegin(); it != m_streams.cend(); ++it) {
         if (it->device != device)
             continue;
         ++theirs;
-        if (oldest == m_streams.cend() || it->opened < oldest->opened)
-            oldest = it;
+        if (!oldest || it->opened < oldest->first)
+            oldest = { it->opened, it.key() };
     }
-    if (theirs > 0 && theirs >= m_options.maxStreamsPerPhone)
-        drop(oldest.key());
+    if (oldest && theirs >= m_options.maxStreamsPerPhone)
+        drop(oldest->second);
     const QUuid id = QUuid::createUuid();
     m_streams.insert(id, { reply, device, ++m_streamsOpened });
     if (conversation)

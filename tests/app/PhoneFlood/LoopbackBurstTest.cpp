@@ -7,8 +7,11 @@
 
 #include "app/Agent/BrowserControlServer.h"
 
+#include "tests/support/RawHttpClient.h"
+
 #include <gtest/gtest.h>
 #include <iostream>
+#include <memory>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -71,4 +74,11 @@ TEST(ControlServerBurst, EveryWholeCallIsAnsweredOrToldToComeBack)
                                "X-Mirovanti-Token: "
         + server.token().toUtf8() + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
     expectEveryOneAnswered(server.port(), request, "control server");
+    // Sockets that say nothing, more than the server may hold, lock no caller out.
+    std::vector<std::unique_ptr<RawHttpClient>> silent;
+    for (int i = 0; i < 600; ++i)
+        silent.push_back(std::make_unique<RawHttpClient>(server.port()));
+    const RequestBurst call(server.port(), 1, request);
+    ASSERT_TRUE(waitUntil([&] { return call.done(); }, 60000));
+    EXPECT_EQ(statusLine(call.received().front()), "HTTP/1.1 200 OK");
 }
