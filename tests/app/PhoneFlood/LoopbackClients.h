@@ -175,8 +175,15 @@ private:
     {
         std::vector<int> fds(m_received.size());
         std::vector<bool> sent(fds.size(), false);
-        for (int& fd : fds)
-            fd = loopbackSocket(m_port, false);
+        // Each request goes with its connect where the kernel has already made
+        // it, or as soon as it has: a connection silent past the server's
+        // grace may be let go as one that sends nothing.
+        for (size_t i = 0; i < fds.size(); ++i) {
+            fds[i] = loopbackSocket(m_port, false);
+            if (fds[i] >= 0)
+                sent[i] = ::send(fds[i], m_request.constData(), size_t(m_request.size()), MSG_NOSIGNAL)
+                    == m_request.size();
+        }
         std::vector<pollfd> polled;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         for (;;) {

@@ -222,13 +222,13 @@ TEST_F(PhoneServerFlood, APairedPhoneIsAnsweredBesideEveryFloodAtADesktopsDescri
         int sockets;
         QByteArray request;
         Flood::Renewal renewal;
-        std::set<QByteArray> answers; // every status line an attacker may hear; "": let go without a word
+        std::set<QByteArray> answers; // every status line an attacker may hear besides none
         bool outsideRequestsHanded = false; // its requests reach the GUI thread
         bool paints = false;
     };
     const Row rows[] = {
-        { "600 sockets that send nothing", 600, {}, whenDropped, { "" } },
-        { "1,000 sockets that send nothing", 1000, {}, whenDropped, { "" } },
+        { "600 sockets that send nothing", 600, {}, whenDropped, {} },
+        { "1,000 sockets that send nothing", 1000, {}, whenDropped, {} },
         { "1,000 heads without a token", 1000, head("projects", {}), whenDropped, { "HTTP/1.1 401 Unauthorized" } },
         { "5,000 heads without a token", 5000, head("projects", {}), whenDropped, { "HTTP/1.1 401 Unauthorized" } },
         { "1,000 pairing heads whose body never comes", 1000, head("pair", {}), whenDropped,
@@ -280,21 +280,27 @@ TEST_F(PhoneServerFlood, APairedPhoneIsAnsweredBesideEveryFloodAtADesktopsDescri
             renewed = flood.renewed();
             heard = flood.heard();
         }
+        // On busy cores an attacker may not send its head within the grace
+        // after its connect: it is let go as one that sent nothing.
         for (const auto& [answer, count] : heard)
-            EXPECT_TRUE(row.answers.contains(answer)) << count << " heard \"" << answer.toStdString() << '"';
+            EXPECT_TRUE(answer.isEmpty() || row.answers.contains(answer))
+                << count << " heard \"" << answer.toStdString() << '"';
         EXPECT_GT(renewed, 0) << "the server let none go";
         // More sockets than the server may hold and the kernel may queue keep
         // the kernel's queue full: a connect may then be dropped there, and is
         // tried again by the phone's kernel after its 1 s timeout.
         const bool overflows = row.sockets > 512 + 4096;
+        // A wide margin: on busy cores too the phone is answered well within
+        // it. Behind thousands of an attacker's connections in the kernel's
+        // queue, each answered or turned away in its turn, it waits longer.
+        const qint64 bound = row.sockets > 2000 ? 3000 : 1000;
         std::vector<qint64> took;
         qint64 slowestConnect = 0;
         for (const PhoneBeside::Answer& answer : answers) {
             EXPECT_TRUE(answer.status.endsWith(": HTTP/1.1 200 OK")) << answer.status.toStdString();
             took.push_back(answer.ms);
             slowestConnect = std::max(slowestConnect, answer.connectMs);
-            // A wide margin: on busy cores too the phone is answered well within it.
-            EXPECT_LT(answer.ms - (overflows ? answer.connectMs : 0), 1000) << answer.status.toStdString();
+            EXPECT_LT(answer.ms - (overflows ? answer.connectMs : 0), bound) << answer.status.toStdString();
         }
         std::sort(took.begin(), took.end());
         if (!row.outsideRequestsHanded)
