@@ -10,6 +10,8 @@
 #include "core/Memory/MemoryMCP.h"
 #include "core/Models/AppPaths.h"
 #include "core/Foundation/SingleInstance.h"
+#include "core/Net/HttpRequest.h"
+#include "core/System/ChildProcess.h"
 #include "core/Tasks/TasksMCP.h"
 
 #include <QDir>
@@ -179,6 +181,12 @@ int main(int argc, char** argv)
     if (stepAsideForRunningCopy())
         return 0;
     AppPaths::migrateWebDataIfNeeded();
+    // A desktop session starts programs with 1,024 descriptors: the clients of
+    // the loopback servers, which share half of them, would be a few hundred.
+    const quint64 files = ChildProcess::raiseDescriptorLimit();
+    if (const quint64 wanted = 2 * quint64(HttpLimits().maxConnections); files < wanted)
+        std::fprintf(stderr, "Mirovanti may open %llu descriptors (the hard limit); its loopback servers want %llu.\n",
+            static_cast<unsigned long long>(files), static_cast<unsigned long long>(wanted));
     return runApplication(argc, argv);
 }
 

@@ -35,7 +35,7 @@ public:
 
     // Made on first use, which is also when the token is made.
     static BrowserControlServer& shared();
-    explicit BrowserControlServer(HttpLimits limits = {});
+    explicit BrowserControlServer(HttpLimits limits = HttpLimits::reachableByAnyProgram());
     ~BrowserControlServer();
     BrowserControlServer(const BrowserControlServer&) = delete;
     BrowserControlServer& operator=(const BrowserControlServer&) = delete;

@@ -29,7 +29,7 @@ DesignStudioBridge::PickerLookup& installedPickerLookup()
 
 HttpLimits bridgeLimits()
 {
-    HttpLimits limits;
+    HttpLimits limits = HttpLimits::reachableByAnyProgram();
     limits.maxHead = 64 * 1024;
     // Head and body together stay within 4 MiB.
     limits.maxBody = 4 * 1024 * 1024 - limits.maxHead;

@@ -3,6 +3,7 @@
 #include "app/Harness/Parts/OneShotEngine.h"
 #include "app/Models/Project.h"
 #include "app/PhoneAPI/PhoneStatusSummary.h"
+#include "app/Remote/PhoneServer.h"
 #include "app/Store/ProjectStore.h"
 #include "core/Foundation/ReceivedFuture.h"
 #include "core/Foundation/StoredFile.h"
@@ -133,7 +134,7 @@ QFuture<std::vector<DailyDigest::ProjectFacts>> DailyDigestStore::facts(
                               candidate.isRemote() ? std::nullopt : std::optional(candidate.path) },
             m_options.entries ? m_options.entries(candidate) : PhoneStatus::entries(candidate));
     }
-    return QtConcurrent::run([work = std::move(work), since, now] {
+    return QtConcurrent::run(&PhoneServer::pool(), [work = std::move(work), since, now] {
         std::vector<DailyDigest::ProjectFacts> found;
         for (const auto& [source, entries] : work) {
             DailyDigest::ProjectFacts facts = DailyDigest::collect(source, since, entries, now);
@@ -194,7 +195,7 @@ QFuture<Json> DailyDigestStore::digest(const QDateTime& day, const std::optional
             [this, dayText](const std::vector<DailyDigest::ProjectFacts>& found) {
                 const QString raw = DailyDigest::raw(found, dayText);
                 const std::shared_ptr<const DailySpeaker> speaker = found.empty() ? nullptr : speakerFor(found, raw);
-                return receivedBy(this, QtConcurrent::run([found, raw, speaker] {
+                return receivedBy(this, QtConcurrent::run(&PhoneServer::pool(), [found, raw, speaker] {
                     Cached value { QString(), QString(), QString(), raw, found };
                     if (found.empty())
                         return value;

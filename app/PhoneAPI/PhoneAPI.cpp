@@ -31,6 +31,7 @@
 #include "core/Voice/LiveVoiceKey.h"
 
 #include <QDir>
+#include <QThreadPool>
 #include <QtConcurrent>
 
 namespace mirovanti::PhoneAPI {
@@ -127,6 +128,8 @@ QFuture<PhoneResponse> ready(PhoneResponse response)
 
 void install(PhoneServer& server, Context context)
 {
+    // The one read of whether a voice key is saved, at the start: no ping causes one.
+    PhoneServer::pool().start([voiceKey = context.voiceKey] { voiceKey->isSaved(); });
     server.setHandler([context](const PhoneRequest& request) { return route(request, context); });
     server.requireTokens(
         [](const QString& path) { return path == QLatin1String("pair") || path == QLatin1String("ping"); });
@@ -137,7 +140,7 @@ QFuture<PhoneResponse> route(const PhoneRequest& request, const Context& context
     if (request.path == QLatin1String("pair"))
         return ready(pair(request, context.auth, context.push ? *context.push : PushCenter::shared()));
     if (request.path == QLatin1String("ping"))
-        return ping(context.keychain);
+        return ping(context.voiceKey);
     if (!context.auth.isValid(request.bearer))
         return ready(PhoneServer::refusedToken(context.auth, request.bearer));
     for (const auto& [path, endpoint] : routeTable)
@@ -156,17 +159,12 @@ QFuture<PhoneResponse> route(const PhoneRequest& request, const Context& context
     return ready(PhoneResponse::notFound());
 }
 
-QFuture<PhoneResponse> ping(const KeychainStore& keychain)
+QFuture<PhoneResponse> ping(const std::shared_ptr<LiveVoiceKeyPresence>& voiceKey)
 {
-    return QtConcurrent::run([&keychain] {
-        bool voiceKey = false;
-        try {
-            const std::optional<QString> key = LiveVoiceKey(keychain).get();
-            voiceKey = key && !key->isEmpty();
-        } catch (const KeychainStore::Failure&) {
-        }
+    // Off the GUI thread, which the first read may still hold up.
+    return QtConcurrent::run(&PhoneServer::pool(), [voiceKey] {
         return PhoneResponse::ok({ { "ok", true }, { "app", "Mirovanti" }, { "version", version().toStdString() },
-            { "voiceKey", voiceKey } });
+            { "voiceKey", voiceKey->isSaved() } });
     });
 }
 

@@ -6,10 +6,12 @@
 
 #include "core/Foundation/Json.h"
 #include "core/Phone/PhoneRequest.h"
+#include "core/Voice/LiveVoiceKey.h"
 #include "core/Voice/LiveVoiceToken.h"
 
 #include <QFuture>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -35,6 +37,8 @@ struct Context {
     PhoneCaller* caller = nullptr;
     // Whose topic a paired phone follows; none: the program's.
     const PushCenter* push = nullptr;
+    // Whether the keychain holds a voice key, shared by the copies of the context.
+    std::shared_ptr<LiveVoiceKeyPresence> voiceKey = std::make_shared<LiveVoiceKeyPresence>(keychain);
 };
 
 // Makes the route table the server's handler.
@@ -42,8 +46,8 @@ void install(PhoneServer& server, Context context);
 QFuture<PhoneResponse> route(const PhoneRequest& request, const Context& context);
 
 // {"ok", "app", "version", "voiceKey"}: whether the live voice key is kept,
-// read off the GUI thread.
-QFuture<PhoneResponse> ping(const KeychainStore& keychain);
+// as the program last read or wrote it.
+QFuture<PhoneResponse> ping(const std::shared_ptr<LiveVoiceKeyPresence>& voiceKey);
 // Without a keychain the phone is kept in memory, until quit, like its secrets.
 PhoneResponse pair(const PhoneRequest& request, PhoneAuth& auth, const PushCenter& push);
 // The application's version, "dev" when the build has none.

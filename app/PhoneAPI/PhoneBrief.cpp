@@ -2,6 +2,7 @@
 
 #include "app/Models/Project.h"
 #include "app/PhoneAPI/PhoneStatusSummary.h"
+#include "app/Remote/PhoneServer.h"
 
 #include <QtConcurrent>
 
@@ -9,7 +10,7 @@ namespace mirovanti::PhoneBrief {
 
 QFuture<QString> build(const Project& project, const QDateTime& now)
 {
-    return QtConcurrent::run(
+    return QtConcurrent::run(&PhoneServer::pool(),
         [project, entries = PhoneStatus::entries(project), now] { return build(project, entries, now); });
 }
 

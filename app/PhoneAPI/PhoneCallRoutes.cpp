@@ -3,6 +3,7 @@
 #include "app/PhoneAPI/PhoneAPI.h"
 #include "app/Remote/DailySummaryAccess.h"
 #include "app/Remote/PhoneCaller.h"
+#include "app/Remote/PhoneServer.h"
 #include "app/Remote/PushCenter.h"
 #include "core/Foundation/ReceivedFuture.h"
 #include "core/Security/KeychainStore.h"
@@ -97,7 +98,7 @@ QFuture<PhoneResponse> liveToken(const PhoneRequest& request, std::shared_ptr<co
     if (request.method != QLatin1String("POST"))
         return ready(PhoneResponse::error(405, QStringLiteral("Use POST")));
     const QString model = request.string("model").value_or(LiveVoiceToken::defaultModel);
-    return receivedBy(QCoreApplication::instance(), QtConcurrent::run([key]() -> std::optional<QString> {
+    return receivedBy(QCoreApplication::instance(), QtConcurrent::run(&PhoneServer::pool(), [key]() -> std::optional<QString> {
         try {
             return key->get();
         } catch (const KeychainStore::Failure&) {

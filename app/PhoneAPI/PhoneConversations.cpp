@@ -8,6 +8,7 @@
 #include "app/Harness/Session/RemoteSessionLoading.h"
 #include "app/PhoneAPI/PhoneTranscriptRestore.h"
 #include "app/PhoneAPI/PhoneUploads.h"
+#include "app/Remote/PhoneServer.h"
 #include "core/Foundation/ReceivedFuture.h"
 #include "core/Phone/PhoneInput.h"
 #include "core/Harness/HarnessWire.h"
@@ -189,7 +190,7 @@ QFuture<PhoneResponse> harnessItems(const PhoneRequest& request)
     }
     // The whole list of a long conversation takes long to encode: on the pool, as the GUI goes on.
     if (!source.pages)
-        return receivedBy(qApp, QtConcurrent::run([source, rows = std::move(rows)] { return wireRows(source, rows); }))
+        return receivedBy(qApp, QtConcurrent::run(&PhoneServer::pool(), [source, rows = std::move(rows)] { return wireRows(source, rows); }))
             .then(qApp, [source](Json wire) { return itemsAnswer(source, std::move(wire), false); });
     if (!after && source.hasEarlier)
         return receivedBy(qApp, earlierPage(conversation, source.project, rows, std::max(pageLimit(limit), 1), before))
@@ -277,7 +278,7 @@ QFuture<PhoneResponse> harnessOpen(const PhoneRequest& request)
     if (wasLive || !conversation.items().empty() || project.hostID)
         return QtFuture::makeReadyFuture(PhoneResponse::ok(HarnessBridge::shared().summary(conversation, project)));
     const QUuid conversationID = conversation.id;
-    return receivedBy(qApp, QtConcurrent::run([folder = project.path, wanted = request.string("resume")] {
+    return receivedBy(qApp, QtConcurrent::run(&PhoneServer::pool(), [folder = project.path, wanted = request.string("resume")] {
         std::optional<std::pair<QString, std::vector<HarnessItem>>> read;
         if (const auto transcript = loadHomeTranscript(folder, wanted))
             read.emplace(transcript->id, TrajectoryTranscript::transcriptItems(transcript->events, HarnessProvider::claude));

@@ -1,6 +1,7 @@
 #include "app/PhoneAPI/PhoneKnowledge.h"
 
 #include "app/Models/Project.h"
+#include "app/Remote/PhoneServer.h"
 #include "core/Agent/CodebaseRAGIndex.h"
 #include "core/Host/LocalHost.h"
 #include "core/Memory/MemoryIndex.h"
@@ -14,7 +15,7 @@ QFuture<QString> search(const Project& project, const QString& query)
 {
     if (project.isRemote())
         return QtFuture::makeReadyFuture(format({}, {}, {}));
-    return QtConcurrent::run([path = project.path, query] { return answer(path, query); });
+    return QtConcurrent::run(&PhoneServer::pool(), [path = project.path, query] { return answer(path, query); });
 }
 
 QString answer(const QString& projectPath, const QString& query)

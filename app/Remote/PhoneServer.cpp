@@ -6,6 +6,7 @@
 #include "core/Remote/PhoneLog.h"
 
 #include <QPointer>
+#include <QThreadPool>
 #include <QtConcurrent>
 
 namespace mirovanti {
@@ -54,16 +55,11 @@ QByteArray compactJson(const Json& payload)
 
 HttpLimits PhoneServer::phoneLimits()
 {
-    HttpLimits limits;
+    // A phone's head comes in one packet; the head deadline spares a slow tunnel.
+    HttpLimits limits = HttpLimits::reachableByAnyProgram();
     limits.maxHead = 64 * 1024;
     limits.maxBody = 16 * 1024 * 1024;
     limits.deadline = std::chrono::seconds(30);
-    // A phone's head comes in one packet; a few seconds spare a slow tunnel.
-    limits.headDeadline = std::chrono::seconds(5);
-    limits.maxReading = 64;
-    // Through the tunnel a phone's head follows its connection at once; the
-    // moment is for a busy machine.
-    limits.headGrace = std::chrono::milliseconds(200);
     // Without a token only a ping or a pairing code comes: a few bytes, at once.
     limits.maxStrangerBody = 8 * 1024;
     limits.strangerDeadline = std::chrono::seconds(5);
@@ -106,6 +102,17 @@ HttpResponse PhoneServer::unauthorized(const QString& token) const
 {
     const PhoneResponse refused = refusedToken(m_auth, token);
     return PhoneJSONEncoding::response(PhoneJSONEncoding::bare(refused.status, refused.reason, refused.payload));
+}
+
+QThreadPool& PhoneServer::pool()
+{
+    static QThreadPool* const phonePool = [] {
+        auto* created = new QThreadPool;
+        created->setObjectName(QStringLiteral("Mirovanti.phone"));
+        created->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        return created;
+    }();
+    return *phonePool;
 }
 
 PhoneServer& PhoneServer::shared()
@@ -209,7 +216,7 @@ void PhoneServer::answer(const HttpRequest& http, const HttpReply& reply)
                 const QByteArray plain = PhoneJSONEncoding::plainBody(response.payload);
                 const int status = response.status;
                 const QByteArray reason = response.reason;
-                receivedBy(this, QtConcurrent::run([=] {
+                receivedBy(this, QtConcurrent::run(&pool(), [=] {
                     return PhoneJSONEncoding::encode(method, ifNoneMatch, acceptEncoding, status, reason, plain);
                 })).then(this, [=](const PhoneJSONEncoding::Output& output) {
                     PhoneLog::write(
@@ -226,8 +233,20 @@ void PhoneServer::openStream(
     const HttpReply& reply, std::optional<quint64> since, const std::optional<QUuid>& conversation, const QUuid& device)
 {
     const quint64 started = PhoneLog::monotonicNanoseconds();
+    // No phone's streams may fill the server: past its limit its oldest goes.
+    std::optional<std::pair<quint64, QUuid>> oldest;
+    int theirs = 0;
+    for (auto it = m_streams.cbegin(); it != m_streams.cend(); ++it) {
+        if (it->device != device)
+            continue;
+        ++theirs;
+        if (!oldest || it->opened < oldest->first)
+            oldest = { it->opened, it.key() };
+    }
+    if (oldest && theirs >= m_options.maxStreamsPerPhone)
+        drop(oldest->second);
     const QUuid id = QUuid::createUuid();
-    m_streams.insert(id, { reply, device });
+    m_streams.insert(id, { reply, device, ++m_streamsOpened });
     if (conversation)
         m_conversations.insert(id, uuidText(*conversation));
     const QByteArray opening = m_log.opening(since);

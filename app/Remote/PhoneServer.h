@@ -16,6 +16,8 @@
 #include <memory>
 #include <mutex>
 
+class QThreadPool;
+
 namespace mirovanti {
 
 class PhoneAuth;
@@ -25,7 +27,7 @@ class PhoneAuth;
 // JSON, and keeps event streams open to the phones, numbered and replayable
 // after a reconnect. Lives on the GUI thread; its sockets are read, and heads
 // without a paired phone's token turned away, on the HTTP server's I/O
-// thread, and the tag and compression of an answer run on the pool.
+// thread, and the tag and compression of an answer run on the phone's pool.
 class PhoneServer : public QObject {
     Q_OBJECT
 public:
@@ -36,6 +38,9 @@ public:
         std::chrono::milliseconds keepAlive { 15000 };
         // A stream whose phone has stopped reading is let go past this.
         qsizetype maxUnsent = 8 * 1024 * 1024;
+        // Open streams of one phone: a phone that reconnects through the
+        // tunnel may leave old ones half-open, so its oldest goes past it.
+        int maxStreamsPerPhone = 8;
         HttpLimits limits = phoneLimits();
         // After a failed listen, how soon start() is tried again.
         std::chrono::milliseconds retry { 30000 };
@@ -48,6 +53,10 @@ public:
     // The answer to a token that is no paired phone's; where a paired phone's
     // secret was lost it tells the phone to pair again. Any thread.
     static PhoneResponse refusedToken(const PhoneAuth& auth, const QString& token);
+
+    // Where the phone's work that may block (keychain, disk, encoding) runs:
+    // not on Qt's global pool, whose threads painting hands its fills to.
+    static QThreadPool& pool();
 
     static PhoneServer& shared();
     explicit PhoneServer(PhoneAuth& auth, Options options, QObject* parent = nullptr);
@@ -90,6 +99,7 @@ private:
     struct Stream {
         HttpReply reply;
         QUuid device;
+        quint64 opened = 0;
     };
 
     // On the I/O thread.
@@ -107,6 +117,7 @@ private:
     std::unique_ptr<LoopbackHttpServer> m_http;
     QHash<QUuid, Stream> m_streams;
     QHash<QUuid, QString> m_conversations;
+    quint64 m_streamsOpened = 0;
     PhoneEventLog m_log;
     QTimer m_pulse;
     QTimer m_retry;

@@ -17,7 +17,14 @@ namespace mirovanti {
 namespace {
 
 // A pick body is a few options; a bigger or slower request is no pick.
-const HttpLimits bridgeLimits { 16 * 1024, 1024 * 1024, std::chrono::seconds(10) };
+HttpLimits bridgeLimits()
+{
+    HttpLimits limits = HttpLimits::reachableByAnyProgram();
+    limits.maxHead = 16 * 1024;
+    limits.maxBody = 1024 * 1024;
+    limits.idle = std::chrono::seconds(10);
+    return limits;
+}
 
 std::optional<QString> bridgeText(const Json& object, const char* key)
 {
@@ -146,7 +153,7 @@ void BrisentaDesignBridge::start()
                 route.remove(0, 1);
             handler(route, request.jsonObject(), [reply](const Json& answer) { reply.send(bridgeResponse(answer)); });
         },
-        bridgeLimits, this);
+        bridgeLimits(), this);
     if (!server->listen()) {
         qWarning("design bridge failed to start: %s", qUtf8Printable(server->errorString()));
         return;

@@ -41,6 +41,16 @@ qint64 announcedLength(QStringView digits, qint64 max)
 
 } // namespace
 
+HttpLimits HttpLimits::reachableByAnyProgram()
+{
+    HttpLimits limits;
+    limits.headDeadline = std::chrono::seconds(5);
+    limits.maxReading = 64;
+    // A local client's head follows its connection at once; the moment is for a busy machine.
+    limits.headGrace = std::chrono::milliseconds(200);
+    return limits;
+}
+
 std::optional<QString> HttpRequest::header(const QString& lowerCaseName) const
 {
     const auto it = headers.constFind(lowerCaseName);
@@ -116,6 +126,11 @@ HttpRequestReader::State HttpRequestReader::readHead()
     if (decoder.hasError())
         return State::Refused;
     const QList<QStringView> lines = QStringView(head).split(QStringLiteral("\r\n"));
+    // A bare CR or LF ends a line for some readers and not for others: what
+    // follows it could frame the body one way here and another there.
+    for (const QStringView line : lines)
+        if (line.contains(QLatin1Char('\r')) || line.contains(QLatin1Char('\n')))
+            return refuse(400);
     const QList<QStringView> words = lines.front().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (words.size() < 2)
         return State::Refused;

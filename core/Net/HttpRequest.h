@@ -38,10 +38,17 @@ struct HttpRequest {
 // What one connection may cost. A request past a size limit is answered 431
 // (head) or 413 (body) before the close, and so is one whose body cannot be
 // framed without guessing: 400 for a Content-Length given as a list, twice
-// with different values, not as a number, or beside a Transfer-Encoding, or
-// for a broken chunk; 501 for a transfer coding other than chunked alone.
+// with different values, not as a number, or beside a Transfer-Encoding, for
+// a head line holding a bare CR or LF, or for a broken chunk; 501 for a
+// transfer coding other than chunked alone.
 // One that can never be a request is closed without an answer.
 struct HttpLimits {
+    // For a server any program on this computer may reach: a head must come
+    // within 5 s, at most 64 requests are read at once, and past its first
+    // 200 ms a connection without a whole head gives way to a newcomer, so
+    // silent sockets cannot lock out those that speak.
+    static HttpLimits reachableByAnyProgram();
+
     // The request line and headers, blank line included.
     qsizetype maxHead = 64 * 1024;
     qint64 maxBody = 8 * 1024 * 1024;
@@ -59,8 +66,9 @@ struct HttpLimits {
     // How long after its accept a connection is let send its head before it
     // may be made to give way; meanwhile newcomers are let in past the cap.
     std::chrono::milliseconds headGrace { 0 };
-    // Connections open at once, reading or not; past it (or past half the
-    // descriptors the process may open) a newcomer is closed at its accept.
+    // Connections open at once, reading or not. Past it, or past half the
+    // descriptors the process may open (a budget all its servers share), a
+    // newcomer is taken only in the place of one that gives way.
     int maxConnections = 4096;
     // A body a stranger may send: at most this large (else 413), and whole
     // within the deadline from its head (else 408).

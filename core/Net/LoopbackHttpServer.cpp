@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <limits>
 #include <list>
 #include <map>
 #include <mutex>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <utility>
@@ -63,27 +65,50 @@ struct HttpReply::Link {
     bool clientDone = false; // the client stopped sending
     bool ended = false; // the connection is gone
     std::vector<std::function<void()>> gone;
-    // Handed to write() and not yet with the connection; with it, not yet on the socket.
-    std::atomic<qsizetype> queued = 0;
-    std::atomic<qsizetype> buffered = 0;
+    // Handed to write() and not yet on the socket. Only what the socket took
+    // is taken off, so the handler never reads less than it has handed on.
+    std::atomic<qsizetype> unsent = 0;
 };
 
+namespace {
+
+// The clients of every loopback server of the process, which share one budget
+// of descriptors.
+std::atomic<int> httpClientsOpen = 0;
+
+// Half of what the process may open: the rest is for its files, pipes and children.
+int httpClientBudget()
+{
+    rlimit files {};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY)
+        return std::numeric_limits<int>::max();
+    return int(std::min<rlim_t>(files.rlim_cur / 2, rlim_t(std::numeric_limits<int>::max())));
+}
+
+} // namespace
+
 // The server's side on its I/O thread: the listening descriptors, every
-// connection, and the queue of those that may give way to a newcomer.
+// connection, the queue of those that may give way to a newcomer and of those
+// answered and waiting for their client to close.
 class LoopbackHttpServer::Io final : public QObject {
 public:
     Io(LoopbackHttpServer& server, HttpLimits limits)
         : m_server(server)
         , m_limits(limits)
         , m_box(std::make_shared<HttpMailbox>(this))
-        , m_maxConnections(limits.maxConnections)
+        , m_budget(httpClientBudget())
         , m_graceOver(new QTimer(this))
+        , m_retry(new QTimer(this))
     {
         m_graceOver->setSingleShot(true);
-        connect(m_graceOver, &QTimer::timeout, this, [this] { makeRoom(nullptr); });
-        // Well below what the process may open, which it needs for more than its clients.
-        if (rlimit files {}; ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
-            m_maxConnections = int(std::min<rlim_t>(rlim_t(m_maxConnections), files.rlim_cur / 2));
+        connect(m_graceOver, &QTimer::timeout, this, [this] {
+            makeRoom(nullptr);
+            resumeAccepting();
+        });
+        // Another server's clients may hold the budget: no close of ours would tell.
+        m_retry->setSingleShot(true);
+        m_retry->setInterval(100);
+        connect(m_retry, &QTimer::timeout, this, &Io::resumeAccepting);
     }
     ~Io() override;
 
@@ -97,22 +122,37 @@ public:
     const std::shared_ptr<HttpMailbox> m_box;
     std::atomic<int> m_connections = 0;
     std::atomic<int> m_reading = 0;
-    int m_maxConnections;
     // Reading connections without a head or with a stranger's, oldest first.
     std::list<HttpConnection*> m_yielding;
+    // Connections whose answer is out, waiting for their client to close, oldest first.
+    std::list<HttpConnection*> m_draining;
 
     // Reads what the oldest of those that may give way has received, then
-    // closes it if it still may, until the reading ones are within the cap;
+    // lets it go if it still may, until the reading ones are within the cap;
     // false when there is no one to give way to the newcomer.
     bool makeRoom(const HttpConnection* newcomer);
+    void opened();
+    void closed();
 
 private:
     void accept(int fd);
+    // Within the caps, or made so by letting go of one that may go.
+    bool roomForNewcomer();
+    // Reads what the oldest that may give way has received, then lets it go
+    // if it still may and its grace is over; false while its grace lasts.
+    bool oldestMoves();
+    // The newcomers wait in the kernel's queue until one goes.
+    void pauseAccepting();
+    void resumeAccepting();
+    bool withinCaps() const { return m_connections < m_limits.maxConnections && httpClientsOpen < m_budget; }
 
     static constexpr int acceptBatch = 16;
 
+    const int m_budget;
+    bool m_paused = false;
     // Makes room again once the oldest's grace is over.
     QTimer* m_graceOver;
+    QTimer* m_retry;
     std::map<int, std::unique_ptr<QSocketNotifier>> m_listening;
 };
 
@@ -130,7 +170,7 @@ public:
         , m_readable(fd, QSocketNotifier::Read)
         , m_writable(fd, QSocketNotifier::Write)
     {
-        ++m_server.m_connections;
+        m_server.opened();
         ++m_server.m_reading;
         m_yielding = m_server.m_yielding.insert(m_server.m_yielding.end(), this);
         m_writable.setEnabled(false);
@@ -163,10 +203,13 @@ public:
     ~HttpConnection() override
     {
         leaveQueue();
+        leaveDraining();
         if (m_phase == Phase::Reading)
             --m_server.m_reading;
-        if (m_phase != Phase::Closed)
+        if (m_phase != Phase::Closed) {
             --m_server.m_connections;
+            --httpClientsOpen;
+        }
         if (m_link) {
             const std::lock_guard lock(m_link->mutex);
             m_link->ended = true;
@@ -180,31 +223,41 @@ public:
     // What the socket holds now, before its notifier would say so.
     void readArrived() { read(); }
     void end() { close(); }
-
-    void startStream(const HttpResponse& head)
+    // Lets a newcomer have its place: a whole head is told the server is busy first.
+    void giveWay()
     {
-        if (m_phase != Phase::Answering)
+        if (!m_reader.hasHead()) {
+            close();
             return;
+        }
+        refuse(503);
+    }
+
+    void startStream(const QByteArray& head)
+    {
+        if (m_phase != Phase::Answering) {
+            m_link->unsent -= head.size();
+            return;
+        }
         m_phase = Phase::Streaming;
+        m_output = head;
         if (m_clientDone) {
             close();
             return;
         }
-        m_output = head.serialized();
         write();
     }
 
     void writeStream(const QByteArray& bytes)
     {
-        m_link->queued -= bytes.size();
-        if (m_phase != Phase::Streaming)
+        if (m_phase != Phase::Streaming) {
+            m_link->unsent -= bytes.size();
             return;
+        }
         const bool idle = m_output.isEmpty();
         m_output.append(bytes);
         if (idle)
             write();
-        else
-            m_link->buffered = m_output.size();
     }
 
     void send(HttpResponse response)
@@ -423,6 +476,14 @@ private:
         }
     }
 
+    void leaveDraining()
+    {
+        if (m_draining) {
+            m_server.m_draining.erase(*m_draining);
+            m_draining.reset();
+        }
+    }
+
     void write()
     {
         while (!m_output.isEmpty()) {
@@ -431,8 +492,6 @@ private:
                 if (errno == EINTR)
                     continue;
                 if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                    if (m_link)
-                        m_link->buffered = m_output.size();
                     m_writable.setEnabled(true);
                     return;
                 }
@@ -440,8 +499,8 @@ private:
                 return;
             }
             m_output.remove(0, n);
-            if (m_link)
-                m_link->buffered = m_output.size();
+            if (m_phase == Phase::Streaming)
+                m_link->unsent -= n;
             if (m_phase == Phase::Writing)
                 m_idle.start();
         }
@@ -456,6 +515,7 @@ private:
         // Closing with the client's bytes still unread would reset the
         // connection and could lose the answer: end our side and wait for it.
         m_phase = Phase::Draining;
+        m_draining = m_server.m_draining.insert(m_server.m_draining.end(), this);
         ::shutdown(m_fd.get(), SHUT_WR);
         m_readable.setEnabled(true);
     }
@@ -465,7 +525,10 @@ private:
         if (m_phase == Phase::Closed)
             return;
         const bool owed = m_phase == Phase::Answering || m_phase == Phase::Streaming;
+        if (m_phase == Phase::Streaming)
+            m_link->unsent -= m_output.size();
         leaveQueue();
+        leaveDraining();
         if (m_phase == Phase::Reading)
             --m_server.m_reading;
         m_phase = Phase::Closed;
@@ -474,14 +537,13 @@ private:
         m_writable.setEnabled(false);
         // The descriptor and the count go now; the object when the loop comes by.
         m_fd.reset();
-        --m_server.m_connections;
+        m_server.closed();
         deleteLater();
         if (m_link) {
             const std::lock_guard lock(m_link->mutex);
             m_link->ended = true;
             m_link->streaming = false;
             m_link->connection = nullptr;
-            m_link->buffered = 0;
         }
         if (owed)
             tellGone();
@@ -508,6 +570,7 @@ private:
     bool m_judged = false;
     bool m_stranger = false;
     std::optional<std::list<HttpConnection*>::iterator> m_yielding;
+    std::optional<std::list<HttpConnection*>::iterator> m_draining;
     // Once the request is handed on.
     std::shared_ptr<HttpReply::Link> m_link;
 };
@@ -526,6 +589,7 @@ void LoopbackHttpServer::Io::startAccepting(int fd)
 {
     auto notifier = std::make_unique<QSocketNotifier>(qintptr(fd), QSocketNotifier::Read);
     connect(notifier.get(), &QSocketNotifier::activated, this, [this, fd] { accept(fd); });
+    notifier->setEnabled(!m_paused);
     m_listening[fd] = std::move(notifier);
 }
 
@@ -539,25 +603,90 @@ void LoopbackHttpServer::Io::accept(int fd)
     // A few at a time: between them the loop reads those already taken, or a
     // steady stream of newcomers would leave every other socket unread.
     for (int taken = 0; taken < acceptBatch; ++taken) {
+        // Room is made only for a newcomer that is there.
+        if (!withinCaps()) {
+            pollfd waiting { fd, POLLIN, 0 };
+            if (::poll(&waiting, 1, 0) != 1)
+                return;
+            if (!roomForNewcomer()) {
+                pauseAccepting();
+                return;
+            }
+        }
         const int client = ::accept4(fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (client < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
             // Out of descriptors: the queue waits a moment rather than spin.
-            if (errno == EMFILE || errno == ENFILE) {
-                m_listening[fd]->setEnabled(false);
-                QTimer::singleShot(100, this, [this, fd] {
-                    if (const auto it = m_listening.find(fd); it != m_listening.end())
-                        it->second->setEnabled(true);
-                });
-            }
+            if (errno == EMFILE || errno == ENFILE)
+                pauseAccepting();
             return;
         }
-        if (m_connections >= m_maxConnections)
-            ::close(client);
-        else
-            new HttpConnection(client, *this);
+        new HttpConnection(client, *this);
     }
+}
+
+bool LoopbackHttpServer::Io::roomForNewcomer()
+{
+    while (!withinCaps()) {
+        // An answer already out goes first, then the oldest still without a
+        // whole request once its grace is over.
+        if (!m_draining.empty()) {
+            m_draining.front()->end();
+            continue;
+        }
+        if (m_yielding.empty() || !oldestMoves())
+            return false;
+    }
+    return true;
+}
+
+bool LoopbackHttpServer::Io::oldestMoves()
+{
+    HttpConnection* oldest = m_yielding.front();
+    oldest->readArrived();
+    if (m_yielding.empty() || m_yielding.front() != oldest)
+        return true;
+    const auto graceLeft = std::chrono::ceil<std::chrono::milliseconds>(
+        oldest->accepted() + m_limits.headGrace - std::chrono::steady_clock::now());
+    if (graceLeft.count() > 0) {
+        if (!m_graceOver->isActive())
+            m_graceOver->start(graceLeft);
+        return false;
+    }
+    oldest->giveWay();
+    return true;
+}
+
+void LoopbackHttpServer::Io::pauseAccepting()
+{
+    m_paused = true;
+    for (const auto& [fd, notifier] : m_listening)
+        notifier->setEnabled(false);
+    m_retry->start();
+}
+
+void LoopbackHttpServer::Io::resumeAccepting()
+{
+    if (!m_paused)
+        return;
+    m_paused = false;
+    m_retry->stop();
+    for (const auto& [fd, notifier] : m_listening)
+        notifier->setEnabled(true);
+}
+
+void LoopbackHttpServer::Io::opened()
+{
+    ++m_connections;
+    ++httpClientsOpen;
+}
+
+void LoopbackHttpServer::Io::closed()
+{
+    --m_connections;
+    --httpClientsOpen;
+    resumeAccepting();
 }
 
 bool LoopbackHttpServer::Io::makeRoom(const HttpConnection* newcomer)
@@ -566,20 +695,11 @@ bool LoopbackHttpServer::Io::makeRoom(const HttpConnection* newcomer)
     // socket is no reason to turn anyone away, so the one at the front is read
     // first, and leaves the queue if that makes it known.
     while (m_reading > m_limits.maxReading && !m_yielding.empty()) {
-        HttpConnection* oldest = m_yielding.front();
-        if (oldest == newcomer)
+        if (m_yielding.front() == newcomer)
             return false;
-        oldest->readArrived();
-        if (m_yielding.empty() || m_yielding.front() != oldest)
-            continue;
-        const auto graceLeft = std::chrono::ceil<std::chrono::milliseconds>(
-            oldest->accepted() + m_limits.headGrace - std::chrono::steady_clock::now());
-        if (graceLeft.count() > 0) {
-            if (!m_graceOver->isActive())
-                m_graceOver->start(graceLeft);
+        // Meanwhile newcomers are let in past the cap.
+        if (!oldestMoves())
             return true;
-        }
-        oldest->end();
     }
     return true;
 }
@@ -615,6 +735,7 @@ void HttpReply::onClientGone(std::function<void()> gone) const
 
 void HttpReply::startStream(const HttpResponse& head) const
 {
+    const QByteArray bytes = head.serialized();
     {
         const std::lock_guard lock(m_link->mutex);
         if (!m_link->pending || m_link->ended)
@@ -623,10 +744,13 @@ void HttpReply::startStream(const HttpResponse& head) const
         m_link->answered = true;
         m_link->streamed = true;
         m_link->streaming = true;
+        m_link->unsent += bytes.size();
     }
-    m_link->io->post([link = m_link, head] {
+    m_link->io->post([link = m_link, bytes] {
         if (link->connection)
-            link->connection->startStream(head);
+            link->connection->startStream(bytes);
+        else
+            link->unsent -= bytes.size();
     });
 }
 
@@ -636,19 +760,19 @@ void HttpReply::write(const QByteArray& bytes) const
         const std::lock_guard lock(m_link->mutex);
         if (!m_link->streaming || m_link->ended)
             return;
-        m_link->queued += bytes.size();
+        m_link->unsent += bytes.size();
     }
     m_link->io->post([link = m_link, bytes] {
         if (link->connection)
             link->connection->writeStream(bytes);
         else
-            link->queued -= bytes.size();
+            link->unsent -= bytes.size();
     });
 }
 
 qsizetype HttpReply::unsentBytes() const
 {
-    return m_link->queued + m_link->buffered;
+    return m_link->unsent;
 }
 
 void HttpReply::close() const
@@ -686,9 +810,12 @@ LoopbackHttpServer::LoopbackHttpServer(Handler handler, HttpLimits limits, QObje
     , m_thread(std::make_unique<QThread>())
     , m_io(new Io(*this, limits))
 {
-    // Bursts of agents' calls arrive together; the default backlog of 50 would drop some.
-    m_server->setListenBacklogSize(1024);
-    m_server6->setListenBacklogSize(1024);
+    // Bursts of agents' calls arrive together, and newcomers wait here while the
+    // server is full: the default backlog of 50 would drop some, and one
+    // smaller than a flood would drop a phone's connect with the outsider's.
+    // The kernel caps it at its own most (somaxconn).
+    m_server->setListenBacklogSize(4096);
+    m_server6->setListenBacklogSize(4096);
     m_thread->setObjectName(QStringLiteral("Mirovanti.http-io"));
     m_io->moveToThread(m_thread.get());
     m_thread->start();

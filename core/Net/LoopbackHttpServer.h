@@ -76,10 +76,15 @@ struct HttpHeadVerdict {
 // the idle time) get their error status before the close. A busy answer
 // (503) says when to try again. A connection whose head can never be a
 // request is closed without an answer; so is one that sent nothing before
-// its time ran out, one whose client stops sending before its request is
-// whole, and every one past the cap on open connections, at its accept. A
-// client that stops sending after a whole request still gets its answer.
+// its time ran out and one whose client stops sending before its request is
+// whole. No connection that sent a whole head is closed without an answer:
+// a client that stops sending after a whole request still gets its answer.
 // While the handler works the connection waits as long as the client does.
+// Past the cap on open connections (or the process's budget, shared by all
+// its servers) a newcomer takes the place of one that may give way: an
+// answered one waiting for its client to close, then the oldest without a
+// whole request past its head grace; with none, newcomers wait in the
+// kernel's queue until a connection closes.
 class LoopbackHttpServer : public QObject {
 public:
     using Handler = std::function<void(const HttpRequest&, const HttpReply&)>;

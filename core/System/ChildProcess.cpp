@@ -12,6 +12,8 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
+#include <optional>
 #include <poll.h>
 #include <pthread.h>
 #include <pty.h>
@@ -44,6 +46,9 @@ struct ChildPlan {
     bool newGroup = false;
     bool setNiceness = false;
     int niceness = 0;
+    // The descriptor limit the program was started with, when it raised its own.
+    bool restoreFiles = false;
+    rlimit files {};
     // Written by a child that fails before exec; read after it has exited.
     int failedStep = StepNone;
     int failedErrno = 0;
@@ -98,6 +103,8 @@ int childMain(void* argument)
     }
     if (plan->setNiceness && setpriority(PRIO_PROCESS, 0, plan->niceness) < 0)
         fail(StepPrepare);
+    if (plan->restoreFiles && setrlimit(RLIMIT_NOFILE, &plan->files) < 0)
+        fail(StepPrepare);
     if (plan->folder && chdir(plan->folder) < 0)
         fail(StepFolder);
 
@@ -123,6 +130,13 @@ int childMain(void* argument)
     execve(plan->path, plan->argv, plan->envp);
     fail(StepExec);
     return 127;
+}
+
+// The soft descriptor limit the program was started with, once it raised its own.
+std::optional<rlimit>& startingDescriptorLimit()
+{
+    static std::optional<rlimit> files;
+    return files;
 }
 
 // Reaps children whose ChildProcess let them go: one thread waits on all their
@@ -233,6 +247,22 @@ QMap<QString, QString> ChildProcess::currentEnvironment()
     return environment;
 }
 
+quint64 ChildProcess::raiseDescriptorLimit()
+{
+    rlimit files {};
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0)
+        return 0;
+    if (files.rlim_cur < files.rlim_max) {
+        const rlimit raised { files.rlim_max, files.rlim_max };
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0) {
+            if (!startingDescriptorLimit())
+                startingDescriptorLimit() = files;
+            files = raised;
+        }
+    }
+    return files.rlim_cur == RLIM_INFINITY ? std::numeric_limits<quint64>::max() : quint64(files.rlim_cur);
+}
+
 std::unique_ptr<ChildProcess> ChildProcess::start(const Options& options)
 {
     const QString& executable = options.executable;
@@ -255,6 +285,10 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const Options& options)
         envp.add(it.key() + QLatin1Char('=') + it.value());
 
     ChildPlan plan;
+    if (const std::optional<rlimit>& files = startingDescriptorLimit()) {
+        plan.restoreFiles = true;
+        plan.files = *files;
+    }
     plan.path = path.constData();
     plan.argv = argv.data();
     plan.envp = envp.data();

@@ -121,6 +121,11 @@ public:
     static std::unique_ptr<ChildProcess> start(const Options& options);
     // The program's own environment.
     static QMap<QString, QString> currentEnvironment();
+    // Raises the program's soft limit on open descriptors to its hard limit;
+    // once, at the start, before any child is started. Every child started here gets
+    // back the soft limit the program was started with, so engines, shells
+    // and tools see what they saw before. Returns the soft limit now.
+    static quint64 raiseDescriptorLimit();
 
     ~ChildProcess() override;
 

@@ -2,6 +2,7 @@
 
 #include "core/Security/KeychainStore.h"
 
+#include <QList>
 #include <QMutex>
 
 namespace mirovanti {
@@ -25,6 +26,18 @@ void holdLiveVoiceKey(const std::optional<QString>& key)
     HeldLiveVoiceKey& held = heldLiveVoiceKey();
     const QMutexLocker locked(&held.lock);
     held.key = key;
+}
+
+// The presences alive, and the lock of their values, held across a first read.
+struct LiveVoiceKeyPresences {
+    QMutex lock;
+    QList<LiveVoiceKeyPresence*> alive;
+};
+
+LiveVoiceKeyPresences& liveVoiceKeyPresences()
+{
+    static LiveVoiceKeyPresences presences;
+    return presences;
 }
 
 bool noKeychainService(const KeychainStore::Failure& failure)
@@ -66,14 +79,16 @@ std::optional<QString> LiveVoiceKey::get() const
         if (held.key)
             return held.key;
     }
+    std::optional<QString> key;
     try {
-        return secret.get();
+        key = secret.get();
     } catch (const KeychainStore::Failure& failure) {
         // Where no keychain answers nothing outlived the last run, as with the other secrets.
         if (!noKeychainService(failure))
             throw;
-        return std::nullopt;
     }
+    LiveVoiceKeyPresence::note(secret.store, key && !key->isEmpty());
+    return key;
 }
 
 void LiveVoiceKey::set(const QString& key) const
@@ -84,9 +99,11 @@ void LiveVoiceKey::set(const QString& key) const
         if (!noKeychainService(failure))
             throw;
         holdLiveVoiceKey(key);
+        LiveVoiceKeyPresence::note(secret.store, !key.isEmpty());
         return;
     }
     holdLiveVoiceKey(std::nullopt);
+    LiveVoiceKeyPresence::note(secret.store, !key.isEmpty());
 }
 
 void LiveVoiceKey::remove() const
@@ -98,6 +115,7 @@ void LiveVoiceKey::remove() const
         if (!noKeychainService(failure))
             throw;
     }
+    LiveVoiceKeyPresence::note(secret.store, false);
 }
 
 bool LiveVoiceKey::keptOnlyUntilQuit() const
@@ -105,6 +123,60 @@ bool LiveVoiceKey::keptOnlyUntilQuit() const
     HeldLiveVoiceKey& held = heldLiveVoiceKey();
     const QMutexLocker locked(&held.lock);
     return held.key.has_value();
+}
+
+LiveVoiceKeyPresence::LiveVoiceKeyPresence(const KeychainStore& store)
+    : m_store(store)
+{
+    LiveVoiceKeyPresences& presences = liveVoiceKeyPresences();
+    const QMutexLocker locked(&presences.lock);
+    presences.alive.append(this);
+}
+
+LiveVoiceKeyPresence::~LiveVoiceKeyPresence()
+{
+    LiveVoiceKeyPresences& presences = liveVoiceKeyPresences();
+    const QMutexLocker locked(&presences.lock);
+    presences.alive.removeOne(this);
+}
+
+bool LiveVoiceKeyPresence::isSaved()
+{
+    LiveVoiceKeyPresences& presences = liveVoiceKeyPresences();
+    // One first read; the others wait for it, not for the values' lock.
+    const QMutexLocker reading(&m_reading);
+    {
+        const QMutexLocker locked(&presences.lock);
+        if (m_saved)
+            return *m_saved;
+    }
+    bool saved = false;
+    {
+        HeldLiveVoiceKey& held = heldLiveVoiceKey();
+        const QMutexLocker heldLocked(&held.lock);
+        saved = held.key && !held.key->isEmpty();
+    }
+    if (!saved) {
+        try {
+            const std::optional<QString> key = m_store.get(LiveVoiceKey::service, LiveVoiceKey::account);
+            saved = key && !key->isEmpty();
+        } catch (const KeychainStore::Failure&) {
+        }
+    }
+    const QMutexLocker locked(&presences.lock);
+    // A save or removal during the read is newer than what it found.
+    if (!m_saved)
+        m_saved = saved;
+    return *m_saved;
+}
+
+void LiveVoiceKeyPresence::note(const KeychainStore& store, bool saved)
+{
+    LiveVoiceKeyPresences& presences = liveVoiceKeyPresences();
+    const QMutexLocker locked(&presences.lock);
+    for (LiveVoiceKeyPresence* presence : std::as_const(presences.alive))
+        if (&presence->m_store == &store)
+            presence->m_saved = saved;
 }
 
 } // namespace mirovanti

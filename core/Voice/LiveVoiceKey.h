@@ -4,6 +4,7 @@
 // the keychain, never shown again once saved and never logged; what leaves
 // this computer is a token minted with it. Any thread: the store locks.
 
+#include <QMutex>
 #include <QString>
 #include <optional>
 
@@ -54,6 +55,30 @@ public:
     bool keptOnlyUntilQuit() const override;
 
     KeychainSecret secret;
+};
+
+// Whether a key is saved in one store, as this program last read or wrote it
+// there: the keychain is read once, when first asked (a caller meanwhile
+// waits for that read), and every read, save and removal through a
+// LiveVoiceKey of that store renews it while this lives. A key changed
+// outside the program shows after its next start; a keychain that does not
+// answer counts as none. Any thread.
+class LiveVoiceKeyPresence {
+public:
+    explicit LiveVoiceKeyPresence(const KeychainStore& store);
+    ~LiveVoiceKeyPresence();
+    LiveVoiceKeyPresence(const LiveVoiceKeyPresence&) = delete;
+    LiveVoiceKeyPresence& operator=(const LiveVoiceKeyPresence&) = delete;
+
+    bool isSaved();
+
+    // Called by LiveVoiceKey: what it read or wrote in the store.
+    static void note(const KeychainStore& store, bool saved);
+
+private:
+    const KeychainStore& m_store;
+    QMutex m_reading;
+    std::optional<bool> m_saved;
 };
 
 } // namespace mirovanti

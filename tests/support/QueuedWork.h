@@ -26,11 +26,10 @@ inline bool waitForBackgroundWork()
     return QThreadPool::globalInstance()->waitForDone(eventTimeoutMs) && waitForQueuedCalls();
 }
 
-// Occupies every worker of the shared thread pool until the gate is released as many times as this
-// returns: work started meanwhile waits behind it, however the threads are scheduled.
-inline int holdThreadPool(QSemaphore& gate)
+// Occupies every worker of the pool (the shared one unless told) until the gate is released as many
+// times as this returns: work started meanwhile waits behind it, however the threads are scheduled.
+inline int holdThreadPool(QSemaphore& gate, QThreadPool& pool = *QThreadPool::globalInstance())
 {
-    QThreadPool& pool = *QThreadPool::globalInstance();
     const int workers = pool.maxThreadCount();
     for (int worker = 0; worker < workers; ++worker)
         pool.start([&gate] { gate.acquire(); });

@@ -10,6 +10,7 @@
 #include "app/Store/ProjectStore.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Security/KeychainStore.h"
+#include "core/Voice/LiveVoiceKey.h"
 
 #include "tests/support/MemoryKeychain.h"
 #include "tests/support/RawHttpClient.h"
@@ -50,23 +51,38 @@ protected:
     QString token;
 };
 
-TEST_F(PhoneAPITest, PingAnswersAnyoneAndTellsWhetherAVoiceKeyIsKept)
+TEST_F(PhoneAPITest, PingAnswersAnyoneAndTellsWhetherAVoiceKeyIsKeptAsTheProgramLastReadOrWroteIt)
 {
     const auto expected = [](bool voiceKey) {
         return Json { { "app", "Mirovanti" }, { "ok", true }, { "version", MIROVANTI_VERSION },
             { "voiceKey", voiceKey } };
     };
-    for (const QString& bearer : { QString(), QStringLiteral("wrong"), token })
-        EXPECT_EQ(ask(QStringLiteral("ping"), bearer).payload, expected(false));
     const KeychainItem voice { QStringLiteral("Mirovanti.LiveVoice"), QStringLiteral("GeminiAPIKey") };
-    backend->values.insert(voice, QByteArray());
-    EXPECT_EQ(ask(QStringLiteral("ping"), QString()).payload, expected(false));
     backend->values.insert(voice, "AIza-key");
+    const int readsBefore = backend->reads;
+    for (const QString& bearer : { QString(), QStringLiteral("wrong"), token })
+        EXPECT_EQ(ask(QStringLiteral("ping"), bearer).payload, expected(true));
+    // Read once: a ping never reads the keychain again, so a change made
+    // outside the program shows after its next start.
+    EXPECT_EQ(backend->reads, readsBefore + 1);
+    backend->values.remove(voice);
+    EXPECT_EQ(ask(QStringLiteral("ping"), QString()).payload, expected(true));
+    // What the program saves or removes shows at once.
+    LiveVoiceKey(keychain).remove();
+    EXPECT_EQ(ask(QStringLiteral("ping"), QString()).payload, expected(false));
+    LiveVoiceKey(keychain).set(QStringLiteral("AIza-other"));
     const PhoneResponse ping = ask(QStringLiteral("ping"), QString());
     EXPECT_EQ(ping.status, 200);
     EXPECT_EQ(ping.reason, "OK");
     EXPECT_EQ(ping.payload, expected(true));
+    EXPECT_EQ(backend->reads, readsBefore + 1);
     EXPECT_EQ(PhoneAPI::version(), MIROVANTI_VERSION);
+}
+
+TEST_F(PhoneAPITest, AnEmptyVoiceKeyIsNoKey)
+{
+    backend->values.insert({ QStringLiteral("Mirovanti.LiveVoice"), QStringLiteral("GeminiAPIKey") }, QByteArray());
+    EXPECT_EQ(ask(QStringLiteral("ping"), QString()).payload["voiceKey"], false);
 }
 
 TEST_F(PhoneAPITest, EveryOtherPathNeedsAPairedPhonesToken)

@@ -294,7 +294,7 @@ TEST_F(PhoneConversationsTest, TheWholeItemListIsBuiltOffTheGuiThread)
     request.query = { { QStringLiteral("project"), QStringLiteral("Shop") },
         { QStringLiteral("conversation"), uuidText(conversation.id) } };
     QSemaphore gate;
-    int held = test::holdThreadPool(gate);
+    int held = test::holdThreadPool(gate, PhoneServer::pool());
     QFuture<PhoneResponse> answer = PhoneAPI::harnessItems(request);
     const bool handedOver = !answer.isFinished();
     // Rows that come after the request are not in its answer.
@@ -310,7 +310,7 @@ TEST_F(PhoneConversationsTest, TheWholeItemListIsBuiltOffTheGuiThread)
     EXPECT_EQ(response.payload["conversation"], uuidText(conversation.id).toStdString());
 
     // A conversation that goes before its answer is ready gets the refusal.
-    held = test::holdThreadPool(gate);
+    held = test::holdThreadPool(gate, PhoneServer::pool());
     answer = PhoneAPI::harnessItems(request);
     HarnessSession::forget(shop.id);
     gate.release(held);

@@ -79,6 +79,11 @@ TEST_F(PhoneServerFraming, ASettingsBodyIsReadInEveryFramingOrRefusedWithNothing
         { "a list of lengths", head + "Content-Length: 13, 13\r\n\r\n" + json, "HTTP/1.1 400 Bad Request", { 1 } },
         { "a length that is not a number", head + "Content-Length: 13x\r\n\r\n" + json, "HTTP/1.1 400 Bad Request",
             { 1 } },
+        // Read at the bare LF, the length would frame the body as empty and the old settings answer 200.
+        { "a length after a bare LF", head + "X-A: 1\nContent-Length: 13\r\n\r\n" + json, "HTTP/1.1 400 Bad Request",
+            { 1 } },
+        { "a length after a bare CR", head + "X-A: 1\rContent-Length: 13\r\n\r\n" + json, "HTTP/1.1 400 Bad Request",
+            { 1 } },
         { "one chunk", chunked + "\r\n" + oneChunk, "HTTP/1.1 200 OK", { 6 } },
         { "split chunks", chunked + "\r\n5\r\n{\"qui\r\n8\r\net\":[5]}\r\n0\r\n\r\n", "HTTP/1.1 200 OK", { 5 } },
         { "the same length twice", head + "Content-Length: 13\r\nContent-Length: 13\r\n\r\n" + R"({"quiet":[4]})",

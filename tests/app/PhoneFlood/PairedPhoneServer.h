@@ -14,8 +14,25 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace mirovanti::test {
+
+// A keychain that answers one read at a time, each taking about as long as
+// one without a Secret Service does.
+class SlowKeychain : public MemoryKeychain {
+public:
+    std::optional<QByteArray> read(const KeychainItem& item, bool protected_) override
+    {
+        const std::lock_guard oneAtATime(m_reading);
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        return MemoryKeychain::read(item, protected_);
+    }
+
+private:
+    std::mutex m_reading;
+};
 
 // The phone server with its routes and one paired phone, which asks beside
 // whatever a test lets loose on the same port.
@@ -41,7 +58,7 @@ protected:
         return phone.received.left(phone.received.indexOf("\r\n"));
     }
 
-    std::shared_ptr<MemoryKeychain> backend = std::make_shared<MemoryKeychain>();
+    std::shared_ptr<SlowKeychain> backend = std::make_shared<SlowKeychain>();
     KeychainStore keychain { backend, false };
     PhoneAuth auth;
     PhoneServer server { auth, { .port = 0 } };

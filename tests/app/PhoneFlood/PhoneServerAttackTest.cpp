@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <vector>
 
 using namespace mirovanti;
@@ -22,7 +23,7 @@ struct PhoneAttack {
     int connections;
     QByteArray request; // what each attacker sends when it connects
     bool trickles; // then one more body byte a second
-    QByteArray answer; // how every attacker's connection starts to be answered; empty: also closed unanswered
+    QByteArray answer; // how every attacker's connection starts to be answered; empty: 408 or 503
 };
 
 using PhoneServerUnderAttack = test::PairedPhoneServer;
@@ -79,9 +80,13 @@ TEST_F(PhoneServerUnderAttack, APairedPhoneIsAnsweredThroughout)
             EXPECT_TRUE(attacker->readUntilClosed());
             heard.push_back(attacker->received.left(attacker->received.indexOf("\r\n")));
         }
+        // A slow body is told it is late, or busy when it gives way to a newcomer: its head was whole.
+        const std::set<QByteArray> late = { "HTTP/1.1 408 Request Timeout", "HTTP/1.1 503 Service Unavailable" };
         for (const QByteArray& answer : heard)
-            if (!answer.isEmpty() || !attack.answer.isEmpty())
-                EXPECT_EQ(answer, attack.answer.isEmpty() ? "HTTP/1.1 408 Request Timeout" : attack.answer);
+            if (attack.answer.isEmpty())
+                EXPECT_TRUE(late.contains(answer)) << answer.toStdString();
+            else
+                EXPECT_EQ(answer, attack.answer);
         std::cout << attack.name << ": the phone's slowest answer took " << slowestMs << " ms\n";
         // A wide margin: on busy cores too the phone is answered well within it.
         EXPECT_LT(slowestMs, 1000);

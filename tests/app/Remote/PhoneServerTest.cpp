@@ -455,6 +455,28 @@ TEST_F(PhoneServerTest, APhoneThatStopsReadingIsDroppedOnce8MiBWait)
         << closed.front().toStdString();
 }
 
+TEST_F(PhoneServerTest, APhonesOldestStreamGoesWhenItOpensOnePastItsLimit)
+{
+    start({ .maxStreamsPerPhone = 3 });
+    const PhoneAuth::Device other = auth.mint(QStringLiteral("Other"));
+    RawHttpClient theirs(server->port());
+    ASSERT_TRUE(theirs.send(eventsRequest({}, other.token)));
+    ASSERT_TRUE(receives(theirs, "event: hello"));
+    std::vector<std::unique_ptr<RawHttpClient>> mine;
+    for (int i = 0; i < 3; ++i)
+        mine.push_back(openStream());
+    EXPECT_EQ(server->streamCount(), 4);
+    // A fourth of the same phone: its first goes, the others and the other phone's stay.
+    RawHttpClient fourth(server->port());
+    ASSERT_TRUE(fourth.send(eventsRequest()));
+    EXPECT_TRUE(mine[0]->readUntilClosed());
+    ASSERT_TRUE(receives(fourth, "event: hello"));
+    EXPECT_EQ(server->streamCount(), 4);
+    server->broadcast(QStringLiteral("still"), Json::object());
+    for (RawHttpClient* open : { mine[1].get(), mine[2].get(), &theirs, &fourth })
+        EXPECT_TRUE(receives(*open, "event: still"));
+}
+
 TEST_F(PhoneServerTest, RevokingAPhoneClosesItsStreams)
 {
     const PhoneAuth::Device other = auth.mint(QStringLiteral("Other"));

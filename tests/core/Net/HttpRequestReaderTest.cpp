@@ -111,6 +111,12 @@ TEST(HttpRequestReader, ReadsChunkedBodiesAndRefusesAmbiguousFraming)
             State::Refused, {}, 400 },
         { "a list of lengths", "POST /x HTTP/1.1\r\nContent-Length: 13, 13\r\n\r\n" + json, State::Refused, {}, 400 },
         { "an empty length", "POST /x HTTP/1.1\r\nContent-Length:\r\n\r\n" + json, State::Refused, {}, 400 },
+        { "a bare LF in a header line", "POST /x HTTP/1.1\r\nX-A: 1\nContent-Length: 13\r\n\r\n" + json,
+            State::Refused, {}, 400 },
+        { "a bare CR in a header line", "POST /x HTTP/1.1\r\nX-A: 1\rContent-Length: 13\r\n\r\n" + json,
+            State::Refused, {}, 400 },
+        { "a bare LF in the request line", "POST /x\nX: HTTP/1.1\r\nContent-Length: 13\r\n\r\n" + json,
+            State::Refused, {}, 400 },
     };
     for (const Case& c : cases) {
         // Whole, and a byte at a time.

@@ -105,10 +105,12 @@ TEST(LoopbackHttpServerHead, AStrangerGivesWayWhenTheSlotsAreFull)
         ASSERT_EQ(client->received, "HTTP/1.1 100 Continue\r\n\r\n");
         client->received.clear();
     }
-    // A newcomer whose bytes are still to come takes the stranger's place, not the known client's.
+    // A newcomer whose bytes are still to come takes the stranger's place, not
+    // the known client's; the stranger's head was whole, so it is told why.
     RawHttpClient newcomer(judged.server.port());
     ASSERT_TRUE(stranger.readUntilClosed());
-    EXPECT_TRUE(stranger.received.isEmpty());
+    EXPECT_TRUE(stranger.received.startsWith("HTTP/1.1 503 Service Unavailable\r\n")) << stranger.received.toStdString();
+    EXPECT_TRUE(stranger.received.contains("\r\nRetry-After: 1\r\n"));
     ASSERT_TRUE(newcomer.send(postHead("/known", 2) + "ok"));
     ASSERT_TRUE(newcomer.readUntilClosed());
     EXPECT_EQ(newcomer.body(), "ok");

@@ -12,6 +12,7 @@
 #include <QThread>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
@@ -242,6 +243,27 @@ TEST(ChildProcess, SetsThePriorityBeforeExec)
     EXPECT_EQ(ProcessTable::info(child->pid())->niceness, 7);
     child->sendSignal(SIGKILL);
     EXPECT_TRUE(child->waitForFinished(5000));
+}
+
+TEST(ChildProcess, ChildrenGetBackTheDescriptorLimitTheProgramStartedWith)
+{
+    rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+    if (before.rlim_max <= 1024)
+        GTEST_SKIP() << "the hard descriptor limit leaves nothing to raise";
+    // As a desktop session starts the program.
+    const rlimit desktop { 1024, before.rlim_max };
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &desktop), 0);
+    EXPECT_EQ(ChildProcess::raiseDescriptorLimit(), before.rlim_max);
+    rlimit now {};
+    getrlimit(RLIMIT_NOFILE, &now);
+    EXPECT_EQ(now.rlim_cur, before.rlim_max);
+    auto child = ChildProcess::start(shell(QStringLiteral("ulimit -Sn; ulimit -Hn")));
+    const UniqueFd out(child->takeStdout());
+    const QByteArray limits = readToEnd(out.get());
+    EXPECT_TRUE(child->waitForFinished(5000));
+    EXPECT_EQ(limits, "1024\n" + QByteArray::number(qulonglong(before.rlim_max)) + "\n");
+    setrlimit(RLIMIT_NOFILE, &before);
 }
 
 TEST(ChildProcess, SendsStreamsWhereTheyAreAsked)
