@@ -7,6 +7,7 @@
 #include "app/Views/SystemStats/HoverDelay.h"
 #include "app/Views/SystemStats/StatsParts.h"
 #include "app/Views/SystemStats/SystemStatsView.h"
+#include "app/Widgets/SoftwareComposition.h"
 
 #include <QCursor>
 #include <QEnterEvent>
@@ -325,8 +326,15 @@ std::vector<StatChip*> RailStats::chips() const
     return shown;
 }
 
+// Beside a web page every repaint of the window, however small, is composited
+// whole on the processor (0.03 to 0.05 s on a machine without GPU help, as
+// Qt composes a window holding a page): there the readout follows the samples
+// at a slower pace. Its popover, a window of its own, follows each.
 void RailStats::refresh()
 {
+    if (composesInSoftware(this) && m_sampled.isValid() && !m_sampled.hasExpired(besidePageSampleMs))
+        return;
+    m_sampled.start();
     showSnapshot(m_monitor.snapshot());
 }
 

@@ -3,6 +3,7 @@
 #include "app/Views/SystemStats/StatsFormats.h"
 #include "core/System/SystemMonitor.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 #include <optional>
@@ -72,6 +73,8 @@ class RailStats : public QWidget {
 public:
     static constexpr int showDelay = 350;
     static constexpr int hideDelay = 280;
+    // How often it shows a new sample while its window composes in software.
+    static constexpr int besidePageSampleMs = 10000;
 
     RailStats(SystemMonitor& monitor, bool horizontal, QWidget* parent = nullptr);
     ~RailStats() override;
@@ -117,6 +120,7 @@ private:
     SystemMonitor& m_monitor;
     bool m_horizontal;
     std::optional<SystemSnapshot> m_shown;
+    QElapsedTimer m_sampled; // when it last took the monitor's sample
     QString m_noted;
     StatChip* m_temperatureChip = nullptr;
     StatChip* m_cpuChip = nullptr;
