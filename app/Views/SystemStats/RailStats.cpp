@@ -7,7 +7,6 @@
 #include "app/Views/SystemStats/HoverDelay.h"
 #include "app/Views/SystemStats/StatsParts.h"
 #include "app/Views/SystemStats/SystemStatsView.h"
-#include "app/Widgets/SoftwareComposition.h"
 
 #include <QCursor>
 #include <QEnterEvent>
@@ -332,10 +331,8 @@ std::vector<StatChip*> RailStats::chips() const
 // at a slower pace. Its popover, a window of its own, follows each.
 void RailStats::refresh()
 {
-    if (composesInSoftware(this) && m_sampled.isValid() && !m_sampled.hasExpired(besidePageSampleMs))
-        return;
-    m_sampled.start();
-    showSnapshot(m_monitor.snapshot());
+    if (m_pace.takes(this))
+        showSnapshot(m_monitor.snapshot());
 }
 
 void RailStats::showSnapshot(const SystemSnapshot& now)

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/Views/SystemStats/StatsFormats.h"
+#include "app/Widgets/SoftwareComposition.h"
 #include "core/System/SystemMonitor.h"
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 #include <optional>
@@ -73,8 +73,6 @@ class RailStats : public QWidget {
 public:
     static constexpr int showDelay = 350;
     static constexpr int hideDelay = 280;
-    // How often it shows a new sample while its window composes in software.
-    static constexpr int besidePageSampleMs = 10000;
 
     RailStats(SystemMonitor& monitor, bool horizontal, QWidget* parent = nullptr);
     ~RailStats() override;
@@ -120,7 +118,7 @@ private:
     SystemMonitor& m_monitor;
     bool m_horizontal;
     std::optional<SystemSnapshot> m_shown;
-    QElapsedTimer m_sampled; // when it last took the monitor's sample
+    SamplePace m_pace;
     QString m_noted;
     StatChip* m_temperatureChip = nullptr;
     StatChip* m_cpuChip = nullptr;
