@@ -37,8 +37,11 @@ constexpr double restBudget = 0.05;
 // frames' count: a repaint of the whole card, or of what lies under it, shows there first.
 constexpr long long lobbyPaints = 90;
 // Beside a web page the window composites whole in software GL on every repaint, however small (0.03 to
-// 0.05 s each): the machine's readout, the one thing that still changes there at rest, takes a sample at
-// most every 10 s there. The web-view rows are measured once the page has loaded and drawn.
+// 0.05 s each): the machine's readouts, the one thing that still changes there at rest, take a sample at
+// most every 10 s there. A page's row is measured once the page has loaded and drawn, and holds to the rest
+// budget: the browser panel and a pinned web app took 0.01 to 0.03 s on a busy machine (0.04 to 0.07
+// while the readouts repainted with each 2 s sample).
+
 // The open section wheel reads the pointer's place 60 times a second, a round trip to the X server each
 // time, though it draws nothing while the pointer rests: 0.02 to 0.05 s on a busy machine.
 constexpr double wheelBudget = 0.15;
