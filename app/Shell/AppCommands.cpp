@@ -101,7 +101,13 @@ void AppCommands::returnFocusAfter(QMenuBar& menuBar)
     for (QMenu* menu : menuBar.findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) {
         // Told once the menu is up and holds the keyboard, for whoever types into it from outside.
         connect(menu, &QMenu::aboutToShow, menu, [menu] {
-            QTimer::singleShot(0, menu, [menu] { Diagnostics::note(QStringLiteral("menu"), menu->title()); });
+            QTimer::singleShot(0, menu, [menu] {
+                Diagnostics::note(QStringLiteral("menu"), menu->title());
+                // Where it lies on the screen, for a driver that looks at what it covers.
+                const QRect at = menu->geometry();
+                Diagnostics::note(QStringLiteral("area.menu"),
+                    QStringLiteral("%1,%2,%3,%4").arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height()));
+            });
         });
         // Once the menu is gone: the bar takes the keyboard when a menu is left with Escape,
         // and a chosen item that opened a window of its own keeps what it focused.

@@ -51,4 +51,12 @@ bool composesInSoftware(const QWidget* widget)
     return handle && handle->surfaceType() != QSurface::RasterSurface && rendererDrawsInSoftware();
 }
 
+bool SamplePace::takes(const QWidget* widget)
+{
+    if (m_taken.isValid() && !m_taken.hasExpired(besidePageMs) && composesInSoftware(widget))
+        return false;
+    m_taken.start();
+    return true;
+}
+
 } // namespace mirovanti

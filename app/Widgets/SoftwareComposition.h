@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QElapsedTimer>
 
 class QWidget;
 
@@ -14,5 +15,18 @@ bool isSoftwareRenderer(QByteArrayView rendererName);
 // virtual machines, remote desktops, CI machines). There a frame of motion
 // costs the whole window's pixels, however small the change.
 bool composesInSoftware(const QWidget* widget);
+
+// The pace of a readout that shows each sample of a monitor: each one, but
+// where its window composes in software (beside a web page), where every
+// repaint costs a composite of the whole window, one every `besidePageMs`.
+class SamplePace {
+public:
+    static constexpr int besidePageMs = 10000;
+    // Whether the readout in `widget` shows the sample that came now.
+    bool takes(const QWidget* widget);
+
+private:
+    QElapsedTimer m_taken;
+};
 
 } // namespace mirovanti

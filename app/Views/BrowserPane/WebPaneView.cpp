@@ -13,6 +13,7 @@
 #include "app/Views/BrowserPane/PaneOverlays.h"
 #include "app/Views/BrowserPane/PaneParts.h"
 #include "app/Views/BrowserPane/SuggestionList.h"
+#include "app/Web/PageDrawn.h"
 #include "app/Web/WebContainerView.h"
 #include "app/Web/WebController.h"
 #include "core/Web/BrowserStore.h"
@@ -111,6 +112,9 @@ WebPaneView::WebPaneView(WebController* controller, WebPaneOptions options, QWid
     if (!m_options.fileActions.reveal)
         m_options.fileActions.reveal = [](const QString& path) { AppActions::revealInFileManager(path); };
     build();
+    m_drawn = new PageDrawn([this] { noteShown(); }, this);
+    m_drawn->watch(controller->webView());
+    m_wasLoading = controller->isLoading();
     m_draft = controller->address();
     m_lastAddress = controller->address();
     m_field->setBoundText(m_draft);
@@ -290,6 +294,9 @@ void WebPaneView::refresh()
     WebController* tab = m_controller;
     if (!tab)
         return;
+    if (tab->isLoading() && !m_wasLoading)
+        m_drawn->loadBegan();
+    m_wasLoading = tab->isLoading();
     if (tab->address() != m_lastAddress) {
         m_lastAddress = tab->address();
         if (!m_addressFocused)
@@ -372,6 +379,9 @@ void WebPaneView::noteShown() const
     if (m_addressFocused)
         shown << QStringLiteral("editing");
     Diagnostics::note(QStringLiteral("browserPage"), shown.join(QStringLiteral(" | ")));
+    // The title again once the page has loaded and drawn.
+    const bool drawn = !m_controller->isLoading() && m_drawn && m_drawn->drawn();
+    Diagnostics::note(QStringLiteral("browserPage.drawn"), drawn ? shown.first() : QString());
 }
 
 void WebPaneView::showEvent(QShowEvent* event)

@@ -25,6 +25,7 @@ class BrowserStore;
 class DownloadsStore;
 class FindBar;
 class NavButton;
+class PageDrawn;
 class WebContainerView;
 class WebController;
 
@@ -116,6 +117,8 @@ private:
     DownloadsStore* m_downloads;
 
     WebContainerView* m_container = nullptr;
+    PageDrawn* m_drawn = nullptr;
+    bool m_wasLoading = false;
     QWidget* m_page = nullptr;
     QWidget* m_addressBar = nullptr;
     AddressCapsule* m_capsule = nullptr;

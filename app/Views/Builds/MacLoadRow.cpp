@@ -58,7 +58,11 @@ MacLoadRow::MacLoadRow(AgentResourceMonitor& resources, AppSettings& settings, Q
     m_budget->setMaximumHeight(2 * QFontMetrics(m_budget->font()).lineSpacing());
     column->addWidget(m_budget);
 
-    connect(&m_resources, &AgentResourceMonitor::loadChanged, this, &MacLoadRow::showValues);
+    // The load changes with each sample: beside a web page each repaint costs the whole window.
+    connect(&m_resources, &AgentResourceMonitor::loadChanged, this, [this] {
+        if (m_pace.takes(this))
+            showValues();
+    });
     connect(&m_resources, &AgentResourceMonitor::budgetChanged, this, &MacLoadRow::showValues);
     connect(&m_settings, &AppSettings::changed, this, [this](const QString& key) {
         if (key == QLatin1String("agentBuildConcurrency"))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/Widgets/SoftwareComposition.h"
+
 #include <QWidget>
 
 class QToolButton;
@@ -32,6 +34,7 @@ private:
     ComposerText* m_load;
     QToolButton* m_menuButton;
     ComposerText* m_budget;
+    SamplePace m_pace;
 };
 
 } // namespace mirovanti

@@ -200,6 +200,10 @@ void AppLauncherView::paintEvent(QPaintEvent*)
     if (!m_drawn) {
         m_drawn = true;
         Diagnostics::note(QStringLiteral("launcher"), QStringLiteral("open"));
+        // Where its pop-up lies on the screen, for a driver that looks at what it covers.
+        const QRect at = window()->frameGeometry();
+        Diagnostics::note(QStringLiteral("area.launcher"),
+            QStringLiteral("%1,%2,%3,%4").arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height()));
     }
 }
 

@@ -17,6 +17,7 @@
 #include <QTextBoundaryFinder>
 #include <QTimeZone>
 #include <cmath>
+#include <numbers>
 
 namespace mirovanti {
 
@@ -105,22 +106,9 @@ MeetLobbyArt::MeetLobbyArt(HarnessProvider provider, const QString& initials, bo
     setMinimumWidth(1);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(QStringLiteral("You and the agent in a meeting, with a shared screen, notes and tasks"));
-    // The dot's place follows the clock; the animation only gives it the display's frames.
-    m_dot.setStartValue(0.0);
-    m_dot.setEndValue(1.0);
-    m_dot.setDuration(2600);
-    m_dot.setLoopCount(-1);
-    connect(&m_dot, &QVariantAnimation::valueChanged, this, &MeetLobbyArt::stepFrame);
-    // Breathing: 1.2 s out, 1.2 s back, for ever. The dot's frames read it.
-    m_breath.setStartValue(1.0);
-    m_breath.setEndValue(1.05);
-    m_breath.setDuration(1200);
-    m_breath.setEasingCurve(QEasingCurve::InOutSine);
-    connect(&m_breath, &QVariantAnimation::finished, this, [this] {
-        m_breath.setDirection(m_breath.direction() == QAbstractAnimation::Forward ? QAbstractAnimation::Backward
-                                                                                : QAbstractAnimation::Forward);
-        m_breath.start();
-    });
+    // The dot's place and the orb's breath follow the clock; the timer only gives them their frames.
+    m_frames.setInterval(1000 / framesPerSecond);
+    connect(&m_frames, &QTimer::timeout, this, &MeetLobbyArt::stepFrame);
 }
 
 QPointF MeetLobbyArt::threadPoint(double t)
@@ -131,6 +119,13 @@ QPointF MeetLobbyArt::threadPoint(double t)
 }
 
 double MeetLobbyArt::dotProgress(double seconds) { return std::fmod(seconds, 2.6) / 2.6; }
+
+double MeetLobbyArt::breathScale(double seconds)
+{
+    const double phase = std::fmod(seconds, 2.4) / 1.2;
+    const double out = phase <= 1 ? phase : 2 - phase;
+    return 1 + 0.05 * (1 - std::cos(std::numbers::pi * out)) / 2;
+}
 
 const QImage& MeetLobbyArt::orbImage()
 {
@@ -207,20 +202,11 @@ void MeetLobbyArt::followMotion()
         stopMotion();
         return;
     }
-    if (m_dot.state() != QAbstractAnimation::Running)
-        m_dot.start();
-    if (m_breath.state() == QAbstractAnimation::Paused)
-        m_breath.resume();
-    else if (m_breath.state() == QAbstractAnimation::Stopped)
-        m_breath.start();
+    if (!m_frames.isActive())
+        m_frames.start();
 }
 
-void MeetLobbyArt::stopMotion()
-{
-    m_dot.stop();
-    if (m_breath.state() == QAbstractAnimation::Running)
-        m_breath.pause();
-}
+void MeetLobbyArt::stopMotion() { m_frames.stop(); }
 
 int MeetLobbyArt::orbStep(double scale) const
 {
@@ -234,11 +220,12 @@ int MeetLobbyArt::shownOrbStep() const
 
 // One paint a frame for the dot and the orb, painted at once: the toolkit's
 // own cost of a frame, not the drawing, is most of the lobby's. Each is
-// repainted when it moves by a device pixel: a finer step would not show.
+// repainted when it has moved by a device pixel since its last frame.
 void MeetLobbyArt::stepFrame()
 {
     QRegion dirty;
-    m_dotProgress = dotProgress(meetFrameTime());
+    const double now = meetFrameTime();
+    m_dotProgress = dotProgress(now);
     const QRect shown = dotRect(m_dotProgress);
     if (shown != m_dotShown) {
         // One rectangle where the two overlap, as they do from frame to frame:
@@ -246,7 +233,7 @@ void MeetLobbyArt::stepFrame()
         dirty = shown.intersects(m_dotShown) ? QRegion(shown | m_dotShown) : QRegion(shown) + m_dotShown;
         m_dotShown = shown;
     }
-    m_orbScale = m_breath.currentValue().toDouble();
+    m_orbScale = breathScale(now);
     const int step = orbStep(m_orbScale);
     if (step != m_orbStep) {
         m_orbStep = step;

@@ -6,7 +6,7 @@
 #include <QPixmap>
 #include <QPointF>
 #include <QPointer>
-#include <QVariantAnimation>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <vector>
@@ -18,12 +18,15 @@ namespace mirovanti {
 // note and a task. It takes no input; the dot and the orb's breathing run
 // only while it is shown, its window not minimised, and motion is allowed.
 // The still parts are drawn once per size into layers, so a frame of motion
-// repaints only the dot's rectangle and the orb's.
+// repaints only the dot's rectangle and the orb's, at most `framesPerSecond`
+// times a second: the toolkit's own cost of a frame at the display's rate
+// would be as much as all else the program does at rest.
 class MeetLobbyArt : public QWidget {
     Q_OBJECT
 public:
     static constexpr int height = 300;
     static constexpr QSizeF stage {520, 300};
+    static constexpr int framesPerSecond = 20;
 
     MeetLobbyArt(HarnessProvider provider, const QString& initials, bool forceReduceMotion, QWidget* parent = nullptr);
 
@@ -31,13 +34,15 @@ public:
     static QPointF threadPoint(double t);
     // The dot's place on the thread for a moment: one run every 2.6 s, following the clock.
     static double dotProgress(double secondsSince2001);
+    // The orb's breath at a moment: 1 to 1.05 in 1.2 s, eased, and back, following the clock.
+    static double breathScale(double secondsSince2001);
     // The optional "voice-orb" picture; null when the program has none.
     static const QImage& orbImage();
 
     bool reducesMotion() const;
     double orbScale() const { return m_orbScale; }
-    bool dotRunning() const { return m_dot.state() == QAbstractAnimation::Running; }
-    bool breathing() const { return m_breath.state() == QAbstractAnimation::Running; }
+    bool dotRunning() const { return m_frames.isActive(); }
+    bool breathing() const { return m_frames.isActive(); }
     QSize sizeHint() const override { return {520, height}; }
     // What one frame of motion repaints, in widget coordinates: the dot at a
     // point of its run, and the orb at its largest.
@@ -86,12 +91,11 @@ private:
     bool m_forceReduceMotion;
     double m_orbScale = 1.0;
     int m_orbStep = 0; // the orb's drawn width, last asked for
-    // Its frames step the breath too, so a frame of both is one paint.
-    QVariantAnimation m_dot;
+    // One clock for the dot and the breath, so a frame of both is one paint.
+    QTimer m_frames;
     // The dot as last asked for, and the rectangle it was drawn in.
     double m_dotProgress = 0;
     QRect m_dotShown;
-    QVariantAnimation m_breath;
     QPointer<QWidget> m_watchedWindow;
     QWidget* m_motion;
     // Behind the dot, between it and the orb, over the orb; and the orb itself.

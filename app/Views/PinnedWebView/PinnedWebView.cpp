@@ -7,6 +7,7 @@
 #include "app/Views/BrowserPane/ErrorOverlay.h"
 #include "app/Views/SectionTile/SectionTile.h"
 #include "app/Web/AppIcons.h"
+#include "app/Web/PageDrawn.h"
 #include "app/Web/PinnedSections.h"
 #include "app/Web/WebContainerView.h"
 #include "app/Web/WebController.h"
@@ -158,6 +159,7 @@ PinnedWebView::PinnedWebView(WebApp app, WebRegistry& registry, AppIcons& icons,
     , m_app(std::move(app))
     , m_registry(registry)
     , m_sections(sections)
+    , m_drawn(new PageDrawn([this] { notePage(); }, this))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -233,12 +235,18 @@ void PinnedWebView::refreshContent()
         m_controller = page;
         if (page) {
             connect(page, &WebController::changed, this, [this] {
+                if (m_controller->isLoading() && !m_wasLoading)
+                    m_drawn->loadBegan();
+                m_wasLoading = m_controller->isLoading();
                 refreshChip();
                 refreshFailure();
                 notePage();
             });
             m_surface->embed(page->webView());
+            m_drawn->loadBegan();
+            m_wasLoading = page->isLoading();
         }
+        m_drawn->watch(page ? page->webView() : nullptr);
     }
     m_content->setCurrentWidget(page ? m_frame : m_spinner->parentWidget());
     refreshChip();
@@ -291,7 +299,8 @@ void PinnedWebView::refreshChip()
     m_chip->setVisible(m_controller && loadingChipShown(m_controller->isLoading(), m_controller->progress()));
 }
 
-// What a driver from outside reads: the app, then its page's title or that it waits.
+// What a driver from outside reads: the app, then its page's title or that it
+// waits; and the app again once its page has loaded and drawn.
 void PinnedWebView::notePage() const
 {
     if (!isVisible())
@@ -299,6 +308,12 @@ void PinnedWebView::notePage() const
     const QString page = m_controller ? m_controller->pageTitle().value_or(QStringLiteral("untitled"))
                                       : QStringLiteral("waiting");
     Diagnostics::note(QStringLiteral("pinnedApp"), m_app.name + QStringLiteral(" | ") + page);
+    const bool drawn = m_controller && !m_controller->isLoading() && m_drawn->drawn();
+    Diagnostics::note(QStringLiteral("pinnedApp.drawn"), drawn ? m_app.name : QString());
+    // The page's rectangle in the window, for a driver that compares what it shows.
+    const QPoint at = m_surface->mapTo(window(), QPoint(0, 0));
+    Diagnostics::note(QStringLiteral("area.pinnedPage"),
+        QStringLiteral("%1,%2,%3,%4").arg(at.x()).arg(at.y()).arg(m_surface->width()).arg(m_surface->height()));
 }
 
 } // namespace mirovanti

@@ -11,6 +11,7 @@ class QStackedLayout;
 namespace mirovanti {
 
 class AppIcons;
+class PageDrawn;
 class PinnedSections;
 class SymbolButton;
 class WebContainerView;
@@ -59,6 +60,8 @@ private:
     QLabel* m_name;
     QPointer<WebController> m_controller;
     std::optional<QString> m_shownError;
+    PageDrawn* m_drawn;
+    bool m_wasLoading = false;
     bool m_asked = false;
 };
 

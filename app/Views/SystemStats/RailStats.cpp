@@ -328,9 +328,14 @@ std::vector<StatChip*> RailStats::chips() const
     return shown;
 }
 
+// Beside a web page every repaint of the window, however small, is composited
+// whole on the processor (0.03 to 0.05 s on a machine without GPU help, as
+// Qt composes a window holding a page): there the readout follows the samples
+// at a slower pace. Its popover, a window of its own, follows each.
 void RailStats::refresh()
 {
-    showSnapshot(m_monitor.snapshot());
+    if (m_pace.takes(this))
+        showSnapshot(m_monitor.snapshot());
 }
 
 void RailStats::showSnapshot(const SystemSnapshot& now)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Views/SystemStats/StatsFormats.h"
+#include "app/Widgets/SoftwareComposition.h"
 #include "core/System/SystemMonitor.h"
 
 #include <QPointer>
@@ -117,6 +118,7 @@ private:
     SystemMonitor& m_monitor;
     bool m_horizontal;
     std::optional<SystemSnapshot> m_shown;
+    SamplePace m_pace;
     QString m_noted;
     StatChip* m_temperatureChip = nullptr;
     StatChip* m_cpuChip = nullptr;

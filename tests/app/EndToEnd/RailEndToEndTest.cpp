@@ -151,6 +151,28 @@ protected:
         ASSERT_TRUE(shows(QStringLiteral("statsReadout"), [](const QString& value) { return value == "closed"; }));
     }
 
+    // The program started with the wiki pinned, the first time without and then with the desktop's
+    // accessibility bus, and the wiki's section shown through the rail.
+    void showTheWikiPinned(bool accessible)
+    {
+        if (accessible) {
+            program->sendSignal(SIGKILL);
+            ASSERT_TRUE(program->waitForFinished(20000));
+            program.reset();
+            ASSERT_NO_FATAL_FAILURE(turnAccessibilityOn());
+        } else {
+            ASSERT_FALSE(startDesktopKeyring().isEmpty());
+            skipEngineSetup();
+            ASSERT_NO_FATAL_FAILURE(seedPinnedApp(linksID, QStringLiteral("Team Wiki"), pages.address(QStringLiteral("/wiki"))));
+        }
+        ASSERT_NO_FATAL_FAILURE(startProgram());
+        if (!note(QStringLiteral("control.rail.launcher")).contains(u','))
+            ASSERT_NO_FATAL_FAILURE(foldTheSidebar());
+        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("control.rail.") + linksSection,
+            [&] { return note(QStringLiteral("section")) == linksSection; }))
+            << contextLog().toStdString();
+    }
+
     void openTheLauncher()
     {
         for (int attempt = 0; attempt < 4 && note(QStringLiteral("launcher")) != QLatin1String("open"); ++attempt) {
@@ -394,22 +416,7 @@ TEST_F(RailEndToEnd, APinnedPageStaysDrawnUnderThePopUps)
 {
     for (const bool accessible : { false, true }) {
         SCOPED_TRACE(accessible ? "accessibility on" : "accessibility off");
-        if (accessible) {
-            program->sendSignal(SIGKILL);
-            ASSERT_TRUE(program->waitForFinished(20000));
-            program.reset();
-            ASSERT_NO_FATAL_FAILURE(turnAccessibilityOn());
-        } else {
-            ASSERT_FALSE(startDesktopKeyring().isEmpty());
-            skipEngineSetup();
-            ASSERT_NO_FATAL_FAILURE(seedPinnedApp(linksID, QStringLiteral("Team Wiki"), pages.address(QStringLiteral("/wiki"))));
-        }
-        ASSERT_NO_FATAL_FAILURE(startProgram());
-        if (!note(QStringLiteral("control.rail.launcher")).contains(u','))
-            ASSERT_NO_FATAL_FAILURE(foldTheSidebar());
-        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("control.rail.") + linksSection,
-            [&] { return note(QStringLiteral("section")) == linksSection; }))
-            << contextLog().toStdString();
+        ASSERT_NO_FATAL_FAILURE(showTheWikiPinned(accessible));
         ASSERT_TRUE(shows(QStringLiteral("pinnedApp"), [](const QString& value) { return value == "Team Wiki | Team Wiki"; }));
         // The page leaves the window for Storage's section and the Browser section's page, and comes back.
         ASSERT_NO_FATAL_FAILURE(openTheLauncher());
@@ -464,5 +471,69 @@ TEST_F(RailEndToEnd, APinnedPageStaysDrawnUnderThePopUps)
         keys(QStringLiteral("ctrl+alt+shift+a"));
         ASSERT_TRUE(shows(QStringLiteral("accounts"), [](const QString& value) { return value.startsWith("Claude Accounts"); }));
         ASSERT_NO_FATAL_FAILURE(stillDrawn(QStringLiteral("the-accounts-window")));
+    }
+}
+
+// What the display shows of a pinned page, the first one the window holds, with the launcher and then the
+// application menu open over it, with the desktop's accessibility off and on: outside the pop-up every pixel
+// of the page is as it was. A picture the program renders of its own widgets would show the page however
+// the window reaches the screen; the display's own picture is what a person sees.
+TEST_F(RailEndToEnd, APinnedPagesPixelsOutsideAPopUpStayOnTheDisplay)
+{
+    const auto areaOf = [&](const char* key) {
+        const QStringList area = note(QLatin1String(key)).split(u',');
+        return area.size() == 4 ? QRect(area[0].toInt(), area[1].toInt(), area[2].toInt(), area[3].toInt()) : QRect();
+    };
+    for (const bool accessible : { false, true }) {
+        SCOPED_TRACE(accessible ? "accessibility on" : "accessibility off");
+        ASSERT_NO_FATAL_FAILURE(showTheWikiPinned(accessible));
+        ASSERT_TRUE(shows(QStringLiteral("pinnedApp.drawn"), [](const QString& value) { return value == "Team Wiki"; }));
+        rest(QStringLiteral("2,2"));
+        const QRect page = areaOf("area.pinnedPage");
+        ASSERT_FALSE(page.isEmpty()) << note(QStringLiteral("area.pinnedPage")).toStdString();
+        QImage before;
+        ASSERT_TRUE(settles([&] { return screenOfWindow(); }, before,
+            [&](const QImage& shown) { return shown.pixel(page.center().x(), page.top() + 10) == qRgb(0x2d, 0xa4, 0x4e); }));
+        // The window's place on the screen, for the pop-up's rectangle in the window's picture.
+        findWindow();
+        QPoint origin;
+        for (const QString& line : tool({ QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window }).split(u'\n')) {
+            if (line.startsWith(QLatin1String("X=")))
+                origin.setX(line.section(u'=', 1).toInt());
+            else if (line.startsWith(QLatin1String("Y=")))
+                origin.setY(line.section(u'=', 1).toInt());
+        }
+        const QString suffix = accessible ? QStringLiteral("-accessible") : QString();
+        // The pop-up notes its place just after it notes that it is open.
+        const auto unchangedOutside = [&](const QString& name, const char* area) {
+            ASSERT_TRUE(shows(QLatin1String(area), [](const QString& at) { return at.count(u',') == 3; }));
+            const QRect popUp = areaOf(area).translated(-origin);
+            QImage shown;
+            ASSERT_TRUE(settles([&] { return screenOfWindow(); }, shown));
+            QDir().mkpath(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures"));
+            shown.save(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/end-to-end-pinned-page-display-under-") + name
+                + suffix + QStringLiteral(".png"));
+            int changed = 0;
+            int compared = 0;
+            for (int y = page.top(); y <= page.bottom(); ++y)
+                for (int x = page.left(); x <= page.right(); ++x) {
+                    if (popUp.contains(x, y))
+                        continue;
+                    ++compared;
+                    changed += shown.pixel(x, y) != before.pixel(x, y);
+                }
+            EXPECT_GT(compared, page.width() * page.height() / 2) << name.toStdString() << " covers most of the page";
+            EXPECT_EQ(changed, 0) << name.toStdString() << ": of " << compared << " pixels of the page outside it";
+        };
+        ASSERT_NO_FATAL_FAILURE(openTheLauncher());
+        ASSERT_NO_FATAL_FAILURE(unchangedOutside(QStringLiteral("the-launcher"), "area.launcher"));
+        ASSERT_NO_FATAL_FAILURE(closeTheLauncher());
+        // The application menu is the first of the menu bar, at the window's top left.
+        focusWindow();
+        click(QStringLiteral("30,10"));
+        ASSERT_TRUE(shows(QStringLiteral("menu"), [](const QString& value) { return value == "Mirovanti"; }));
+        ASSERT_NO_FATAL_FAILURE(unchangedOutside(QStringLiteral("the-menu"), "area.menu"));
+        keys(QStringLiteral("Escape"));
+        ASSERT_TRUE(shows(QStringLiteral("menu"), [](const QString& value) { return value == "none"; }));
     }
 }

@@ -11,6 +11,7 @@
 #include "tests/support/WidgetPicture.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QScopeGuard>
@@ -598,6 +599,30 @@ TEST(MeetLobbyArtTest, TheDotRepaintsOneRectangleAndTheOrbAWholePixelOfItsBreath
     }
     EXPECT_GE(orbFrames, 3);
     EXPECT_LE(orbFrames, 7);
+}
+
+// At the display's rate the toolkit's own cost of a frame alone would be as much as the program may take at
+// rest: the motion keeps to its own few frames a second, however often the display could take one.
+TEST(MeetLobbyArtTest, TheMotionTakesAtMostItsFramesASecond)
+{
+    MotionAllowed motion;
+    QFrame window;
+    window.resize(600, 320);
+    auto* art = new MeetLobbyArt(HarnessProvider::gemini, QStringLiteral("AB"), false, &window);
+    art->setGeometry(0, 10, 600, MeetLobbyArt::height);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(test::waitUntil([&] { return art->orbScale() <= 1.005; }));
+    RegionsPainted painted(art->motionLayer());
+    QElapsedTimer clock;
+    clock.start();
+    // A breath out and back in, the dot on its run meanwhile: about 2.4 s of the clock.
+    ASSERT_TRUE(test::waitUntil([&] { return art->orbScale() >= 1.045; }));
+    ASSERT_TRUE(test::waitUntil([&] { return art->orbScale() <= 1.005; }));
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_GE(painted.regions.size(), 6) << "the dot and the orb moved";
+    EXPECT_LE(painted.regions.size(), elapsed * MeetLobbyArt::framesPerSecond / 1000 + 2)
+        << "in " << elapsed << " ms";
 }
 
 TEST(MeetLobbyArtTest, TheDotTravelsBetweenTwoFrames)

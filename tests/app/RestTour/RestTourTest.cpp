@@ -11,8 +11,9 @@
 // few minutes, each in a program of its own, so that they run beside each
 // other and beside the rest of the suite: the conversation with its panels
 // and tabs, the settings window's panes, the sections and the application
-// menu's windows. A running turn after web views is measured once more with
-// the desktop's accessibility bus on, as a screen reader has it.
+// menu's windows. A running turn after web views, and the lobby and the
+// pages before, are measured once more with the desktop's accessibility bus
+// on, as a screen reader has it.
 
 #include "tests/app/EndToEnd/EndToEndFixture.h"
 #include "tests/app/Web/PageServer.h"
@@ -28,22 +29,19 @@ namespace {
 
 // A surface at rest uses less than this in a measured window.
 constexpr double restBudget = 0.05;
-// The meeting lobby's illustration moves its dot on every display frame and breathes its orb for as long
-// as it shows. A frame copies pictures made once per size (the dot's sprite, the orb's square at each pixel
-// of its breath) into the dot's rectangle and the orb's, in one paint from the dot's tick: under a tenth of
-// the program's samples in a profile. The rest of a frame is the toolkit's own, 62 times a second: the
-// timer's wake-up, the repaint's bookkeeping up the window's widget tree, the painter, a round trip to the
-// X server before each paint (the shared image the last frame was flushed from may still be read) and the
-// flush, about 0.045 s per 3 s with nothing drawn, as much as a bare widget moving a square; a native
-// window for the motion saves none of it. The lobby took 0.066 to 0.078 s on a busy machine. Its paints
-// stay near the frames' count: a repaint of the whole card, or of what lies under it, shows there first.
-constexpr double lobbyBudget = 0.15;
-constexpr long long lobbyPaints = 250;
-// Beside a web page the window composites whole in software GL on every repaint, however small, and a
-// native window around the page does not confine it. At rest only the machine's readout still changes
-// there, its figures with each 2 s sample: one composite of 0.03 to 0.05 s each. The browser panel and a
-// pinned web app took 0.03 to 0.09 s on a busy machine.
-constexpr double webViewBudget = 0.15;
+// The meeting lobby's illustration moves its dot and breathes its orb for as long as it shows, 20 frames a
+// second on a clock of its own. A frame copies pictures made once per size (the dot's sprite, the orb's
+// square at each pixel of its breath) into the dot's rectangle and the orb's, in one paint. At the display's
+// rate the toolkit's own cost of a frame alone (the timer's wake-up, the repaint's bookkeeping, the flush)
+// was about 0.045 s per 3 s, and the lobby took 0.066 to 0.078 s on a busy machine. Its paints stay near the
+// frames' count: a repaint of the whole card, or of what lies under it, shows there first.
+constexpr long long lobbyPaints = 90;
+// Beside a web page the window composites whole in software GL on every repaint, however small (0.03 to
+// 0.05 s each): the machine's readouts, the one thing that still changes there at rest, take a sample at
+// most every 10 s there. A page's row is measured once the page has loaded and drawn, and holds to the rest
+// budget: the browser panel and a pinned web app took 0.01 to 0.03 s on a busy machine (0.04 to 0.07
+// while the readouts repainted with each 2 s sample).
+
 // The open section wheel reads the pointer's place 60 times a second, a round trip to the X server each
 // time, though it draws nothing while the pointer rests: 0.02 to 0.05 s on a busy machine.
 constexpr double wheelBudget = 0.15;
@@ -69,7 +67,7 @@ constexpr const char* runningTurnIndicators[] = { "mirovanti::ActivityMarkView",
 constexpr std::chrono::seconds measuredInRound[] = { std::chrono::seconds(5), std::chrono::seconds(3) };
 
 // What one part of the tour visits.
-enum class Walk { conversation, settingsPanes, sectionsAndWindows, runningTurnWithAccessibility };
+enum class Walk { conversation, settingsPanes, sectionsAndWindows, runningTurnWithAccessibility, lobbyAndPagesWithAccessibility };
 
 struct Reading {
     int round = 0; // 0 before any web view, 1 after
@@ -348,10 +346,24 @@ protected:
     bool pinnedAppShown()
     {
         return section(QStringLiteral("control.rail.app:") + mailID, QStringLiteral("app:") + mailID)
-            && test::waitUntil([&] { return note(QStringLiteral("pinnedApp")).startsWith(QLatin1String("Team Mail")); });
+            && test::waitUntil([&] { return note(QStringLiteral("pinnedApp")).startsWith(QLatin1String("Team Mail")); })
+            && test::waitUntil([&] { return noteIs("pinnedApp.drawn", "Team Mail"); });
+    }
+    // The project's browser panel's page has loaded and drawn.
+    bool shopDrawn() const
+    {
+        return shopShown() && note(QStringLiteral("browserPage.drawn")) == QLatin1String("Shop home");
+    }
+    void visitLobby()
+    {
+        visit(QStringLiteral("tab Meet (the lobby)"), [&] {
+            return clickUntil(QStringLiteral("place.workTab.Meet"), [&] { return noted("meetLobby"); });
+        }, restBudget, {}, lobbyPaints);
     }
     // The conversation's panels and the project's tabs, from a running turn on.
     void conversation();
+    // The lobby, the project's browser panel and a pinned web app.
+    void lobbyAndPages();
     // The settings window's every pane, the hidden ones too.
     void settingsPanes();
     // The sections, and the windows of the application menu.
@@ -405,14 +417,22 @@ TEST_F(RestTour, ARunningTurnAfterWebViewsCostsAsMuchWithAccessibilityOn)
     tour(1, Walk::runningTurnWithAccessibility);
 }
 
+// The surfaces that move or sit beside a page, with the accessibility bus on: nothing of the lobby's motion
+// or of a page's window goes through the bridge at rest.
+TEST_F(RestTour, TheLobbyAndThePagesRestWithAccessibilityOn)
+{
+    tour(0, Walk::lobbyAndPagesWithAccessibility);
+}
+
 void RestTour::tour(int inRound, Walk walk)
 {
     round = inRound;
-    if (walk == Walk::settingsPanes || walk == Walk::sectionsAndWindows)
+    const bool accessible = walk == Walk::runningTurnWithAccessibility || walk == Walk::lobbyAndPagesWithAccessibility;
+    if (walk != Walk::conversation && walk != Walk::runningTurnWithAccessibility)
         heldSeconds = 0;
     if (QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty())
         SKIP_MISSING("gnome-keyring-daemon is needed (scripts/install-deps installs it)");
-    if (walk == Walk::runningTurnWithAccessibility)
+    if (accessible)
         ASSERT_NO_FATAL_FAILURE(turnAccessibilityOn());
     else
         ASSERT_FALSE(startSecretService().isEmpty());
@@ -476,8 +496,10 @@ void RestTour::tour(int inRound, Walk walk)
         ASSERT_NO_FATAL_FAILURE(turnEnded(QStringLiteral("Hello")));
         if (walk == Walk::settingsPanes)
             settingsPanes();
-        else
+        else if (walk == Walk::sectionsAndWindows)
             sectionsAndWindows();
+        else
+            lobbyAndPages();
     }
     printTable();
 }
@@ -527,14 +549,13 @@ void RestTour::conversation()
             // A web view is ready once its page is: its title came, and its load has ended (a spinner
             // turning is not rest). A page not yet loading would pass the second alone.
             return shown
-                && (QLatin1String(panel.raw) != QLatin1String("browser") || test::waitUntil([&] { return shopShown(); }));
-        }, QLatin1String(panel.raw) == QLatin1String("browser") ? webViewBudget : restBudget);
+                && (QLatin1String(panel.raw) != QLatin1String("browser") || test::waitUntil([&] { return shopDrawn(); }));
+        });
     }
 
     // After web views the browser panel is left open beside the conversation, as a person leaves it, while
     // the brain and the project's other tabs are shown: a page is on screen under the brain and back on the
     // Agent tab, and hidden behind the other tabs.
-    const double besidePage = round ? webViewBudget : restBudget;
     if (round)
         ASSERT_TRUE(keysUntil(QStringLiteral("ctrl+alt+b"), [&] { return browserPanelOpen(); })
             && test::waitUntil([&] { return shopShown(); }))
@@ -542,7 +563,7 @@ void RestTour::conversation()
     visit(QStringLiteral("Brain overlay"), [&] {
         return clickUntil(QStringLiteral("place.composer.brain"), [&] { return noteIs("brainWindow", "open"); })
             && test::waitUntil([&] { return noteIs("brainActivity", "active"); });
-    }, besidePage);
+    });
     ASSERT_TRUE(keysUntil(QStringLiteral("Escape"), [&] { return noteIs("brainWindow", "none"); }));
 
     // The project's tabs.
@@ -554,16 +575,28 @@ void RestTour::conversation()
         return clickUntil(QStringLiteral("place.workTab.Design"),
             [&] { return note(QStringLiteral("place.designNewProject")).contains(u','); });
     });
-    visit(QStringLiteral("tab Meet (the lobby)"), [&] {
-        return clickUntil(QStringLiteral("place.workTab.Meet"), [&] { return noted("meetLobby"); });
-    }, lobbyBudget, {}, lobbyPaints);
+    visitLobby();
     visit(QStringLiteral("tab Agent"), [&] {
         return clickUntil(QStringLiteral("place.workTab.Agent"),
             [&] { return storedProjects().contains(R"("viewMode": "agent")"); });
-    }, besidePage);
+    });
     if (round)
         ASSERT_TRUE(keysUntil(QStringLiteral("ctrl+alt+b"), [&] { return !browserPanelOpen(); }))
             << contextLog().toStdString();
+}
+
+void RestTour::lobbyAndPages()
+{
+    visitLobby();
+    ASSERT_TRUE(clickUntil(QStringLiteral("place.workTab.Agent"),
+        [&] { return storedProjects().contains(R"("viewMode": "agent")"); }))
+        << contextLog().toStdString();
+    visit(QStringLiteral("panel Browser"), [&] {
+        return keysUntil(QStringLiteral("ctrl+alt+b"), [&] { return browserPanelOpen(); })
+            && test::waitUntil([&] { return shopDrawn(); });
+    });
+    ASSERT_TRUE(keysUntil(QStringLiteral("ctrl+alt+b"), [&] { return !browserPanelOpen(); })) << contextLog().toStdString();
+    visit(QStringLiteral("section pinned web app"), [&] { return pinnedAppShown(); });
 }
 
 void RestTour::settingsPanes()
@@ -598,7 +631,7 @@ void RestTour::sectionsAndWindows()
             QStringLiteral("1") });
         return test::waitUntil([&] { return noteIs("section", "storage"); });
     });
-    visit(QStringLiteral("section pinned web app"), [&] { return pinnedAppShown(); }, webViewBudget);
+    visit(QStringLiteral("section pinned web app"), [&] { return pinnedAppShown(); });
     visit(QStringLiteral("section design canvas"),
         [&] { return section(QStringLiteral("control.rail.brisenta"), QStringLiteral("brisenta")); });
     // The Browser section shows no rail: it comes last of those reached through it.

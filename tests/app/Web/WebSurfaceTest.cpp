@@ -2,6 +2,7 @@
 // it, a container shown again takes it back, and the page keeps painting
 // wherever it goes.
 
+#include "app/Web/PageDrawn.h"
 #include "app/Web/WebContainerView.h"
 #include "app/Web/WebController.h"
 #include "app/Views/BrowserPane/WebPaneView.h"
@@ -93,6 +94,29 @@ TEST_F(WebSurfaceTest, TheViewPaintsWhereverItMoves)
     tab->load(pages.typed(QStringLiteral("/red")));
     ASSERT_TRUE(waitUntil([&] { return isRed(centre(*first)); }));
     EXPECT_TRUE(second->children().isEmpty());
+}
+
+// A page counts as drawn once its view has painted since its load began: a load ended says nothing of the
+// frame after it, which a driver measuring the page at rest waits for.
+TEST_F(WebSurfaceTest, APageIsDrawnOnceItsViewPaintsAfterItsLoadBegan)
+{
+    int told = 0;
+    PageDrawn drawn([&] { ++told; }, nullptr);
+    drawn.watch(tab->webView());
+    drawn.loadBegan();
+    EXPECT_FALSE(drawn.drawn()) << "nothing painted yet";
+    first->embed(tab->webView());
+    ASSERT_TRUE(waitUntil([&] { return drawn.drawn(); }));
+    EXPECT_EQ(told, 1);
+    ASSERT_TRUE(waitUntil([&] { return isRed(centre(*first)); }));
+
+    // A new load: not drawn until the view paints again, and told once more.
+    drawn.loadBegan();
+    EXPECT_FALSE(drawn.drawn());
+    tab->load(pages.typed(QStringLiteral("/blue")));
+    ASSERT_TRUE(waitUntil([&] { return drawn.drawn() && !tab->isLoading(); }));
+    EXPECT_EQ(told, 2);
+    EXPECT_TRUE(waitUntil([&] { return isBlue(centre(*first)); }));
 }
 
 TEST_F(WebSurfaceTest, TheContainerShownAgainTakesThePageBack)
