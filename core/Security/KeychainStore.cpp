@@ -70,7 +70,14 @@ std::optional<QString> KeychainStore::get(const QString& service, const QString&
 
 void KeychainStore::set(const QString& value, const QString& service, const QString& account) const
 {
-    m_backend->write(value.toUtf8(), {service, account}, m_protected);
+    const QByteArray data = value.toUtf8();
+    try {
+        m_backend->write(data, {service, account}, m_protected);
+    } catch (const Failure& failure) {
+        if (failure.kind() != Failure::Kind::keychain || !m_backend->awaitWritable(makingLimit))
+            throw;
+        m_backend->write(data, {service, account}, m_protected);
+    }
 }
 
 void KeychainStore::remove(const QString& service, const QString& account) const

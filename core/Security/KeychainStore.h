@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -43,6 +44,10 @@ public:
     virtual void write(const QByteArray& data, const KeychainItem& item, bool protected_) = 0;
     // Deletes the item; an absent one is no error.
     virtual void remove(const KeychainItem& item, bool protected_) = 0;
+    // Waits, up to the limit, for a keychain that refused a write while it was
+    // still being made (a fresh keyring creating and unlocking its collection)
+    // to take writes; false when it does not, or when no keychain answers.
+    virtual bool awaitWritable(std::chrono::milliseconds) { return false; }
 };
 
 class KeychainStore {
@@ -98,11 +103,16 @@ public:
     // The item's value; none when there is no such item. Throws Failure,
     // invalidData when the stored bytes are not UTF-8.
     std::optional<QString> get(const QString& service, const QString& account) const;
-    // Features that keep an optional value store its absence with remove.
+    // Features that keep an optional value store its absence with remove. A
+    // write refused while the keychain is still being made is written again
+    // once it takes writes.
     void set(const QString& value, const QString& service, const QString& account) const;
     void remove(const QString& service, const QString& account) const;
 
 private:
+    // How long a write waits for a keychain still being made.
+    static constexpr std::chrono::milliseconds makingLimit {3000};
+
     std::shared_ptr<KeychainBackend> m_backend;
     bool m_protected;
 };

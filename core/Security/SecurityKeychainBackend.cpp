@@ -4,6 +4,7 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
@@ -11,6 +12,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <qt6keychain/keychain.h>
 
 namespace mirovanti {
@@ -105,7 +107,45 @@ QDBusMessage callSecretService(const QString& path, const QString& interface, co
                                    reply.errorMessage());
 }
 
+// Whether the default collection is there and unlocked, so a write goes into it.
+bool defaultCollectionOpen(std::chrono::milliseconds limit)
+{
+    const QDBusMessage alias = callSecretService(QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("ReadAlias"), {QStringLiteral("default")}, limit);
+    const QString path = alias.arguments().value(0).value<QDBusObjectPath>().path();
+    if (path.isEmpty() || path == QLatin1String("/"))
+        return false;
+    const QDBusMessage locked = callSecretService(path, QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("Get"), {QStringLiteral("org.freedesktop.Secret.Collection"), QStringLiteral("Locked")}, limit);
+    return !locked.arguments().isEmpty() && !locked.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+}
+
 } // namespace
+
+bool SecurityKeychainBackend::awaitWritable(std::chrono::milliseconds limit)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    // No Secret Service at all: there is nothing to wait for.
+    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value())
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        bool answered = false;
+        {
+            std::lock_guard guard(keychainWaitLock);
+            answered = unansweredKeychainRequests == 0;
+        }
+        try {
+            if (answered && defaultCollectionOpen(std::min(limit, m_timeLimit)))
+                return true;
+        } catch (const KeychainStatus&) {
+            // A collection still being made does not answer yet.
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
 
 std::vector<KeychainItem> SecurityKeychainBackend::items(const QString& service, bool protected_)
 {

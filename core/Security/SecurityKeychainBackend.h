@@ -28,6 +28,9 @@ public:
     std::optional<QByteArray> read(const KeychainItem& item, bool protected_) override;
     void write(const QByteArray& data, const KeychainItem& item, bool protected_) override;
     void remove(const KeychainItem& item, bool protected_) override;
+    // Until every earlier request is answered and the default collection is
+    // there and unlocked.
+    bool awaitWritable(std::chrono::milliseconds limit) override;
 
 private:
     std::chrono::milliseconds m_timeLimit;

@@ -45,7 +45,9 @@ void settleCutOffTools(std::vector<HarnessItem>& rows)
     for (HarnessItem& row : rows) {
         if (row.kind() != HarnessItem::Kind::tool || row.status() != HarnessItem::Status::pending)
             continue;
-        row.setStatus(HarnessItem::Status::ok);
+        // Unlike a stop the person asked for, the call never finished: it is not drawn as done.
+        row.setStatus(HarnessItem::Status::error);
+        row.setIsError(true);
         row.setResult(endedToolResult(row.result(), QStringLiteral("Interrupted")));
     }
 }

@@ -25,8 +25,8 @@ QString cutOffNote();
 // A stopped tool call's result: what it had printed, then that it stopped.
 QString stoppedToolResult(const QString& printed);
 // Settles the tool calls still pending in rows read back from disk: nothing
-// runs them any more (a quit or a crash cut their turn off), so each reads as
-// interrupted, keeping what it had printed.
+// runs them any more (a quit or a crash cut their turn off), so each ends as a
+// failed call that reads "Interrupted" after what it had printed.
 void settleCutOffTools(std::vector<HarnessItem>& rows);
 // A resumed turn whose engine could not be reached.
 QString unreachableNote(HarnessProvider provider);

@@ -35,7 +35,16 @@ public:
             throw KeychainStore::Failure::keychain(KeychainStore::Failure::notAvailable);
         if (refuseWrites)
             throw KeychainStore::Failure::keychain(KeychainStore::Failure::authFailed);
+        if (beingMade)
+            throw KeychainStore::Failure::keychain(*beingMade);
         MemoryKeychain::write(data, item, protected_);
+    }
+    bool awaitWritable(std::chrono::milliseconds) override
+    {
+        ++awaited;
+        if (beingMade && getsMade)
+            beingMade.reset();
+        return !beingMade;
     }
     void remove(const KeychainItem& item, bool protected_) override
     {
@@ -49,6 +58,11 @@ public:
     bool refuseWrites = false;
     // No Secret Service answers at all.
     std::atomic_bool noService = false;
+    // A fresh keyring still making its collection refuses writes so until it
+    // is made, which happens while a write waits for it when `getsMade`.
+    std::optional<qint32> beingMade;
+    bool getsMade = true;
+    int awaited = 0;
 };
 
 class LiveVoiceSettingsTest : public ::testing::Test {
@@ -142,6 +156,40 @@ TEST_F(LiveVoiceSettingsTest, ARefusedWriteKeepsTheTypedKey)
     EXPECT_EQ(notice(), QStringLiteral("Could not delete the key from the keychain."));
     test::saveWidgetPictures(*pane, QStringLiteral("voice-settings-refused"));
     EXPECT_EQ(saved(), std::nullopt);
+}
+
+// The first Save key on a keyring still making its collection waits for it
+// and saves; only a keyring that stays unmade says the key was not saved.
+TEST_F(LiveVoiceSettingsTest, TheFirstSaveOnAKeyringBeingMadeWaitsForItsCollection)
+{
+    using Failure = KeychainStore::Failure;
+    const struct {
+        qint32 refusal;
+        bool getsMade;
+        const char* notice;
+    } cases[] = {
+        {Failure::authFailed, true, "Key saved in the system keychain."},
+        {Failure::interactionNotAllowed, true, "Key saved in the system keychain."},
+        {Failure::notAvailable, true, "Key saved in the system keychain."},
+        {Failure::authFailed, false, "Could not save the key in the keychain."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.refusal) + (c.getsMade ? " made" : " never made"));
+        keychain->values.clear();
+        keychain->awaited = 0;
+        keychain->beingMade = c.refusal;
+        keychain->getsMade = c.getsMade;
+        open();
+        ASSERT_TRUE(waitForNotice(QStringLiteral("No key saved.")));
+        type(QStringLiteral("AIza-first"));
+        QTest::mouseClick(pane->saveButton(), Qt::LeftButton);
+        EXPECT_EQ(notice(), QString::fromUtf8(c.notice));
+        EXPECT_EQ(keychain->awaited, 1);
+        EXPECT_EQ(saved(), c.getsMade ? std::optional(QByteArray("AIza-first")) : std::nullopt);
+        EXPECT_EQ(pane->keyField()->text(), c.getsMade ? QString() : QStringLiteral("AIza-first"));
+        pane.reset();
+        QThreadPool::globalInstance()->waitForDone();
+    }
 }
 
 TEST_F(LiveVoiceSettingsTest, DeletingRemovesTheKeyAndIsFineWithNone)

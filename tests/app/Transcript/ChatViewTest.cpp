@@ -681,6 +681,55 @@ TEST_F(ChatView, AStoppedCallIsNeitherRedNorOpened)
     saveWidgetPictures(view, QStringLiteral("chat-stopped-call"));
 }
 
+// A call still running when the program quit is read back cut off: closed and
+// opened it is red and says "Interrupted", alone or in a run of calls.
+TEST_F(ChatView, ACallCutOffByAQuitReadsInterruptedInRedClosedAndOpened)
+{
+    const auto call = [](const QString& id, HarnessItem::Status status, const QString& result) {
+        HarnessItem::Fields fields {.id = id, .kind = Kind::tool, .name = "Bash", .status = status, .result = result};
+        fields.input["command"] = "npm test";
+        return HarnessItem(std::move(fields));
+    };
+    HarnessSession& session = make();
+    session.restoreTranscript({HarnessItem("u", Kind::user, "Run the tests"),
+                               call("alone", HarnessItem::Status::pending, "PASS parser\n"),
+                               HarnessItem("between", Kind::assistant, "And once more with the linter."),
+                               call("done", HarnessItem::Status::ok, "clean"),
+                               call("cut", HarnessItem::Status::pending, QString())});
+    HarnessChatView& view = chat(session, {560, 420});
+    const QColor red = systemColor(TintColor::red, view.palette());
+
+    FoldedLine* alone = foldedRow(view, "alone");
+    ASSERT_TRUE(alone);
+    EXPECT_EQ(alone->header()->model().color, TintColor::red) << "closed, it is not drawn as done";
+    FoldedLine* run = foldedRow(view, "done");
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->header()->model().failedBadge, "1 failed");
+    click(alone->header());
+    click(run->header());
+    settle(view);
+    FoldedLine* cut = nullptr;
+    for (FoldedLine* line : run->opened()->findChildren<FoldedLine*>())
+        if (line->model().item().id() == "cut")
+            cut = line;
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->header()->model().color, TintColor::red);
+    click(cut->header());
+    settle(view);
+
+    for (const auto& [line, reads] : {std::pair {alone, "PASS parser\nInterrupted"}, std::pair {cut, "Interrupted"}}) {
+        SCOPED_TRACE(reads);
+        const auto blocks = line->findChildren<TranscriptTextBlock*>();
+        ASSERT_FALSE(blocks.empty());
+        TranscriptTextBlock* result = blocks.back();
+        EXPECT_EQ(result->text(), reads);
+        auto* text = result->findChild<QLabel*>();
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->palette().color(QPalette::WindowText), red) << "opened, it says so in red";
+    }
+    saveWidgetPictures(view, QStringLiteral("chat-call-cut-by-quit"));
+}
+
 // A worker's result as its opener's conversation receives it: the card names
 // the thread and shows the result, not the words meant for the engine.
 TEST_F(ChatView, AWorkersResultCardNamesTheThreadAndLeavesOutTheEnginesInstructions)

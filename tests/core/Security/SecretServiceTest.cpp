@@ -7,11 +7,20 @@
 #include "tests/support/PrivateBus.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QDBusVirtualObject>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QUuid>
 #include <gtest/gtest.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace mirovanti;
@@ -164,6 +173,145 @@ TEST_F(PrivateBus, SilentSecretServiceRunsOutOfTimeAndLaterCallsFailAtOnce)
     }
     EXPECT_THROW(store.backend().items(uniqueService(), false), Failure);
     connection.unregisterService(QStringLiteral("org.freedesktop.secrets"));
+}
+
+// A secret as the Secret Service carries it: its session, parameters, value and type.
+struct PlainSecret {
+    QDBusObjectPath session;
+    QByteArray parameters;
+    QByteArray value;
+    QString contentType;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(PlainSecret)
+
+namespace {
+
+QDBusArgument& operator<<(QDBusArgument& argument, const PlainSecret& secret)
+{
+    argument.beginStructure();
+    argument << secret.session << secret.parameters << secret.value << secret.contentType;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, PlainSecret& secret)
+{
+    argument.beginStructure();
+    argument >> secret.session >> secret.parameters >> secret.value >> secret.contentType;
+    argument.endStructure();
+    return argument;
+}
+
+const QString loginCollection = QStringLiteral("/org/freedesktop/secrets/collection/login");
+
+QDBusMessage callKeyring(const QDBusConnection& bus, const QString& path, const QString& interface,
+                         const QString& method, const QVariantList& arguments)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"), path, interface, method);
+    call.setArguments(arguments);
+    return bus.call(call);
+}
+
+// Unlocks the login collection with its password over a connection of its own, as
+// the keyring does once it has made the collection; the error, empty when none.
+QString unlockLogin(const QString& address, const QByteArray& password)
+{
+    qDBusRegisterMetaType<PlainSecret>();
+    QString error;
+    {
+        const QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("keyring-maker"));
+        const QDBusMessage session = callKeyring(bus, QStringLiteral("/org/freedesktop/secrets"),
+            QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("OpenSession"),
+            {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))});
+        const PlainSecret secret {session.arguments().value(1).value<QDBusObjectPath>(), {}, password,
+                                  QStringLiteral("text/plain")};
+        error = callKeyring(bus, QStringLiteral("/org/freedesktop/secrets"),
+            QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"),
+            QStringLiteral("UnlockWithMasterPassword"),
+            {QVariant::fromValue(QDBusObjectPath(loginCollection)), QVariant::fromValue(secret)})
+                    .errorMessage();
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("keyring-maker"));
+    return error;
+}
+
+// The real keychain on a keyring whose collection is not open yet: the first
+// refused write lets the keyring finish it, on a thread of its own.
+class KeyringBeingMade : public KeychainBackend {
+public:
+    explicit KeyringBeingMade(QString address) : m_address(std::move(address)) {}
+    ~KeyringBeingMade() override
+    {
+        if (m_maker.joinable())
+            m_maker.join();
+    }
+    std::vector<KeychainItem> items(const QString& service, bool protected_) override
+    {
+        return m_real.items(service, protected_);
+    }
+    std::optional<QByteArray> read(const KeychainItem& item, bool protected_) override
+    {
+        return m_real.read(item, protected_);
+    }
+    void write(const QByteArray& data, const KeychainItem& item, bool protected_) override
+    {
+        try {
+            m_real.write(data, item, protected_);
+        } catch (const Failure& failure) {
+            refusals.push_back(failure.status());
+            if (!m_maker.joinable())
+                m_maker = std::thread([this] { unlockError = unlockLogin(m_address, "made"); });
+            throw;
+        }
+    }
+    void remove(const KeychainItem& item, bool protected_) override { m_real.remove(item, protected_); }
+    bool awaitWritable(std::chrono::milliseconds limit) override { return m_real.awaitWritable(limit); }
+
+    std::vector<qint32> refusals;
+    QString unlockError;
+
+private:
+    SecurityKeychainBackend m_real;
+    QString m_address;
+    std::thread m_maker;
+};
+
+TEST_F(PrivateBus, AWriteRefusedWhileTheKeyringMakesItsCollectionIsWrittenOnceItIsMade)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty())
+        SKIP_MISSING("gnome-keyring-daemon is needed (scripts/install-deps installs it)");
+    const QString address = QString::fromLocal8Bit(qgetenv("DBUS_SESSION_BUS_ADDRESS"));
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcess keyring;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    keyring.setProcessEnvironment(environment);
+    keyring.start(QStringLiteral("gnome-keyring-daemon"),
+                  {QStringLiteral("--unlock"), QStringLiteral("--components=secrets"), QStringLiteral("--daemonize")});
+    keyring.write("made");
+    keyring.closeWriteChannel();
+    ASSERT_TRUE(keyring.waitForFinished(test::eventTimeoutMs));
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value(); }));
+    // The collection as the keyring has it while it is still making it: there, and locked.
+    ASSERT_EQ(callKeyring(bus, QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service"),
+                          QStringLiteral("Lock"), {QVariant::fromValue(QList<QDBusObjectPath> {QDBusObjectPath(loginCollection)})})
+                  .type(),
+              QDBusMessage::ReplyMessage);
+
+    auto backend = std::make_shared<KeyringBeingMade>(address);
+    KeychainStore store(backend, false);
+    const QString service = uniqueService();
+    ASSERT_NO_THROW(store.set(QStringLiteral("first"), service, QStringLiteral("token")));
+    EXPECT_EQ(backend->refusals, std::vector<qint32> {Failure::authFailed}) << "the first write met the locked collection";
+    EXPECT_EQ(backend->unlockError, QString());
+    EXPECT_EQ(store.get(service, QStringLiteral("token")), QStringLiteral("first"));
 }
 
 } // namespace
