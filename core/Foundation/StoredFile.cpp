@@ -18,11 +18,12 @@
 
 namespace mirovanti {
 
-QString setAsideUnreadable(const QString& path, const QString& what)
+QString setAsideUnreadable(const QString& path, const QString& what,
+                           const std::function<bool(const QString& from, const QString& to)>& rename)
 {
     const QString aside
         = path + QStringLiteral(".unreadable-") + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    if (!QFile::rename(path, aside)) {
+    if (!(rename ? rename(path, aside) : QFile::rename(path, aside))) {
         qWarning("Mirovanti: cannot read %s at %s and cannot move it aside", qPrintable(what), qPrintable(path));
         return {};
     }
