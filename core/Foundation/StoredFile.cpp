@@ -24,10 +24,11 @@ QString unreadableAsidePath(const QString& path)
         + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
 }
 
-QString setAsideUnreadable(const QString& path, const QString& what)
+QString setAsideUnreadable(const QString& path, const QString& what,
+                           const std::function<bool(const QString& from, const QString& to)>& rename)
 {
     const QString aside = unreadableAsidePath(path);
-    if (!QFile::rename(path, aside)) {
+    if (!(rename ? rename(path, aside) : QFile::rename(path, aside))) {
         qWarning("Mirovanti: cannot read %s at %s and cannot move it aside", qPrintable(what), qPrintable(path));
         return {};
     }

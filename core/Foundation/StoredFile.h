@@ -9,8 +9,10 @@ namespace mirovanti {
 
 // A stored file that exists but cannot be read or decoded is never
 // overwritten: it is renamed to "<name>.unreadable-<time>" and logged.
-// Returns the new path (empty when the rename failed).
-QString setAsideUnreadable(const QString& path, const QString& what);
+// Returns the new path (empty when the rename failed). `rename`, when given,
+// moves the file in place of this machine's file system (a project's host).
+QString setAsideUnreadable(const QString& path, const QString& what,
+                           const std::function<bool(const QString& from, const QString& to)>& rename = {});
 // The name such a file is kept under: "<path>.unreadable-<time>".
 QString unreadableAsidePath(const QString& path);
 

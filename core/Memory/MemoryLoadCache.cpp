@@ -108,7 +108,10 @@ std::vector<MemoryEntry> LoadCache::load(const QString& projectPath, BlockingPro
                 continue;
             }
         }
-        MemoryEntry entry = parse(fileText(memoryRoot + QLatin1Char('/') + file.path, host), file.path);
+        const std::optional<QString> text = fileText(memoryRoot + QLatin1Char('/') + file.path, host);
+        if (!text)
+            continue;
+        MemoryEntry entry = parse(*text, file.path);
         if (file.stamp)
             fresh->files.insert(file.path, {*file.stamp, entry});
         entries.push_back(std::move(entry));

@@ -29,8 +29,9 @@ QByteArray plainOrderKey(const QString& text);
 // The entries sorted by id in plain text order; two with one id fail with
 // "Duplicate memory ids".
 std::vector<MemoryEntry> sorted(std::vector<MemoryEntry> entries);
-// One file as UTF-8 text, read through the host.
-QString fileText(const QString& path, BlockingProjectHost& host);
+// One file as UTF-8 text, read through the host; none when it is not UTF-8,
+// after the file is kept aside as "<name>.unreadable-<time>".
+std::optional<QString> fileText(const QString& path, BlockingProjectHost& host);
 
 class LoadCache {
 public:

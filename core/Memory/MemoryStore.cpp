@@ -51,7 +51,8 @@ std::vector<MemoryEntry> loadUncached(const QString& projectPath, BlockingProjec
     const QString memoryRoot = root(projectPath);
     std::vector<MemoryEntry> entries;
     for (const QString& relative : memoryPaths(memoryRoot, host))
-        entries.push_back(parse(fileText(memoryRoot + QLatin1Char('/') + relative, host), relative));
+        if (const std::optional<QString> text = fileText(memoryRoot + QLatin1Char('/') + relative, host))
+            entries.push_back(parse(*text, relative));
     return sorted(std::move(entries));
 }
 
@@ -157,12 +158,20 @@ std::vector<MemoryEntry> sorted(std::vector<MemoryEntry> entries)
     return entries;
 }
 
-QString fileText(const QString& path, BlockingProjectHost& host)
+std::optional<QString> fileText(const QString& path, BlockingProjectHost& host)
 {
-    auto decoded = decodeUtf8(host.readFileBlocking(path, std::nullopt));
+    std::optional<QString> decoded = decodeUtf8(host.readFileBlocking(path, std::nullopt));
+    // Such a file costs only itself; kept aside, it no longer ends in ".md".
     if (!decoded)
-        throw Error(QStringLiteral("The file “%1” couldn’t be read because it is not UTF-8 text.").arg(path));
-    return std::move(*decoded);
+        setAsideUnreadable(path, QStringLiteral("a memory file"), [&host](const QString& from, const QString& to) {
+            try {
+                host.moveItemBlocking(from, to);
+                return true;
+            } catch (const HostError&) {
+                return false;
+            }
+        });
+    return decoded;
 }
 
 // ---- The store --------------------------------------------------------------------
@@ -288,12 +297,15 @@ MemoryEntry remember(const RememberRequest& request, const QString& projectPath,
 
 std::optional<QString> projectSummary(const QString& projectPath, BlockingProjectHost& host)
 {
-    QString file;
+    std::optional<QString> stored;
     try {
-        file = fileText(root(projectPath) + QStringLiteral("/project.md"), host);
+        stored = fileText(root(projectPath) + QStringLiteral("/project.md"), host);
     } catch (const Error&) {
         return std::nullopt;
     }
+    if (!stored)
+        return std::nullopt;
+    const QString file = *stored;
     QString body = file;
     try {
         body = parse(file, QStringLiteral("project.md")).body;

@@ -35,7 +35,8 @@ QString root(const QString& projectPath);
 // Whether at least one memory file exists; a failure counts as none.
 bool exists(const QString& projectPath, BlockingProjectHost& host);
 // Every entry, ordered by id. One file that cannot be read or parsed, or two
-// entries with one id, fail the whole load. On this machine's host the load
+// entries with one id, fail the whole load; a file that is not UTF-8 is kept
+// aside as "<name>.unreadable-<time>" and logged, and the rest loads. On this machine's host the load
 // goes through a cache that re-reads only files whose size or date changed.
 std::vector<MemoryEntry> load(const QString& projectPath, BlockingProjectHost& host);
 // The entry with that id, or none.

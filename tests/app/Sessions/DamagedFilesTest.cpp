@@ -10,6 +10,8 @@
 #include "app/Store/ProjectStore.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Harness/EngineTurnQueue.h"
+#include "core/Host/LocalHost.h"
+#include "core/Memory/MemoryStore.h"
 #include "core/Models/AppPaths.h"
 #include "core/Sessions/SessionArchive.h"
 #include "core/Storage/StorageScanSummary.h"
@@ -90,6 +92,18 @@ const QUuid conversationID("{0A0B0C0D-0000-4000-8000-0000000000D1}");
 
 QString archiveFolder() { return QDir::homePath() + "/archive"; }
 
+// What the program logged while `run` ran.
+QString logged(const std::function<void()>& run)
+{
+    static QStringList lines;
+    lines.clear();
+    const QtMessageHandler before = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& line) { lines << line; });
+    run();
+    qInstallMessageHandler(before);
+    return lines.join('\n');
+}
+
 QString startArchive()
 {
     SessionArchive archive(projectID, QDir::homePath(), archiveFolder(), Defaults::standard(),
@@ -148,7 +162,18 @@ std::vector<StoredFileRow> rows()
              AgentChatArchive::entry("panel:notes");
              return AgentChatArchive::takeUnreadable();
          }},
-        // Text: only bytes that are no UTF-8 damage it.
+        // Text: only bytes that are no UTF-8 damage it. No view shows memory
+        // (the agents read it), so the log is where it is said.
+        {"memory entry", home + "/atlas/.mirovanti/memory/decisions/sign-in.md",
+         "---\nid: sign-in\ntitle: Sign in by mail\nstatus: active\ndate: 2025-01-01\nupdated: 2025-01-01\n---\nBody\n",
+         {Damage::invalidUtf8},
+         [home] {
+             return logged([home] {
+                 std::vector<MemoryEntry> loaded {MemoryEntry {}};
+                 EXPECT_NO_THROW(loaded = MemoryStore::load(home + "/atlas", LocalHost::shared()));
+                 EXPECT_TRUE(loaded.empty());
+             });
+         }},
         {"unsent draft", AppPaths::support("engine/" + uuidText(conversationID) + "/draft.txt"), "Fix the login form",
          {Damage::invalidUtf8},
          [] {

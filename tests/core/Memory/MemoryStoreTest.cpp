@@ -131,16 +131,32 @@ TEST(MemoryStore, OneBadFileMakesTheWholeMemoryUnreadable)
         QStringLiteral("invalid Duplicate memory ids"));
     EXPECT_EQ(storeFailureOf([&] { MemoryStore::load(project.path(), relay); }),
         QStringLiteral("invalid Duplicate memory ids"));
+}
 
-    project.put(QStringLiteral(".mirovanti/memory/facts/broken.md"), "---\nid: x\ntitle: \xff\n---\n");
-    try {
-        MemoryStore::load(project.path(), storeHost());
-        ADD_FAILURE() << "a file that is not UTF-8 was loaded";
-    } catch (const MemoryStore::Failure&) {
-        ADD_FAILURE() << "not UTF-8 is a reading error, not a memory entry error";
-    } catch (const Error& error) {
-        EXPECT_TRUE(error.message().contains(project.memory(QStringLiteral("facts/broken.md"))))
-            << error.message().toStdString();
+TEST(MemoryStore, AFileThatIsNotUtf8IsKeptAsideAndTheRestLoads)
+{
+    const QByteArray notUtf8 = "---\nid: x\ntitle: \xff\n---\n";
+    RelayHost relay;
+    for (BlockingProjectHost* host : std::initializer_list<BlockingProjectHost*> {&storeHost(), &relay}) {
+        SCOPED_TRACE(host->id().toStdString());
+        MemoryProject project;
+        project.putMemory(QStringLiteral("decisions/a.md"), memoryDecisionText(QStringLiteral("a")));
+        project.putMemory(QStringLiteral("facts/b.md"), memoryDecisionText(QStringLiteral("b")));
+        project.put(QStringLiteral(".mirovanti/memory/facts/broken.md"), notUtf8);
+        project.put(QStringLiteral(".mirovanti/memory/project.md"), notUtf8);
+
+        EXPECT_EQ(storedIDs(MemoryStore::load(project.path(), *host)), (QStringList {"a", "b"}));
+        for (const QString& relative : {QStringLiteral("facts/broken.md"), QStringLiteral("project.md")}) {
+            EXPECT_FALSE(QFile::exists(project.memory(relative))) << relative.toStdString();
+            const QFileInfo file(project.memory(relative));
+            const QStringList aside = QDir(file.path()).entryList({file.fileName() + ".unreadable-*"}, QDir::Files);
+            ASSERT_EQ(aside.size(), 1) << relative.toStdString();
+            QFile kept(file.path() + QLatin1Char('/') + aside[0]);
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), notUtf8);
+        }
+        EXPECT_EQ(project.memoryText(QStringLiteral("decisions/a.md")), memoryDecisionText(QStringLiteral("a")));
+        EXPECT_EQ(storedIDs(MemoryStore::load(project.path(), *host)), (QStringList {"a", "b"}));
     }
 }
 
