@@ -178,7 +178,7 @@ void TerminalScreen::resetState()
     m_damage.cursorMoved = true;
 }
 
-void TerminalScreen::resize(int rows, int columns)
+void TerminalScreen::resize(int rows, int columns, int* line)
 {
     rows = std::max(rows, 1);
     columns = std::max(columns, 1);
@@ -188,10 +188,15 @@ void TerminalScreen::resize(int rows, int columns)
     int ignored = 0;
     // A full-screen program on the alternate screen draws itself again at the new size.
     const bool rewrap = columns != m_columns;
-    if (rewrap)
-        rewrapPrimary(rows, columns);
-    else
+    if (rewrap) {
+        rewrapPrimary(rows, columns, line);
+    } else {
+        const qint64 dropped = m_droppedLines;
         resizeBuffer(m_primary, rows, columns, !m_alternateActive, m_alternateActive ? &ignored : &rowDelta);
+        // The lines keep their places but for those dropped.
+        if (line)
+            *line = int(std::max<qint64>(*line - (m_droppedLines - dropped), 0));
+    }
     resizeBuffer(m_alternate, rows, columns, m_alternateActive, m_alternateActive ? &rowDelta : &ignored);
     m_rows = rows;
     m_columns = columns;
@@ -389,8 +394,7 @@ void TerminalScreen::splitWideAt(TerminalLine& line, int from, int to)
 
 void TerminalScreen::pushHistory(const TerminalLine& line)
 {
-    if (m_history.push(line))
-        ++m_droppedLines;
+    m_droppedLines += m_history.push(line);
     if (m_history.limit() > 0)
         ++m_damage.scrolledIntoHistory;
 }
