@@ -64,8 +64,17 @@ EngineAccountPill::EngineAccountPill(ProjectWorkspace& workspace, HarnessProvide
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(toString(provider) + QStringLiteral(" account"));
-    setToolTip(logo().summary());
+    setToolTip(summary(logo()));
     connect(this, &QAbstractButton::clicked, this, &EngineAccountPill::openPopover);
+}
+
+QString EngineAccountPill::summary(const EngineAccountLogoContent& logo) const
+{
+    // A server the Hosts list lacks is what there is to say, not a sign-in or its usage.
+    const auto project = m_workspace.project();
+    if (const auto status = project ? RemoteAccountStatus::of(m_provider, *project) : std::nullopt; status && !status->record)
+        return label(m_provider) + QStringLiteral(" — ") + HostRegistry::unlistedText;
+    return logo.summary();
 }
 
 QString EngineAccountPill::accountName() const
@@ -340,7 +349,7 @@ void EngineAccountPill::paintEvent(QPaintEvent*)
     const qreal middle = height() / 2.0;
     qreal x = 8;
     const EngineAccountLogoContent content = logo();
-    setToolTip(content.summary());
+    setToolTip(summary(content));
     paintEngineAccountLogo(painter, QRectF(x, middle - accountPillMark / 2, accountPillMark, accountPillMark), content,
                            palette());
     x += accountPillMark + 6;

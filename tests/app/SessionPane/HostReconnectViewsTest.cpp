@@ -19,6 +19,7 @@
 #include "tests/support/PaintCount.h"
 #include "tests/support/WidgetPicture.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -160,16 +161,41 @@ TEST_F(HostReconnectViews, TheSidebarTheHeaderPillsAndTheTerminalCountFollowTheH
 
 namespace mirovanti::test {
 
-TEST_F(HostReconnectViews, AProjectWhoseServerIsNotListedSaysSoInItsPills)
+// Its host removed or its hosts file set aside, before any Retry: the pills
+// with names and without, their tooltips and the pane say the one thing true.
+TEST_F(HostReconnectViews, AProjectWhoseServerIsNotListedSaysSoInItsPillsAndItsPane)
 {
     HostRegistry::shared().hosts.clear();
-    detail = std::make_unique<ProjectDetailView>(store, TerminalRegistry::shared(), web, AppSettings::shared(), false);
-    detail->resize(960, 200);
-    detail->setProjectID(project.id);
-    detail->show();
-    ASSERT_TRUE(waitUntil([&] { return !pillTexts().isEmpty(); }));
-    for (const QString& text : pillTexts())
-        EXPECT_EQ(text, HostRegistry::unlistedText);
+    for (const int width : {960, 420}) {
+        detail = std::make_unique<ProjectDetailView>(store, TerminalRegistry::shared(), web, AppSettings::shared(), false);
+        detail->resize(width, 200);
+        detail->setProjectID(project.id);
+        detail->show();
+        ASSERT_TRUE(waitUntil([&] { return !pillTexts().isEmpty(); })) << width;
+        for (const QString& text : pillTexts())
+            EXPECT_EQ(text, HostRegistry::unlistedText) << width;
+        for (const EngineAccountPill* pill : detail->findChildren<EngineAccountPill*>())
+            if (pill->isVisibleTo(detail.get()))
+                EXPECT_TRUE(pill->toolTip().endsWith(QStringLiteral(" — ") + HostRegistry::unlistedText))
+                    << width << ": " << pill->toolTip().toStdString();
+        saveWidgetPictures(*detail, QStringLiteral("host-not-listed-header-%1").arg(width));
+    }
+    HarnessPaneView& view = pane({1320, 780});
+    settle(view);
+    // The pane's notice, read from its labels.
+    const auto shows = [&](const QString& text) {
+        for (const QLabel* label : view.findChildren<QLabel*>())
+            if (label->isVisibleTo(&view) && label->text() == text)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(waitUntil([&] { return shows(HostRegistry::unlistedText); })) << [&] {
+        QStringList texts;
+        for (const QLabel* label : view.findChildren<QLabel*>())
+            texts << label->text() + (label->isVisibleTo(&view) ? "" : " (hidden)");
+        return texts.join(" | ").toStdString();
+    }();
+    saveWidgetPictures(view, QStringLiteral("host-not-listed-pane"));
 }
 
 } // namespace mirovanti::test
