@@ -1129,11 +1129,14 @@ void TerminalScreen::csi(char leader, const TerminalParser::Params& params, QByt
             sendCsi(QByteArray::number(row - top + 1) + ';' + QByteArray::number(column + 1) + 'R');
         break;
     case 'r': {
-        // An empty region is the whole screen; either way the cursor goes home.
+        // A region holds two lines at least: one of fewer is ignored, as xterm
+        // does; a region set sends the cursor home.
         const int first = std::clamp(params.number(0) - 1, 0, m_rows);
         const int end = std::min(params.at(1, 0) > 0 ? params.at(1, 0) : m_rows, m_rows);
-        m_scrollTop = end > first ? first : 0;
-        m_scrollEnd = end > first ? end : m_rows;
+        if (end - first < 2)
+            break;
+        m_scrollTop = first;
+        m_scrollEnd = end;
         moveCursor(m_origin ? m_scrollTop : 0, 0);
         break;
     }

@@ -103,6 +103,10 @@ TEST(TerminalDifferential, TheScreenTestStreamsLeaveTheSameScreens)
         {4, 10, "x\x1b[?:25ly"},
         {3, 8, "abcdefgh\x08\x08x\rabcdefgh\ny"},
         {3, 8, "x\x1b[5b\x1b[3;1H\x1b[1Mz\x1bMa\x1b" "Db\x1b" "Ec"},
+        // A restore leaves the cursor hidden or shown, as xterm does; controls inside a sequence act.
+        {4, 10, "a\x1b" "7\x1b[?25\x0c\x00l\x1b" "8b\x1b[?1048h\x1b[?25h\x1b[?1048lc"},
+        // DEC graphics' blank 0x5f in whichever set a shift brings in.
+        {4, 10, "\x1b(0\x1bo_\x1b*0\x1bn_\x0f_\x1b+0\x1bO_\x1b" "7\x1b(B\x1b" "8_"},
     };
     for (const Case& each : cases) {
         for (const qsizetype step : {qsizetype(1), qsizetype(3), qsizetype(1024)})
@@ -150,6 +154,22 @@ TEST(TerminalDifferential, WhereLibvtermIsWrong)
         EXPECT_FALSE(test::TerminalOracle::comparable("a\x1bPq\x07\r\nb"));
         EXPECT_TRUE(test::TerminalOracle::comparable("a\x1b]0;title\x07\r\nb"));
     }
+    // A scroll region of fewer than two lines is ignored, as xterm ignores it:
+    // the margins and the cursor stay. libvterm sets a region of one line, or
+    // reads a bottom of 0 as no region, and homes the cursor.
+    for (const QByteArray& region : {QByteArray("\x1b[3;3r"), QByteArray("\x1b[4;0r"), QByteArray("\x1b[5;2r")}) {
+        TerminalScreen screen(4, 10);
+        test::TerminalOracle oracle(4, 10);
+        const QByteArray bytes = "\x1b[2;4rab\x1b[3;5H" + region + "x\n\ny";
+        screen.feed(bytes);
+        oracle.feed(bytes);
+        EXPECT_EQ(screen.cursor().row, 3) << region.toStdString() << ": the region of rows 2 to 4 still holds";
+        EXPECT_EQ(TerminalScreen::lineText(screen.screenLine(0)).trimmed(), QStringLiteral("ab"));
+        EXPECT_EQ(TerminalScreen::lineText(screen.screenLine(1)).trimmed(), QStringLiteral("x")) << region.toStdString();
+        EXPECT_NE(oracle.difference(screen), "") << region.toStdString();
+        EXPECT_FALSE(test::TerminalOracle::comparable(bytes, 4)) << region.toStdString();
+    }
+    EXPECT_TRUE(test::TerminalOracle::comparable("\x1b[2;4r\x1b[3r\x1b[r\x1b[;3r", 4));
     // In insert mode a wide character makes room for both its columns;
     // libvterm moves the line by one, and the character covers the next cell.
     {
