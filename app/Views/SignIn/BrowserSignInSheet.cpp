@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace mirovanti {
@@ -162,7 +163,18 @@ QWidget* BrowserSignInSheet::makeBrowserBlock(const Texts& texts, bool secretFie
     links->addStretch(1);
     column->addLayout(links);
     connect(m_open, &QAbstractButton::clicked, this, [this] { m_flow->openInBrowser(); });
-    connect(m_copy, &QAbstractButton::clicked, this, [this] { m_flow->copyURL(); });
+    connect(m_copy, &QAbstractButton::clicked, this, [this] {
+        m_flow->copyURL();
+        // A short "Copied" says it went to the clipboard; each click ends its own.
+        m_copy->setText(QStringLiteral("Copied"));
+        m_copy->setSymbol(QStringLiteral("checkmark"));
+        QTimer::singleShot(copiedFor, m_copy, [copy = m_copy, click = ++m_copies, this] {
+            if (click != m_copies)
+                return;
+            copy->setText(QStringLiteral("Copy Link"));
+            copy->setSymbol(QStringLiteral("link"));
+        });
+    });
 
     auto* disclosure = new SignInDisclosure(texts.disclosure);
     m_disclosure = disclosure;

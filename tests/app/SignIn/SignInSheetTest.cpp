@@ -113,6 +113,9 @@ TEST_F(SignInSheets, TheLinkButtonsFollowTheLink)
     EXPECT_TRUE(sheet.copyButton()->isEnabled());
     QTest::mouseClick(sheet.copyButton(), Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("https://claude.ai/oauth/authorize?code=true"));
+    // It says so, for a moment.
+    EXPECT_EQ(sheet.copyButton()->text(), QStringLiteral("Copied"));
+    EXPECT_TRUE(waitUntil([&] { return sheet.copyButton()->text() == QStringLiteral("Copy Link"); }));
     QTest::mouseClick(sheet.cancelButton(), Qt::LeftButton);
     EXPECT_FALSE(sheet.isVisible());
     EXPECT_FALSE(sheet.flow().isRunning());
