@@ -74,6 +74,7 @@ public:
         bool savedOnAlternate = false;
         char escapeIntermediate = 0;
         bool lineDrawing = false;
+        bool singleShift = false;
         bool nonAsciiText = false;
         int separators = 0;
         QByteArray params;
@@ -127,6 +128,8 @@ public:
                 // SOS, PM and APC strings, which libvterm does not know.
                 if (state == escape && QByteArrayView("X^_").contains(char(byte)))
                     return false;
+                if (state == escape && (byte == 'N' || byte == 'O'))
+                    singleShift = true;
                 if (state == escape && byte == '7') {
                     savedOrigin = origin;
                     savedOnAlternate = alternate;
@@ -266,6 +269,10 @@ public:
         // so the ASCII after it in the run misses the set a terminal still
         // applies.
         if (lineDrawing && nonAsciiText)
+            return false;
+        // A single shift (SS2, SS3) before UTF-8 text: libvterm decodes the
+        // character's bytes with the shifted set; a terminal prints it.
+        if (singleShift && nonAsciiText)
             return false;
         // Insert mode with a wide character: libvterm makes room for one
         // column alone, and the character covers the next one.

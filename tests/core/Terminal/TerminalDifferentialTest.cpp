@@ -170,6 +170,17 @@ TEST(TerminalDifferential, WhereLibvtermIsWrong)
         EXPECT_FALSE(test::TerminalOracle::comparable(bytes, 4)) << region.toStdString();
     }
     EXPECT_TRUE(test::TerminalOracle::comparable("\x1b[2;4r\x1b[3r\x1b[r\x1b[;3r", 4));
+    // A single shift before UTF-8 text leaves the character whole; libvterm
+    // decodes its bytes with the shifted set, here G3 designated ASCII.
+    {
+        TerminalScreen screen(2, 10);
+        test::TerminalOracle oracle(2, 10);
+        screen.feed("\x1b+B\x1bO\xc3\xa9x");
+        oracle.feed("\x1b+B\x1bO\xc3\xa9x");
+        EXPECT_EQ(TerminalScreen::lineText(screen.screenLine(0)).trimmed(), QStringLiteral("\u00e9x"));
+        EXPECT_NE(oracle.difference(screen), "");
+        EXPECT_FALSE(test::TerminalOracle::comparable("\x1b+B\x1bO\xc3\xa9x"));
+    }
     // In insert mode a wide character makes room for both its columns;
     // libvterm moves the line by one, and the character covers the next cell.
     {
