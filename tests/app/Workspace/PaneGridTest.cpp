@@ -170,6 +170,9 @@ TEST_F(PaneGrid, AnEndedSessionShowsItsStatusAndRestartsInAResetTerminal)
     // The screen was reset: only the new program's line is on it.
     ASSERT_TRUE(waitUntil([&] { return started().size() == 1 && started().constFirst() != firstPid; }))
         << controller->termView()->text().toStdString();
+    // The restarted program has the keyboard, not the button that restarted it.
+    EXPECT_TRUE(waitUntil([&] { return controller->termView()->hasFocus(); }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
     EXPECT_TRUE(waitUntil([&] { return area().banner()->text() == QStringLiteral("Session ended (exit 0)"); }));
     EXPECT_EQ(started().size(), 1);
 

@@ -215,6 +215,8 @@ TEST_F(TerminalCard, ClearRestartAndCloseActOnTheOpenSessionsProgram)
     ASSERT_TRUE(waitUntil([&] { return pids(controller).size() == 1 && pids(controller).constFirst() != first; }))
         << controller->termView()->text().toStdString();
     EXPECT_TRUE(waitUntil([&] { return !alive(first); }));
+    // The restarted program has the keyboard, not the header's button.
+    EXPECT_TRUE(waitUntil([&] { return controller->termView()->hasFocus(); }));
     const QString second = pids(controller).constFirst();
     EXPECT_TRUE(alive(second));
 
