@@ -8,6 +8,7 @@
 #include "app/Views/SignIn/SignInSheetParts.h"
 #include "app/Widgets/ActionButton.h"
 #include "app/Widgets/SettingsBlocks.h"
+#include "app/Widgets/SettingsModal.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -321,6 +322,11 @@ void BrowserSignInSheet::changeEvent(QEvent* event)
 
 void BrowserSignInSheet::paintEvent(QPaintEvent*)
 {
+    // Over a window it is a card of its own; alone, a dialog's ground.
+    if (!isWindow()) {
+        paintPanelCard(*this);
+        return;
+    }
     QPainter painter(this);
     painter.fillRect(rect(), appSurface(palette()));
 }
