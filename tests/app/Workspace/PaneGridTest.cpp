@@ -166,6 +166,8 @@ TEST_F(PaneGrid, AnEndedSessionShowsItsStatusAndRestartsInAResetTerminal)
     test::saveWidgetPictures(*view, QStringLiteral("workspace-ended"));
 
     AppSettings::shared().setShellPath(shellEnding(0));
+    // The keyboard was elsewhere, as after a cut and a reconnect.
+    controller->termView()->clearFocus();
     QTest::mouseClick(area().banner()->restartButton(), Qt::LeftButton);
     // The screen was reset: only the new program's line is on it.
     ASSERT_TRUE(waitUntil([&] { return started().size() == 1 && started().constFirst() != firstPid; }))
