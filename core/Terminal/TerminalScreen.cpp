@@ -1275,7 +1275,10 @@ void TerminalScreen::restoreCursor()
     std::copy(std::begin(saved.charsets), std::end(saved.charsets), m_charsets);
     m_activeCharset = saved.activeCharset;
     m_singleShift = -1;
-    moveCursorKeepingWrap(std::min(saved.row, m_rows - 1), std::min(saved.column, m_columns - 1));
+    // In origin mode the place comes back within the margins set since, as xterm brings it.
+    const int row = std::min(saved.row, m_rows - 1);
+    moveCursorKeepingWrap(m_origin ? std::clamp(row, m_scrollTop, m_scrollEnd - 1) : row,
+                          std::min(saved.column, m_columns - 1));
     m_damage.cursorMoved = true;
 }
 

@@ -105,6 +105,8 @@ TEST(TerminalDifferential, TheScreenTestStreamsLeaveTheSameScreens)
         {3, 8, "x\x1b[5b\x1b[3;1H\x1b[1Mz\x1bMa\x1b" "Db\x1b" "Ec"},
         // A restore leaves the cursor hidden or shown, as xterm does; controls inside a sequence act.
         {4, 10, "a\x1b" "7\x1b[?25\x0c\x00l\x1b" "8b\x1b[?1048h\x1b[?25h\x1b[?1048lc"},
+        // In origin mode a restored cursor comes back within the margins set since its save.
+        {8, 21, "\x1b[?6h\x1b" "7\x1b[5r\x1b" "8x"},
         // DEC graphics' blank 0x5f in whichever set a shift brings in.
         {4, 10, "\x1b(0\x1bo_\x1b*0\x1bn_\x0f_\x1b+0\x1bO_\x1b" "7\x1b(B\x1b" "8_"},
     };
