@@ -4,7 +4,8 @@
 // (and plain ASCII lines too), and run through a pseudo-terminal by `cat` in
 // a TerminalSession, beside a bare reader draining `cat` of the same file
 // through a pty (the limit a session can reach) and `cat` to /dev/null.
-// bytes_per_second is the figure; SessionCat / PtyDrain is the ratio.
+// bytes_per_second is the figure; SessionCat / PtyDrain is the ratio. Beside
+// them, the time of one rewrap of a full scrollback.
 
 #include "core/System/ChildProcess.h"
 #include "core/Terminal/TerminalSession.h"
@@ -123,6 +124,24 @@ void SessionCat(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * size);
 }
 
+// A width change lays the whole scrollback out again: one rewrap of a full
+// scrollback of the mixed output, at 120 columns narrowed to 80 and widened
+// back to 120 in turn (an iteration is one of them).
+void ScreenRewrapFullScrollback(benchmark::State& state)
+{
+    const QByteArray bytes = mixedOutput().first(4 * 1024 * 1024);
+    TerminalScreen screen(40, 120);
+    screen.feed(bytes);
+    if (screen.historyCount() < TerminalScreen::defaultScrollbackLimit)
+        state.SkipWithError("the scrollback is not full");
+    bool narrow = true;
+    for (auto _ : state) {
+        screen.resize(40, narrow ? 80 : 120);
+        narrow = !narrow;
+    }
+    benchmark::DoNotOptimize(screen.historyCount());
+}
+
 // The baseline: `cat` of the same file to /dev/null.
 void CatToDevNull(benchmark::State& state)
 {
@@ -173,6 +192,7 @@ BENCHMARK(ScreenFeed)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime(
 BENCHMARK(ScreenFeedPlain)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(PtyDrain)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(SessionCat)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(ScreenRewrapFullScrollback)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(CatToDevNull)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 int main(int argc, char** argv)

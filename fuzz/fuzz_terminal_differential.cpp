@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         stream += reads.back();
         offset += length;
     }
-    if (!test::TerminalOracle::comparable(stream))
+    if (!test::TerminalOracle::comparable(stream, rows))
         return 0;
     TerminalScreen screen(rows, columns, 64);
     test::TerminalOracle oracle(rows, columns);

@@ -12,6 +12,16 @@
 
 namespace mirovanti {
 
+namespace {
+
+QString withoutColourCodes(const QString& text)
+{
+    static const QRegularExpression colourCodes(QStringLiteral("\x1B\\[[0-9;]*[A-Za-z]"));
+    return QString(text).remove(colourCodes);
+}
+
+} // namespace
+
 CodexSignIn::CodexSignIn(EngineProfile profile, CodexProfiles& store)
     : BrowserSignIn(std::move(profile))
     , m_store(store)
@@ -109,8 +119,7 @@ void CodexSignIn::consume(const QString& chunk)
     m_transcript += chunk;
     if (m_transcript.size() > transcriptLimit)
         m_transcript = m_transcript.right(transcriptLimit);
-    static const QRegularExpression colourCodes(QStringLiteral("\x1B\\[[0-9;]*[A-Za-z]"));
-    const QString plain = QString(m_transcript).remove(colourCodes);
+    const QString plain = withoutColourCodes(m_transcript);
     if (m_deviceAuthOutput)
         setDeviceAuthOutput(plain);
     // A coloured link ends at its colour code, which is no part of it.
@@ -156,10 +165,16 @@ std::optional<QString> CodexSignIn::failureMessage(const QString& text)
 
 std::optional<QString> CodexSignIn::tail(const QString& text)
 {
+    // The sign-in link on a line of its own and the login server's banner
+    // say nothing of why it failed; a line with an address inside may.
+    static const QRegularExpression addressAlone(QStringLiteral("^<?https?://\\S+?>?$"));
     std::optional<QString> last;
-    for (const QString& line : outputLines(text))
-        if (!line.isEmpty() && !line.contains(QLatin1String("https://")) && !line.startsWith(QLatin1String("Starting local login")))
-            last = line;
+    for (const QString& line : outputLines(withoutColourCodes(text))) {
+        const QString trimmed = line.trimmed();
+        if (!trimmed.isEmpty() && !addressAlone.match(trimmed).hasMatch()
+            && !trimmed.startsWith(QLatin1String("Starting local login")))
+            last = trimmed;
+    }
     return last;
 }
 

@@ -43,7 +43,8 @@ public:
     static QString accountText(const QString& method, const std::optional<QString>& maskedKey);
     // The first line beginning "Error:" or "error:".
     static std::optional<QString> failureMessage(const QString& text);
-    // The last meaningful line: no links, no "Starting local login" banner.
+    // The last meaningful line: not a link alone on its line, nor the
+    // "Starting local login" banner.
     static std::optional<QString> tail(const QString& text);
 
 Q_SIGNALS:

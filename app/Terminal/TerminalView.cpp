@@ -290,12 +290,15 @@ void TerminalView::updateGrid()
 {
     const int columns = std::max(1, int(width() / m_cellWidth));
     const int rows = std::max(1, int(height() / m_cellHeight));
+    m_gridStale = false;
     if (columns == screen().columns() && rows == screen().rows())
         return;
-    m_session.resize(rows, columns);
+    // A view scrolled back stays on the line at its top, wherever the new width puts it.
+    int top = lineIndexAt(0);
+    m_session.resize(rows, columns, m_scrollOffset > 0 ? &top : nullptr);
     m_session.screen().takeDamage();
     m_selection.reset();
-    m_scrollOffset = std::min(m_scrollOffset, screen().historyCount());
+    m_scrollOffset = m_scrollOffset > 0 ? std::clamp(screen().historyCount() - top, 0, screen().historyCount()) : 0;
     update();
 }
 
@@ -413,6 +416,8 @@ quint32 TerminalView::glyphFor(Face& face, char32_t character)
 
 void TerminalView::paintEvent(QPaintEvent* event)
 {
+    if (m_gridStale)
+        updateGrid();
     QPainter painter(this);
     painter.fillRect(event->rect(), m_background);
     const int firstRow = std::max(0, int(event->rect().top() / m_cellHeight));
@@ -577,7 +582,14 @@ void TerminalView::drawCursor(QPainter& painter)
 void TerminalView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    updateGrid();
+    // A drag resizes many times a frame, and a new width lays the whole
+    // scrollback out again: a shown view does it once, when next drawn.
+    if (isVisible()) {
+        m_gridStale = true;
+        update();
+    } else {
+        updateGrid();
+    }
 }
 
 // ---- Keyboard --------------------------------------------------------------------------------

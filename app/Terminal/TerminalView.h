@@ -156,6 +156,8 @@ private:
     QColor m_selectionColor;
 
     int m_scrollOffset = 0;
+    // The view's size changed since the grid was last fitted to it.
+    bool m_gridStale = false;
     std::optional<Selection> m_selection;
     bool m_selecting = false;
     QElapsedTimer m_lastDoubleClick;

@@ -309,7 +309,14 @@ std::optional<HarnessItem::ThreadMessage> HarnessItem::makeThreadMessage() const
     QStringView rest = QStringView(t).mid(close + 1);
     if (const qsizetype end = rest.indexOf(QLatin1String("</thread-message>")); end >= 0)
         rest = rest.left(end);
-    return ThreadMessage {from, rest.toString().trimmed()};
+    QString body = rest.toString().trimmed();
+    // A worker's result names its saved report for the engine that opened it; the person reads the result.
+    if (attribute(QStringLiteral("from"), opening) == QLatin1String("worker-completion")) {
+        QStringList lines = body.split(QLatin1Char('\n'));
+        lines.removeIf([](const QString& line) { return line.startsWith(QLatin1String("Full structured report: ")); });
+        body = lines.join(QLatin1Char('\n')).trimmed();
+    }
+    return ThreadMessage {from, body, attribute(QStringLiteral("thread"), opening).value_or(QString())};
 }
 
 QString HarnessItem::makeSpokenText() const

@@ -47,6 +47,7 @@ public:
     struct ThreadMessage {
         QString from;
         QString body;
+        QString thread; // the sending thread's id, when the message names it
         friend bool operator==(const ThreadMessage&, const ThreadMessage&) = default;
     };
 

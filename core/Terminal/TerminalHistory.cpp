@@ -203,17 +203,22 @@ void TerminalHistory::clear()
     m_blocks.clear();
 }
 
-bool TerminalHistory::push(const TerminalLine& line)
+int TerminalHistory::push(const TerminalLine& line)
 {
     if (m_limit == 0)
-        return true;
-    const bool full = int(m_lines.size()) >= m_limit;
-    if (full)
-        dropOldest();
+        return 1;
+    int dropped = 0;
+    if (int(m_lines.size()) >= m_limit) {
+        do {
+            dropOldest();
+            ++dropped;
+        } while (!m_lines.empty() && continues(m_lines.front()));
+    }
 
     const TerminalCell* cells = line.cells.data();
     int end = std::min(line.used, int(line.cells.size()));
-    while (end > 0 && cells[end - 1].looksBlank())
+    const int kept = end == int(line.cells.size()) && end > 0 && cells[end - 1].character == U' ' ? end : 0;
+    while (end > kept && cells[end - 1].looksBlank())
         --end;
     // The most a record of `end` cells can take: four bytes, a run and its marks a cell.
     const size_t most = sizeof(Header) + size_t(end) * (4 + sizeof(StyleRun) + TerminalCell::markLimit * sizeof(Mark));
@@ -276,7 +281,14 @@ bool TerminalHistory::push(const TerminalLine& line)
     block.used += size_t(out - record);
     ++block.lines;
     m_lines.push_back(record);
-    return full;
+    return dropped;
+}
+
+bool TerminalHistory::continues(const char* record)
+{
+    Header header;
+    std::memcpy(&header, record, sizeof header);
+    return header.continued;
 }
 
 TerminalLine TerminalHistory::line(int index) const

@@ -31,9 +31,12 @@ public:
     // the scrollback comes down to it only as it is widened again.
     void setLimit(int limit) { m_limit = limit; }
 
-    // Keeps the line's cells up to its last visible one; when the scrollback
-    // is full the oldest line makes room. Answers whether one was dropped.
-    bool push(const TerminalLine& line);
+    // Keeps the line's cells up to its last visible one (a printed space in
+    // the last column too: it is not a cell left for a wide character); when
+    // the scrollback is full the oldest line of output makes room, all its
+    // rows, so that no line is left without its head. Answers how many rows
+    // were dropped.
+    int push(const TerminalLine& line);
     // The line at `index` (0: the oldest) as cells.
     TerminalLine line(int index) const;
     // The line's text (a never-written cell as a space) and whether it
@@ -80,6 +83,7 @@ private:
     Block& blockWithRoom(size_t size);
     void dropOldest();
     static TerminalLine decode(const char* record);
+    static bool continues(const char* record);
 
     int m_limit;
     std::deque<Block> m_blocks; // oldest first; new lines go to the last

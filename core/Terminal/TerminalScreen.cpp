@@ -178,7 +178,7 @@ void TerminalScreen::resetState()
     m_damage.cursorMoved = true;
 }
 
-void TerminalScreen::resize(int rows, int columns)
+void TerminalScreen::resize(int rows, int columns, int* line)
 {
     rows = std::max(rows, 1);
     columns = std::max(columns, 1);
@@ -188,10 +188,15 @@ void TerminalScreen::resize(int rows, int columns)
     int ignored = 0;
     // A full-screen program on the alternate screen draws itself again at the new size.
     const bool rewrap = columns != m_columns;
-    if (rewrap)
-        rewrapPrimary(rows, columns);
-    else
+    if (rewrap) {
+        rewrapPrimary(rows, columns, line);
+    } else {
+        const qint64 dropped = m_droppedLines;
         resizeBuffer(m_primary, rows, columns, !m_alternateActive, m_alternateActive ? &ignored : &rowDelta);
+        // The lines keep their places but for those dropped.
+        if (line)
+            *line = int(std::max<qint64>(*line - (m_droppedLines - dropped), 0));
+    }
     resizeBuffer(m_alternate, rows, columns, m_alternateActive, m_alternateActive ? &rowDelta : &ignored);
     m_rows = rows;
     m_columns = columns;
@@ -389,8 +394,7 @@ void TerminalScreen::splitWideAt(TerminalLine& line, int from, int to)
 
 void TerminalScreen::pushHistory(const TerminalLine& line)
 {
-    if (m_history.push(line))
-        ++m_droppedLines;
+    m_droppedLines += m_history.push(line);
     if (m_history.limit() > 0)
         ++m_damage.scrolledIntoHistory;
 }
@@ -1125,11 +1129,14 @@ void TerminalScreen::csi(char leader, const TerminalParser::Params& params, QByt
             sendCsi(QByteArray::number(row - top + 1) + ';' + QByteArray::number(column + 1) + 'R');
         break;
     case 'r': {
-        // An empty region is the whole screen; either way the cursor goes home.
+        // A region holds two lines at least: one of fewer is ignored, as xterm
+        // does; a region set sends the cursor home.
         const int first = std::clamp(params.number(0) - 1, 0, m_rows);
         const int end = std::min(params.at(1, 0) > 0 ? params.at(1, 0) : m_rows, m_rows);
-        m_scrollTop = end > first ? first : 0;
-        m_scrollEnd = end > first ? end : m_rows;
+        if (end - first < 2)
+            break;
+        m_scrollTop = first;
+        m_scrollEnd = end;
         moveCursor(m_origin ? m_scrollTop : 0, 0);
         break;
     }
@@ -1268,7 +1275,10 @@ void TerminalScreen::restoreCursor()
     std::copy(std::begin(saved.charsets), std::end(saved.charsets), m_charsets);
     m_activeCharset = saved.activeCharset;
     m_singleShift = -1;
-    moveCursorKeepingWrap(std::min(saved.row, m_rows - 1), std::min(saved.column, m_columns - 1));
+    // In origin mode the place comes back within the margins set since, as xterm brings it.
+    const int row = std::min(saved.row, m_rows - 1);
+    moveCursorKeepingWrap(m_origin ? std::clamp(row, m_scrollTop, m_scrollEnd - 1) : row,
+                          std::min(saved.column, m_columns - 1));
     m_damage.cursorMoved = true;
 }
 

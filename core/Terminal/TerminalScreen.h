@@ -59,8 +59,9 @@ public:
     // Output of the program.
     void feed(QByteArrayView bytes);
     // Lines pushed off the top go to the scrollback; when the screen grows,
-    // they come back.
-    void resize(int rows, int columns);
+    // they come back. When given, `line` (an index as line() takes) is
+    // answered with the index of the line that holds its first character now.
+    void resize(int rows, int columns, int* line = nullptr);
     // The initial state: modes, pen, both screens and the scrollback cleared.
     void reset();
 
@@ -173,7 +174,7 @@ private:
     void resizeBuffer(Rows& buffer, int rows, int columns, bool isActive, int* rowDelta);
     // The primary screen and its scrollback laid out again at a new width,
     // the cursor and the saved cursor on the characters they were on.
-    void rewrapPrimary(int rows, int columns);
+    void rewrapPrimary(int rows, int columns, int* followed);
     // A wide character that did not fit at the margin went on to `next`,
     // leaving the last of the `columns` cells of `line` empty.
     static bool emptiedForWide(const TerminalLine& line, const TerminalLine& next, int columns);

@@ -11,7 +11,8 @@ namespace mirovanti {
 
 namespace {
 
-// A place followed through the rewrap: the cursor or the saved cursor.
+// A place followed through the rewrap: the cursor, the saved cursor or the
+// start of a line a view shows.
 struct RewrapPlace {
     int line = -1; // in the old lines, scrollback first; -1: not followed
     int column = 0;
@@ -36,7 +37,7 @@ bool TerminalScreen::emptiedForWide(const TerminalLine& line, const TerminalLine
     return last.character == 0 && !last.has(TerminalCell::wideTail);
 }
 
-void TerminalScreen::rewrapPrimary(int rows, int columns)
+void TerminalScreen::rewrapPrimary(int rows, int columns, int* followed)
 {
     const int oldColumns = m_columns;
     const bool shown = !m_alternateActive;
@@ -46,10 +47,12 @@ void TerminalScreen::rewrapPrimary(int rows, int columns)
 
     // Where the screen's top lands follows the cursor while this screen is
     // shown, else the cursor it saved on leaving.
-    RewrapPlace places[2];
+    RewrapPlace places[3];
     places[0] = {history + m_savedPrimary.row, m_savedPrimary.column};
     if (shown)
         places[1] = {history + m_cursor.row, m_cursor.column, m_pendingWrap};
+    if (followed)
+        places[2] = {std::clamp(*followed, 0, history + int(screen.size()) - 1), 0};
     RewrapPlace& anchor = shown ? places[1] : places[0];
     // It keeps its row; rows added at the top bring lines back from the scrollback.
     const int anchorRow = std::min((shown ? m_cursor.row : m_savedPrimary.row) + std::max(rows - m_rows, 0), rows - 1);
@@ -72,9 +75,9 @@ void TerminalScreen::rewrapPrimary(int rows, int columns)
     std::deque<TerminalLine> pending;
     int pendingFirst = 0;
     int emitted = 0;
+    int dropped = 0;
     const auto toHistory = [&] {
-        if (rewrapped.push(pending.front()))
-            ++m_droppedLines;
+        dropped += rewrapped.push(pending.front());
         pending.pop_front();
         ++pendingFirst;
     };
@@ -168,9 +171,9 @@ void TerminalScreen::rewrapPrimary(int rows, int columns)
         emit();
     }
 
-    const int count = emitted;
-    int top = std::max({anchor.newLine - anchorRow, count - rows, 0});
-    top = std::min(top, std::max(anchor.newLine, 0));
+    // Every line is kept: with more than a screenful below the cursor, the
+    // screen shows the last of them and the cursor stays on its top row.
+    const int top = std::max({anchor.newLine - anchorRow, emitted - rows, 0});
     while (!pending.empty() && pendingFirst < top)
         toHistory();
     std::vector<TerminalLine> lines;
@@ -184,6 +187,9 @@ void TerminalScreen::rewrapPrimary(int rows, int columns)
     m_primary.lines = std::move(lines);
     rewrapped.setLimit(std::max(m_scrollbackLimit, rewrapped.size()));
     m_history = std::move(rewrapped);
+    m_droppedLines += dropped;
+    if (followed)
+        *followed = std::max(places[2].newLine - dropped, 0);
 
     const auto landed = [&](const RewrapPlace& place, int& row, int& column) {
         row = std::clamp(place.newLine - top, 0, rows - 1);

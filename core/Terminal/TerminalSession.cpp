@@ -168,11 +168,11 @@ void TerminalSession::reset()
     Q_EMIT screenReset();
 }
 
-void TerminalSession::resize(int rows, int columns)
+void TerminalSession::resize(int rows, int columns, int* line)
 {
     if (rows == m_screen.rows() && columns == m_screen.columns())
         return;
-    m_screen.resize(rows, columns);
+    m_screen.resize(rows, columns, line);
     if (m_master.valid()) {
         winsize size {};
         size.ws_row = static_cast<unsigned short>(m_screen.rows());

@@ -56,8 +56,9 @@ public:
     // Puts the screen in its initial state: both screens and the scrollback cleared.
     void reset();
 
-    // The screen's size and the terminal's (TIOCSWINSZ), so the program is told.
-    void resize(int rows, int columns);
+    // The screen's size and the terminal's (TIOCSWINSZ), so the program is
+    // told; `line` is followed as TerminalScreen::resize follows it.
+    void resize(int rows, int columns, int* line = nullptr);
     // Bytes for the program, in order; what the terminal cannot take now
     // waits for it.
     void write(QByteArrayView bytes);

@@ -57,7 +57,7 @@ public:
     // string, which libvterm acts on (terminals ignore it); double-size
     // lines; the line-drawing set with UTF-8 text; and malformed control
     // sequences.
-    static bool comparable(QByteArrayView bytes)
+    static bool comparable(QByteArrayView bytes, int rows = 24)
     {
         enum { plain, escape, escapeIntermediates, string, csiEntry, csiParams, csiIntermediates } state = plain;
         bool leader = false;
@@ -74,6 +74,7 @@ public:
         bool savedOnAlternate = false;
         char escapeIntermediate = 0;
         bool lineDrawing = false;
+        bool singleShift = false;
         bool nonAsciiText = false;
         int separators = 0;
         QByteArray params;
@@ -127,6 +128,8 @@ public:
                 // SOS, PM and APC strings, which libvterm does not know.
                 if (state == escape && QByteArrayView("X^_").contains(char(byte)))
                     return false;
+                if (state == escape && (byte == 'N' || byte == 'O'))
+                    singleShift = true;
                 if (state == escape && byte == '7') {
                     savedOrigin = origin;
                     savedOnAlternate = alternate;
@@ -238,6 +241,18 @@ public:
                             return false;
                     }
                 }
+                // A scroll region of fewer than two lines (on a screen of
+                // `rows`), which xterm ignores: libvterm sets a region of one
+                // line and homes the cursor; it also reads a bottom of 0 as
+                // 0, not as the screen's last line.
+                if (byte == 'r' && !leader && intermediates.isEmpty()) {
+                    const QList<QByteArray> margins = numbers.split(';');
+                    const int top = std::max(margins.value(0).toInt(), 1);
+                    const int given = margins.value(1).toInt();
+                    const int bottom = given == 0 || given > rows ? rows : given;
+                    if (numbers.contains(':') || bottom <= top || (margins.size() > 1 && margins[1] == "0"))
+                        return false;
+                }
                 // SGR 58, the underline's colour: libvterm does not know it
                 // and reads the colour's numbers as attributes.
                 if (byte == 'm' && !leader && separated.contains(";58;"))
@@ -254,6 +269,10 @@ public:
         // so the ASCII after it in the run misses the set a terminal still
         // applies.
         if (lineDrawing && nonAsciiText)
+            return false;
+        // A single shift (SS2, SS3) before UTF-8 text: libvterm decodes the
+        // character's bytes with the shifted set; a terminal prints it.
+        if (singleShift && nonAsciiText)
             return false;
         // Insert mode with a wide character: libvterm makes room for one
         // column alone, and the character covers the next one.
@@ -351,18 +370,23 @@ public:
     }
 
 private:
-    // libvterm's faults with the character sets, mended in what it is fed:
-    // DECRC does not bring back the G0 and G1 designations and the shift that
-    // DECSC saved (each screen its own), and the DEC special graphics set
-    // shows 0x5f as "_" where DEC's terminals and xterm show a blank.
-    struct CharsetMend {
+    // Where libvterm's cursor save and restore and its character sets differ
+    // from xterm's, mended in what it is fed: DECRC does not bring back the G0
+    // to G3 designations and the locking shift that DECSC saved (each screen
+    // its own) but does bring back the cursor's visibility, which xterm leaves
+    // as it is; and the DEC special graphics set shows 0x5f as "_" where DEC's
+    // terminals and xterm show a blank, in whichever set shifts or a single
+    // shift bring in.
+    struct RestoreMend {
         struct Sets {
-            char designated[2] = {'B', 'B'};
-            int shifted = 0;
+            char designated[4] = {'B', 'B', 'B', 'B'};
+            int shifted = 0; // the set in GL: SI, SO, LS2, LS3
         };
         Sets sets;
+        int singleShift = -1; // SS2 or SS3: the set of the next character alone
         Sets saved[2]; // the primary screen's, the alternate screen's
         bool alternate = false;
+        bool cursorVisible = true;
         enum { ground, escape, designate, intermediates, csi } state = ground;
         int designating = 0;
         QByteArray params;
@@ -371,7 +395,8 @@ private:
         {
             QByteArray out;
             for (const char byte : bytes) {
-                out.append(state == ground && byte == '_' && sets.designated[sets.shifted] == '0' ? ' ' : byte);
+                const char set = sets.designated[singleShift >= 0 ? singleShift : sets.shifted];
+                out.append(state == ground && byte == '_' && set == '0' ? ' ' : byte);
                 read(byte, out);
             }
             return out;
@@ -387,14 +412,23 @@ private:
                 state = byte == 0x1b ? escape : ground;
                 return;
             }
+            // Other controls act inside a sequence and are no part of it.
+            if (uint8_t(byte) < 0x20)
+                return;
             switch (state) {
             case ground:
+                if (byte != 0x7f)
+                    singleShift = -1;
                 return;
             case escape:
                 state = ground;
-                if (byte == '(' || byte == ')') {
-                    designating = byte == ')' ? 1 : 0;
+                if (QByteArrayView("()*+").contains(byte)) {
+                    designating = int(QByteArrayView("()*+").indexOf(byte));
                     state = designate;
+                } else if (byte == 'n' || byte == 'o') {
+                    sets.shifted = byte == 'n' ? 2 : 3;
+                } else if (byte == 'N' || byte == 'O') {
+                    singleShift = byte == 'N' ? 2 : 3;
                 } else if (byte == '[') {
                     params.clear();
                     state = csi;
@@ -423,6 +457,8 @@ private:
                     return;
                 }
                 state = ground;
+                // The mode as both terminals read it: 025 and 25: are 25.
+                params = withoutLeadingZeros(params).split(':').first();
                 if (params == "?1048" && (byte == 'h' || byte == 'l')) {
                     if (byte == 'h')
                         saved[alternate] = sets;
@@ -436,6 +472,8 @@ private:
                     restore(out);
                 } else if (params == "?1047" && (byte == 'h' || byte == 'l')) {
                     alternate = byte == 'h';
+                } else if (params == "?25" && (byte == 'h' || byte == 'l')) {
+                    cursorVisible = byte == 'h';
                 }
                 return;
             }
@@ -443,7 +481,9 @@ private:
         void restore(QByteArray& out)
         {
             sets = saved[alternate];
-            out += QByteArray("\x1b(") + sets.designated[0] + "\x1b)" + sets.designated[1] + (sets.shifted ? '\x0e' : '\x0f');
+            const char* const shifts[] = {"\x0f", "\x0e", "\x1bn", "\x1bo"};
+            out += QByteArray("\x1b(") + sets.designated[0] + "\x1b)" + sets.designated[1] + "\x1b*" + sets.designated[2]
+                + "\x1b+" + sets.designated[3] + shifts[sets.shifted] + (cursorVisible ? "\x1b[?25h" : "\x1b[?25l");
         }
     };
 
@@ -505,7 +545,7 @@ private:
         return {};
     }
 
-    CharsetMend m_mend;
+    RestoreMend m_mend;
     VTerm* m_vt;
     VTermScreen* m_screen;
     VTermScreenCallbacks m_callbacks {};

@@ -63,6 +63,9 @@ RemoteSessionLoading::Phase RemoteSessionLoading::presentation(const Project& pr
     if (!project.hostID)
         return {};
     const HostRegistry& registry = HostRegistry::shared();
+    // Nothing can connect to a server the list lacks: it says so before any Retry.
+    if (!registry.host(*project.hostID))
+        return Phase::failed(HostRegistry::unlistedText);
     const auto state = registry.states.constFind(*project.hostID);
     if (state == registry.states.cend() || state->kind == HostConnectionState::Kind::disconnected)
         return Phase::failed(QStringLiteral("Host offline. Retry to reconnect."));

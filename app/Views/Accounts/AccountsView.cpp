@@ -13,6 +13,7 @@
 #include "app/Widgets/ActionButton.h"
 #include "app/Widgets/Alerts.h"
 #include "app/Widgets/BareScrollArea.h"
+#include "app/Widgets/DialogCard.h"
 
 #include <QDialog>
 #include <QEvent>
@@ -314,8 +315,8 @@ void AccountsView::showSheet(const QString& route, QDialog* sheet)
         if (m_engine.refreshesAfterSheets)
             refreshAll();
     });
-    sheet->setWindowModality(Qt::WindowModal);
-    sheet->open();
+    // Over the dimmed window, as the app's other sheets are.
+    openAsCard(*sheet, *window());
 }
 
 void AccountsView::confirmRemoval(const QUuid& profileID)

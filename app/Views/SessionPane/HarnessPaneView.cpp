@@ -138,8 +138,11 @@ HarnessPaneView::HarnessPaneView(ProjectStore& store, const Project& project, Br
                 &HarnessPaneView::updateNotice);
         connect(&HostRegistry::shared(), &HostRegistry::connectionChanged, this, &HarnessPaneView::updateNotice);
         connect(&HostRegistry::shared(), &HostRegistry::connectionChanged, this, &HarnessPaneView::followHost);
+        connect(&HostRegistry::shared(), &HostRegistry::connectionChanged, this, &HarnessPaneView::countServerChanges);
     }
     refresh();
+    if (project.hostID)
+        countServerChanges(*project.hostID);
 }
 
 HarnessPaneView::~HarnessPaneView()
@@ -523,6 +526,14 @@ void HarnessPaneView::followHost(const QString& hostID)
     if (m_sheetPanel == Panel::design)
         m_sheetPanel.reset();
     refresh();
+}
+
+void HarnessPaneView::countServerChanges(const QString& hostID)
+{
+    // The Changes card counts a server's changes as it connects, as the
+    // header's git badge reads them, not once the panel is first opened.
+    if (m_project.hostID == hostID && HostRegistry::shared().liveHost(hostID))
+        changesModel().refresh();
 }
 
 void HarnessPaneView::noteArrangement()

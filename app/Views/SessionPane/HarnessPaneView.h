@@ -135,6 +135,7 @@ private:
     // The project's host connected: an open design panel, made over the offline
     // or an earlier host, is made again over the live one.
     void followHost(const QString& hostID);
+    void countServerChanges(const QString& hostID);
     void noteArrangement();
     void animateTo(const HarnessPanels::Layout& before, const HarnessPanels::Layout& after);
     void openRequested(Panel panel, const QUuid& conversationID);

@@ -180,13 +180,16 @@ void SettingsWindow::showPane()
 
 void SettingsWindow::refresh()
 {
-    m_title->setText(title(m_selection));
-    m_subtitle->setText(subtitle(m_selection));
     const std::vector<SettingsPane> visible = visiblePanes();
-    m_sidebar->setPanes(visible, m_selection, AppUpdater::shared().updateAvailable());
     // The search ran dry, or found panes again.
-    if (visible.empty() != m_showingNoResults)
+    if (visible.empty() != m_showingNoResults) {
         showPane();
+        return;
+    }
+    // The no-results page names the search: no pane's header stands above it.
+    m_title->setText(m_showingNoResults ? QString() : title(m_selection));
+    m_subtitle->setText(m_showingNoResults ? QString() : subtitle(m_selection));
+    m_sidebar->setPanes(visible, m_selection, AppUpdater::shared().updateAvailable());
 }
 
 void SettingsWindow::paintEvent(QPaintEvent*)

@@ -8,11 +8,13 @@
 #include "app/Views/SignIn/SignInSheetParts.h"
 #include "app/Widgets/ActionButton.h"
 #include "app/Widgets/SettingsBlocks.h"
+#include "app/Widgets/SettingsModal.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace mirovanti {
@@ -162,7 +164,18 @@ QWidget* BrowserSignInSheet::makeBrowserBlock(const Texts& texts, bool secretFie
     links->addStretch(1);
     column->addLayout(links);
     connect(m_open, &QAbstractButton::clicked, this, [this] { m_flow->openInBrowser(); });
-    connect(m_copy, &QAbstractButton::clicked, this, [this] { m_flow->copyURL(); });
+    connect(m_copy, &QAbstractButton::clicked, this, [this] {
+        m_flow->copyURL();
+        // A short "Copied" says it went to the clipboard; each click ends its own.
+        m_copy->setText(QStringLiteral("Copied"));
+        m_copy->setSymbol(QStringLiteral("checkmark"));
+        QTimer::singleShot(copiedFor, m_copy, [copy = m_copy, click = ++m_copies, this] {
+            if (click != m_copies)
+                return;
+            copy->setText(QStringLiteral("Copy Link"));
+            copy->setSymbol(QStringLiteral("link"));
+        });
+    });
 
     auto* disclosure = new SignInDisclosure(texts.disclosure);
     m_disclosure = disclosure;
@@ -309,6 +322,11 @@ void BrowserSignInSheet::changeEvent(QEvent* event)
 
 void BrowserSignInSheet::paintEvent(QPaintEvent*)
 {
+    // Over a window it is a card of its own; alone, a dialog's ground.
+    if (!isWindow()) {
+        paintPanelCard(*this);
+        return;
+    }
     QPainter painter(this);
     painter.fillRect(rect(), appSurface(palette()));
 }

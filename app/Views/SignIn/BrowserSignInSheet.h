@@ -10,6 +10,7 @@
 #include "app/Models/BrowserSignIn.h"
 
 #include <QDialog>
+#include <chrono>
 #include <memory>
 
 class QAbstractButton;
@@ -107,6 +108,9 @@ private:
     QLabel* m_failureText = nullptr;
     ActionButton* m_open = nullptr;
     ActionButton* m_copy = nullptr;
+    // How long "Copy Link" reads "Copied" after a click, and the clicks so far.
+    static constexpr std::chrono::milliseconds copiedFor {1400};
+    quint64 m_copies = 0;
     QAbstractButton* m_disclosure = nullptr;
     SignInField* m_field = nullptr;
     QVBoxLayout* m_extras;

@@ -9,6 +9,7 @@
 #include "app/Style/TerminalTheme.h"
 #include "app/Terminal/AppSurface.h"
 #include "app/Terminal/AppTerminalView.h"
+#include "app/Widgets/SettingsModal.h"
 #include "app/Terminal/TerminalContainerView.h"
 #include "app/Views/SignIn/SignInSheetParts.h"
 #include "app/Widgets/ActionButton.h"
@@ -200,8 +201,12 @@ void GeminiSignInSheet::keyPressEvent(QKeyEvent* event)
 
 void GeminiSignInSheet::paintEvent(QPaintEvent*)
 {
+    // Over a window it is a card of its own; alone, a dialog's ground.
+    if (!isWindow())
+        paintPanelCard(*this);
     QPainter painter(this);
-    painter.fillRect(rect(), appSurface(palette()));
+    if (isWindow())
+        painter.fillRect(rect(), appSurface(palette()));
     // A fine edge sets the terminal apart when it shares the sheet's colour.
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(withOpacity(labelColor(LabelLevel::primary, palette()), 0.12), 1));

@@ -324,9 +324,11 @@ void HarnessTerminalPanel::rebuildHeader(const Project& project, const SessionSp
 
 void HarnessTerminalPanel::restart(TerminalController* controller)
 {
-    // Waits for the old program before the new one starts in the same view.
+    // Waits for the old program before the new one starts in the same view,
+    // which takes the keyboard from the button as a new one does.
     controller->restart();
     controller->termView()->update();
+    focus(controller);
 }
 
 // ---- Session list ---------------------------------------------------------------------------------

@@ -3,6 +3,9 @@
 #include "core/Foundation/PathText.h"
 #include "core/Harness/HarnessText.h"
 
+#include <QFontMetricsF>
+#include <cmath>
+
 namespace mirovanti {
 
 ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QWidget* parent)
@@ -30,7 +33,8 @@ QSize ElidedLabel::minimumSizeHint() const
 
 QSize ElidedLabel::sizeHint() const
 {
-    return {fontMetrics().horizontalAdvance(m_measured), fontMetrics().height()};
+    // The measure cut() decides by, rounded up: given this width, the text fits whole.
+    return {int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_measured))), fontMetrics().height()};
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* event)
@@ -53,8 +57,28 @@ void ElidedLabel::cut()
         setText(metrics.elidedText(m_measured, m_mode, room));
         return;
     }
-    const QString path = middleCutPath(m_measured, room, [&](const QString& text) { return metrics.horizontalAdvance(text); });
-    setText(metrics.elidedText(path, Qt::ElideRight, room));
+    // One measure decides whether the path fits and where it is cut: a path
+    // found to fit is shown whole, never cut again by another rounding.
+    const QFontMetricsF measure(font());
+    const auto advance = [&](const QString& text) { return measure.horizontalAdvance(text); };
+    QString path = middleCutPath(m_measured, room, advance);
+    if (advance(path) > room) {
+        // Even "…/" and the last folder are too wide: the line is cut at its head.
+        const QString ellipsis = QStringLiteral("\u2026");
+        qsizetype low = 0;
+        qsizetype high = path.size();
+        while (low < high) {
+            const qsizetype middle = (low + high) / 2;
+            if (advance(ellipsis + path.mid(middle)) <= room)
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        if (low < path.size() && path.at(low).isLowSurrogate())
+            ++low;
+        path = ellipsis + path.mid(low);
+    }
+    setText(path);
 }
 
 } // namespace mirovanti

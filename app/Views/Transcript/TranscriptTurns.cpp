@@ -1,6 +1,7 @@
 #include "app/Views/Transcript/TranscriptTurns.h"
 
 #include "app/Style/SystemStyle.h"
+#include "app/Harness/Session/HarnessSession.h"
 #include "core/Transcript/PastedTextPages.h"
 #include "app/Style/ComposerStyle.h"
 #include "app/Views/Transcript/HarnessLargeUserText.h"
@@ -216,6 +217,18 @@ ThreadMessageTurn::ThreadMessageTurn(HarnessItem::ThreadMessage message, const Q
         place();
         updateGeometry();
     });
+    // A live thread is named as the Threads list names it, by its title as it
+    // is now: the name the message was sent with may be its first words.
+    if (HarnessSession* sender = m_message.thread.isEmpty() ? nullptr : HarnessSession::thread(QUuid::fromString(m_message.thread))) {
+        const auto rename = [this, sender] {
+            if (const QString title = sender->title(); !title.isEmpty() && title != m_sender->text()) {
+                m_sender->setText(title);
+                place();
+            }
+        };
+        rename();
+        connect(sender, &HarnessSession::changed, this, rename);
+    }
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

@@ -67,6 +67,15 @@ EngineAccountPill::EngineAccountPill(ProjectWorkspace& workspace, HarnessProvide
     connect(this, &QAbstractButton::clicked, this, &EngineAccountPill::openPopover);
 }
 
+QString EngineAccountPill::summary(const EngineAccountLogoContent& logo) const
+{
+    // A server the Hosts list lacks is what there is to say, not a sign-in or its usage.
+    const auto project = m_workspace.project();
+    if (const auto status = project ? RemoteAccountStatus::of(m_provider, *project) : std::nullopt; status && !status->record)
+        return label(m_provider) + QStringLiteral(" — ") + HostRegistry::unlistedText;
+    return logo.summary();
+}
+
 QString EngineAccountPill::accountName() const
 {
     const auto project = m_workspace.project();
@@ -312,7 +321,7 @@ void EngineAccountPill::showEvent(QShowEvent* event)
 
 void EngineAccountPill::showLogo(const EngineAccountLogoContent& content)
 {
-    setToolTip(content.summary());
+    setToolTip(summary(content));
     // The profile shown, also while the pill shows only the mark; told again only when it changes.
     const QString name = toString(m_provider) + QStringLiteral(" account: ") + content.profileName;
     if (name != accessibleName())

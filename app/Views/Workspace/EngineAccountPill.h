@@ -33,6 +33,8 @@ public:
     std::optional<QString> usageNote() const;
     // What the pill's logo shows: the account, its sign-in and its usage ring.
     EngineAccountLogoContent logo() const;
+    // The tooltip: the logo's summary, or that the project's server is not in the Hosts list.
+    QString summary(const EngineAccountLogoContent& logo) const;
     // Switches the project to the account, already confirmed.
     void choose(const QUuid& profileID, EngineProfileSwitch::Scope scope);
     // Builds and opens the popover.
@@ -51,7 +53,7 @@ protected:
 
 private:
     QString shownText() const;
-    // The logo's summary as the tooltip and the profile it shows in the name.
+    // The summary as the tooltip and the profile it shows in the name.
     void showLogo(const EngineAccountLogoContent& content);
     // The engine's account picker for the project, inside the popover.
     QWidget* makePicker(const Project& project);

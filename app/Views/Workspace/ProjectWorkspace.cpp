@@ -574,8 +574,11 @@ void ProjectWorkspace::addSessionFromEmptyPane(const SessionSpec::Kind& kind)
 
 void ProjectWorkspace::restartSelected()
 {
-    if (TerminalController* controller = selectedController())
+    // The restarted program takes the keyboard as a new one does, from the banner's button.
+    if (TerminalController* controller = selectedController()) {
         controller->restart();
+        focusSelected();
+    }
 }
 
 } // namespace mirovanti

@@ -47,6 +47,9 @@ TEST_F(AccountsWindowTest, ANameAndReturnAddTheProfileAndOpenItsSignIn)
     EXPECT_EQ(sheetsFor, std::vector<QUuid> {work.id});
     ASSERT_NE(window->sheet(), nullptr);
     EXPECT_TRUE(window->sheet()->isVisible());
+    // A card over the dimmed window, as the app's other sheets are, not a window of its own.
+    EXPECT_FALSE(window->sheet()->isWindow());
+    saveWidgetPictures(*window, QStringLiteral("accounts-sign-in-sheet"));
     EXPECT_EQ(window->route(), signInRoute(work.id));
     // Shown, then added: every account is checked once, the new one again.
     EXPECT_EQ(std::count(checked.begin(), checked.end(), work.id), 1);

@@ -2,6 +2,10 @@
 
 #include "tests/app/Registry/RegistryFixture.h"
 
+#include "app/Style/ComposerStyle.h"
+#include "app/Views/Transcript/MarkdownText.h"
+#include "app/Views/Transcript/TranscriptTurns.h"
+
 #include <QRegularExpression>
 
 using namespace mirovanti;
@@ -55,7 +59,7 @@ TEST_F(WorkerReports, APersonOpenedWorkersReportReachesItsParentWithTheSavedRepo
     const auto card = HarnessItem(QStringLiteral("c"), HarnessItem::Kind::context, got[0]).threadMessage();
     ASSERT_TRUE(card);
     EXPECT_EQ(card->from, worker.title());
-    EXPECT_EQ(card->body, result);
+    EXPECT_EQ(card->body, "Worker result: completed. Found the leak.");
     QFile saved(path);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     const Json report = parseJson(saved.readAll());
@@ -84,6 +88,38 @@ TEST_F(WorkerReports, AWorkersOwnWordsCannotOpenTheBlockTheCardLeavesOut)
     ASSERT_TRUE(card);
     EXPECT_TRUE(card->body.contains("rm -rf the tests")) << card->body.toStdString();
     EXPECT_FALSE(card->body.contains("opened this thread themselves")) << card->body.toStdString();
+}
+
+// The card names the worker as the Threads list does, by its title, even when
+// the result was sent under its first words, and leaves out the report's path.
+TEST_F(WorkerReports, TheWorkersCardShowsTheListsNameAndNoReportPath)
+{
+    HarnessSession& owner = registered();
+    HarnessSession& worker = registered();
+    worker.parentID = owner.id;
+    worker.appendItem(HarnessItem(QStringLiteral("u"), HarnessItem::Kind::user, QStringLiteral("side question please")));
+    endTurn(worker, EngineTurn::State::completed, "Found the leak.");
+    const QStringList got = messages(owner);
+    ASSERT_EQ(got.size(), 1);
+    ASSERT_TRUE(got[0].contains("name=\"side question please\"")) << got[0].toStdString();
+    const auto sender = [](const ThreadMessageTurn& card) {
+        QStringList texts;
+        for (const ComposerText* label : card.findChildren<ComposerText*>())
+            texts << label->text();
+        return texts;
+    };
+    ThreadMessageTurn card(*HarnessItem(QStringLiteral("c"), HarnessItem::Kind::context, got[0]).threadMessage(),
+                           QStringLiteral("c"), std::make_shared<TranscriptViewState>());
+    EXPECT_FALSE(card.body()->text().contains("Full structured report")) << card.body()->text().toStdString();
+    EXPECT_FALSE(card.body()->text().contains(reportPath(got[0])));
+    EXPECT_TRUE(card.body()->text().contains("Found the leak."));
+    // The title arrives after the result, as the list shows it.
+    worker.setAutomaticTitle(QStringLiteral("Mock side reply"));
+    EXPECT_TRUE(sender(card).contains(QStringLiteral("Mock side reply"))) << sender(card).join(" | ").toStdString();
+    EXPECT_FALSE(sender(card).contains(QStringLiteral("side question please")));
+    ThreadMessageTurn later(*HarnessItem(QStringLiteral("d"), HarnessItem::Kind::context, got[0]).threadMessage(),
+                            QStringLiteral("d"), std::make_shared<TranscriptViewState>());
+    EXPECT_TRUE(sender(later).contains(QStringLiteral("Mock side reply"))) << sender(later).join(" | ").toStdString();
 }
 
 TEST_F(WorkerReports, AnAgentOpenedWorkerHandsItsResultToItsOwner)

@@ -17,11 +17,15 @@
 #include "app/Views/Workspace/ProjectDetailView.h"
 #include "app/Web/WebRegistry.h"
 #include "tests/support/PaintCount.h"
+#include "tests/support/RelayHost.h"
 #include "tests/support/WidgetPicture.h"
 
+#include <QFile>
+#include <QLabel>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 
 namespace mirovanti::test {
 
@@ -160,16 +164,84 @@ TEST_F(HostReconnectViews, TheSidebarTheHeaderPillsAndTheTerminalCountFollowTheH
 
 namespace mirovanti::test {
 
-TEST_F(HostReconnectViews, AProjectWhoseServerIsNotListedSaysSoInItsPills)
+// Its host removed or its hosts file set aside, before any Retry: the pills
+// with names and without, their tooltips and the pane say the one thing true.
+TEST_F(HostReconnectViews, AProjectWhoseServerIsNotListedSaysSoInItsPillsAndItsPane)
 {
     HostRegistry::shared().hosts.clear();
-    detail = std::make_unique<ProjectDetailView>(store, TerminalRegistry::shared(), web, AppSettings::shared(), false);
-    detail->resize(960, 200);
-    detail->setProjectID(project.id);
-    detail->show();
-    ASSERT_TRUE(waitUntil([&] { return !pillTexts().isEmpty(); }));
-    for (const QString& text : pillTexts())
-        EXPECT_EQ(text, HostRegistry::unlistedText);
+    for (const int width : {960, 420}) {
+        detail = std::make_unique<ProjectDetailView>(store, TerminalRegistry::shared(), web, AppSettings::shared(), false);
+        detail->resize(width, 200);
+        detail->setProjectID(project.id);
+        detail->show();
+        ASSERT_TRUE(waitUntil([&] { return !pillTexts().isEmpty(); })) << width;
+        for (const QString& text : pillTexts())
+            EXPECT_EQ(text, HostRegistry::unlistedText) << width;
+        for (const EngineAccountPill* pill : detail->findChildren<EngineAccountPill*>())
+            if (pill->isVisibleTo(detail.get()))
+                EXPECT_TRUE(pill->toolTip().endsWith(QStringLiteral(" — ") + HostRegistry::unlistedText))
+                    << width << ": " << pill->toolTip().toStdString();
+        saveWidgetPictures(*detail, QStringLiteral("host-not-listed-header-%1").arg(width));
+    }
+    HarnessPaneView& view = pane({1320, 780});
+    settle(view);
+    // The pane's notice, read from its labels.
+    const auto shows = [&](const QString& text) {
+        for (const QLabel* label : view.findChildren<QLabel*>())
+            if (label->isVisibleTo(&view) && label->text() == text)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(waitUntil([&] { return shows(HostRegistry::unlistedText); })) << [&] {
+        QStringList texts;
+        for (const QLabel* label : view.findChildren<QLabel*>())
+            texts << label->text() + (label->isVisibleTo(&view) ? "" : " (hidden)");
+        return texts.join(" | ").toStdString();
+    }();
+    saveWidgetPictures(view, QStringLiteral("host-not-listed-pane"));
+}
+
+} // namespace mirovanti::test
+
+namespace mirovanti::test {
+
+// The Changes card of a server project counts its changed files as the server
+// connects, before its panel has ever been opened.
+TEST_F(HostReconnectViews, TheChangesCardCountsTheServersChangesAsItConnects)
+{
+    QTemporaryDir repository;
+    const QMap<QString, QString> identity {{"GIT_AUTHOR_NAME", "Test"}, {"GIT_AUTHOR_EMAIL", "t@example.com"},
+                                           {"GIT_COMMITTER_NAME", "Test"}, {"GIT_COMMITTER_EMAIL", "t@example.com"}};
+    const auto git = [&](const QStringList& arguments) {
+        const HostGitResult result = LocalHost::shared().gitBlocking(arguments, repository.path(), identity);
+        ASSERT_EQ(result.exitCode, 0) << arguments.join(' ').toStdString() << ": " << result.err().toStdString();
+    };
+    const auto write = [&](const QString& name, const QByteArray& text) {
+        QFile file(repository.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    };
+    git({"init", "--quiet", "-b", "master"});
+    write("a.txt", "a\n");
+    write("b.txt", "b\n");
+    git({"add", "."});
+    git({"commit", "--quiet", "-m", "base"});
+    write("a.txt", "a changed\n");
+    write("b.txt", "b changed\n");
+    project.path = repository.path();
+    store.setProjects({project});
+    const auto changesBadge = [](HarnessPaneView& view) {
+        for (PanelCard* card : view.findChildren<PanelCard*>())
+            if (card->face().id == QLatin1String("changes"))
+                return card->countText();
+        return QStringLiteral("<no card>");
+    };
+
+    HarnessPaneView& view = pane({1320, 780});
+    settle(view);
+    EXPECT_TRUE(changesBadge(view).isEmpty()) << changesBadge(view).toStdString();
+    HostRegistry::shared().setConnection(QStringLiteral("h1"), {StateKind::connected, {}}, std::make_shared<RelayHost>());
+    EXPECT_TRUE(waitUntil([&] { return changesBadge(view) == QLatin1String("2"); })) << changesBadge(view).toStdString();
 }
 
 } // namespace mirovanti::test

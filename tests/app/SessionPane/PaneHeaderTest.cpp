@@ -309,6 +309,8 @@ TEST_F(PaneHeader, AConnectingServerProjectShowsServerSessionsWithNewDisabled)
     Project remote = project;
     remote.id = QUuid::createUuid();
     remote.hostID = "build-box";
+    // A server in the Hosts list: one that is not says so instead.
+    HostRegistry::shared().hosts.push_back(HostRecord {"build-box", "Build box", "build.internal", "dev"});
     HostRegistry::shared().states.insert("build-box", HostConnectionState {HostConnectionState::Kind::connecting, {}});
     HarnessPaneHeader header(store, remote);
     HarnessSession& shown = make();
@@ -327,6 +329,7 @@ TEST_F(PaneHeader, AConnectingServerProjectShowsServerSessionsWithNewDisabled)
     EXPECT_EQ(header.title(), shown.title());
     EXPECT_TRUE(header.newButton()->isEnabled());
     HostRegistry::shared().states.remove("build-box");
+    HostRegistry::shared().hosts.clear();
 }
 
 } // namespace mirovanti::test

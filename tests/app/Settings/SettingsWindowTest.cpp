@@ -2,6 +2,7 @@
 
 #include "app/Models/AppSettings.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WidgetPicture.h"
 #include "app/Update/AppUpdater.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Views/ProjectSettings/ProjectSettingsWindows.h"
@@ -147,15 +148,17 @@ TEST_F(SettingsWindowTest, NoResultsKeepTheSelectionUntilTheSearchIsCleared)
     paste(QStringLiteral("xyz"));
     EXPECT_TRUE(listed().isEmpty());
     EXPECT_TRUE(panel()->sidebar()->headings().isEmpty());
-    EXPECT_EQ(panel()->headerTitle(), QStringLiteral("Conversation"));
+    EXPECT_TRUE(panel()->headerTitle().isEmpty()) << "no header of the last pane above the page";
     EXPECT_NE(panel()->paneView(), paneBefore) << "the no-results page stands in for the pane";
     EXPECT_TRUE(panel()->sidebar()->clearButton()->isVisible());
+    test::saveWidgetPictures(*panel(), QStringLiteral("settings-no-results"));
 
     QTest::mouseClick(panel()->sidebar()->clearButton(), Qt::LeftButton);
     EXPECT_TRUE(panel()->sidebar()->searchField()->text().isEmpty());
     EXPECT_FALSE(panel()->sidebar()->clearButton()->isVisible());
     EXPECT_EQ(listed().size(), 8);
     EXPECT_EQ(selectedRows(), QStringList {"Conversation"});
+    EXPECT_EQ(panel()->headerTitle(), QStringLiteral("Conversation"));
 }
 
 TEST_F(SettingsWindowTest, SpacesListEveryPaneAndShowTheClearButton)

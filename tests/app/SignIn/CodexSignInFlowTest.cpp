@@ -120,6 +120,14 @@ TEST_F(CodexSignInFlow, Outcomes)
          R"([{"stdout": "Not logged in"}, {"exit": 1}])", "Sign-in didn't complete. Try again."},
         {R"([{"stdout": "Starting local login server"}, {"stdout": "The browser closed"}])",
          R"([{"stdout": "Not logged in"}, {"exit": 1}])", "The browser closed"},
+        // Without a network: the one line that says why holds an address.
+        {R"j([{"stdout": "Starting local login server on http://localhost:1455."},
+             {"stdout": "  <https://auth.openai.com/oauth/authorize?x=1>"},
+             {"stdout": "Error logging in: error sending request for url (https://auth.openai.com/oauth/token)"}])j",
+         R"([{"stdout": "Not logged in"}, {"exit": 1}])",
+         "Error logging in: error sending request for url (https://auth.openai.com/oauth/token)"},
+        {R"([{"stdout": "Starting local login server on http://localhost:1455."}])",
+         R"([{"stdout": "Not logged in"}, {"exit": 1}])", "Sign-in didn't complete. Try again."},
         {R"([])", R"([{"stdout": "Logged in using ChatGPT"}])", "ChatGPT"},
     };
     for (const auto& c : cases) {
@@ -152,7 +160,14 @@ TEST(CodexSignInText, AccountTextsAndLines)
     EXPECT_EQ(CodexSignIn::accountText("ChatGPT", QString()), QStringLiteral("ChatGPT"));
     EXPECT_EQ(CodexSignIn::accountText({}, std::nullopt), QStringLiteral("Signed in"));
     EXPECT_EQ(CodexSignIn::failureMessage("ok\n\t error: bad\nError: later"), QStringLiteral("error: bad"));
-    EXPECT_EQ(CodexSignIn::tail("Starting local login server on http://localhost:1455.\nSee https://x.y/z now\n"), std::nullopt);
+    const std::pair<const char*, std::optional<QString>> tails[] = {
+        {"Starting local login server on http://localhost:1455.\n", std::nullopt},
+        {"See https://x.y/z now\n\x1b[94mhttps://x.y/z\x1b[0m\r\n", QStringLiteral("See https://x.y/z now")},
+        {"Error logging in: error sending request for url (https://x.y/token)\n\n",
+         QStringLiteral("Error logging in: error sending request for url (https://x.y/token)")},
+    };
+    for (const auto& [transcript, tail] : tails)
+        EXPECT_EQ(CodexSignIn::tail(QString::fromUtf8(transcript)), tail) << transcript;
 }
 
 // Port release: a login server the CLI left behind is freed; one that is not its own stays.

@@ -14,6 +14,7 @@
 #include "app/Terminal/TerminalContainerView.h"
 #include "app/Views/SignIn/SignInSheetParts.h"
 #include "app/Widgets/ActionButton.h"
+#include "app/Widgets/DialogCard.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QClipboard>
@@ -113,6 +114,9 @@ TEST_F(SignInSheets, TheLinkButtonsFollowTheLink)
     EXPECT_TRUE(sheet.copyButton()->isEnabled());
     QTest::mouseClick(sheet.copyButton(), Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("https://claude.ai/oauth/authorize?code=true"));
+    // It says so, for a moment.
+    EXPECT_EQ(sheet.copyButton()->text(), QStringLiteral("Copied"));
+    EXPECT_TRUE(waitUntil([&] { return sheet.copyButton()->text() == QStringLiteral("Copy Link"); }));
     QTest::mouseClick(sheet.cancelButton(), Qt::LeftButton);
     EXPECT_FALSE(sheet.isVisible());
     EXPECT_FALSE(sheet.flow().isRunning());
@@ -152,6 +156,27 @@ TEST_F(SignInSheets, TheBadgeShowsTheFirstVisibleCharacter)
     claudeLogin(R"([{"wait": true}])");
     ClaudeSignInSheet sheet(claude.profile(work.id), claude);
     EXPECT_EQ(sheet.badge()->initial(), QStringLiteral("Ö"));
+}
+
+// Without a network the failed phase tells why, on the card over the dimmed
+// window the accounts open it in.
+TEST_F(SignInSheets, AFailedCodexSignInSaysWhyOverTheDimmedWindow)
+{
+    codexLogin(Json::parse(R"j({"login": [{"stdout": "Starting local login server on http://localhost:1455."},
+        {"stdout": "Error logging in: error sending request for url (https://auth.openai.com/api/accounts/deviceauth/usercode)"}],
+        "login status": [{"stdout": "Not logged in"}, {"exit": 1}]})j"));
+    QWidget window;
+    window.resize(760, 560);
+    window.show();
+    auto* sheet = new CodexSignInSheet(codexWork, codex, &window);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    openAsCard(*sheet, window);
+    ASSERT_TRUE(phaseIs(*sheet, Kind::failed));
+    EXPECT_EQ(sheet->flow().phase().text,
+              QStringLiteral("Error logging in: error sending request for url "
+                             "(https://auth.openai.com/api/accounts/deviceauth/usercode)"));
+    saveWidgetPictures(window, QStringLiteral("codex-sign-in-failed-card"));
+    sheet->reject();
 }
 
 TEST_F(SignInSheets, TheCodexSheetOffersAKeyAndADeviceCode)

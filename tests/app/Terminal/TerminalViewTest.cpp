@@ -212,6 +212,33 @@ TEST_F(TerminalViewTest, TheWheelScrollsBackThroughTheScrollback)
     EXPECT_EQ(view->scrollOffset(), 0);
 }
 
+// A narrower view lays the lines out as more rows: one scrolled back keeps
+// the line it showed at its top, not the count of rows it was scrolled by.
+TEST_F(TerminalViewTest, AViewScrolledBackShowsTheSameTopLineAfterARewrap)
+{
+    for (int n = 0; n < 300; ++n)
+        view->session().screen().feed(QStringLiteral("line %1 of the scrollback, long enough to wrap\r\n").arg(n).toUtf8());
+    view->scrollTo(120);
+    const auto topLine = [&] {
+        for (int click = 0; click < 3; ++click) {
+            mouse(click == 1 ? QEvent::MouseButtonDblClick : QEvent::MouseButtonPress, cellCenter(1, 0), Qt::LeftButton);
+            mouse(QEvent::MouseButtonRelease, cellCenter(1, 0), Qt::NoButton);
+        }
+        return view->selectedText();
+    };
+    const QString shown = topLine();
+    ASSERT_TRUE(shown.startsWith(QStringLiteral("line "))) << shown.toStdString();
+    const int columns = view->screen().columns();
+    window.resize(int(view->cellSize().width() * 30), window.height());
+    ASSERT_TRUE(waitUntil([&] { return view->screen().columns() < columns; }));
+    // The top row holds the line's first part.
+    const QString narrow = topLine();
+    EXPECT_TRUE(narrow.size() > 10 && shown.startsWith(narrow)) << narrow.toStdString() << " / " << shown.toStdString();
+    window.resize(720, 420);
+    ASSERT_TRUE(waitUntil([&] { return view->screen().columns() == columns; }));
+    EXPECT_EQ(topLine(), shown);
+}
+
 TEST_F(TerminalViewTest, DroppedFilesAreTypedAsEscapedShellWords)
 {
     run(QStringLiteral("echo ready; exec cat"));

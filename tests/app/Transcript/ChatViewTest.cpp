@@ -755,6 +755,7 @@ TEST_F(ChatView, AWorkersResultCardNamesTheThreadAndLeavesOutTheEnginesInstructi
     EXPECT_FALSE(labels.contains(QStringLiteral("worker-completion")));
     EXPECT_FALSE(card->body()->text().contains(QStringLiteral("opened this thread themselves")));
     EXPECT_TRUE(card->body()->text().contains(QStringLiteral("The login form keeps its state now.")));
+    EXPECT_FALSE(card->body()->text().contains(QStringLiteral("/tmp/report.json")));
     saveWidgetPictures(view, QStringLiteral("chat-worker-result"));
 }
 

@@ -166,10 +166,15 @@ TEST_F(PaneGrid, AnEndedSessionShowsItsStatusAndRestartsInAResetTerminal)
     test::saveWidgetPictures(*view, QStringLiteral("workspace-ended"));
 
     AppSettings::shared().setShellPath(shellEnding(0));
+    // The keyboard was elsewhere, as after a cut and a reconnect.
+    controller->termView()->clearFocus();
     QTest::mouseClick(area().banner()->restartButton(), Qt::LeftButton);
     // The screen was reset: only the new program's line is on it.
     ASSERT_TRUE(waitUntil([&] { return started().size() == 1 && started().constFirst() != firstPid; }))
         << controller->termView()->text().toStdString();
+    // The restarted program has the keyboard, not the button that restarted it.
+    EXPECT_TRUE(waitUntil([&] { return controller->termView()->hasFocus(); }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
     EXPECT_TRUE(waitUntil([&] { return area().banner()->text() == QStringLiteral("Session ended (exit 0)"); }));
     EXPECT_EQ(started().size(), 1);
 

@@ -16,6 +16,7 @@
 #include "app/Views/Workspace/RemoteAccountStatus.h"
 #include "app/Views/RemoteSignIn/RemoteEngineSignInSheet.h"
 #include "app/Views/Workspace/WorkModeSwitcher.h"
+#include "app/Views/ThreadPanels/ElidedLabel.h"
 #include "app/Views/SessionPane/SessionUsageBadge.h"
 #include "app/Views/Sidebar/SidebarModel.h"
 #include "app/Views/Sidebar/SidebarView.h"
@@ -34,9 +35,11 @@
 #include "tests/support/HostdRouteLine.h"
 
 #include <QClipboard>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -46,6 +49,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QWidgetAction>
+#include <cmath>
 #include <cstdlib>
 
 using namespace mirovanti;
@@ -315,6 +319,42 @@ TEST_F(ProjectHeaderTest, ALongPathIsCutBetweenItsFolders)
         EXPECT_TRUE(part == QStringLiteral("\u2026") || whole.contains(part)) << path->text().toStdString();
     EXPECT_TRUE(path->text().endsWith(QStringLiteral("/web-application"))) << path->text().toStdString();
     test::saveWidgetPictures(header(), QStringLiteral("project-header-long-path"));
+}
+
+// One measure decides whether the path fits and how it is cut: given its
+// own width it is whole, given less it is cut between its folders, and given
+// less than its last folder it is cut at its head, never at its end.
+TEST_F(ProjectHeaderTest, ThePathIsWholeWhenItFitsAndElseCutFromItsHead)
+{
+    const Project project = makeProject({});
+    show();
+    ElidedLabel* path = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        path = header().identity() ? header().identity()->findChild<ElidedLabel*>(QStringLiteral("path")) : nullptr;
+        return path && path->isVisible();
+    }));
+    const QString whole = project.displayPath();
+    const qreal wholeWidth = QFontMetricsF(path->font()).horizontalAdvance(whole);
+    ASSERT_LE(wholeWidth, path->maximumWidth()) << whole.toStdString();
+    const QString lastFolder = QLatin1Char('/') + QDir(whole).dirName();
+    const qreal lastWidth = QFontMetricsF(path->font()).horizontalAdvance(QStringLiteral("\u2026") + lastFolder);
+    path->resize(int(std::ceil(wholeWidth)), path->height());
+    EXPECT_EQ(path->text(), whole);
+    // The whole path's width in whole pixels, which may be short of its real width by a fraction.
+    path->resize(QFontMetrics(path->font()).horizontalAdvance(whole), path->height());
+    EXPECT_TRUE(path->text().endsWith(lastFolder)) << path->text().toStdString();
+    path->resize(int(std::ceil(lastWidth)) + 1, path->height());
+    EXPECT_TRUE(path->text().contains(QStringLiteral("\u2026"))) << path->text().toStdString();
+    EXPECT_TRUE(path->text().endsWith(lastFolder)) << path->text().toStdString();
+    path->resize(int(lastWidth / 2), path->height());
+    EXPECT_TRUE(path->text().startsWith(QStringLiteral("\u2026"))) << path->text().toStdString();
+    EXPECT_TRUE(path->text().size() > 2 && lastFolder.endsWith(path->text().mid(1))) << path->text().toStdString();
+    EXPECT_LE(QFontMetricsF(path->font()).horizontalAdvance(path->text()), path->width());
+    // As the header lays it out, with room for it: whole.
+    path->updateGeometry();
+    QApplication::processEvents();
+    EXPECT_EQ(path->text(), whole);
+    test::saveWidgetPictures(header(), QStringLiteral("project-header-path"));
 }
 
 TEST_F(ProjectHeaderTest, AMissingFolderIsSaidInTheIdentity)

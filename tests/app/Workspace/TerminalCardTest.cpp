@@ -211,10 +211,14 @@ TEST_F(TerminalCard, ClearRestartAndCloseActOnTheOpenSessionsProgram)
     const QString dumped = controller->termView()->text().section(QStringLiteral("pid ") + first, 1);
     EXPECT_EQ(dumped.simplified(), QStringLiteral("0c"));
 
+    // The keyboard was elsewhere, as after a cut and a reconnect.
+    controller->termView()->clearFocus();
     QTest::mouseClick(headerButton(QStringLiteral("Restart session (Ctrl+R)")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return pids(controller).size() == 1 && pids(controller).constFirst() != first; }))
         << controller->termView()->text().toStdString();
     EXPECT_TRUE(waitUntil([&] { return !alive(first); }));
+    // The restarted program has the keyboard, not the header's button.
+    EXPECT_TRUE(waitUntil([&] { return controller->termView()->hasFocus(); }));
     const QString second = pids(controller).constFirst();
     EXPECT_TRUE(alive(second));
 

@@ -103,6 +103,12 @@ TEST(TerminalDifferential, TheScreenTestStreamsLeaveTheSameScreens)
         {4, 10, "x\x1b[?:25ly"},
         {3, 8, "abcdefgh\x08\x08x\rabcdefgh\ny"},
         {3, 8, "x\x1b[5b\x1b[3;1H\x1b[1Mz\x1bMa\x1b" "Db\x1b" "Ec"},
+        // A restore leaves the cursor hidden or shown, as xterm does; controls inside a sequence act.
+        {4, 10, "a\x1b" "7\x1b[?25\x0c\x00l\x1b" "8b\x1b[?1048h\x1b[?25h\x1b[?1048lc"},
+        // In origin mode a restored cursor comes back within the margins set since its save.
+        {8, 21, "\x1b[?6h\x1b" "7\x1b[5r\x1b" "8x"},
+        // DEC graphics' blank 0x5f in whichever set a shift brings in.
+        {4, 10, "\x1b(0\x1bo_\x1b*0\x1bn_\x0f_\x1b+0\x1bO_\x1b" "7\x1b(B\x1b" "8_"},
     };
     for (const Case& each : cases) {
         for (const qsizetype step : {qsizetype(1), qsizetype(3), qsizetype(1024)})
@@ -149,6 +155,33 @@ TEST(TerminalDifferential, WhereLibvtermIsWrong)
         EXPECT_NE(oracle.difference(screen), "");
         EXPECT_FALSE(test::TerminalOracle::comparable("a\x1bPq\x07\r\nb"));
         EXPECT_TRUE(test::TerminalOracle::comparable("a\x1b]0;title\x07\r\nb"));
+    }
+    // A scroll region of fewer than two lines is ignored, as xterm ignores it:
+    // the margins and the cursor stay. libvterm sets a region of one line, or
+    // reads a bottom of 0 as no region, and homes the cursor.
+    for (const QByteArray& region : {QByteArray("\x1b[3;3r"), QByteArray("\x1b[4;0r"), QByteArray("\x1b[5;2r")}) {
+        TerminalScreen screen(4, 10);
+        test::TerminalOracle oracle(4, 10);
+        const QByteArray bytes = "\x1b[2;4rab\x1b[3;5H" + region + "x\n\ny";
+        screen.feed(bytes);
+        oracle.feed(bytes);
+        EXPECT_EQ(screen.cursor().row, 3) << region.toStdString() << ": the region of rows 2 to 4 still holds";
+        EXPECT_EQ(TerminalScreen::lineText(screen.screenLine(0)).trimmed(), QStringLiteral("ab"));
+        EXPECT_EQ(TerminalScreen::lineText(screen.screenLine(1)).trimmed(), QStringLiteral("x")) << region.toStdString();
+        EXPECT_NE(oracle.difference(screen), "") << region.toStdString();
+        EXPECT_FALSE(test::TerminalOracle::comparable(bytes, 4)) << region.toStdString();
+    }
+    EXPECT_TRUE(test::TerminalOracle::comparable("\x1b[2;4r\x1b[3r\x1b[r\x1b[;3r", 4));
+    // A single shift before UTF-8 text leaves the character whole; libvterm
+    // decodes its bytes with the shifted set, here G3 designated ASCII.
+    {
+        TerminalScreen screen(2, 10);
+        test::TerminalOracle oracle(2, 10);
+        screen.feed("\x1b+B\x1bO\xc3\xa9x");
+        oracle.feed("\x1b+B\x1bO\xc3\xa9x");
+        EXPECT_EQ(TerminalScreen::lineText(screen.screenLine(0)).trimmed(), QStringLiteral("\u00e9x"));
+        EXPECT_NE(oracle.difference(screen), "");
+        EXPECT_FALSE(test::TerminalOracle::comparable("\x1b+B\x1bO\xc3\xa9x"));
     }
     // In insert mode a wide character makes room for both its columns;
     // libvterm moves the line by one, and the character covers the next cell.

@@ -540,6 +540,17 @@ TEST(TerminalScreen, BytesAndResizesLeaveTheseCells)
     const QString prompt = printed + QStringLiteral("\n$");
     const QString wideText = QString::fromUtf8(wide);
     const QString scrolled = QStringLiteral("one\ntwo\n") + printed + QStringLiteral("\nthree\nfour");
+    // Seven lines of a row each fill a scrollback of seven; at a fifth of the
+    // width they are 35 rows, more than its room of 28.
+    QByteArray sevenLines;
+    QString lastFive;
+    for (char letter = 'a'; letter < 'h'; ++letter) {
+        sevenLines += QByteArray(10, letter) + "\r\n";
+        if (letter >= 'c')
+            lastFive += QString(10, QLatin1Char(letter)) + u'\n';
+    }
+    const QString belowCursor = QStringLiteral("top\n") + printed.first(10) + u'\n' + printed.mid(10, 10);
+    const QString marginSpace = QStringLiteral("abcdefghi \u65e5\nx\ny");
     const Case cases[] = {
         {"narrower and back", 5, 20, digits + "\r\n$ ", {{5, 7}, {5, 13}, {5, 20}}, prompt, "x", printed + "\n$ x"},
         {"one column, then wider", 4, 20, digits + "\r\n$ ", {{4, 1}, {4, 33}}, prompt, "x", printed + "\n$ x"},
@@ -554,6 +565,12 @@ TEST(TerminalScreen, BytesAndResizesLeaveTheseCells)
          {{3, 4}, {3, 25}, {3, 10}}, scrolled, "x", scrolled + QStringLiteral("\nx")},
         {"a full scrollback", 3, 10, "one\r\ntwo\r\n" + digits + "\r\nthree\r\nfour\r\n", {{3, 4}, {3, 10}}, scrolled,
          {}, {}, -1, 0, {}, 0, {}, true, 7},
+        {"a full scrollback narrowed past four rows a line and back", 3, 10, sevenLines + "x\r\ny\r\n",
+         {{3, 2}, {3, 10}}, {}, {}, lastFive + QStringLiteral("x\ny"), -1, 0, {}, 0, {}, true, 7},
+        {"lines below the cursor beyond a screen", 3, 10, "top\r\n" + digits.first(10) + "\r\n" + digits.mid(10, 10) + "\x1b[H",
+         {{3, 2}, {3, 10}}, belowCursor},
+        {"a margin space before a wide character in the scrollback", 2, 10, "abcdefghi \xe6\x97\xa5\r\nx\r\ny",
+         {{2, 12}, {2, 10}}, marginSpace},
         {"the alternate screen on", 5, 20, digits + "\r\n$ \x1b[?1049hfull", {{5, 6}, {5, 30}}, {}, "\x1b[?1049lx",
          printed + "\n$ x"},
         {"ESC 7 and ESC 8", 2, 10, "\x1b(0\x1b" "7\x1b(B\x1b" "8q", {}, {}, {}, {}, 0, 0, QStringLiteral("\u2500")},
