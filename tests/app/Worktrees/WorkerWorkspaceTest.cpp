@@ -281,8 +281,10 @@ TEST_F(WorkerWorkspace, IntegrationAndIsolatedStartsRefuseATargetInTheMiddleOfAn
                                                                    {"from", uuidText(opener->id).toStdString()}},
                                                              project, hooks);
             if (c.failure.isEmpty()) {
-                HarnessSession* fresh = HarnessSession::thread(*parseUuid(QString::fromStdString(answer.value("started", ""))));
-                ASSERT_TRUE(fresh) << answer.dump();
+                const std::optional<QUuid> started = parseUuid(QString::fromStdString(answer.value("started", "")));
+                ASSERT_TRUE(started) << answer.dump();
+                HarnessSession* fresh = HarnessSession::thread(*started);
+                ASSERT_TRUE(fresh);
                 ASSERT_TRUE(waitUntil([&] { return idle(*fresh) && fresh->hasEndedTurn(); }, turnGuard));
                 EXPECT_TRUE(fresh->isolatedWorkspace());
                 EXPECT_EQ(worktrees().size(), before.size() + 1);
