@@ -277,8 +277,22 @@ Json threadStart(const Json& body, const Project& project, const ThreadStartHook
 
     const std::optional<QUuid> from = fromID(body);
     HarnessSession* caller = from ? HarnessSession::thread(*from) : nullptr;
+    const HarnessSession* opener = caller;
     if (!caller)
         caller = HarnessSession::existing(project.id);
+    const auto isolatedFlag = body.find("isolated");
+    const bool isolated
+        = hooks.atCommit || (isolatedFlag != body.end() && isolatedFlag->is_boolean() && isolatedFlag->get<bool>());
+    // A worker's worktree is made from its owner's checkout, which must not be mid-operation: refused here, no
+    // thread is opened for it.
+    if (isolated && !project.isRemote() && (caller || hooks.atCommit)) {
+        const HarnessSession* owner = opener;
+        if (!owner && caller)
+            owner = HarnessSession::thread(caller->parentID.value_or(caller->id));
+        if (const std::optional<GitOperation> operation
+            = EngineWorkspace::operationInProgress(owner ? owner->workingPath() : project.path))
+            return Json { { "error", gitOperationRefusal(*operation) }, { "next", gitOperationNext(*operation) } };
+    }
     if (!caller && hooks.atCommit)
         caller = &HarnessSession::session(project);
     HarnessSession* thread = nullptr;
@@ -299,9 +313,7 @@ Json threadStart(const Json& body, const Project& project, const ThreadStartHook
     }
 
     thread->kind = kind;
-    const auto isolated = body.find("isolated");
-    thread->chooseWorkspace(hooks.atCommit
-                            || (isolated != body.end() && isolated->is_boolean() && isolated->get<bool>()));
+    thread->chooseWorkspace(isolated);
     thread->roleOverride = resolution.selection->role;
     thread->launchSelection = resolution.selection;
     thread->agent = agent;

@@ -59,6 +59,15 @@ EngineWorkspace EngineWorkspace::prepare(const QString& projectPath, const QStri
     return {steps().prepare(projectPath, directory, commit)};
 }
 
+std::optional<GitOperation> EngineWorkspace::operationInProgress(const QString& folder)
+{
+    try {
+        return steps().operationInProgress(folder);
+    } catch (const Failure&) {
+        return std::nullopt;
+    }
+}
+
 EngineWorkspace::Changes EngineWorkspace::changes() const
 {
     return steps().changes(*this);

@@ -34,6 +34,10 @@ struct EngineWorkspace : Worktree {
     // A new workspace checked out at a hand-off commit (40 lower-case hex
     // digits); refuses a folder that already has one.
     static EngineWorkspace prepare(const QString& projectPath, const QString& directory, const QString& commit);
+    // The merge, rebase, cherry-pick or revert the checkout of `folder` is in
+    // the middle of; none too when `folder` is no git checkout, which
+    // preparing a workspace then reports.
+    static std::optional<GitOperation> operationInProgress(const QString& folder);
     // What the worker changed since the baseline.
     Changes changes() const;
     // Applies the changes to the parent checkout when git says they apply;

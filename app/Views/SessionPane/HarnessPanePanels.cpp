@@ -14,6 +14,7 @@
 #include "app/Views/SessionPane/HarnessPanelColumn.h"
 #include "app/Views/SessionPane/HarnessThreadView.h"
 #include "app/Views/SessionPane/PanelCard.h"
+#include "app/Views/TerminalCard/SideCardFrame.h"
 #include "app/Design/DesignMigration.h"
 #include "app/Design/WorkDesignStudioController.h"
 #include "app/Harness/Workspaces/DesignWorkspace.h"
@@ -309,6 +310,16 @@ PPL::Least HarnessPaneView::least(const HarnessPanels::Layout& layout) const
     return least;
 }
 
+bool HarnessPaneView::roomToWiden(Panel panel) const
+{
+    HarnessPanels::Layout widened = m_layout;
+    for (const Panel sibling : HarnessPanels::siblings(panel))
+        widened.open.remove(sibling);
+    widened.open.insert(panel);
+    widened.wide = panel;
+    return !PPL::isCompact(widened, paneWidth(), least(widened));
+}
+
 HarnessPanelColumn* HarnessPaneView::makeLeftColumn()
 {
     const PPL::LeftColumn slots = PPL::leftColumn(m_layout);
@@ -389,9 +400,16 @@ QWidget* HarnessPaneView::compactPanelContent(Panel panel)
                             close(false);
                             setCompactPanel(std::nullopt);
                         }};
-    return new CompactSheetCard(makePanel(panel, std::move(sheet),
-                                          panelCanBeWide(panel) ? std::optional(wideBinding(panel)) : std::nullopt,
-                                          false));
+    const bool canBeWide = panelCanBeWide(panel);
+    QWidget* shown = makePanel(panel, std::move(sheet), canBeWide ? std::optional(wideBinding(panel)) : std::nullopt,
+                               false);
+    // Widened, it would stay in the sheet: the toggle says so instead of lighting up for nothing.
+    if (canBeWide && !roomToWiden(panel))
+        if (auto* frame = shown->findChild<SideCardFrame*>(QString(), Qt::FindDirectChildrenOnly))
+            frame->refuseWidening(QStringLiteral("The window is too narrow to give %1 most of the pane beside the "
+                                                 "conversation: widen the window or fold the sidebar.")
+                                      .arg(pillValues(panel).face.label));
+    return new CompactSheetCard(shown);
 }
 
 // ---- Thread actions ------------------------------------------------------------------------------------

@@ -305,6 +305,15 @@ void HarnessPaneView::refresh()
             m_refreshAgain = decidedAgain = true;
             continue;
         }
+        // Widened from the sheet, a panel that found no room beside the thread stays narrow there, made
+        // again with its toggle saying why.
+        if (m_compact && m_compactPanel && layout.wide == m_compactPanel && before.wide != layout.wide
+            && shownSession == session.id) {
+            HarnessPanels::shared().setWide(*m_compactPanel, false, session.id);
+            m_sheetPanel.reset();
+            m_refreshAgain = true;
+            continue;
+        }
         presentSheet();
         updateNotice();
     } while (m_refreshAgain);

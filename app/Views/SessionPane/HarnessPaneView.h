@@ -152,6 +152,8 @@ private:
     QWidget* makeDocked(Panel panel);
     // The least widths of the thread and of the columns' open panels, as far as they are known.
     HarnessPaneLayout::Least least(const HarnessPanels::Layout& layout) const;
+    // Whether giving the panel the wide place would dock it beside the thread at the pane's width.
+    bool roomToWiden(Panel panel) const;
     HarnessPanelColumn* makeLeftColumn();
     HarnessPanelColumn* makeRightColumn(const HarnessPanels::Layout& layout);
     PanelPile* makeStrip(const QList<Panel>& panels);

@@ -86,9 +86,23 @@ SymbolButton* SideCardFrame::addWidenToggle(bool wide, const QString& narrowHelp
         wide ? QStringLiteral("arrow.down.right.and.arrow.up.left") : QStringLiteral("arrow.left.and.right.square"),
         wide ? QStringLiteral("Give the width back to the conversation") : narrowHelp,
         [wide, setWide = std::move(setWide)] { setWide(!wide); });
-    if (wide)
+    if (wide) {
         button->setTint(tint);
+    } else {
+        m_narrowToggle = button;
+        if (!m_wideningRefusal.isEmpty())
+            refuseWidening(m_wideningRefusal);
+    }
     return button;
+}
+
+void SideCardFrame::refuseWidening(const QString& why)
+{
+    m_wideningRefusal = why;
+    if (!m_narrowToggle)
+        return;
+    m_narrowToggle->setEnabled(false);
+    m_narrowToggle->setToolTip(why);
 }
 
 SymbolButton* SideCardFrame::addFoldButton(const QString& accessibleName, std::function<void()> fold)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -34,6 +35,8 @@ public:
                                  int symbolSize = 11);
     // "Give … most of the pane" while narrow, "Give the width back to the conversation" in the tint while wide.
     SymbolButton* addWidenToggle(bool wide, const QString& narrowHelp, QColor tint, std::function<void(bool)> setWide);
+    // The host has no room to widen the card: a narrow card's toggle is off, its hover text `why`.
+    void refuseWidening(const QString& why);
     // "chevron.down", "Fold away": sets the expanded flag to false.
     SymbolButton* addFoldButton(const QString& accessibleName, std::function<void()> fold);
 
@@ -45,6 +48,8 @@ private:
     QWidget* m_headerWidget;
     QHBoxLayout* m_header;
     QVBoxLayout* m_body;
+    QPointer<SymbolButton> m_narrowToggle;
+    QString m_wideningRefusal;
 };
 
 } // namespace mirovanti

@@ -291,3 +291,54 @@ TEST_F(SideCards, ADockedCardAndTheComposerBesideItEachKeepTheirLeastWidth)
     }
     EditorRegistry::shared().close(file);
 }
+
+// In a window of the default size the Editor card opens in the sheet, and widened it would stay there: its
+// widen toggle is off and says why. Where the wide card docks beside the thread, the toggle docks it.
+TEST_F(SideCards, TheEditorsWidenToggleSaysWhyWhereWideningWouldChangeNothing)
+{
+    const QString why = QStringLiteral("The window is too narrow to give Editor most of the pane beside the "
+                                       "conversation: widen the window or fold the sidebar.");
+    for (const int width : {860, 944}) {
+        SCOPED_TRACE(width);
+        HarnessPaneView& view = pane({width, 780});
+        settle(view);
+        ASSERT_NO_FATAL_FAILURE(clickCard(view.isCompact() ? view.rightStrip()
+                                                           : qobject_cast<PanelPile*>(view.rightColumn()->top()),
+                                          QStringLiteral("editor")));
+        settle(view);
+        ASSERT_TRUE(view.isCompact()) << "narrow, the Editor card needs more than the pane has";
+        ASSERT_TRUE(view.compactSheet());
+        auto* card = view.compactSheet()->findChild<HarnessEditorPanel*>();
+        ASSERT_TRUE(card);
+        SymbolButton* toggle = card->wideButton();
+        if (width == 860)
+            saveWidgetPictures(view, QStringLiteral("side-cards-editor-sheet-widen-refused"));
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        settle(view);
+        if (width == 860) {
+            // The first press finds the wide card too wide to dock: the sheet keeps it narrow, made again.
+            EXPECT_FALSE(layout().wide) << "the press changes nothing";
+            EXPECT_TRUE(view.isCompact());
+            ASSERT_TRUE(view.compactSheet());
+            card = view.compactSheet()->findChild<HarnessEditorPanel*>();
+            ASSERT_TRUE(card);
+            toggle = card->wideButton();
+            EXPECT_FALSE(toggle->isEnabled());
+            EXPECT_EQ(toggle->toolTip(), why);
+            QTest::mouseClick(toggle, Qt::LeftButton);
+            settle(view);
+            EXPECT_FALSE(layout().wide);
+            saveWidgetPictures(view, QStringLiteral("side-cards-editor-sheet-widen-refused-clicked"));
+        } else {
+            EXPECT_EQ(layout().wide, SideCardPanel::editor);
+            EXPECT_FALSE(view.isCompact()) << "docked wide beside the thread";
+            auto* docked = qobject_cast<HarnessEditorPanel*>(view.rightColumn()->top());
+            ASSERT_TRUE(docked);
+            EXPECT_GT(docked->width(), 440);
+            saveWidgetPictures(view, QStringLiteral("side-cards-editor-sheet-widened-docks"));
+        }
+        HarnessPanels::shared().setWide(SideCardPanel::editor, false, current().id);
+        HarnessPanels::shared().setOpen(SideCardPanel::editor, false, current().id);
+        panes.clear();
+    }
+}

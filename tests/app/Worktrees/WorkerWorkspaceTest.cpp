@@ -2,6 +2,7 @@
 
 #include "app/Editor/EditorRegistry.h"
 #include "app/Harness/Commands/ManagerCommands.h"
+#include "app/Models/EngineStatus.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Harness/Threads/ThreadPanelModel.h"
 #include "app/Views/SessionPane/HarnessPaneView.h"
@@ -237,6 +238,7 @@ TEST_F(WorkerWorkspace, IntegrationAndIsolatedStartsRefuseATargetInTheMiddleOfAn
         EXPECT_FALSE(worker->integrating());
         EXPECT_EQ(readFile(projectPath() + "/a.txt"), target) << "the target's own files stay as they were";
         const ThreadStatusLine card = ThreadStatusLine::of(*worker, std::vector<BuildJob> {});
+        QString integrateNext;
         if (c.failure.isEmpty()) {
             EXPECT_EQ(readFile(projectPath() + added), "worker\n");
             EXPECT_NE(worker->isolatedWorkspace()->baseline, baseline);
@@ -256,6 +258,7 @@ TEST_F(WorkerWorkspace, IntegrationAndIsolatedStartsRefuseATargetInTheMiddleOfAn
             const Json answer = asked.result();
             EXPECT_EQ(answer.value("error", ""), c.failure.toStdString());
             const QString next = QString::fromStdString(answer.value("next", ""));
+            integrateNext = next;
             EXPECT_TRUE(next.startsWith("Tell the person that their checkout is in the middle of a "
                                         + c.start.first()))
                 << next.toStdString();
@@ -263,21 +266,34 @@ TEST_F(WorkerWorkspace, IntegrationAndIsolatedStartsRefuseATargetInTheMiddleOfAn
                 << next.toStdString();
         }
         if (c.startWorker) {
+            // As `agent start --isolated` asks from the opener's turn.
             const QStringList before = worktrees();
-            HarnessSession& fresh = workerOf(*opener);
-            fresh.chooseWorkspace(true);
-            fresh.send("more work", false, false);
-            ASSERT_TRUE(waitUntil([&] { return idle(fresh) && fresh.hasEndedTurn(); }, turnGuard));
-            const QString folder = fresh.engineFolder() + "/workspace";
+            const std::size_t threads = HarnessSession::conversations(projectID).size();
+            EngineStatus claude = EngineStatus::notInstalled(HarnessProvider::claude);
+            claude.executable = "/usr/bin/claude";
+            claude.accounts.push_back({QUuid::createUuid(), EngineStatus::SignIn::yes});
+            ManagerCommands::ThreadStartHooks hooks;
+            hooks.engineStatuses = std::vector {claude};
+            hooks.executable = [](const QString&) { return std::optional<QString>("/usr/bin/claude"); };
+            const Json answer = ManagerCommands::threadStart(Json {{"prompt", "more work"},
+                                                                   {"engine", "claude"},
+                                                                   {"isolated", true},
+                                                                   {"from", uuidText(opener->id).toStdString()}},
+                                                             project, hooks);
             if (c.failure.isEmpty()) {
-                EXPECT_TRUE(fresh.isolatedWorkspace());
+                const std::optional<QUuid> started = parseUuid(QString::fromStdString(answer.value("started", "")));
+                ASSERT_TRUE(started) << answer.dump();
+                HarnessSession* fresh = HarnessSession::thread(*started);
+                ASSERT_TRUE(fresh);
+                ASSERT_TRUE(waitUntil([&] { return idle(*fresh) && fresh->hasEndedTurn(); }, turnGuard));
+                EXPECT_TRUE(fresh->isolatedWorkspace());
                 EXPECT_EQ(worktrees().size(), before.size() + 1);
             } else {
-                // Refused with the words integration uses, before a snapshot or a worktree is made.
-                EXPECT_EQ(fresh.startupError(), c.failure);
-                EXPECT_TRUE(rows(fresh).contains("note:" + c.failure)) << rows(fresh).join(" | ").toStdString();
-                EXPECT_FALSE(fresh.isolatedWorkspace());
-                EXPECT_FALSE(QFileInfo::exists(folder)) << "no workspace folder";
+                // Refused at once with the words integration uses: no thread, no snapshot, no worktree.
+                EXPECT_EQ(answer.value("error", ""), c.failure.toStdString()) << answer.dump();
+                EXPECT_EQ(answer.value("next", ""), integrateNext.toStdString());
+                EXPECT_FALSE(answer.contains("started"));
+                EXPECT_EQ(HarnessSession::conversations(projectID).size(), threads) << "no thread opened";
                 EXPECT_EQ(worktrees(), before) << "no worktree";
             }
         }
