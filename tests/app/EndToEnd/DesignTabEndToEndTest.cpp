@@ -138,7 +138,9 @@ TEST_F(DesignTabEndToEnd, AnOpenDesignWhoseFolderIsDeletedSaysSoAndClosesBackToI
     ASSERT_NO_FATAL_FAILURE(seedDesign());
     ASSERT_NO_FATAL_FAILURE(openTheDesign());
     ASSERT_TRUE(showsTheArtboard(QStringLiteral("end-to-end-design-before-gone")));
-    ASSERT_TRUE(QDir(designFolder(QStringLiteral("landing"))).removeRecursively());
+    // The program may be saving the design's conversation as the folder goes: a file it adds
+    // meanwhile keeps the folder, which is then deleted again, as a second `rm -r` would.
+    ASSERT_TRUE(test::waitUntil([&] { return QDir(designFolder(QStringLiteral("landing"))).removeRecursively(); }));
     ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("designStudioPane")) == QLatin1String("gone"); }, 30000))
         << note(QStringLiteral("designStudioPane")).toStdString() << "\n" << contextLog().toStdString();
     ASSERT_NO_FATAL_FAILURE(saveWindowPicture(QStringLiteral("end-to-end-design-folder-gone")));
