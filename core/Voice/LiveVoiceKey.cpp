@@ -34,10 +34,12 @@ struct LiveVoiceKeyPresences {
     QList<LiveVoiceKeyPresence*> alive;
 };
 
+// Never destroyed: a presence held by another static (the phone server's
+// routes) goes after it at exit, and takes itself off the list.
 LiveVoiceKeyPresences& liveVoiceKeyPresences()
 {
-    static LiveVoiceKeyPresences presences;
-    return presences;
+    static auto* const presences = new LiveVoiceKeyPresences;
+    return *presences;
 }
 
 bool noKeychainService(const KeychainStore::Failure& failure)
