@@ -17,6 +17,11 @@ namespace {
 const QString unreachablePrefix = QStringLiteral("could not reach Mirovanti");
 const QString stepsRequired = QStringLiteral("steps required — an array of {\"cmd\": …} objects");
 constexpr int appPolls = 40;
+
+QString tooManySteps()
+{
+    return QStringLiteral("too many steps — %1 at most").arg(BrowserMCPServer::maxSteps);
+}
 constexpr unsigned long appPollMs = 500;
 
 // Whether a step's address is a page this tool may open: the web over http(s), the project's previews
@@ -55,6 +60,8 @@ void BrowserMCPServer::serve()
     StdioMCPServer server {.name = QStringLiteral("browser"), .instructions = instructions(),
         .tools = Json::array({descriptor()}), .concurrentCalls = 64};
     server.wording.absentRefusals.insert(QStringLiteral("browser.steps"), stepsRequired);
+    server.wording.tooFewRefusals.insert(QStringLiteral("browser.steps"), stepsRequired);
+    server.wording.tooManyRefusals.insert(QStringLiteral("browser.steps"), tooManySteps());
     server.call = [this](const QString&, const Json& arguments) { return callTool(arguments); };
     server.run(QStringLiteral("[browser-mcp] browser MCP ready"));
 }
@@ -66,7 +73,7 @@ Json BrowserMCPServer::callTool(const Json& arguments)
         || !std::all_of(stepsField->begin(), stepsField->end(), [](const Json& step) { return step.is_object(); }))
         return StdioMCPServer::textResult(stepsRequired, true);
     if (stepsField->size() > maxSteps)
-        return StdioMCPServer::textResult(QStringLiteral("too many steps — %1 at most").arg(maxSteps), true);
+        return StdioMCPServer::textResult(tooManySteps(), true);
 
     for (const Json& step : *stepsField)
         if (const auto url = step.find("url"); url != step.end() && url->is_string())

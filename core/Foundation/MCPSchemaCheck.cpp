@@ -175,6 +175,10 @@ private:
         const auto size = qint64(list.size());
         if ((!fewest || size >= *fewest) && (!most || size <= *most))
             return std::nullopt;
+        const QHash<QString, QString>& worded = fewest && size < *fewest ? m_wording.tooFewRefusals
+                                                                         : m_wording.tooManyRefusals;
+        if (const auto refusal = worded.constFind(key(path)); refusal != worded.constEnd())
+            return *refusal;
         const QString held = fewest && most ? QStringLiteral("from %1 to %2").arg(*fewest).arg(*most)
             : fewest                        ? QStringLiteral("at least %1").arg(*fewest)
                                             : QStringLiteral("at most %1").arg(*most);
@@ -238,11 +242,16 @@ private:
             + QStringLiteral(" to ") + quotedValue(schema["maximum"]);
     }
 
-    QString absent(const QString& path) const
+    // "<tool>.<path>" with list positions left out, as the wording's refusals are keyed.
+    QString key(const QString& path) const
     {
         static const QRegularExpression position(QStringLiteral("\\[\\d+\\]"));
-        const QString key = m_tool + u'.' + QString(path).replace(position, QStringLiteral("[]"));
-        const auto refusal = m_wording.absentRefusals.constFind(key);
+        return m_tool + u'.' + QString(path).replace(position, QStringLiteral("[]"));
+    }
+
+    QString absent(const QString& path) const
+    {
+        const auto refusal = m_wording.absentRefusals.constFind(key(path));
         if (refusal == m_wording.absentRefusals.constEnd())
             return named(path) + m_wording.absentWords;
         return refusal->contains(QLatin1String("%1")) ? refusal->arg(named(path)) : *refusal;

@@ -41,6 +41,10 @@ struct Wording {
     // list positions left out ("plan_write.phases[].tasks"); "%1" is the
     // member's path.
     QHash<QString, QString> absentRefusals;
+    // Whole refusals for particular lists holding fewer or more items than
+    // their schema allows, by the same keys.
+    QHash<QString, QString> tooFewRefusals;
+    QHash<QString, QString> tooManyRefusals;
 };
 
 } // namespace MCPSchema
