@@ -64,17 +64,7 @@ TEST_F(AccountsEndToEnd, TheShortcutOpensTheClaudeAccountsWhereANewAccountIsAdde
         },
         20000))
         << "no sign-in sheet; notes:\n" << contextLog().toStdString();
-    // Escape goes to the sheet once it has the keys.
-    QString sheet;
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            sheet = tool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Sign in to ")})
-                        .section(u'\n', 0, 0);
-            return !sheet.isEmpty();
-        },
-        30000))
-        << "no sign-in sheet window; notes:\n" << contextLog().toStdString();
-    tool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), sheet});
+    // The sheet is a card over the accounts window, which has the keys: Escape goes to it.
     keys(QStringLiteral("Escape"));
     ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("sheet")) == QLatin1String("none"); }, 20000))
         << contextLog().toStdString();

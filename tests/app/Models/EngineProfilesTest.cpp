@@ -209,7 +209,8 @@ TEST(EngineProfiles, AddedAccountsGetPrivateHomesOfTheirOwn)
 
     EXPECT_FALSE(claude.addProfile(QStringLiteral(" \n\t ")));
     const EngineProfile first = *claude.addProfile(QStringLiteral("  Work "));
-    const EngineProfile second = *claude.addProfile(QStringLiteral("work"));
+    // Another name, the same folder name: the next free one.
+    const EngineProfile second = *claude.addProfile(QStringLiteral("work!"));
     EXPECT_EQ(first.name, QStringLiteral("Work"));
     EXPECT_EQ(first.configDirectory, profiles + QStringLiteral("/work"));
     EXPECT_EQ(second.configDirectory, profiles + QStringLiteral("/work-3"));
@@ -225,7 +226,7 @@ TEST(EngineProfiles, AddedAccountsGetPrivateHomesOfTheirOwn)
     EXPECT_EQ(claude.addProfile(QStringLiteral("Ops"))->configDirectory, profiles + QStringLiteral("/ops-2"));
     // The tints go round the nine colours.
     for (int i = claude.profiles().size(); i < 9; ++i)
-        claude.addProfile(QStringLiteral("More"));
+        claude.addProfile(QStringLiteral("More %1").arg(i));
     EXPECT_EQ(claude.addProfile(QStringLiteral("Tenth"))->tint, TintColor::blue);
 }
 

@@ -15,7 +15,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
-#include <QPushButton>
+#include <QAbstractButton>
 #include <QTest>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -136,7 +136,7 @@ TEST_F(DesignGuardPeer, AWriteOfTheReadmeIsShownAndRevertedByteForByte)
             rows << (label->toolTip().isEmpty() ? label->text() : label->toolTip());
     EXPECT_EQ(rows, (QStringList {"The design agent changed files outside its design folder", "README.md — modified"}));
 
-    auto* revert = banner.findChild<QPushButton*>(QStringLiteral("design-turn-guard-revert"));
+    auto* revert = banner.findChild<QAbstractButton*>(QStringLiteral("design-turn-guard-revert"));
     ASSERT_NE(revert, nullptr);
     ASSERT_TRUE(revert->isEnabled());
     QTest::mouseClick(revert, Qt::LeftButton);

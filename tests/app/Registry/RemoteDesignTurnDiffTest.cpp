@@ -6,7 +6,7 @@
 #include "app/Views/DesignStudio/DesignTurnGuardBanner.h"
 
 #include <QCheckBox>
-#include <QPushButton>
+#include <QAbstractButton>
 #include <QTest>
 
 using namespace mirovanti;
@@ -35,9 +35,9 @@ protected:
             if (box->text().startsWith(path + " — "))
                 QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
     }
-    static QPushButton* button(DesignTurnGuardBanner& banner, const char* name)
+    static QAbstractButton* button(DesignTurnGuardBanner& banner, const char* name)
     {
-        return banner.findChild<QPushButton*>(name);
+        return banner.findChild<QAbstractButton*>(name);
     }
 };
 

@@ -53,7 +53,7 @@ TEST(HarnessItem, ArgumentsJSONIsCompactSortedAndKeepsSlashes)
 TEST(HarnessItem, ThreadMessage)
 {
     const auto planner = row(QStringLiteral("<thread-message from=\"planner\" thread=\"X\">\n  Please review\n</thread-message>"));
-    EXPECT_EQ(planner.threadMessage(), (HarnessItem::ThreadMessage {QStringLiteral("planner"), QStringLiteral("Please review")}));
+    EXPECT_EQ(planner.threadMessage(), (HarnessItem::ThreadMessage {QStringLiteral("planner"), QStringLiteral("Please review"), QStringLiteral("X")}));
     EXPECT_EQ(row(QStringLiteral("<thread-message>hi")).threadMessage(),
               (HarnessItem::ThreadMessage {QStringLiteral("another thread"), QStringLiteral("hi")}));
     const auto withLanguage = row(QStringLiteral("<reply-language>x</reply-language>\n<thread-message from=\"a\">b</thread-message>"));
