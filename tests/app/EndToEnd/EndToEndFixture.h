@@ -638,6 +638,18 @@ protected:
         return all;
     }
 
+    // The project's folder made a git checkout of main whose one commit, "base", holds its README.
+    void commitReadme(const Project& project)
+    {
+        QFile readme(project.path + QStringLiteral("/README.md"));
+        ASSERT_TRUE(readme.open(QIODevice::WriteOnly));
+        readme.write(project.name.toUtf8() + "\n");
+        readme.close();
+        ASSERT_NO_FATAL_FAILURE(git(project.path, { "init", "--quiet", "-b", "main" }));
+        ASSERT_NO_FATAL_FAILURE(git(project.path, { "add", "." }));
+        ASSERT_NO_FATAL_FAILURE(git(project.path, { "commit", "--quiet", "-m", "base" }));
+    }
+
     QByteArray storedProjects() const
     {
         QFile file(home.filePath(QStringLiteral(".local/share/Mirovanti/projects.json")));

@@ -62,14 +62,7 @@ protected:
 TEST_F(WorkerQuitEndToEnd, AQuitWithABusyIsolatedWorkerTellsItsOwnerNothingAndOffersSendAgainAtTheNextStart)
 {
     const Project project = seedProject(QStringLiteral("shop"));
-    {
-        QFile readme(project.path + QStringLiteral("/README.md"));
-        ASSERT_TRUE(readme.open(QIODevice::WriteOnly));
-        readme.write("shop\n");
-    }
-    ASSERT_NO_FATAL_FAILURE(git(project.path, { "init", "--quiet", "-b", "main" }));
-    ASSERT_NO_FATAL_FAILURE(git(project.path, { "add", "." }));
-    ASSERT_NO_FATAL_FAILURE(git(project.path, { "commit", "--quiet", "-m", "base" }));
+    ASSERT_NO_FATAL_FAILURE(commitReadme(project));
     skipEngineSetup();
 
     // Every turn runs a tool call the engine holds until it is stopped. The main conversation's first turn

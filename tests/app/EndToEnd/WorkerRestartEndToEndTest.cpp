@@ -77,14 +77,7 @@ protected:
 TEST_F(WorkerRestartEndToEnd, FinishedIsolatedWorkersStillIntegrateAndKeepTheirMarksAfterARestart)
 {
     const Project project = seedProject(QStringLiteral("shop"));
-    {
-        QFile readme(project.path + QStringLiteral("/README.md"));
-        ASSERT_TRUE(readme.open(QIODevice::WriteOnly));
-        readme.write("shop\n");
-    }
-    ASSERT_NO_FATAL_FAILURE(git(project.path, { "init", "--quiet", "-b", "main" }));
-    ASSERT_NO_FATAL_FAILURE(git(project.path, { "add", "." }));
-    ASSERT_NO_FATAL_FAILURE(git(project.path, { "commit", "--quiet", "-m", "base" }));
+    ASSERT_NO_FATAL_FAILURE(commitReadme(project));
     skipEngineSetup();
 
     // The main conversation's first turn starts two isolated workers through the agent tool, as an

@@ -560,15 +560,24 @@ private:
     QWidget* m_widget;
 };
 
-TEST(MeetLobbyArtTest, TheDotRepaintsOneRectangleAndTheOrbAWholePixelOfItsBreathAtATime)
-{
+// The art across a 600-wide window that is shown, motion allowed.
+struct LobbyArtShown {
+    LobbyArtShown()
+    {
+        window.resize(600, 320);
+        art->setGeometry(0, 10, 600, MeetLobbyArt::height);
+        window.show();
+    }
     MotionAllowed motion;
     QFrame window;
-    window.resize(600, 320);
-    auto* art = new MeetLobbyArt(HarnessProvider::gemini, QStringLiteral("AB"), false, &window);
-    art->setGeometry(0, 10, 600, MeetLobbyArt::height);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    MeetLobbyArt* art = new MeetLobbyArt(HarnessProvider::gemini, QStringLiteral("AB"), false, &window);
+};
+
+TEST(MeetLobbyArtTest, TheDotRepaintsOneRectangleAndTheOrbAWholePixelOfItsBreathAtATime)
+{
+    LobbyArtShown shown;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.window));
+    MeetLobbyArt* art = shown.art;
     // From the top of a breath down to its rest: the orb's width falls by six pixels, 116 to 110.
     ASSERT_TRUE(test::waitUntil([&] { return art->orbScale() >= 1.045; }));
     RegionsPainted painted(art->motionLayer());
@@ -605,13 +614,9 @@ TEST(MeetLobbyArtTest, TheDotRepaintsOneRectangleAndTheOrbAWholePixelOfItsBreath
 // rest: the motion keeps to its own few frames a second, however often the display could take one.
 TEST(MeetLobbyArtTest, TheMotionTakesAtMostItsFramesASecond)
 {
-    MotionAllowed motion;
-    QFrame window;
-    window.resize(600, 320);
-    auto* art = new MeetLobbyArt(HarnessProvider::gemini, QStringLiteral("AB"), false, &window);
-    art->setGeometry(0, 10, 600, MeetLobbyArt::height);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    LobbyArtShown shown;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.window));
+    MeetLobbyArt* art = shown.art;
     ASSERT_TRUE(test::waitUntil([&] { return art->orbScale() <= 1.005; }));
     RegionsPainted painted(art->motionLayer());
     QElapsedTimer clock;

@@ -13,8 +13,6 @@
 using namespace mirovanti;
 using namespace mirovanti::test;
 
-using WorkerWorkspace = WorktreeFixture;
-
 namespace {
 
 HarnessSession& workerOf(HarnessSession& opener, std::optional<ThreadKind> kind = std::nullopt)
@@ -29,6 +27,26 @@ QString completionPrompt(const HarnessSession& worker)
 {
     return "<thread-message from=\"worker-completion\" thread=\"" + uuidText(worker.id) + "\">\ndone\n</thread-message>";
 }
+
+struct WorkerWorkspace : WorktreeFixture {
+    // The project as the store keeps it, to read its conversations back from disk.
+    Project storedProject()
+    {
+        Project project;
+        project.id = projectID;
+        project.name = "project";
+        project.path = projectPath();
+        return project;
+    }
+
+    // The worker's first turn in a worktree of its own, until it has ended.
+    [[nodiscard]] bool endFirstIsolatedTurn(HarnessSession& worker)
+    {
+        worker.chooseWorkspace(true);
+        worker.send("work", false, false);
+        return waitUntil([&] { return idle(worker) && worker.isolatedWorkspace() && worker.hasEndedTurn(); }, turnGuard);
+    }
+};
 
 } // namespace
 
@@ -170,10 +188,7 @@ TEST_F(WorkerWorkspace, IntegrationAndIsolatedStartsRefuseATargetInTheMiddleOfAn
     writeFile(projectPath() + "/a.txt", "main again\n");
     commitAll("main again");
 
-    Project project;
-    project.id = projectID;
-    project.name = "project";
-    project.path = projectPath();
+    const Project project = storedProject();
     ProjectStore store(dir.path() + "/projects.json"); // the manager's commands answer once there is one
     HarnessSession* opener = &registered();
     HarnessSession* worker = &workerOf(*opener);
@@ -403,15 +418,9 @@ TEST_F(WorkerWorkspace, ClosingAWorkerWithUnintegratedChangesAsksFirst)
 // first, and the patch it leaves is kept once.
 TEST_F(WorkerWorkspace, AFailedIntegrationOutlastsARestartUntilOneSucceeds)
 {
-    Project project;
-    project.id = projectID;
-    project.name = "project";
-    project.path = projectPath();
-    HarnessSession& opener = registered();
-    HarnessSession& first = workerOf(opener);
-    first.chooseWorkspace(true);
-    first.send("work", false, false);
-    ASSERT_TRUE(waitUntil([&] { return idle(first) && first.isolatedWorkspace() && first.hasEndedTurn(); }, turnGuard));
+    const Project project = storedProject();
+    HarnessSession& first = workerOf(registered());
+    ASSERT_TRUE(endFirstIsolatedTurn(first));
     writeFile(first.isolatedWorkspace()->path + "/clash.txt", "from the worker\n");
     const QUuid before = first.latestWorkerReport()->turnID;
     first.send("more", false, false);
@@ -458,15 +467,9 @@ TEST_F(WorkerWorkspace, AFailedIntegrationOutlastsARestartUntilOneSucceeds)
 
 TEST_F(WorkerWorkspace, AWorkerWhoseWorkspaceRecordIsGoneSaysSoWhenIntegrated)
 {
-    Project project;
-    project.id = projectID;
-    project.name = "project";
-    project.path = projectPath();
-    HarnessSession& opener = registered();
-    HarnessSession& first = workerOf(opener);
-    first.chooseWorkspace(true);
-    first.send("work", false, false);
-    ASSERT_TRUE(waitUntil([&] { return idle(first) && first.isolatedWorkspace() && first.hasEndedTurn(); }, turnGuard));
+    const Project project = storedProject();
+    HarnessSession& first = workerOf(registered());
+    ASSERT_TRUE(endFirstIsolatedTurn(first));
     const QUuid id = first.id;
     const QString checkout = first.isolatedWorkspace()->path;
     HarnessSession::closeAll();
