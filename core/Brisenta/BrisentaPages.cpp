@@ -53,18 +53,25 @@ QString BrisentaPagesDoc::file()
     return BrisentaDesign::rel(QStringLiteral("_design/pages.json"));
 }
 
-BrisentaPagesDoc BrisentaPagesDoc::load(const QString& projectRoot)
+BrisentaPagesDoc BrisentaPagesDoc::load(const QString& projectRoot, QString* keptAs)
 {
+    HostFiles host(LocalHost::shared());
+    const std::optional<QString> path = BrisentaFiles::docPath(projectRoot, file());
     std::optional<QString> text;
     try {
-        HostFiles host(LocalHost::shared());
+        if (!path || !host.exists(*path))
+            return {};
         text = BrisentaFiles::read(projectRoot, file(), host);
     } catch (const Error&) {
-        return {};
+        // Read as a file that does not decode: kept aside below.
     }
     const std::optional<Json> object = pagesObject(text);
-    if (!object)
+    if (!object) {
+        const QString aside = setAsideUnreadable(*path, QStringLiteral("canvas pages"));
+        if (keptAs)
+            *keptAs = aside;
         return {};
+    }
     BrisentaPagesDoc doc;
     const auto pages = object->find("pages");
     if (pages != object->end() && pages->is_array()

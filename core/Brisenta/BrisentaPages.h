@@ -31,9 +31,10 @@ struct BrisentaPagesDoc {
 
     // ".mirovanti/design/_design/pages.json", relative to the project root.
     static QString file();
-    // Never fails: a missing or malformed file is the empty document, and a
-    // malformed member costs only itself.
-    static BrisentaPagesDoc load(const QString& projectRoot);
+    // Never fails: a missing file is the empty document, and a malformed
+    // member costs only itself. A file that is no JSON object is set aside
+    // at once and reads as empty; `keptAs` gets where it went.
+    static BrisentaPagesDoc load(const QString& projectRoot, QString* keptAs = nullptr);
     // Writes all three members atomically; failures leave the old file. A file
     // that does not load as a JSON object is set aside first, never lost.
     void save(const QString& projectRoot) const;

@@ -132,6 +132,17 @@ BrisentaBriefPanel::BrisentaBriefPanel(const BrisentaProject& project, QWidget* 
     } catch (const Error&) {
         m_unreadable = true;
     }
+    m_notice = new QLabel(this);
+    m_notice->setObjectName(QStringLiteral("briefNotice"));
+    m_notice->setFont(systemFont(11));
+    m_notice->setWordWrap(true);
+    m_notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->insertWidget(column->indexOf(m_hint) + 1, m_notice);
+    m_notice->setVisible(m_unreadable);
+    if (m_unreadable)
+        m_notice->setText(QStringLiteral("The brief could not be read, so the sheet started empty. The file is left at "
+                                         "%1; if you type a new brief, the old file is kept beside it first.")
+                              .arg(BrisentaFiles::docPath(project.path, BrisentaBrief::projectFile).value_or(QString())));
     m_codebase = BrisentaBrief::codebase(project.path);
     showCodebase();
     connect(m_editor, &QPlainTextEdit::textChanged, this, [this] { m_typed = true; });
@@ -217,6 +228,7 @@ void BrisentaBriefPanel::recolour()
     setBriefTextColor(m_hint, labelColor(LabelLevel::secondary, base));
     setBriefTextColor(m_codebaseLine, labelColor(LabelLevel::tertiary, base));
     setBriefTextColor(m_saved, systemColor(TintColor::green, base));
+    setBriefTextColor(m_notice, systemColor(TintColor::orange, base));
 }
 
 } // namespace mirovanti

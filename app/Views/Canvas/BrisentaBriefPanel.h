@@ -29,6 +29,8 @@ public:
     QPushButton* chooseButton() const { return m_choose; }
     CanvasElidedLabel* codebaseLine() const { return m_codebaseLine; }
     QLabel* savedLabel() const { return m_saved; }
+    // Says that the brief on disk could not be read; hidden otherwise.
+    QLabel* notice() const { return m_notice; }
 
     void done(int result) override;
 
@@ -49,6 +51,7 @@ private:
     bool m_typed = false;
     QLabel* m_title;
     QLabel* m_hint;
+    QLabel* m_notice;
     QPlainTextEdit* m_editor;
     QLabel* m_codebaseCaption;
     CanvasElidedLabel* m_codebaseLine;

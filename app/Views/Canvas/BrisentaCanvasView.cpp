@@ -196,6 +196,14 @@ BrisentaCanvasView::BrisentaCanvasView(BrisentaProject project, Services service
     m_pageBar = new BrisentaCanvasPageBar(m_pageBarRow);
     pageRow->addWidget(m_pageBar);
     m_column->addWidget(m_pageBarRow);
+    m_pagesNotice = new QLabel(this);
+    m_pagesNotice->setObjectName(QStringLiteral("pagesNotice"));
+    m_pagesNotice->setFont(systemFont(11));
+    m_pagesNotice->setWordWrap(true);
+    m_pagesNotice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_pagesNotice->setContentsMargins(16, 0, 16, 7);
+    m_pagesNotice->hide();
+    m_column->addWidget(m_pagesNotice);
     m_pageBar->onSelect = [this](const std::optional<QString>& id) { selectPage(id); };
     m_pageBar->onAdd = [this] { addPage(); };
     m_pageBar->onDelete = [this](const BrisentaPage& page) { deletePage(page); };
@@ -451,7 +459,15 @@ void BrisentaCanvasView::reload()
     const QString dir = designDir();
     m_theme = BrisentaTheme::read(dir);
     m_library = readDesignFile(m_project.path, L::designSystemFile);
-    m_pages = BrisentaPagesDoc::load(m_project.path);
+    QString pagesKeptAs;
+    m_pages = BrisentaPagesDoc::load(m_project.path, &pagesKeptAs);
+    // Said once: the file is aside now, so later reloads find none.
+    if (!pagesKeptAs.isEmpty()) {
+        m_pagesNotice->setText(
+            QStringLiteral("The canvas's pages could not be read, so every screen shows under All. They were kept as %1.")
+                .arg(pagesKeptAs));
+        m_pagesNotice->show();
+    }
     m_layout = L::parseLayout(readDesignFile(m_project.path, QStringLiteral("layout.json")));
     std::vector<L::Source> sources;
     for (const QString& file : BrisentaFiles::list(m_project.path, localFiles()))
@@ -675,6 +691,12 @@ void BrisentaCanvasView::applyColours()
         label->setPalette(own);
     }
     findChild<SymbolView*>(QStringLiteral("emptySymbol"))->setTint(dim);
+    const QColor orange = systemColor(TintColor::orange, QApplication::palette());
+    if (m_pagesNotice->palette().color(QPalette::WindowText) != orange) {
+        QPalette own = m_pagesNotice->palette();
+        own.setColor(QPalette::WindowText, orange);
+        m_pagesNotice->setPalette(own);
+    }
 }
 
 } // namespace mirovanti

@@ -81,6 +81,8 @@ public:
     // The plane while there is something to show.
     BrisentaCanvas* plane() const { return m_plane; }
     BrisentaCanvasPageBar* pageBar() const { return m_pageBar; }
+    // Where an unreadable pages file was kept, shown under the page bar.
+    QLabel* pagesNotice() const { return m_pagesNotice; }
     BrisentaPickerOverlay* overlay() const { return m_overlay; }
     // The team sheet while it is open.
     SettingsModalSurface* teamSheet() const;
@@ -144,6 +146,7 @@ private:
     QWidget* m_running = nullptr;
     BrisentaCanvasPageBar* m_pageBar = nullptr;
     QWidget* m_pageBarRow = nullptr;
+    QLabel* m_pagesNotice = nullptr;
     QWidget* m_divider = nullptr;
     QWidget* m_body = nullptr;
     QVBoxLayout* m_bodyLayout = nullptr;

@@ -137,6 +137,12 @@ TEST_F(BriefTest, ABriefThatIsNotUtf8StaysUntouchedUnlessThePersonTypes)
     {
         auto sheet = panel();
         EXPECT_TRUE(sheet->editor()->toPlainText().isEmpty());
+        EXPECT_TRUE(sheet->notice()->isVisible());
+        EXPECT_EQ(sheet->notice()->text(),
+                  QStringLiteral("The brief could not be read, so the sheet started empty. The file is left at %1; "
+                                 "if you type a new brief, the old file is kept beside it first.")
+                      .arg(path(BrisentaBrief::projectFile)));
+        test::saveWidgetPictures(*sheet, QStringLiteral("canvas-brief-sheet-unreadable"));
         QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
     }
     EXPECT_EQ(bytes(BrisentaBrief::projectFile), latin1);
@@ -193,6 +199,7 @@ TEST_F(BriefTest, PictureOfTheSheet)
     put(BrisentaBrief::projectFile, "# Shop\n\nA small shop for handmade ceramics.\nCalm, warm, lots of white space.\n");
     put(BrisentaBrief::codebaseFile, "/home/ana/code/ceramics-shop/web");
     auto sheet = panel();
+    EXPECT_FALSE(sheet->notice()->isVisible());
     QTest::mouseClick(sheet->chooseButton(), Qt::LeftButton); // cancelled: nothing changes
     test::saveWidgetPictures(*sheet, QStringLiteral("canvas-brief-sheet"));
     QTest::keyClick(sheet.get(), Qt::Key_Escape);

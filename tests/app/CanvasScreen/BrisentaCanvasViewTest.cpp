@@ -290,6 +290,31 @@ TEST_F(BrisentaCanvasViewTest, AnEmptyFolderShowsTheEmptyState)
     saveWidgetPictures(*view, QStringLiteral("canvas-screen-empty"));
 }
 
+TEST_F(BrisentaCanvasViewTest, AnUnreadablePagesFileIsKeptAsideAtOnceAndSaidUnderThePageBar)
+{
+    putBoard(QStringLiteral("Home"));
+    put(QStringLiteral("_design/pages.json"), QStringLiteral(R"({"pages":[{"id":"pA1B2C3D","name":"Onb)"));
+    auto view = screen(project(), QSize(900, 520));
+    const QStringList aside
+        = QDir(design() + QStringLiteral("/_design")).entryList({QStringLiteral("pages.json.unreadable-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_FALSE(QFile::exists(design() + QStringLiteral("/_design/pages.json")));
+    EXPECT_TRUE(view->pagesNotice()->isVisibleTo(view.get()));
+    EXPECT_EQ(view->pagesNotice()->text(),
+              QStringLiteral("The canvas's pages could not be read, so every screen shows under All. They were kept as ")
+                  + design() + QStringLiteral("/_design/") + aside[0] + QStringLiteral("."));
+    EXPECT_EQ(tabNames(*view->pageBar()), QStringList {"All"});
+    ASSERT_TRUE(view->plane());
+    EXPECT_EQ(view->plane()->tiles().size(), 1u);
+    saveWidgetPictures(*view, QStringLiteral("canvas-screen-pages-unreadable"));
+
+    // A later reload finds no file, and a new page saves beside the kept one.
+    view->reload();
+    click(view->pageBar()->addButton());
+    EXPECT_EQ(QDir(design() + QStringLiteral("/_design")).entryList({QStringLiteral("pages.json*")}, QDir::Files).size(), 2);
+    EXPECT_EQ(pagesFile()["pages"].toArray().size(), 1);
+}
+
 TEST_F(BrisentaCanvasViewTest, ReportedHeightsReachThePlane)
 {
     putBoard(QStringLiteral("Home"), plainBoard, QSize(1200, 2200));

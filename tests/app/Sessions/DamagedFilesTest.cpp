@@ -6,8 +6,11 @@
 #include "app/Harness/Session/HarnessSession.h"
 #include "app/Host/HostRecordFile.h"
 #include "app/PanelChat/AgentChatArchive.h"
+#include "app/Brisenta/BrisentaBrief.h"
 #include "app/Storage/StorageStore.h"
 #include "app/Store/ProjectStore.h"
+#include "app/Views/Canvas/BrisentaBriefPanel.h"
+#include "core/Brisenta/BrisentaPages.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Harness/EngineTurnQueue.h"
 #include "core/Host/LocalHost.h"
@@ -20,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -174,6 +178,23 @@ std::vector<StoredFileRow> rows()
                  EXPECT_TRUE(loaded.empty());
              });
          }},
+        {"canvas pages", home + "/atlas/" + BrisentaPagesDoc::file(),
+         R"({"pages": [{"id": "pA1B2C3D", "name": "Onboarding"}], "assign": {"Home.tsx": "pA1B2C3D"}, "lastHint": {}})",
+         json,
+         [home] {
+             QString keptAs;
+             EXPECT_EQ(BrisentaPagesDoc::load(home + "/atlas", &keptAs), BrisentaPagesDoc());
+             return keptAs;
+         }},
+        // Text, read only by its sheet and the design agent: left for the
+        // person until they type a new one.
+        {"canvas brief", home + "/atlas/" + BrisentaBrief::projectFile, "# Atlas\nA calm sign-in.\n",
+         {Damage::invalidUtf8},
+         [home] {
+             const BrisentaBriefPanel sheet({"p1", "Atlas", home + "/atlas"});
+             return sheet.notice()->isVisibleTo(&sheet) ? sheet.notice()->text() : QString();
+         },
+         true},
         {"unsent draft", AppPaths::support("engine/" + uuidText(conversationID) + "/draft.txt"), "Fix the login form",
          {Damage::invalidUtf8},
          [] {
