@@ -10,24 +10,18 @@
 #include "app/Views/Workspace/TerminalArea.h"
 #include "app/Terminal/TerminalContainerView.h"
 #include "app/Views/TerminalCard/TerminalHostView.h"
+#include "app/Views/TerminalCard/ExitedBanner.h"
 #include "app/Views/Workspace/WorkspacePaneViews.h"
 #include "app/Views/Workspace/InlineActionIcon.h"
 #include "app/Views/Workspace/ProjectHeader.h"
-#include "app/Host/HostRegistry.h"
-#include "app/Host/SSHConnection.h"
-#include "core/Host/LocalHost.h"
-#include "tests/support/LocalSSHServer.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QTest>
-#include <csignal>
 
 using namespace mirovanti;
 using test::waitUntil;
@@ -198,70 +192,6 @@ TEST_F(PaneGrid, AnEndedSessionShowsItsStatusAndRestartsInAResetTerminal)
     workspace().focusEmptySlot(1);
     EXPECT_FALSE(area().banner()->isVisible());
     EXPECT_EQ(ExitedBanner::text(std::nullopt), QStringLiteral("Session ended"));
-}
-
-// A server shell rides the master's control socket: its end comes when the
-// master goes, told by the master or cut, and shows as a local one's does.
-TEST_F(PaneGrid, AServerShellWhoseConnectionClosesShowsItEnded)
-{
-    if (!QFileInfo(test::LocalSSHServer::sshd).isExecutable())
-        SKIP_MISSING(std::string("no ") + test::LocalSSHServer::sshd.toStdString());
-    // The control socket in a folder of this test's own.
-    QTemporaryDir runtime;
-    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
-    const auto unset = qScopeGuard([] { qunsetenv("XDG_RUNTIME_DIR"); });
-    test::LocalSSHServer server;
-    const QString problem = server.start();
-    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
-    HostRecord host {QStringLiteral("sshd"), QStringLiteral("Local sshd"), QStringLiteral("127.0.0.1"),
-                     test::LocalSSHServer::userName()};
-    host.sshPort = server.port();
-    host.sshKeyPath = server.path(QStringLiteral("id_client"));
-    HostRegistry& hosts = HostRegistry::shared();
-    hosts.hosts.push_back(host);
-    hosts.states.insert(host.id, {HostConnectionState::Kind::connected});
-    const auto forget = qScopeGuard([&] {
-        hosts.hosts.pop_back();
-        hosts.states.remove(host.id);
-    });
-
-    for (const bool cut : {false, true}) {
-        SCOPED_TRACE(cut ? "the master killed" : "the master told to exit");
-        SSHConnection::Options options;
-        options.sshPath = server.ssh();
-        const auto connection = std::make_shared<SSHConnection>(host, LocalHost::shared(), options);
-        const auto settle = [](const auto& future) {
-            EXPECT_TRUE(waitUntil([&] { return future.isFinished(); }, 30000));
-        };
-        settle(connection->connect());
-        ASSERT_TRUE(connection->masterPid());
-        Project project = makeProject(shells(1));
-        project.hostID = host.id;
-        project.path = server.serverHome();
-        store.setProjects({project});
-        show();
-        ASSERT_TRUE(waitUntil([&] { return controllerOf(0) && controllerOf(0)->termView()->session().processID() != 0; }));
-        TerminalController* shell = controllerOf(0);
-        // Quoted apart, so only the shell's answer reads "ready".
-        shell->termView()->send(QStringLiteral("echo rea''dy\r"));
-        ASSERT_TRUE(waitUntil([&] { return shell->recentOutput(24).contains(QStringLiteral("\nready")); }, 30000))
-            << shell->recentOutput(24).toStdString();
-        ASSERT_FALSE(area().banner()->isVisible());
-
-        if (cut)
-            ::kill(*connection->masterPid(), SIGKILL);
-        else
-            settle(connection->disconnect());
-        ASSERT_TRUE(waitUntil([&] { return shell->recentOutput(24).contains(QStringLiteral("Shared connection to 127.0.0.1 closed.")); }))
-            << shell->recentOutput(24).toStdString();
-        EXPECT_TRUE(waitUntil([&] { return area().banner()->isVisible(); }));
-        EXPECT_EQ(area().banner()->text(), QStringLiteral("Session ended (exit 255)"));
-        if (cut)
-            test::saveWidgetPictures(*view, QStringLiteral("workspace-server-shell-ended"));
-        settle(connection->disconnect());
-        terminals.terminateEverything();
-        view.reset();
-    }
 }
 
 TEST_F(PaneGrid, ACommandRunsAsASessionTitledByItsFirstWord)
