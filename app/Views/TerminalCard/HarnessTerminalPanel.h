@@ -91,8 +91,8 @@ private:
     QStackedWidget* m_pages;
     QWidget* m_list = nullptr;
     TerminalHostView* m_host = nullptr;
-    ExitedBanner* m_banner;
     QMenu* m_menu;
+    ExitedBanner* m_banner;
     QPointer<CommandPromptSheet> m_prompt;
 };
 
