@@ -11,6 +11,7 @@
 #include "app/Terminal/TerminalController.h"
 #include "app/Terminal/TerminalRegistry.h"
 #include "app/Views/TerminalCard/CommandPromptSheet.h"
+#include "app/Views/TerminalCard/ExitedBanner.h"
 #include "app/Views/TerminalCard/SideCardFrame.h"
 #include "app/Views/TerminalCard/TerminalHostView.h"
 #include "app/Widgets/BareScrollArea.h"
@@ -147,12 +148,19 @@ HarnessTerminalPanel::HarnessTerminalPanel(ProjectStore& store, TerminalRegistry
     , m_frame(new SideCardFrame(this))
     , m_pages(new QStackedWidget(m_frame))
     , m_menu(new QMenu(this))
+    , m_banner(new ExitedBanner(
+          [this] {
+              if (TerminalController* live = m_openSession ? m_registry.existingController(*m_openSession) : nullptr)
+                  restart(live);
+          },
+          this))
 {
     setAccessibleName(QStringLiteral("Terminal"));
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->addWidget(m_frame);
     m_frame->body()->addWidget(m_pages);
+    m_pages->installEventFilter(this);
 
     const QStringList items {QStringLiteral("Shell"), QStringLiteral("Claude Code"),
                              QStringLiteral("Claude Code · Planning"), QStringLiteral("Run Command…")};
@@ -192,6 +200,7 @@ void HarnessTerminalPanel::refresh()
             opened = &session;
     TerminalController* controller = opened ? m_registry.existingController(opened->id) : nullptr;
     rebuildHeader(*project, opened, controller);
+    showEnded(controller);
 
     if (controller) {
         if (!m_host) {
@@ -256,6 +265,11 @@ void HarnessTerminalPanel::changeEvent(QEvent* event)
 
 bool HarnessTerminalPanel::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_pages) {
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+            placeBanner();
+        return QWidget::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show)
         Diagnostics::notePlace(QStringLiteral("place.openShell"), *static_cast<QWidget*>(watched));
     return QWidget::eventFilter(watched, event);
@@ -268,6 +282,27 @@ void HarnessTerminalPanel::focus(TerminalController* controller)
         if (controller && controller->window() && controller->isVisible() && m_host && m_host->isVisible())
             controller->setFocus(Qt::OtherFocusReason);
     });
+}
+
+void HarnessTerminalPanel::showEnded(const TerminalController* controller)
+{
+    if (!controller || controller->isRunning()) {
+        m_banner->hide();
+        return;
+    }
+    m_banner->setExitCode(controller->exitCode());
+    placeBanner();
+    m_banner->show();
+    m_banner->raise();
+}
+
+void HarnessTerminalPanel::placeBanner()
+{
+    // At the foot of the terminal, as in the Terminal tab.
+    const QRect pages(m_pages->mapTo(this, QPoint()), m_pages->size());
+    const QSize size = m_banner->sizeHint().boundedTo(pages.size());
+    m_banner->setGeometry(pages.center().x() - size.width() / 2, pages.bottom() - 14 - size.height(), size.width(),
+                          size.height());
 }
 
 // ---- Header ---------------------------------------------------------------------------------------

@@ -17,6 +17,7 @@ namespace mirovanti {
 
 class AppSettings;
 class CommandPromptSheet;
+class ExitedBanner;
 class ProjectStore;
 class SideCardFrame;
 class TerminalController;
@@ -49,6 +50,8 @@ public:
     CommandPromptSheet* commandPrompt() const;
     TerminalHostView* hostView() const { return m_host; }
     SideCardFrame* frame() const { return m_frame; }
+    // Over the open session's terminal once its program has ended.
+    ExitedBanner* banner() const { return m_banner; }
     // Runs the command prompt; the card opens the session it adds.
     void presentCommandPrompt();
 
@@ -66,6 +69,8 @@ private:
     void closeSession(const QUuid& sessionID);
     void setHovered(const std::optional<QUuid>& sessionID);
     void focus(TerminalController* controller);
+    void showEnded(const TerminalController* controller);
+    void placeBanner();
 
     ProjectStore& m_store;
     TerminalRegistry& m_registry;
@@ -87,6 +92,7 @@ private:
     QWidget* m_list = nullptr;
     TerminalHostView* m_host = nullptr;
     QMenu* m_menu;
+    ExitedBanner* m_banner;
     QPointer<CommandPromptSheet> m_prompt;
 };
 

@@ -6,6 +6,7 @@
 #include "app/Terminal/TerminalRegistry.h"
 #include "app/Views/Workspace/ProjectWorkspace.h"
 #include "app/Views/TerminalCard/TerminalHostView.h"
+#include "app/Views/TerminalCard/ExitedBanner.h"
 #include "app/Views/Workspace/WorkspacePaneViews.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-// The small views of a workspace's terminal area: an empty pane slot, the
-// area of a project without sessions and the banner of an ended session.
+// The small views of a workspace's terminal area: an empty pane slot and the
+// area of a project without sessions.
 
 #include "app/Models/SessionSpec.h"
 #include "core/Models/TintColor.h"
@@ -57,29 +57,6 @@ private:
     SymbolView* m_symbol;
     QAbstractButton* m_claude;
     QAbstractButton* m_shell;
-};
-
-// "Session ended (exit N)" and a Restart button, in a capsule.
-class ExitedBanner : public QWidget {
-    Q_OBJECT
-public:
-    ExitedBanner(std::function<void()> onRestart, QWidget* parent = nullptr);
-
-    void setExitCode(const std::optional<qint32>& code);
-    static QString text(const std::optional<qint32>& code);
-    QString text() const;
-    QAbstractButton* restartButton() const { return m_restart; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
-
-private:
-    void refreshColours();
-
-    SymbolView* m_symbol;
-    QLabel* m_label;
-    QAbstractButton* m_restart;
 };
 
 } // namespace mirovanti

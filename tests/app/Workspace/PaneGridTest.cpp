@@ -10,6 +10,7 @@
 #include "app/Views/Workspace/TerminalArea.h"
 #include "app/Terminal/TerminalContainerView.h"
 #include "app/Views/TerminalCard/TerminalHostView.h"
+#include "app/Views/TerminalCard/ExitedBanner.h"
 #include "app/Views/Workspace/WorkspacePaneViews.h"
 #include "app/Views/Workspace/InlineActionIcon.h"
 #include "app/Views/Workspace/ProjectHeader.h"

@@ -1,21 +1,28 @@
 #include "tests/app/Workspace/WorkspaceFixture.h"
 
+#include "app/Host/HostRegistry.h"
+#include "app/Host/SSHConnection.h"
 #include "app/Terminal/TerminalContainerView.h"
+#include "app/Views/TerminalCard/ExitedBanner.h"
 #include "app/Views/TerminalCard/CommandPromptSheet.h"
 #include "app/Views/TerminalCard/HarnessTerminalPanel.h"
 #include "app/Views/TerminalCard/SideCardFrame.h"
 #include "app/Views/TerminalCard/TerminalHostView.h"
 #include "app/Views/Workspace/TerminalArea.h"
 #include "app/Widgets/SymbolButton.h"
+#include "core/Host/LocalHost.h"
+#include "tests/support/LocalSSHServer.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <csignal>
 
@@ -341,3 +348,91 @@ TEST(SideCardFrameTest, TheWidenToggleNamesTheWayBackAndTheFoldButtonFolds)
 }
 
 } // namespace
+
+TEST_F(TerminalCard, AnEndedProgramIsSaidOverItsTerminalAndRestartsFromThere)
+{
+    AppSettings::shared().setShellPath(shellEnding(3));
+    const Project project = makeProject(shells(1));
+    TerminalController* shell = terminals.controller(project.sessions[0], project);
+    showCard();
+    ASSERT_TRUE(waitUntil([&] { return showsTerminal() && card->banner()->isVisible(); }));
+    EXPECT_EQ(card->banner()->text(), QStringLiteral("Session ended (exit 3)"));
+    // At the foot of the terminal, within it.
+    EXPECT_TRUE(card->hostView()->geometry().contains(card->hostView()->mapFrom(card.get(), card->banner()->geometry().center())));
+
+    AppSettings::shared().setShellPath(shellEnding(0));
+    shell->termView()->clearFocus();
+    QTest::mouseClick(card->banner()->restartButton(), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return card->banner()->isVisible() && card->banner()->text() == QStringLiteral("Session ended (exit 0)"); }));
+    EXPECT_TRUE(waitUntil([&] { return shell->termView()->hasFocus(); }));
+
+    // Back to the list: no terminal, no note.
+    QTest::mouseClick(headerButton(QStringLiteral("Back to the terminals")), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return !showsTerminal(); }));
+    EXPECT_FALSE(card->banner()->isVisible());
+}
+
+// A server project's shells live in this card. One rides the master's control
+// socket: its end comes when the master goes, told to exit or cut, and the card
+// says so as the Terminal tab does for a shell here.
+TEST_F(TerminalCard, AServerShellWhoseConnectionClosesSaysItEnded)
+{
+    if (!QFileInfo(test::LocalSSHServer::sshd).isExecutable())
+        SKIP_MISSING(std::string("no ") + test::LocalSSHServer::sshd.toStdString());
+    // The control socket in a folder of this test's own.
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    const auto unset = qScopeGuard([] { qunsetenv("XDG_RUNTIME_DIR"); });
+    test::LocalSSHServer server;
+    const QString problem = server.start();
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    HostRecord host {QStringLiteral("sshd"), QStringLiteral("Local sshd"), QStringLiteral("127.0.0.1"),
+                     test::LocalSSHServer::userName()};
+    host.sshPort = server.port();
+    host.sshKeyPath = server.path(QStringLiteral("id_client"));
+    HostRegistry& hosts = HostRegistry::shared();
+    hosts.hosts.push_back(host);
+    hosts.states.insert(host.id, {HostConnectionState::Kind::connected});
+    const auto forget = qScopeGuard([&] {
+        hosts.hosts.pop_back();
+        hosts.states.remove(host.id);
+    });
+
+    for (const bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "the master killed" : "the master told to exit");
+        SSHConnection::Options options;
+        options.sshPath = server.ssh();
+        const auto connection = std::make_shared<SSHConnection>(host, LocalHost::shared(), options);
+        const auto settle = [](const auto& future) {
+            EXPECT_TRUE(waitUntil([&] { return future.isFinished(); }, 30000));
+        };
+        settle(connection->connect());
+        ASSERT_TRUE(connection->masterPid());
+        Project project = makeProject(shells(1));
+        project.hostID = host.id;
+        project.path = server.serverHome();
+        store.setProjects({project});
+        TerminalController* shell = terminals.controller(project.sessions[0], project);
+        showCard();
+        ASSERT_TRUE(waitUntil([&] { return showsTerminal() && shell->termView()->session().processID() != 0; }));
+        // Quoted apart, so only the shell's answer reads "ready".
+        shell->termView()->send(QStringLiteral("echo rea''dy\r"));
+        ASSERT_TRUE(waitUntil([&] { return shell->recentOutput(24).contains(QStringLiteral("\nready")); }, 30000))
+            << shell->recentOutput(24).toStdString();
+        ASSERT_FALSE(card->banner()->isVisible());
+
+        if (cut)
+            ::kill(*connection->masterPid(), SIGKILL);
+        else
+            settle(connection->disconnect());
+        ASSERT_TRUE(waitUntil([&] { return shell->recentOutput(24).contains(QStringLiteral("Shared connection to 127.0.0.1 closed.")); }))
+            << shell->recentOutput(24).toStdString();
+        EXPECT_TRUE(waitUntil([&] { return card->banner()->isVisible(); }));
+        EXPECT_EQ(card->banner()->text(), QStringLiteral("Session ended (exit 255)"));
+        if (cut)
+            test::saveWidgetPictures(*card, QStringLiteral("terminal-card-server-shell-ended"));
+        settle(connection->disconnect());
+        card.reset();
+        terminals.terminateEverything();
+    }
+}
