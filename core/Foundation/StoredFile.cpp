@@ -20,8 +20,14 @@ namespace mirovanti {
 
 QString unreadableAsidePath(const QString& path)
 {
-    return path + QStringLiteral(".unreadable-")
+    const QString stamped = path + QStringLiteral(".unreadable-")
         + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    // A file damaged again within the same second must not find the first
+    // one's name taken: the rename would fail and leave it where it lies.
+    QString aside = stamped;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = stamped + QLatin1Char('-') + QString::number(n);
+    return aside;
 }
 
 QString setAsideUnreadable(const QString& path, const QString& what,

@@ -13,7 +13,8 @@ namespace mirovanti {
 // moves the file in place of this machine's file system (a project's host).
 QString setAsideUnreadable(const QString& path, const QString& what,
                            const std::function<bool(const QString& from, const QString& to)>& rename = {});
-// The name such a file is kept under: "<path>.unreadable-<time>".
+// The name such a file is kept under: "<path>.unreadable-<time>", with "-2",
+// "-3"… after it when that name is taken.
 QString unreadableAsidePath(const QString& path);
 
 // Writes a file atomically: the bytes go to a new file in the target's folder,

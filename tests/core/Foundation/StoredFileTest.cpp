@@ -40,6 +40,28 @@ TEST(StoredFile, AtomicWriteKeepsPermissionBitsAndLeavesNoTemporaries)
     EXPECT_THROW(writeFileAtomically(dir.filePath(QStringLiteral("missing/x")), "x"), Error);
 }
 
+TEST(StoredFile, AFileDamagedAgainWithinASecondIsKeptAsideBesideTheFirst)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("index.json"));
+    QStringList kept;
+    // More set-asides than one second holds on any machine that is not stalled.
+    for (const QByteArray damage : {QByteArray("{\"garbage\": [1,2"), QByteArray("[]"), QByteArray()}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(damage);
+        file.close();
+        const QString aside = setAsideUnreadable(path, QStringLiteral("the session index"));
+        ASSERT_FALSE(aside.isEmpty());
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_EQ(readAll(aside), damage);
+        kept << aside;
+    }
+    kept.removeDuplicates();
+    EXPECT_EQ(kept.size(), 3);
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("index.json.unreadable-*")}, QDir::Files).size(), 3);
+}
+
 TEST(Defaults, KeepsValueTypesAcrossReopening)
 {
     {
