@@ -412,8 +412,9 @@ private:
                 state = byte == 0x1b ? escape : ground;
                 return;
             }
-            // Other controls act inside a sequence and are no part of it.
-            if (uint8_t(byte) < 0x20)
+            // Other controls act inside a sequence and are no part of it;
+            // DEL is no part of anything.
+            if (uint8_t(byte) < 0x20 || (byte == 0x7f && state != ground))
                 return;
             switch (state) {
             case ground:
@@ -498,6 +499,11 @@ private:
         }
         return result;
     }
+    static std::string codePoint(char32_t character)
+    {
+        return QStringLiteral("U+%1").arg(uint(character), 4, 16, QLatin1Char('0')).toUpper().toStdString();
+    }
+
     static bool isDigit(char byte) { return byte >= '0' && byte <= '9'; }
 
     static bool wideHead(const VTermScreenCell& cell)
@@ -518,7 +524,7 @@ private:
         if (character == 0x2a7d || character == 0x2a7e)
             character = character == 0x2a7d ? 0x2264 : 0x2265;
         if (character != cell.character)
-            return "character U+" + std::to_string(cell.character) + ", libvterm U+" + std::to_string(character);
+            return "character " + codePoint(cell.character) + ", libvterm " + codePoint(character);
         if ((expected.width == 2) != cell.has(TerminalCell::wide))
             return "width";
         // An erased cell takes the pen's background (libvterm keeps its other attributes too).
