@@ -376,7 +376,7 @@ void TerminalScreen::clearCells(TerminalLine& line, int from, int to, const Term
         line.used = std::min(line.used, from);
 }
 
-void TerminalScreen::splitWideAt(TerminalLine& line, int from, int to)
+void TerminalScreen::splitWideAt(TerminalLine& line, int from, int to, bool keepProtected)
 {
     const auto blankAt = [&](int at) {
         TerminalCell& cell = line.cells[size_t(at)];
@@ -386,9 +386,10 @@ void TerminalScreen::splitWideAt(TerminalLine& line, int from, int to)
         line.used = std::max(line.used, at + 1);
         lowerPlain(line, at);
     };
-    if (from > 0 && from < m_columns && line.cells[size_t(from)].has(TerminalCell::wideTail))
+    const auto stays = [&](int at) { return keepProtected && line.cells[size_t(at)].has(TerminalCell::protectedCell); };
+    if (from > 0 && from < m_columns && line.cells[size_t(from)].has(TerminalCell::wideTail) && !stays(from))
         blankAt(from - 1);
-    if (to > 0 && to < m_columns && line.cells[size_t(to) - 1].has(TerminalCell::wide))
+    if (to > 0 && to < m_columns && line.cells[size_t(to) - 1].has(TerminalCell::wide) && !stays(to - 1))
         blankAt(to);
 }
 
@@ -788,8 +789,9 @@ void TerminalScreen::eraseRow(int row, int from, int to, bool selective)
     to = std::clamp(to, from, m_columns);
     if (from == to)
         return;
-    if (!selective)
-        splitWideAt(line, from, to);
+    // A selective erase too takes the other half of a wide character it
+    // erases half of, where it erases that half.
+    splitWideAt(line, from, to, selective);
     clearCells(line, from, to, blankCell(), selective);
     if (from == 0 && to == m_columns && !selective)
         line.continued = false;

@@ -168,8 +168,9 @@ private:
     uint16_t penAttributes() const;
     void damageRows(int first, int end);
     void clearCells(TerminalLine& line, int from, int to, const TerminalCell& blank, bool selective = false);
-    // Blanks the other half of wide characters cut at the edges of [from, to).
-    void splitWideAt(TerminalLine& line, int from, int to);
+    // Blanks the other half of wide characters cut at the edges of [from, to);
+    // with `keepProtected`, not where the half inside is protected.
+    void splitWideAt(TerminalLine& line, int from, int to, bool keepProtected = false);
     void pushHistory(const TerminalLine& line);
     void resizeBuffer(Rows& buffer, int rows, int columns, bool isActive, int* rowDelta);
     // The primary screen and its scrollback laid out again at a new width,

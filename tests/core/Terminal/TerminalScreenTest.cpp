@@ -319,6 +319,36 @@ TEST(TerminalScreen, InsertingAtAWideCharactersRightHalfBlanksBothHalves)
     }
 }
 
+// An erase that takes one half of a wide character takes the other with
+// it, selective erases (DECSEL, DECSED) too, which leave a protected
+// character whole.
+TEST(TerminalScreen, AnEraseOfHalfAWideCharacterTakesBothHalvesUnlessItIsProtected)
+{
+    const struct {
+        QByteArray bytes;
+        QString row;
+    } cases[] = {
+        {"ab\xe6\x97\xa5" "cd\x1b[1;3H\x1b[1K", QStringLiteral("cd")},
+        {"ab\xe6\x97\xa5" "cd\x1b[1;3H\x1b[?1K", QStringLiteral("cd")},
+        {"ab\xe6\x97\xa5" "cd\x1b[1;4H\x1b[?K", QStringLiteral("ab")},
+        {"ab\xe6\x97\xa5" "cd\x1b[1;3H\x1b[?1J", QStringLiteral("cd")},
+        {"\x1b[1\"q\xe6\x97\xa5\x1b[0\"q" "cd\x1b[1;2H\x1b[?K", QStringLiteral("日")},
+        {"ab\x1b[1\"q\xe6\x97\xa5\x1b[0\"q" "cd\x1b[1;3H\x1b[?1K", QStringLiteral("日cd")},
+    };
+    for (const auto& each : cases) {
+        TerminalScreen screen(2, 10);
+        screen.feed(each.bytes);
+        const auto& cells = screen.screenLine(0).cells;
+        for (int column = 0; column < 10; ++column) {
+            const bool tail = cells[size_t(column)].has(TerminalCell::wideTail);
+            EXPECT_EQ(tail, column > 0 && cells[size_t(column) - 1].has(TerminalCell::wide))
+                << each.bytes.toStdString() << " at " << column;
+        }
+        EXPECT_EQ(rowText(screen, 0), each.row) << each.bytes.toStdString();
+        EXPECT_EQ(test::terminalScreenFault(screen), "") << each.bytes.toStdString();
+    }
+}
+
 TEST(TerminalScreen, ACombiningMarkStaysWithItsLetter)
 {
     TerminalScreen screen(2, 10);
