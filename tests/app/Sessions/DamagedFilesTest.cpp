@@ -270,10 +270,9 @@ std::vector<StoredFileRow> rows()
          }},
         {"design jobs", designRoot() + "/" + DesignJobs::file, "[]", json,
          [] {
-             return logged([] {
-                 DesignTeamRunner runner;
-                 runner.load(designRoot());
-             });
+             DesignTeamRunner runner;
+             runner.load(designRoot());
+             return runner.unreadableNotice(designRoot()).value_or(QString());
          }},
         {"design canvas database", home + "/brisenta/app.db",
          madeDatabase("app.db", [](const QString& path) {
@@ -281,11 +280,10 @@ std::vector<StoredFileRow> rows()
          }),
          {Damage::garbage, Damage::cutInHalf},
          [home] {
-             return logged([home] {
-                 const BrisentaStore store(home + "/brisenta/app.db");
-                 EXPECT_TRUE(store.isOpen());
-                 EXPECT_TRUE(store.projects().empty());
-             });
+             const BrisentaStore store(home + "/brisenta/app.db");
+             EXPECT_TRUE(store.isOpen());
+             EXPECT_TRUE(store.projects().empty());
+             return store.unreadableNotice().value_or(QString());
          }},
         // A cache: it rebuilds from the project's files and no view shows
         // it, so the log is where it is said.
