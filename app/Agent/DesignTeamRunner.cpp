@@ -83,10 +83,12 @@ void DesignTeamRunner::load(const QString& root)
     if (!stored) {
         // Set aside, never overwritten: the design starts with no jobs.
         try {
-            const QString aside = setAsideUnreadable(DesignFiles(rootKey).url(DesignJobs::file), QStringLiteral("design jobs"));
+            const QString aside
+                = setAsideUnreadable(DesignFiles(rootKey).url(DesignJobs::file), QStringLiteral("design jobs"));
             if (!aside.isEmpty())
-                m_unreadableNotices[rootKey] = QStringLiteral(
-                                                   "The team jobs could not be read and the list started fresh; the old file was kept as ")
+                m_unreadableNotices[rootKey]
+                    = QStringLiteral(
+                          "The team jobs could not be read and the list started fresh; the old file was kept as ")
                     + aside + QStringLiteral(".");
         } catch (const std::exception& error) {
             qWarning("Mirovanti: cannot set aside the design jobs of %s: %s", qPrintable(rootKey), error.what());

@@ -119,8 +119,9 @@ BrisentaStore::BrisentaStore(const QString& filePath)
         }
         const QString aside = setBrisentaFileAside(filePath);
         if (!aside.isEmpty())
-            m_unreadableNotice = QStringLiteral(
-                                     "The canvas projects could not be read and the list started fresh; the old file was kept as ")
+            m_unreadableNotice
+                = QStringLiteral(
+                      "The canvas projects could not be read and the list started fresh; the old file was kept as ")
                 + aside + QStringLiteral(".");
         try {
             m_database = open(filePath);

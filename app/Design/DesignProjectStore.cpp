@@ -135,8 +135,9 @@ DesignProjectStore::DesignProjectStore(const QString& directory, QObject* parent
     } catch (const std::exception&) {
         // Never overwritten as it stands.
         const QString aside = setAsideUnreadable(designIndexPath(m_directory), QStringLiteral("design projects"));
-        m_unreadableNotice = QStringLiteral("The design list could not be read and was rebuilt; the old file was kept as ")
-            + aside + QStringLiteral(".");
+        m_unreadableNotice
+            = QStringLiteral("The design list could not be read and was rebuilt; the old file was kept as ") + aside
+            + QStringLiteral(".");
     }
     if (!index)
         index = Index { std::nullopt, rebuiltDesignProjects(m_directory + QStringLiteral("/projects"), now()) };

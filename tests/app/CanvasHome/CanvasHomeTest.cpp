@@ -227,13 +227,13 @@ TEST(CanvasHomeNotice, ADatabaseThatCouldNotBeReadIsSaidAboveTheRecentProjectsWi
     BrisentaHomeView view(projects, cloud, true);
     view.resize(300, 520);
     view.show();
-    const QStringList kept = QDir(folder.path()).entryList({QStringLiteral("app.db.unreadable-*")}, QDir::Files);
+    const QStringList kept = QDir(folder.path()).entryList({ QStringLiteral("app.db.unreadable-*") }, QDir::Files);
     ASSERT_EQ(kept.size(), 1);
     ASSERT_NE(view.notice(), nullptr);
     EXPECT_TRUE(view.notice()->isVisible());
     EXPECT_EQ(view.notice()->text(),
-              QStringLiteral("The canvas projects could not be read and the list started fresh; the old file was kept as ")
-                  + folder.filePath(kept[0]) + QLatin1Char('.'));
+        QStringLiteral("The canvas projects could not be read and the list started fresh; the old file was kept as ")
+            + folder.filePath(kept[0]) + QLatin1Char('.'));
     test::saveWidgetPictures(view, QStringLiteral("canvas-home-unreadable-database"));
     test::clearDefaults(defaults);
 }

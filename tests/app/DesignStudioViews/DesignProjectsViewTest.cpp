@@ -385,12 +385,12 @@ TEST_F(DesignProjectsViewTest, AnAppLevelListThatCouldNotBeReadSaysWhereTheOldFi
     writeLegacy({}, "{\"projects\": [{\"id\"");
     m_store = std::make_unique<DesignProjectStore>(folder);
     auto shown = view(false);
-    const QStringList kept = QDir(folder).entryList({QStringLiteral("projects.json.unreadable-*")}, QDir::Files);
+    const QStringList kept = QDir(folder).entryList({ QStringLiteral("projects.json.unreadable-*") }, QDir::Files);
     ASSERT_EQ(kept.size(), 1);
     EXPECT_TRUE(shown->errorLine()->isVisible());
     EXPECT_EQ(shown->errorLine()->text(),
-              QStringLiteral("The design list could not be read and was rebuilt; the old file was kept as ") + folder
-                  + QLatin1Char('/') + kept[0] + QLatin1Char('.'));
+        QStringLiteral("The design list could not be read and was rebuilt; the old file was kept as ") + folder
+            + QLatin1Char('/') + kept[0] + QLatin1Char('.'));
     ASSERT_EQ(shown->cards().size(), 1u) << "rebuilt from the design folders";
     saveWidgetPictures(*shown, QStringLiteral("design-projects-unreadable-list"));
 }

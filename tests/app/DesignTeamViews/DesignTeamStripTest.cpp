@@ -11,10 +11,10 @@
 #include "tests/support/WidgetPicture.h"
 
 #include <QClipboard>
-#include <QDir>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
+#include <QDir>
 #include <QMenu>
 #include <QPointer>
 #include <QTimer>
@@ -148,9 +148,11 @@ TEST_F(DesignTeamStripTest, AJobsFileThatCouldNotBeReadIsSaidWithWhereItWasKept)
     DesignTeamStrip strip(design.root, runner);
     strip.resize(700, 300);
     showSettled(strip);
-    const QStringList kept = QDir(design.root + QStringLiteral("/assets")).entryList({QStringLiteral("jobs.json.unreadable-*")}, QDir::Files);
+    const QStringList kept = QDir(design.root + QStringLiteral("/assets"))
+                                 .entryList({ QStringLiteral("jobs.json.unreadable-*") }, QDir::Files);
     ASSERT_EQ(kept.size(), 1);
-    const QString said = QStringLiteral("The team jobs could not be read and the list started fresh; the old file was kept as ")
+    const QString said
+        = QStringLiteral("The team jobs could not be read and the list started fresh; the old file was kept as ")
         + QDir::cleanPath(design.root) + QStringLiteral("/assets/") + kept[0] + QLatin1Char('.');
     EXPECT_TRUE(labelTitled(strip, said));
     EXPECT_FALSE(labelTitled(strip, QStringLiteral("No team jobs yet")));

@@ -243,7 +243,8 @@ std::vector<StoredFileRow> rows()
          }},
         // The app-level design list, rebuilt from the design folders.
         {"design list", home + "/design/projects.json",
-         R"({"current": "0A0B0C0D-0000-4000-8000-0000000000F1", "projects": [{"id": "0A0B0C0D-0000-4000-8000-0000000000F1", "name": "Sign in"}]})",
+         R"({"current": "0A0B0C0D-0000-4000-8000-0000000000F1", )"
+         R"("projects": [{"id": "0A0B0C0D-0000-4000-8000-0000000000F1", "name": "Sign in"}]})",
          json,
          [home] {
              QDir().mkpath(home + "/design/projects/" + uuidText(designID));
@@ -252,7 +253,7 @@ std::vector<StoredFileRow> rows()
              return store.unreadableNotice().value_or(QString());
          }},
         // A design of the project's catalog, which git may hold: left as it
-        // is, and the design is left out of the list.
+        // is and left out of the list, and the log names the catalog.
         {"design", designRoot() + "/design.json",
          DesignMetadata {.id = designID, .name = "sign-in", .created = QDateTime::fromSecsSinceEpoch(0, Qt::UTC),
                          .updated = QDateTime::fromSecsSinceEpoch(0, Qt::UTC)}.encoded(),
@@ -263,10 +264,20 @@ std::vector<StoredFileRow> rows()
              });
          },
          true},
-        {"design selection", DesignSelection::fileURL(home + "/atlas"), DesignSelection::encoded(DesignSelection::Choice {designID, {}}),
-         json,
+        // The agents' copy of the project's design link, which the project
+        // record holds too: kept aside and written again from it at the next
+        // link. No view shows the file, so the log is where it is said.
+        {"design selection", DesignSelection::fileURL(home + "/atlas"),
+         DesignSelection::encoded(DesignSelection::Choice {designID, {}}), json,
          [home] {
-             return logged([home] { DesignSelection::record(DesignSelection::Choice {designID, {}}, home + "/atlas"); });
+             return logged(
+                 [home] { DesignSelection::record(DesignSelection::Choice {designID, {}}, home + "/atlas"); });
+         }},
+        {"design selection map", home + "/design/selection.json",
+         R"({"5E55A000-0000-4000-8000-000000000001": "/tmp/atlas/design"})", json,
+         [home] {
+             return logged(
+                 [home] { DesignSelection::record(home + "/atlas", projectID, home + "/design/selection.json"); });
          }},
         {"design jobs", designRoot() + "/" + DesignJobs::file, "[]", json,
          [] {
@@ -288,11 +299,18 @@ std::vector<StoredFileRow> rows()
         // A cache: it rebuilds from the project's files and no view shows
         // it, so the log is where it is said.
         {"retrieval cache", CodebaseRAGIndex::cacheURL(home + "/atlas"),
-         QByteArray::fromStdString(Json {{"schema", 8}, {"embedderID", CodebaseRAGIndex::make(home + "/atlas")->embedderID().toStdString()},
-                                         {"chunks", Json::array()}, {"fingerprints", Json::object()}}.dump()),
+         QByteArray::fromStdString(Json {{"schema", 8},
+                                         {"embedderID",
+                                          CodebaseRAGIndex::make(home + "/atlas")->embedderID().toStdString()},
+                                         {"chunks", Json::array()},
+                                         {"fingerprints", Json::object()}}
+                                       .dump()),
          json,
          [home] { return logged([home] { CodebaseRAGIndex::make(home + "/atlas")->loadIfNeeded(); }); }},
-        {"usage scanner state", home + "/usage-analytics/state.json", UsageScanState {.boundary = 5, .owner = "me"}.toJson(), json,
+        // What the scanner read and has yet to share: no view shows it, so
+        // the log says where it was kept, and sharing starts again from now.
+        {"usage scanner state", home + "/usage-analytics/state.json",
+         UsageScanState {.boundary = 5, .owner = "me"}.toJson(), json,
          [home] {
              return logged([home] {
                  UsageScanner scanner(home + "/usage-analytics/state.json");
@@ -300,10 +318,12 @@ std::vector<StoredFileRow> rows()
              });
          }},
         {"browsing history", home + "/browser.sqlite",
-         madeDatabase("browser.sqlite", [](const QString& path) { BrowserStore(path).record("https://example.com/", "Example"); }),
+         madeDatabase("browser.sqlite",
+                      [](const QString& path) { BrowserStore(path).record("https://example.com/", "Example"); }),
          {Damage::garbage, Damage::cutInHalf},
          [home] { return BrowserStore(home + "/browser.sqlite").lastImportSummary().value_or(QString()); }},
-        // In the project, where git may hold it: left for the person.
+        // In the project, where git may hold it: left for the person, and
+        // the board shows this error and takes no edit until it reads.
         {"task board", home + "/atlas/.mirovanti/tasks/plan.json", madeBoardHeader(), json,
          [home] {
              try {
@@ -314,8 +334,9 @@ std::vector<StoredFileRow> rows()
              return QString();
          },
          true},
-        // A write cut off leaves it; another project's, so that reading the
-        // board above does not put it back.
+        // A write cut off leaves it; no view shows it (the board is left as
+        // it is), so the log says where. Another project's, so that reading
+        // the board above does not put it back.
         {"task journal", home + "/beacon/.mirovanti/tasks/.journal", R"({"files": []})", json,
          [home] {
              return logged([home] { EXPECT_NO_THROW(TaskFile(home + "/beacon").read()); });
