@@ -381,7 +381,7 @@ TEST_F(DesignProjectsViewTest, AnAppLevelListThatCouldNotBeReadSaysWhereTheOldFi
 {
     const QString folder = legacy.path();
     const QUuid id = QUuid::createUuid();
-    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/projects/") + uuidText(id)));
+    DesignProjectStore::scaffold(folder + QStringLiteral("/projects/") + uuidText(id), QStringLiteral("Harbour site"));
     writeLegacy({}, "{\"projects\": [{\"id\"");
     m_store = std::make_unique<DesignProjectStore>(folder);
     auto shown = view(false);
@@ -392,6 +392,7 @@ TEST_F(DesignProjectsViewTest, AnAppLevelListThatCouldNotBeReadSaysWhereTheOldFi
         QStringLiteral("The design list could not be read and was rebuilt; the old file was kept as ") + folder
             + QLatin1Char('/') + kept[0] + QLatin1Char('.'));
     ASSERT_EQ(shown->cards().size(), 1u) << "rebuilt from the design folders";
+    EXPECT_EQ(shown->cards().front()->project().name, QStringLiteral("Harbour site")) << "named by its brief";
     saveWidgetPictures(*shown, QStringLiteral("design-projects-unreadable-list"));
 }
 
