@@ -147,18 +147,41 @@ QByteArray madeDatabase(const QString& name, const std::function<void(const QStr
     return bytesOf(path);
 }
 
-// The board file as the board writes it, made once in a project of its own.
-QByteArray madeBoardHeader()
+// A file of a board of one task as the board writes it ("plan.json" or the
+// task's), made once in a project of its own.
+QByteArray madeBoardFile(const QString& name)
 {
-    const QString root = QDir::homePath() + "/made/board";
-    TaskFile board(root);
+    const TaskFile board(QDir::homePath() + "/made/board");
     if (!QFile::exists(board.tasksDirectoryPath() + "/plan.json")) {
         TaskPlan plan;
         plan.goal = "Ship the sign-in";
-        plan.phases.emplace_back("P1", "Forms");
+        plan.phases.emplace_back("P1", "Forms", QString(), std::vector<ProjectTask> {ProjectTask("T1", "Sign-in form")});
         board.write(plan);
     }
-    return bytesOf(board.tasksDirectoryPath() + "/plan.json");
+    return bytesOf(board.tasksDirectoryPath() + "/" + name);
+}
+
+// The name the board gives the file of its one task.
+QString madeTaskFileName()
+{
+    madeBoardFile("plan.json");
+    const QStringList names = QDir(TaskFile(QDir::homePath() + "/made/board").tasksDirectoryPath())
+                                  .entryList({"*.json"}, QDir::Files);
+    for (const QString& name : names)
+        if (name != "plan.json")
+            return name;
+    return {};
+}
+
+// What the board says when it is read.
+QString boardReadError(const QString& root)
+{
+    try {
+        TaskFile(root).read();
+    } catch (const Error& error) {
+        return error.message();
+    }
+    return {};
 }
 
 std::vector<StoredFileRow> rows()
@@ -324,16 +347,10 @@ std::vector<StoredFileRow> rows()
          [home] { return BrowserStore(home + "/browser.sqlite").lastImportSummary().value_or(QString()); }},
         // In the project, where git may hold it: left for the person, and
         // the board shows this error and takes no edit until it reads.
-        {"task board", home + "/atlas/.mirovanti/tasks/plan.json", madeBoardHeader(), json,
-         [home] {
-             try {
-                 TaskFile(home + "/atlas").read();
-             } catch (const Error& error) {
-                 return error.message();
-             }
-             return QString();
-         },
-         true},
+        {"task board", home + "/atlas/.mirovanti/tasks/plan.json", madeBoardFile("plan.json"), json,
+         [home] { return boardReadError(home + "/atlas"); }, true},
+        {"task", home + "/atlas/.mirovanti/tasks/" + madeTaskFileName(), madeBoardFile(madeTaskFileName()), json,
+         [home] { return boardReadError(home + "/atlas"); }, true},
         // A write cut off leaves it; no view shows it (the board is left as
         // it is), so the log says where. Another project's, so that reading
         // the board above does not put it back.
