@@ -155,7 +155,8 @@ QByteArray madeBoardFile(const QString& name)
     if (!QFile::exists(board.tasksDirectoryPath() + "/plan.json")) {
         TaskPlan plan;
         plan.goal = "Ship the sign-in";
-        plan.phases.emplace_back("P1", "Forms", QString(), std::vector<ProjectTask> {ProjectTask("T1", "Sign-in form")});
+        plan.phases.emplace_back("P1", "Forms", QString(),
+                                 std::vector<ProjectTask> {ProjectTask("T1", "Sign-in form")});
         board.write(plan);
     }
     return bytesOf(board.tasksDirectoryPath() + "/" + name);
