@@ -83,7 +83,13 @@ void DesignTeamRunner::load(const QString& root)
     if (!stored) {
         // Set aside, never overwritten: the design starts with no jobs.
         try {
-            setAsideUnreadable(DesignFiles(rootKey).url(DesignJobs::file), QStringLiteral("design jobs"));
+            const QString aside
+                = setAsideUnreadable(DesignFiles(rootKey).url(DesignJobs::file), QStringLiteral("design jobs"));
+            if (!aside.isEmpty())
+                m_unreadableNotices[rootKey]
+                    = QStringLiteral(
+                          "The team jobs could not be read and the list started fresh; the old file was kept as ")
+                    + aside + QStringLiteral(".");
         } catch (const std::exception& error) {
             qWarning("Mirovanti: cannot set aside the design jobs of %s: %s", qPrintable(rootKey), error.what());
         }
@@ -94,6 +100,12 @@ void DesignTeamRunner::load(const QString& root)
     if (changed)
         persist(rootKey);
     Q_EMIT jobsChanged();
+}
+
+std::optional<QString> DesignTeamRunner::unreadableNotice(const QString& root) const
+{
+    const auto found = m_unreadableNotices.find(key(root));
+    return found == m_unreadableNotices.end() ? std::nullopt : std::optional(found->second);
 }
 
 std::optional<DesignJob> DesignTeamRunner::job(const QUuid& id, const QString& root)

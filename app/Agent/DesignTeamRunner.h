@@ -31,6 +31,8 @@ public:
     const std::map<QString, std::vector<DesignJob>>& jobs() const { return m_jobs; }
 
     void load(const QString& root);
+    // What the team strip says about a root whose jobs file could not be read this run.
+    std::optional<QString> unreadableNotice(const QString& root) const;
     std::optional<DesignJob> job(const QUuid& id, const QString& root);
     // Never fails: a refused request comes back, and is stored, already ended.
     DesignJob enqueue(const QString& root, DesignRole role, const QString& brief, const std::optional<QString>& name,
@@ -68,6 +70,7 @@ private:
     bool interruptActive(std::vector<DesignJob>& list) const;
 
     std::map<QString, std::vector<DesignJob>> m_jobs;
+    std::map<QString, QString> m_unreadableNotices;
     QHash<QUuid, DesignJobProcess*> m_running;
     bool m_draining = false;
     bool m_shuttingDown = false;

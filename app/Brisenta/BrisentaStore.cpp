@@ -88,14 +88,15 @@ void bindText(SqliteStatement& statement, int index, const std::optional<QString
 
 // The database file beside its write-ahead log and shared memory, which
 // belong to it and go with it.
-void setBrisentaFileAside(const QString& filePath)
+QString setBrisentaFileAside(const QString& filePath)
 {
     const QString aside = setAsideUnreadable(filePath, QStringLiteral("the design canvas's database"));
     if (aside.isEmpty())
-        return;
+        return aside;
     for (const char* suffix : {"-wal", "-shm"})
         if (QFile::exists(filePath + QLatin1String(suffix)))
             QFile::rename(filePath + QLatin1String(suffix), aside + QLatin1String(suffix));
+    return aside;
 }
 
 } // namespace
@@ -116,7 +117,12 @@ BrisentaStore::BrisentaStore(const QString& filePath)
             qWarning("The design canvas's database %s cannot be used: %s", qUtf8Printable(filePath), error.what());
             return;
         }
-        setBrisentaFileAside(filePath);
+        const QString aside = setBrisentaFileAside(filePath);
+        if (!aside.isEmpty())
+            m_unreadableNotice
+                = QStringLiteral(
+                      "The canvas projects could not be read and the list started fresh; the old file was kept as ")
+                + aside + QStringLiteral(".");
         try {
             m_database = open(filePath);
         } catch (const SqliteError& again) {

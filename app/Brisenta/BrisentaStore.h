@@ -27,6 +27,8 @@ public:
     BrisentaStore& operator=(const BrisentaStore&) = delete;
 
     bool isOpen() const { return m_database != nullptr; }
+    // Where a file that held no database was kept, in words for the canvas's home.
+    const std::optional<QString>& unreadableNotice() const { return m_unreadableNotice; }
 
     // "id", "name", "path", "createdAt", "lastOpenedAt", and "workspaceId"
     // only for a row that has one; in the order SQLite returns them.
@@ -52,6 +54,7 @@ private:
     std::unique_ptr<SqliteDatabase> open(const QString& filePath);
 
     std::unique_ptr<SqliteDatabase> m_database;
+    std::optional<QString> m_unreadableNotice;
 };
 
 } // namespace mirovanti

@@ -29,6 +29,20 @@ QString designIndexPath(const QString& directory)
     return directory + QStringLiteral("/projects.json");
 }
 
+QString designProjectName(const QString& name)
+{
+    const QString trimmed = name.trimmed();
+    return trimmed.isEmpty() ? QStringLiteral("Untitled") : trimmed;
+}
+
+// The name a design was made with: the heading its brief starts with.
+QString rebuiltDesignName(const QString& root)
+{
+    const QString brief = readUtf8File(root + QStringLiteral("/brief.md")).value_or(QString());
+    const QString heading = brief.section(QLatin1Char('\n'), 0, 0);
+    return heading.startsWith(QLatin1String("# ")) ? heading.mid(2).trimmed() : QString();
+}
+
 // The projects a lost index leaves: one per UUID-named folder, newest first.
 std::vector<DesignProject> rebuiltDesignProjects(const QString& folder, const QDateTime& now)
 {
@@ -39,7 +53,7 @@ std::vector<DesignProject> rebuiltDesignProjects(const QString& folder, const QD
             continue;
         DesignProject project;
         project.id = *id;
-        project.name = QStringLiteral("Untitled");
+        project.name = designProjectName(rebuiltDesignName(info.filePath()));
         project.created = info.birthTime().isValid() ? info.birthTime() : now;
         project.updated = project.created;
         out.push_back(std::move(project));
@@ -68,12 +82,6 @@ QStringList uniqueFolders(const QStringList& paths)
         if (!path.isEmpty() && !out.contains(path))
             out << path;
     return out;
-}
-
-QString designProjectName(const QString& name)
-{
-    const QString trimmed = name.trimmed();
-    return trimmed.isEmpty() ? QStringLiteral("Untitled") : trimmed;
 }
 
 DesignProject designProjectFrom(const DesignMetadata& design)
@@ -134,7 +142,11 @@ DesignProjectStore::DesignProjectStore(const QString& directory, QObject* parent
         index = Index::read(m_directory);
     } catch (const std::exception&) {
         // Never overwritten as it stands.
-        setAsideUnreadable(designIndexPath(m_directory), QStringLiteral("design projects"));
+        const QString aside = setAsideUnreadable(designIndexPath(m_directory), QStringLiteral("design projects"));
+        if (!aside.isEmpty())
+            m_unreadableNotice
+                = QStringLiteral("The design list could not be read and was rebuilt; the old file was kept as ") + aside
+                + QStringLiteral(".");
     }
     if (!index)
         index = Index { std::nullopt, rebuiltDesignProjects(m_directory + QStringLiteral("/projects"), now()) };

@@ -48,6 +48,8 @@ public:
     const QUuid& currentID() const { return m_currentID; }
     const std::optional<QUuid>& selectedID() const { return m_selectedID; }
     const std::optional<QString>& catalogError() const { return m_catalogError; }
+    // What the studio says about an app-level list that could not be read at the start.
+    const std::optional<QString>& unreadableNotice() const { return m_unreadableNotice; }
     // The clock of every stamp the store writes.
     std::function<QDateTime()> now;
 
@@ -109,6 +111,7 @@ private:
     QUuid m_currentID = QUuid::createUuid();
     std::optional<QUuid> m_selectedID;
     std::optional<QString> m_catalogError;
+    std::optional<QString> m_unreadableNotice;
 };
 
 } // namespace mirovanti

@@ -130,7 +130,9 @@ void BrowserStore::openDatabase(const QString& path)
         for (const char* companion : {"-wal", "-shm"})
             if (QFile::exists(path + QLatin1String(companion)))
                 QFile::rename(path + QLatin1String(companion), aside + QLatin1String(companion));
-        m_lastImportSummary = QStringLiteral("Browsing history started fresh.");
+        m_lastImportSummary
+            = QStringLiteral("The browsing history could not be read and started fresh; the old file was kept as ")
+            + aside + QStringLiteral(".");
     }
     try {
         m_database = std::make_unique<BrowserDatabase>(path);

@@ -1,6 +1,7 @@
 #include "app/Views/CanvasHome/BrisentaHomeView.h"
 
 #include "app/Brisenta/BrisentaCloud.h"
+#include "app/Brisenta/BrisentaStore.h"
 #include "app/Diagnostics/Diagnostics.h"
 #include "app/Style/AppFonts.h"
 #include "app/Style/Brand.h"
@@ -209,6 +210,14 @@ BrisentaHomeView::BrisentaHomeView(BrisentaProjects& projects, BrisentaCloud& cl
     caption->addWidget(m_count);
     caption->addStretch();
     column->addLayout(caption);
+    if (const std::optional<QString>& notice = m_projects.store().unreadableNotice()) {
+        m_notice = new QLabel(*notice, content);
+        m_notice->setTextFormat(Qt::PlainText);
+        m_notice->setFont(systemFont(11));
+        m_notice->setWordWrap(true);
+        m_notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        column->addWidget(m_notice);
+    }
     m_list = new QVBoxLayout;
     m_list->setSpacing(6);
     column->addLayout(m_list);

@@ -33,6 +33,8 @@ public:
     // The new-project sheet while it is open.
     BrisentaNewProjectSheet* sheet() const { return m_sheet; }
     QWidget* newProjectButton() const { return m_newProject; }
+    // Above the recent projects when the canvas database could not be read; none otherwise.
+    QLabel* notice() const { return m_notice; }
 
 Q_SIGNALS:
     void openRequested(const BrisentaProject& project);
@@ -49,6 +51,7 @@ private:
     BrisentaCloud& m_cloud;
     QWidget* m_newProject = nullptr;
     QLabel* m_count = nullptr;
+    QLabel* m_notice = nullptr;
     QVBoxLayout* m_list = nullptr;
     std::optional<QString> m_editingID;
     QString m_editName;

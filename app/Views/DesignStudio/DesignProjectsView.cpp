@@ -301,7 +301,9 @@ std::vector<DesignProjectCard*> DesignProjectsView::cards() const
 
 void DesignProjectsView::showError()
 {
-    const std::optional<QString> text = m_migrationError ? m_migrationError : m_workspace.serviceError();
+    std::optional<QString> text = m_migrationError ? m_migrationError : m_workspace.serviceError();
+    if (!text)
+        text = m_workspace.store().unreadableNotice();
     m_errorLine->setText(text.value_or(QString()));
     m_errorLine->setVisible(text.has_value());
 }

@@ -218,7 +218,15 @@ void DesignTeamStrip::rebuild()
 {
     m_shownJobs = jobs();
     DesignTeamLook::clear(*m_column);
-    if (m_shownJobs.empty() && m_assets.empty()) {
+    const std::optional<QString> notice = m_runner.unreadableNotice(m_root);
+    if (notice) {
+        QLabel* line = DesignTeamLook::label(*notice, 12, QFont::Normal, DesignTeamLook::red, m_content);
+        line->setObjectName(QStringLiteral("jobsNotice"));
+        line->setWordWrap(true);
+        line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        m_column->addWidget(line);
+    }
+    if (m_shownJobs.empty() && m_assets.empty() && !notice) {
         m_stack->setCurrentIndex(0);
         return;
     }

@@ -210,6 +210,34 @@ TEST_F(CanvasHomeTest, AnEmptyListSaysSo)
     EXPECT_TRUE(rows(*view).isEmpty());
 }
 
+TEST(CanvasHomeNotice, ADatabaseThatCouldNotBeReadIsSaidAboveTheRecentProjectsWithWhereItWasKept)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("app.db"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(8192, 'g'));
+    file.close();
+    BrisentaStore store(path);
+    BrisentaProjects projects(store);
+    test::IngestStandIn standIn;
+    KeychainStore keychainStore(std::make_shared<test::MemoryKeychain>(), false);
+    Defaults defaults(QStringLiteral("test.canvas-home-notice"));
+    BrisentaCloud cloud(standIn.url(""), keychainStore, defaults);
+    BrisentaHomeView view(projects, cloud, true);
+    view.resize(300, 520);
+    view.show();
+    const QStringList kept = QDir(folder.path()).entryList({ QStringLiteral("app.db.unreadable-*") }, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    ASSERT_NE(view.notice(), nullptr);
+    EXPECT_TRUE(view.notice()->isVisible());
+    EXPECT_EQ(view.notice()->text(),
+        QStringLiteral("The canvas projects could not be read and the list started fresh; the old file was kept as ")
+            + folder.filePath(kept[0]) + QLatin1Char('.'));
+    test::saveWidgetPictures(view, QStringLiteral("canvas-home-unreadable-database"));
+    test::clearDefaults(defaults);
+}
+
 TEST_F(CanvasHomeTest, ANewProjectGetsItsFolderAndOpens)
 {
     auto view = home();

@@ -377,6 +377,25 @@ TEST_F(DesignProjectsViewTest, AnUnreadableLegacyIndexIsARedLineAndTheListsStay)
     EXPECT_EQ(shown->candidates().size(), 1u) << "the lists keep what they had";
 }
 
+TEST_F(DesignProjectsViewTest, AnAppLevelListThatCouldNotBeReadSaysWhereTheOldFileWasKept)
+{
+    const QString folder = legacy.path();
+    const QUuid id = QUuid::createUuid();
+    DesignProjectStore::scaffold(folder + QStringLiteral("/projects/") + uuidText(id), QStringLiteral("Harbour site"));
+    writeLegacy({}, "{\"projects\": [{\"id\"");
+    m_store = std::make_unique<DesignProjectStore>(folder);
+    auto shown = view(false);
+    const QStringList kept = QDir(folder).entryList({ QStringLiteral("projects.json.unreadable-*") }, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(shown->errorLine()->isVisible());
+    EXPECT_EQ(shown->errorLine()->text(),
+        QStringLiteral("The design list could not be read and was rebuilt; the old file was kept as ") + folder
+            + QLatin1Char('/') + kept[0] + QLatin1Char('.'));
+    ASSERT_EQ(shown->cards().size(), 1u) << "rebuilt from the design folders";
+    EXPECT_EQ(shown->cards().front()->project().name, QStringLiteral("Harbour site")) << "named by its brief";
+    saveWidgetPictures(*shown, QStringLiteral("design-projects-unreadable-list"));
+}
+
 TEST_F(DesignProjectsViewTest, AFailedMoveReenablesItsRowAndShowsTheError)
 {
     // The legacy design's folder is not there to be moved.

@@ -14,6 +14,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
+#include <QDir>
 #include <QMenu>
 #include <QPointer>
 #include <QTimer>
@@ -139,6 +140,23 @@ TEST_F(DesignTeamStripTest, NothingYetAndImagesOnly)
     ASSERT_TRUE(QTest::qWaitFor([&] { return thumbnails[0]->hasImage(); }, test::eventTimeoutMs));
     EXPECT_TRUE(QTest::qWaitFor([&] { return thumbnails[1]->isSettled(); }, test::eventTimeoutMs));
     EXPECT_FALSE(thumbnails[1]->hasImage()) << "a deleted file shows the placeholder";
+}
+
+TEST_F(DesignTeamStripTest, AJobsFileThatCouldNotBeReadIsSaidWithWhereItWasKept)
+{
+    design.files.write("[{\"id\": ", DesignJobs::file);
+    DesignTeamStrip strip(design.root, runner);
+    strip.resize(700, 300);
+    showSettled(strip);
+    const QStringList kept = QDir(design.root + QStringLiteral("/assets"))
+                                 .entryList({ QStringLiteral("jobs.json.unreadable-*") }, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    const QString said
+        = QStringLiteral("The team jobs could not be read and the list started fresh; the old file was kept as ")
+        + QDir::cleanPath(design.root) + QStringLiteral("/assets/") + kept[0] + QLatin1Char('.');
+    EXPECT_TRUE(labelTitled(strip, said));
+    EXPECT_FALSE(labelTitled(strip, QStringLiteral("No team jobs yet")));
+    saveWidgetPictures(strip, QStringLiteral("design-team-strip-unreadable-jobs"));
 }
 
 TEST_F(DesignTeamStripTest, JobsNewestFirstWithEqualTimesByIdText)

@@ -3,6 +3,9 @@
 // reads it: the other files keep every byte, the damaged one is kept aside
 // (or left as it is) and never written over, and the store says where, once.
 
+#include "app/Agent/DesignTeamRunner.h"
+#include "app/Brisenta/BrisentaStore.h"
+#include "app/Design/DesignProjectStore.h"
 #include "app/Harness/Session/HarnessSession.h"
 #include "app/Host/HostRecordFile.h"
 #include "app/PanelChat/AgentChatArchive.h"
@@ -10,7 +13,11 @@
 #include "app/Storage/StorageStore.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Views/Canvas/BrisentaBriefPanel.h"
+#include "core/Agent/CodebaseRAGIndex.h"
 #include "core/Brisenta/BrisentaPages.h"
+#include "core/Design/DesignSelection.h"
+#include "core/Design/DesignTeam.h"
+#include "core/Design/WorkDesignCatalog.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Harness/EngineTurnQueue.h"
 #include "core/Host/LocalHost.h"
@@ -18,6 +25,9 @@
 #include "core/Models/AppPaths.h"
 #include "core/Sessions/SessionArchive.h"
 #include "core/Storage/StorageScanSummary.h"
+#include "core/Tasks/TaskFile.h"
+#include "core/Usage/UsageScanner.h"
+#include "core/Web/BrowserStore.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -74,7 +84,7 @@ void put(const QString& path, const QByteArray& bytes)
 QStringList keptAside(const QString& path)
 {
     const QFileInfo info(path);
-    return QDir(info.path()).entryList({info.fileName() + ".unreadable-*"}, QDir::Files);
+    return QDir(info.path()).entryList({info.fileName() + ".unreadable-*"}, QDir::Files | QDir::Hidden);
 }
 
 // One file of the program: where it is, what it holds when sound, the
@@ -120,6 +130,59 @@ QString startArchive()
     if (archive.unreadableIndex)
         told.prepend(*archive.unreadableIndex);
     return told.join(", ");
+}
+
+const QUuid designID("{0A0B0C0D-0000-4000-8000-0000000000F1}");
+
+QString designRoot() { return QDir::homePath() + "/atlas/.mirovanti/design/sign-in"; }
+
+// A database as its store leaves it after a run, made once in a folder of its own.
+QByteArray madeDatabase(const QString& name, const std::function<void(const QString& path)>& make)
+{
+    const QString path = QDir::homePath() + "/made/" + name;
+    if (!QFile::exists(path)) {
+        QDir().mkpath(QFileInfo(path).path());
+        make(path);
+    }
+    return bytesOf(path);
+}
+
+// A file of a board of one task as the board writes it ("plan.json" or the
+// task's), made once in a project of its own.
+QByteArray madeBoardFile(const QString& name)
+{
+    const TaskFile board(QDir::homePath() + "/made/board");
+    if (!QFile::exists(board.tasksDirectoryPath() + "/plan.json")) {
+        TaskPlan plan;
+        plan.goal = "Ship the sign-in";
+        plan.phases.emplace_back("P1", "Forms", QString(),
+                                 std::vector<ProjectTask> {ProjectTask("T1", "Sign-in form")});
+        board.write(plan);
+    }
+    return bytesOf(board.tasksDirectoryPath() + "/" + name);
+}
+
+// The name the board gives the file of its one task.
+QString madeTaskFileName()
+{
+    madeBoardFile("plan.json");
+    const QStringList names = QDir(TaskFile(QDir::homePath() + "/made/board").tasksDirectoryPath())
+                                  .entryList({"*.json"}, QDir::Files);
+    for (const QString& name : names)
+        if (name != "plan.json")
+            return name;
+    return {};
+}
+
+// What the board says when it is read.
+QString boardReadError(const QString& root)
+{
+    try {
+        TaskFile(root).read();
+    } catch (const Error& error) {
+        return error.message();
+    }
+    return {};
 }
 
 std::vector<StoredFileRow> rows()
@@ -201,6 +264,100 @@ std::vector<StoredFileRow> rows()
              HarnessSession conversation(projectID, QDir::homePath(), conversationID);
              EXPECT_EQ(conversation.draft(), QString());
              return conversation.unreadableNotice;
+         }},
+        // The app-level design list, rebuilt from the design folders.
+        {"design list", home + "/design/projects.json",
+         R"({"current": "0A0B0C0D-0000-4000-8000-0000000000F1", )"
+         R"("projects": [{"id": "0A0B0C0D-0000-4000-8000-0000000000F1", "name": "Sign in"}]})",
+         json,
+         [home] {
+             QDir().mkpath(home + "/design/projects/" + uuidText(designID));
+             const DesignProjectStore store(home + "/design");
+             EXPECT_EQ(store.projects().size(), 1u);
+             return store.unreadableNotice().value_or(QString());
+         }},
+        // A design of the project's catalog, which git may hold: left as it
+        // is and left out of the list, and the log names the catalog.
+        {"design", designRoot() + "/design.json",
+         DesignMetadata {.id = designID, .name = "sign-in", .created = QDateTime::fromSecsSinceEpoch(0, Qt::UTC),
+                         .updated = QDateTime::fromSecsSinceEpoch(0, Qt::UTC)}.encoded(),
+         json,
+         [home] {
+             return logged([home] {
+                 EXPECT_TRUE(WorkDesignCatalog(home + "/atlas", projectID).list(false).result().empty());
+             });
+         },
+         true},
+        // The agents' copy of the project's design link, which the project
+        // record holds too: kept aside and written again from it at the next
+        // link. No view shows the file, so the log is where it is said.
+        {"design selection", DesignSelection::fileURL(home + "/atlas"),
+         DesignSelection::encoded(DesignSelection::Choice {designID, {}}), json,
+         [home] {
+             return logged(
+                 [home] { DesignSelection::record(DesignSelection::Choice {designID, {}}, home + "/atlas"); });
+         }},
+        {"design selection map", home + "/design/selection.json",
+         R"({"5E55A000-0000-4000-8000-000000000001": "/tmp/atlas/design"})", json,
+         [home] {
+             return logged(
+                 [home] { DesignSelection::record(home + "/atlas", projectID, home + "/design/selection.json"); });
+         }},
+        {"design jobs", designRoot() + "/" + DesignJobs::file, "[]", json,
+         [] {
+             DesignTeamRunner runner;
+             runner.load(designRoot());
+             return runner.unreadableNotice(designRoot()).value_or(QString());
+         }},
+        {"design canvas database", home + "/brisenta/app.db",
+         madeDatabase("app.db", [](const QString& path) {
+             BrisentaStore(path).upsertProject({{"id", "c1"}, {"name", "Atlas"}, {"path", "/tmp/atlas"}});
+         }),
+         {Damage::garbage, Damage::cutInHalf},
+         [home] {
+             const BrisentaStore store(home + "/brisenta/app.db");
+             EXPECT_TRUE(store.isOpen());
+             EXPECT_TRUE(store.projects().empty());
+             return store.unreadableNotice().value_or(QString());
+         }},
+        // A cache: it rebuilds from the project's files and no view shows
+        // it, so the log is where it is said.
+        {"retrieval cache", CodebaseRAGIndex::cacheURL(home + "/atlas"),
+         QByteArray::fromStdString(Json {{"schema", 8},
+                                         {"embedderID",
+                                          CodebaseRAGIndex::make(home + "/atlas")->embedderID().toStdString()},
+                                         {"chunks", Json::array()},
+                                         {"fingerprints", Json::object()}}
+                                       .dump()),
+         json,
+         [home] { return logged([home] { CodebaseRAGIndex::make(home + "/atlas")->loadIfNeeded(); }); }},
+        // What the scanner read and has yet to share: no view shows it, so
+        // the log says where it was kept, and sharing starts again from now.
+        {"usage scanner state", home + "/usage-analytics/state.json",
+         UsageScanState {.boundary = 5, .owner = "me"}.toJson(), json,
+         [home] {
+             return logged([home] {
+                 UsageScanner scanner(home + "/usage-analytics/state.json");
+                 EXPECT_NO_THROW(scanner.batch({}, 5, "me", {}));
+             });
+         }},
+        {"browsing history", home + "/browser.sqlite",
+         madeDatabase("browser.sqlite",
+                      [](const QString& path) { BrowserStore(path).record("https://example.com/", "Example"); }),
+         {Damage::garbage, Damage::cutInHalf},
+         [home] { return BrowserStore(home + "/browser.sqlite").lastImportSummary().value_or(QString()); }},
+        // In the project, where git may hold it: left for the person, and
+        // the board shows this error and takes no edit until it reads.
+        {"task board", home + "/atlas/.mirovanti/tasks/plan.json", madeBoardFile("plan.json"), json,
+         [home] { return boardReadError(home + "/atlas"); }, true},
+        {"task", home + "/atlas/.mirovanti/tasks/" + madeTaskFileName(), madeBoardFile(madeTaskFileName()), json,
+         [home] { return boardReadError(home + "/atlas"); }, true},
+        // A write cut off leaves it; no view shows it (the board is left as
+        // it is), so the log says where. Another project's, so that reading
+        // the board above does not put it back.
+        {"task journal", home + "/beacon/.mirovanti/tasks/.journal", R"({"files": []})", json,
+         [home] {
+             return logged([home] { EXPECT_NO_THROW(TaskFile(home + "/beacon").read()); });
          }},
     };
 }

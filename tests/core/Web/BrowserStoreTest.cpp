@@ -116,11 +116,13 @@ TEST(BrowserStore, AnUnreadableFileIsSetAsideAndHistoryStartsFresh)
     writeStoreFile(path + "-wal", "stale");
     BrowserStore store(path);
     ASSERT_TRUE(store.hasDatabase());
-    EXPECT_EQ(store.lastImportSummary(), QStringLiteral("Browsing history started fresh."));
     store.record("https://works.test/", std::nullopt);
     EXPECT_EQ(store.historyCount(), 1);
     const QStringList aside = QDir(dir.path()).entryList({"browser.sqlite.unreadable-*"}, QDir::Files, QDir::Name);
     ASSERT_EQ(aside.size(), 2);
+    EXPECT_EQ(store.lastImportSummary(),
+        "The browsing history could not be read and started fresh; the old file was kept as " + dir.filePath(aside[0])
+            + ".");
     EXPECT_FALSE(aside[0].endsWith("-wal"));
     EXPECT_TRUE(aside[1].endsWith("-wal"));
     QFile kept(dir.filePath(aside[0]));
