@@ -33,6 +33,8 @@ protected:
     void TearDown() override
     {
         BrokerFixture::TearDown();
+        for (const auto& [engine, id] : accounts)
+            EngineProfileStore::of(engine).remove(id);
         BrisentaAgent::environmentHooks() = saved;
         ProjectMCPTokens::setProjectLookup({});
         for (const char* name : {"CLAUDE_CONFIG_DIR", "CLAUDE_SECURESTORAGE_CONFIG_DIR", "MIROVANTI_MCP_INHERITED"})
@@ -48,10 +50,17 @@ protected:
 
     static QString heavyBin() { return AppPaths::support(QStringLiteral("agent/heavy-bin")); }
 
-    static EngineProfile account(HarnessProvider engine, const QString& name)
+    // The stores outlive a test in its process, and a name is taken once:
+    // each test's accounts go at its end.
+    EngineProfile account(HarnessProvider engine, const QString& name)
     {
-        return *EngineProfileStore::of(engine).addProfile(name);
+        const std::optional<EngineProfile> profile = EngineProfileStore::of(engine).addProfile(name);
+        EXPECT_TRUE(profile) << name.toStdString() << " is taken";
+        if (profile)
+            accounts.emplace_back(engine, profile->id);
+        return profile.value_or(EngineProfile {});
     }
+    std::vector<std::pair<HarnessProvider, QUuid>> accounts;
 
     // The environment the fake engine started with.
     Json launch(HarnessProvider engine, const QString& cwd, const std::optional<QUuid>& profile = std::nullopt)
