@@ -185,9 +185,14 @@ QFuture<Json> DailyDigestStore::digest(const QDateTime& day, const std::optional
     const QString file = cacheFile(day, project);
     // Any text may come from the phone: only a project's gets a file.
     const bool keep = names(project);
+    QString keptAs;
     if (!refresh) {
         if (const std::optional<Cached> found = cached(day, project))
             return QtFuture::makeReadyFuture(payload(*found));
+        // A cached digest that cannot be read is kept aside before the
+        // rebuilt one replaces it, and the rebuilt answer says so.
+        if (QFile::exists(file))
+            keptAs = setAsideUnreadable(file, QStringLiteral("daily digest"));
     }
     const QString dayText = format(day, QStringLiteral("yyyy-MM-dd"));
     return receivedBy(this, facts(day, project))
@@ -211,12 +216,17 @@ QFuture<Json> DailyDigestStore::digest(const QDateTime& day, const std::optional
                 }));
             })
         .unwrap()
-        .then(this, [this, dayText, file, keep](Cached value) {
+        .then(this, [this, dayText, file, keep, keptAs](Cached value) {
             value.day = dayText;
             value.at = format(QDateTime::currentDateTime(), QStringLiteral("HH:mm"));
             if (keep)
                 store(value, file);
-            return payload(value);
+            Json answer = payload(value);
+            if (!keptAs.isEmpty())
+                answer["notice"] = QStringLiteral("Today's summary could not be read and was rebuilt; the old file "
+                                                  "was kept as %1.")
+                                       .arg(keptAs);
+            return answer;
         });
 }
 
