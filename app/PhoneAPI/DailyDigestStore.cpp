@@ -25,6 +25,22 @@ bool selects(const std::optional<QString>& selector)
     return selector && !selector->isEmpty();
 }
 
+// A cache file that cannot be read or holds no JSON object is damaged and
+// kept aside; an object of another shape is an older digest and is replaced.
+bool isDamagedDigest(const QString& file)
+{
+    QFile existing(file);
+    if (!existing.exists())
+        return false;
+    if (!existing.open(QIODevice::ReadOnly))
+        return true;
+    try {
+        return !parseJson(existing.readAll()).is_object();
+    } catch (const DecodeError&) {
+        return true;
+    }
+}
+
 } // namespace
 
 Json DailyDigestStore::Cached::toJson() const
@@ -189,9 +205,8 @@ QFuture<Json> DailyDigestStore::digest(const QDateTime& day, const std::optional
     if (!refresh) {
         if (const std::optional<Cached> found = cached(day, project))
             return QtFuture::makeReadyFuture(payload(*found));
-        // A cached digest that cannot be read is kept aside before the
-        // rebuilt one replaces it, and the rebuilt answer says so.
-        if (QFile::exists(file))
+        // Kept aside before the rebuilt one replaces it; the rebuilt answer says so.
+        if (isDamagedDigest(file))
             keptAs = setAsideUnreadable(file, QStringLiteral("daily digest"));
     }
     const QString dayText = format(day, QStringLiteral("yyyy-MM-dd"));
@@ -232,21 +247,8 @@ QFuture<Json> DailyDigestStore::digest(const QDateTime& day, const std::optional
 
 void DailyDigestStore::store(const Cached& value, const QString& file) const
 {
-    QFile existing(file);
-    if (existing.exists()) {
-        // A file that cannot be read, or is no JSON at all, is kept aside;
-        // one of another shape is an older digest and is replaced.
-        bool readable = existing.open(QIODevice::ReadOnly);
-        if (readable)
-            try {
-                parseJson(existing.readAll());
-            } catch (const DecodeError&) {
-                readable = false;
-            }
-        existing.close();
-        if (!readable && setAsideUnreadable(file, QStringLiteral("daily digest")).isEmpty())
-            return;
-    }
+    if (isDamagedDigest(file) && setAsideUnreadable(file, QStringLiteral("daily digest")).isEmpty())
+        return;
     if (!makePrivateFolder(m_directory))
         return;
     try {

@@ -316,9 +316,10 @@ void ProfileMenu::showMenu()
     for (const auto& [kept, sentence] : unreadable) {
         if (kept->isEmpty())
             continue;
-        QLabel* notice = profileText(QString::fromUtf8(sentence).arg(std::exchange(*kept, QString())), 11, QFont::Normal, 0);
+        // The kept key is wider than the menu: it may break after its dot.
+        const QString key = std::exchange(*kept, QString()).replace(u'.', QStringLiteral(".\u200B"));
+        QLabel* notice = profileText(QString::fromUtf8(sentence).arg(key), 11, QFont::Normal, 0);
         notice->setObjectName(QStringLiteral("unreadableNotice"));
-        notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
         QPalette orange = notice->palette();
         orange.setColor(QPalette::WindowText, systemColor(TintColor::orange, orange));
         notice->setPalette(orange);
