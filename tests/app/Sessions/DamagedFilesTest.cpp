@@ -303,6 +303,7 @@ std::vector<StoredFileRow> rows()
              PhoneChatStore chats({.folder = home + "/phone"});
              const PhoneResponse answer = PhoneChats::chats(test::asking({}), chats);
              EXPECT_EQ(answer.status, 200);
+             EXPECT_FALSE(PhoneChats::chats(test::asking({}), chats).payload.contains("notice")) << "said twice";
              return QString::fromStdString(answer.payload.value("notice", ""));
          }},
         {"daily digest", DailyDigestStore(digests()).cacheFile(QDateTime::currentDateTime(), std::nullopt),
@@ -311,6 +312,9 @@ std::vector<StoredFileRow> rows()
              DailyDigestStore store(digests());
              QFuture<Json> answer = store.digest(QDateTime::currentDateTime(), std::nullopt, false);
              EXPECT_TRUE(test::waitUntil([&] { return answer.isFinished(); }));
+             QFuture<Json> again = store.digest(QDateTime::currentDateTime(), std::nullopt, false);
+             EXPECT_TRUE(test::waitUntil([&] { return again.isFinished(); }));
+             EXPECT_FALSE(again.result().contains("notice")) << "said twice";
              return QString::fromStdString(answer.result().value("notice", ""));
          }},
     };
