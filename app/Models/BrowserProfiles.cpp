@@ -52,6 +52,7 @@ void BrowserProfiles::load()
         const QString aside = defaultsKey + QStringLiteral(".unreadable-")
             + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
         m_defaults.setValue(aside, stored);
+        unreadableValue = aside;
         qWarning("Mirovanti: the browsing profiles in the user defaults were kept as %s", qUtf8Printable(aside));
     };
     std::vector<BrowserProfile> profiles;

@@ -36,6 +36,9 @@ public:
     // D3FA0175-0000-4000-A000-000000000001: the "Personal" profile of a first start.
     static const QUuid defaultProfileIdentifier;
     static const QString defaultsKey;
+    // The user-defaults key a stored list that could not be read was kept
+    // under; the profile menu says so once and clears it.
+    QString unreadableValue;
 
     const std::vector<BrowserProfile>& profiles() const { return m_profiles; }
     const QUuid& currentProfileID() const { return m_currentProfileID; }

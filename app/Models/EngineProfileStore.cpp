@@ -99,6 +99,7 @@ void EngineProfileStore::load()
         const QString aside = m_traits.defaultsKey + QStringLiteral(".unreadable-")
             + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
         m_defaults.setValue(aside, stored);
+        unreadableValue = aside;
         qWarning("Mirovanti: %s in the user defaults %s; kept as %s", what, qUtf8Printable(m_traits.defaultsKey),
                  qUtf8Printable(aside));
     };

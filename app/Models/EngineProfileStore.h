@@ -54,6 +54,9 @@ public:
     // The fixed identifier of the engine's Default profile.
     QUuid defaultProfileID() const { return m_traits.defaultID; }
     const QString& defaultsKey() const { return m_traits.defaultsKey; }
+    // The user-defaults key a stored list that could not be read was kept
+    // under; the pane that shows the accounts says so once and clears it.
+    QString unreadableValue;
     // The profile with that id; else the Default profile; else the first.
     EngineProfile profile(const std::optional<QUuid>& id) const;
     // The home as shown: the shared home's own text, "~/…" under the user's home.

@@ -25,6 +25,22 @@ bool selects(const std::optional<QString>& selector)
     return selector && !selector->isEmpty();
 }
 
+// A cache file that cannot be read or holds no JSON object is damaged and
+// kept aside; an object of another shape is an older digest and is replaced.
+bool isDamagedDigest(const QString& file)
+{
+    QFile existing(file);
+    if (!existing.exists())
+        return false;
+    if (!existing.open(QIODevice::ReadOnly))
+        return true;
+    try {
+        return !parseJson(existing.readAll()).is_object();
+    } catch (const DecodeError&) {
+        return true;
+    }
+}
+
 } // namespace
 
 Json DailyDigestStore::Cached::toJson() const
@@ -185,9 +201,13 @@ QFuture<Json> DailyDigestStore::digest(const QDateTime& day, const std::optional
     const QString file = cacheFile(day, project);
     // Any text may come from the phone: only a project's gets a file.
     const bool keep = names(project);
+    QString keptAs;
     if (!refresh) {
         if (const std::optional<Cached> found = cached(day, project))
             return QtFuture::makeReadyFuture(payload(*found));
+        // Kept aside before the rebuilt one replaces it; the rebuilt answer says so.
+        if (isDamagedDigest(file))
+            keptAs = setAsideUnreadable(file, QStringLiteral("daily digest"));
     }
     const QString dayText = format(day, QStringLiteral("yyyy-MM-dd"));
     return receivedBy(this, facts(day, project))
@@ -211,32 +231,24 @@ QFuture<Json> DailyDigestStore::digest(const QDateTime& day, const std::optional
                 }));
             })
         .unwrap()
-        .then(this, [this, dayText, file, keep](Cached value) {
+        .then(this, [this, dayText, file, keep, keptAs](Cached value) {
             value.day = dayText;
             value.at = format(QDateTime::currentDateTime(), QStringLiteral("HH:mm"));
             if (keep)
                 store(value, file);
-            return payload(value);
+            Json answer = payload(value);
+            if (!keptAs.isEmpty())
+                answer["notice"] = QStringLiteral("Today's summary could not be read and was rebuilt; the old file "
+                                                  "was kept as %1.")
+                                       .arg(keptAs);
+            return answer;
         });
 }
 
 void DailyDigestStore::store(const Cached& value, const QString& file) const
 {
-    QFile existing(file);
-    if (existing.exists()) {
-        // A file that cannot be read, or is no JSON at all, is kept aside;
-        // one of another shape is an older digest and is replaced.
-        bool readable = existing.open(QIODevice::ReadOnly);
-        if (readable)
-            try {
-                parseJson(existing.readAll());
-            } catch (const DecodeError&) {
-                readable = false;
-            }
-        existing.close();
-        if (!readable && setAsideUnreadable(file, QStringLiteral("daily digest")).isEmpty())
-            return;
-    }
+    if (isDamagedDigest(file) && setAsideUnreadable(file, QStringLiteral("daily digest")).isEmpty())
+        return;
     if (!makePrivateFolder(m_directory))
         return;
     try {

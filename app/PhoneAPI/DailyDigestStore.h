@@ -56,7 +56,8 @@ public:
 
     // The payload of the day holding `day` for the selector (a project's name
     // or upper-case id; none or empty: every project): {"day", "at",
-    // "spoken", "projects"}. Never fails.
+    // "spoken", "projects"}, with a "notice" when a damaged cached digest was
+    // kept aside and rebuilt. Never fails.
     QFuture<Json> digest(const QDateTime& day, const std::optional<QString>& project, bool refresh);
     // The facts of the day's projects from local midnight until now, projects
     // without any fact left out.

@@ -187,7 +187,7 @@ void PhoneChatStore::load()
     std::optional<std::vector<Conversation>> read = decode(bytes, m_services.clock.now());
     if (!read) {
         // Never overwritten: the next save starts a new file beside it.
-        setAsideUnreadable(*m_path, QStringLiteral("the phone's chats"));
+        unreadableFile = setAsideUnreadable(*m_path, QStringLiteral("the phone's chats"));
         return;
     }
     m_conversations = std::move(*read);

@@ -94,6 +94,9 @@ public:
     const QSet<QUuid>& running() const { return m_running; }
     // The project's chats, the latest changed first.
     std::vector<Conversation> conversations(const QUuid& projectID) const;
+    // Where a file that could not be read was kept (the list started empty);
+    // the next chat list the phone gets says so once and clears it.
+    QString unreadableFile;
     const Conversation* conversation(const QUuid& id) const;
 
     // Saved at once; no event.

@@ -29,7 +29,7 @@ bool names(const Project& project, const QString& filter)
 
 } // namespace
 
-PhoneResponse chats(const PhoneRequest& request, const PhoneChatStore& store)
+PhoneResponse chats(const PhoneRequest& request, PhoneChatStore& store)
 {
     const ProjectStore* projects = ProjectStore::current();
     if (!projects)
@@ -48,7 +48,12 @@ PhoneResponse chats(const PhoneRequest& request, const PhoneChatStore& store)
     std::stable_sort(listed.begin(), listed.end(), [](const Json& a, const Json& b) {
         return a["updated"].get<double>() > b["updated"].get<double>();
     });
-    return PhoneResponse::ok({ { "chats", listed } });
+    Json answer = { { "chats", listed } };
+    if (!store.unreadableFile.isEmpty())
+        answer["notice"] = QStringLiteral("The phone's chats could not be read, so the list started empty; the old "
+                                          "file was kept as %1.")
+                               .arg(std::exchange(store.unreadableFile, QString()));
+    return PhoneResponse::ok(answer);
 }
 
 PhoneResponse chatNew(const PhoneRequest& request, PhoneChatStore& store)

@@ -11,7 +11,8 @@ class PhoneChatStore;
 
 namespace mirovanti::PhoneChats {
 
-PhoneResponse chats(const PhoneRequest& request, const PhoneChatStore& store);
+// The list says once that the stored chats could not be read ("notice").
+PhoneResponse chats(const PhoneRequest& request, PhoneChatStore& store);
 PhoneResponse chatNew(const PhoneRequest& request, PhoneChatStore& store);
 PhoneResponse chatMessages(const PhoneRequest& request, const PhoneChatStore& store);
 PhoneResponse chatSend(const PhoneRequest& request, PhoneChatStore& store);

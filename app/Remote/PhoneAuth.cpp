@@ -350,6 +350,7 @@ void PhoneAuth::load()
         const QString aside
             = defaultsKey + QStringLiteral(".unreadable-") + QString::number(m_services.now().toSecsSinceEpoch());
         defaults.setValue(aside, stored);
+        unreadableValue = aside;
         PhoneLog::write(QStringLiteral("The paired phones could not be read; kept as ") + aside);
         m_loaded = true;
         publish();

@@ -52,6 +52,9 @@ public:
     explicit PhoneAuth(Services services, QObject* parent = nullptr);
 
     const std::vector<Device>& devices() const { return m_devices; }
+    // The user-defaults key a stored list that could not be read was kept
+    // under; the pane that lists the phones says so once and clears it.
+    QString unreadableValue;
     const std::optional<QString>& pairingCode() const { return m_pairingCode; }
     const std::optional<QDateTime>& pairingExpires() const { return m_pairingExpires; }
     // The secrets have been read from the keychain (at once without one).

@@ -275,6 +275,7 @@ void GlobalBrowser::load()
         const QString aside = defaultsKey + QStringLiteral(".unreadable-")
             + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
         defaults.setValue(aside, stored);
+        unreadableValue = aside;
         qWarning("Mirovanti: the app-wide browser's tabs could not be read (%s); they were kept as %s", error.what(),
                  qUtf8Printable(aside));
         return;

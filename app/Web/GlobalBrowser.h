@@ -25,6 +25,9 @@ public:
     GlobalBrowser(WebRegistry& registry, BrowserProfiles& profiles, AppSettings& settings, QObject* parent = nullptr);
 
     static const QString defaultsKey;
+    // The user-defaults key tabs that could not be read were kept under; the
+    // profile menu says so once and clears it.
+    QString unreadableValue;
 
     // Every profile's tabs, private ones too, in order of creation.
     const std::vector<BrowserTab>& allTabs() const { return m_tabs; }

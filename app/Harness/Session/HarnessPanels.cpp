@@ -322,7 +322,7 @@ void HarnessPanels::save()
 void HarnessPanels::load()
 {
     const QVariant value = m_defaults.value(panelsKey);
-    if (value.typeId() != QMetaType::QByteArray)
+    if (!value.isValid())
         return;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QHash<QUuid, Layout> loaded;
@@ -347,6 +347,7 @@ void HarnessPanels::load()
         const QString aside = panelsKey + QStringLiteral(".unreadable-")
             + now.toString(QStringLiteral("yyyyMMdd-HHmmss"));
         m_defaults.setValue(aside, value);
+        unreadableValue = aside;
         qWarning("Mirovanti: the side panels of the conversations cannot be read, they start closed (kept as %s): %s",
                  qUtf8Printable(aside), error.what());
         return;

@@ -49,6 +49,9 @@ public:
     static std::optional<Panel> named(const QString& text);
 
     const QHash<QUuid, Layout>& layouts() const { return m_layouts; }
+    // The user-defaults key layouts that could not be read were kept under;
+    // said once where the panels are shown, then cleared.
+    QString unreadableValue;
     // The conversation's layout, or the default one (nothing open) it has until its first change.
     Layout layout(const QUuid& conversationID) const;
     bool isOpen(Panel panel, const QUuid& conversationID) const;

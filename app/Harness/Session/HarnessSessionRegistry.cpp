@@ -172,17 +172,29 @@ HarnessSession& HarnessSession::session(const Project& project)
             session->readBackWorkspace();
     }
     Owned& list = entry->second;
-    if (const auto selected = r.selection.constFind(project.id); selected != r.selection.cend())
-        if (HarnessSession* session = thread(*selected, project.id))
-            return *session;
-    for (auto session = list.rbegin(); session != list.rend(); ++session)
-        if (isSelectableConversation(**session)) {
-            r.selection.insert(project.id, (*session)->id);
-            return **session;
-        }
-    HarnessSession& made = *list.emplace_back(make(project, std::nullopt));
-    r.selection.insert(project.id, made.id);
-    return made;
+    const auto chosen = [&]() -> HarnessSession& {
+        if (const auto selected = r.selection.constFind(project.id); selected != r.selection.cend())
+            if (HarnessSession* session = thread(*selected, project.id))
+                return *session;
+        for (auto session = list.rbegin(); session != list.rend(); ++session)
+            if (isSelectableConversation(**session)) {
+                r.selection.insert(project.id, (*session)->id);
+                return **session;
+            }
+        HarnessSession& made = *list.emplace_back(make(project, std::nullopt));
+        r.selection.insert(project.id, made.id);
+        return made;
+    };
+    HarnessSession& shown = chosen();
+    // Its composer says it once; the side panels are shown beside it.
+    QStringList told {shown.unreadableNotice, r.unreadableLists.take(project.id)};
+    if (QString& panels = HarnessPanels::shared().unreadableValue; !panels.isEmpty())
+        told << QStringLiteral("The side panels could not be read, so they start closed; they were kept in the "
+                               "settings as %1.")
+                    .arg(std::exchange(panels, QString()));
+    told.removeAll(QString());
+    shown.unreadableNotice = told.join(u' ');
+    return shown;
 }
 
 std::optional<QUuid> HarnessSession::currentSessionID(const QUuid& projectID)

@@ -30,6 +30,9 @@ struct HarnessSession::Registry {
     quint64 lastPass = 0;
     // Projects being restored: their conversations save nothing meanwhile.
     QSet<QUuid> restoring;
+    // What a project's first conversation shown says once: that its stored
+    // list could not be read in full, and where it was kept.
+    QHash<QUuid, QString> unreadableLists;
     bool quitHooked = false;
     bool quitting = false;
 };

@@ -20,8 +20,9 @@ const QString meetingPrefix = QStringLiteral("Meet \u00B7 ");
 
 // A stored list that cannot be read whole is kept aside before anything of
 // this run replaces it: the conversations it names are the person's.
-void setAsideStoredConversations(Defaults& defaults, const QString& key, const QVariant& value,
-                                 const QStringList& errors)
+// Returns the key it was kept under.
+QString setAsideStoredConversations(Defaults& defaults, const QString& key, const QVariant& value,
+                                    const QStringList& errors)
 {
     const QString aside = key + QStringLiteral(".unreadable-")
         + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
@@ -29,6 +30,7 @@ void setAsideStoredConversations(Defaults& defaults, const QString& key, const Q
     qWarning("Mirovanti: %d stored conversations in %s cannot be read (%s); the list is kept as %s",
              int(errors.size()), qUtf8Printable(key), qUtf8Printable(errors.join(QStringLiteral("; "))),
              qUtf8Printable(aside));
+    return aside;
 }
 
 } // namespace
@@ -43,12 +45,16 @@ HarnessSession::Owned HarnessSession::restore(const Project& project)
     StoredList decoded = value.typeId() == QMetaType::QByteArray
         ? decodeStored(value.toByteArray())
         : StoredList {.errors = {QStringLiteral("the value is not data")}};
+    Registry& r = registry();
     if (!decoded.errors.isEmpty())
-        setAsideStoredConversations(defaults, key, value, decoded.errors);
+        r.unreadableLists.insert(
+            project.id,
+            QStringLiteral("The project's conversations could not be read in full; the stored list was kept in the "
+                           "settings as %1.")
+                .arg(setAsideStoredConversations(defaults, key, value, decoded.errors)));
     if (decoded.records.empty())
         return {};
 
-    Registry& r = registry();
     r.restoring.insert(project.id);
     SessionArchive& archive = SessionArchive::store(project.id, project.path);
     Owned list;

@@ -9,6 +9,7 @@
 #include "app/Terminal/AppSurface.h"
 #include "app/Views/Accounts/AccountCard.h"
 #include "app/Views/Sheets/RenameSheet.h"
+#include "app/Views/Settings/HostStatusParts.h"
 #include "app/Views/SignIn/SignInSheets.h"
 #include "app/Widgets/ActionButton.h"
 #include "app/Widgets/Alerts.h"
@@ -110,6 +111,17 @@ AccountsView::AccountsView(AccountsEngine engine, ProjectStore& projects, Servic
     m_explanation->setWordWrap(true);
     header->addWidget(m_title);
     header->addWidget(m_explanation);
+    // Said once: the store forgets it once shown.
+    if (!m_engine.store->unreadableValue.isEmpty()) {
+        const QString text = QStringLiteral("The account list could not be read in full; the stored list was kept in "
+                                            "the settings as %1.")
+                                 .arg(std::exchange(m_engine.store->unreadableValue, QString()));
+        m_unreadableNotice = new TintedLabel(text, TintColor::orange, 11, this);
+        m_unreadableNotice->setWordWrap(true);
+        m_unreadableNotice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        header->addWidget(m_unreadableNotice);
+        Diagnostics::note(QStringLiteral("accountsNotice"), text);
+    }
     column->addLayout(header);
     column->addWidget(new AccountsDivider(this));
 

@@ -54,6 +54,8 @@ public:
     QLabel* addRefusal() const { return m_addRefusal; }
     ActionButton* refreshAllButton() const { return m_refreshAll; }
     QLabel* explanation() const { return m_explanation; }
+    // That the stored accounts could not be read, under the explanation; null when they could.
+    QLabel* unreadableNotice() const { return m_unreadableNotice; }
     std::vector<AccountCard*> cards() const;
     AccountCard* card(const QUuid& profileID) const;
     // The sheet shown over the window and what it is for ("signIn-<id>",
@@ -101,6 +103,7 @@ private:
 
     QLabel* m_title;
     QLabel* m_explanation;
+    QLabel* m_unreadableNotice = nullptr;
     QVBoxLayout* m_cardColumn;
     std::vector<AccountCard*> m_cards;
     QLineEdit* m_nameField;

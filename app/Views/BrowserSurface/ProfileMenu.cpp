@@ -307,6 +307,24 @@ void ProfileMenu::showMenu()
     column->setSpacing(12);
     column->addWidget(profileText(QStringLiteral("BROWSING AS"), 11, QFont::DemiBold, 0.65));
     column->addWidget(profileText(QStringLiteral("Each profile keeps its own logins, cookies and tabs."), 11, QFont::Normal, 1));
+    // Said once: the stores forget it once shown.
+    const std::pair<QString*, const char*> unreadable[] = {
+        {&m_profiles.unreadableValue,
+         "The browsing profiles could not be read in full; the stored list was kept in the settings as %1."},
+        {&m_browser.unreadableValue,
+         "The browser's tabs could not be read, so it started without them; they were kept in the settings as %1."}};
+    for (const auto& [kept, sentence] : unreadable) {
+        if (kept->isEmpty())
+            continue;
+        // The kept key is wider than the menu: it may break after its dot.
+        const QString key = std::exchange(*kept, QString()).replace(u'.', QStringLiteral(".\u200B"));
+        QLabel* notice = profileText(QString::fromUtf8(sentence).arg(key), 11, QFont::Normal, 0);
+        notice->setObjectName(QStringLiteral("unreadableNotice"));
+        QPalette orange = notice->palette();
+        orange.setColor(QPalette::WindowText, systemColor(TintColor::orange, orange));
+        notice->setPalette(orange);
+        column->addWidget(notice);
+    }
 
     const BrowserProfile current = m_profiles.current();
     for (const BrowserProfile& profile : m_profiles.profiles()) {

@@ -155,6 +155,19 @@ AccountSettings::AccountSettings(GoogleAccount& account, AccountLinks& links, Ph
     m_phoneRequests->hide();
     addSection(m_phoneRequests);
 
+    // Said once: the store forgets it once shown.
+    if (!m_auth.unreadableValue.isEmpty()) {
+        const QString text = QStringLiteral("The paired phones could not be read, so the list started empty. It was "
+                                            "kept in the settings as %1.")
+                                 .arg(std::exchange(m_auth.unreadableValue, QString()));
+        m_phonesNotice = settingsLabel(text, 12, QFont::Normal, false);
+        m_phonesNotice->setWordWrap(true);
+        m_phonesNotice->setContentsMargins(4, 0, 4, 0);
+        m_phonesNotice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        setAccountTextColor(m_phonesNotice, systemColor(TintColor::orange, palette()));
+        addSection(m_phonesNotice);
+        Diagnostics::note(QStringLiteral("accountPhonesNotice"), text);
+    }
     m_phones = new SettingsCard(QStringLiteral("Allowed phones"));
     addSection(m_phones);
 

@@ -49,6 +49,8 @@ public:
     QWidget* otherComputersCard() const;
     QWidget* phoneRequests() const { return m_phoneRequests; }
     QWidget* allowedPhones() const;
+    // That the paired phones could not be read, above them; null when they could.
+    QLabel* phonesNotice() const { return m_phonesNotice; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -90,6 +92,7 @@ private:
     QWidget* m_phoneRequests;
     std::vector<QString> m_shownRequests;
     SettingsCard* m_phones;
+    QLabel* m_phonesNotice = nullptr;
 };
 
 } // namespace mirovanti

@@ -41,6 +41,21 @@ TEST_F(AccountsPicturesTest, ClaudeWindowWithASignedInAndASignedOutAccount)
     }
 }
 
+TEST_F(AccountsPicturesTest, ClaudeWindowSaysOnceThatItsStoredAccountsWereKeptAside)
+{
+    claude.unreadableValue = QStringLiteral("claudeProfiles.unreadable-20250101-090000");
+    AccountsView window(recorded(AccountsEngine::claude(claude)), projects, services());
+    window.show();
+    window.resize(560, 420);
+    ASSERT_NE(window.unreadableNotice(), nullptr);
+    EXPECT_TRUE(window.unreadableNotice()->isVisible());
+    EXPECT_EQ(window.unreadableNotice()->text(), "The account list could not be read in full; the stored list was "
+                                                 "kept in the settings as claudeProfiles.unreadable-20250101-090000.");
+    saveWidgetPictures(window, QStringLiteral("claude-accounts-unreadable"));
+    const AccountsView again(recorded(AccountsEngine::claude(claude)), projects, services());
+    EXPECT_EQ(again.unreadableNotice(), nullptr);
+}
+
 TEST_F(AccountsPicturesTest, GeminiWindow)
 {
     const EngineProfile work = *gemini.addProfile(QStringLiteral("Work"));

@@ -199,3 +199,28 @@ TEST_F(ProfileMenuTest, DeletingAProfileClosesItsTabsErasesItsDataAndCancellingC
     EXPECT_FALSE(registry->existingController(workTab));
     QTRY_VERIFY_WITH_TIMEOUT(!QDir(data).exists(), 20000);
 }
+
+TEST_F(ProfileMenuTest, StoredProfilesAndTabsThatCouldNotBeReadAreSaidOnceAtTheTopOfTheMenu)
+{
+    // The menu is made as it opens: each picture opens it in its scheme.
+    for (const auto& [scheme, name] : {std::pair {ColorScheme::light, "profile-menu-unreadable-light"},
+                                       {ColorScheme::dark, "profile-menu-unreadable-dark"}}) {
+        applyColorScheme(scheme);
+        profiles.unreadableValue = QStringLiteral("browserProfiles.unreadable-20250101-090000");
+        global->unreadableValue = QStringLiteral("globalBrowserTabs.unreadable-20250101-090000");
+        QFrame* menu = openMenu();
+        ASSERT_TRUE(menu);
+        const QStringList shown = texts(menu);
+        EXPECT_TRUE(shown.contains("The browsing profiles could not be read in full; the stored list was kept in the "
+                                   "settings as browserProfiles.\u200Bunreadable-20250101-090000."));
+        EXPECT_TRUE(shown.contains("The browser's tabs could not be read, so it started without them; they were kept "
+                                   "in the settings as globalBrowserTabs.\u200Bunreadable-20250101-090000."));
+        saveWidgetPicture(*menu, QString::fromLatin1(name));
+        QTest::mouseClick(surface->profileButton(), Qt::LeftButton);
+        ASSERT_TRUE(test::waitUntil([&] { return !surface->profileMenu()->menu(); }));
+    }
+    applyColorScheme(ColorScheme::light);
+    QFrame* menu = openMenu();
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->findChildren<QLabel*>(QStringLiteral("unreadableNotice")).isEmpty());
+}

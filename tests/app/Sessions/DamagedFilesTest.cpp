@@ -6,13 +6,25 @@
 #include "app/Agent/DesignTeamRunner.h"
 #include "app/Brisenta/BrisentaStore.h"
 #include "app/Design/DesignProjectStore.h"
+#include "app/Harness/Session/HarnessPanels.h"
 #include "app/Harness/Session/HarnessSession.h"
 #include "app/Host/HostRecordFile.h"
 #include "app/PanelChat/AgentChatArchive.h"
 #include "app/Brisenta/BrisentaBrief.h"
 #include "app/Storage/StorageStore.h"
 #include "app/Store/ProjectStore.h"
+#include "app/Models/AppSettings.h"
+#include "app/Models/BrowserProfiles.h"
+#include "app/Models/ClaudeProfiles.h"
+#include "app/PhoneAPI/DailyDigestStore.h"
+#include "app/PhoneAPI/PhoneChatStore.h"
+#include "app/PhoneAPI/PhoneChats.h"
+#include "app/Remote/PhoneAuth.h"
+#include "app/Views/Accounts/AccountsView.h"
+#include "app/Views/BrowserSurface/ProfileMenu.h"
 #include "app/Views/Canvas/BrisentaBriefPanel.h"
+#include "app/Web/GlobalBrowser.h"
+#include "app/Web/WebRegistry.h"
 #include "core/Agent/CodebaseRAGIndex.h"
 #include "core/Brisenta/BrisentaPages.h"
 #include "core/Design/DesignSelection.h"
@@ -28,12 +40,14 @@
 #include "core/Tasks/TaskFile.h"
 #include "core/Usage/UsageScanner.h"
 #include "core/Web/BrowserStore.h"
+#include "tests/app/PhoneAPI/PhoneHandlerCall.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QRegularExpression>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -87,6 +101,21 @@ QStringList keptAside(const QString& path)
     return QDir(info.path()).entryList({info.fileName() + ".unreadable-*"}, QDir::Files | QDir::Hidden);
 }
 
+// A value of the user settings damaged as a stray write leaves it: text in
+// place of its data, or its data cut or of the other shape.
+QVariant damagedValue(const QByteArray& good, Damage damage)
+{
+    if (damage == Damage::garbage)
+        return QString::fromLatin1(damaged(good, damage));
+    return damaged(good, damage);
+}
+
+// The keys a settings value was kept aside under.
+QStringList keptAsideValues(const QString& key)
+{
+    return Defaults::standard().keys().filter(QRegularExpression("^" + QRegularExpression::escape(key) + "\\.unreadable-"));
+}
+
 // One file of the program: where it is, what it holds when sound, the
 // damages it can suffer, and its store's read, which answers what the
 // person is told.
@@ -98,6 +127,9 @@ struct StoredFileRow {
     std::function<QString()> start;
     // Left as it is and read-only for the run, instead of kept aside.
     bool leftInPlace = false;
+    // A value of the user settings instead of a file (`path` unused): `good`
+    // is its data, and the rest of the settings stay sound.
+    QString key = {};
 };
 
 const QUuid projectID("{5E55A000-0000-4000-8000-000000000001}");
@@ -185,9 +217,32 @@ QString boardReadError(const QString& root)
     return {};
 }
 
+// What the browser's profile menu says as it first opens.
+QString profileMenuNotice()
+{
+    BrowserProfiles profiles(Defaults::standard());
+    AppSettings settings(Defaults::standard());
+    WebRegistry registry(profiles, QDir::homePath() + "/WebProfiles");
+    GlobalBrowser browser(registry, profiles, settings);
+    QWidget chip;
+    ProfileMenu menu(profiles, browser, &chip);
+    menu.toggle();
+    QStringList told;
+    for (const QLabel* notice : menu.menu()->findChildren<QLabel*>("unreadableNotice"))
+        told << notice->text();
+    return told.join(' ');
+}
+
+// Without projects: a rebuilt digest needs no engine.
+DailyDigestStore::Options digests()
+{
+    return {.directory = QDir::homePath() + "/daily", .projects = [] { return std::vector<Project> {}; }};
+}
+
 std::vector<StoredFileRow> rows()
 {
     const std::vector<Damage> json = {Damage::garbage, Damage::cutInHalf, Damage::empty, Damage::otherShape};
+    const std::vector<Damage> values = {Damage::garbage, Damage::cutInHalf, Damage::otherShape};
     const QString home = QDir::homePath();
     return {
         // An empty settings file holds no settings, as QSettings reads it.
@@ -359,6 +414,66 @@ std::vector<StoredFileRow> rows()
          [home] {
              return logged([home] { EXPECT_NO_THROW(TaskFile(home + "/beacon").read()); });
          }},
+        // Values of the user settings: the store's start copies a damaged one
+        // to "<key>.unreadable-<time>" before a fresh one replaces it.
+        {"Claude accounts", {},
+         dumpJson({{"profiles", Json::array({{{"id", "0A0B0C0D-0000-4000-8000-0000000000A1"}, {"name", "Work"},
+                                               {"tint", "green"}, {"configDirectory", "~/.claude-work"}}})}}),
+         values,
+         [home] {
+             ClaudeProfiles profiles(Defaults::standard());
+             ProjectStore projects(home + "/no-projects/projects.json");
+             const AccountsView window(AccountsEngine::claude(profiles), projects, {});
+             return window.unreadableNotice() ? window.unreadableNotice()->text() : QString();
+         },
+         false, "claudeProfiles"},
+        {"browser profiles", {},
+         dumpJson({{"profiles", Json::array({{{"id", "D3FA0175-0000-4000-A000-000000000001"}, {"name", "Personal"},
+                                               {"tint", "blue"}}})},
+                   {"current", "D3FA0175-0000-4000-A000-000000000001"}}),
+         values, profileMenuNotice, false, BrowserProfiles::defaultsKey},
+        {"browser tabs", {}, dumpJson({{"tabs", Json::array()}, {"selectionByProfile", Json::object()}}), values,
+         profileMenuNotice, false, GlobalBrowser::defaultsKey},
+        // No view of its own: the conversation shown first says it.
+        {"side panels", {},
+         dumpJson({{uuidText(conversationID).toStdString(), {{"open", {"terminal"}}, {"touched", 0.0}}}}), values,
+         [] { return HarnessPanels(Defaults::standard()).unreadableValue; }, false, "harnessPanels"},
+        {"conversation records", {}, dumpJson(Json::array({HarnessSession::Stored {.id = conversationID}.toJson()})),
+         values,
+         [home] {
+             const QString told = HarnessSession::session({.id = projectID, .name = "Atlas", .path = home + "/atlas"})
+                                      .unreadableNotice;
+             HarnessSession::closeAll();
+             return told;
+         },
+         false, "harnessConversations." + uuidText(projectID)},
+        {"paired phones", {}, "[]", values,
+         [] { return PhoneAuth({.defaults = &Defaults::standard()}).unreadableValue; }, false,
+         PhoneAuth::defaultsKey},
+        {"phone chats", home + "/phone/phone-chats.json",
+         PhoneChatStore::encode({{.id = QUuid("{0A0B0C0D-0000-4000-8000-0000000000F1}"), .projectID = projectID,
+                                  .title = "Plan the release",
+                                  .updated = QDateTime::fromSecsSinceEpoch(1735700000, Qt::UTC)}}),
+         json,
+         [home] {
+             const ProjectStore projects(home + "/no-projects/projects.json");
+             PhoneChatStore chats({.folder = home + "/phone"});
+             const PhoneResponse answer = PhoneChats::chats(test::asking({}), chats);
+             EXPECT_EQ(answer.status, 200);
+             EXPECT_FALSE(PhoneChats::chats(test::asking({}), chats).payload.contains("notice")) << "said twice";
+             return QString::fromStdString(answer.payload.value("notice", ""));
+         }},
+        {"daily digest", DailyDigestStore(digests()).cacheFile(QDateTime::currentDateTime(), std::nullopt),
+         dumpJson(DailyDigestStore::Cached {.day = "2025-01-01", .at = "09:00"}.toJson()), json,
+         [] {
+             DailyDigestStore store(digests());
+             QFuture<Json> answer = store.digest(QDateTime::currentDateTime(), std::nullopt, false);
+             EXPECT_TRUE(test::waitUntil([&] { return answer.isFinished(); }));
+             QFuture<Json> again = store.digest(QDateTime::currentDateTime(), std::nullopt, false);
+             EXPECT_TRUE(test::waitUntil([&] { return again.isFinished(); }));
+             EXPECT_FALSE(again.result().contains("notice")) << "said twice";
+             return QString::fromStdString(answer.result().value("notice", ""));
+         }},
     };
 }
 
@@ -370,20 +485,42 @@ TEST(DamagedFiles, EachStoreStartsOnItsDamagedFileKeepsItAsideLosesNothingElseAn
         for (const Damage damage : row.damages) {
             SCOPED_TRACE(std::string(row.store) + ", " + name(damage));
             QDir(archiveFolder()).removeRecursively();
+            Defaults& settings = Defaults::standard();
             for (const StoredFileRow& other : rows()) {
+                if (!other.key.isEmpty()) {
+                    for (const QString& aside : keptAsideValues(other.key))
+                        settings.remove(aside);
+                    settings.setValue(other.key, other.good);
+                    continue;
+                }
                 QFile::remove(other.path);
                 for (const QString& aside : keptAside(other.path))
                     QFile::remove(QFileInfo(other.path).path() + "/" + aside);
                 ASSERT_NO_FATAL_FAILURE(put(other.path, other.good));
             }
             const QByteArray bad = damaged(row.good, damage);
-            ASSERT_NO_FATAL_FAILURE(put(row.path, bad));
+            const QVariant badValue = damagedValue(row.good, damage);
+            if (row.key.isEmpty())
+                ASSERT_NO_FATAL_FAILURE(put(row.path, bad));
+            else
+                settings.setValue(row.key, badValue);
 
             const QString told = row.start();
 
-            for (const StoredFileRow& other : rows())
-                if (other.path != row.path)
+            for (const StoredFileRow& other : rows()) {
+                if (!other.key.isEmpty() && other.key != row.key)
+                    EXPECT_EQ(settings.value(other.key), QVariant(other.good)) << other.store << " was rewritten";
+                else if (other.key.isEmpty() && other.path != row.path)
                     EXPECT_EQ(bytesOf(other.path), other.good) << other.store << " was rewritten";
+            }
+            if (!row.key.isEmpty()) {
+                const QStringList aside = keptAsideValues(row.key);
+                EXPECT_EQ(aside.size(), 1) << "not kept aside";
+                if (!aside.isEmpty())
+                    EXPECT_EQ(settings.value(aside[0]), badValue);
+                EXPECT_FALSE(told.isEmpty()) << "nothing was said";
+                continue;
+            }
             const QStringList aside = keptAside(row.path);
             if (row.leftInPlace) {
                 EXPECT_TRUE(aside.isEmpty());

@@ -112,6 +112,19 @@ TEST_F(AccountSettingsTest, SignedOutTheGoogleCardOffersSignInAndNoComputersAreA
     EXPECT_EQ(account.signIns, 1);
 }
 
+TEST_F(AccountSettingsTest, PairedPhonesThatCouldNotBeReadAreSaidOnceAboveTheList)
+{
+    auth.unreadableValue = QStringLiteral("phoneDevices.unreadable-1735722000");
+    const auto pane = shownPane();
+    ASSERT_NE(pane->phonesNotice(), nullptr);
+    EXPECT_TRUE(pane->phonesNotice()->isVisibleTo(pane.get()));
+    EXPECT_EQ(pane->phonesNotice()->text(), "The paired phones could not be read, so the list started empty. It was "
+                                            "kept in the settings as phoneDevices.unreadable-1735722000.");
+    EXPECT_TRUE(accountTexts(*pane).contains(QStringLiteral("No phones paired yet.")));
+    test::saveWidgetPictures(*pane, QStringLiteral("account-settings-phones-unreadable"));
+    EXPECT_EQ(shownPane()->phonesNotice(), nullptr);
+}
+
 TEST_F(AccountSettingsTest, APhoneWhoseSecretIsGoneNeedsToPairAgain)
 {
     PhoneAuth::Device lost = phone(QStringLiteral("Old phone"), std::nullopt);
