@@ -95,6 +95,18 @@ DesignProject designProjectFrom(const DesignMetadata& design)
     return project;
 }
 
+// What the studio says of the design folders a listing left out; none when all were read.
+std::optional<QString> unreadableDesignsNotice(const QStringList& folders)
+{
+    if (folders.isEmpty())
+        return std::nullopt;
+    if (folders.size() == 1)
+        return QStringLiteral("The design in ") + folders.front()
+            + QStringLiteral(" could not be read and is left out; its design.json is left as it is.");
+    return QStringLiteral("The %1 designs in ").arg(folders.size()) + folders.join(QStringLiteral(", "))
+        + QStringLiteral(" could not be read and are left out; their design.json files are left as they are.");
+}
+
 QDateTime wholeSecondsNow()
 {
     QDateTime now = QDateTime::currentDateTimeUtc();
@@ -484,15 +496,15 @@ QFuture<void> DesignProjectStore::reload()
 {
     if (!m_catalog)
         return QtFuture::makeReadyFuture();
-    return receivedBy(this, m_catalog->list(false)).then(this, [this](QFuture<std::vector<DesignMetadata>> listing) {
-        const auto before = std::make_tuple(m_projects, m_selectedID, m_currentID, m_catalogError);
+    return receivedBy(this, m_catalog->list(false)).then(this, [this](QFuture<WorkDesignCatalog::Listing> listing) {
+        const auto before = std::make_tuple(m_projects, m_selectedID, m_currentID, m_catalogError, m_unreadableNotice);
         const auto published = [&] {
-            if (before != std::make_tuple(m_projects, m_selectedID, m_currentID, m_catalogError))
+            if (before != std::make_tuple(m_projects, m_selectedID, m_currentID, m_catalogError, m_unreadableNotice))
                 Q_EMIT changed();
         };
-        std::vector<DesignMetadata> designs;
+        WorkDesignCatalog::Listing read;
         try {
-            designs = listing.result();
+            read = listing.result();
         } catch (const std::exception& error) {
             m_catalogError = QString::fromUtf8(error.what());
             const auto* hostError = dynamic_cast<const HostError*>(&error);
@@ -510,7 +522,8 @@ QFuture<void> DesignProjectStore::reload()
                 return;
             throw;
         }
-        publishDesigns(designs);
+        publishDesigns(read.designs);
+        m_unreadableNotice = unreadableDesignsNotice(read.unreadable);
         if (!m_selectedID || !entry(*m_selectedID))
             m_selectedID = m_projects.empty() ? std::nullopt : std::optional(m_projects.front().id);
         if (m_selectedID)

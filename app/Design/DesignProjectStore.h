@@ -48,7 +48,8 @@ public:
     const QUuid& currentID() const { return m_currentID; }
     const std::optional<QUuid>& selectedID() const { return m_selectedID; }
     const std::optional<QString>& catalogError() const { return m_catalogError; }
-    // What the studio says about an app-level list that could not be read at the start.
+    // What the studio says about an app-level list that could not be read at
+    // the start, or about the designs the last listing of a catalog left out.
     const std::optional<QString>& unreadableNotice() const { return m_unreadableNotice; }
     // The clock of every stamp the store writes.
     std::function<QDateTime()> now;

@@ -64,11 +64,11 @@ struct WorkDesignCatalog::State {
     using Waiters = std::vector<std::shared_ptr<QPromise<T>>>;
     struct Listing {
         QUuid token;
-        std::shared_ptr<Waiters<std::vector<DesignMetadata>>> waiters;
+        std::shared_ptr<Waiters<WorkDesignCatalog::Listing>> waiters;
     };
 
     std::map<QUuid, Waiters<DesignMetadata>> creates;
-    std::map<bool, std::vector<DesignMetadata>> cachedLists;
+    std::map<bool, WorkDesignCatalog::Listing> cachedLists;
     std::map<bool, Listing> listTasks;
     int cacheGeneration = 0;
     QDateTime cacheDeadline = distantPast();
@@ -173,7 +173,8 @@ WorkDesignContext WorkDesignCatalog::context(const DesignMetadata& design) const
     return out;
 }
 
-std::vector<DesignMetadata> WorkDesignCatalog::readList(HostFiles& files, bool includeRemoved) const
+std::vector<DesignMetadata> WorkDesignCatalog::readList(HostFiles& files, bool includeRemoved,
+                                                        QStringList* unreadable) const
 {
     const QString catalog = directory();
     if (checkDirectory(files, catalog, true))
@@ -206,6 +207,8 @@ std::vector<DesignMetadata> WorkDesignCatalog::readList(HostFiles& files, bool i
         try {
             design = DesignMetadata::decode(files.read(folder + QStringLiteral("/design.json")));
         } catch (const Error&) {
+            if (unreadable)
+                *unreadable << folder;
         }
         if (!design || design->name != entry.name) {
             ++skipped;
@@ -228,6 +231,8 @@ std::vector<DesignMetadata> WorkDesignCatalog::readList(HostFiles& files, bool i
     }
     if (skipped > 0)
         qWarning("WorkDesignCatalog: %d design folders were skipped in %s", skipped, qUtf8Printable(catalog));
+    if (unreadable)
+        unreadable->sort();
     std::sort(out.begin(), out.end(), [](const DesignMetadata& a, const DesignMetadata& b) {
         return a.created != b.created ? a.created > b.created : a.name < b.name;
     });
@@ -236,24 +241,26 @@ std::vector<DesignMetadata> WorkDesignCatalog::readList(HostFiles& files, bool i
 
 QFuture<WorkDesignContext> WorkDesignCatalog::resolve(const QUuid& designID) const
 {
-    return list(false).then([catalog = *this, designID](const std::vector<DesignMetadata>& designs) {
-        for (const DesignMetadata& design : designs)
+    return list(false).then([catalog = *this, designID](const Listing& listing) {
+        for (const DesignMetadata& design : listing.designs)
             if (design.id == designID)
                 return catalog.context(design);
         throw Failure::missing(designID);
     });
 }
 
-QFuture<std::vector<DesignMetadata>> WorkDesignCatalog::list(bool includeRemoved) const
+QFuture<WorkDesignCatalog::Listing> WorkDesignCatalog::list(bool includeRemoved) const
 {
-    using Designs = std::vector<DesignMetadata>;
+    const auto read = [catalog = *this, includeRemoved](HostFiles& files) {
+        Listing listing;
+        listing.designs = catalog.readList(files, includeRemoved, &listing.unreadable);
+        return listing;
+    };
     // This machine's catalog is read afresh every time.
     if (!m_host->isRemote())
-        return withHostFiles(m_host, [catalog = *this, includeRemoved](HostFiles& files) {
-            return catalog.readList(files, includeRemoved);
-        });
-    auto promise = startedCatalogPromise<Designs>();
-    catalogQueue().post([catalog = *this, includeRemoved, promise] {
+        return withHostFiles(m_host, read);
+    auto promise = startedCatalogPromise<Listing>();
+    catalogQueue().post([catalog = *this, includeRemoved, promise, read] {
         State& state = *catalog.m_state;
         if (!state.cachedLists.empty() && clock()() >= state.cacheDeadline)
             state.invalidate();
@@ -266,18 +273,17 @@ QFuture<std::vector<DesignMetadata>> WorkDesignCatalog::list(bool includeRemoved
             running->second.waiters->push_back(promise);
             return;
         }
-        const State::Listing listing {QUuid::createUuid(), std::make_shared<State::Waiters<Designs>>(State::Waiters<Designs> {promise})};
+        const State::Listing listing {QUuid::createUuid(),
+                                      std::make_shared<State::Waiters<Listing>>(State::Waiters<Listing> {promise})};
         state.listTasks[includeRemoved] = listing;
         const int generation = state.cacheGeneration;
-        withHostFiles(catalog.m_host, [catalog, includeRemoved](HostFiles& files) {
-            return catalog.readList(files, includeRemoved);
-        }).then([catalog, includeRemoved, listing, generation](QFuture<Designs> done) {
+        withHostFiles(catalog.m_host, read).then([catalog, includeRemoved, listing, generation](QFuture<Listing> done) {
             catalogQueue().post([catalog, includeRemoved, listing, generation, done] {
                 State& state = *catalog.m_state;
                 try {
-                    const Designs designs = done.result();
+                    const Listing fresh = done.result();
                     if (state.cacheGeneration == generation && state.subscription) {
-                        state.cachedLists[includeRemoved] = designs;
+                        state.cachedLists[includeRemoved] = fresh;
                         state.cacheDeadline = clock()().addSecs(30);
                     }
                 } catch (...) {

@@ -45,6 +45,13 @@ public:
         Kind m_kind;
     };
 
+    // The listed designs, and the design folders left out because their
+    // design.json could not be read.
+    struct Listing {
+        std::vector<DesignMetadata> designs;
+        QStringList unreadable;
+    };
+
     WorkDesignCatalog(const QString& workRoot, std::shared_ptr<ProjectHost> host, const QUuid& workProjectID);
     // A Work folder on this machine, its symbolic links resolved first.
     WorkDesignCatalog(const QString& directory, const QUuid& workProjectID);
@@ -64,7 +71,7 @@ public:
     // The designs, newest first; those removed from the list only on
     // request. A server's list is cached for 30 s while a watch of the
     // catalog folder runs, and concurrent listings share one read.
-    QFuture<std::vector<DesignMetadata>> list(bool includeRemoved) const;
+    QFuture<Listing> list(bool includeRemoved) const;
     // The context of the listed design with that id; fails with missing.
     QFuture<WorkDesignContext> resolve(const QUuid& designID) const;
     WorkDesignContext context(const DesignMetadata& design) const;
@@ -96,8 +103,10 @@ public:
     // The time a server's cached list is measured by; tests put another here.
     static std::function<QDateTime()>& clock();
 
-    // The listing itself, read afresh; blocks (for a server, off the main thread).
-    std::vector<DesignMetadata> readList(HostFiles& files, bool includeRemoved) const;
+    // The listing itself, read afresh; blocks (for a server, off the main
+    // thread). The folders of unreadable design.json files go to `unreadable`.
+    std::vector<DesignMetadata> readList(HostFiles& files, bool includeRemoved,
+                                         QStringList* unreadable = nullptr) const;
 
 private:
     struct State;

@@ -62,7 +62,7 @@ protected:
     }
     DesignDevice storedDevice()
     {
-        return awaited(catalog->list(false)).front().device;
+        return awaited(catalog->list(false)).designs.front().device;
     }
 
     QTemporaryDir folder;

@@ -396,6 +396,36 @@ TEST_F(DesignProjectsViewTest, AnAppLevelListThatCouldNotBeReadSaysWhereTheOldFi
     saveWidgetPictures(*shown, QStringLiteral("design-projects-unreadable-list"));
 }
 
+TEST_F(DesignProjectsViewTest, ADesignWhoseFileCouldNotBeReadIsNamedBesideTheSoundOnes)
+{
+    create(QStringLiteral("Landing"));
+    const auto damage = [this](const QString& name) {
+        const QString folder = catalog().directory() + QLatin1Char('/') + name;
+        QDir().mkpath(folder);
+        QFile file(folder + QStringLiteral("/design.json"));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{\"id\": \"0A0B");
+        const QFuture<void> listed = catalog().reload();
+        EXPECT_TRUE(waitUntil([&] { return listed.isFinished(); }));
+        return folder;
+    };
+    const QString checkout = damage(QStringLiteral("checkout"));
+    auto shown = view(false);
+    ASSERT_EQ(shown->cards().size(), 1u);
+    EXPECT_EQ(shown->cards().front()->project().name, QStringLiteral("landing"));
+    EXPECT_TRUE(shown->errorLine()->isVisible());
+    EXPECT_EQ(shown->errorLine()->text(),
+              QStringLiteral("The design in ") + checkout
+                  + QStringLiteral(" could not be read and is left out; its design.json is left as it is."));
+    saveWidgetPictures(*shown, QStringLiteral("design-projects-unreadable-design"));
+
+    const QString cart = damage(QStringLiteral("cart"));
+    EXPECT_EQ(shown->cards().size(), 1u);
+    EXPECT_EQ(shown->errorLine()->text(),
+              QStringLiteral("The 2 designs in ") + cart + QStringLiteral(", ") + checkout
+                  + QStringLiteral(" could not be read and are left out; their design.json files are left as they are."));
+}
+
 TEST_F(DesignProjectsViewTest, AFailedMoveReenablesItsRowAndShowsTheError)
 {
     // The legacy design's folder is not there to be moved.

@@ -29,7 +29,6 @@
 #include "core/Brisenta/BrisentaPages.h"
 #include "core/Design/DesignSelection.h"
 #include "core/Design/DesignTeam.h"
-#include "core/Design/WorkDesignCatalog.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Harness/EngineTurnQueue.h"
 #include "core/Host/LocalHost.h"
@@ -332,15 +331,18 @@ std::vector<StoredFileRow> rows()
              return store.unreadableNotice().value_or(QString());
          }},
         // A design of the project's catalog, which git may hold: left as it
-        // is and left out of the list, and the log names the catalog.
+        // is and left out of the list, which names its folder.
         {"design", designRoot() + "/design.json",
          DesignMetadata {.id = designID, .name = "sign-in", .created = QDateTime::fromSecsSinceEpoch(0, Qt::UTC),
                          .updated = QDateTime::fromSecsSinceEpoch(0, Qt::UTC)}.encoded(),
          json,
          [home] {
-             return logged([home] {
-                 EXPECT_TRUE(WorkDesignCatalog(home + "/atlas", projectID).list(false).result().empty());
-             });
+             const std::shared_ptr<ProjectHost> machine(&LocalHost::shared(), [](ProjectHost*) {});
+             DesignProjectStore store(home + "/atlas", machine, projectID);
+             const QFuture<void> listed = store.reload();
+             EXPECT_TRUE(test::waitUntil([&] { return listed.isFinished(); }));
+             EXPECT_TRUE(store.projects().empty());
+             return store.unreadableNotice().value_or(QString());
          },
          true},
         // The agents' copy of the project's design link, which the project

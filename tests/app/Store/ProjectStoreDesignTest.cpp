@@ -150,10 +150,10 @@ TEST_F(DesignLinks, TheCatalogListsRealDesignFoldersOnly)
     const QUuid newer = addDesign(QStringLiteral("newer"), QStringLiteral("2025-06-01T00:00:00Z"));
     WorkDesignCatalog catalog(projectPath, thisMachine(), projectID);
     std::vector<QUuid> listed;
-    for (const DesignMetadata& design : catalog.list(false).result())
+    for (const DesignMetadata& design : catalog.list(false).result().designs)
         listed.push_back(design.id);
     EXPECT_EQ(listed, (std::vector<QUuid> {newer, older})) << "newest first; removed and misnamed left out";
-    EXPECT_EQ(catalog.list(true).result().size(), 3u);
+    EXPECT_EQ(catalog.list(true).result().designs.size(), 3u);
     EXPECT_EQ(outcome(store.setDesignProject(contextOf(hidden, QStringLiteral("hidden")), projectID)),
               Failure::Kind::missing);
 

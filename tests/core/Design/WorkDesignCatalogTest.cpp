@@ -94,7 +94,7 @@ protected:
     std::vector<QString> names(bool includeRemoved = false)
     {
         std::vector<QString> out;
-        for (const DesignMetadata& design : catalog.list(includeRemoved).result())
+        for (const DesignMetadata& design : catalog.list(includeRemoved).result().designs)
             out.push_back(design.name);
         return out;
     }
@@ -144,6 +144,9 @@ TEST_F(LocalCatalog, BadFoldersAreCountedInOneLine)
     SkipLines log;
     EXPECT_EQ(names(), std::vector<QString> {"hero"});
     EXPECT_EQ(log.lines, QStringList {QStringLiteral("WorkDesignCatalog: 3 design folders were skipped in ") + designs});
+    EXPECT_EQ(catalog.list(false).result().unreadable,
+              (QStringList {designs + QStringLiteral("/Upper"), designs + QStringLiteral("/broken")}))
+        << "the misnamed folder was read";
 }
 
 TEST_F(LocalCatalog, TheContextOfADesignIsItsFolderInTheCatalog)
@@ -342,7 +345,7 @@ TEST_F(LocalCatalog, CreatingTwiceWithOneIdMakesOneDesign)
     const DesignMetadata second = catalog.create(QStringLiteral("Other"), DesignDevice::tablet, id).result();
     EXPECT_EQ(second, first);
     EXPECT_EQ(catalogEntries(designs), QStringList {"hero"});
-    EXPECT_EQ(catalog.list(false).result(), std::vector<DesignMetadata> {first});
+    EXPECT_EQ(catalog.list(false).result().designs, std::vector<DesignMetadata> {first});
     EXPECT_TRUE(QFileInfo(designs + QStringLiteral("/hero/design.json")).isFile());
 }
 
@@ -359,7 +362,7 @@ TEST_F(LocalCatalog, RenamingMovesTheFolderAndItsMetadata)
     EXPECT_NE(renamed.updated, hero.updated);
     EXPECT_FALSE(QFile::exists(designs + QStringLiteral("/my-hero")));
     EXPECT_EQ(DesignMetadata::decode(catalogFileBytes(designs + QStringLiteral("/landing-2/design.json"))), renamed);
-    EXPECT_EQ(catalog.list(false).result().size(), 2u);
+    EXPECT_EQ(catalog.list(false).result().designs.size(), 2u);
     EXPECT_EQ(DesignMetadata::decode(catalogFileBytes(designs + QStringLiteral("/landing/design.json"))), taken);
     EXPECT_EQ(catalogFailure([&] { catalog.rename(QUuid::createUuid(), QStringLiteral("x")).result(); }).left(20),
               QStringLiteral("Design unavailable: "));
@@ -374,7 +377,7 @@ TEST_F(LocalCatalog, ADeviceChangeAlwaysTouchesTheDate)
     EXPECT_EQ(same.device, DesignDevice::desktop);
     EXPECT_GT(same.updated, hero.updated);
     catalog.setDevice(DesignDevice::tablet, hero.id).waitForFinished();
-    EXPECT_EQ(catalog.list(false).result().front().device, DesignDevice::tablet);
+    EXPECT_EQ(catalog.list(false).result().designs.front().device, DesignDevice::tablet);
 }
 
 TEST_F(LocalCatalog, AHiddenDesignKeepsItsFilesAndRefusesChanges)
@@ -448,17 +451,17 @@ TEST_F(ServerCatalog, AFailedMetadataWritePutsTheFolderBack)
     EXPECT_THROW(catalog.rename(hero.id, QStringLiteral("villain")).result(), HostError);
     EXPECT_EQ(catalogEntries(designs), QStringList {"hero"});
     EXPECT_EQ(catalogFileBytes(designs + QStringLiteral("/hero/design.json")), before);
-    EXPECT_EQ(catalog.list(false).result(), std::vector<DesignMetadata> {hero});
+    EXPECT_EQ(catalog.list(false).result().designs, std::vector<DesignMetadata> {hero});
 }
 
 TEST_F(ServerCatalog, ListingThroughTheHost)
 {
-    EXPECT_TRUE(catalog.list(false).result().empty());
+    EXPECT_TRUE(catalog.list(false).result().designs.empty());
     const DesignMetadata older = storedDesign(QStringLiteral("older"), QStringLiteral("2024-01-01T00:00:00Z"));
     const DesignMetadata newer = storedDesign(QStringLiteral("newer"), QStringLiteral("2025-01-01T00:00:00Z"));
     putCatalogFile(designs + QStringLiteral("/older/design.json"), older.encoded());
     putCatalogFile(designs + QStringLiteral("/newer/design.json"), newer.encoded());
-    EXPECT_EQ(catalog.list(false).result(),
+    EXPECT_EQ(catalog.list(false).result().designs,
               (std::vector<DesignMetadata> {newer, older}));
 }
 
@@ -466,8 +469,11 @@ TEST_F(ServerCatalog, AWatchedListIsReadOnceUntilTheListCanHaveChanged)
 {
     server->offersWatches = true;
     storeOnServer(storedDesign(QStringLiteral("hero")));
-    EXPECT_EQ(catalog.list(false).result().size(), 1u);
-    EXPECT_EQ(catalog.list(false).result().size(), 1u);
+    putCatalogFile(designs + QStringLiteral("/broken/design.json"), "{");
+    EXPECT_EQ(catalog.list(false).result().designs.size(), 1u);
+    const WorkDesignCatalog::Listing cached = catalog.list(false).result();
+    EXPECT_EQ(cached.designs.size(), 1u);
+    EXPECT_EQ(cached.unreadable, QStringList {QStringLiteral("/w/p/.mirovanti/design/broken")}) << "kept with the list";
     EXPECT_EQ(reads(), 1);
     ASSERT_EQ(server->watches().size(), 1u);
     EXPECT_EQ(server->watches().front()->path, QStringLiteral("/w/p/.mirovanti/design"));
@@ -531,13 +537,13 @@ TEST_F(ServerCatalog, ConcurrentListingsShareOneRead)
 {
     storeOnServer(storedDesign(QStringLiteral("hero")));
     holdListing();
-    QFuture<std::vector<DesignMetadata>> first = catalog.list(false);
+    QFuture<WorkDesignCatalog::Listing> first = catalog.list(false);
     ASSERT_TRUE(test::waitUntil([&] { return held.load(); }));
-    QFuture<std::vector<DesignMetadata>> second = catalog.list(false);
+    QFuture<WorkDesignCatalog::Listing> second = catalog.list(false);
     WorkDesignCatalog::queue().drain();
     release.set_value();
-    EXPECT_EQ(first.result().size(), 1u);
-    EXPECT_EQ(second.result(), first.result());
+    EXPECT_EQ(first.result().designs.size(), 1u);
+    EXPECT_EQ(second.result().designs, first.result().designs);
     EXPECT_EQ(reads(), 1);
 }
 
@@ -546,12 +552,12 @@ TEST_F(ServerCatalog, AListingThatOverlapsAnInvalidationNeverFillsTheCache)
     server->offersWatches = true;
     storeOnServer(storedDesign(QStringLiteral("hero")));
     holdListing();
-    QFuture<std::vector<DesignMetadata>> first = catalog.list(false);
+    QFuture<WorkDesignCatalog::Listing> first = catalog.list(false);
     ASSERT_TRUE(test::waitUntil([&] { return held.load(); }));
     catalog.invalidate();
     WorkDesignCatalog::queue().drain();
     release.set_value();
-    EXPECT_EQ(first.result().size(), 1u);
+    EXPECT_EQ(first.result().designs.size(), 1u);
     catalog.list(false).waitForFinished();
     EXPECT_EQ(reads(), 2);
     catalog.list(false).waitForFinished();
@@ -596,7 +602,7 @@ TEST_F(ServerCatalog, AChangeInvalidatesTheCache)
     storeOnServer(hero);
     catalog.list(false).waitForFinished();
     catalog.setDevice(DesignDevice::phone, hero.id).waitForFinished();
-    EXPECT_EQ(catalog.list(false).result().front().device, DesignDevice::phone);
+    EXPECT_EQ(catalog.list(false).result().designs.front().device, DesignDevice::phone);
 }
 
 } // namespace
