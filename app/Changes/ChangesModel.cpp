@@ -280,13 +280,27 @@ QFuture<std::optional<QString>> ChangesModel::defaultBranch()
 
 QFuture<void> ChangesModel::refresh()
 {
-    if (m_refreshTask)
-        return m_refreshTask->future();
+    if (m_refreshTask) {
+        // The running refresh may have read git before what this caller
+        // changed: one more follows it, and every caller meanwhile waits for
+        // that one.
+        if (!m_nextRefreshTask) {
+            m_nextRefreshTask = std::make_shared<QPromise<void>>();
+            m_nextRefreshTask->start();
+        }
+        return m_nextRefreshTask->future();
+    }
     m_refreshTask = std::make_shared<QPromise<void>>();
     m_refreshTask->start();
     QFuture<void> future = m_refreshTask->future();
     performRefresh();
     return future;
+}
+
+void ChangesModel::refreshUnlessRunning()
+{
+    if (!m_refreshTask)
+        refresh();
 }
 
 void ChangesModel::performRefresh()
@@ -497,6 +511,11 @@ void ChangesModel::endRefresh()
         m_refreshTask.reset();
         task->finish();
     }
+    if (m_nextRefreshTask && !m_refreshTask) {
+        m_refreshTask = std::move(m_nextRefreshTask);
+        m_nextRefreshTask.reset();
+        performRefresh();
+    }
 }
 
 // ---- Periodic refresh --------------------------------------------------------------
@@ -508,13 +527,13 @@ void ChangesModel::startAutoRefresh()
     refresh();
     m_timer = new QTimer(this);
     m_timer->setInterval(std::chrono::milliseconds(autoRefreshInterval));
-    connect(m_timer, &QTimer::timeout, this, [this] { refresh(); });
+    connect(m_timer, &QTimer::timeout, this, &ChangesModel::refreshUnlessRunning);
     m_timer->start();
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         m_activeObserver = connect(application, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) {
                 if (state == Qt::ApplicationActive)
-                    refresh();
+                    refreshUnlessRunning();
             });
 }
 

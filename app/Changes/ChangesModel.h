@@ -90,7 +90,8 @@ public:
     void setMergeMethod(MergeMethod method);
     void clearError();
 
-    // Brings everything up to date; callers during a refresh join it.
+    // Brings everything up to date. Callers during a refresh wait for one
+    // more after it, so what they changed before calling is read.
     QFuture<void> refresh();
     // A view showing the model asks for periodic refresh while on screen.
     void startAutoRefresh();
@@ -136,6 +137,8 @@ private:
     QFuture<QStringList> gitFolderNames(const Output& gitFolder);
 
     void performRefresh();
+    // A periodic look: joins a refresh that is running.
+    void refreshUnlessRunning();
     void refreshAfterBranch(std::shared_ptr<RefreshRun> run);
     void refreshPullRequest(std::shared_ptr<RefreshRun> run);
     void refreshBase(std::shared_ptr<RefreshRun> run);
@@ -169,6 +172,7 @@ private:
     MergeMethod m_mergeMethod = MergeMethod::squash;
     std::optional<QString> m_mergeBase;
     std::shared_ptr<QPromise<void>> m_refreshTask;
+    std::shared_ptr<QPromise<void>> m_nextRefreshTask;
     QHash<QString, QString> m_diffCache;
     QHash<QString, QFuture<QString>> m_diffRuns;
     QTimer* m_timer = nullptr;

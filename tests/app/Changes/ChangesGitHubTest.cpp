@@ -160,4 +160,31 @@ TEST_F(ChangesGitHub, ASilentGitHubTimesOutWhileTheFilesStillArrive)
     EXPECT_FALSE(model.tree().empty());
 }
 
+// A change made while a refresh runs, after it has read the files, and a
+// refresh asked for then: the answer holds the change.
+TEST_F(ChangesGitHub, ARefreshAskedForDuringAnotherReadsWhatChangedSinceThatOneBegan)
+{
+    makeFeatureClone();
+    addProject(work, true);
+    signIn();
+    const QString released = dir.path() + "/checks-released";
+    std::vector<Json> rules = fullPullRequest();
+    rules[1]["waitFor"] = released.toStdString();
+    answerGh(rules);
+    ChangesModel& model = makeModel();
+    const QFuture<void> first = model.refresh();
+    // The files are read before the checks are asked for.
+    ASSERT_TRUE(waitUntil([&] { return ghRunsOf({"pr", "checks"}) > 0; }));
+    write(work + "/later.txt", "written during the refresh\n");
+    const QFuture<void> second = model.refresh();
+    write(released, {});
+    ASSERT_TRUE(finished(second));
+    EXPECT_TRUE(first.isFinished());
+    QStringList paths;
+    for (const ChangedFile& file : model.files())
+        paths << file.path;
+    EXPECT_TRUE(paths.contains("later.txt")) << paths.join(", ").toStdString();
+    EXPECT_EQ(ghRunsOf({"pr", "checks"}), 2);
+}
+
 } // namespace

@@ -207,16 +207,19 @@ TEST_F(ChangesModelGit, AFailingBranchQueryKeepsTheListAndSaysWhy)
     EXPECT_EQ(model.branch(), QString("feat"));
 }
 
-TEST_F(ChangesModelGit, ConcurrentRefreshesShareOneRun)
+// Callers during a refresh share the one run that follows it.
+TEST_F(ChangesModelGit, RefreshesAskedForDuringARunShareOneRunAfterIt)
 {
     makeFeatureClone();
     addProject(work, false);
     ChangesModel& model = makeModel();
     const QFuture<void> first = model.refresh();
     const QFuture<void> second = model.refresh();
-    ASSERT_TRUE(finished(first));
+    const QFuture<void> third = model.refresh();
     ASSERT_TRUE(finished(second));
-    EXPECT_EQ(relay->gitCalls.count("rev-parse --abbrev-ref HEAD"), 1);
+    ASSERT_TRUE(finished(third));
+    EXPECT_TRUE(first.isFinished());
+    EXPECT_EQ(relay->gitCalls.count("rev-parse --abbrev-ref HEAD"), 2);
 }
 
 TEST_F(ChangesModelGit, AutoRefreshCountsItsViewers)
