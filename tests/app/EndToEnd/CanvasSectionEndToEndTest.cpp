@@ -92,6 +92,23 @@ protected:
         return found;
     }
 
+    // Whether the outlined box is the heading's own, filled with its ground
+    // (#efe6d8): its container, outlined while the page has not drawn the
+    // heading yet, has the same box on the page's ground.
+    static bool headingGroundIn(const QImage& picture, const QRect& outline)
+    {
+        const QRect inside = outline.adjusted(6, 6, -6, -6) & picture.rect();
+        qint64 ground = 0;
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            for (int x = inside.left(); x <= inside.right(); ++x) {
+                const QRgb pixel = picture.pixel(x, y);
+                if (std::abs(qRed(pixel) - 0xef) <= 6 && std::abs(qGreen(pixel) - 0xe6) <= 6
+                    && std::abs(qBlue(pixel) - 0xd8) <= 6)
+                    ++ground;
+            }
+        return inside.width() > 0 && ground * 3 > qint64(inside.width()) * inside.height();
+    }
+
     QImage windowPicture()
     {
         const QString path = QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/end-to-end-canvas-inspect-probe.png");
@@ -128,7 +145,7 @@ protected:
                     moves();
                     hovered = windowPicture();
                     outline = outlineIn(hovered);
-                    return outline.contains(heading) && outline.width() > 100;
+                    return outline.contains(heading) && outline.width() > 100 && headingGroundIn(hovered, outline);
                 },
                 60000);
         };
