@@ -198,9 +198,16 @@ bool PhoneAuth::isForgotten(const QString& token) const
     return m_snapshot->forgottenDigests.contains(digest);
 }
 
+bool PhoneAuth::tokensRead() const
+{
+    const std::lock_guard lock(m_snapshotMutex);
+    return m_snapshot->loaded;
+}
+
 void PhoneAuth::publish()
 {
     auto snapshot = std::make_shared<Snapshot>();
+    snapshot->loaded = m_loaded;
     for (const Device& device : m_devices) {
         if (!device.token.isEmpty())
             snapshot->tokens.emplace_back(device.token, device.id);

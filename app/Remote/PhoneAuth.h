@@ -59,6 +59,8 @@ public:
     const std::optional<QDateTime>& pairingExpires() const { return m_pairingExpires; }
     // The secrets have been read from the keychain (at once without one).
     bool isLoaded() const { return m_loaded; }
+    // The same, from any thread: until then no token can be judged.
+    bool tokensRead() const;
     // A paired phone's token was not kept over a restart: that phone must pair again.
     bool forgotAPhone() const;
 
@@ -105,6 +107,7 @@ private:
         std::vector<std::pair<QString, QUuid>> tokens;
         // Of the tokens of phones forgotten over a restart.
         QSet<QString> forgottenDigests;
+        bool loaded = false;
     };
 
     void load();

@@ -93,6 +93,10 @@ HttpHeadVerdict PhoneServer::judge(const HttpRequest& head) const
 
 PhoneResponse PhoneServer::refusedToken(const PhoneAuth& auth, const QString& token)
 {
+    // A paired phone's token is known only once the keychain has answered:
+    // until then it is asked to come back, not refused.
+    if (!auth.tokensRead())
+        return { 503, "Service Unavailable", { { "error", stillReadingPhonesText.toStdString() } } };
     if (!auth.isForgotten(token))
         return PhoneResponse::unauthorized();
     return { 401, "Unauthorized", { { "error", forgottenPhoneText.toStdString() }, { "pairAgain", true } } };
@@ -101,7 +105,11 @@ PhoneResponse PhoneServer::refusedToken(const PhoneAuth& auth, const QString& to
 HttpResponse PhoneServer::unauthorized(const QString& token) const
 {
     const PhoneResponse refused = refusedToken(m_auth, token);
-    return PhoneJSONEncoding::response(PhoneJSONEncoding::bare(refused.status, refused.reason, refused.payload));
+    HttpResponse response
+        = PhoneJSONEncoding::response(PhoneJSONEncoding::bare(refused.status, refused.reason, refused.payload));
+    if (refused.status == 503)
+        response.headers.append({ QByteArrayLiteral("Retry-After"), QByteArrayLiteral("1") });
+    return response;
 }
 
 QThreadPool& PhoneServer::pool()

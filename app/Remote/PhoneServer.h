@@ -50,8 +50,12 @@ public:
     // What a phone hears when its token was lost with a launch that could not keep it.
     static inline const QString forgottenPhoneText = QStringLiteral(
         "this computer forgot this phone: no Secret Service kept its secret when Mirovanti quit; pair it again");
+    // What a phone hears while this computer is still reading its paired phones.
+    static inline const QString stillReadingPhonesText
+        = QStringLiteral("this computer is still reading its paired phones; try again in a moment");
     // The answer to a token that is no paired phone's; where a paired phone's
-    // secret was lost it tells the phone to pair again. Any thread.
+    // secret was lost it tells the phone to pair again, and while the secrets
+    // are still being read it asks the phone to come back (503). Any thread.
     static PhoneResponse refusedToken(const PhoneAuth& auth, const QString& token);
 
     // Where the phone's work that may block (keychain, disk, encoding) runs:

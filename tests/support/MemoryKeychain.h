@@ -8,6 +8,7 @@
 #include <QHash>
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 namespace mirovanti::test {
 
@@ -18,6 +19,8 @@ public:
     {
         if (locked)
             throw KeychainStore::Failure::keychain(KeychainStore::Failure::interactionNotAllowed);
+        while (held)
+            std::this_thread::yield();
         std::lock_guard guard(mutex);
         ++reads;
         return value(item);
@@ -45,6 +48,8 @@ public:
     int reads = 0;
     // Reads fail as those of a locked keychain that does not answer.
     std::atomic<bool> locked {false};
+    // Reads wait, as of a keychain still opening, until this is false again.
+    std::atomic<bool> held {false};
     // Writes fail as with no Secret Service to keep them.
     std::atomic<bool> refusesWrites {false};
 

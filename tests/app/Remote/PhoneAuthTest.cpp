@@ -187,6 +187,27 @@ TEST_F(PhoneAuthStore, PhonesSurviveARestartOfTheStore)
     EXPECT_TRUE(again->isValid(before[1].token));
 }
 
+// Started again while the keychain is slow to answer: a paired phone's token
+// is asked to come back until its secret is read, then known; never refused.
+TEST_F(PhoneAuthStore, APairedPhoneAskingBeforeItsSecretIsReadIsAskedToComeBack)
+{
+    QString token;
+    {
+        auto auth = open();
+        token = auth->mint(QStringLiteral("Pixel")).token;
+        auth->flushKeychain();
+    }
+    backend->held = true;
+    PhoneAuth again(PhoneAuth::Services { .defaults = &defaults, .keychain = &keychain, .now = [this] { return now; } });
+    const PhoneResponse early = PhoneServer::refusedToken(again, token);
+    EXPECT_EQ(early.status, 503);
+    EXPECT_EQ(early.payload.value("error", std::string()), PhoneServer::stillReadingPhonesText.toStdString());
+    backend->held = false;
+    ASSERT_TRUE(test::waitUntil([&] { return again.isLoaded(); }));
+    EXPECT_TRUE(again.knownDevice(token));
+    EXPECT_EQ(PhoneServer::refusedToken(again, QString(64, QLatin1Char('a'))).status, 401);
+}
+
 // Only a token that was a phone's until a restart lost it is told to pair again.
 TEST_F(PhoneAuthStore, OnlyAForgottenPhonesTokenIsToldToPairAgain)
 {
