@@ -13,22 +13,20 @@ PageDrawn::PageDrawn(std::function<void()> drawn, QObject* parent)
 
 void PageDrawn::watch(QWidget* view)
 {
-    if (view != m_view) {
-        if (m_view)
-            m_view->removeEventFilter(this);
-        m_view = view;
-        if (view)
-            view->installEventFilter(this);
-    }
+    follow(m_view, view);
     // The drawing widget is made once the view is shown, and anew for a new render process.
-    QWidget* surface = view ? view->focusProxy() : nullptr;
-    if (surface != m_surface) {
-        if (m_surface)
-            m_surface->removeEventFilter(this);
-        m_surface = surface;
-        if (surface)
-            surface->installEventFilter(this);
-    }
+    follow(m_surface, view ? view->focusProxy() : nullptr);
+}
+
+void PageDrawn::follow(QPointer<QWidget>& watched, QWidget* widget)
+{
+    if (widget == watched)
+        return;
+    if (watched)
+        watched->removeEventFilter(this);
+    watched = widget;
+    if (widget)
+        widget->installEventFilter(this);
 }
 
 void PageDrawn::loadBegan() { m_drawn = false; }

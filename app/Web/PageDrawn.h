@@ -26,6 +26,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Moves this filter from what `watched` holds to `widget`.
+    void follow(QPointer<QWidget>& watched, QWidget* widget);
+
     std::function<void()> m_onDrawn;
     QPointer<QWidget> m_view;
     QPointer<QWidget> m_surface;
