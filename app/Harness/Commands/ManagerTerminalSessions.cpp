@@ -13,6 +13,7 @@
 #include "app/Terminal/TerminalRegistry.h"
 
 #include <QFile>
+#include <QSet>
 
 namespace mirovanti::ManagerCommands {
 
@@ -59,12 +60,20 @@ std::optional<QString> endedProgram(const TerminalController& controller)
     const AppTerminalView* view = controller.termView();
     if (program.isEmpty() || controller.hostID() || !view || !controller.isRunning() || view->processID() <= 0)
         return std::nullopt;
+    // Once replaced, the shell that ran the program never comes back, though what replaced it may look
+    // so for a moment: a login shell that is a script starts the real one (`-c` again, or a command line
+    // read empty mid-exec). Ended stays ended for that process.
+    static QSet<std::pair<QUuid, qint64>> ended;
+    const std::pair key(controller.sessionID(), qint64(view->processID()));
+    if (ended.contains(key))
+        return program;
     QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(view->processID()));
     if (!commandLine.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QList<QByteArray> arguments = commandLine.readAll().split('\0');
     if (arguments.size() < 2 || arguments.contains("-c"))
         return std::nullopt;
+    ended.insert(key);
     return program;
 }
 

@@ -13,6 +13,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -172,6 +175,27 @@ protected:
     {
         return QString::fromStdString(ManagerCommands::sessionOutput(named(id))["output"].get<std::string>());
     }
+    Json listed(const QString& id) const
+    {
+        const Json all = ManagerCommands::sessions(*store);
+        for (const Json& entry : all["sessions"])
+            if (entry["id"] == id.toStdString())
+                return entry;
+        return Json();
+    }
+    // A claude that quits at its start (no network), first on the search path.
+    void useQuittingClaude()
+    {
+        const QString quitting = dir.path() + "/quitting";
+        QDir().mkpath(quitting);
+        QFile script(quitting + "/claude");
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\necho 'claude: no network'\nexit 1\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", (quitting + ":/usr/bin:/bin").toUtf8());
+        ShellEnvironment::refreshPath();
+    }
 
     QByteArray savedPath;
     QByteArray savedShell;
@@ -218,26 +242,10 @@ TEST_F(ManagerClaudeTerminals, KeysAreRefusedWhileTheSessionAsksItsStartUpQuesti
 // run by the shell as a command.
 TEST_F(ManagerClaudeTerminals, TextForAnEngineThatHasExitedIsRefusedAndTheTabListedAsEnded)
 {
-    const QString quitting = dir.path() + "/quitting";
-    QDir().mkpath(quitting);
-    QFile script(quitting + "/claude");
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\necho 'claude: no network'\nexit 1\n");
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("PATH", (quitting + ":/usr/bin:/bin").toUtf8());
-    ShellEnvironment::refreshPath();
-
+    ASSERT_NO_FATAL_FAILURE(useQuittingClaude());
     const QString id = idOf(ManagerCommands::sessionStart(Json::object(), *store, web));
-    const auto listed = [&] {
-        const Json all = ManagerCommands::sessions(*store);
-        for (const Json& entry : all["sessions"])
-            if (entry["id"] == id.toStdString())
-                return entry;
-        return Json();
-    };
-    ASSERT_TRUE(waitUntil([&] { return output(id).contains("claude: no network") && listed()["running"] == false; }))
-        << output(id).toStdString() << listed().dump();
+    ASSERT_TRUE(waitUntil([&] { return output(id).contains("claude: no network") && listed(id)["running"] == false; }))
+        << output(id).toStdString() << listed(id).dump();
     EXPECT_EQ(failure(ManagerCommands::sessionSend(named(id, Json { { "text", "rm -rf build" } }))),
         "the claude in that session has exited; read `session output`");
     EXPECT_EQ(ManagerCommands::sessionOutput(named(id))["running"], false);
@@ -248,6 +256,49 @@ TEST_F(ManagerClaudeTerminals, TextForAnEngineThatHasExitedIsRefusedAndTheTabLis
     TerminalController* controller = TerminalRegistry::shared().existingController(*parseUuid(shell));
     ASSERT_TRUE(waitUntil([&] { return controller->isRunning(); }));
     EXPECT_EQ(ManagerCommands::sessionSend(named(shell, Json { { "text", "echo typed" } })), (Json { { "sent", 10 } }));
+}
+
+// A login shell that is a script starting the real one runs a command again (`sh -c`) after the engine
+// has ended: the session stays ended, and text is still refused.
+TEST_F(ManagerClaudeTerminals, AnEngineSeenEndedStaysEndedWhileTheLoginShellStartsTheRealOne)
+{
+    ASSERT_NO_FATAL_FAILURE(useQuittingClaude());
+    // Each step of the login shell waits on the hold until the test lets it go on.
+    const QByteArray hold = QFile::encodeName(dir.path() + "/hold");
+    ASSERT_EQ(::mkfifo(hold.constData(), 0600), 0);
+    QFile shell(dir.path() + "/login-shell");
+    ASSERT_TRUE(shell.open(QIODevice::WriteOnly));
+    shell.write("#!/bin/sh\n"
+                "case \" $* \" in *\" -c \"*) exec /bin/bash \"$@\" ;; esac\n"
+                "read _ < '" + hold + "'\n"
+                "exec /bin/sh -c \"read _ < '" + hold + "'; exec /bin/bash -l\"\n");
+    shell.close();
+    shell.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("SHELL", shell.fileName().toUtf8());
+    const auto goOn = [&] {
+        int fifo = -1;
+        const bool read = waitUntil([&] { return (fifo = ::open(hold.constData(), O_WRONLY | O_NONBLOCK)) >= 0; });
+        if (read) {
+            EXPECT_EQ(::write(fifo, "\n", 1), 1);
+            ::close(fifo);
+        }
+        return read;
+    };
+
+    const QString id = idOf(ManagerCommands::sessionStart(Json::object(), *store, web));
+    ASSERT_TRUE(waitUntil([&] { return output(id).contains("claude: no network") && listed(id)["running"] == false; }))
+        << output(id).toStdString() << listed(id).dump();
+    TerminalController* controller = TerminalRegistry::shared().existingController(*parseUuid(id));
+    ASSERT_TRUE(goOn());
+    QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(controller->termView()->processID()));
+    ASSERT_TRUE(waitUntil([&] {
+        commandLine.close();
+        return commandLine.open(QIODevice::ReadOnly) && commandLine.readAll().split('\0').contains("-c");
+    }));
+    EXPECT_EQ(listed(id)["running"], false);
+    EXPECT_EQ(failure(ManagerCommands::sessionSend(named(id, Json { { "text", "rm -rf build" } }))),
+        "the claude in that session has exited; read `session output`");
+    ASSERT_TRUE(goOn());
 }
 
 TEST(ManagerApproval, OnlyAPushAsksAndAForcePushWarns)
