@@ -388,15 +388,25 @@ void ProjectSettingsCLIsCatalog::rebuildGrid()
 void ProjectSettingsCLIsCatalog::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // The catalog keeps its place in its card while the card moves in the window: the page's list of the
+    // project's own CLIs above fills in after it shows, and the page scrolls.
+    for (QWidget* box = parentWidget(); box && !box->isWindow(); box = box->parentWidget())
+        box->installEventFilter(this);
     scan();
     notePlaces();
 }
 
-// The page's list of the project's own CLIs above fills in after the catalog shows and moves it down.
 void ProjectSettingsCLIsCatalog::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
     notePlaces();
+}
+
+bool ProjectSettingsCLIsCatalog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Move)
+        notePlaces();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ProjectSettingsCLIsCatalog::notePlaces()

@@ -8,7 +8,10 @@
 #include "tests/app/ProjectSettings/CLIsPaneFixture.h"
 #include "tests/support/WidgetPicture.h"
 
+#include "app/Diagnostics/Diagnostics.h"
+
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace mirovanti;
@@ -188,4 +191,41 @@ TEST_F(CLIsPage, PicturesOfFourToolsInDifferentStates)
     }
     const auto empty = pane(remote, {}, QSize(640, 900));
     test::saveWidgetPictures(*empty, QStringLiteral("project-settings-clis-pane-empty"));
+}
+
+// A driver from outside clicks where the page notes the search field and the tiles: the notes follow the
+// catalog when the list above it grows and when the page scrolls, though it keeps its place in its card.
+TEST_F(CLIsPage, TheCatalogsNotedPlacesFollowItWhenTheListAboveGrowsAndThePageScrolls)
+{
+    const auto page = pane(local, ProjectSettingsCLIsModel::Statuses {}, QSize(720, 420));
+    ProjectSettingsCLIsCatalog* catalog = page->catalog();
+    const auto at = [](const QWidget* control) {
+        const QPoint centre = control->mapTo(control->window(), control->rect().center());
+        return QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y());
+    };
+    const auto follows = [&] {
+        return waitUntil([&] {
+            const auto notes = Diagnostics::values();
+            return notes.at(QStringLiteral("place.projectSettings.cliSearch")) == at(catalog->searchField())
+                && notes.at(QStringLiteral("place.projectSettings.cli.aws")) == at(catalog->tile(QStringLiteral("aws")));
+        });
+    };
+    ASSERT_TRUE(waitUntil([&] { return Diagnostics::values().count(QStringLiteral("place.projectSettings.cli.aws")); }));
+    ASSERT_TRUE(follows());
+
+    const QString before = at(catalog->searchField());
+    record(local, "gh");
+    record(local, "vercel");
+    page->model().settle();
+    ASSERT_TRUE(waitUntil([&] { return at(catalog->searchField()) != before; })) << "the list above grew";
+    EXPECT_TRUE(follows()) << Diagnostics::values().at(QStringLiteral("place.projectSettings.cliSearch")).toStdString()
+                           << " noted, the search field at " << at(catalog->searchField()).toStdString();
+
+    // Nothing else is left to note them before the scroll.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
+    ASSERT_NE(page->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(follows()) << Diagnostics::values().at(QStringLiteral("place.projectSettings.cliSearch")).toStdString()
+                           << " noted, the search field at " << at(catalog->searchField()).toStdString();
 }
