@@ -134,14 +134,15 @@ protected:
         return count;
     }
     QString ghLog() const { return dir.path() + "/gh-log.jsonl"; }
-    // Every recorded run of the fake, in order.
+    // Every recorded run of the fake, in order: a line the fake is still writing is no run yet.
     std::vector<Json> ghRuns() const
     {
         std::vector<Json> runs;
         QFile file(ghLog());
         if (!file.open(QIODevice::ReadOnly))
             return runs;
-        for (const QByteArray& line : file.readAll().split('\n'))
+        const QByteArray written = file.readAll();
+        for (const QByteArray& line : written.left(written.lastIndexOf('\n') + 1).split('\n'))
             if (!line.trimmed().isEmpty())
                 runs.push_back(parseJson(line));
         return runs;
