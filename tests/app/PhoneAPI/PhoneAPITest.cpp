@@ -27,6 +27,8 @@ namespace {
 class PhoneAPITest : public ::testing::Test {
 protected:
     void SetUp() override { token = auth.mint(QStringLiteral("Test phone")).token; }
+    // The voice key's first read, started at install on the phone pool, reads this keychain.
+    void TearDown() override { PhoneServer::pool().waitForDone(); }
 
     PhoneResponse ask(
         const QString& path, const std::optional<QString>& bearer = std::nullopt, const Json& body = Json::object())

@@ -55,6 +55,8 @@ protected:
     {
         HarnessSession::closeAll();
         EngineAvailability::install(nullptr);
+        // The voice key's first read, started at install on the phone pool, reads this keychain.
+        PhoneServer::pool().waitForDone();
     }
 
     // The status and body of one request, with a JSON body when given.

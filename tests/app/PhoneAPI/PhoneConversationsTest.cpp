@@ -36,7 +36,12 @@ protected:
         ASSERT_TRUE(server.isRunning());
     }
 
-    void TearDown() override { HarnessSession::closeAll(); }
+    void TearDown() override
+    {
+        HarnessSession::closeAll();
+        // The voice key's first read, started at install on the phone pool, reads this keychain.
+        PhoneServer::pool().waitForDone();
+    }
 
     // The status line's code and the parsed body of one request.
     std::pair<int, Json> get(const QByteArray& target)

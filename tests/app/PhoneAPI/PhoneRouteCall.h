@@ -30,6 +30,8 @@ public:
         PhoneAPI::install(m_server, { .auth = m_auth, .keychain = m_keychain, .caller = caller });
         m_server.start();
     }
+    // The voice key's first read, started at install on the phone pool, reads this keychain.
+    ~PhoneRouteCall() { PhoneServer::pool().waitForDone(); }
 
     // `target` is below "/phone/", with its query if any; the paired phone's
     // token unless another is given.

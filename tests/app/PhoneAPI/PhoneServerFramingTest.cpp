@@ -30,6 +30,8 @@ protected:
         server.start();
         ASSERT_TRUE(server.isRunning());
     }
+    // The voice key's first read, started at install on the phone pool, reads this keychain.
+    void TearDown() override { PhoneServer::pool().waitForDone(); }
 
     QByteArray exchange(const QByteArray& bytes)
     {

@@ -45,6 +45,8 @@ protected:
         server.start();
         ASSERT_TRUE(server.isRunning());
     }
+    // The voice key's first read, started at install on the phone pool, reads this keychain.
+    void TearDown() override { PhoneServer::pool().waitForDone(); }
 
     // The status line of the phone's answer; how long it took goes to slowestMs.
     QByteArray phoneAsks(const QByteArray& path)
