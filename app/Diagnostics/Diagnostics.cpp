@@ -7,12 +7,14 @@
 #include <QSaveFile>
 #include <QWidget>
 #include <mutex>
+#include <utility>
 
 namespace mirovanti::Diagnostics {
 
 namespace {
 
 std::mutex notesLock;
+bool writePending = false; // a write is posted and has not yet taken its snapshot
 std::map<QString, QString>& notes()
 {
     static auto* values = new std::map<QString, QString>;
@@ -72,7 +74,6 @@ void notePlacesAgain()
 
 void note(const QString& key, const QString& value)
 {
-    std::map<QString, QString> snapshot;
     {
         std::lock_guard guard(notesLock);
         auto [it, inserted] = notes().try_emplace(key, value);
@@ -81,10 +82,22 @@ void note(const QString& key, const QString& value)
                 return;
             it->second = value;
         }
-        snapshot = notes();
+        // One write carries every note made before it runs: notes that come
+        // in a burst (a window's places, a second's tally) replace the file
+        // once, not once each.
+        if (std::exchange(writePending, true))
+            return;
     }
     static SerialQueue& writes = SerialQueue::processWide(QStringLiteral("Mirovanti.Diagnostics"));
-    writes.post([snapshot = std::move(snapshot)] { writeContextLog(snapshot); });
+    writes.post([] {
+        std::map<QString, QString> snapshot;
+        {
+            std::lock_guard guard(notesLock);
+            writePending = false;
+            snapshot = notes();
+        }
+        writeContextLog(snapshot);
+    });
 }
 
 std::map<QString, QString> values()

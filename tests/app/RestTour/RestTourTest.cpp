@@ -20,8 +20,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <thread>
-#include <unistd.h>
 
 using namespace mirovanti;
 
@@ -62,8 +62,8 @@ constexpr int heldToolCallSeconds = 20;
 constexpr long long runningTurnIndicatorPaints = 9;
 // The project's mark in the sidebar and the conversation's, and the ring round the send button.
 constexpr const char* runningTurnIndicators[] = { "mirovanti::ActivityMarkView", "mirovanti::WorkingRing" };
-// Every figure is per 3 s of rest; measuring 5 s and scaling keeps the clock's 10 ms ticks and a busy
-// machine's stray tick from deciding a figure of a few ticks. The second round measures 3 s.
+// Every figure is per 3 s of rest; measuring 5 s and scaling keeps a busy machine's stray burst from
+// deciding a figure of a few hundredths. The second round measures 3 s.
 constexpr std::chrono::seconds measuredInRound[] = { std::chrono::seconds(5), std::chrono::seconds(3) };
 
 // What one part of the tour visits.
@@ -101,18 +101,16 @@ struct Reading {
 
 class RestTour : public test::EndToEndFixture {
 protected:
-    // User and system time of the program, in clock ticks: a difference of five is 0.05 s to the last digit.
-    // The process's own line counts its threads that already ended too, which a sum over the live ones
-    // would lose (a worker thread ending in the window read as less than nothing).
-    long long programTicks() const
+    // The program's CPU time, to the nanosecond: its clock counts its threads that already ended too, which
+    // a sum over the live ones would lose (a worker thread ending in the window read as less than nothing),
+    // and a budget of a few clock ticks is not decided by a tick of rounding.
+    double programCpuSeconds() const
     {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(program->pid()));
-        if (!stat.open(QIODevice::ReadOnly))
+        clockid_t clock {};
+        timespec now {};
+        if (clock_getcpuclockid(pid_t(program->pid()), &clock) != 0 || clock_gettime(clock, &now) != 0)
             return 0;
-        // The name in parentheses may hold spaces; the fields after it do not.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : 0;
+        return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
     }
 
     long long paintsNoted() const { return note(QStringLiteral("paints")).toLongLong(); }
@@ -149,10 +147,10 @@ protected:
         const double perFigure = 3.0 / double(measured.count());
         const long long paints = paintsNoted();
         const std::map<QString, long long> indicators = indicatorPaintsNoted();
-        const long long ticks = programTicks();
+        const double cpuSeconds = programCpuSeconds();
         // A measurement over a span of time, not a wait for something to happen.
         std::this_thread::sleep_for(measured);
-        reading.cpuSeconds = double(programTicks() - ticks) / double(sysconf(_SC_CLK_TCK)) * perFigure;
+        reading.cpuSeconds = (programCpuSeconds() - cpuSeconds) * perFigure;
         reading.paints = std::llround(double(paintsNoted() - paints) * perFigure);
         reading.painted = reading.paints > 0 ? note(QStringLiteral("paintedClasses")) : QString();
         reading.indicatorPaints.clear();
