@@ -263,15 +263,17 @@ TEST_F(ManagerClaudeTerminals, TextForAnEngineThatHasExitedIsRefusedAndTheTabLis
 TEST_F(ManagerClaudeTerminals, AnEngineSeenEndedStaysEndedWhileTheLoginShellStartsTheRealOne)
 {
     ASSERT_NO_FATAL_FAILURE(useQuittingClaude());
-    // Each step of the login shell waits on the hold until the test lets it go on.
+    // Each step of the login shell waits on the hold until the test lets it go on. A step that opens the
+    // hold while the test's write to the step before is still open reads its end, not a line, and waits again.
     const QByteArray hold = QFile::encodeName(dir.path() + "/hold");
     ASSERT_EQ(::mkfifo(hold.constData(), 0600), 0);
+    const QByteArray waitOnHold = "until read _ < '" + hold + "'; do :; done";
     QFile shell(dir.path() + "/login-shell");
     ASSERT_TRUE(shell.open(QIODevice::WriteOnly));
     shell.write("#!/bin/sh\n"
                 "case \" $* \" in *\" -c \"*) exec /bin/bash \"$@\" ;; esac\n"
-                "read _ < '" + hold + "'\n"
-                "exec /bin/sh -c \"read _ < '" + hold + "'; exec /bin/bash -l\"\n");
+                + waitOnHold + "\n"
+                "exec /bin/sh -c \"" + waitOnHold + "; exec /bin/bash -l\"\n");
     shell.close();
     shell.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("SHELL", shell.fileName().toUtf8());
