@@ -50,6 +50,8 @@ TEST_F(BrisentaPreviewPageTest, DefaultExportRendersAndPostsItsHeight)
     const std::optional<QJsonObject> height = shell.first(QStringLiteral("artifact-height"));
     ASSERT_TRUE(height) << shell.eval(QStringLiteral("document.getElementById('err').textContent")).toString().toStdString();
     EXPECT_GT(height->value(QStringLiteral("height")).toDouble(), 0);
+    // The first height is posted as the render is asked for; the component is there once the page says so.
+    ASSERT_TRUE(shell.first(QStringLiteral("artboard-drawn")));
     EXPECT_EQ(shell.eval(QStringLiteral("document.getElementById('title').textContent")).toString(),
               QStringLiteral("Hello 3"));
     EXPECT_EQ(shell.eval(QStringLiteral("document.getElementById('err').style.display")).toString(), QString());
