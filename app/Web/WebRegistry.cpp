@@ -9,9 +9,13 @@
 #include "core/Foundation/Json.h"
 #include "core/Foundation/StoredFile.h"
 #include "core/Models/AppPaths.h"
+#include "core/System/ProcessTable.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
+#include <QThread>
 #include <QTimer>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -96,8 +100,28 @@ void WebRegistry::shutDown()
     m_stores.clear();
     m_retired.clear();
     m_privateStore.reset();
+    waitUntilWebsiteDataIsClosed();
     if (had)
         Q_EMIT changed();
+}
+
+void WebRegistry::waitUntilWebsiteDataIsClosed() const
+{
+    // The engine writes a profile's last changes (a cookie set a moment ago: a
+    // sign-in) and closes its files on threads of its own once the profile is
+    // gone. A process that ends before then loses them; one whose disk hangs
+    // still quits.
+    const QString folder = QFileInfo(m_folder).canonicalFilePath();
+    if (folder.isEmpty())
+        return;
+    const QString within = folder + QLatin1Char('/');
+    const auto holdsOne = [&] {
+        const QStringList open = ProcessTable::openFiles(QCoreApplication::applicationPid());
+        return std::any_of(open.begin(), open.end(), [&](const QString& path) { return path.startsWith(within); });
+    };
+    const QDeadlineTimer deadline(std::chrono::seconds(5));
+    while (holdsOne() && !deadline.hasExpired())
+        QThread::msleep(2);
 }
 
 // ---- Website data ----------------------------------------------------------------------

@@ -80,7 +80,8 @@ public:
     // Closes web views as the store closes their tabs and projects.
     void follow(ProjectStore& store);
     // Lets every web view and website data go while the application still
-    // exists (the engine cannot end them later); the shared registry, if made.
+    // exists (the engine cannot end them later), and returns once the data is
+    // on disk; the shared registry, if made.
     void shutDown();
     static void shutDownShared();
 
@@ -95,6 +96,7 @@ private:
     void forward(const QUuid& tabID);
     void drop(const QUuid& tabID);
     QWebEngineProfile* makeProfile(const QUuid& id);
+    void waitUntilWebsiteDataIsClosed() const;
     void retire(const QUuid& profileID);
     void eraseRetired();
 

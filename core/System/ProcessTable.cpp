@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <climits>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -100,6 +101,24 @@ std::optional<QStringList> ProcessTable::arguments(qint32 pid)
     for (const QByteArray& argument : bytes.split('\0'))
         arguments.append(QString::fromLocal8Bit(argument));
     return arguments;
+}
+
+QStringList ProcessTable::openFiles(qint32 pid)
+{
+    const QByteArray folder = "/proc/" + QByteArray::number(pid) + "/fd/";
+    QStringList paths;
+    DIR* descriptors = opendir(folder.constData());
+    if (!descriptors)
+        return paths;
+    while (const dirent* entry = readdir(descriptors)) {
+        char target[PATH_MAX];
+        // Dot entries, and a descriptor closed since the listing, have no target.
+        const ssize_t length = readlink((folder + entry->d_name).constData(), target, sizeof target);
+        if (length > 0)
+            paths.append(QFile::decodeName(QByteArray(target, qsizetype(length))));
+    }
+    closedir(descriptors);
+    return paths;
 }
 
 } // namespace mirovanti

@@ -1,8 +1,8 @@
 #pragma once
 
 // The kernel's process table, read from /proc: the process ids, and per
-// process its parent, group, priority, state, name, start time, CPU time and
-// arguments.
+// process its parent, group, priority, state, name, start time, CPU time,
+// arguments and open files.
 
 #include <QString>
 #include <QStringList>
@@ -36,6 +36,9 @@ public:
     static std::optional<ProcessInfo> info(qint32 pid);
     // The argument vector, the program's name first; none when unreadable.
     static std::optional<QStringList> arguments(qint32 pid);
+    // The paths of the files the process holds open (sockets and pipes
+    // included, as the kernel names them); empty when unreadable.
+    static QStringList openFiles(qint32 pid);
 };
 
 } // namespace mirovanti

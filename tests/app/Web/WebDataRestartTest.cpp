@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -49,8 +50,8 @@ TEST(WebDataRestart, ACookieOfTheDefaultProfileOutlivesTheRun)
         ASSERT_TRUE(log.open(QIODevice::ReadOnly));
         const QByteArray printed = log.readAll();
         EXPECT_EQ(run->exitStatus(), (ChildProcess::ExitStatus {false, 0})) << printed.toStdString();
-        EXPECT_TRUE(printed.contains("[  PASSED  ] 1 test")) << printed.toStdString();
     }
+    ASSERT_EQ(pages.requestsFor(QStringLiteral("/login")), 1);
     ASSERT_EQ(pages.requestsFor(QStringLiteral("/account")), 1);
     const auto account = std::find_if(pages.seen.begin(), pages.seen.end(),
                                       [](const PageServer::Seen& seen) { return seen.target == "/account"; });
@@ -69,6 +70,8 @@ TEST(WebDataRestart, OneRun)
     ASSERT_TRUE(waitUntil([&] { return controller->pageTitle().has_value() && !controller->isLoading(); }));
     // The program's quit ends the web engine's pages and data before the application.
     WebRegistry::shutDownShared();
+    // Killed the moment its quit is done, the run keeps what the quit saved.
+    std::_Exit(0);
 }
 
 } // namespace

@@ -7,7 +7,11 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <algorithm>
+#include <memory>
 #include <unistd.h>
 
 using namespace mirovanti;
@@ -62,4 +66,26 @@ TEST(ProcessTable, SeesAChildAndItsEnd)
     ASSERT_TRUE(child->waitForFinished());
     EXPECT_FALSE(ProcessTable::info(child->pid()).has_value());
     EXPECT_FALSE(ProcessTable::arguments(child->pid()).has_value());
+}
+
+TEST(ProcessTable, ListsTheFilesThisProcessHoldsOpen)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // The kernel names a file by its real path, whatever path opened it.
+    const QString path = QFileInfo(folder.path()).canonicalFilePath() + QStringLiteral("/held");
+    auto file = std::make_unique<QFile>(folder.path() + QStringLiteral("/./held"));
+    ASSERT_TRUE(file->open(QIODevice::WriteOnly));
+    EXPECT_TRUE(ProcessTable::openFiles(getpid()).contains(path));
+    file.reset();
+    EXPECT_FALSE(ProcessTable::openFiles(getpid()).contains(path));
+    // Other descriptors by the kernel's own names.
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const QStringList open = ProcessTable::openFiles(getpid());
+    ::close(pipe[0]);
+    ::close(pipe[1]);
+    EXPECT_TRUE(std::any_of(open.begin(), open.end(), [](const QString& name) { return name.startsWith("pipe:["); }))
+        << open.join(' ').toStdString();
+    EXPECT_TRUE(ProcessTable::openFiles(-1).isEmpty());
 }
