@@ -7,6 +7,7 @@
 #include "core/Foundation/SerialQueue.h"
 #include "core/Host/HostError.h"
 
+#include <QCoreApplication>
 #include <QFuture>
 #include <QPromise>
 #include <QThreadPool>
@@ -66,10 +67,15 @@ template <typename Work> auto runOnQueue(SerialQueue& queue, Work work) -> QFutu
 // For a thread that may wait: the future's result once it has finished. It
 // throws what the future failed with, and HostError::cancelled() when the
 // future ended without a result, as a host's work does that was still queued
-// when the application object went away. Without a result type, a cancelled
+// when the application object went away, or when it would wait after that. Without a result type, a cancelled
 // future is that error too, never a success.
 template <typename T> T awaitHostResult(QFuture<T> future)
 {
+    // Once the application object is closing no host answers any more (its
+    // queues drop their work), and Qt's wait would ask the shared pool, gone
+    // with it, for work to run meanwhile: a crash as the program ends.
+    if (!future.isFinished() && QCoreApplication::closingDown())
+        throw HostError::cancelled();
     future.waitForFinished();
     if constexpr (std::is_void_v<T>) {
         if (future.isCanceled())

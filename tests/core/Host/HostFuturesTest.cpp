@@ -1,6 +1,10 @@
 #include "core/Host/HostFutures.h"
+#include "core/System/ChildProcess.h"
+#include "tests/support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QThread>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -16,7 +20,43 @@ template <typename T> QFuture<T> droppedHostWork()
     return promise.future(); // the promise goes away unfulfilled
 }
 
+// Set in the run the test below starts.
+const char* const afterTheApplicationVariable = "MIROVANTI_AWAIT_AFTER_THE_APPLICATION";
+
+// A host's work that goes on waiting after the program's main has returned.
+void awaitAfterTheApplication()
+{
+    QPromise<int> unanswered;
+    unanswered.start();
+    try {
+        awaitHostResult(unanswered.future());
+    } catch (const HostError&) {
+        std::_Exit(0);
+    }
+    std::_Exit(3);
+}
+
 } // namespace
+
+TEST(HostFutures, WorkWaitingAfterTheApplicationHasGoneIsCancelled)
+{
+    ChildProcess::Options options;
+    options.executable = QCoreApplication::applicationFilePath();
+    options.arguments = {QStringLiteral("--gtest_filter=HostFutures.OneRunThatWaitsAfterTheApplication")};
+    options.environment = ChildProcess::currentEnvironment();
+    options.environment.insert(QString::fromLatin1(afterTheApplicationVariable), QStringLiteral("1"));
+    auto run = ChildProcess::start(options);
+    ASSERT_TRUE(test::waitUntil([&] { return run->exitStatus().has_value(); }, test::eventTimeoutMs));
+    EXPECT_EQ(run->exitStatus(), (ChildProcess::ExitStatus {false, 0}));
+}
+
+// Started by the test above.
+TEST(HostFutures, OneRunThatWaitsAfterTheApplication)
+{
+    if (!qEnvironmentVariableIsSet(afterTheApplicationVariable))
+        GTEST_SKIP() << "a run is started by the test of waiting after the application";
+    std::atexit(awaitAfterTheApplication);
+}
 
 TEST(HostFutures, WorkThatEndsWithoutAResultIsCancelledNeverASuccess)
 {
