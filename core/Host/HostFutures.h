@@ -67,8 +67,8 @@ template <typename Work> auto runOnQueue(SerialQueue& queue, Work work) -> QFutu
 // For a thread that may wait: the future's result once it has finished. It
 // throws what the future failed with, and HostError::cancelled() when the
 // future ended without a result, as a host's work does that was still queued
-// when the application object went away, or when it would wait after that. Without a result type, a cancelled
-// future is that error too, never a success.
+// when the application object went away, or when it would wait after that.
+// Without a result type, a cancelled future is that error too, never a success.
 template <typename T> T awaitHostResult(QFuture<T> future)
 {
     // Once the application object is closing no host answers any more (its
