@@ -28,6 +28,21 @@ protected:
             + (token.isEmpty() ? QByteArray() : "Authorization: Bearer " + token + "\r\n") + "\r\n");
     }
 
+    // The phone's answer to a route once the server has one: as a phone does, it
+    // asks again while no server answers or while it is told to come back (a
+    // 503 with Retry-After, as while this computer still reads its paired phones).
+    static QByteArray settledGet(const QByteArray& route, const QByteArray& token)
+    {
+        QByteArray answer;
+        test::waitUntil(
+            [&] {
+                answer = get(route, token);
+                return !answer.isEmpty() && !(answer.startsWith("HTTP/1.1 503 ") && answer.contains("\r\nRetry-After:"));
+            },
+            30000);
+        return answer;
+    }
+
     // The phone's pairing request with a code.
     static QByteArray pair(const QString& code)
     {

@@ -224,8 +224,7 @@ TEST_F(PhoneServerEndToEnd, WithoutASecretServiceAPhoneIsKeptUntilQuit)
     saveScreenPicture(QStringLiteral("phone-pane-e2e-no-secret-service"));
 
     ASSERT_NO_FATAL_FAILURE(restartProgram());
-    QByteArray refused;
-    EXPECT_TRUE(test::waitUntil([&] { return !(refused = get("projects", token)).isEmpty(); }, 30000));
+    const QByteArray refused = settledGet("projects", token);
     EXPECT_TRUE(refused.startsWith("HTTP/1.1 401 ")) << refused.constData();
     const Json body = Json::parse(bodyOf(refused).toStdString(), nullptr, false);
     EXPECT_EQ(body.value("pairAgain", false), true) << refused.constData();
@@ -247,8 +246,7 @@ TEST_F(PhoneServerEndToEnd, APairedPhoneOutlivesARestartOnlyWithTheSecretService
     ASSERT_FALSE(token.isEmpty());
 
     ASSERT_NO_FATAL_FAILURE(restartProgram());
-    QByteArray projects;
-    EXPECT_TRUE(test::waitUntil([&] { return !(projects = get("projects", token)).isEmpty(); }, 30000));
+    QByteArray projects = settledGet("projects", token);
     EXPECT_TRUE(projects.startsWith("HTTP/1.1 200 OK")) << projects.constData();
     EXPECT_TRUE(get("ping", token).startsWith("HTTP/1.1 200 OK"));
     ASSERT_TRUE(accountPaneLists(QStringLiteral("Test Phone: Paired with a code")));
@@ -257,7 +255,7 @@ TEST_F(PhoneServerEndToEnd, APairedPhoneOutlivesARestartOnlyWithTheSecretService
     ASSERT_FALSE(bare.isEmpty());
     extraEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bare);
     ASSERT_NO_FATAL_FAILURE(restartProgram());
-    EXPECT_TRUE(test::waitUntil([&] { return !(projects = get("projects", token)).isEmpty(); }, 30000));
+    projects = settledGet("projects", token);
     EXPECT_TRUE(projects.startsWith("HTTP/1.1 401 ")) << projects.constData();
     ASSERT_TRUE(accountPaneLists(QStringLiteral("Test Phone: Needs to pair again: its secret was not kept")));
     saveScreenPicture(QStringLiteral("phone-pane-e2e-account-secret-lost"));

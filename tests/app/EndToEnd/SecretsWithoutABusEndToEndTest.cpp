@@ -103,8 +103,7 @@ TEST_F(SecretsWithoutABusEndToEnd, TheGeminiKeyAndAPairedPhoneAreKeptUntilQuit)
     ASSERT_NO_FATAL_FAILURE(setDefault("appAppearance", "dark"));
     startProgram();
     ASSERT_TRUE(toldOfTheMissingKeychain());
-    QByteArray refused;
-    EXPECT_TRUE(test::waitUntil([&] { return !(refused = get("projects", token)).isEmpty(); }, 30000));
+    const QByteArray refused = settledGet("projects", token);
     EXPECT_TRUE(refused.startsWith("HTTP/1.1 401 ")) << refused.constData();
     const Json body = Json::parse(bodyOf(refused).toStdString(), nullptr, false);
     EXPECT_EQ(body.value("pairAgain", false), true) << refused.constData();

@@ -626,7 +626,9 @@ TEST(MeetLobbyArtTest, TheMotionTakesAtMostItsFramesASecond)
     ASSERT_TRUE(test::waitUntil([&] { return art->orbScale() <= 1.005; }));
     const qint64 elapsed = clock.elapsed();
     EXPECT_GE(painted.regions.size(), 6) << "the dot and the orb moved";
-    EXPECT_LE(painted.regions.size(), elapsed * MeetLobbyArt::framesPerSecond / 1000 + 2)
+    // The frame timer is a coarse one: Qt moves each of its wake-ups by up to 5% to share it with
+    // other timers', so some frames come that much early.
+    EXPECT_LE(painted.regions.size(), elapsed * MeetLobbyArt::framesPerSecond * 105 / 100000 + 2)
         << "in " << elapsed << " ms";
 }
 
