@@ -43,11 +43,13 @@
 #include "app/Views/ThreadPanels/ThreadPanel.h"
 #include "core/Agent/BuildJob.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QGridLayout>
 #include <QPainter>
+#include <QWindow>
 
 namespace mirovanti {
 
@@ -477,7 +479,11 @@ std::function<bool(const QString& title, int files)>& HarnessPaneView::closeUnin
         QPushButton* keep = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
         box->setDefaultButton(keep);
         box->setEscapeButton(keep);
-        Diagnostics::note(QStringLiteral("close unintegrated question"), title);
+        // Noted once the box has the keyboard, which is when Escape answers it.
+        QObject::connect(qApp, &QGuiApplication::focusWindowChanged, box.get(), [&box, title](QWindow* focused) {
+            if (focused && focused == box->windowHandle())
+                Diagnostics::note(QStringLiteral("close unintegrated question"), title);
+        });
         box->exec();
         Diagnostics::note(QStringLiteral("close unintegrated question"), QString());
         return box->clickedButton() == close;
