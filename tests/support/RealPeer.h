@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStringList>
 #include <algorithm>
 #include <unistd.h>
 
@@ -86,6 +87,15 @@ inline void isolateRealPeers()
              "OPENAI_API_KEY", "OPENAI_BASE_URL", "CODEX_HOME" })
         qunsetenv(name);
     qputenv("SHELL", fake(QStringLiteral("login-shell")).toUtf8());
+}
+
+// Rows written "kind:text", without the notes: the real claude may warn on its
+// stderr (a busy machine once had it find its own settings file missing for a
+// moment), and each warning is a note of the conversation.
+inline QStringList withoutNotes(QStringList rows)
+{
+    rows.removeIf([](const QString& row) { return row.startsWith(QStringLiteral("note:")); });
+    return rows;
 }
 
 // The processes this test process started that still run.

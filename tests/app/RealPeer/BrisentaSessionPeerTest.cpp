@@ -60,15 +60,6 @@ protected:
                         : toString(row.kind) + ":" + row.text);
         return out;
     }
-    // The rows without notes: the real claude may warn on its stderr (a busy
-    // machine once had it find its own settings file missing for a moment),
-    // and each warning is a note of the chat.
-    QStringList turns() const
-    {
-        QStringList out = rows();
-        out.removeIf([](const QString& row) { return row.startsWith(QStringLiteral("note:")); });
-        return out;
-    }
 
     QDateTime now = QDateTime::currentDateTimeUtc();
     std::unique_ptr<ModelStandIn> standIn;
@@ -85,7 +76,7 @@ TEST_F(BrisentaSessionPeer, AClaudeChatResumesItsConversationAfterAnIdleRelease)
     ASSERT_TRUE(script(Json::parse(R"([{"text": "Side chat here."}, {"text": "Still the same chat."}])")));
     session.start(claudeLaunch(cli, project(), standIn->url()), "Hello side chat");
     ASSERT_TRUE(waitUntil([&] { return turnEnded(); }, sideTurnLimit)) << rows().join('\n').toStdString();
-    EXPECT_EQ(turns(), (QStringList {"userMessage:Hello side chat", "assistant:Side chat here."}));
+    EXPECT_EQ(withoutNotes(rows()), (QStringList {"userMessage:Hello side chat", "assistant:Side chat here."}));
     const auto conversation = session.claudeSessionID();
     ASSERT_TRUE(conversation);
     const QUuid first = *session.sessionID();
@@ -95,9 +86,10 @@ TEST_F(BrisentaSessionPeer, AClaudeChatResumesItsConversationAfterAnIdleRelease)
     EXPECT_FALSE(session.isRunning());
 
     session.send("And now?");
-    ASSERT_TRUE(waitUntil([&] { return turnEnded() && turns().size() == 4; }, sideTurnLimit))
+    ASSERT_TRUE(waitUntil([&] { return turnEnded() && withoutNotes(rows()).size() == 4; }, sideTurnLimit))
         << rows().join('\n').toStdString();
-    EXPECT_EQ(turns().mid(2), (QStringList {"userMessage:And now?", "assistant:Still the same chat."}));
+    EXPECT_EQ(withoutNotes(rows()).mid(2),
+              (QStringList {"userMessage:And now?", "assistant:Still the same chat."}));
     EXPECT_EQ(session.claudeSessionID(), conversation);
     const auto requests = standIn->conversationRequests(QStringLiteral("/v1/messages"));
     ASSERT_EQ(requests.size(), 2u);

@@ -31,16 +31,6 @@ QStringList browserPeerRows(const HarnessSession& session)
     return out;
 }
 
-// The turns alone: the real claude may warn on its stderr (a busy machine once
-// had it find its own settings file missing for a moment), and each warning is
-// a note of the conversation.
-QStringList browserPeerTurns(const HarnessSession& session)
-{
-    QStringList out = browserPeerRows(session);
-    out.removeIf([](const QString& row) { return row.startsWith(QStringLiteral("note:")); });
-    return out;
-}
-
 bool browserPeerSettled(const HarnessSession& session)
 {
     return !session.isBusy() && session.queuedTurns().empty() && !session.items().empty()
@@ -97,7 +87,8 @@ TEST_F(BrowserAgentPeer, AReopenedStoreShowsTheSameRowsAndResumesTheSameClaudeSe
     const QStringList rows = browserPeerRows(first);
     const std::optional<QString> claudeSession = first.claudeSessionID();
     ASSERT_TRUE(claudeSession);
-    EXPECT_EQ(browserPeerTurns(first), (QStringList {"user:What does the page say?", "assistant:The page says hello."}));
+    EXPECT_EQ(withoutNotes(browserPeerRows(first)),
+              (QStringList {"user:What does the page say?", "assistant:The page says hello."}));
     EXPECT_EQ(first.browserActivity->currentTurn(), 1) << "the busy period was journal turn 1";
     EXPECT_EQ(store->entries()[0].id, id);
 
@@ -113,8 +104,9 @@ TEST_F(BrowserAgentPeer, AReopenedStoreShowsTheSameRowsAndResumesTheSameClaudeSe
     EXPECT_EQ(again.browserActivity->turns().size(), 1u);
     again.claudeCommand = cli;
     again.send(QStringLiteral("Are you still there?"), false, false);
-    ASSERT_TRUE(waitUntil([&] { return browserPeerSettled(again) && browserPeerTurns(again).size() == 4; },
-                          browserPeerTurnLimit))
+    ASSERT_TRUE(waitUntil(
+        [&] { return browserPeerSettled(again) && withoutNotes(browserPeerRows(again)).size() == 4; },
+        browserPeerTurnLimit))
         << browserPeerRows(again).join('\n').toStdString();
     EXPECT_EQ(again.claudeSessionID(), claudeSession) << "the same Claude session went on";
     EXPECT_EQ(again.browserActivity->currentTurn(), 2);
