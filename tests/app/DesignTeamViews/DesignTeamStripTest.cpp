@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QMenu>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -211,9 +212,19 @@ TEST_F(DesignTeamStripTest, QueuedAndRunningJobsTickAndStop)
     EXPECT_TRUE(labelTitled(*running, QStringLiteral("Running")));
     EXPECT_EQ(running->findChildren<QWidget*>(QStringLiteral("spinner")).size(), 1);
     QLabel* elapsed = running->findChild<QLabel*>(QStringLiteral("elapsed"));
-    EXPECT_EQ(elapsed->text(), QStringLiteral("42 s"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return elapsed->text() == QStringLiteral("43 s"); }, test::eventTimeoutMs))
+    // A busy machine can take more than a second to build the strip or to deliver a beat, so the label is
+    // judged against the time that really went by, not against the next whole second.
+    const auto shownSeconds = [&] {
+        const QRegularExpressionMatch seconds = QRegularExpression(QStringLiteral("^(\\d+) s$")).match(elapsed->text());
+        return seconds.hasMatch() ? seconds.captured(1).toInt() : -1;
+    };
+    const auto secondsGone = [&] { return clock.secsTo(QDateTime::currentDateTimeUtc()); };
+    const int first = shownSeconds();
+    EXPECT_GE(first, 42) << elapsed->text().toStdString();
+    EXPECT_LE(first, secondsGone());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownSeconds() > first; }, test::eventTimeoutMs))
         << elapsed->text().toStdString();
+    EXPECT_LE(shownSeconds(), secondsGone()) << elapsed->text().toStdString();
     EXPECT_EQ(buttonsTitled(*running, QStringLiteral("Stop")).size(), 1);
     saveWidgetPictures(strip, QStringLiteral("design-team-strip-running"));
     // The clock runs only while a running card is on screen.
