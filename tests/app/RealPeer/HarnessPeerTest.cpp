@@ -181,8 +181,12 @@ TEST_F(HarnessPeer, ClaudeTurnsSettleAndAnInterruptEndsOneAsCancelled)
     ASSERT_TRUE(process);
 
     session.send("Talk slowly", false, false);
-    // The reply has begun streaming.
-    ASSERT_TRUE(waitUntil([&] { return rows(session).size() == 5; }, 30000)) << rows(session).join('\n').toStdString();
+    // The reply's words have begun to arrive. Its row comes empty at the block's start, and an interrupt
+    // before the first words can leave claude nothing to keep: it abandons the block, and the row goes.
+    ASSERT_TRUE(waitUntil([&] {
+        const QStringList shown = rows(session);
+        return shown.size() == 5 && shown[4].startsWith("assistant:slow words");
+    }, 30000)) << rows(session).join('\n').toStdString();
     session.interrupt();
     ASSERT_TRUE(waitUntil([&] { return settled(session, 2); }, 15000)) << rows(session).join('\n').toStdString();
     EXPECT_EQ(states(session), (std::vector { State::completed, State::cancelled }));

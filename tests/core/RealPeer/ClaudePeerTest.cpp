@@ -111,8 +111,12 @@ TEST_F(ClaudePeer, InterruptMidTurn)
             { { "text", "After the stop." } } })));
     startClaude();
     ASSERT_TRUE(conversation->send(QStringLiteral("Talk slowly")));
-    // The reply has begun streaming.
-    ASSERT_TRUE(waitUntil([&] { return conversation->host.rows.size() == 2; }, 30000));
+    // The reply's words have begun to arrive. Its row comes empty at the block's start, and an interrupt
+    // before the first words can leave claude nothing to keep: it abandons the block, and the row goes.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto& rows = conversation->host.rows;
+        return rows.size() == 2 && rows[1].text().startsWith("slow words");
+    }, 30000));
     conversation->interrupt();
     ASSERT_TRUE(conversation->waitForTurnEnds(1, 15000)) << conversation->printed();
 
