@@ -286,10 +286,10 @@ TEST_F(PhoneServerFlood, APairedPhoneIsAnsweredBesideEveryFloodAtADesktopsDescri
             EXPECT_TRUE(answer.isEmpty() || row.answers.contains(answer))
                 << count << " heard \"" << answer.toStdString() << '"';
         EXPECT_GT(renewed, 0) << "the server let none go";
-        // More sockets than the server may hold and the kernel may queue keep
-        // the kernel's queue full: a connect may then be dropped there, and is
+        // The bound judges the server, from the phone's connect to its answer.
+        // The connect is the kernel's, done without the server: a SYN it lets
+        // go (behind a full queue, or on busy cores beside 1,000 sockets) is
         // tried again by the phone's kernel after its 1 s timeout.
-        const bool overflows = row.sockets > 512 + 4096;
         // A wide margin: on busy cores too the phone is answered well within
         // it. Behind thousands of an attacker's connections in the kernel's
         // queue, each answered or turned away in its turn, it waits longer.
@@ -300,7 +300,7 @@ TEST_F(PhoneServerFlood, APairedPhoneIsAnsweredBesideEveryFloodAtADesktopsDescri
             EXPECT_TRUE(answer.status.endsWith(": HTTP/1.1 200 OK")) << answer.status.toStdString();
             took.push_back(answer.ms);
             slowestConnect = std::max(slowestConnect, answer.connectMs);
-            EXPECT_LT(answer.ms - (overflows ? answer.connectMs : 0), bound) << answer.status.toStdString();
+            EXPECT_LT(answer.ms - answer.connectMs, bound) << answer.status.toStdString();
         }
         std::sort(took.begin(), took.end());
         if (!row.outsideRequestsHanded)
