@@ -158,8 +158,9 @@ TEST_F(TextImports, AFailedPreparationBlocksUntilRetriedOrRemoved)
     EXPECT_FALSE(imports.message(marker, {}).has_value());
 
     ASSERT_TRUE(QFile::remove(folder()));
+    // The retry clears the failure; on a busy machine its work may already be done when retry returns.
     imports.retry(imports.entries().front().id);
-    EXPECT_TRUE(imports.entries().front().isPreparing());
+    EXPECT_FALSE(imports.entries().front().error.has_value());
     ASSERT_TRUE(waitUntil([&] { return imports.entries().front().prepared.has_value(); }));
     EXPECT_EQ(imports.message(marker, {}), "x\ny\nz");
 
