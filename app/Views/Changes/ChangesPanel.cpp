@@ -499,17 +499,24 @@ void ChangesPanelContent::rebuildOperation()
 
 void ChangesPanelContent::showTab()
 {
-    const auto placeholder = [this](QWidget* content) {
-        clearChangesLayout(m_placeholder->layout());
-        m_placeholder->layout()->addWidget(content);
+    // Every model change lands here; a text that stays the same stays the same widget, since a new one
+    // would show only on the loop's next turn.
+    const auto placeholder = [this](const QString& message, const std::optional<QString>& detail = std::nullopt) {
+        QLayoutItem* shown = m_placeholder->layout()->itemAt(0);
+        auto* empty = shown ? dynamic_cast<ChangesEmpty*>(shown->widget()) : nullptr;
+        if (!empty || !empty->says(message, detail)) {
+            clearChangesLayout(m_placeholder->layout());
+            m_placeholder->layout()->addWidget(new ChangesEmpty(message, detail, m_placeholder));
+        }
         m_pages->setCurrentWidget(m_placeholder);
     };
     switch (m_tab) {
     case ChangesTab::allFiles:
         if (m_data.tree.empty()) {
-            placeholder(m_data.lastRefresh
-                    ? new ChangesEmpty(QStringLiteral("No files to show."), m_data.branch, m_placeholder)
-                    : new ChangesEmpty(changesReadingText, std::nullopt, m_placeholder));
+            if (m_data.lastRefresh)
+                placeholder(QStringLiteral("No files to show."), m_data.branch);
+            else
+                placeholder(changesReadingText);
             return;
         }
         if (!m_treeCurrent) {
@@ -520,13 +527,13 @@ void ChangesPanelContent::showTab()
         return;
     case ChangesTab::changes:
         if (m_data.files.empty() && !m_data.lastRefresh) {
-            placeholder(new ChangesEmpty(changesReadingText, std::nullopt, m_placeholder));
+            placeholder(changesReadingText);
             return;
         }
         if (m_data.files.empty()) {
-            placeholder(new ChangesEmpty(QStringLiteral("No changes against ") + m_data.baseRef.value_or(QStringLiteral("base"))
+            placeholder(QStringLiteral("No changes against ") + m_data.baseRef.value_or(QStringLiteral("base"))
                     + QStringLiteral("."),
-                m_data.branch, m_placeholder));
+                m_data.branch);
             return;
         }
         m_pages->setCurrentWidget(m_fileList);
@@ -534,20 +541,17 @@ void ChangesPanelContent::showTab()
     // Without GitHub the notice above the tabs says why; the page does not say it again.
     case ChangesTab::checks:
         if (!m_data.gitHub.isReady())
-            placeholder(new ChangesEmpty(QStringLiteral("Checks come from the branch's pull request on GitHub."),
-                std::nullopt, m_placeholder));
+            placeholder(QStringLiteral("Checks come from the branch's pull request on GitHub."));
         else if (!m_data.pr)
-            placeholder(new ChangesEmpty(QStringLiteral("Open a pull request to see its checks."), std::nullopt, m_placeholder));
+            placeholder(QStringLiteral("Open a pull request to see its checks."));
         else if (m_data.checks.empty())
-            placeholder(new ChangesEmpty(QStringLiteral("No checks reported yet."), std::nullopt, m_placeholder));
+            placeholder(QStringLiteral("No checks reported yet."));
         else
             m_pages->setCurrentWidget(m_checks);
         return;
     case ChangesTab::review:
         if (!m_data.gitHub.isReady())
-            placeholder(new ChangesEmpty(
-                QStringLiteral("Review comments come from the branch's pull request on GitHub."), std::nullopt,
-                m_placeholder));
+            placeholder(QStringLiteral("Review comments come from the branch's pull request on GitHub."));
         else
             m_pages->setCurrentWidget(m_review);
         return;

@@ -248,6 +248,8 @@ void ChangesExternalLink::paintEvent(QPaintEvent*)
 
 ChangesEmpty::ChangesEmpty(const QString& message, const std::optional<QString>& detail, QWidget* parent)
     : QWidget(parent)
+    , m_message(message)
+    , m_detail(detail)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);

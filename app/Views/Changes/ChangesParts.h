@@ -90,6 +90,15 @@ private:
 class ChangesEmpty : public QWidget {
 public:
     ChangesEmpty(const QString& message, const std::optional<QString>& detail, QWidget* parent = nullptr);
+
+    bool says(const QString& message, const std::optional<QString>& detail) const
+    {
+        return message == m_message && detail == m_detail;
+    }
+
+private:
+    QString m_message;
+    std::optional<QString> m_detail;
 };
 
 // Why GitHub cannot be used here, with the way to the project's settings.

@@ -181,6 +181,24 @@ TEST_F(ChangesPanel, EmptyTabsSayWhy)
     EXPECT_TRUE(shownTexts().contains("No review comments yet."));
 }
 
+// While the folder is read the model changes several times (refreshing, then its branch, then GitHub): the
+// text that stays the same stays on screen, with no turn of the loop between one snapshot and the next.
+TEST_F(ChangesPanel, AnUpdateThatKeepsTheEmptyTextKeepsItShown)
+{
+    ChangesPanelData data = sampleData();
+    data.files.clear();
+    data.lastRefresh.reset();
+    data.branch.reset();
+    make(data);
+    ASSERT_TRUE(shownTexts().contains("Reading the changes\u2026"));
+    data.isRefreshing = true;
+    panel->setData(data);
+    EXPECT_TRUE(shownTexts().contains("Reading the changes\u2026"));
+    data.branch = "main";
+    panel->setData(data);
+    EXPECT_TRUE(shownTexts().contains("Reading the changes\u2026"));
+}
+
 TEST_F(ChangesPanel, MergeIsConfirmedOnceAndOnlyWhenReady)
 {
     ChangesPanelData data = sampleData();
