@@ -26,14 +26,41 @@ inline bool waitForBackgroundWork()
     return QThreadPool::globalInstance()->waitForDone(eventTimeoutMs) && waitForQueuedCalls();
 }
 
-// Occupies every worker of the pool (the shared one unless told) until the gate is released as many
-// times as this returns: work started meanwhile waits behind it, however the threads are scheduled.
-inline int holdThreadPool(QSemaphore& gate, QThreadPool& pool = *QThreadPool::globalInstance())
-{
-    const int workers = pool.maxThreadCount();
-    for (int worker = 0; worker < workers; ++worker)
-        pool.start([&gate] { gate.acquire(); });
-    return workers;
-}
+// Occupies every worker of a pool (the shared one unless told) until released: work started meanwhile waits
+// behind it, however the threads are scheduled. Releasing waits until every worker is past the gate, so none
+// is left to take a permit from a gate that is gone.
+class ThreadPoolHold {
+public:
+    explicit ThreadPoolHold(QThreadPool& pool = *QThreadPool::globalInstance())
+        : m_workers(pool.maxThreadCount())
+    {
+        for (int worker = 0; worker < m_workers; ++worker)
+            pool.start([this] {
+                m_gate.acquire();
+                m_passed.release();
+            });
+    }
+    ThreadPoolHold(const ThreadPoolHold&) = delete;
+    ThreadPoolHold& operator=(const ThreadPoolHold&) = delete;
+    ~ThreadPoolHold()
+    {
+        release();
+        m_passed.acquire(m_workers);
+    }
+
+    bool release()
+    {
+        if (!m_released)
+            m_gate.release(m_workers);
+        m_released = true;
+        return waitUntil([this] { return m_passed.available() == m_workers; });
+    }
+
+private:
+    const int m_workers;
+    QSemaphore m_gate;
+    QSemaphore m_passed;
+    bool m_released = false;
+};
 
 } // namespace mirovanti::test

@@ -87,10 +87,13 @@ TEST_F(TextImports, WritesEachImportToAnOwnerOnlyFileAndMeasuresIt)
 {
     HarnessTextImports imports(folder());
     const QString text = "l1\r\nl2\rl3\nl4\nl5\nl6\nl7\n";
+    // The pool held, the file is still being written while the checks look.
+    test::ThreadPoolHold hold;
     EXPECT_EQ(imports.begin(text, 4), "[Pasted text #4]");
     EXPECT_TRUE(imports.isBlocked("x [Pasted text #4]"));
     EXPECT_FALSE(imports.isBlocked("marker deleted"));
     EXPECT_FALSE(imports.message("x [Pasted text #4]", {}).has_value());
+    ASSERT_TRUE(hold.release());
     ASSERT_TRUE(waitUntil([&] { return imports.entries().front().prepared.has_value(); }));
 
     const auto& done = *imports.entries().front().prepared;
@@ -158,9 +161,12 @@ TEST_F(TextImports, AFailedPreparationBlocksUntilRetriedOrRemoved)
     EXPECT_FALSE(imports.message(marker, {}).has_value());
 
     ASSERT_TRUE(QFile::remove(folder()));
-    // The retry clears the failure; on a busy machine its work may already be done when retry returns.
+    // The pool held, the retry's work waits: the entry is preparing again, and blocks.
+    test::ThreadPoolHold hold;
     imports.retry(imports.entries().front().id);
-    EXPECT_FALSE(imports.entries().front().error.has_value());
+    EXPECT_TRUE(imports.entries().front().isPreparing());
+    EXPECT_TRUE(imports.isBlocked(marker));
+    ASSERT_TRUE(hold.release());
     ASSERT_TRUE(waitUntil([&] { return imports.entries().front().prepared.has_value(); }));
     EXPECT_EQ(imports.message(marker, {}), "x\ny\nz");
 

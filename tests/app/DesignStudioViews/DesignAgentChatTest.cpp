@@ -27,7 +27,6 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -161,12 +160,11 @@ TEST_F(DesignAgentChatTest, ClosingBeforeTheParseEndsAdoptsNothingAndWarmsNothin
     session->resumeQuietly(id);
     // The parse ends after the column went: a parse that ended before the show had
     // looked would be adopted at once.
-    QSemaphore gate;
-    const int workers = test::holdThreadPool(gate);
+    test::ThreadPoolHold hold;
     auto view = chat(sessions);
     view->show();
     view.reset();
-    gate.release(workers);
+    ASSERT_TRUE(hold.release());
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();

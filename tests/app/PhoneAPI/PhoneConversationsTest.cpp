@@ -18,7 +18,6 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
-#include <QSemaphore>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -298,13 +297,12 @@ TEST_F(PhoneConversationsTest, TheWholeItemListIsBuiltOffTheGuiThread)
     request.path = QStringLiteral("harness/items");
     request.query = { { QStringLiteral("project"), QStringLiteral("Shop") },
         { QStringLiteral("conversation"), uuidText(conversation.id) } };
-    QSemaphore gate;
-    int held = test::holdThreadPool(gate, PhoneServer::pool());
+    std::optional<test::ThreadPoolHold> hold(std::in_place, PhoneServer::pool());
     QFuture<PhoneResponse> answer = PhoneAPI::harnessItems(request);
     const bool handedOver = !answer.isFinished();
     // Rows that come after the request are not in its answer.
     conversation.setItems({ HarnessItem(QStringLiteral("late"), HarnessItem::Kind::user, QStringLiteral("late")) });
-    gate.release(held);
+    ASSERT_TRUE(hold->release());
     EXPECT_TRUE(handedOver) << "the rows were encoded on the GUI thread";
     ASSERT_TRUE(test::waitUntil([&] { return answer.isFinished(); }));
     const PhoneResponse response = answer.result();
@@ -315,10 +313,10 @@ TEST_F(PhoneConversationsTest, TheWholeItemListIsBuiltOffTheGuiThread)
     EXPECT_EQ(response.payload["conversation"], uuidText(conversation.id).toStdString());
 
     // A conversation that goes before its answer is ready gets the refusal.
-    held = test::holdThreadPool(gate, PhoneServer::pool());
+    hold.emplace(PhoneServer::pool());
     answer = PhoneAPI::harnessItems(request);
     HarnessSession::forget(shop.id);
-    gate.release(held);
+    ASSERT_TRUE(hold->release());
     ASSERT_TRUE(test::waitUntil([&] { return answer.isFinished(); }));
     EXPECT_EQ(answer.result().status, 400);
 }

@@ -14,7 +14,6 @@
 #include <QClipboard>
 #include <QLocale>
 #include <QPushButton>
-#include <QSemaphore>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -146,13 +145,12 @@ TEST(TranscriptTurns, LargeTextHiddenBeforeItsPagesAreReadyDropsThem)
 {
     // Every worker of the shared pool waits at a gate until the text is hidden: on a busy machine the pages
     // could otherwise be ready before the hide, and a continuation attached to a finished preparation runs at once.
-    QSemaphore gate;
-    const int held = test::holdThreadPool(gate);
+    test::ThreadPoolHold hold;
     TranscriptRowState state;
     HarnessLargeUserText view(QString(400000, QLatin1Char('x')), state);
     view.show();
     view.hide();
-    gate.release(held);
+    ASSERT_TRUE(hold.release());
     ASSERT_TRUE(test::waitForBackgroundWork());
     EXPECT_FALSE(view.isPrepared());
 }
