@@ -7,6 +7,7 @@
 #include "core/Foundation/EnumNames.h"
 #include "core/Foundation/ReceivedFuture.h"
 #include "core/Harness/HarnessText.h"
+#include "core/Host/HostFutures.h"
 #include "core/Host/LocalHost.h"
 #include "core/Memory/MemoryStore.h"
 
@@ -80,7 +81,7 @@ QFuture<QStringList> remoteDecisions(const QString& path, ProjectHost& host)
         const QString folder = path + QStringLiteral("/.mirovanti/memory/decisions");
         std::vector<HostFileEntry> entries;
         try {
-            entries = host.listDirectory(folder).result();
+            entries = awaitHostResult(host.listDirectory(folder));
         } catch (const std::exception&) {
             return QStringList();
         }
@@ -94,7 +95,7 @@ QFuture<QStringList> remoteDecisions(const QString& path, ProjectHost& host)
             const QString file = entry.path.isEmpty() ? folder + QLatin1Char('/') + entry.name : entry.path;
             QByteArray bytes;
             try {
-                bytes = host.readFile(file, std::nullopt).result();
+                bytes = awaitHostResult(host.readFile(file, std::nullopt));
             } catch (const std::exception&) {
                 continue;
             }

@@ -4,6 +4,7 @@
 #include "app/Models/Project.h"
 #include "core/Agent/CodebaseRAGIndex.h"
 #include "core/Foundation/ReceivedFuture.h"
+#include "core/Host/HostFutures.h"
 #include "core/Host/ProjectHost.h"
 #include "core/Memory/MemoryIndex.h"
 #include "core/Harness/HarnessText.h"
@@ -99,7 +100,7 @@ QStringList walk(ProjectHost& host, const QString& folder, int depth)
 {
     std::vector<HostFileEntry> entries;
     try {
-        entries = host.listDirectory(folder).result();
+        entries = awaitHostResult(host.listDirectory(folder));
     } catch (const std::exception&) {
         return {};
     }
@@ -191,7 +192,7 @@ QFuture<RemoteFiles> remoteFiles(const Project& project, ProjectHost& host)
             if (budget <= 0)
                 return std::nullopt;
             try {
-                const QByteArray bytes = host.readFile(file, HostByteRange {0, 65536}).result();
+                const QByteArray bytes = awaitHostResult(host.readFile(file, HostByteRange {0, 65536}));
                 --budget;
                 return QString::fromUtf8(bytes);
             } catch (const std::exception&) {
@@ -217,7 +218,7 @@ QFuture<RemoteFiles> remoteFiles(const Project& project, ProjectHost& host)
         }
         std::vector<HostFileEntry> top;
         try {
-            top = host.listDirectory(path).result();
+            top = awaitHostResult(host.listDirectory(path));
         } catch (const std::exception&) {
         }
         std::sort(top.begin(), top.end(), [](const HostFileEntry& a, const HostFileEntry& b) { return a.name < b.name; });
