@@ -1,5 +1,6 @@
 #include "app/Editor/FileIndex.h"
 
+#include "core/Host/HostFutures.h"
 #include "core/Host/ProjectHost.h"
 
 #include <QFutureWatcher>
@@ -114,7 +115,7 @@ FileIndex::Walk FileIndex::walk(
             break;
         std::vector<HostFileEntry> entries;
         try {
-            entries = blocking ? blocking->listDirectoryBlocking(folder) : host.listDirectory(folder).result();
+            entries = blocking ? blocking->listDirectoryBlocking(folder) : awaitHostResult(host.listDirectory(folder));
         } catch (const std::exception&) {
             continue;
         }

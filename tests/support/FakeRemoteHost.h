@@ -8,6 +8,7 @@
 #include "core/Host/HostError.h"
 #include "core/Host/LocalHost.h"
 
+#include <QPromise>
 #include <QStringList>
 #include <atomic>
 #include <functional>
@@ -42,6 +43,17 @@ public:
     // What spawn() and listeningPorts() answer, when set.
     std::function<QFuture<std::shared_ptr<HostProcess>>(const HostProcessSpec&)> onSpawn;
     std::function<QFuture<std::vector<HostListeningPort>>()> onListeningPorts;
+
+    // An answer that ends cancelled, without a result, as a host's work still queued when the program quits.
+    template <typename T> static QFuture<T> cancelled()
+    {
+        QPromise<T> promise;
+        QFuture<T> ended = promise.future();
+        promise.start();
+        ended.cancel();
+        promise.finish();
+        return ended;
+    }
 
     QString id() const override { return m_id; }
     bool isRemote() const override { return true; }

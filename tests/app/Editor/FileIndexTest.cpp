@@ -126,6 +126,28 @@ TEST(FileIndexWalk, StopsAtTheFileLimit)
     EXPECT_TRUE(walk.truncated);
 }
 
+// A server folder whose listing ends without an answer is left out; the walk goes on with the others.
+TEST(FileIndexWalk, AServerListingThatEndsCancelledIsLeftOut)
+{
+    struct Host : test::FakeRemoteHost {
+        using FakeRemoteHost::FakeRemoteHost;
+        QFuture<std::vector<HostFileEntry>> listDirectory(const QString& path) override
+        {
+            return path == QLatin1String("/srv/gone") ? cancelled<std::vector<HostFileEntry>>()
+                                                      : FakeRemoteHost::listDirectory(path);
+        }
+    };
+    QTemporaryDir folder;
+    touchIndexFile(folder.filePath(QStringLiteral("srv/a.txt")));
+    touchIndexFile(folder.filePath(QStringLiteral("srv/gone/b.txt")));
+    touchIndexFile(folder.filePath(QStringLiteral("srv/kept/c.txt")));
+    Host server(QStringLiteral("srv"), folder.path());
+    const std::atomic_bool cancelled = false;
+    QStringList found = relativePaths(FileIndex::walk(QStringLiteral("/srv"), {}, server, cancelled).files);
+    found.sort();
+    EXPECT_EQ(found, (QStringList {"a.txt", "kept/c.txt"}));
+}
+
 TEST(FileIndexScan, ScansOncePerRootAndHostAndPublishesWhenDone)
 {
     QTemporaryDir root;

@@ -16,7 +16,6 @@
 #include <atomic>
 #include <QFile>
 #include <QProcess>
-#include <QPromise>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -278,14 +277,7 @@ private:
     {
         if (how == Ending::failed)
             return QtFuture::makeExceptionalFuture<T>(std::make_exception_ptr(std::runtime_error("failed")));
-        if (how == Ending::answered)
-            return answer();
-        QPromise<T> promise;
-        QFuture<T> cancelled = promise.future();
-        promise.start();
-        cancelled.cancel();
-        promise.finish();
-        return cancelled;
+        return how == Ending::answered ? answer() : cancelled<T>();
     }
 };
 
