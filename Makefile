@@ -33,10 +33,10 @@ realpeer: deps
 	  { rm -rf $(REALPEER)/node_modules; echo "realpeer: npm ci failed (see $(REALPEER)/npm-ci.log); the real-CLI tests will skip"; }; \
 	fi
 
-# The CLIs download while the tree compiles.
+# The CLIs download while the tree compiles. A process a test leaves running fails the run.
 test:
 	$(MAKE) --no-print-directory -j 2 build realpeer
-	$(QT_ENV) scripts/run-suite $(BUILD) $(TEST_JOBS) $(JOBS)
+	$(QT_ENV) scripts/reap-suite scripts/run-suite $(BUILD) $(TEST_JOBS) $(JOBS)
 
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer in
 # their own build folder; a report fails its test (an end-to-end run fails on
@@ -44,12 +44,14 @@ test:
 # process on purpose, so leaks are not reported, nor the web engine's own
 # deletes whose size differs from its allocation's.
 ASAN_BUILD = build-asan
+# By its full path: the tests start programs with an environment of their own, whose PATH may lack it.
+SYMBOLIZER = external_symbolizer_path=/usr/lib/llvm-16/bin/llvm-symbolizer
 asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DMIROVANTI_SANITIZE=ON -DMIROVANTI_BUILD_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	$(MAKE) realpeer BUILD=$(ASAN_BUILD)
-	$(QT_ENV) ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0:abort_on_error=1 \
-	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 scripts/run-suite $(ASAN_BUILD) $(TEST_JOBS) $(JOBS) --timeout 900
+	$(QT_ENV) ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0:abort_on_error=1:$(SYMBOLIZER) \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:$(SYMBOLIZER) scripts/reap-suite scripts/run-suite $(ASAN_BUILD) $(TEST_JOBS) $(JOBS) --timeout 900
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b || exit 1; done

@@ -36,6 +36,7 @@
 #include "app/Settings/LegacyIntegrationCleanup.h"
 #include "app/Shell/AppDelegate.h"
 #include "app/Shell/CaretBlinkTimeout.h"
+#include "app/Shell/DisplayLoss.h"
 #include "app/Shell/WindowVisibilityWatch.h"
 #include "app/Widgets/AppWindows.h"
 #include "app/Shell/TerminationSignals.h"
@@ -291,8 +292,8 @@ int mirovanti_application_main(int argc, char** argv)
     new CaretBlinkTimeout(10000, &app);
 
     application = std::make_unique<MirovantiMain>();
-    // Whatever ends the event loop, no conversation, engine or terminal outlives it.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&application] {
+    // Whatever ends the program, no conversation, engine or terminal outlives it.
+    const auto endWork = [&application] {
         HarnessSession::closeAll();
         TerminalRegistry::shared().terminateEverything();
         // The design agents the quit did not end already (the loop ended some other way).
@@ -301,10 +302,15 @@ int mirovanti_application_main(int argc, char** argv)
         // Every session archive reaches the disk before the program ends.
         SessionArchive::flushAll();
         BrisentaAgent::shared().terminateAllBeforeQuit();
-        // The web engine ends its pages and website data with the application, not after it.
         PhoneStage::closeAll();
+    };
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [endWork] {
+        endWork();
+        // The web engine ends its pages and website data with the application, not after it.
         WebRegistry::shutDownShared();
     });
+    // Without a display the web engine's pages cannot be ended cleanly: they end with the process.
+    DisplayLoss::install(endWork);
 
     SingleInstance instance;
     instance.listen(AppPaths::bundleID(), QCoreApplication::applicationFilePath(), [&application] {

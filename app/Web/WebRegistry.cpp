@@ -79,7 +79,10 @@ WebRegistry::WebRegistry(BrowserProfiles& profiles, const QString& webProfilesFo
 
 WebRegistry::~WebRegistry()
 {
-    if (QCoreApplication::instance()) {
+    // The shared registry goes with the process's statics, after the quit has ended its pages
+    // (shutDownShared), or on an exit that skipped the quit: ending them then would signal
+    // application objects already destroyed.
+    if (QCoreApplication::instance() && this != sharedWebRegistry()) {
         shutDown();
         return;
     }

@@ -106,8 +106,9 @@ void ToolbarPopoverPresenter::toggle(QWidget* view)
         if (presenter && presenter->m_popover)
             presenter->m_popover->close();
     };
-    m_popover = new ToolbarPopover(view, m_content(close));
-    m_popover->showUnder();
+    auto* popover = new ToolbarPopover(view, m_content(close));
+    m_popover = popover;
+    popover->showUnder();
 }
 
 QWidget* ToolbarPopoverPresenter::popover() const

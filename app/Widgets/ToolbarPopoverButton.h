@@ -8,8 +8,6 @@
 
 namespace mirovanti {
 
-class ToolbarPopover;
-
 // Opens and closes the popover of one control. The content is built each
 // time the popover opens, from the builder of the latest update; a change of
 // context (another project shown) closes an open popover at once.
@@ -35,7 +33,8 @@ public:
 private:
     ContentBuilder m_content;
     QVariant m_contextID;
-    QPointer<ToolbarPopover> m_popover;
+    // Held as a widget: read while the popover is being destroyed, it is one no longer.
+    QPointer<QWidget> m_popover;
 };
 
 // A header or toolbar label that opens a transient popover when clicked and

@@ -27,7 +27,7 @@ QString call(const TaskFile& file, const QString& name, const Json& arguments)
     return text;
 }
 
-StdioMCPServer server(const TaskFile& file)
+StdioMCPServer server(TaskFile file)
 {
     StdioMCPServer server {.name = serverName, .instructions = instructions};
     for (const Tool& tool : tools())
@@ -39,7 +39,7 @@ StdioMCPServer server(const TaskFile& file)
     server.wording.absentRefusals.insert(QStringLiteral("plan_write.phases[].tasks"),
         QStringLiteral("%1 is required: plan_write replaces the whole board; phase_update changes only a phase's title "
                        "and summary"));
-    server.call = [&file](const QString& name, const Json& arguments) {
+    server.call = [file = std::move(file)](const QString& name, const Json& arguments) {
         return StdioMCPServer::textResult(call(file, name, arguments));
     };
     return server;

@@ -50,8 +50,8 @@ QString line(const ProjectTask& task, const TaskPlan& plan);
 // The whole board as text: goal, counts, and each phase with its task lines.
 QString outline(const TaskPlan& plan);
 
-// The server of the board of `file`, which must outlive it.
-StdioMCPServer server(const TaskFile& file);
+// The server of the board of `file`, which it keeps.
+StdioMCPServer server(TaskFile file);
 
 // Serves the board of the project folder until input ends, then exits with status 0.
 [[noreturn]] void run(const QString& projectPath);

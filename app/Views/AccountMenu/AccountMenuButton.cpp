@@ -27,7 +27,7 @@ AccountMenuButton::AccountMenuButton(GoogleAccount& account, int size, QWidget* 
 }
 
 bool AccountMenuButton::showingAccount() const { return !m_popover.isNull(); }
-AccountPopover* AccountMenuButton::popover() const { return m_popover.data(); }
+AccountPopover* AccountMenuButton::popover() const { return dynamic_cast<AccountPopover*>(m_popover.data()); }
 
 QSize AccountMenuButton::sizeHint() const
 {

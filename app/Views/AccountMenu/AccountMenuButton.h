@@ -36,7 +36,8 @@ private:
     GoogleAccount& m_account;
     int m_size;
     AccountAvatar* m_avatar;
-    QPointer<AccountPopover> m_popover;
+    // Held as a widget: the filter reads it while it is being destroyed, when it is one no longer.
+    QPointer<QWidget> m_popover;
 };
 
 } // namespace mirovanti

@@ -105,7 +105,11 @@ MeetSectionView::MeetSectionView(Project project, Services services, QWidget* pa
     refresh();
 }
 
-MeetSectionView::~MeetSectionView() = default;
+// The lobby reads the state, which as a member goes before the children do: the lobby goes first.
+MeetSectionView::~MeetSectionView()
+{
+    delete m_lobby.data();
+}
 
 MeetLobbyView* MeetSectionView::lobby() const { return m_lobby; }
 

@@ -77,21 +77,21 @@ private:
     // The account the pane's own load was started for; none while hidden or signed out.
     std::optional<std::optional<QString>> m_loadedFor;
 
-    AccountAvatar* m_avatar;
-    QLabel* m_name;
-    QLabel* m_email;
-    ActionButton* m_googleButton;
-    QWidget* m_notice;
-    QLabel* m_error;
-    ActionButton* m_copyLink;
-    SettingsCard* m_thisComputer;
-    QLineEdit* m_computerName;
-    QLabel* m_registration;
-    SymbolView* m_registrationSymbol;
-    SettingsCard* m_otherComputers;
-    QWidget* m_phoneRequests;
+    AccountAvatar* m_avatar = nullptr;
+    QLabel* m_name = nullptr;
+    QLabel* m_email = nullptr;
+    ActionButton* m_googleButton = nullptr;
+    QWidget* m_notice = nullptr;
+    QLabel* m_error = nullptr;
+    ActionButton* m_copyLink = nullptr;
+    SettingsCard* m_thisComputer = nullptr;
+    QLineEdit* m_computerName = nullptr;
+    QLabel* m_registration = nullptr;
+    SymbolView* m_registrationSymbol = nullptr;
+    SettingsCard* m_otherComputers = nullptr;
+    QWidget* m_phoneRequests = nullptr;
     std::vector<QString> m_shownRequests;
-    SettingsCard* m_phones;
+    SettingsCard* m_phones = nullptr;
     QLabel* m_phonesNotice = nullptr;
 };
 

@@ -780,7 +780,6 @@ void StorageAgentView::showModels()
         layout->addWidget(entry);
     }
     m_popover = popover;
-    connect(popover, &QObject::destroyed, this, [this] { m_popover = nullptr; });
     popover->adjustSize();
     // Below the pill, or above it when the window (on its screen) has no room
     // below: the pill sits at the window's foot.

@@ -7,6 +7,7 @@
 // keeps no conversation of its own: it reads the session and its transcript
 // and calls them. Main thread only.
 
+#include <QPointer>
 #include <QWidget>
 #include <map>
 
@@ -81,7 +82,8 @@ private:
     QPlainTextEdit* m_field;
     QToolButton* m_pill;
     SendStopButton* m_send;
-    QWidget* m_popover = nullptr;
+    // Cleared by Qt when the popover goes, also while this view is destroyed, when no slot of it may run.
+    QPointer<QWidget> m_popover;
     qsizetype m_shownCount = 0;
     QString m_lastText;
     bool m_listed = false;

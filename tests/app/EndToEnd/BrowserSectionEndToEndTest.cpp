@@ -178,3 +178,49 @@ TEST_F(BrowserSectionEndToEnd, TheBrowserAgentsChatColumnAnswersAMessage)
     ASSERT_NO_FATAL_FAILURE(askTheBrowserAgent(QStringLiteral("And the first one?")));
     ASSERT_NO_FATAL_FAILURE(saveSettledWindowPicture(QStringLiteral("end-to-end-browser-agent-chat-dark"), QSize(1500, 940), drawnToTheCorner));
 }
+
+namespace {
+
+// The processes that run in the home folder of `home`: the program and all it started.
+QList<int> processesOfHome(const QString& home)
+{
+    const QByteArray mark = "HOME=" + QFile::encodeName(home);
+    QList<int> found;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const int pid = entry.toInt(&number);
+        if (!number || pid == int(getpid()))
+            continue;
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(mark))
+            found << pid;
+    }
+    return found;
+}
+
+} // namespace
+
+// A display that goes away (a logout, a forwarded display that drops) ends the program as its quit
+// does: it exits, not by a crash, and leaves no process of its own, web pages included.
+TEST_F(BrowserSectionEndToEnd, AProgramWhoseDisplayGoesAwayEndsWithNothingLeft)
+{
+    seedShop();
+    skipEngineSetup();
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(shows(QStringLiteral("project"), QStringLiteral("shop")));
+    focusWindow();
+    keys(QStringLiteral("ctrl+alt+b"));
+    ASSERT_TRUE(shows(QStringLiteral("browserPage"),
+                      QStringLiteral("Shop home | ") + pages.address(QStringLiteral("/home"))));
+
+    display->sendSignal(SIGKILL);
+    ASSERT_TRUE(program->waitForFinished(60000)) << "the program outlived its display:\n"
+                                                 << programErrors().toStdString();
+    const std::optional<ChildProcess::ExitStatus> ended = program->exitStatus();
+    program.reset();
+    ASSERT_TRUE(ended);
+    EXPECT_FALSE(ended->signaled) << "ended by signal " << ended->code << ":\n" << programErrors().toStdString();
+    QList<int> left;
+    EXPECT_TRUE(test::waitUntil([&] { return (left = processesOfHome(home.path())).isEmpty(); }, 30000))
+        << left.size() << " processes of the program are still running";
+}

@@ -284,7 +284,7 @@ TEST_F(SSHRealServerTest, AProjectMovesThroughTheRealTarAndSSHIntoTheServerHome)
     const QString project = local.filePath(QStringLiteral("shop"));
     QByteArray binary;
     for (int i = 0; i < 3 * 1024 * 1024; ++i)
-        binary += char((i * 7919) % 251);
+        binary += char((qint64(i) * 7919) % 251);
     ASSERT_TRUE(QDir().mkpath(project + QStringLiteral("/src/deep/er")) && QDir().mkpath(project + QStringLiteral("/empty"))
                 && QDir().mkpath(project + QStringLiteral("/node_modules/pkg")) && QDir().mkpath(project + QStringLiteral("/app/node_modules")));
     ASSERT_TRUE(writeFile(project + QStringLiteral("/src/deep/er/data.bin"), binary));

@@ -196,7 +196,7 @@ TEST_F(TaskStoreTest, EditsThatChangeNothingPublishAndSaveNothing)
     EXPECT_TRUE(store.hasPendingSave());
 
     store.addSubtask(QStringLiteral("  Check it \n"), task);
-    const std::vector<Subtask>& steps = store.plan().task(task)->subtasks;
+    const std::vector<Subtask> steps = store.plan().task(task)->subtasks;
     ASSERT_EQ(steps.size(), 1u);
     EXPECT_EQ(steps[0].title, QStringLiteral("Check it"));
     EXPECT_FALSE(steps[0].done);

@@ -116,7 +116,8 @@ TEST_F(PaneGrid, SixSessionsKeepTheirSlotsAcrossARestart)
 
     ProjectStore reopened(store.filePath());
     QStringList titles;
-    for (const SessionSpec& s : reopened.project(projectID)->sessions)
+    const Project read = reopened.project(projectID).value();
+    for (const SessionSpec& s : read.sessions)
         titles << s.title;
     EXPECT_EQ(titles, (QStringList {"s1", "s2", "s6", "s4", "s5", "s3"}));
     EXPECT_NE(titles, before);
