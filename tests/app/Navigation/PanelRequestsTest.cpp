@@ -203,7 +203,8 @@ TEST_F(PanelRequests, ThePanelListAgreesWithTheCompactSheetAfterEachStep)
     };
     const auto agrees = [&](const std::string& step) {
         QApplication::processEvents();
-        for (const Json& entry : call("list")["panels"]) {
+        Json listed = call("list");
+        for (const Json& entry : listed["panels"]) {
             const auto panel = HarnessPanels::named(QString::fromStdString(entry["name"].get<std::string>()));
             if (!panel || *panel == Panel::library)
                 continue;

@@ -69,8 +69,9 @@ TEST(EngineResolution, ChoicesFallbacksAndTheirTexts)
         EngineAvailability::Resolution expected;
     };
     const auto none = [](std::vector<EngineStatus>&) {};
+    // The list's own array lives only as long as the case's line: the change keeps a copy.
     const auto missing = [](std::initializer_list<int> engines) {
-        return [engines](std::vector<EngineStatus>& s) {
+        return [engines = std::vector<int>(engines)](std::vector<EngineStatus>& s) {
             for (int i : engines)
                 s[i].executable.reset();
         };
