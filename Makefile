@@ -42,7 +42,9 @@ test:
 # their own build folder; a report fails its test (an end-to-end run fails on
 # one in the program). Qt and the web engine keep memory to the end of the
 # process on purpose, so leaks are not reported, nor the web engine's own
-# deletes whose size differs from its allocation's.
+# deletes whose size differs from its allocation's. The rest tour measures the
+# CPU a surface spends at rest, which the sanitizers' own work inflates: it
+# runs in the plain build only.
 ASAN_BUILD = build-asan
 # By its full path: the tests start programs with an environment of their own, whose PATH may lack it.
 SYMBOLIZER = external_symbolizer_path=/usr/lib/llvm-16/bin/llvm-symbolizer
@@ -51,7 +53,8 @@ asan: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	$(MAKE) realpeer BUILD=$(ASAN_BUILD)
 	$(QT_ENV) ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0:abort_on_error=1:$(SYMBOLIZER) \
-	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:$(SYMBOLIZER) scripts/reap-suite scripts/run-suite $(ASAN_BUILD) $(TEST_JOBS) $(JOBS) --timeout 900
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:$(SYMBOLIZER) scripts/reap-suite scripts/run-suite $(ASAN_BUILD) $(TEST_JOBS) $(JOBS) --timeout 900 \
+	  --exclude-regex '^RestTour\.'
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
