@@ -105,11 +105,7 @@ MeetSectionView::MeetSectionView(Project project, Services services, QWidget* pa
     refresh();
 }
 
-// The lobby reads the state, which as a member goes before the children do: the lobby goes first.
-MeetSectionView::~MeetSectionView()
-{
-    delete m_lobby.data();
-}
+MeetSectionView::~MeetSectionView() = default;
 
 MeetLobbyView* MeetSectionView::lobby() const { return m_lobby; }
 

@@ -73,7 +73,8 @@ private:
     quint64 m_generation = 0; // a read of an older generation is dropped
     QTimer m_sleep;
     SessionUsageSummary* m_summary = nullptr;
-    QPointer<QFrame> m_popover;
+    // Held as a widget: the filter reads it while it is being destroyed, when it is a frame no longer.
+    QPointer<QWidget> m_popover;
     SessionUsageDetails* m_details = nullptr;
     QPointer<QWidget> m_watchedWindow;
 };

@@ -80,6 +80,8 @@ protected:
     {
         if (key)
             keys->set(QStringLiteral("AIza-test"));
+        // The lobby shown before reads its state: it goes first.
+        lobby.reset();
         state = std::make_unique<MeetLobbyState>(project.id, keys, defaults);
         const QFuture<void> read = state->refreshKey();
         EXPECT_TRUE(test::waitUntil([&] { return read.isFinished(); }));

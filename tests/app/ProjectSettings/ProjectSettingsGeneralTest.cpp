@@ -37,6 +37,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineView>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QWindow>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -228,10 +230,12 @@ TEST_F(ProjectSettingsGeneralTest, AWebPagesFocusedItemIsReadOnceSwatchesExist)
     ASSERT_NE(surface, nullptr);
     QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(20, 20));
     QObject* item = nullptr;
+    // Asked of the page's window, never of the item: its class is the engine's, built without
+    // run-time type information, and a call on it is no call the sanitizer can check.
     ASSERT_TRUE(test::waitUntil([&] {
         for (QWindow* window : QGuiApplication::allWindows())
-            if (window->inherits("QQuickWindow") && window->focusObject() && window->focusObject()->inherits("QQuickItem"))
-                item = window->focusObject();
+            if (const auto* quick = qobject_cast<QQuickWindow*>(window); quick && quick->activeFocusItem())
+                item = quick->activeFocusItem();
         return item != nullptr;
     })) << "the page's item never took the focus";
 
