@@ -41,7 +41,8 @@ public:
     enum class MouseMode { none, click, drag, move };
 
     struct Callbacks {
-        std::function<void(QByteArrayView)> output; // bytes for the program: keys, pastes, replies
+        std::function<void(QByteArrayView)> output; // bytes for the program: keys, replies, and pastes without `pasted`
+        std::function<void(QByteArrayView)> pasted; // the bytes of a paste, which an interrupt key may cut short
         std::function<void(const QString&)> titleChanged;
         std::function<void(const QString&)> directoryChanged; // a local path from OSC 7
         std::function<void()> bell;
