@@ -626,6 +626,8 @@ TEST(TerminalScreen, BytesAndResizesLeaveTheseCells)
         {"a full scrollback of lines of 80 through a drag", 5, 105, eighty, {{5, 61}, {5, 104}, {5, 105}}, eightyKept,
          {}, {}, -1, 0, {}, 0, {}, true, 20},
         {"the line split between the scrollback and the screen", 3, 105, split, {{3, 28}, {3, 105}}, splitText},
+        {"the saved cursor left past the text of the screen's top row", 4, 7, digits.first(11) + "\r\n" + digits.mid(7, 17),
+         {{4, 8}, {4, 15}}, printed.first(11) + u'\n' + printed.mid(7, 17)},
         {"wide characters through one column", 5, 80, wide + "\r\n" + emoji + "\r\n", {{5, 1}, {5, 80}}, wideLines, "x",
          wideLines + QStringLiteral("\nx"), 1, 4, QString::fromUtf8(emoji.first(4)), TerminalCell::wide},
         {"a margin space before a wide character in the scrollback", 2, 10, "abcdefghi \xe6\x97\xa5\r\nx\r\ny",
