@@ -621,6 +621,8 @@ TEST(TerminalScreen, BytesAndResizesLeaveTheseCells)
          {{3, 2}, {3, 10}}, {}, {}, lastFive + QStringLiteral("x\ny"), -1, 0, {}, 0, {}, true, 7},
         {"lines below the cursor beyond a screen", 3, 10, "top\r\n" + digits.first(10) + "\r\n" + digits.mid(10, 10) + "\x1b[H",
          {{3, 2}, {3, 10}}, {}, "X", QString(belowCursor).replace(0, 1, u'X')},
+        {"lines kept below the screen come back on a taller one", 3, 10, "top\r\n" + digits.first(10) + "\r\n" + digits.mid(10, 10) + "\x1b[H",
+         {{3, 2}, {12, 2}}, {}, "X", QString(belowCursor).replace(0, 1, u'X')},
         {"the cursor's line at the top with what follows kept below the screen", 35, 105, numbered + "\x1b[1;1H",
          {{35, 61}, {35, 105}}, {}, "HERE", numberedHere},
         {"a full scrollback of lines of 80 through a drag", 5, 105, eighty, {{5, 61}, {5, 104}, {5, 105}}, eightyKept,
