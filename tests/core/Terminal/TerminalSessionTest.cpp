@@ -187,7 +187,7 @@ TEST(TerminalSession, CtrlCGoesAheadOfAPastesRestAndDropsIt)
 {
     TerminalSession session(5, 80);
     session.start(shellScript(QStringLiteral(
-        "trap 'stty -icanon min 0 time 1; echo left $(dd bs=1048576 count=1 2>/dev/null | wc -c)!; exit 3' INT;"
+        "trap 'kill $!; stty -icanon min 0 time 1; echo left $(dd bs=1048576 count=1 2>/dev/null | wc -c)!; exit 3' INT;"
         " echo asleep; sleep 60 & wait")));
     ASSERT_TRUE(waitUntil([&] { return screenShows(session, QStringLiteral("asleep")); }));
     QList<std::optional<int>> ends;
