@@ -42,6 +42,10 @@ TerminalController::TerminalController(const QUuid& sessionID, const QUuid& proj
         setRunning(false);
         setExitCode(status);
     });
+    connect(&session, &TerminalSession::sizeChanged, this, [this](int rows) {
+        if (!m_isVisible && !m_hasUnseenOutput)
+            m_textAtResize = recentOutput(rows);
+    });
     m_termView->onOutput = [this] { outputArrived(); };
     m_shownNote.setSingleShot(true);
     m_shownNote.setInterval(250);
@@ -70,6 +74,11 @@ void TerminalController::outputArrived()
     // Runs for every chunk of output: it writes only on the first unseen one.
     if (m_isVisible || m_hasUnseenOutput)
         return;
+    if (m_textAtResize) {
+        if (recentOutput(m_termView->screen().rows()) == *m_textAtResize)
+            return;
+        m_textAtResize.reset();
+    }
     m_hasUnseenOutput = true;
     Q_EMIT hasUnseenOutputChanged();
     Q_EMIT changed();

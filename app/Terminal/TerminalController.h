@@ -160,6 +160,10 @@ private:
     std::optional<qint32> m_exitCode;
     bool m_hasUnseenOutput = false;
     bool m_isVisible = true;
+    // What the terminal showed when it was last resized while hidden: the
+    // program draws itself again at the new size, and output that leaves
+    // this as it was is no output to see.
+    std::optional<QString> m_textAtResize;
     QTimer m_shownNote;
     bool m_isUsingMetal = false;
     double m_fontScale = 1;

@@ -512,6 +512,17 @@ void TerminalView::drawRow(QPainter& painter, int row)
         if (cell.has(TerminalCell::conceal))
             continue;
         Face& face = faceFor(cell.attributes);
+        if (cell.has(TerminalCell::squeezed)) {
+            // A wide character in one column: its first half shows.
+            flush();
+            painter.save();
+            painter.setClipRect(QRectF(left, top, m_cellWidth, m_cellHeight));
+            painter.setPen(QColor::fromRgba(color));
+            painter.setFont(face.font);
+            painter.drawText(QPointF(left, baseline), cellText(cell));
+            painter.restore();
+            continue;
+        }
         char32_t character = cell.character;
         // A letter with a mark is one character where the font has it composed.
         if (cell.marks) {

@@ -43,6 +43,9 @@ struct TerminalCell {
         wideTail = 1 << 9, // the right half; it holds no character of its own
         dim = 1 << 10,     // faint: drawn between its colour and the background
         conceal = 1 << 11, // hidden: its background drawn, not its text
+        // A two-column character in a column too narrow for it: one cell
+        // holds it, and a rewrap wide enough makes it two again.
+        squeezed = 1 << 12,
     };
 
     static constexpr int markLimit = 2;

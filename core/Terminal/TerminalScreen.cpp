@@ -136,6 +136,8 @@ TerminalScreen::~TerminalScreen() = default;
 
 void TerminalScreen::feed(QByteArrayView bytes)
 {
+    if (!m_alternateActive && !bytes.isEmpty())
+        m_belowScreen.clear();
     m_parser.feed(bytes);
 }
 
@@ -222,6 +224,7 @@ void TerminalScreen::resize(int rows, int columns, int* line)
 
 void TerminalScreen::reset()
 {
+    m_belowScreen.clear();
     m_history.clear();
     m_history.setLimit(m_scrollbackLimit);
     m_droppedLines = 0;
@@ -1497,9 +1500,15 @@ void TerminalScreen::resizeBuffer(Rows& rowsOfScreen, int rows, int columns, boo
         buffer.erase(buffer.begin(), buffer.begin() + leaving);
         buffer.resize(size_t(rows));
         *rowDelta = -leaving;
+        if (primary)
+            m_belowScreen.clear();
     } else if (rows > oldRows) {
-        // Lines that scrolled off come back above.
-        const int returning = isActive && primary ? std::min(rows - oldRows, m_history.size()) : 0;
+        // Lines kept below the screen come back below, then those that scrolled off above.
+        const int fromBelow = primary ? std::min(rows - oldRows, int(m_belowScreen.size())) : 0;
+        buffer.insert(buffer.end(), std::make_move_iterator(m_belowScreen.begin()),
+                      std::make_move_iterator(m_belowScreen.begin() + fromBelow));
+        m_belowScreen.erase(m_belowScreen.begin(), m_belowScreen.begin() + fromBelow);
+        const int returning = isActive && primary ? std::min(rows - oldRows - fromBelow, m_history.size()) : 0;
         for (int index = 0; index < returning; ++index) {
             buffer.insert(buffer.begin(), m_history.takeNewest());
         }

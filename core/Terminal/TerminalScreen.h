@@ -41,7 +41,8 @@ public:
     enum class MouseMode { none, click, drag, move };
 
     struct Callbacks {
-        std::function<void(QByteArrayView)> output; // bytes for the program: keys, pastes, replies
+        std::function<void(QByteArrayView)> output; // bytes for the program: keys, replies, and pastes without `pasted`
+        std::function<void(QByteArrayView)> pasted; // the bytes of a paste, which an interrupt key may cut short
         std::function<void(const QString&)> titleChanged;
         std::function<void(const QString&)> directoryChanged; // a local path from OSC 7
         std::function<void()> bell;
@@ -219,6 +220,11 @@ private:
     Rows m_alternate;
     bool m_alternateActive = false;
     TerminalHistory m_history;
+    // Lines a rewrap laid out below the primary screen, which the cursor's
+    // row at its top left no room for: a later rewrap or a taller screen
+    // brings them back, and the program's next output, which draws the screen
+    // as it knows it, drops them.
+    std::vector<TerminalLine> m_belowScreen;
     // The scrollback's lines as asked; a narrower width lays them out as more
     // lines, which it keeps up to `rewrapRoom` times as many.
     int m_scrollbackLimit;

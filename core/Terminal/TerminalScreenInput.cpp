@@ -154,7 +154,10 @@ void TerminalScreen::paste(const QString& text)
     whole += body.toUtf8();
     if (m_bracketedPaste)
         whole += "\x1b[201~";
-    emitOutput(whole);
+    if (m_callbacks.pasted)
+        m_callbacks.pasted(whole);
+    else
+        emitOutput(whole);
 }
 
 void TerminalScreen::sendMouse(int code, bool pressed, int modifiers, int row, int column)

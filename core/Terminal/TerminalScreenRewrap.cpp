@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <utility>
 
 namespace mirovanti {
 
@@ -20,6 +21,7 @@ struct RewrapPlace {
     bool pending = false;
     int offset = -1; // in its line of output
     int newLine = -1;
+    int newLineStart = -1; // the first new line of its line of output
     int newColumn = 0;
     bool newPending = false;
 };
@@ -43,7 +45,9 @@ void TerminalScreen::rewrapPrimary(int rows, int columns, int* followed)
     const bool shown = !m_alternateActive;
     m_primary.straighten();
     const std::vector<TerminalLine>& screen = m_primary.lines;
+    const std::vector<TerminalLine> below = std::exchange(m_belowScreen, {});
     const int history = m_history.size();
+    const int screenEnd = history + int(screen.size());
 
     // Where the screen's top lands follows the cursor while this screen is
     // shown, else the cursor it saved on leaving.
@@ -63,10 +67,16 @@ void TerminalScreen::rewrapPrimary(int rows, int columns, int* followed)
         if (screen[size_t(row)].used > 0)
             end = history + row + 1;
     }
+    if (!below.empty())
+        end = screenEnd + int(below.size());
     for (const RewrapPlace& place : places)
         end = std::max(end, place.line + 1);
 
-    const auto oldLine = [&](int index) { return index < history ? m_history.line(index) : screen[size_t(index - history)]; };
+    const auto oldLine = [&](int index) {
+        return index < history ? m_history.line(index)
+            : index < screenEnd ? screen[size_t(index - history)]
+                                : below[size_t(index - screenEnd)];
+    };
     const TerminalLine blankLine {std::vector<TerminalCell>(size_t(columns))};
 
     // Narrower lines are more lines: the scrollback keeps them, within room.
@@ -78,6 +88,11 @@ void TerminalScreen::rewrapPrimary(int rows, int columns, int* followed)
     int dropped = 0;
     const auto toHistory = [&] {
         dropped += rewrapped.push(pending.front());
+        // A line of more rows than the room is lost whole, not kept without its head.
+        if (pending.front().continued && rewrapped.size() == 1) {
+            rewrapped.takeNewest();
+            ++dropped;
+        }
         pending.pop_front();
         ++pendingFirst;
     };
@@ -86,9 +101,15 @@ void TerminalScreen::rewrapPrimary(int rows, int columns, int* followed)
     std::vector<TerminalLine> laidOut;
     const auto layOut = [&] {
         int total = int(cells.size());
-        for (const RewrapPlace& place : places) {
-            if (place.offset >= 0 && place.newLine < 0)
+        for (RewrapPlace& place : places) {
+            if (place.offset < 0 || place.newLine >= 0)
+                continue;
+            // Only the cursor holds a place past the text; the others would
+            // add blanks to the line, so they go to its end.
+            if (&place == &anchor)
                 total = std::max(total, place.offset + (place.pending ? 0 : 1));
+            else
+                place.offset = std::min(place.offset, total);
         }
         laidOut.assign(1, blankLine);
         int column = 0;
@@ -101,33 +122,50 @@ void TerminalScreen::rewrapPrimary(int rows, int columns, int* followed)
                     continue;
                 place.newPending = pendingOnes && where == columns;
                 place.newLine = emitted + int(laidOut.size()) - 1;
+                place.newLineStart = emitted;
                 place.newColumn = std::min(where, columns - 1);
             }
         };
         for (int at = 0; at < total;) {
-            const bool wide = at + 1 < size && cells[size_t(at)].has(TerminalCell::wide)
-                && cells[size_t(at) + 1].has(TerminalCell::wideTail);
-            const int width = wide ? 2 : 1;
+            const bool squeezed = at < size && cells[size_t(at)].has(TerminalCell::squeezed);
+            const bool wide = squeezed
+                || (at + 1 < size && cells[size_t(at)].has(TerminalCell::wide)
+                    && cells[size_t(at) + 1].has(TerminalCell::wideTail));
+            // A wide character takes two columns where there are two, else it is squeezed into one.
+            const int width = std::min(wide ? 2 : 1, columns);
             reach(at, true, column);
             if (column + width > columns) {
                 laidOut.push_back(blankLine);
                 laidOut.back().continued = true;
                 column = 0;
             }
-            if (width > columns) {
-                at += width; // one column holds no wide character
+            reach(at, false, column);
+            TerminalLine& line = laidOut.back();
+            if (wide) {
+                if (!squeezed)
+                    reach(at + 1, false, column + width - 1);
+                TerminalCell cell = cells[size_t(at)];
+                cell.attributes &= uint16_t(~(TerminalCell::wide | TerminalCell::squeezed));
+                TerminalCell tail = cell;
+                tail.character = 0;
+                tail.marks = 0;
+                tail.secondMarkLow = 0;
+                tail.attributes |= TerminalCell::wideTail;
+                cell.attributes |= width == 2 ? TerminalCell::wide : TerminalCell::squeezed;
+                line.cells[size_t(column)] = cell;
+                if (width == 2)
+                    line.cells[size_t(column) + 1] = tail;
+                at += squeezed ? 1 : 2;
+                column += width;
+                line.used = column;
                 continue;
             }
-            reach(at, false, column);
-            if (wide)
-                reach(at + 1, false, column + 1);
-            TerminalLine& line = laidOut.back();
-            for (int part = 0; part < width; ++part, ++at, ++column) {
-                if (at < size && cells[size_t(at)] != TerminalCell {}) {
-                    line.cells[size_t(column)] = cells[size_t(at)];
-                    line.used = column + 1;
-                }
+            if (at < size && cells[size_t(at)] != TerminalCell {}) {
+                line.cells[size_t(column)] = cells[size_t(at)];
+                line.used = column + 1;
             }
+            ++at;
+            ++column;
         }
         reach(total, true, column);
         cells.clear();
@@ -171,17 +209,20 @@ void TerminalScreen::rewrapPrimary(int rows, int columns, int* followed)
         emit();
     }
 
-    // Every line is kept: with more than a screenful below the cursor, the
-    // screen shows the last of them and the cursor stays on its top row.
-    const int top = std::max({anchor.newLine - anchorRow, emitted - rows, 0});
+    // The cursor keeps its row, or goes up so that the lines below it show,
+    // but never past the start of its line (or the top row, for a line of more
+    // rows than the screen): what is still left below is kept below the screen.
+    const int cursorTop = std::max(anchor.newLineStart, anchor.newLine - (rows - 1));
+    const int top = std::max({anchor.newLine - anchorRow, std::min(emitted - rows, cursorTop), 0});
     while (!pending.empty() && pendingFirst < top)
         toHistory();
     std::vector<TerminalLine> lines;
     lines.reserve(size_t(rows));
     for (TerminalLine& line : pending) {
-        if (int(lines.size()) == rows)
-            break;
-        lines.push_back(std::move(line));
+        if (int(lines.size()) < rows)
+            lines.push_back(std::move(line));
+        else
+            m_belowScreen.push_back(std::move(line));
     }
     lines.resize(size_t(rows), blankLine);
     m_primary.lines = std::move(lines);

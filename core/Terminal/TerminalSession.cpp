@@ -1,10 +1,12 @@
 #include "core/Terminal/TerminalSession.h"
 
 #include <QSocketNotifier>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace mirovanti {
@@ -22,6 +24,7 @@ TerminalSession::TerminalSession(int rows, int columns, QObject* parent)
 {
     m_screen.setCallbacks({
         .output = [this](QByteArrayView bytes) { write(bytes); },
+        .pasted = [this](QByteArrayView bytes) { queueInput(bytes, true); },
         .titleChanged = [this](const QString& title) { Q_EMIT titleChanged(title); },
         .directoryChanged = [this](const QString& path) { Q_EMIT directoryChanged(path); },
         .bell = [this] { Q_EMIT bell(); },
@@ -184,31 +187,56 @@ void TerminalSession::resize(int rows, int columns, int* line)
 
 void TerminalSession::write(QByteArrayView bytes)
 {
+    queueInput(bytes, false);
+}
+
+void TerminalSession::queueInput(QByteArrayView bytes, bool pasted)
+{
     if (!m_master.valid() || bytes.isEmpty())
         return;
-    m_input.append(bytes.data(), bytes.size());
+    const bool interrupt = !pasted && bytes.size() == 1 && (bytes[0] == '\x03' || bytes[0] == '\x1a' || bytes[0] == '\x1c');
+    if (interrupt && dropPaste()) {
+        // What the terminal holds of it would keep the key from the line discipline.
+        UniqueFd peer(::ioctl(m_master.get(), TIOCGPTPEER, O_RDWR | O_NOCTTY | O_CLOEXEC));
+        if (peer.valid())
+            ::tcflush(peer.get(), TCIFLUSH);
+    }
+    if (!m_input.empty() && m_input.back().pasted == pasted)
+        m_input.back().bytes.append(bytes.data(), bytes.size());
+    else
+        m_input.push_back({QByteArray(bytes.data(), bytes.size()), pasted});
     flushInput();
+}
+
+bool TerminalSession::dropPaste()
+{
+    const auto kept = std::remove_if(m_input.begin(), m_input.end(), [](const Input& input) { return input.pasted; });
+    const bool dropped = kept != m_input.end();
+    m_input.erase(kept, m_input.end());
+    return dropped;
 }
 
 void TerminalSession::flushInput()
 {
-    qsizetype written = 0;
-    while (written < m_input.size()) {
-        const ssize_t count = ::write(m_master.get(), m_input.constData() + written, size_t(m_input.size() - written));
-        if (count > 0) {
-            written += count;
-        } else if (count < 0 && errno == EINTR) {
+    while (!m_input.empty()) {
+        QByteArray& bytes = m_input.front().bytes;
+        const ssize_t count = ::write(m_master.get(), bytes.constData(), size_t(bytes.size()));
+        if (count < 0 && errno == EINTR)
             continue;
-        } else if (count < 0 && errno == EAGAIN) {
+        if (count < 0 && errno == EAGAIN)
             break;
-        } else {
+        if (count <= 0) {
             // The terminal is gone: nobody reads the rest.
-            written = m_input.size();
+            m_input.clear();
+            break;
         }
+        if (count < bytes.size())
+            bytes.remove(0, count);
+        else
+            m_input.pop_front();
     }
-    m_input.remove(0, written);
     if (m_writeNotifier)
-        m_writeNotifier->setEnabled(!m_input.isEmpty());
+        m_writeNotifier->setEnabled(!m_input.empty());
 }
 
 void TerminalSession::startReader()

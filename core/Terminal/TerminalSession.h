@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -60,7 +61,9 @@ public:
     // told; `line` is followed as TerminalScreen::resize follows it.
     void resize(int rows, int columns, int* line = nullptr);
     // Bytes for the program, in order; what the terminal cannot take now
-    // waits for it.
+    // waits for it. Ctrl+C, Ctrl+Z or Ctrl+\ alone drops what a paste has
+    // left waiting, and what of it the program has not read, so it is not
+    // held up behind the paste.
     void write(QByteArrayView bytes);
 
     // How long a terminated program may take to end before the next one starts anyway.
@@ -94,6 +97,9 @@ private:
     qsizetype readRemaining();
     void feed(QByteArrayView bytes);
     void announceOutput();
+    void queueInput(QByteArrayView bytes, bool pasted);
+    // Answers whether a paste was waiting.
+    bool dropPaste();
     void flushInput();
     void closeTerminal();
     void childFinished(ChildProcess::ExitStatus status);
@@ -109,7 +115,11 @@ private:
     UniqueFd m_master;
     std::unique_ptr<TerminalReader> m_reader;
     std::unique_ptr<QSocketNotifier> m_writeNotifier;
-    QByteArray m_input; // bytes not yet taken by the terminal
+    struct Input {
+        QByteArray bytes;
+        bool pasted;
+    };
+    std::deque<Input> m_input; // bytes not yet taken by the terminal, in order
     QTimer m_frameTimer;            // running: outputArrived was told within this frame
     bool m_outputPending = false;   // output fed since, not yet told
 };

@@ -71,6 +71,8 @@ public:
         , m_tint(tint)
     {
         setAttribute(Qt::WA_Hover);
+        // A click selects the session and leaves the keyboard with its terminal.
+        setFocusPolicy(Qt::TabFocus);
         setCheckable(false);
         setAccessibleName(session.title);
         setProperty("sessionID", session.id);
@@ -156,6 +158,7 @@ SessionTabBar::SessionTabBar(ProjectWorkspace& workspace, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 1);
     QScrollArea* scroll = bareScrollArea(m_content, this);
+    scroll->setFocusPolicy(Qt::NoFocus);
     // The row keeps its own width: it scrolls sideways instead.
     scroll->setWidgetResizable(true);
     m_content->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Preferred);

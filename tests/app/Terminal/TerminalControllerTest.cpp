@@ -126,6 +126,36 @@ TEST_F(TerminalSessions, OutputWhileHiddenIsMarkedUnseenOnce)
     controller->terminate();
 }
 
+// A font-size change resizes the hidden tabs too, and their shells draw the
+// prompt again: that is our own doing, not output to see.
+TEST_F(TerminalSessions, AShellsRedrawAfterOurResizeIsNotUnseenOutput)
+{
+    auto controller = make(Kind::shell());
+    controller->start();
+    type(*controller, QStringLiteral("echo $((6*7))"));
+    EXPECT_TRUE(shows(*controller, QStringLiteral("42\n")));
+    controller->setVisible(false);
+    TerminalSession& session = controller->termView()->session();
+    QByteArray redraw;
+    QObject::connect(&session, &TerminalSession::outputRead, [&](QByteArrayView bytes) { redraw += bytes.toByteArray(); });
+    // The controller hears of output before this does.
+    int toldAfterRedraw = 0;
+    QObject::connect(&session, &TerminalSession::outputArrived, [&] { toldAfterRedraw += redraw.isEmpty() ? 0 : 1; });
+    const int columns = session.screen().columns();
+    const QString shown = controller->recentOutput(50);
+    QFont font = controller->termView()->terminalFont();
+    font.setPointSizeF(font.pointSizeF() * 1.5);
+    controller->termView()->setTerminalFont(font);
+    ASSERT_NE(session.screen().columns(), columns);
+    // The prompt drawn again: what shows is what showed.
+    ASSERT_TRUE(waitUntil([&] { return toldAfterRedraw > 0 && controller->recentOutput(50) == shown; }))
+        << redraw.toPercentEncoding().toStdString();
+    EXPECT_FALSE(controller->hasUnseenOutput()) << redraw.toPercentEncoding().toStdString();
+    type(*controller, QStringLiteral("echo $((2+3))"));
+    EXPECT_TRUE(waitUntil([&] { return controller->hasUnseenOutput(); }));
+    controller->terminate();
+}
+
 TEST_F(TerminalSessions, AnotherClaudeAccountRestartsOnlyARunningClaudeCodeSession)
 {
     AppSettings::shared().setClaudeCommand(QStringLiteral("echo \"claude in $CLAUDE_CONFIG_DIR\"; true"));

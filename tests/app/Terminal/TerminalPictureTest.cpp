@@ -236,3 +236,35 @@ TEST(TerminalPicture, ALongLineIsLaidOutAgainWhenThePaneWidens)
               QString::fromLatin1(line.first(100)).trimmed());
     saveTerminalPictures(terminal.window, terminal.controller, *terminal.host, QStringLiteral("terminal-single"));
 }
+
+// A pane of one column shows the first half of each wide character, and
+// widened again it shows them whole.
+TEST(TerminalPicture, WideCharactersInOneColumnShowTheirFirstHalf)
+{
+    TerminalView view;
+    view.setTerminalFont(QFont(QStringLiteral("DejaVu Sans Mono"), 14));
+    const QSizeF cell = view.cellSize();
+    view.resize(int(std::ceil(cell.width() * 30)), int(std::ceil(cell.height() * 8)));
+    view.show();
+    QApplication::processEvents();
+    view.session().screen().feed("\r\n\r\n\r\n\xe6\x97\xa5\xe6\x9c\xac\xf0\x9f\x98\x80x");
+    const QString printed = view.text().trimmed();
+    view.resize(int(std::ceil(cell.width() * 1.5)), view.height());
+    QApplication::processEvents();
+    view.repaint();
+    ASSERT_EQ(view.screen().columns(), 1);
+    EXPECT_EQ(view.text().trimmed(), printed);
+    for (const auto& [background, foreground, name] :
+         {std::tuple {QColor(Qt::white), QColor(Qt::black), "terminal-one-column-light"},
+          std::tuple {QColor(0x1e, 0x1e, 0x1e), QColor(0xdd, 0xdd, 0xdd), "terminal-one-column-dark"}}) {
+        view.setBackgroundColor(background);
+        view.setForegroundColor(foreground);
+        EXPECT_FALSE(test::saveWidgetPicture(view, QString::fromLatin1(name)).isEmpty());
+    }
+    view.resize(int(std::ceil(cell.width() * 30)), view.height());
+    QApplication::processEvents();
+    view.repaint();
+    ASSERT_EQ(view.screen().columns(), 30);
+    EXPECT_EQ(view.text().trimmed(), printed);
+    EXPECT_TRUE(view.screen().screenLine(3).cells[0].has(TerminalCell::wide));
+}

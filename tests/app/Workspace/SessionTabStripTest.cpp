@@ -136,6 +136,43 @@ TEST_F(SessionTabStrip, ClicksReorderASinglePaneButNeverTheGrid)
     EXPECT_EQ(selectedTitle(), QStringLiteral("C"));
 }
 
+// A click on the selected tab or on the strip's empty part leaves the
+// keyboard with the terminal: what is typed next reaches its program.
+TEST_F(SessionTabStrip, AClickOnTheSelectedTabOrTheEmptyStripKeepsTheKeysInTheTerminal)
+{
+    const QString cat = dir.filePath(QStringLiteral("cat-shell"));
+    QFile script(cat);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexec cat\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    AppSettings::shared().setShellPath(cat);
+    makeProject(named({"live"}), PaneLayout::single);
+    show();
+    view->activateWindow();
+    TerminalController* controller = terminals.existingController(current().sessions[0].id);
+    ASSERT_TRUE(controller);
+    ASSERT_TRUE(waitUntil([&] { return controller->isRunning(); }));
+    controller->termView()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == controller->termView(); }));
+    QWidget* empty = strip().childAt(strip().width() - 20, strip().height() / 2);
+    ASSERT_TRUE(empty);
+    const struct {
+        QWidget* target;
+        QString typed;
+    } clicks[] = {{tab(QStringLiteral("live")), QStringLiteral("tabclick")}, {empty, QStringLiteral("stripclick")}};
+    for (const auto& click : clicks) {
+        QTest::mouseClick(click.target, Qt::LeftButton, {}, click.target == empty ? QPoint(2, 2) : QPoint());
+        QApplication::processEvents();
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused) << click.typed.toStdString();
+        QTest::keyClicks(focused, click.typed);
+        QTest::keyClick(focused, Qt::Key_Return);
+        EXPECT_TRUE(waitUntil([&] { return controller->termView()->text().contains(click.typed + QLatin1Char('\n')); }))
+            << click.typed.toStdString() << " went to " << focused->metaObject()->className();
+    }
+}
+
 TEST_F(SessionTabStrip, TheMenuRenamesAndDoesNothingWithoutATerminal)
 {
     makeProject(named({"A", "B"}), PaneLayout::single);

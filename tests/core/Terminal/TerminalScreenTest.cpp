@@ -581,6 +581,28 @@ TEST(TerminalScreen, BytesAndResizesLeaveTheseCells)
     }
     const QString belowCursor = QStringLiteral("top\n") + printed.first(10) + u'\n' + printed.mid(10, 10);
     const QString marginSpace = QStringLiteral("abcdefghi \u65e5\nx\ny");
+    // 33 lines of 96 characters, B01 to B33, on a screen of 35 rows.
+    QByteArray numbered;
+    QString numberedHere;
+    for (int number = 1; number <= 33; ++number) {
+        const QByteArray line = "B" + QByteArray::number(number).rightJustified(2, '0') + digits.repeated(2).first(93);
+        numbered += line + "\r\n";
+        numberedHere += (number == 1 ? QStringLiteral("HERE") + QString::fromLatin1(line.mid(4)) : u'\n' + QString::fromLatin1(line));
+    }
+    // Forty lines of 80 characters into a scrollback of 20 at 5 rows: lines 17 to 40 are kept.
+    QByteArray eighty;
+    QString eightyKept;
+    for (int number = 1; number <= 40; ++number) {
+        const QByteArray line = "L" + QByteArray::number(number).rightJustified(2, '0') + digits.repeated(2).first(77);
+        eighty += line + "\r\n";
+        if (number >= 17)
+            eightyKept += QString::fromLatin1(line) + (number < 40 ? QStringLiteral("\n") : QString());
+    }
+    // The 150 characters' second row is the screen's top one.
+    const QByteArray split = "first\r\n" + digits.repeated(3) + "\r\na\r\nb";
+    const QString splitText = QStringLiteral("first\n") + printed.repeated(3) + QStringLiteral("\na\nb");
+    const QByteArray emoji = QByteArray("\xf0\x9f\x98\x80\xf0\x9f\x8e\x89").repeated(3);
+    const QString wideLines = wideText + u'\n' + QString::fromUtf8(emoji);
     const Case cases[] = {
         {"narrower and back", 5, 20, digits + "\r\n$ ", {{5, 7}, {5, 13}, {5, 20}}, prompt, "x", printed + "\n$ x"},
         {"one column, then wider", 4, 20, digits + "\r\n$ ", {{4, 1}, {4, 33}}, prompt, "x", printed + "\n$ x"},
@@ -598,7 +620,18 @@ TEST(TerminalScreen, BytesAndResizesLeaveTheseCells)
         {"a full scrollback narrowed past four rows a line and back", 3, 10, sevenLines + "x\r\ny\r\n",
          {{3, 2}, {3, 10}}, {}, {}, lastFive + QStringLiteral("x\ny"), -1, 0, {}, 0, {}, true, 7},
         {"lines below the cursor beyond a screen", 3, 10, "top\r\n" + digits.first(10) + "\r\n" + digits.mid(10, 10) + "\x1b[H",
-         {{3, 2}, {3, 10}}, belowCursor},
+         {{3, 2}, {3, 10}}, {}, "X", QString(belowCursor).replace(0, 1, u'X')},
+        {"lines kept below the screen come back on a taller one", 3, 10, "top\r\n" + digits.first(10) + "\r\n" + digits.mid(10, 10) + "\x1b[H",
+         {{3, 2}, {12, 2}}, {}, "X", QString(belowCursor).replace(0, 1, u'X')},
+        {"the cursor's line at the top with what follows kept below the screen", 35, 105, numbered + "\x1b[1;1H",
+         {{35, 61}, {35, 105}}, {}, "HERE", numberedHere},
+        {"a full scrollback of lines of 80 through a drag", 5, 105, eighty, {{5, 61}, {5, 104}, {5, 105}}, eightyKept,
+         {}, {}, -1, 0, {}, 0, {}, true, 20},
+        {"the line split between the scrollback and the screen", 3, 105, split, {{3, 28}, {3, 105}}, splitText},
+        {"the saved cursor left past the text of the screen's top row", 4, 7, digits.first(11) + "\r\n" + digits.mid(7, 17),
+         {{4, 8}, {4, 15}}, printed.first(11) + u'\n' + printed.mid(7, 17)},
+        {"wide characters through one column", 5, 80, wide + "\r\n" + emoji + "\r\n", {{5, 1}, {5, 80}}, wideLines, "x",
+         wideLines + QStringLiteral("\nx"), 1, 4, QString::fromUtf8(emoji.first(4)), TerminalCell::wide},
         {"a margin space before a wide character in the scrollback", 2, 10, "abcdefghi \xe6\x97\xa5\r\nx\r\ny",
          {{2, 12}, {2, 10}}, marginSpace},
         {"the alternate screen on", 5, 20, digits + "\r\n$ \x1b[?1049hfull", {{5, 6}, {5, 30}}, {}, "\x1b[?1049lx",
@@ -647,7 +680,8 @@ TEST(TerminalScreen, BytesAndResizesLeaveTheseCells)
         if (each.row >= 0) {
             const TerminalLine& line = screen.screenLine(each.row);
             EXPECT_EQ(TerminalScreen::lineText(line, each.column, each.column + 1), each.cell) << each.what;
-            EXPECT_EQ(line.cells[size_t(each.column)].attributes & TerminalCell::conceal, each.attributes) << each.what;
+            EXPECT_EQ(line.cells[size_t(each.column)].attributes & (TerminalCell::conceal | TerminalCell::wide), each.attributes)
+                << each.what;
         }
         EXPECT_EQ(sent.bytes, each.answer) << each.what;
         EXPECT_EQ(screen.cursor().visible, each.cursorVisible) << each.what;

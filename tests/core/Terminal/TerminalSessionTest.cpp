@@ -179,3 +179,22 @@ TEST(TerminalSession, LargeInputIsWrittenInOrderWithoutBlocking)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), bytes);
 }
+
+// Ctrl+C goes ahead of what a paste has left to send, and drops it: the
+// program that reads nothing is interrupted at once, and finds none of the
+// paste waiting after it.
+TEST(TerminalSession, CtrlCGoesAheadOfAPastesRestAndDropsIt)
+{
+    TerminalSession session(5, 80);
+    session.start(shellScript(QStringLiteral(
+        "trap 'kill $!; stty -icanon min 0 time 1; echo left $(dd bs=1048576 count=1 2>/dev/null | wc -c)!; exit 3' INT;"
+        " echo asleep; sleep 60 & wait")));
+    ASSERT_TRUE(waitUntil([&] { return screenShows(session, QStringLiteral("asleep")); }));
+    QList<std::optional<int>> ends;
+    QObject::connect(&session, &TerminalSession::processEnded, [&](std::optional<int> status) { ends << status; });
+    session.screen().paste(QString(79, u'p').append(u'\n').repeated(1024 * 1024 / 80));
+    session.screen().sendCharacter(U'c', TerminalScreen::control);
+    ASSERT_TRUE(waitUntil([&] { return !ends.isEmpty(); }));
+    EXPECT_EQ(ends, (QList<std::optional<int>> {3}));
+    EXPECT_TRUE(screenShows(session, QStringLiteral("left 0!"))) << session.screen().recentText(3).toStdString();
+}
