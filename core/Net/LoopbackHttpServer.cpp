@@ -169,13 +169,17 @@ public:
         , m_server(server)
         , m_fd(fd)
         , m_reader(server.m_limits)
-        , m_readable(fd, QSocketNotifier::Read)
-        , m_writable(fd, QSocketNotifier::Write)
+        , m_readable(QSocketNotifier::Read)
+        , m_writable(QSocketNotifier::Write)
     {
         m_server.opened();
         ++m_server.m_reading;
         m_yielding = m_server.m_yielding.insert(m_server.m_yielding.end(), this);
-        m_writable.setEnabled(false);
+        // Both start disabled: each notifier and timer armed costs the I/O
+        // thread a walk over every connection's, so one answered from what
+        // came with its connect arms only what its answer needs.
+        m_readable.setSocket(fd);
+        m_writable.setSocket(fd);
         connect(&m_readable, &QSocketNotifier::activated, this, &HttpConnection::read);
         connect(&m_writable, &QSocketNotifier::activated, this, &HttpConnection::write);
         m_idle.setSingleShot(true);
@@ -193,8 +197,6 @@ public:
         m_strangerDeadline.setSingleShot(true);
         m_strangerDeadline.setInterval(server.m_limits.strangerDeadline);
         connect(&m_strangerDeadline, &QTimer::timeout, this, [this] { refuse(408); });
-        m_idle.start();
-        m_headDeadline.start();
     }
 
     // Reads what came with the connect, so a head already there is judged
@@ -205,6 +207,16 @@ public:
     void start()
     {
         read();
+        m_started = true;
+        if (m_phase == Phase::Reading) {
+            m_idle.start();
+            if (m_heard)
+                m_deadline.start();
+            if (!m_judged)
+                m_headDeadline.start();
+        }
+        if (m_phase != Phase::Closed && m_phase != Phase::Draining && !m_clientDone)
+            m_readable.setEnabled(true);
         if (m_phase == Phase::Reading && m_server.m_reading > m_server.m_limits.maxReading && !m_server.makeRoom(this)
             && m_phase == Phase::Reading)
             refuse(503);
@@ -318,9 +330,11 @@ private:
                 continue;
             if (!m_heard) {
                 m_heard = true;
-                m_deadline.start();
+                if (m_started)
+                    m_deadline.start();
             }
-            m_idle.start();
+            if (m_started)
+                m_idle.start();
             const auto state = m_reader.append(QByteArrayView(buffer, n));
             if (state == HttpRequestReader::State::Refused) {
                 if (m_reader.refusal() != 0)
@@ -575,6 +589,8 @@ private:
     QByteArray m_output;
     Phase m_phase = Phase::Reading;
     bool m_heard = false;
+    // Past the first read of what came with the connect.
+    bool m_started = false;
     bool m_clientDone = false;
     bool m_continued = false;
     bool m_judged = false;
