@@ -1,5 +1,7 @@
 // Framing requests as their bytes arrive: a typical agent call in one read,
-// and the largest body allowed (8 MiB) arriving in 64 KiB reads.
+// the largest body allowed (8 MiB) arriving in 64 KiB reads, and an
+// outsider's head of nearly 64 KiB, as one line or as 6,000 short ones (the
+// second refused at its 101st field, so it costs no more than the first).
 #include "core/Net/HttpRequest.h"
 
 #include <benchmark/benchmark.h>
@@ -36,8 +38,25 @@ void LargestBodyInReads(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 
+void NearlyLargestHead(benchmark::State& state)
+{
+    QByteArray head = "GET /phone/projects HTTP/1.1\r\n";
+    if (state.range(0) == 1)
+        head += "X-Pad: " + QByteArray(60000, 'x') + "\r\n";
+    else
+        for (int line = 0; line < state.range(0); ++line)
+            head += "X-" + QByteArray::number(line) + ": v\r\n";
+    head += "\r\n";
+    for (auto _ : state) {
+        HttpRequestReader reader;
+        benchmark::DoNotOptimize(reader.append(head));
+    }
+    state.SetBytesProcessed(state.iterations() * head.size());
+}
+
 } // namespace
 
 BENCHMARK(SmallRequest);
+BENCHMARK(NearlyLargestHead)->Arg(1)->Arg(6000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LargestBodyInReads)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

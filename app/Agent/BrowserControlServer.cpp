@@ -90,9 +90,13 @@ void BrowserControlServer::start()
     if (m_listener)
         return;
     // The application object owns it, so it goes before the event loop does.
+    // A call without the token is refused from its head, on the server's I/O thread.
     auto* listener = new LoopbackHttpServer(
-        [this](const HttpRequest& request, const HttpReply& reply) { respond(request, reply); }, m_limits,
-        QCoreApplication::instance());
+        [this](const HttpRequest& request, const HttpReply& reply) { respond(request, reply); },
+        [token = m_token, refusal = controlAnswer(controlRefusal("unauthorized"))](const HttpRequest& head) {
+            return HttpHeadVerdict::requiringToken(HTTPRequest(head).token, token, refusal);
+        },
+        m_limits, QCoreApplication::instance());
     if (!listener->listen()) {
         qWarning(
             "%s", qPrintable(QStringLiteral("browser control server failed to start: ") + listener->errorString()));
@@ -127,15 +131,11 @@ void BrowserControlServer::writeEndpoint() const
 void BrowserControlServer::respond(const HttpRequest& raw, const HttpReply& reply) const
 {
     const HTTPRequest request(raw);
-    if (!constantTimeEqual(request.token.toUtf8(), m_token.toUtf8())) {
-        reply.send(controlAnswer(controlRefusal("unauthorized")));
-        return;
-    }
     if (!m_handler) {
         reply.send(controlAnswer(controlRefusal("no handler")));
         return;
     }
-    // The body is read only for a caller that holds the token.
+    // Only a caller that holds the token gets here, its body read.
     Json argument = raw.jsonObject();
     // Only the server says which project a credential belongs to, and which caller it is.
     argument.erase("_project");

@@ -77,7 +77,7 @@ void BrisentaLoginServer::capture(const QUrl& origin, const std::function<void(c
             if (token)
                 finish(token, {});
         },
-        limits);
+        HttpHeadVerdict::readOn, limits);
     if (!m_server->listen())
         return finish(std::nullopt, m_server->errorString());
     const QString callback = QStringLiteral("http://127.0.0.1:%1/cb/").arg(m_server->port()) + QString::fromLatin1(m_secret);

@@ -47,22 +47,24 @@ public:
 
 private:
     ShippedScripts()
-        : m_server([this](const HttpRequest& request, const HttpReply& reply) {
-            HttpResponse response;
-            using Header = std::pair<QByteArray, QByteArray>;
-            const auto found = m_bytes.constFind(request.target);
-            if (request.method == QLatin1String("GET") && found != m_bytes.constEnd()) {
-                response.body = *found;
-                response.headers.append(Header("Content-Type", "text/javascript; charset=utf-8"));
-                response.headers.append(Header("Access-Control-Allow-Origin", "*"));
-                response.headers.append(Header("Cache-Control", "max-age=31536000, immutable"));
-            } else {
-                response.status = 404;
-                response.reason = "Not Found";
-            }
-            response.headers.append(Header("Content-Length", QByteArray::number(response.body.size())));
-            reply.send(response);
-        })
+        : m_server(
+            [this](const HttpRequest& request, const HttpReply& reply) {
+                HttpResponse response;
+                using Header = std::pair<QByteArray, QByteArray>;
+                const auto found = m_bytes.constFind(request.target);
+                if (request.method == QLatin1String("GET") && found != m_bytes.constEnd()) {
+                    response.body = *found;
+                    response.headers.append(Header("Content-Type", "text/javascript; charset=utf-8"));
+                    response.headers.append(Header("Access-Control-Allow-Origin", "*"));
+                    response.headers.append(Header("Cache-Control", "max-age=31536000, immutable"));
+                } else {
+                    response.status = 404;
+                    response.reason = "Not Found";
+                }
+                response.headers.append(Header("Content-Length", QByteArray::number(response.body.size())));
+                reply.send(response);
+            },
+            HttpHeadVerdict::readOn)
     {
         m_server.listen();
     }

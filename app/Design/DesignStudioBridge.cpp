@@ -6,7 +6,6 @@
 #include "core/Design/DesignPickOptionPayload.h"
 #include "core/Design/DesignShotMetadata.h"
 #include "core/Design/DesignStudioMCP.h"
-#include "core/Foundation/ConstantTime.h"
 #include "core/Foundation/StoredFile.h"
 #include "core/Models/AppPaths.h"
 #include "core/Net/LoopbackHttpServer.h"
@@ -80,6 +79,11 @@ std::optional<QString> trimmedMember(const Json& body, const char* name)
     return trimmed;
 }
 
+QString bridgeToken(const HttpRequest& request)
+{
+    return request.header(QStringLiteral("x-mirovanti-token")).value_or(QString());
+}
+
 // A Content-Length that is present must be a whole number.
 bool readableLength(const HttpRequest& request)
 {
@@ -136,9 +140,12 @@ void DesignStudioBridge::start()
     if (m_listener)
         return;
     // The application object owns it, so it goes before the event loop does.
+    // A call without the token is refused from its head, on the server's I/O thread.
     auto* listener = new LoopbackHttpServer(
-        [this](const HttpRequest& request, const HttpReply& reply) { respond(request, reply); }, bridgeLimits(),
-        QCoreApplication::instance());
+        [this](const HttpRequest& request, const HttpReply& reply) { respond(request, reply); },
+        [token = m_token, refusal = bridgeAnswer(bridgeFailure(QStringLiteral("unauthorized")))](
+            const HttpRequest& head) { return HttpHeadVerdict::requiringToken(bridgeToken(head), token, refusal); },
+        bridgeLimits(), QCoreApplication::instance());
     if (!listener->listen()) {
         qWarning("%s", qPrintable(QStringLiteral("design-studio bridge failed to start: ") + listener->errorString()));
         delete listener;
@@ -169,11 +176,6 @@ void DesignStudioBridge::respond(const HttpRequest& request, const HttpReply& re
         return;
     }
     auto send = [reply](const Json& body) { reply.send(bridgeAnswer(body)); };
-    const QString token = request.header(QStringLiteral("x-mirovanti-token")).value_or(QString());
-    if (!constantTimeEqual(token.toUtf8(), m_token.toUtf8())) {
-        send(bridgeFailure(QStringLiteral("unauthorized")));
-        return;
-    }
     QString path = request.target;
     path.remove(0, std::find_if(path.cbegin(), path.cend(), [](QChar c) { return c != u'/'; }) - path.cbegin());
     const auto route = m_routes.constFind(path);

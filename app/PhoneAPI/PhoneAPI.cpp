@@ -131,8 +131,17 @@ void install(PhoneServer& server, Context context)
     // The one read of whether a voice key is saved, at the start: no ping causes one.
     PhoneServer::pool().start([voiceKey = context.voiceKey] { voiceKey->isSaved(); });
     server.setHandler([context](const PhoneRequest& request) { return route(request, context); });
+    // Once the voice key's presence is known, a ping is answered on the
+    // server's I/O thread with what was last read or written: a flood of
+    // pings costs the GUI thread nothing.
     server.requireTokens(
-        [](const QString& path) { return path == QLatin1String("pair") || path == QLatin1String("ping"); });
+        [](const QString& path) { return path == QLatin1String("pair") || path == QLatin1String("ping"); },
+        [voiceKey = context.voiceKey](const PhoneRequest& head) -> std::optional<PhoneResponse> {
+            if (head.path != QLatin1String("ping"))
+                return std::nullopt;
+            const std::optional<bool> saved = voiceKey->known();
+            return saved ? std::optional(pingAnswer(*saved)) : std::nullopt;
+        });
 }
 
 QFuture<PhoneResponse> route(const PhoneRequest& request, const Context& context)
@@ -162,10 +171,13 @@ QFuture<PhoneResponse> route(const PhoneRequest& request, const Context& context
 QFuture<PhoneResponse> ping(const std::shared_ptr<LiveVoiceKeyPresence>& voiceKey)
 {
     // Off the GUI thread, which the first read may still hold up.
-    return QtConcurrent::run(&PhoneServer::pool(), [voiceKey] {
-        return PhoneResponse::ok({ { "ok", true }, { "app", "Mirovanti" }, { "version", version().toStdString() },
-            { "voiceKey", voiceKey->isSaved() } });
-    });
+    return QtConcurrent::run(&PhoneServer::pool(), [voiceKey] { return pingAnswer(voiceKey->isSaved()); });
+}
+
+PhoneResponse pingAnswer(bool voiceKeySaved)
+{
+    return PhoneResponse::ok({ { "ok", true }, { "app", "Mirovanti" }, { "version", version().toStdString() },
+        { "voiceKey", voiceKeySaved } });
 }
 
 PhoneResponse pair(const PhoneRequest& request, PhoneAuth& auth, const PushCenter& push)

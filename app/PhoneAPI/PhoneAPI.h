@@ -48,6 +48,7 @@ QFuture<PhoneResponse> route(const PhoneRequest& request, const Context& context
 // {"ok", "app", "version", "voiceKey"}: whether the live voice key is kept,
 // as the program last read or wrote it.
 QFuture<PhoneResponse> ping(const std::shared_ptr<LiveVoiceKeyPresence>& voiceKey);
+PhoneResponse pingAnswer(bool voiceKeySaved);
 // Without a keychain the phone is kept in memory, until quit, like its secrets.
 PhoneResponse pair(const PhoneRequest& request, PhoneAuth& auth, const PushCenter& push);
 // The application's version, "dev" when the build has none.

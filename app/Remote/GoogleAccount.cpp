@@ -173,22 +173,25 @@ QFuture<void> GoogleAccount::signIn(QWidget*)
     QFuture<void> done = signIn->done.future();
     // The redirect of a desktop client: one GET on a port of our own. Other
     // paths (a browser asking for an icon) do not end the wait.
-    signIn->listener = new LoopbackHttpServer([this](const HttpRequest& request, const HttpReply& reply) {
-        const QUrl callback(QStringLiteral("http://127.0.0.1") + request.target);
-        if (request.method != QLatin1String("GET") || !callback.path().startsWith(QLatin1String("/oauth2redirect"))
-            || !m_signIn || m_signIn->redirected) {
-            reply.send({ .status = 404, .reason = "Not Found", .headers = { { "Content-Length", "0" } }, .body = {} });
-            return;
-        }
-        m_signIn->redirected = true;
-        const QByteArray page = "<!doctype html><meta charset=utf-8><title>Mirovanti</title>"
-                                "<p style=\"font:16px sans-serif;margin:3em\">You can close this window.</p>";
-        reply.send({ .headers
-            = { { "Content-Type", "text/html; charset=utf-8" }, { "Content-Length", QByteArray::number(page.size()) } },
-            .body = page });
-        QMetaObject::invokeMethod(
-            this, [this, callback] { redirected(callback); }, Qt::QueuedConnection);
-    });
+    signIn->listener = new LoopbackHttpServer(
+        [this](const HttpRequest& request, const HttpReply& reply) {
+            const QUrl callback(QStringLiteral("http://127.0.0.1") + request.target);
+            if (request.method != QLatin1String("GET") || !callback.path().startsWith(QLatin1String("/oauth2redirect"))
+                || !m_signIn || m_signIn->redirected) {
+                reply.send(
+                    { .status = 404, .reason = "Not Found", .headers = { { "Content-Length", "0" } }, .body = {} });
+                return;
+            }
+            m_signIn->redirected = true;
+            const QByteArray page = "<!doctype html><meta charset=utf-8><title>Mirovanti</title>"
+                                    "<p style=\"font:16px sans-serif;margin:3em\">You can close this window.</p>";
+            reply.send({ .headers = { { "Content-Type", "text/html; charset=utf-8" },
+                             { "Content-Length", QByteArray::number(page.size()) } },
+                .body = page });
+            QMetaObject::invokeMethod(
+                this, [this, callback] { redirected(callback); }, Qt::QueuedConnection);
+        },
+        HttpHeadVerdict::readOn);
     signIn->listener->setParent(this);
     signIn->wait = new QTimer(this);
     signIn->wait->setSingleShot(true);

@@ -68,23 +68,30 @@ HttpLimits PhoneServer::phoneLimits()
     return limits;
 }
 
-void PhoneServer::requireTokens(std::function<bool(const QString& path)> open)
+void PhoneServer::requireTokens(std::function<bool(const QString& path)> open, HeadAnswer atHead)
 {
     const std::lock_guard lock(m_openPathMutex);
     m_openPath = std::move(open);
+    m_atHead = std::move(atHead);
 }
 
 HttpHeadVerdict PhoneServer::judge(const HttpRequest& head) const
 {
-    const std::function<bool(const QString& path)> open = [this] {
+    const auto [open, atHead] = [this] {
         const std::lock_guard lock(m_openPathMutex);
-        return m_openPath;
+        return std::pair(m_openPath, m_atHead);
     }();
     if (!open)
         return {};
     const PhoneRequest request = PhoneRequest::from(head);
-    if (open(request.path))
+    if (open(request.path)) {
+        if (const std::optional<PhoneResponse> answer = atHead ? atHead(request) : std::nullopt)
+            return { .answer
+                = PhoneJSONEncoding::response(PhoneJSONEncoding::encode(request.method,
+                    request.header(QStringLiteral("if-none-match")), request.header(QStringLiteral("accept-encoding")),
+                    answer->status, answer->reason, PhoneJSONEncoding::plainBody(answer->payload))) };
         return { .stranger = true };
+    }
     // Only a paired phone's request reaches this thread, where its visit is noted.
     if (m_auth.knownDevice(request.bearer))
         return {};
@@ -166,10 +173,10 @@ void PhoneServer::start()
 {
     if (m_http)
         return;
-    auto http = std::make_unique<LoopbackHttpServer>(
-        [this](const HttpRequest& request, const HttpReply& reply) { answer(request, reply); }, m_options.limits);
     // A head without a paired phone's token never gets to hold the server's reading slots.
-    http->setHeadJudge([this](const HttpRequest& head) { return judge(head); });
+    auto http = std::make_unique<LoopbackHttpServer>(
+        [this](const HttpRequest& request, const HttpReply& reply) { answer(request, reply); },
+        [this](const HttpRequest& head) { return judge(head); }, m_options.limits);
     // Like every JSON answer of the phone's, the server's own refusals may be read by a page.
     http->setRefusalHeaders({ { "Access-Control-Allow-Origin", "*" } });
     if (!http->listenOnBothLoopbacks(m_options.port)) {

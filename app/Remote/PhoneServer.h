@@ -66,12 +66,17 @@ public:
     explicit PhoneServer(PhoneAuth& auth, Options options, QObject* parent = nullptr);
     ~PhoneServer() override;
 
+    // An answer made from a request's head alone, on the I/O thread, so it
+    // costs the GUI thread nothing; none sends the request on to the handler.
+    using HeadAnswer = std::function<std::optional<PhoneResponse>(const PhoneRequest& head)>;
+
     // The route table; requests before it is set are refused.
     void setHandler(Handler handler) { m_handler = std::move(handler); }
     // From now on a request for a path that is not open and without a paired
     // phone's token is refused from its head, its body never read; one for an
-    // open path may send only a small body, quickly.
-    void requireTokens(std::function<bool(const QString& path)> open);
+    // open path is answered from its head when `atHead` can, else may send
+    // only a small body, quickly.
+    void requireTokens(std::function<bool(const QString& path)> open, HeadAnswer atHead = {});
     // Listens unless it already does. A failure is logged and kept, and
     // start() is tried again every retry until it listens.
     void start();
@@ -130,6 +135,7 @@ private:
     // Read by the judge on the I/O thread.
     mutable std::mutex m_openPathMutex;
     std::function<bool(const QString& path)> m_openPath;
+    HeadAnswer m_atHead;
 };
 
 } // namespace mirovanti

@@ -1,7 +1,6 @@
 #include "core/Brisenta/BrisentaDesignBridge.h"
 
 #include "core/Brisenta/BrisentaPicker.h"
-#include "core/Foundation/ConstantTime.h"
 #include "core/Foundation/StoredFile.h"
 #include "core/Models/AppPaths.h"
 #include "core/Net/LoopbackHttpServer.h"
@@ -140,10 +139,6 @@ void BrisentaDesignBridge::start()
         return;
     auto server = std::make_unique<LoopbackHttpServer>(
         [this](const HttpRequest& request, const HttpReply& reply) {
-            if (!constantTimeEqual(bridgeToken(request).toUtf8(), m_token.toUtf8())) {
-                reply.send(bridgeResponse(bridgeError(QStringLiteral("unauthorized"))));
-                return;
-            }
             if (!handler) {
                 reply.send(bridgeResponse(bridgeError(QStringLiteral("no handler"))));
                 return;
@@ -153,6 +148,9 @@ void BrisentaDesignBridge::start()
                 route.remove(0, 1);
             handler(route, request.jsonObject(), [reply](const Json& answer) { reply.send(bridgeResponse(answer)); });
         },
+        // A call without the token is refused from its head, on the server's I/O thread.
+        [token = m_token, refusal = bridgeResponse(bridgeError(QStringLiteral("unauthorized")))](
+            const HttpRequest& head) { return HttpHeadVerdict::requiringToken(bridgeToken(head), token, refusal); },
         bridgeLimits(), this);
     if (!server->listen()) {
         qWarning("design bridge failed to start: %s", qUtf8Printable(server->errorString()));

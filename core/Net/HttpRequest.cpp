@@ -78,12 +78,15 @@ HttpRequestReader::State HttpRequestReader::append(QByteArrayView bytes)
     if (m_bodyStart < 0) {
         const qsizetype end = m_buffer.indexOf(headEnd, searchFrom);
         if (end < 0) {
-            // Even the next byte could not end a head within the limit.
-            if (m_buffer.size() >= m_limits.maxHead)
+            // Even the next byte could not end a head within the limits; the
+            // line feeds after the request line's each end a field.
+            m_headLineFeeds += bytes.count('\n');
+            if (m_buffer.size() >= m_limits.maxHead || m_headLineFeeds - 1 > m_limits.maxHeaderFields)
                 return refuse(431);
             return m_state;
         }
-        if (end + headEnd.size() > m_limits.maxHead)
+        if (end + headEnd.size() > m_limits.maxHead
+            || QByteArrayView(m_buffer).first(end).count('\n') > m_limits.maxHeaderFields)
             return refuse(431);
         m_bodyStart = end + headEnd.size();
         if (readHead() == State::Refused)
@@ -151,15 +154,14 @@ HttpRequestReader::State HttpRequestReader::readHead()
         const QString bare = name.trimmed();
         if (bare != name && (bare == lengthName || bare == codingName))
             return refuse(400);
-        if (name == lengthName) {
+        if (name == lengthName)
             lengths.append(value);
-        } else if (name == codingName) {
+        else if (name == codingName)
             codings.append(value);
-            value = codings.join(QStringLiteral(", "));
-        }
         m_request.headers.insert(name, value);
     }
     if (!codings.isEmpty()) {
+        m_request.headers.insert(codingName, codings.join(QStringLiteral(", ")));
         // A length beside a coding would frame the body two ways.
         if (!lengths.isEmpty())
             return refuse(400);

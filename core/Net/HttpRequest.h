@@ -36,7 +36,7 @@ struct HttpRequest {
 };
 
 // What one connection may cost. A request past a size limit is answered 431
-// (head) or 413 (body) before the close, and so is one whose body cannot be
+// (head, or more header fields than allowed) or 413 (body) before the close, and so is one whose body cannot be
 // framed without guessing: 400 for a Content-Length given as a list, twice
 // with different values, not as a number, or beside a Transfer-Encoding, for
 // a head line holding a bare CR or LF, or for a broken chunk; 501 for a
@@ -79,6 +79,9 @@ struct HttpLimits {
     std::optional<std::chrono::milliseconds> bodyIdle;
     // A negative Content-Length is no request rather than an empty body.
     bool refuseNegativeLength = false;
+    // Header lines of a head: past them a head of many short lines would
+    // cost the I/O thread far more than its bytes say.
+    int maxHeaderFields = 100;
 };
 
 // Frames one request from the bytes of a connection as they arrive. The head
@@ -139,6 +142,8 @@ private:
     qint64 m_chunkLeft = 0;
     qsizetype m_trailerBytes = 0;
     qsizetype m_lineSearched = 0;
+    // Line feeds of a head not yet whole.
+    qsizetype m_headLineFeeds = 0;
     int m_refusal = 0;
     HttpRequest m_request;
 };

@@ -1,5 +1,6 @@
 #include "core/Net/LoopbackHttpServer.h"
 
+#include "core/Foundation/ConstantTime.h"
 #include "core/System/UniqueFd.h"
 
 #include <QSocketNotifier>
@@ -92,9 +93,10 @@ int httpClientBudget()
 // answered and waiting for their client to close.
 class LoopbackHttpServer::Io final : public QObject {
 public:
-    Io(LoopbackHttpServer& server, HttpLimits limits)
+    Io(LoopbackHttpServer& server, HeadJudge judge, HttpLimits limits)
         : m_server(server)
         , m_limits(limits)
+        , m_judge(std::move(judge))
         , m_box(std::make_shared<HttpMailbox>(this))
         , m_budget(httpClientBudget())
         , m_graceOver(new QTimer(this))
@@ -117,7 +119,7 @@ public:
 
     LoopbackHttpServer& m_server;
     const HttpLimits m_limits;
-    HeadJudge m_judge;
+    const HeadJudge m_judge;
     Headers m_refusalHeaders;
     const std::shared_ptr<HttpMailbox> m_box;
     std::atomic<int> m_connections = 0;
@@ -146,7 +148,7 @@ private:
     void resumeAccepting();
     bool withinCaps() const { return m_connections < m_limits.maxConnections && httpClientsOpen < m_budget; }
 
-    static constexpr int acceptBatch = 16;
+    static constexpr int acceptBatch = 1024;
 
     const int m_budget;
     bool m_paused = false;
@@ -167,13 +169,17 @@ public:
         , m_server(server)
         , m_fd(fd)
         , m_reader(server.m_limits)
-        , m_readable(fd, QSocketNotifier::Read)
-        , m_writable(fd, QSocketNotifier::Write)
+        , m_readable(QSocketNotifier::Read)
+        , m_writable(QSocketNotifier::Write)
     {
         m_server.opened();
         ++m_server.m_reading;
         m_yielding = m_server.m_yielding.insert(m_server.m_yielding.end(), this);
-        m_writable.setEnabled(false);
+        // Both start disabled: each notifier and timer armed costs the I/O
+        // thread a walk over every connection's, so one answered from what
+        // came with its connect arms only what its answer needs.
+        m_readable.setSocket(fd);
+        m_writable.setSocket(fd);
         connect(&m_readable, &QSocketNotifier::activated, this, &HttpConnection::read);
         connect(&m_writable, &QSocketNotifier::activated, this, &HttpConnection::write);
         m_idle.setSingleShot(true);
@@ -191,12 +197,28 @@ public:
         m_strangerDeadline.setSingleShot(true);
         m_strangerDeadline.setInterval(server.m_limits.strangerDeadline);
         connect(&m_strangerDeadline, &QTimer::timeout, this, [this] { refuse(408); });
-        m_idle.start();
-        m_headDeadline.start();
-        // Connections that send nothing, or strangers, cannot lock the others
-        // out: past the cap the one silent longest (or a stranger) gives way,
-        // and with none to give way the newcomer is told the server is busy.
-        if (m_server.m_reading > server.m_limits.maxReading && !m_server.makeRoom(this) && m_phase == Phase::Reading)
+    }
+
+    // Reads what came with the connect, so a head already there is judged
+    // (and an outsider's answered) before it could count against the cap.
+    // Connections that send nothing, or strangers, cannot lock the others
+    // out: past the cap the one silent longest (or a stranger) gives way,
+    // and with none to give way the newcomer is told the server is busy.
+    void start()
+    {
+        read();
+        m_started = true;
+        if (m_phase == Phase::Reading) {
+            m_idle.start();
+            if (m_heard)
+                m_deadline.start();
+            if (!m_judged)
+                m_headDeadline.start();
+        }
+        if (m_phase != Phase::Closed && m_phase != Phase::Draining && !m_clientDone)
+            m_readable.setEnabled(true);
+        if (m_phase == Phase::Reading && m_server.m_reading > m_server.m_limits.maxReading && !m_server.makeRoom(this)
+            && m_phase == Phase::Reading)
             refuse(503);
     }
 
@@ -308,9 +330,11 @@ private:
                 continue;
             if (!m_heard) {
                 m_heard = true;
-                m_deadline.start();
+                if (m_started)
+                    m_deadline.start();
             }
-            m_idle.start();
+            if (m_started)
+                m_idle.start();
             const auto state = m_reader.append(QByteArrayView(buffer, n));
             if (state == HttpRequestReader::State::Refused) {
                 if (m_reader.refusal() != 0)
@@ -340,7 +364,7 @@ private:
     {
         m_judged = true;
         m_headDeadline.stop();
-        HttpHeadVerdict verdict = m_server.m_judge ? m_server.m_judge(m_reader.head()) : HttpHeadVerdict {};
+        HttpHeadVerdict verdict = m_server.m_judge(m_reader.head());
         if (verdict.answer) {
             answerNow(std::move(*verdict.answer));
             return false;
@@ -565,6 +589,8 @@ private:
     QByteArray m_output;
     Phase m_phase = Phase::Reading;
     bool m_heard = false;
+    // Past the first read of what came with the connect.
+    bool m_started = false;
     bool m_clientDone = false;
     bool m_continued = false;
     bool m_judged = false;
@@ -600,8 +626,10 @@ void LoopbackHttpServer::Io::stopAccepting(int fd)
 
 void LoopbackHttpServer::Io::accept(int fd)
 {
-    // A few at a time: between them the loop reads those already taken, or a
-    // steady stream of newcomers would leave every other socket unread.
+    // What the kernel's queue holds, up to a bound: the queue is shared with
+    // whoever connects, and a full one drops a caller's connect for a second.
+    // The bound lets the loop read the others between, or a steady stream of
+    // newcomers would leave every other socket unread.
     for (int taken = 0; taken < acceptBatch; ++taken) {
         // Room is made only for a newcomer that is there.
         if (!withinCaps()) {
@@ -622,7 +650,7 @@ void LoopbackHttpServer::Io::accept(int fd)
                 pauseAccepting();
             return;
         }
-        new HttpConnection(client, *this);
+        (new HttpConnection(client, *this))->start();
     }
 }
 
@@ -801,15 +829,28 @@ bool HttpReply::isPending() const
     return m_link->pending && !m_link->ended;
 }
 
-LoopbackHttpServer::LoopbackHttpServer(Handler handler, HttpLimits limits, QObject* parent)
+HttpHeadVerdict HttpHeadVerdict::requiringToken(QStringView presented, QStringView token, const HttpResponse& refusal)
+{
+    if (constantTimeEqual(presented.toUtf8(), token.toUtf8()))
+        return {};
+    return { .answer = refusal };
+}
+
+HttpHeadVerdict HttpHeadVerdict::readOn(const HttpRequest&)
+{
+    return {};
+}
+
+LoopbackHttpServer::LoopbackHttpServer(Handler handler, HeadJudge judge, HttpLimits limits, QObject* parent)
     : QObject(parent)
     , m_handler(std::move(handler))
     , m_home(std::make_shared<HttpMailbox>(this))
     , m_server(std::make_unique<QTcpServer>())
     , m_server6(std::make_unique<QTcpServer>())
     , m_thread(std::make_unique<QThread>())
-    , m_io(new Io(*this, limits))
+    , m_io(new Io(*this, std::move(judge), limits))
 {
+    Q_ASSERT(m_io->m_judge);
     // Bursts of agents' calls arrive together, and newcomers wait here while the
     // server is full: the default backlog of 50 would drop some, and one
     // smaller than a flood would drop a phone's connect with the outsider's.
@@ -827,11 +868,6 @@ LoopbackHttpServer::~LoopbackHttpServer()
     QMetaObject::invokeMethod(m_io, [io = m_io] { delete io; }, Qt::BlockingQueuedConnection);
     m_thread->quit();
     m_thread->wait();
-}
-
-void LoopbackHttpServer::setHeadJudge(HeadJudge judge)
-{
-    m_io->m_box->post([io = m_io, judge = std::move(judge)] { io->m_judge = judge; });
 }
 
 void LoopbackHttpServer::setRefusalHeaders(Headers headers)

@@ -64,13 +64,20 @@ struct HttpHeadVerdict {
     // announced in its head, and the reading slot goes to a newcomer when
     // the server is full.
     bool stranger = false;
+
+    // A head whose token is `token` is read on; any other is answered
+    // `refusal` at once. Compared in constant time.
+    static HttpHeadVerdict requiringToken(QStringView presented, QStringView token, const HttpResponse& refusal);
+    // The judge of a server whose callers carry no token (a browser's
+    // redirect, a page's assets): every head is read on as a known client's.
+    static HttpHeadVerdict readOn(const HttpRequest& head);
 };
 
 // An HTTP/1.1 server on 127.0.0.1 that reads one request per connection and
 // hands it to its handler, on the thread that owns the server. The sockets
 // are read and written on an I/O thread of the server's own, so no client
-// can hold up the owner's thread: only a whole request judged worth reading
-// reaches it. A request past the size limits, one whose body cannot be
+// can hold up the owner's thread: every head is judged there, and only a
+// whole request judged worth reading reaches it. A request past the size limits, one whose body cannot be
 // framed, one the server is too busy to read and one that is not whole in
 // time (a head past the head deadline, a body past the deadline, a silence of
 // the idle time) get their error status before the close. A busy answer
@@ -88,18 +95,18 @@ struct HttpHeadVerdict {
 class LoopbackHttpServer : public QObject {
 public:
     using Handler = std::function<void(const HttpRequest&, const HttpReply&)>;
-    // Called on the I/O thread: it may read only what is safe from any thread.
+    // Called on the I/O thread, once a head is whole: it may read only what
+    // is safe from any thread. A server reached with a token turns a head
+    // without it away here, so an outsider costs neither a reading slot nor
+    // the owner's thread.
     using HeadJudge = std::function<HttpHeadVerdict(const HttpRequest& head)>;
     using Headers = QList<std::pair<QByteArray, QByteArray>>;
 
-    explicit LoopbackHttpServer(Handler handler, HttpLimits limits = {}, QObject* parent = nullptr);
+    LoopbackHttpServer(Handler handler, HeadJudge judge, HttpLimits limits = {}, QObject* parent = nullptr);
     ~LoopbackHttpServer() override;
 
     // Port 0 lets the system choose. False when the port cannot be had.
     bool listen(quint16 port = 0);
-    // Without one, every head is read on to its body as a known client's.
-    // Set before listening.
-    void setHeadJudge(HeadJudge judge);
     // Headers every answer of the server's own (its refusals) carries beside
     // its JSON error. Set before listening.
     void setRefusalHeaders(Headers headers);

@@ -10,7 +10,9 @@
 #include <QDir>
 #include <cstdlib>
 #include <execinfo.h>
+#include <mutex>
 #include <time.h>
+#include <utility>
 #include <vector>
 
 namespace mirovanti::PhoneLog {
@@ -35,6 +37,30 @@ void append(const QByteArray& bytes)
     appendTrimmedLog(path(), bytes);
 }
 
+// Lines written and not yet on their way to the file.
+struct Pending {
+    std::mutex lock;
+    QByteArray lines;
+};
+
+Pending& pending()
+{
+    static auto* const lines = new Pending;
+    return *lines;
+}
+
+// On the queue: every line written so far, in one append.
+void appendPending()
+{
+    QByteArray lines;
+    {
+        const std::lock_guard guard(pending().lock);
+        lines = std::exchange(pending().lines, {});
+    }
+    if (!lines.isEmpty())
+        append(lines);
+}
+
 } // namespace
 
 QString path()
@@ -46,7 +72,17 @@ QString path()
 void write(const QString& text)
 {
     const QByteArray line = (stamp(QDateTime::currentDateTimeUtc()) + QLatin1Char(' ') + text + QLatin1Char('\n')).toUtf8();
-    queue().post([line] { append(line); });
+    // Lines that come while the queue is busy join the append already
+    // waiting: a flood leaves one write queued for the quit to wait on, not
+    // one per line.
+    bool waiting = false;
+    {
+        const std::lock_guard guard(pending().lock);
+        waiting = !pending().lines.isEmpty();
+        pending().lines += line;
+    }
+    if (!waiting)
+        queue().post(appendPending);
 }
 
 quint64 monotonicNanoseconds()
@@ -84,6 +120,8 @@ void lifecycle(const QString& event, const QString& details, std::source_locatio
     std::vector<void*> frames(maxFrames);
     frames.resize(std::max(0, backtrace(frames.data(), maxFrames)));
     queue().post([=] {
+        // What was written before comes first.
+        appendPending();
         QStringList stack;
         if (!frames.empty()) {
             if (char** symbols = backtrace_symbols(frames.data(), int(frames.size()))) {

@@ -172,6 +172,12 @@ bool LiveVoiceKeyPresence::isSaved()
     return *m_saved;
 }
 
+std::optional<bool> LiveVoiceKeyPresence::known() const
+{
+    const QMutexLocker locked(&liveVoiceKeyPresences().lock);
+    return m_saved;
+}
+
 void LiveVoiceKeyPresence::note(const KeychainStore& store, bool saved)
 {
     LiveVoiceKeyPresences& presences = liveVoiceKeyPresences();

@@ -71,6 +71,9 @@ public:
     LiveVoiceKeyPresence& operator=(const LiveVoiceKeyPresence&) = delete;
 
     bool isSaved();
+    // What isSaved() would answer, without waiting for its first read:
+    // none until that read is done. Any thread.
+    std::optional<bool> known() const;
 
     // Called by LiveVoiceKey: what it read or wrote in the store.
     static void note(const KeychainStore& store, bool saved);

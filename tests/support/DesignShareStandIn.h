@@ -41,7 +41,7 @@ public:
     explicit DesignShareStandIn(QString prefix = {})
         : m_prefix(std::move(prefix))
         , m_server([this](const HttpRequest& request, const HttpReply& reply) { answer(request, reply); },
-                   HttpLimits {.maxBody = 16 * 1024 * 1024})
+              HttpHeadVerdict::readOn, HttpLimits { .maxBody = 16 * 1024 * 1024 })
     {
         m_server.listen();
     }

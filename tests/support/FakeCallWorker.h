@@ -20,15 +20,17 @@ struct FakeCallWorker {
     };
 
     FakeCallWorker()
-        : server([this](const HttpRequest& request, const HttpReply& reply) {
-            requests.push_back(request);
-            const QString key = request.method + QLatin1Char(' ') + request.target;
-            if (held.contains(key)) {
-                waiting.push_back({ key, reply });
-                return;
-            }
-            answer(key, reply);
-        })
+        : server(
+            [this](const HttpRequest& request, const HttpReply& reply) {
+                requests.push_back(request);
+                const QString key = request.method + QLatin1Char(' ') + request.target;
+                if (held.contains(key)) {
+                    waiting.push_back({ key, reply });
+                    return;
+                }
+                answer(key, reply);
+            },
+            HttpHeadVerdict::readOn)
     {
         EXPECT_TRUE(server.listen());
     }

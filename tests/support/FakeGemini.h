@@ -19,16 +19,18 @@ struct FakeGemini {
     };
 
     FakeGemini()
-        : server([this](const HttpRequest& request, const HttpReply& reply) {
-            requests.push_back(request);
-            const Answer given = answers.empty() ? Answer { 200, "{}" }
-                                                 : answers[std::min(requests.size(), answers.size()) - 1];
-            reply.send({ .status = given.status,
-                .reason = "X",
-                .headers = { { "Content-Type", "application/json" },
-                    { "Content-Length", QByteArray::number(given.body.size()) } },
-                .body = given.body });
-        })
+        : server(
+            [this](const HttpRequest& request, const HttpReply& reply) {
+                requests.push_back(request);
+                const Answer given
+                    = answers.empty() ? Answer { 200, "{}" } : answers[std::min(requests.size(), answers.size()) - 1];
+                reply.send({ .status = given.status,
+                    .reason = "X",
+                    .headers = { { "Content-Type", "application/json" },
+                        { "Content-Length", QByteArray::number(given.body.size()) } },
+                    .body = given.body });
+            },
+            HttpHeadVerdict::readOn)
     {
         EXPECT_TRUE(server.listen());
     }

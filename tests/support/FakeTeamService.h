@@ -148,7 +148,7 @@ public:
 
     FakeHandoffService()
         : m_server([this](const HttpRequest& request, const HttpReply& reply) { handle(request, reply); },
-                   HttpLimits {64 * 1024, 12 * 1024 * 1024, std::chrono::milliseconds(30000)})
+            HttpHeadVerdict::readOn, HttpLimits { 64 * 1024, 12 * 1024 * 1024, std::chrono::milliseconds(30000) })
     {
         EXPECT_TRUE(m_server.listen());
     }

@@ -85,14 +85,15 @@ protected:
     }
 
     LoopbackHttpServer google { [this](const HttpRequest& request, const HttpReply& reply) {
-        requests.push_back(request);
-        const QByteArray body = QByteArray::fromStdString(Json {
-            { "id_token", idTokenFor(QStringLiteral("ada@example.com")).toStdString() },
-            { "refresh_token", "R1" } }.dump());
-        reply.send({ .headers
-            = { { "Content-Type", "application/json" }, { "Content-Length", QByteArray::number(body.size()) } },
-            .body = body });
-    } };
+                                   requests.push_back(request);
+                                   const QByteArray body = QByteArray::fromStdString(Json {
+                                       { "id_token", idTokenFor(QStringLiteral("ada@example.com")).toStdString() },
+                                       { "refresh_token", "R1" } }.dump());
+                                   reply.send({ .headers = { { "Content-Type", "application/json" },
+                                                    { "Content-Length", QByteArray::number(body.size()) } },
+                                       .body = body });
+                               },
+        HttpHeadVerdict::readOn };
     std::vector<HttpRequest> requests;
     QString bus;
 };

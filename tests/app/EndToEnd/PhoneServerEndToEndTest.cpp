@@ -160,9 +160,11 @@ TEST_F(PhoneServerEndToEnd, APortTakenAtLaunchIsTakenOnceFreed)
     if (QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty())
         SKIP_MISSING("gnome-keyring-daemon is needed (scripts/install-deps installs it)");
     ASSERT_FALSE(startSecretService().isEmpty());
-    LoopbackHttpServer holder([](const HttpRequest&, const HttpReply& reply) {
-        reply.send({ .headers = { { "Content-Length", "4" } }, .body = "held" });
-    });
+    LoopbackHttpServer holder(
+        [](const HttpRequest&, const HttpReply& reply) {
+            reply.send({ .headers = { { "Content-Length", "4" } }, .body = "held" });
+        },
+        HttpHeadVerdict::readOn);
     ASSERT_TRUE(holder.listenOnBothLoopbacks(phonePort()));
     startOnItsPort();
     const QString failed = QStringLiteral("phone server failed to start: ");

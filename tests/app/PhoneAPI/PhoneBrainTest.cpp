@@ -115,6 +115,11 @@ TEST_F(PhoneBrainTest, ARefusedChangeSaysWhyAndChangesNothing)
         EXPECT_EQ(answer.reason, "Bad Request");
         EXPECT_EQ(answer.body, (Json { { "error", error } })) << body;
     }
+    // A method is only the one the route names, as written: a lower-case post is no read.
+    const PhoneAnswer lowerCase = call("post", "project/brain?project=Shop",
+        parsed(R"({"kind": "build", "engine": "codex", "model": "gpt-lean", "effort": "xhigh"})"));
+    EXPECT_EQ(lowerCase.status, 405);
+    EXPECT_EQ(lowerCase.body, parsed(R"({"error": "Use GET or POST"})"));
     EXPECT_EQ(buildRole(), before);
     EXPECT_EQ(call("GET", "project/brain?project=Shop").body["agyOnly"], false);
 }

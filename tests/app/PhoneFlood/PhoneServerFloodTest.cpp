@@ -32,139 +32,6 @@ qint64 residentKiB()
     return 0;
 }
 
-// Holds `count` connections on its own thread, each sending `request` once it
-// is connected. A rude one keeps each socket after the answer and after the
-// server's end of sending, and opens another only once a send fails because
-// the server dropped the connection; otherwise each is opened again as soon
-// as its answer has ended. Notes the status line of every answer it heard.
-class Flood {
-public:
-    enum class Renewal { whenDropped, atAnswer };
-
-    Flood(quint16 port, int count, QByteArray request, Renewal renewal)
-        : m_port(port)
-        , m_request(std::move(request))
-        , m_renewal(renewal)
-        , m_sockets(size_t(count))
-        , m_thread([this] { run(); })
-    {
-    }
-    ~Flood()
-    {
-        m_stop = true;
-        m_thread.join();
-        for (const Socket& socket : m_sockets)
-            if (socket.fd >= 0)
-                ::close(socket.fd);
-    }
-
-    int connected() const { return m_connected; }
-    int renewed() const { return m_renewed; }
-    std::map<QByteArray, int> heard() const
-    {
-        const std::lock_guard lock(m_mutex);
-        return m_heard;
-    }
-
-private:
-    enum class State { connecting, waiting, ended };
-    struct Socket {
-        int fd = -1;
-        State state = State::connecting;
-        QByteArray received;
-    };
-
-    void open(Socket& socket)
-    {
-        socket = { loopbackSocket(m_port, false), State::connecting, {} };
-    }
-
-    void renew(Socket& socket, bool heard)
-    {
-        if (heard) {
-            const std::lock_guard lock(m_mutex);
-            ++m_heard[statusLine(socket.received)];
-        }
-        if (socket.state != State::connecting)
-            --m_connected;
-        ::close(socket.fd);
-        open(socket);
-        ++m_renewed;
-    }
-
-    void run()
-    {
-        for (Socket& socket : m_sockets)
-            open(socket);
-        std::vector<pollfd> polled;
-        std::vector<size_t> index;
-        auto lastProbe = std::chrono::steady_clock::now();
-        while (!m_stop) {
-            polled.clear();
-            index.clear();
-            for (size_t i = 0; i < m_sockets.size(); ++i) {
-                const Socket& socket = m_sockets[i];
-                if (socket.fd < 0 || socket.state == State::ended)
-                    continue;
-                polled.push_back({ socket.fd, short(socket.state == State::connecting ? POLLOUT : POLLIN), 0 });
-                index.push_back(i);
-            }
-            ::poll(polled.data(), polled.size(), 20);
-            for (size_t p = 0; p < polled.size() && !m_stop; ++p) {
-                Socket& socket = m_sockets[index[p]];
-                if (!polled[p].revents)
-                    continue;
-                if (socket.state == State::connecting) {
-                    int error = 0;
-                    socklen_t size = sizeof error;
-                    ::getsockopt(socket.fd, SOL_SOCKET, SO_ERROR, &error, &size);
-                    if (error != 0) {
-                        renew(socket, false);
-                        continue;
-                    }
-                    socket.state = State::waiting;
-                    ++m_connected;
-                    if (!m_request.isEmpty())
-                        (void)::send(socket.fd, m_request.constData(), size_t(m_request.size()), MSG_NOSIGNAL);
-                    continue;
-                }
-                char buffer[4096];
-                const ssize_t n = ::recv(socket.fd, buffer, sizeof buffer, MSG_DONTWAIT);
-                if (n > 0) {
-                    socket.received.append(buffer, n);
-                } else if (n == 0 && m_renewal == Renewal::whenDropped) {
-                    const std::lock_guard lock(m_mutex);
-                    ++m_heard[statusLine(socket.received)];
-                    socket.state = State::ended;
-                } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-                    renew(socket, true);
-                }
-            }
-            // A socket whose answer has ended is kept until a byte sent on it fails.
-            if (const auto now = std::chrono::steady_clock::now(); now - lastProbe > std::chrono::milliseconds(50)) {
-                lastProbe = now;
-                for (Socket& socket : m_sockets)
-                    if (socket.state == State::ended && ::send(socket.fd, "x", 1, MSG_NOSIGNAL) < 0)
-                        renew(socket, false);
-            }
-            if (std::none_of(m_sockets.begin(), m_sockets.end(), [](const Socket& s) { return s.fd >= 0; }))
-                for (Socket& socket : m_sockets)
-                    open(socket);
-        }
-    }
-
-    const quint16 m_port;
-    const QByteArray m_request;
-    const Renewal m_renewal;
-    std::vector<Socket> m_sockets;
-    std::atomic<bool> m_stop = false;
-    std::atomic<int> m_connected = 0;
-    std::atomic<int> m_renewed = 0;
-    mutable std::mutex m_mutex;
-    std::map<QByteArray, int> m_heard;
-    std::thread m_thread;
-};
-
 // A window-sized widget that fills itself and draws a picture scaled
 // smoothly, which the raster engine does in pieces on Qt's global pool.
 class LargeCanvas : public QWidget {
@@ -211,10 +78,15 @@ protected:
 TEST_F(PhoneServerFlood, APairedPhoneIsAnsweredBesideEveryFloodAtADesktopsDescriptorLimit)
 {
     const auto head = [](const QByteArray& path, const QByteArray& bearer) {
-        return "POST /phone/" + path + " HTTP/1.1\r\n" + (bearer.isEmpty() ? "" : "Authorization: Bearer " + bearer + "\r\n")
+        return "POST /phone/" + path + " HTTP/1.1\r\n"
+            + (bearer.isEmpty() ? "" : "Authorization: Bearer " + bearer + "\r\n")
             + "Content-Type: application/json\r\nContent-Length: 4000\r\n\r\n";
     };
     const QByteArray ping = "GET /phone/ping HTTP/1.1\r\n\r\n";
+    QByteArray manyLines = "GET /phone/projects HTTP/1.1\r\n";
+    for (int line = 0; line < 6000; ++line)
+        manyLines += "X-" + QByteArray::number(line) + ": v\r\n";
+    manyLines += "\r\n";
     const QByteArray stream = "GET /phone/events HTTP/1.1\r\nAuthorization: Bearer " + token + "\r\n\r\n";
     using enum Flood::Renewal;
     struct Row {
@@ -225,6 +97,8 @@ TEST_F(PhoneServerFlood, APairedPhoneIsAnsweredBesideEveryFloodAtADesktopsDescri
         std::set<QByteArray> answers; // every status line an attacker may hear besides none
         bool outsideRequestsHanded = false; // its requests reach the GUI thread
         bool paints = false;
+        // Its requests are answered so while the GUI thread is kept busy.
+        QByteArray answeredWithoutTheGuiThread;
     };
     const Row rows[] = {
         { "600 sockets that send nothing", 600, {}, whenDropped, {} },
@@ -238,9 +112,16 @@ TEST_F(PhoneServerFlood, APairedPhoneIsAnsweredBesideEveryFloodAtADesktopsDescri
         { "1,000 heads with a revoked token", 1000, head("projects", revokedToken), whenDropped,
             { "HTTP/1.1 401 Unauthorized" } },
         { "200 pings without a token, renewed at each answer", 200, ping, atAnswer,
-            { "HTTP/1.1 200 OK", "HTTP/1.1 503 Service Unavailable" }, true, true },
+            { "HTTP/1.1 200 OK", "HTTP/1.1 503 Service Unavailable" }, false, true, "HTTP/1.1 200 OK" },
+        { "1,000 pings without a token, renewed at each answer", 1000, ping, atAnswer,
+            { "HTTP/1.1 200 OK", "HTTP/1.1 503 Service Unavailable" }, false, true, "HTTP/1.1 200 OK" },
         { "a burst of 3,000 pings without a token", 3000, ping, whenDropped,
-            { "HTTP/1.1 200 OK", "HTTP/1.1 503 Service Unavailable" }, true, true },
+            { "HTTP/1.1 200 OK", "HTTP/1.1 503 Service Unavailable" }, false, true },
+        { "200 heads of 6,000 lines, renewed at each answer", 200, manyLines, atAnswer,
+            { "HTTP/1.1 431 Request Header Fields Too Large" }, false, true,
+            "HTTP/1.1 431 Request Header Fields Too Large" },
+        { "5,000 heads without a token, renewed at each answer", 5000, head("projects", {}), atAnswer,
+            { "HTTP/1.1 401 Unauthorized" }, false, true, "HTTP/1.1 401 Unauthorized" },
         { "600 streams of the phone's own token", 600, stream, whenDropped, { "HTTP/1.1 200 OK" }, true },
     };
     const qint64 residentBefore = residentKiB();
@@ -261,7 +142,7 @@ TEST_F(PhoneServerFlood, APairedPhoneIsAnsweredBesideEveryFloodAtADesktopsDescri
             longestGap = std::max(longestGap, sincePaint.restart());
         });
         const qint64 handedBefore = server.handedCount();
-        std::vector<PhoneBeside::Answer> answers;
+        std::vector<CallerBeside::Answer> answers;
         std::map<QByteArray, int> heard;
         int renewed = 0;
         {
@@ -269,11 +150,17 @@ TEST_F(PhoneServerFlood, APairedPhoneIsAnsweredBesideEveryFloodAtADesktopsDescri
             // The server is at its cap, or has every socket, before the phone asks.
             ASSERT_TRUE(waitUntil([&] { return flood.connected() >= std::min(row.sockets, 512); }, 60000))
                 << flood.connected() << " connected";
+            if (const QByteArray& status = row.answeredWithoutTheGuiThread; !status.isEmpty()) {
+                // More answers than those each socket may have had on its way.
+                const int before = flood.heard(status);
+                EXPECT_TRUE(holdThreadUntil([&] { return flood.heard(status) >= before + row.sockets + 200; }, 20000))
+                    << flood.heard(status) - before << " answered while the GUI thread was busy";
+            }
             if (row.paints) {
                 sincePaint.start();
                 painting.start();
             }
-            const PhoneBeside phone(server.port(), token, { "ping", "projects" });
+            const CallerBeside phone(server.port(), token, { "ping", "projects" });
             ASSERT_TRUE(waitUntil([&] { return phone.asked() >= 8; }, 120000)) << phone.asked() << " asked";
             painting.stop();
             answers = phone.answers();
@@ -296,15 +183,18 @@ TEST_F(PhoneServerFlood, APairedPhoneIsAnsweredBesideEveryFloodAtADesktopsDescri
         const qint64 bound = row.sockets > 2000 ? 3000 : 1000;
         std::vector<qint64> took;
         qint64 slowestConnect = 0;
-        for (const PhoneBeside::Answer& answer : answers) {
+        for (const CallerBeside::Answer& answer : answers) {
             EXPECT_TRUE(answer.status.endsWith(": HTTP/1.1 200 OK")) << answer.status.toStdString();
             took.push_back(answer.ms);
             slowestConnect = std::max(slowestConnect, answer.connectMs);
             EXPECT_LT(answer.ms - answer.connectMs, bound) << answer.status.toStdString();
         }
         std::sort(took.begin(), took.end());
+        // Only the phone's own requests reach the GUI thread; a ping, its own too, is answered from its head.
         if (!row.outsideRequestsHanded)
-            EXPECT_EQ(server.handedCount() - handedBefore, qint64(answers.size()));
+            EXPECT_EQ(server.handedCount() - handedBefore,
+                std::count_if(answers.begin(), answers.end(),
+                    [](const CallerBeside::Answer& answer) { return !answer.status.startsWith("ping: "); }));
         EXPECT_EQ(backend->reads, 1) << "a request from outside read the keychain";
         if (row.paints)
             EXPECT_LT(longestGap, 1000);

@@ -38,14 +38,16 @@ QString idTokenOf(const QString& email, double exp)
 // Google's token and revocation endpoints.
 struct FakeGoogle {
     FakeGoogle()
-        : server([this](const HttpRequest& request, const HttpReply& reply) {
-            requests.push_back(request);
-            if (holdAnswers) {
-                held.push_back(reply);
-                return;
-            }
-            answer(reply);
-        })
+        : server(
+            [this](const HttpRequest& request, const HttpReply& reply) {
+                requests.push_back(request);
+                if (holdAnswers) {
+                    held.push_back(reply);
+                    return;
+                }
+                answer(reply);
+            },
+            HttpHeadVerdict::readOn)
     {
         EXPECT_TRUE(server.listen());
     }
@@ -371,7 +373,7 @@ TEST_F(GoogleAccountTest, SigningOutOfflineStillSignsOutAndSaysWhatFailed)
     // A port where nothing listens any more.
     QUrl offline;
     {
-        LoopbackHttpServer gone([](const HttpRequest&, const HttpReply&) {});
+        LoopbackHttpServer gone([](const HttpRequest&, const HttpReply&) {}, HttpHeadVerdict::readOn);
         ASSERT_TRUE(gone.listen());
         offline = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(gone.port()));
     }

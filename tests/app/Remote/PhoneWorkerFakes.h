@@ -57,11 +57,13 @@ public:
 class LoopbackWorker {
 public:
     LoopbackWorker()
-        : server([this](const HttpRequest& request, const HttpReply& reply) {
-            calls.push_back(request);
-            const auto [status, body] = answer(request);
-            reply.send({ status, "X", { { "Content-Length", QByteArray::number(body.size()) } }, body });
-        })
+        : server(
+            [this](const HttpRequest& request, const HttpReply& reply) {
+                calls.push_back(request);
+                const auto [status, body] = answer(request);
+                reply.send({ status, "X", { { "Content-Length", QByteArray::number(body.size()) } }, body });
+            },
+            HttpHeadVerdict::readOn)
     {
         server.listen();
     }

@@ -236,7 +236,7 @@ TEST_F(PhoneSettingsTest, DaysReadAsLettersWhereTheLocaleNumbersThem)
 
 TEST_F(PhoneSettingsTest, NotListeningSaysWhyOffersNoCodeAndListensOnceThePortIsFree)
 {
-    LoopbackHttpServer holder([](const HttpRequest&, const HttpReply&) {});
+    LoopbackHttpServer holder([](const HttpRequest&, const HttpReply&) {}, HttpHeadVerdict::readOn);
     ASSERT_TRUE(holder.listenOnBothLoopbacks());
     const quint16 port = holder.port();
     PhoneServer taken { auth, { .port = port, .retry = std::chrono::milliseconds(50) } };

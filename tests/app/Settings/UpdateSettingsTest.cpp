@@ -128,13 +128,15 @@ TEST_F(UpdateSettingsTest, TheSwitchKeepsTheAutomaticChecksSetting)
 
 TEST_F(UpdateSettingsTest, CheckNowPresentsThePanelAndAFailureBecomesTheStatus)
 {
-    LoopbackHttpServer server([](const HttpRequest&, const HttpReply& reply) {
-        HttpResponse response;
-        response.status = 404;
-        response.reason = "Not Found";
-        response.headers.append(std::pair<QByteArray, QByteArray>("Content-Length", "0"));
-        reply.send(response);
-    });
+    LoopbackHttpServer server(
+        [](const HttpRequest&, const HttpReply& reply) {
+            HttpResponse response;
+            response.status = 404;
+            response.reason = "Not Found";
+            response.headers.append(std::pair<QByteArray, QByteArray>("Content-Length", "0"));
+            reply.send(response);
+        },
+        HttpHeadVerdict::readOn);
     ASSERT_TRUE(server.listen());
     typeServer(QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
     QTest::mouseClick(pane->checkNow(), Qt::LeftButton);

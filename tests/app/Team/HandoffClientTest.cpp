@@ -24,17 +24,17 @@ class TeamServiceStandIn {
 public:
     TeamServiceStandIn()
         : m_server(
-              [this](const HttpRequest& request, const HttpReply& reply) {
-                  requests.push_back(request);
-                  HttpResponse response;
-                  response.status = status;
-                  response.reason = "X";
-                  response.headers = {{"Content-Type", contentType},
-                                      {"Content-Length", QByteArray::number(body.size())}};
-                  response.body = body;
-                  reply.send(response);
-              },
-              HttpLimits {64 * 1024, 12 * 1024 * 1024, std::chrono::milliseconds(30000)})
+            [this](const HttpRequest& request, const HttpReply& reply) {
+                requests.push_back(request);
+                HttpResponse response;
+                response.status = status;
+                response.reason = "X";
+                response.headers
+                    = { { "Content-Type", contentType }, { "Content-Length", QByteArray::number(body.size()) } };
+                response.body = body;
+                reply.send(response);
+            },
+            HttpHeadVerdict::readOn, HttpLimits { 64 * 1024, 12 * 1024 * 1024, std::chrono::milliseconds(30000) })
     {
         EXPECT_TRUE(m_server.listen());
     }

@@ -20,13 +20,15 @@ struct UpdateServer {
 
     UpdateServer()
     {
-        server = std::make_unique<LoopbackHttpServer>([this](const HttpRequest& request, const HttpReply& reply) {
-            seen << request.target;
-            const QString path = request.target.section(QLatin1Char('?'), 0, 0);
-            if (routes.contains(path))
-                return routes.value(path)(reply);
-            send(reply, 404, {});
-        });
+        server = std::make_unique<LoopbackHttpServer>(
+            [this](const HttpRequest& request, const HttpReply& reply) {
+                seen << request.target;
+                const QString path = request.target.section(QLatin1Char('?'), 0, 0);
+                if (routes.contains(path))
+                    return routes.value(path)(reply);
+                send(reply, 404, {});
+            },
+            HttpHeadVerdict::readOn);
         server->listen();
     }
 

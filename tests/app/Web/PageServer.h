@@ -27,24 +27,26 @@ struct PageServer {
 
     PageServer()
     {
-        server = std::make_unique<LoopbackHttpServer>([this](const HttpRequest& request, const HttpReply& reply) {
-            const QString path = request.target.section(QLatin1Char('?'), 0, 0);
-            seen.push_back({request.target, request.header(QStringLiteral("user-agent")).value_or(QString()),
-                            request.header(QStringLiteral("cookie")).value_or(QString())});
-            HttpResponse response;
-            if (pages.contains(path)) {
-                response.body = pages.value(path);
-                response.headers = headers.value(path);
-            } else {
-                response.status = 404;
-                response.reason = "Not Found";
-            }
-            using Header = std::pair<QByteArray, QByteArray>;
-            response.headers.append(Header("Content-Type", "text/html; charset=utf-8"));
-            response.headers.append(Header("Content-Length", QByteArray::number(response.body.size())));
-            response.headers.append(Header("Connection", "close"));
-            reply.send(response);
-        });
+        server = std::make_unique<LoopbackHttpServer>(
+            [this](const HttpRequest& request, const HttpReply& reply) {
+                const QString path = request.target.section(QLatin1Char('?'), 0, 0);
+                seen.push_back({ request.target, request.header(QStringLiteral("user-agent")).value_or(QString()),
+                    request.header(QStringLiteral("cookie")).value_or(QString()) });
+                HttpResponse response;
+                if (pages.contains(path)) {
+                    response.body = pages.value(path);
+                    response.headers = headers.value(path);
+                } else {
+                    response.status = 404;
+                    response.reason = "Not Found";
+                }
+                using Header = std::pair<QByteArray, QByteArray>;
+                response.headers.append(Header("Content-Type", "text/html; charset=utf-8"));
+                response.headers.append(Header("Content-Length", QByteArray::number(response.body.size())));
+                response.headers.append(Header("Connection", "close"));
+                reply.send(response);
+            },
+            HttpHeadVerdict::readOn);
     }
 
     bool listen(quint16 port = 0) { return server->listen(port); }

@@ -36,19 +36,21 @@ struct SentRequest {
 class RecordingApp {
 public:
     RecordingApp()
-        : m_server([this](const HttpRequest& request, const HttpReply& reply) {
-            Json body;
-            try {
-                body = Json::parse(request.body.toStdString());
-            } catch (const std::exception&) {
-                body = "not JSON: " + request.body.toStdString();
-            }
-            sent.push_back({ request.method, request.target, request.headers, body });
-            if (holdAnswers)
-                held.push_back(reply);
-            else
-                answer(reply);
-        })
+        : m_server(
+            [this](const HttpRequest& request, const HttpReply& reply) {
+                Json body;
+                try {
+                    body = Json::parse(request.body.toStdString());
+                } catch (const std::exception&) {
+                    body = "not JSON: " + request.body.toStdString();
+                }
+                sent.push_back({ request.method, request.target, request.headers, body });
+                if (holdAnswers)
+                    held.push_back(reply);
+                else
+                    answer(reply);
+            },
+            HttpHeadVerdict::readOn)
     {
         EXPECT_TRUE(m_server.listen());
         QDir().mkpath(folder());

@@ -18,15 +18,18 @@ namespace {
 // requests have come) and keeps what it was sent.
 struct FakeControlServer {
     FakeControlServer()
-        : server([this](const HttpRequest& request, const HttpReply& reply) {
-            requests << request;
-            held << reply;
-            if (held.size() < holdUntil)
-                return;
-            for (auto it = held.rbegin(); it != held.rend(); ++it)
-                it->send({ .headers = { { "Content-Length", QByteArray::number(answer.size()) } }, .body = answer });
-            held.clear();
-        })
+        : server(
+            [this](const HttpRequest& request, const HttpReply& reply) {
+                requests << request;
+                held << reply;
+                if (held.size() < holdUntil)
+                    return;
+                for (auto it = held.rbegin(); it != held.rend(); ++it)
+                    it->send(
+                        { .headers = { { "Content-Length", QByteArray::number(answer.size()) } }, .body = answer });
+                held.clear();
+            },
+            HttpHeadVerdict::readOn)
     {
         EXPECT_TRUE(server.listen());
     }

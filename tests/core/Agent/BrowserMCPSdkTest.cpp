@@ -13,11 +13,13 @@ namespace {
 TEST(BrowserMCPSdk, OfficialClientListsAndCallsTheTool)
 {
     int batches = 0;
-    LoopbackHttpServer app([&](const HttpRequest&, const HttpReply& reply) {
-        ++batches;
-        const QByteArray body = R"({"results": [{"ok": true, "png": "iVBORw0KGgo="}]})";
-        reply.send({ .headers = { { "Content-Length", QByteArray::number(body.size()) } }, .body = body });
-    });
+    LoopbackHttpServer app(
+        [&](const HttpRequest&, const HttpReply& reply) {
+            ++batches;
+            const QByteArray body = R"({"results": [{"ok": true, "png": "iVBORw0KGgo="}]})";
+            reply.send({ .headers = { { "Content-Length", QByteArray::number(body.size()) } }, .body = body });
+        },
+        HttpHeadVerdict::readOn);
     ASSERT_TRUE(app.listen());
     QProcessEnvironment env = test::mcpModeEnvironment();
     env.insert(QStringLiteral("MIROVANTI_PORT"), QString::number(app.port()));

@@ -263,7 +263,7 @@ TEST_F(DesignKnowledgeServer, TwoSessionsSyncingAtOnceFetchOnce)
 TEST_F(DesignKnowledgeServer, SitesThatCannotBeReachedStoreNothing)
 {
     {
-        LoopbackHttpServer gone([](const HttpRequest&, const HttpReply&) {});
+        LoopbackHttpServer gone([](const HttpRequest&, const HttpReply&) {}, HttpHeadVerdict::readOn);
         ASSERT_TRUE(gone.listen());
         gsapOrigin = motionOrigin = QStringLiteral("http://127.0.0.1:%1").arg(gone.port());
     }

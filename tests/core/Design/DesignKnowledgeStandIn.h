@@ -25,14 +25,16 @@ struct SiteAnswer {
 class DocumentationStandIn {
 public:
     DocumentationStandIn()
-        : server([this](const HttpRequest& request, const HttpReply& reply) {
-            requests.push_back(request);
-            if (held.contains(request.target)) {
-                waiting.emplace_back(request.target, reply);
-                return;
-            }
-            answer(request.target, reply);
-        })
+        : server(
+            [this](const HttpRequest& request, const HttpReply& reply) {
+                requests.push_back(request);
+                if (held.contains(request.target)) {
+                    waiting.emplace_back(request.target, reply);
+                    return;
+                }
+                answer(request.target, reply);
+            },
+            HttpHeadVerdict::readOn)
     {
         EXPECT_TRUE(server.listen());
     }

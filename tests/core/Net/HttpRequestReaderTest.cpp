@@ -194,6 +194,47 @@ TEST(HttpRequestReader, HeadLimitCountsTheBlankLine)
     EXPECT_EQ(body.append("POST / HTTP/1.1\r\nContent-Length: 17\r\n\r\n"), State::Refused);
 }
 
+TEST(HttpRequestReader, AHeadOfMoreFieldsThanAllowedIsRefusedAsTooLarge)
+{
+    const auto fields = [](int count) {
+        QByteArray head = "GET / HTTP/1.1\r\n";
+        for (int i = 0; i < count; ++i)
+            head += "X-" + QByteArray::number(i) + ": v\r\n";
+        return head;
+    };
+    HttpRequestReader fits;
+    ASSERT_EQ(fits.append(fields(100) + "\r\n"), State::Complete);
+    EXPECT_EQ(fits.request().headers.size(), 100);
+
+    HttpRequestReader whole;
+    EXPECT_EQ(whole.append(fields(101) + "\r\n"), State::Refused);
+    EXPECT_EQ(whole.refusal(), 431);
+
+    // A head still arriving is refused once its lines are past the bound,
+    // before its end could come.
+    HttpRequestReader arriving;
+    EXPECT_EQ(arriving.append(fields(100)), State::Reading);
+    EXPECT_EQ(arriving.append("X-more: v\r\n"), State::Refused);
+    EXPECT_EQ(arriving.refusal(), 431);
+
+    HttpRequestReader byteByByte;
+    const QByteArray many = fields(6000);
+    State state = State::Reading;
+    for (qsizetype i = 0; i < many.size() && state == State::Reading; ++i)
+        state = byteByByte.append(many.mid(i, 1));
+    EXPECT_EQ(state, State::Refused);
+    EXPECT_EQ(byteByByte.refusal(), 431);
+}
+
+TEST(HttpRequestReader, TransferEncodingLinesJoinIntoOneList)
+{
+    HttpRequestReader reader;
+    ASSERT_EQ(reader.append("POST / HTTP/1.1\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n"),
+        State::Refused);
+    EXPECT_EQ(reader.refusal(), 501);
+    EXPECT_EQ(reader.head().header("transfer-encoding"), QStringLiteral("gzip, chunked"));
+}
+
 TEST(HttpRequestReader, ByteByByteGivesTheSameRequest)
 {
     const QByteArray bytes = "POST /snapshot HTTP/1.1\r\nHost: x\r\nContent-Length: 13\r\n\r\n{\"limit\":250}";

@@ -83,13 +83,15 @@ TEST(LoopbackHttpClient, ReachesTheIPv6LoopbackNamingItAsTheHost)
 TEST(LoopbackHttpClient, PostsAndReadsTheAnswerByItsLength)
 {
     HttpRequest seen;
-    LoopbackHttpServer server([&](const HttpRequest& request, const HttpReply& reply) {
-        seen = request;
-        reply.send({ .status = 500,
-            .reason = "Internal Server Error",
-            .headers = { { "Content-Length", "11" } },
-            .body = "{\"a\":\"b\"}\n\n" });
-    });
+    LoopbackHttpServer server(
+        [&](const HttpRequest& request, const HttpReply& reply) {
+            seen = request;
+            reply.send({ .status = 500,
+                .reason = "Internal Server Error",
+                .headers = { { "Content-Length", "11" } },
+                .body = "{\"a\":\"b\"}\n\n" });
+        },
+        HttpHeadVerdict::readOn);
     ASSERT_TRUE(server.listen());
     LoopbackHttpRequest request;
     request.port = server.port();

@@ -26,7 +26,8 @@ HttpResponse capOk()
 // Answers every request at once.
 struct AnsweringServer {
     explicit AnsweringServer(HttpLimits limits)
-        : server([](const HttpRequest&, const HttpReply& reply) { reply.send(capOk()); }, limits)
+        : server(
+            [](const HttpRequest&, const HttpReply& reply) { reply.send(capOk()); }, HttpHeadVerdict::readOn, limits)
     {
         EXPECT_TRUE(server.listen());
     }
@@ -36,7 +37,8 @@ struct AnsweringServer {
 // Holds every request's answer until told to answer.
 struct HoldingServer {
     explicit HoldingServer(HttpLimits limits = {})
-        : server([this](const HttpRequest&, const HttpReply& reply) { held.push_back(reply); }, limits)
+        : server([this](const HttpRequest&, const HttpReply& reply) { held.push_back(reply); }, HttpHeadVerdict::readOn,
+            limits)
     {
         EXPECT_TRUE(server.listen());
     }

@@ -38,9 +38,8 @@ struct JudgedServer {
                 reply.send({ .headers = { { "Content-Length", QByteArray::number(request.body.size()) } },
                     .body = request.body });
             },
-            limits)
+            judgeByPath, limits)
     {
-        server.setHeadJudge(judgeByPath);
         EXPECT_TRUE(server.listen());
     }
     int handled = 0;
@@ -127,7 +126,7 @@ TEST(LoopbackHttpServerHead, ABurstOfWholeRequestsIsAnsweredNeverReset)
             [](const HttpRequest&, const HttpReply& reply) {
                 reply.send({ .headers = { { "Content-Length", "2" } }, .body = "ok" });
             },
-            limits);
+            HttpHeadVerdict::readOn, limits);
         ASSERT_TRUE(server.listen());
         // Every connection and its whole request are in before the server's loop comes by.
         std::vector<std::unique_ptr<RawHttpClient>> clients;
@@ -147,4 +146,44 @@ TEST(LoopbackHttpServerHead, ABurstOfWholeRequestsIsAnsweredNeverReset)
         }
         EXPECT_EQ(answered + busy, burst) << burst << " sent, " << answered << " answered, " << busy << " told busy";
     }
+}
+
+TEST(LoopbackHttpServerHead, AHeadWithoutTheTokenIsAnsweredAtOnceAndHoldsNoSlot)
+{
+    const QByteArray refusalBody = R"({"error":"unauthorized"})";
+    const HttpResponse refusal { .headers
+        = { { "Content-Type", "application/json" }, { "Content-Length", QByteArray::number(refusalBody.size()) } },
+        .body = refusalBody };
+    int handled = 0;
+    LoopbackHttpServer server(
+        [&](const HttpRequest& request, const HttpReply& reply) {
+            ++handled;
+            reply.send(
+                { .headers = { { "Content-Length", QByteArray::number(request.body.size()) } }, .body = request.body });
+        },
+        [&](const HttpRequest& head) {
+            return HttpHeadVerdict::requiringToken(
+                head.header(QStringLiteral("x-mirovanti-token")).value_or(QString()), u"secret", refusal);
+        },
+        HttpLimits { .maxReading = 2 });
+    ASSERT_TRUE(server.listen());
+    std::vector<std::unique_ptr<RawHttpClient>> outsiders;
+    for (const QByteArray& token : { QByteArray(), QByteArray("secreT"), QByteArray("secret-and-more") }) {
+        outsiders.push_back(std::make_unique<RawHttpClient>(server.port()));
+        ASSERT_TRUE(outsiders.back()->send("POST /call HTTP/1.1\r\n"
+            + (token.isNull() ? QByteArray() : "X-Mirovanti-Token: " + token + "\r\n")
+            + "Content-Length: 1000000\r\n\r\n"));
+    }
+    // Each is answered without its body, still connected.
+    for (const auto& outsider : outsiders) {
+        ASSERT_TRUE(outsider->readUntilClosed());
+        EXPECT_TRUE(outsider->received.startsWith("HTTP/1.1 200 OK\r\n")) << outsider->received.toStdString();
+        EXPECT_EQ(outsider->body(), refusalBody);
+    }
+    EXPECT_EQ(server.readingCount(), 0);
+    RawHttpClient caller(server.port());
+    ASSERT_TRUE(caller.send("POST /call HTTP/1.1\r\nX-Mirovanti-Token: secret\r\nContent-Length: 2\r\n\r\nok"));
+    ASSERT_TRUE(caller.readUntilClosed());
+    EXPECT_EQ(caller.body(), "ok");
+    EXPECT_EQ(handled, 1);
 }

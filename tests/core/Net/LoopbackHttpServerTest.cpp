@@ -36,7 +36,7 @@ struct EchoServer {
                 ++requests;
                 reply.send(echoResponse(request));
             },
-            limits)
+            HttpHeadVerdict::readOn, limits)
     {
         EXPECT_TRUE(server.listen());
     }
@@ -69,9 +69,11 @@ TEST(LoopbackHttpServer, AnswersOnceWhenTheRequestIsWhole)
 
 TEST(LoopbackHttpServer, AResponseThatNamesItsConnectionKeepsItsOwnWord)
 {
-    LoopbackHttpServer server([](const HttpRequest&, const HttpReply& reply) {
-        reply.send({ .headers = { { "connection", "close" }, { "Content-Length", "0" } } });
-    });
+    LoopbackHttpServer server(
+        [](const HttpRequest&, const HttpReply& reply) {
+            reply.send({ .headers = { { "connection", "close" }, { "Content-Length", "0" } } });
+        },
+        HttpHeadVerdict::readOn);
     ASSERT_TRUE(server.listen());
     RawHttpClient client(server.port());
     ASSERT_TRUE(client.send("GET / HTTP/1.1\r\n\r\n"));
@@ -229,7 +231,8 @@ TEST(LoopbackHttpServer, AHeadNotWholeByTheHeadDeadlineIsToldSo)
 TEST(LoopbackHttpServer, HalfClosedClientStillGetsItsAnswer)
 {
     std::optional<HttpReply> kept;
-    LoopbackHttpServer server([&](const HttpRequest&, const HttpReply& reply) { kept = reply; });
+    LoopbackHttpServer server(
+        [&](const HttpRequest&, const HttpReply& reply) { kept = reply; }, HttpHeadVerdict::readOn);
     ASSERT_TRUE(server.listen());
     RawHttpClient client(server.port());
     ASSERT_TRUE(client.send("GET / HTTP/1.1\r\n\r\n"));
@@ -245,14 +248,16 @@ TEST(LoopbackHttpServer, TellsTheHandlerWhenItsClientGoesBeforeTheAnswer)
     std::vector<HttpReply> waiting;
     std::vector<int> told;
     bool answerAtOnce = false;
-    LoopbackHttpServer server([&](const HttpRequest&, const HttpReply& reply) {
-        const size_t index = told.size();
-        told.push_back(0);
-        reply.onClientGone([&told, index] { ++told[index]; });
-        if (answerAtOnce)
-            reply.send({ .headers = { { "Content-Length", "2" } }, .body = "ok" });
-        waiting.push_back(reply);
-    });
+    LoopbackHttpServer server(
+        [&](const HttpRequest&, const HttpReply& reply) {
+            const size_t index = told.size();
+            told.push_back(0);
+            reply.onClientGone([&told, index] { ++told[index]; });
+            if (answerAtOnce)
+                reply.send({ .headers = { { "Content-Length", "2" } }, .body = "ok" });
+            waiting.push_back(reply);
+        },
+        HttpHeadVerdict::readOn);
     ASSERT_TRUE(server.listen());
     const QByteArray request = "GET / HTTP/1.1\r\n\r\n";
     // One at a time, so that the replies line up with the clients.
@@ -291,7 +296,8 @@ TEST(LoopbackHttpServer, TellsTheHandlerWhenItsClientGoesBeforeTheAnswer)
 TEST(LoopbackHttpServer, AnswersLaterAndForgetsClientsThatLeft)
 {
     std::vector<HttpReply> waiting;
-    LoopbackHttpServer server([&](const HttpRequest&, const HttpReply& reply) { waiting.push_back(reply); });
+    LoopbackHttpServer server(
+        [&](const HttpRequest&, const HttpReply& reply) { waiting.push_back(reply); }, HttpHeadVerdict::readOn);
     ASSERT_TRUE(server.listen());
     const QByteArray request = "GET / HTTP/1.1\r\n\r\n";
 
@@ -344,7 +350,7 @@ TEST(LoopbackHttpServer, ListensOnLoopbackOnly)
     EXPECT_EQ(listenersOnPort(echo.server.port()),
         QStringList { QStringLiteral("0100007F:%1").arg(echo.server.port(), 4, 16, QLatin1Char('0')).toUpper() });
 
-    LoopbackHttpServer second([](const HttpRequest&, const HttpReply&) {});
+    LoopbackHttpServer second([](const HttpRequest&, const HttpReply&) {}, HttpHeadVerdict::readOn);
     EXPECT_FALSE(second.listen(echo.server.port()));
     EXPECT_FALSE(second.errorString().isEmpty());
 }
@@ -352,8 +358,8 @@ TEST(LoopbackHttpServer, ListensOnLoopbackOnly)
 TEST(LoopbackHttpServer, DestroyedServerLeavesRepliesHarmless)
 {
     std::optional<HttpReply> kept;
-    auto server
-        = std::make_unique<LoopbackHttpServer>([&](const HttpRequest&, const HttpReply& reply) { kept = reply; });
+    auto server = std::make_unique<LoopbackHttpServer>(
+        [&](const HttpRequest&, const HttpReply& reply) { kept = reply; }, HttpHeadVerdict::readOn);
     ASSERT_TRUE(server->listen());
     RawHttpClient client(server->port());
     ASSERT_TRUE(client.send("GET / HTTP/1.1\r\n\r\n"));
@@ -391,7 +397,8 @@ TEST(LoopbackHttpServer, PastTheReadingCapTheLongestSilentGivesWay)
     for (const RawHttpClient::Family family : { RawHttpClient::Family::v4, RawHttpClient::Family::v6 }) {
         const HttpLimits limits { .maxReading = 3 };
         LoopbackHttpServer server(
-            [&](const HttpRequest& request, const HttpReply& reply) { reply.send(echoResponse(request)); }, limits);
+            [&](const HttpRequest& request, const HttpReply& reply) { reply.send(echoResponse(request)); },
+            HttpHeadVerdict::readOn, limits);
         ASSERT_TRUE(server.listenOnBothLoopbacks());
         std::vector<std::unique_ptr<RawHttpClient>> silent;
         for (int i = 0; i < 3; ++i) {
@@ -445,7 +452,8 @@ TEST(LoopbackHttpServer, ANegativeLengthIsRefusedWhereTheLimitsSaySo)
 TEST(LoopbackHttpServer, ListensOnBothLoopbacksOnOnePort)
 {
     LoopbackHttpServer server(
-        [](const HttpRequest& request, const HttpReply& reply) { reply.send(echoResponse(request)); });
+        [](const HttpRequest& request, const HttpReply& reply) { reply.send(echoResponse(request)); },
+        HttpHeadVerdict::readOn);
     ASSERT_TRUE(server.listenOnBothLoopbacks());
     for (const RawHttpClient::Family family : { RawHttpClient::Family::v4, RawHttpClient::Family::v6 }) {
         RawHttpClient client(server.port(), family);
@@ -454,7 +462,7 @@ TEST(LoopbackHttpServer, ListensOnBothLoopbacksOnOnePort)
         EXPECT_EQ(client.body(), "v6");
     }
     // Taken on one of the two: the port cannot be had.
-    LoopbackHttpServer second([](const HttpRequest&, const HttpReply&) {});
+    LoopbackHttpServer second([](const HttpRequest&, const HttpReply&) {}, HttpHeadVerdict::readOn);
     EXPECT_FALSE(second.listenOnBothLoopbacks(server.port()));
     EXPECT_FALSE(second.isListening());
 }
@@ -464,7 +472,8 @@ TEST(LoopbackHttpServer, WithoutIPv6LoopbackBothLoopbacksMeans127001)
 {
     if (qEnvironmentVariableIsSet("MIROVANTI_WITHOUT_IPV6")) {
         LoopbackHttpServer server(
-            [](const HttpRequest& request, const HttpReply& reply) { reply.send(echoResponse(request)); });
+            [](const HttpRequest& request, const HttpReply& reply) { reply.send(echoResponse(request)); },
+            HttpHeadVerdict::readOn);
         ASSERT_TRUE(server.listenOnBothLoopbacks()) << server.errorString().toStdString();
         RawHttpClient client(server.port());
         ASSERT_TRUE(client.send("POST /x HTTP/1.1\r\nContent-Length: 2\r\n\r\nv4"));
@@ -494,11 +503,13 @@ TEST(LoopbackHttpServer, AStreamStaysOpenForWritesUntilEitherSideEnds)
 {
     std::vector<HttpReply> streams;
     int gone = 0;
-    LoopbackHttpServer server([&](const HttpRequest&, const HttpReply& reply) {
-        reply.startStream({ .headers = { { "Connection", "keep-alive" } }, .body = "hello\n" });
-        reply.onClientGone([&] { ++gone; });
-        streams.push_back(reply);
-    });
+    LoopbackHttpServer server(
+        [&](const HttpRequest&, const HttpReply& reply) {
+            reply.startStream({ .headers = { { "Connection", "keep-alive" } }, .body = "hello\n" });
+            reply.onClientGone([&] { ++gone; });
+            streams.push_back(reply);
+        },
+        HttpHeadVerdict::readOn);
     ASSERT_TRUE(server.listen());
     RawHttpClient client(server.port());
     ASSERT_TRUE(client.send("GET /events HTTP/1.1\r\n\r\n"));

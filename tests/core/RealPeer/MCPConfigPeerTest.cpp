@@ -25,7 +25,8 @@ class GuardedMCPServer {
 public:
     explicit GuardedMCPServer(QString token)
         : m_token(std::move(token))
-        , m_server([this](const HttpRequest& request, const HttpReply& reply) { answer(request, reply); })
+        , m_server([this](const HttpRequest& request, const HttpReply& reply) { answer(request, reply); },
+              HttpHeadVerdict::readOn)
     {
         m_server.listen();
     }
