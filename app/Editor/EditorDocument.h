@@ -2,6 +2,7 @@
 
 #include "app/Editor/CodeLanguage.h"
 #include "app/Editor/EditorFileText.h"
+#include "core/Foundation/NewestAnswer.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -151,6 +152,9 @@ private:
     std::optional<CarriedEdits> m_carried;
     QString m_savedText;
     std::optional<QDateTime> m_diskModified;
+    NewestAnswer m_loads;
+    NewestAnswer m_saves;
+    NewestAnswer m_stamps; // of m_diskModified
     QTimer m_highlightTimer;
     // Set while the document changes the view's text or formats itself.
     bool m_quiet = false;
