@@ -53,7 +53,10 @@ public:
         m_holding = true;
         m_gate.acquire();
     }
-    bool held() { return waitUntil([this] { return m_holding.load(); }); }
+    bool held()
+    {
+        return waitUntil([this] { return m_holding.load(); });
+    }
     void release()
     {
         if (m_holding.exchange(false))
@@ -150,7 +153,7 @@ public:
     {
         connectedHost = QStringLiteral("box-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
         auto host = server(*connectedHost);
-        HostRegistry::shared().setConnection(*connectedHost, {HostConnectionState::Kind::connected}, host);
+        HostRegistry::shared().setConnection(*connectedHost, { HostConnectionState::Kind::connected }, host);
         project.hostID = connectedHost;
         project.path = serverProject;
         return host;
@@ -173,7 +176,9 @@ public:
 void briefingFlag(AnswerOrder& test)
 {
     auto host = test.server(QStringLiteral("srv-briefing"));
-    host->holds = [](const QString& call) { return call.startsWith(QStringLiteral("stat ")) && call.endsWith(QStringLiteral("/team.md")); };
+    host->holds = [](const QString& call) {
+        return call.startsWith(QStringLiteral("stat ")) && call.endsWith(QStringLiteral("/team.md"));
+    };
     Project remote = test.project;
     remote.hostID = QStringLiteral("srv-briefing");
     remote.path = test.serverProject;
@@ -262,7 +267,8 @@ void editorKeepMine(AnswerOrder& test)
     const auto touch = [&](int seconds) {
         QFile file(host->local(document->path()));
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(seconds), QFileDevice::FileModificationTime));
+        ASSERT_TRUE(
+            file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(seconds), QFileDevice::FileModificationTime));
     };
     touch(10);
     host->holds = [](const QString& call) { return call.startsWith(QStringLiteral("stat ")); };
@@ -272,7 +278,9 @@ void editorKeepMine(AnswerOrder& test)
     // Changed again, and read again: the document knows the newer date.
     touch(20);
     document->reloadFromDisk();
-    ASSERT_TRUE(waitUntil([&] { return !document->diskModified() || document->diskModified() > QDateTime::currentDateTimeUtc().addSecs(15); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return !document->diskModified() || document->diskModified() > QDateTime::currentDateTimeUtc().addSecs(15);
+    }));
     const std::optional<QDateTime> read = document->diskModified();
     test.land();
     EXPECT_EQ(document->diskModified(), read) << "the older date came back: the next save would be refused";
@@ -282,7 +290,8 @@ void designListing(AnswerOrder& test)
 {
     auto host = test.server(QStringLiteral("srv-design"));
     DesignProjectStore store(test.serverProject, host, QUuid::createUuid());
-    const QFuture<DesignProject> first = store.createWorkProject(QStringLiteral("Home"), std::nullopt, QUuid::createUuid());
+    const QFuture<DesignProject> first
+        = store.createWorkProject(QStringLiteral("Home"), std::nullopt, QUuid::createUuid());
     ASSERT_TRUE(waitUntil([&] { return first.isFinished(); }));
     host->holds = [](const QString& call) { return call.startsWith(QStringLiteral("list ")); };
     test.held.arm();
@@ -305,15 +314,16 @@ void worktreeScan(AnswerOrder& test)
     WorktreeReviewModel model;
     std::atomic<bool> removed = false;
     std::atomic<int> scans = 0;
-    model.setOperations({[&](const QString&, const QSet<QString>&) {
+    model.setOperations({ [&](const QString&, const QSet<QString>&) {
                              QList<WorktreeReviewModel::Candidate> found;
                              if (!removed)
-                                 found << WorktreeReviewModel::Candidate {QStringLiteral("/repo-wt"), QStringLiteral("refs/heads/old"), QStringLiteral("abc")};
+                                 found << WorktreeReviewModel::Candidate { QStringLiteral("/repo-wt"),
+                                     QStringLiteral("refs/heads/old"), QStringLiteral("abc") };
                              if (++scans == 2)
                                  test.held.pass();
                              return found;
                          },
-                         [&](const WorktreeReviewModel::Candidate&, const QString&, const QSet<QString>&) { removed = true; }});
+        [&](const WorktreeReviewModel::Candidate&, const QString&, const QSet<QString>&) { removed = true; } });
     QFuture<void> listed = model.refresh(QStringLiteral("/repo"));
     ASSERT_TRUE(waitUntil([&] { return listed.isFinished(); }));
     ASSERT_EQ(model.candidates().size(), 1);
@@ -333,10 +343,14 @@ void devServerCommand(AnswerOrder& test)
     QTemporaryDir otherRoot;
     auto old = test.server(QStringLiteral("srv-dev"));
     auto moved = test.server(QStringLiteral("srv-dev-moved"), otherRoot.path());
-    writeText(old->local(test.serverProject + QStringLiteral("/package.json")), QStringLiteral(R"({"scripts":{"dev":"vite"}})"));
-    writeText(moved->local(test.serverProject + QStringLiteral("/package.json")), QStringLiteral(R"({"scripts":{"start":"serve"}})"));
+    writeText(old->local(test.serverProject + QStringLiteral("/package.json")),
+        QStringLiteral(R"({"scripts":{"dev":"vite"}})"));
+    writeText(moved->local(test.serverProject + QStringLiteral("/package.json")),
+        QStringLiteral(R"({"scripts":{"start":"serve"}})"));
     ProjectDevServer server(QUuid::createUuid(), test.serverProject, old);
-    old->holds = [](const QString& call) { return call.endsWith(QStringLiteral("/package.json")) && call.startsWith(QStringLiteral("read ")); };
+    old->holds = [](const QString& call) {
+        return call.endsWith(QStringLiteral("/package.json")) && call.startsWith(QStringLiteral("read "));
+    };
     test.held.arm();
     const QFuture<std::optional<DevCommand>> found = server.resolveCommand();
     ASSERT_TRUE(test.held.held());
@@ -352,12 +366,15 @@ void devServerCommand(AnswerOrder& test)
 void serverAccounts(AnswerOrder&)
 {
     FakeHostDaemon daemon;
-    HostdHttpClient client {daemon.address(), QStringLiteral("t")};
+    HostdHttpClient client { daemon.address(), QStringLiteral("t") };
     RemoteEngineAccounts accounts;
-    accounts.client = [&](const QString& host) -> HostdClient* { return host == QLatin1String("box") ? &client : nullptr; };
+    accounts.client
+        = [&](const QString& host) -> HostdClient* { return host == QLatin1String("box") ? &client : nullptr; };
     const QString claudeOnly = HostdRoutes::engineAccounts(QString(), std::nullopt, std::nullopt).target();
-    daemon.answer(claudeOnly, {{200, R"({"claude":{"engine":"claude","directory":"~/.claude","exists":true,"loggedIn":true,"signInCommand":"claude login"}})"},
-                               {200, R"({})"}});
+    daemon.answer(claudeOnly,
+        { { 200,
+              R"({"claude":{"engine":"claude","directory":"~/.claude","exists":true,"loggedIn":true,"signInCommand":"claude login"}})" },
+            { 200, R"({})" } });
     daemon.hold(claudeOnly);
     accounts.refresh(QStringLiteral("box"), QString(), std::nullopt, std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return daemon.requestsFor(claudeOnly).size() == 1; }));
@@ -366,9 +383,11 @@ void serverAccounts(AnswerOrder&)
     daemon.release(claudeOnly);
     // A read after the removal, its answer landing after the first's.
     accounts.refresh(QStringLiteral("box"), QString(), std::nullopt, std::nullopt);
-    ASSERT_TRUE(waitUntil([&] { return daemon.requestsFor(claudeOnly).size() == 2 && accounts.refreshing().isEmpty(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return daemon.requestsFor(claudeOnly).size() == 2 && accounts.refreshing().isEmpty(); }));
     ASSERT_TRUE(waitForQueuedCalls());
-    EXPECT_FALSE(accounts.account(QStringLiteral("box"), HarnessProvider::claude, std::nullopt)) << "the removed server's account came back";
+    EXPECT_FALSE(accounts.account(QStringLiteral("box"), HarnessProvider::claude, std::nullopt))
+        << "the removed server's account came back";
 }
 
 void profileSize(AnswerOrder&)
@@ -404,8 +423,8 @@ private:
 
 void keychainReach(AnswerOrder& test)
 {
-    const KeychainStore absent {std::make_shared<AbsentKeychain>(test.held), false};
-    const KeychainStore present {std::make_shared<MemoryKeychain>(), false};
+    const KeychainStore absent { std::make_shared<AbsentKeychain>(test.held), false };
+    const KeychainStore present { std::make_shared<MemoryKeychain>(), false };
     KeychainReach reach;
     test.held.arm();
     reach.check(absent);
@@ -426,35 +445,39 @@ void browserImport(AnswerOrder&)
     const QString pipe = data.filePath(QStringLiteral("slow/Bookmarks"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     bool slowDone = false, quickDone = false;
-    store.importFrom(ImportSource {QStringLiteral("slow"), QStringLiteral("Slow"), data.filePath(QStringLiteral("slow"))},
-                     [&] { slowDone = true; });
-    store.importFrom(ImportSource {QStringLiteral("quick"), QStringLiteral("Quick"), data.filePath(QStringLiteral("quick"))},
-                     [&] { quickDone = true; });
+    store.importFrom(
+        ImportSource { QStringLiteral("slow"), QStringLiteral("Slow"), data.filePath(QStringLiteral("slow")) },
+        [&] { slowDone = true; });
+    store.importFrom(
+        ImportSource { QStringLiteral("quick"), QStringLiteral("Quick"), data.filePath(QStringLiteral("quick")) },
+        [&] { quickDone = true; });
     ASSERT_TRUE(waitUntil([&] { return quickDone; }));
     ASSERT_EQ(store.lastImportSummary(), QStringLiteral("Nothing new from Quick"));
     {
         QFile writer(pipe);
         ASSERT_TRUE(writer.open(QIODevice::WriteOnly));
-        writer.write(R"({"roots":{"bookmark_bar":{"type":"folder","children":[{"type":"url","name":"A","url":"https://a.test/"}]}}})");
+        writer.write(
+            R"({"roots":{"bookmark_bar":{"type":"folder","children":[{"type":"url","name":"A","url":"https://a.test/"}]}}})");
     }
     ASSERT_TRUE(waitUntil([&] { return slowDone; }));
     EXPECT_EQ(store.bookmarks().size(), 1) << "what the older import read is kept";
-    EXPECT_EQ(store.lastImportSummary(), QStringLiteral("Nothing new from Quick")) << "the older import's note replaced the newer one's";
+    EXPECT_EQ(store.lastImportSummary(), QStringLiteral("Nothing new from Quick"))
+        << "the older import's note replaced the newer one's";
 }
 
 const AnswerOrderCase cases[] = {
-    {"AgentLibraryPanelModel_briefingFlag", briefingFlag},
-    {"TaskStore_loadAsync", taskBoard},
-    {"EditorDocument_loadWhileTyping", editorTyping},
-    {"EditorDocument_twoSaves", editorTwoSaves},
-    {"EditorDocument_dismissConflict", editorKeepMine},
-    {"DesignProjectStore_reload", designListing},
-    {"WorktreeReviewModel_refresh", worktreeScan},
-    {"ProjectDevServer_resolveCommand", devServerCommand},
-    {"RemoteEngineAccounts_refresh", serverAccounts},
-    {"EngineProfileStore_refreshDirectorySize", profileSize},
-    {"KeychainReach_check", keychainReach},
-    {"BrowserStore_importFrom", browserImport},
+    { "AgentLibraryPanelModel_briefingFlag", briefingFlag },
+    { "TaskStore_loadAsync", taskBoard },
+    { "EditorDocument_loadWhileTyping", editorTyping },
+    { "EditorDocument_twoSaves", editorTwoSaves },
+    { "EditorDocument_dismissConflict", editorKeepMine },
+    { "DesignProjectStore_reload", designListing },
+    { "WorktreeReviewModel_refresh", worktreeScan },
+    { "ProjectDevServer_resolveCommand", devServerCommand },
+    { "RemoteEngineAccounts_refresh", serverAccounts },
+    { "EngineProfileStore_refreshDirectorySize", profileSize },
+    { "KeychainReach_check", keychainReach },
+    { "BrowserStore_importFrom", browserImport },
 };
 
 } // namespace
@@ -465,4 +488,4 @@ TEST_P(AnswerOrder, AChangeMadeWhileAReadWasOutStandsWhenItsAnswerLands)
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, AnswerOrder, ::testing::ValuesIn(cases),
-                         [](const ::testing::TestParamInfo<AnswerOrderCase>& info) { return std::string(info.param.model); });
+    [](const ::testing::TestParamInfo<AnswerOrderCase>& info) { return std::string(info.param.model); });
