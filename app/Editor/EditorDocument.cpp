@@ -350,13 +350,24 @@ bool EditorDocument::save()
 
 QFuture<bool> EditorDocument::saveFinished()
 {
+    // A save asked for while another is on its way starts once that one has landed: it compares the
+    // file's date with the one that save wrote, and their answers land in the order they were asked.
+    // (Watched, not continued: the caller of the earlier save may continue its future.)
+    if (!m_lastSave.isFinished())
+        m_lastSave = receivedBy(this, m_lastSave).then(this, [this](QFuture<bool>) { return startSave(); }).unwrap();
+    else
+        m_lastSave = startSave();
+    return m_lastSave;
+}
+
+QFuture<bool> EditorDocument::startSave()
+{
     if (m_loadError)
         return QtFuture::makeReadyFuture(false);
     const QString text = this->text();
     const std::optional<QByteArray> bytes = m_shape.encode(text);
     if (!bytes)
         return QtFuture::makeReadyFuture(false);
-    const NewestAnswer::Ticket ticket = m_saves.ask();
     QFuture<SaveOutcome> written = withHostFiles(
         m_host, [path = m_path, data = *bytes, baseline = m_diskModified](HostFiles& files) {
             SaveOutcome outcome;
@@ -409,10 +420,8 @@ QFuture<bool> EditorDocument::saveFinished()
         applySaved(outcome, text);
         return QtFuture::makeReadyFuture(outcome.kind == SaveOutcome::Kind::written);
     }
-    return receivedBy(this, written).then(this, [this, text, ticket](const SaveOutcome& outcome) {
-        // A later save's answer tells what the file holds.
-        if (m_saves.isCurrent(ticket))
-            applySaved(outcome, text);
+    return receivedBy(this, written).then(this, [this, text](const SaveOutcome& outcome) {
+        applySaved(outcome, text);
         return outcome.kind == SaveOutcome::Kind::written;
     });
 }

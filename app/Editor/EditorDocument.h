@@ -133,6 +133,7 @@ private:
     // Loads, then puts caret and scroll back.
     void reloadKeepingPlace(QFuture<void> loaded, int caret, int scroll);
     QFuture<void> loadFuture();
+    QFuture<bool> startSave();
 
     QString m_path;
     CodeLanguage m_language;
@@ -153,7 +154,7 @@ private:
     QString m_savedText;
     std::optional<QDateTime> m_diskModified;
     NewestAnswer m_loads;
-    NewestAnswer m_saves;
+    QFuture<bool> m_lastSave; // the newest save asked for
     NewestAnswer m_stamps; // of m_diskModified
     QTimer m_highlightTimer;
     // Set while the document changes the view's text or formats itself.

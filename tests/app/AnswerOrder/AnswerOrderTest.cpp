@@ -15,6 +15,7 @@
 #include "app/Tasks/TaskStore.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Host/HostFiles.h"
+#include "core/Host/HostFutures.h"
 #include "core/Host/HostdRoute.h"
 #include "core/Tasks/TaskFile.h"
 #include "core/Web/BrowserStore.h"
@@ -211,11 +212,16 @@ void taskBoard(AnswerOrder& test)
         << "the pending save wrote the board as read";
 }
 
-// A document of the server's, read.
+// A document of the server's, written a while ago, read.
 std::unique_ptr<EditorDocument> openDocument(AnswerOrder& test, const std::shared_ptr<HeldServer>& host)
 {
     const QString path = test.serverProject + QStringLiteral("/notes.txt");
     writeText(host->local(path), QStringLiteral("on disk\n"));
+    {
+        QFile file(host->local(path));
+        EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+        EXPECT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-10), QFileDevice::FileModificationTime));
+    }
     auto document = std::make_unique<EditorDocument>(path, host);
     EXPECT_TRUE(waitUntil([&] { return document->text() == QStringLiteral("on disk\n"); }));
     return document;
@@ -252,9 +258,10 @@ void editorTwoSaves(AnswerOrder& test)
     ASSERT_TRUE(test.held.held());
     document->setText(QStringLiteral("second\n"));
     const QFuture<bool> second = document->saveFinished();
-    ASSERT_TRUE(waitUntil([&] { return second.isFinished(); }));
     test.land();
-    EXPECT_TRUE(first.isFinished());
+    ASSERT_TRUE(waitUntil([&] { return first.isFinished() && second.isFinished(); }));
+    EXPECT_TRUE(awaitHostResult(first));
+    EXPECT_TRUE(awaitHostResult(second)) << "the second save was refused: the first one's write looked like another writer's";
     EXPECT_FALSE(document->isDirty()) << "modified after both saves";
     EXPECT_FALSE(document->conflictsWithDisk());
     EXPECT_EQ(readText(host->local(document->path())), QStringLiteral("second\n"));
