@@ -271,26 +271,26 @@ void editorKeepMine(AnswerOrder& test)
 {
     auto host = test.server(QStringLiteral("srv-keep"));
     const auto document = openDocument(test, host);
-    const auto touch = [&](int seconds) {
+    // Someone else writes the file: it is dated so.
+    const auto touch = [&](const QDateTime& date) {
         QFile file(host->local(document->path()));
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(
-            file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(seconds), QFileDevice::FileModificationTime));
+        ASSERT_TRUE(file.setFileTime(date, QFileDevice::FileModificationTime));
     };
-    touch(10);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    touch(now.addSecs(10));
     host->holds = [](const QString& call) { return call.startsWith(QStringLiteral("stat ")); };
     test.held.arm();
     document->dismissConflict();
     ASSERT_TRUE(test.held.held());
     // Changed again, and read again: the document knows the newer date.
-    touch(20);
+    const QDateTime later = now.addSecs(20);
+    touch(later);
     document->reloadFromDisk();
-    ASSERT_TRUE(waitUntil([&] {
-        return !document->diskModified() || document->diskModified() > QDateTime::currentDateTimeUtc().addSecs(15);
-    }));
-    const std::optional<QDateTime> read = document->diskModified();
+    ASSERT_TRUE(waitUntil([&] { return document->diskModified() && later.msecsTo(*document->diskModified()) == 0; }));
     test.land();
-    EXPECT_EQ(document->diskModified(), read) << "the older date came back: the next save would be refused";
+    ASSERT_TRUE(document->diskModified());
+    EXPECT_EQ(later.msecsTo(*document->diskModified()), 0) << "the older date came back: the next save would be refused";
 }
 
 void designListing(AnswerOrder& test)
