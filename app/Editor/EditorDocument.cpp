@@ -257,9 +257,10 @@ QFuture<void> EditorDocument::loadFuture()
         return QtFuture::makeReadyFuture();
     }
     return receivedBy(this, read).then(this, [this, ticket](const Loaded& loaded) {
-        // Text typed after the read was asked for stays; a file that moved on meanwhile is a conflict.
+        // Text typed after the read was asked for stays; a file that moved on meanwhile, or one never
+        // read before, is a conflict, so a save does not overwrite what the person has not seen.
         if (!m_loads.isCurrent(ticket)) {
-            if (m_isDirty && !loaded.hostFailed && editorIsNewer(loaded.modified, m_diskModified))
+            if (m_isDirty && !loaded.hostFailed && (!m_diskModified || editorIsNewer(loaded.modified, m_diskModified)))
                 setConflict(true);
             return;
         }
@@ -364,6 +365,11 @@ QFuture<bool> EditorDocument::startSave()
 {
     if (m_loadError)
         return QtFuture::makeReadyFuture(false);
+    // A change on disk the person has not seen is never overwritten: while it is shown, Keep Mine comes first.
+    if (m_conflictsWithDisk) {
+        setSaveError(editorConflictMessage(m_path));
+        return QtFuture::makeReadyFuture(false);
+    }
     const QString text = this->text();
     const std::optional<QByteArray> bytes = m_shape.encode(text);
     if (!bytes)

@@ -242,6 +242,24 @@ void editorTyping(AnswerOrder& test)
     EXPECT_TRUE(document->textView()->document()->isUndoAvailable()) << "the undo steps were cleared";
 }
 
+void editorTypingBeforeTheFirstRead(AnswerOrder& test)
+{
+    auto host = test.server(QStringLiteral("srv-first"));
+    const QString path = test.serverProject + QStringLiteral("/notes.txt");
+    writeText(host->local(path), QStringLiteral("on disk\n"));
+    host->holds = [](const QString& call) { return call.startsWith(QStringLiteral("read ")); };
+    test.held.arm();
+    EditorDocument document(path, host);
+    ASSERT_TRUE(test.held.held());
+    document.setText(QStringLiteral("typed\n"));
+    test.land();
+    EXPECT_EQ(document.text(), QStringLiteral("typed\n")) << "the typing was replaced";
+    EXPECT_TRUE(document.conflictsWithDisk()) << "a save would overwrite a file never shown";
+    const QFuture<bool> saved = document.saveFinished();
+    ASSERT_TRUE(waitUntil([&] { return saved.isFinished(); }));
+    EXPECT_EQ(readText(host->local(path)), QStringLiteral("on disk\n"));
+}
+
 void editorTwoSaves(AnswerOrder& test)
 {
     auto host = test.server(QStringLiteral("srv-saves"));
@@ -476,6 +494,7 @@ const AnswerOrderCase cases[] = {
     { "AgentLibraryPanelModel_briefingFlag", briefingFlag },
     { "TaskStore_loadAsync", taskBoard },
     { "EditorDocument_loadWhileTyping", editorTyping },
+    { "EditorDocument_typingBeforeTheFirstRead", editorTypingBeforeTheFirstRead },
     { "EditorDocument_twoSaves", editorTwoSaves },
     { "EditorDocument_dismissConflict", editorKeepMine },
     { "DesignProjectStore_reload", designListing },
