@@ -8,6 +8,7 @@
 #include "core/Foundation/NotificationCenter.h"
 #include "core/Foundation/ReceivedFuture.h"
 #include "core/Git/GitRefName.h"
+#include "core/Host/HostFutures.h"
 #include "core/Host/LocalHost.h"
 
 #include <QDir>
@@ -30,6 +31,16 @@ std::map<QString, std::unique_ptr<ChangesModel>>& changesModelCache()
 QString changesTimedOutText(std::chrono::milliseconds limit)
 {
     return QStringLiteral("git timed out after %1 seconds.").arg(qint64(limit.count() / 1000));
+}
+
+// What a run of git or gh said; one that ended cancelled, as one still queued when its host went away, failed.
+ChangesModel::Output ended(const QFuture<ChangesModel::Output>& run)
+{
+    try {
+        return awaitHostResult(run);
+    } catch (const std::exception& failure) {
+        return {-1, {}, QString::fromUtf8(failure.what())};
+    }
 }
 
 bool isJsonList(const QByteArray& bytes)
@@ -186,14 +197,20 @@ QFuture<ChangesModel::Output> ChangesModel::git(
     } catch (const std::exception& failure) {
         return QtFuture::makeReadyFuture(Output {-1, {}, QString::fromUtf8(failure.what())});
     }
-    return run
-        .then([host, limit](const HostGitResult& result) {
-            if (result.timedOut)
-                return Output {-2, result.out(), changesTimedOutText(limit.value_or(std::chrono::milliseconds(0)))};
-            return Output {result.exitCode, result.out(), result.err()};
-        })
-        .onFailed([](const std::exception& failure) { return Output {-1, {}, QString::fromUtf8(failure.what())}; })
-        .onFailed([] { return Output {-1, {}, QStringLiteral("git could not be run.")}; });
+    // Read through the host's own await: Qt's onFailed reads a run that ended cancelled as a result that is not there.
+    return run.then([host, limit](QFuture<HostGitResult> done) {
+        HostGitResult result;
+        try {
+            result = awaitHostResult(done);
+        } catch (const std::exception& failure) {
+            return Output {-1, {}, QString::fromUtf8(failure.what())};
+        } catch (...) {
+            return Output {-1, {}, QStringLiteral("git could not be run.")};
+        }
+        if (result.timedOut)
+            return Output {-2, result.out(), changesTimedOutText(limit.value_or(std::chrono::milliseconds(0)))};
+        return Output {result.exitCode, result.out(), result.err()};
+    });
 }
 
 QFuture<ChangesModel::Output> ChangesModel::gh(const QStringList& arguments, const Environment& environment)
@@ -210,14 +227,19 @@ QFuture<ChangesModel::Output> ChangesModel::gh(const QStringList& arguments, con
     } catch (const std::exception& failure) {
         return QtFuture::makeReadyFuture(Output {-1, {}, QString::fromUtf8(failure.what())});
     }
-    return run
-        .then([](const HostProcessResult& result) {
-            if (result.status.reason == HostExitStatus::Reason::TimedOut)
-                return Output {-2, QString::fromUtf8(result.stdout), QStringLiteral("GitHub did not answer in time.")};
-            return Output {result.status.code, QString::fromUtf8(result.stdout), QString::fromUtf8(result.stderr)};
-        })
-        .onFailed([](const std::exception& failure) { return Output {-1, {}, QString::fromUtf8(failure.what())}; })
-        .onFailed([] { return Output {-1, {}, QStringLiteral("gh could not be run.")}; });
+    return run.then([](QFuture<HostProcessResult> done) {
+        HostProcessResult result;
+        try {
+            result = awaitHostResult(done);
+        } catch (const std::exception& failure) {
+            return Output {-1, {}, QString::fromUtf8(failure.what())};
+        } catch (...) {
+            return Output {-1, {}, QStringLiteral("gh could not be run.")};
+        }
+        if (result.status.reason == HostExitStatus::Reason::TimedOut)
+            return Output {-2, QString::fromUtf8(result.stdout), QStringLiteral("GitHub did not answer in time.")};
+        return Output {result.status.code, QString::fromUtf8(result.stdout), QString::fromUtf8(result.stderr)};
+    });
 }
 
 QFuture<bool> ChangesModel::verify(const QString& ref)
@@ -413,14 +435,14 @@ void ChangesModel::refreshListings(std::shared_ptr<RefreshRun> run)
     receivedBy(this, QtFuture::whenAll(listings.begin(), listings.end()))
         .then(this,
             [this, run](const QList<QFuture<Output>>& done) {
-                run->nameStatus = done[1].result();
-                return receivedBy(this, gitFolderNames(done[5].result()))
+                run->nameStatus = ended(done[1]);
+                return receivedBy(this, gitFolderNames(ended(done[5])))
                     .then(this, [this, run, done](const QStringList& gitFolder) {
                         run->operation = gitOperationInProgress(gitFolder);
                         return receivedBy(this,
-                            QtConcurrent::run([numstat = done[0].result().out, nameStatus = done[1].result().out,
-                                                  untracked = done[2].result().out, tracked = done[3].result().out,
-                                                  unmerged = done[4].result().out] {
+                            QtConcurrent::run([numstat = ended(done[0]).out, nameStatus = ended(done[1]).out,
+                                                  untracked = ended(done[2]).out, tracked = ended(done[3]).out,
+                                                  unmerged = ended(done[4]).out] {
                             const QStringList untrackedPaths = ChangeSetParser::listedPaths(untracked);
                             std::vector<ChangedFile> files = ChangeSetParser::markUnmerged(
                                 ChangeSetParser::merge(ChangeSetParser::parseNumstat(numstat),
@@ -463,17 +485,17 @@ void ChangesModel::refreshPullRequestLists(std::shared_ptr<RefreshRun> run)
     };
     receivedBy(this, QtFuture::whenAll(queries.begin(), queries.end()))
         .then(this, [this, run](const QList<QFuture<Output>>& done) {
-            const QByteArray checks = done[0].result().out.toUtf8();
+            const QByteArray checks = ended(done[0]).out.toUtf8();
             // An older gh has no JSON form of its checks: the rollup tells them then.
             run->checks = isJsonList(checks) ? PRCheck::decodeList(checks)
                                              : PRCheck::fromRollup(
                                                  run->pr->statusCheckRollup.value_or(std::vector<CheckRun>()));
-            const Output& comments = done[1].result();
+            const Output comments = ended(done[1]);
             if (comments.code == 0)
                 run->comments = PRReviewComment::decodeList(comments.out.toUtf8());
             else if (!run->error)
                 run->error = comments.message();
-            const Output& reviews = done[2].result();
+            const Output reviews = ended(done[2]);
             if (reviews.code == 0)
                 run->reviews = PRReview::decodeList(reviews.out.toUtf8());
             publish(*run);

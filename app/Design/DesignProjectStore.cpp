@@ -7,6 +7,7 @@
 #include "core/Foundation/ReceivedFuture.h"
 #include "core/Foundation/StoredFile.h"
 #include "core/Host/HostError.h"
+#include "core/Host/HostFutures.h"
 #include "core/Host/LocalHost.h"
 #include "core/Models/AppPaths.h"
 #include "core/System/Trash.h"
@@ -496,7 +497,11 @@ QFuture<void> DesignProjectStore::reload()
 {
     if (!m_catalog)
         return QtFuture::makeReadyFuture();
-    return receivedBy(this, m_catalog->list(false)).then(this, [this](QFuture<WorkDesignCatalog::Listing> listing) {
+    const NewestAnswer::Ticket ticket = m_listings.ask();
+    return receivedBy(this, m_catalog->list(false)).then(this, [this, ticket](QFuture<WorkDesignCatalog::Listing> listing) {
+        // A newer listing, asked for after a design was made or renamed, tells.
+        if (!m_listings.isCurrent(ticket))
+            return;
         const auto before = std::make_tuple(m_projects, m_selectedID, m_currentID, m_catalogError, m_unreadableNotice);
         const auto published = [&] {
             if (before != std::make_tuple(m_projects, m_selectedID, m_currentID, m_catalogError, m_unreadableNotice))
@@ -504,7 +509,7 @@ QFuture<void> DesignProjectStore::reload()
         };
         WorkDesignCatalog::Listing read;
         try {
-            read = listing.result();
+            read = awaitHostResult(listing);
         } catch (const std::exception& error) {
             m_catalogError = QString::fromUtf8(error.what());
             const auto* hostError = dynamic_cast<const HostError*>(&error);

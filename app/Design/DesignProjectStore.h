@@ -2,6 +2,7 @@
 
 #include "app/Design/DesignMigration.h"
 #include "core/Design/WorkDesignCatalog.h"
+#include "core/Foundation/NewestAnswer.h"
 
 #include <QFuture>
 #include <QObject>
@@ -106,6 +107,7 @@ private:
 
     QString m_directory;
     std::optional<WorkDesignCatalog> m_catalog;
+    NewestAnswer m_listings;
     std::shared_ptr<ProjectHost> m_host;
     std::optional<WorkDesignContext> m_workContext;
     std::vector<DesignProject> m_projects;

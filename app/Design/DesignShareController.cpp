@@ -3,6 +3,7 @@
 #include "app/Design/DesignShareWatcher.h"
 #include "core/Design/DesignPublicationLock.h"
 #include "core/Foundation/ReceivedFuture.h"
+#include "core/Host/HostFutures.h"
 #include "core/Models/AppPaths.h"
 #include "core/Security/KeychainStore.h"
 
@@ -101,7 +102,7 @@ QFuture<void> DesignShareController::share()
         };
         DesignShareClient::Created created;
         try {
-            created = answer.result();
+            created = awaitHostResult(answer);
         } catch (const std::exception& error) {
             return fail(describe(error));
         }
@@ -224,7 +225,7 @@ void DesignShareController::sendBundle(const DesignShareRecord& pass, std::share
         m_client.putBundle(pass.slug, pass.token, bundle->json)
             .then(this, [failed, next = std::move(next)](QFuture<QStringList> answer) {
                 try {
-                    next(answer.result());
+                    next(awaitHostResult(answer));
                 } catch (const std::exception& error) {
                     failed(describe(error));
                 }

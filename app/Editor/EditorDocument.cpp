@@ -7,6 +7,7 @@
 #include "core/Foundation/ByteCountText.h"
 #include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/HostFiles.h"
+#include "core/Host/HostFutures.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -228,6 +229,7 @@ QString EditorDocument::describe(const std::exception& error, const QString& pat
 QFuture<void> EditorDocument::loadFuture()
 {
     m_loading = true;
+    const NewestAnswer::Ticket ticket = m_loads.ask();
     QFuture<Loaded> read = withHostFiles(m_host, [path = m_path](HostFiles& files) {
         Loaded loaded;
         try {
@@ -251,10 +253,17 @@ QFuture<void> EditorDocument::loadFuture()
         return loaded;
     });
     if (read.isFinished()) {
-        applyLoaded(read.result());
+        applyLoaded(awaitHostResult(read));
         return QtFuture::makeReadyFuture();
     }
-    return receivedBy(this, read).then(this, [this](const Loaded& loaded) {
+    return receivedBy(this, read).then(this, [this, ticket](const Loaded& loaded) {
+        // Text typed after the read was asked for stays; a file that moved on meanwhile, or one never
+        // read before, is a conflict, so a save does not overwrite what the person has not seen.
+        if (!m_loads.isCurrent(ticket)) {
+            if (m_isDirty && !loaded.hostFailed && (!m_diskModified || editorIsNewer(loaded.modified, m_diskModified)))
+                setConflict(true);
+            return;
+        }
         applyLoaded(loaded);
         scheduleHighlight(true);
     });
@@ -268,6 +277,7 @@ void EditorDocument::load()
 void EditorDocument::applyLoaded(const Loaded& loaded)
 {
     m_loading = false;
+    m_stamps.change();
     // Edits carried over from a renamed file win over what the file holds.
     const std::optional<CarriedEdits> carried = std::exchange(m_carried, std::nullopt);
     if (carried && !loaded.hostFailed && !loaded.error) {
@@ -336,13 +346,30 @@ void EditorDocument::applyCarried(const CarriedEdits& carried)
 bool EditorDocument::save()
 {
     QFuture<bool> saved = saveFinished();
-    return saved.isFinished() ? saved.result() : true;
+    return saved.isFinished() ? awaitHostResult(saved) : true;
 }
 
 QFuture<bool> EditorDocument::saveFinished()
 {
+    // A save asked for while another is on its way starts once that one has landed: it compares the
+    // file's date with the one that save wrote, and their answers land in the order they were asked.
+    // (Watched, not continued: the caller of the earlier save may continue its future.)
+    if (!m_lastSave.isFinished())
+        m_lastSave = receivedBy(this, m_lastSave).then(this, [this](QFuture<bool>) { return startSave(); }).unwrap();
+    else
+        m_lastSave = startSave();
+    return m_lastSave;
+}
+
+QFuture<bool> EditorDocument::startSave()
+{
     if (m_loadError)
         return QtFuture::makeReadyFuture(false);
+    // A change on disk the person has not seen is never overwritten: while it is shown, Keep Mine comes first.
+    if (m_conflictsWithDisk) {
+        setSaveError(editorConflictMessage(m_path));
+        return QtFuture::makeReadyFuture(false);
+    }
     const QString text = this->text();
     const std::optional<QByteArray> bytes = m_shape.encode(text);
     if (!bytes)
@@ -395,7 +422,7 @@ QFuture<bool> EditorDocument::saveFinished()
             return outcome;
         });
     if (written.isFinished()) {
-        const SaveOutcome outcome = written.result();
+        const SaveOutcome outcome = awaitHostResult(written);
         applySaved(outcome, text);
         return QtFuture::makeReadyFuture(outcome.kind == SaveOutcome::Kind::written);
     }
@@ -411,6 +438,7 @@ void EditorDocument::applySaved(const SaveOutcome& outcome, const QString& text)
     case SaveOutcome::Kind::written:
         m_savedText = text;
         m_diskModified = outcome.modified;
+        m_stamps.change();
         setSaveError(std::nullopt);
         setConflict(false);
         // Typing may have gone on while a server wrote.
@@ -552,6 +580,9 @@ void EditorDocument::refreshDirtyState()
 
 void EditorDocument::textDidChange()
 {
+    // What is typed is never replaced by a read asked for before it.
+    m_loads.change();
+    m_loading = false;
     setDirty(true);
     refreshCaret();
     scheduleHighlight(false);
@@ -647,11 +678,15 @@ void EditorDocument::reloadKeepingPlace(QFuture<void> loaded, int caret, int scr
 void EditorDocument::dismissConflict()
 {
     setConflict(false);
+    const NewestAnswer::Ticket ticket = m_stamps.ask();
     receivedBy(this, withHostFiles(m_host, [path = m_path](HostFiles& files) {
         return editorFileAttributes(files, path).modified;
-    })).then(this, [this](QFuture<std::optional<QDateTime>> stamp) {
+    })).then(this, [this, ticket](QFuture<std::optional<QDateTime>> stamp) {
+        // A save or load that landed meanwhile knows the newer date.
+        if (!m_stamps.isCurrent(ticket))
+            return;
         try {
-            m_diskModified = stamp.result();
+            m_diskModified = awaitHostResult(stamp);
         } catch (const std::exception&) {
             m_diskModified.reset();
         }
@@ -667,7 +702,7 @@ void EditorDocument::startRemoteWatch()
         .then(this, [this, generation, folder](QFuture<std::shared_ptr<HostWatchSubscription>> started) {
             std::shared_ptr<HostWatchSubscription> subscription;
             try {
-                subscription = started.result();
+                subscription = awaitHostResult(started);
             } catch (const std::exception&) {
                 return; // no live watch; polling still runs
             }
@@ -687,7 +722,7 @@ void EditorDocument::startRemoteWatch()
                     if (generation != m_watchGeneration)
                         return;
                     try {
-                        applyExternalChange(stamp.result());
+                        applyExternalChange(awaitHostResult(stamp));
                     } catch (const std::exception&) {
                         // Removed or unreachable: the buffer stays.
                     }

@@ -2,6 +2,7 @@
 
 #include "app/Editor/CodeLanguage.h"
 #include "app/Editor/EditorFileText.h"
+#include "core/Foundation/NewestAnswer.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -132,6 +133,7 @@ private:
     // Loads, then puts caret and scroll back.
     void reloadKeepingPlace(QFuture<void> loaded, int caret, int scroll);
     QFuture<void> loadFuture();
+    QFuture<bool> startSave();
 
     QString m_path;
     CodeLanguage m_language;
@@ -151,6 +153,9 @@ private:
     std::optional<CarriedEdits> m_carried;
     QString m_savedText;
     std::optional<QDateTime> m_diskModified;
+    NewestAnswer m_loads;
+    QFuture<bool> m_lastSave; // the newest save asked for
+    NewestAnswer m_stamps; // of m_diskModified
     QTimer m_highlightTimer;
     // Set while the document changes the view's text or formats itself.
     bool m_quiet = false;

@@ -5,6 +5,7 @@
 #include "app/Models/AppSettings.h"
 #include "app/Models/Project.h"
 #include "app/Store/ProjectStore.h"
+#include "core/Host/HostFutures.h"
 #include "core/Host/LocalHost.h"
 
 #include <QPointer>
@@ -161,7 +162,7 @@ QFuture<std::vector<EditorRegistry::SaveFailure>> EditorRegistry::saveAll()
         for (const Pending& write : *pending) {
             bool ok = false;
             try {
-                ok = write.saved.isValid() && write.saved.resultCount() > 0 && write.saved.result();
+                ok = write.saved.isValid() && write.saved.resultCount() > 0 && awaitHostResult(write.saved);
             } catch (const std::exception&) {
             }
             if (!ok) {

@@ -2,6 +2,7 @@
 
 #include "app/Models/Project.h"
 #include "app/Store/ProjectStore.h"
+#include "core/Host/HostFutures.h"
 #include "core/Host/ProjectHost.h"
 
 #include <QDateTime>
@@ -181,7 +182,7 @@ void FileTreeModel::listAsync(const QString& folder, std::function<void(const Li
         Listing read;
         try {
             if (finished.resultCount() > 0)
-                read = finished.result();
+                read = awaitHostResult(finished);
         } catch (...) {
         }
         done(read);
@@ -224,7 +225,7 @@ void FileTreeModel::reloadAsync(int generation)
     run->generation = generation;
     run->root = m_root;
     whenTreeWorkEnds(this, IgnoreRules::loadAsync(m_root, m_host), [this, run](QFuture<IgnoreRules> loaded) {
-        run->rules = loaded.resultCount() > 0 ? loaded.result() : IgnoreRules {};
+        run->rules = loaded.resultCount() > 0 ? awaitHostResult(loaded) : IgnoreRules {};
         run->pending << m_root;
         for (const QString& folder : std::as_const(m_expanded))
             if (folder != m_root)

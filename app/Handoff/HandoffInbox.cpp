@@ -9,6 +9,7 @@
 #include "app/Team/RepoIdentity.h"
 #include "app/Team/TeamPresence.h"
 #include "core/Foundation/ReceivedFuture.h"
+#include "core/Host/HostFutures.h"
 #include "core/System/DesktopNotifications.h"
 #include "core/Workspace/WorktreeFailure.h"
 
@@ -210,7 +211,7 @@ void HandoffInbox::refresh()
         if (const std::exception_ptr error = futureFailure(listed))
             return refreshFailed(failureText(error));
         QList<Handoff> kept;
-        for (const Handoff& handoff : listed.result())
+        for (const Handoff& handoff : awaitHostResult(listed))
             if (handoff.repo == m_repo && handoff.status == pendingHandoffStatus && !m_dismissed.contains(handoff.id))
                 kept << handoff;
         memberNames([self = QPointer(this), kept](QHash<QString, QString> names) {
@@ -236,7 +237,7 @@ void HandoffInbox::reread(QList<Handoff> kept, QHash<QString, QString> names, QL
     m_client->get(id).then(this, [this, kept, names, fresh](QFuture<Handoff> read) mutable {
         if (const std::exception_ptr error = futureFailure(read))
             return refreshFailed(failureText(error));
-        Handoff handoff = read.result();
+        Handoff handoff = awaitHostResult(read);
         if (handoff.status == pendingHandoffStatus) {
             handoff.fromName = names.value(handoff.fromUser, handoff.fromUser);
             fresh << handoff;
@@ -288,7 +289,7 @@ QFuture<void> HandoffInbox::accept(const Handoff& handoff)
     m_client->get(handoff.id).then(this, [this, run](QFuture<Handoff> read) {
         if (const std::exception_ptr error = futureFailure(read))
             return acceptFailed(run, error);
-        const Handoff fresh = read.result();
+        const Handoff fresh = awaitHostResult(read);
         if (fresh.repo != m_repo || fresh.status != pendingHandoffStatus)
             return acceptFailed(run, std::make_exception_ptr(WorktreeFailure(
                                          QStringLiteral("This hand-off is no longer pending for this repository."))));
@@ -320,7 +321,7 @@ void HandoffInbox::fetch(const Handoff& fresh, std::shared_ptr<AcceptRun> run)
             if (const std::exception_ptr error = futureFailure(downloaded))
                 return acceptFailed(run, error);
             try {
-                const QString path = HandoffSender::save(downloaded.result());
+                const QString path = HandoffSender::save(awaitHostResult(downloaded));
                 open(fresh, commit,
                      fresh.summary + QStringLiteral("\n\nThe previous owner's transcript is at ") + path, run);
             } catch (...) {

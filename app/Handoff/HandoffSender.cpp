@@ -177,7 +177,7 @@ void HandoffSender::prepare(const QString& to, const QString& teamID)
     receivedBy(this, hooks.token()).then(this, [this, to, teamID](QFuture<std::optional<QString>> read) {
         std::optional<QString> token;
         try {
-            token = read.result();
+            token = awaitHostResult(read);
         } catch (...) {
         }
         if (!token)
@@ -208,7 +208,7 @@ void HandoffSender::withMembers(const QString& to, const QList<BrisentaMember>& 
         .then(this, [this, checkout, name](QFuture<QList<HandoffChanges::Change>> listed) {
             QList<HandoffChanges::Change> changes;
             try {
-                changes = listed.result();
+                changes = awaitHostResult(listed);
             } catch (...) {
                 return failPreparation(descriptionOf(std::current_exception()));
             }
@@ -232,7 +232,7 @@ void HandoffSender::publish(const QString& checkout, const QString& name)
     receivedBy(this, runOnPool([run, checkout, name] { return run(checkout, name); }))
         .then(this, [this](QFuture<HandoffGit::Published> done) {
             try {
-                published(done.result());
+                published(awaitHostResult(done));
             } catch (...) {
                 failPreparation(descriptionOf(std::current_exception()));
             }
@@ -388,7 +388,7 @@ void HandoffSender::send()
     body.summary = m_summary;
     m_client->create(body).then(this, [this](QFuture<QString> created) {
         try {
-            m_createdID = created.result();
+            m_createdID = awaitHostResult(created);
         } catch (...) {
             return sendFailed(descriptionOf(std::current_exception()));
         }
@@ -503,7 +503,7 @@ void HandoffSender::watchAcceptance(const QString& id, std::shared_ptr<HandoffSe
             if (!timer || !timer->isActive())
                 return;
             try {
-                if (answer.result().status == QLatin1String("accepted")) {
+                if (awaitHostResult(answer).status == QLatin1String("accepted")) {
                     if (thread)
                         note(*thread, QStringLiteral("accepted by ") + HandoffSummaryText::escapedName(recipient));
                     stop();

@@ -227,7 +227,7 @@ void afterward(QFuture<T> future, QObject* context, Current current, Next next, 
                 current();
                 next();
             } else {
-                T value = done.result();
+                T value = awaitHostResult(done);
                 current();
                 next(std::move(value));
             }
@@ -505,7 +505,7 @@ void HostRegistry::watchMaster(const QString& id, const std::shared_ptr<SSHConne
         .then(this, [this, id, host](QFuture<HostExitStatus> ended) {
             HostExitStatus status {-1, HostExitStatus::Reason::HostLost};
             try {
-                status = ended.result();
+                status = awaitHostResult(ended);
             } catch (const std::exception&) {
             }
             masterExited(id, host, status);

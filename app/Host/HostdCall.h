@@ -5,6 +5,7 @@
 // relayed back. Work posted after the thread's context went fails as cancelled.
 
 #include "core/Host/HostError.h"
+#include "core/Host/HostFutures.h"
 
 #include <QFuture>
 #include <QMetaObject>
@@ -23,7 +24,7 @@ template <typename T> void relayFuture(QFuture<T> future, const std::shared_ptr<
             if constexpr (std::is_void_v<T>)
                 done.waitForFinished();
             else
-                promise->addResult(done.result());
+                promise->addResult(awaitHostResult(done));
         } catch (...) {
             promise->setException(std::current_exception());
         }

@@ -2,6 +2,7 @@
 
 #include "app/Host/SSHConnection.h"
 #include "core/Foundation/ReceivedFuture.h"
+#include "core/Host/HostFutures.h"
 #include "core/Host/OfflineHost.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -84,7 +85,7 @@ QFuture<std::shared_ptr<HostPortForward>> PortForwardTable::forward(int remotePo
     QFuture<std::shared_ptr<HostPortForward>> opening = receivedBy(this, m_host->forwardPort(remotePort, preferred))
         .then(this, [this, remotePort](QFuture<std::shared_ptr<HostPortForward>> done) {
             m_pending.remove(remotePort);
-            std::shared_ptr<HostPortForward> forward = done.result(); // rethrows the host's error
+            std::shared_ptr<HostPortForward> forward = awaitHostResult(done); // rethrows the host's error
             m_forwards[remotePort] = forward;
             return forward;
         });

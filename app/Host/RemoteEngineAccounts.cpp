@@ -6,6 +6,7 @@
 #include "app/Host/HostdClient.h"
 #include "app/Models/EngineProfiles.h"
 #include "app/Models/Project.h"
+#include "core/Host/HostFutures.h"
 
 #include <QFuture>
 #include <QPointer>
@@ -138,10 +139,12 @@ void RemoteEngineAccounts::refresh(const QString& hostID, const std::optional<QS
         return;
     Q_EMIT changed();
     QPointer<RemoteEngineAccounts> self(this);
+    // Reads of other keys go on beside this one; only a reset makes it stale.
+    const NewestAnswer::Ticket ticket = m_accountAnswers.askAlongside();
     receivedBy(this, hostd->engineAccounts(names[0], names[1], names[2]))
         .then(this,
-              [self, asked](const HostdEngineAccounts& accounts) {
-                  if (!self)
+              [self, asked, ticket](const HostdEngineAccounts& accounts) {
+                  if (!self || !self->m_accountAnswers.isCurrent(ticket))
                       return;
                   for (const auto& [provider, key] : asked) {
                       self->m_refreshing.remove(key);
@@ -153,8 +156,8 @@ void RemoteEngineAccounts::refresh(const QString& hostID, const std::optional<QS
                   }
                   Q_EMIT self->changed();
               })
-        .onFailed(this, [self, asked] {
-            if (!self)
+        .onFailed(this, [self, asked, ticket] {
+            if (!self || !self->m_accountAnswers.isCurrent(ticket))
                 return;
             for (const auto& entry : asked) {
                 self->m_refreshing.remove(entry.second);
@@ -236,7 +239,7 @@ void RemoteEngineAccounts::refreshUsage(const QString& hostID, const std::option
                 return;
             HostdEngineUsage reply;
             try {
-                reply = done.result();
+                reply = awaitHostResult(done);
             } catch (...) {
                 const EngineUsageState state = usageState(std::current_exception());
                 settle(*self, [&state](const Key&) { return state; });
@@ -252,6 +255,7 @@ void RemoteEngineAccounts::refreshUsage(const QString& hostID, const std::option
 
 void RemoteEngineAccounts::reset()
 {
+    m_accountAnswers.change();
     m_accounts.clear();
     m_refreshing.clear();
     m_failed.clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Harness/HarnessProvider.h"
+#include "core/Foundation/NewestAnswer.h"
 #include "core/Host/HostdEngineAccount.h"
 #include "app/Models/EngineUsageState.h"
 
@@ -102,6 +103,7 @@ private:
     QSet<Key> m_failed;
     QHash<Key, EngineUsageState> m_usage;
     EngineUsageSchedule<Key> m_usageSchedule;
+    NewestAnswer m_accountAnswers;
 };
 
 size_t qHash(const RemoteEngineAccounts::Key& key, size_t seed = 0);

@@ -4,6 +4,7 @@
 #include "app/Host/HostdClient.h"
 #include "app/Host/PortForwardTable.h"
 #include "app/Host/SSHConnection.h"
+#include "core/Host/HostFutures.h"
 #include "core/Host/HostdFileMessages.h"
 #include "core/Host/HostdProcessMessages.h"
 #include "core/Host/HostdRoute.h"
@@ -131,7 +132,7 @@ QFuture<HostFileAttributes> RemoteHost::stat(const QString& path)
         .then(QtFuture::Launch::Sync,
               [cache = m_cache, path](QFuture<HostFileAttributes> done) {
                   try {
-                      const HostFileAttributes attributes = done.result();
+                      const HostFileAttributes attributes = awaitHostResult(done);
                       cache->setPresent(path, attributes);
                       return attributes;
                   } catch (const HostError& error) {
@@ -223,7 +224,7 @@ QFuture<HostGitResult> RemoteHost::git(const QStringList& arguments, const QStri
             if (settled->exchange(true))
                 return;
             try {
-                promise->addResult(done.result());
+                promise->addResult(awaitHostResult(done));
             } catch (...) {
                 promise->setException(std::current_exception());
             }

@@ -5,6 +5,7 @@
 #include "core/Foundation/Defaults.h"
 #include "core/Foundation/Json.h"
 #include "core/Foundation/ReceivedFuture.h"
+#include "core/Host/HostFutures.h"
 
 #include <QTimer>
 
@@ -83,7 +84,7 @@ void RemoteRosterSync::send(const QUuid& projectID, const HostdProjectRoles& ros
                 done.waitForFinished(); // a failure is thrown here; a future that holds one reads as cancelled too
                 if (done.isCanceled())
                     return;
-                if (const std::optional<HostdProjectRoles> merged = done.result())
+                if (const std::optional<HostdProjectRoles> merged = awaitHostResult(done))
                     RemoteRoster::accept(*merged, projectID, Defaults::standard());
             } catch (const std::exception& failure) {
                 qWarning().noquote() << QStringLiteral("RemoteRosterSync: could not send the roster of %1: %2")

@@ -3,6 +3,7 @@
 #include "app/Host/HostRegistry.h"
 #include "app/Host/HostdClient.h"
 #include "core/Foundation/ReceivedFuture.h"
+#include "core/Host/HostFutures.h"
 #include "core/Host/HostdRoute.h"
 
 #include <QPromise>
@@ -79,7 +80,7 @@ QFuture<void> ServerCommandRun::start(const QString& command, const QString& dir
                 return;
             HostdProcessStarted started;
             try {
-                started = HostdClient::decodeReply<HostdProcessStarted>(reply.result(), "HostdProcessStarted");
+                started = HostdClient::decodeReply<HostdProcessStarted>(awaitHostResult(reply), "HostdProcessStarted");
             } catch (const std::exception& error) {
                 m_error = HostRegistry::describe(error);
                 finish(std::nullopt);
@@ -122,7 +123,7 @@ void ServerCommandRun::askState()
             return;
         HostdProcessState state;
         try {
-            state = reply.result();
+            state = awaitHostResult(reply);
         } catch (const std::exception&) {
             // Unanswered: the run reads on, and a later resync asks again.
         }

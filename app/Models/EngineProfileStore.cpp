@@ -321,6 +321,7 @@ void EngineProfileStore::remove(const QUuid& id)
     nextSignInTicket(id);
     forgetSignIn(id, true);
     m_usageSchedule.clear(id);
+    m_sizeAnswers[id].change();
     if (m_usage.remove(id))
         Q_EMIT usageChanged(id);
     if (m_traits.removalDropsSize && m_directorySize.remove(id))
@@ -351,8 +352,12 @@ void EngineProfileStore::refreshDirectorySize(const QUuid& id)
     const QString folder = !home                             ? QDir::homePath() + QLatin1Char('/') + m_traits.sharedHome
         : m_traits.measuredFolder.isEmpty() ? *home
                                             : *home + QLatin1Char('/') + m_traits.measuredFolder;
+    const NewestAnswer::Ticket ticket = m_sizeAnswers[id].ask();
     receivedBy(this, QtConcurrent::run(&EngineProfileStore::directoryBytes, folder))
-        .then(this, [this, id](qint64 bytes) {
+        .then(this, [this, id, ticket](qint64 bytes) {
+            // A later measurement, or the profile's removal, tells.
+            if (!m_sizeAnswers[id].isCurrent(ticket))
+                return;
             m_directorySize.insert(id, bytes);
             Q_EMIT directorySizeChanged(id);
         });

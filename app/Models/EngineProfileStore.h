@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Foundation/Environment.h"
+#include "core/Foundation/NewestAnswer.h"
 #include "core/Harness/HarnessProvider.h"
 #include "app/Models/EngineUsageState.h"
 #include "core/Models/TintColor.h"
@@ -171,6 +172,7 @@ private:
     Defaults& m_defaults;
     std::vector<EngineProfile> m_profiles;
     QHash<QUuid, qint64> m_directorySize;
+    QHash<QUuid, NewestAnswer> m_sizeAnswers; // kept after a removal, so older tickets stay stale
     QHash<QUuid, EngineUsageState> m_usage;
     EngineUsageSchedule<QUuid> m_usageSchedule;
     QHash<QUuid, quint64> m_signInTickets;

@@ -6,6 +6,7 @@
 #include "app/Remote/PhoneServer.h"
 #include "app/Remote/PushCenter.h"
 #include "core/Foundation/ReceivedFuture.h"
+#include "core/Host/HostFutures.h"
 #include "core/Security/KeychainStore.h"
 #include "core/Voice/LiveVoiceKey.h"
 
@@ -28,7 +29,7 @@ QFuture<PhoneResponse> textAnswer(QFuture<QString> made, const char* key)
 {
     return made.then([key](QFuture<QString> done) {
         try {
-            return PhoneResponse::ok({ { key, done.result() } });
+            return PhoneResponse::ok({ { key, awaitHostResult(done) } });
         } catch (...) {
             return PhoneResponse::error(500, describe(std::current_exception()));
         }
@@ -114,7 +115,7 @@ QFuture<PhoneResponse> liveToken(const PhoneRequest& request, std::shared_ptr<co
                                               QDateTime::currentDateTimeUtc())
                       .then([model](QFuture<LiveVoiceToken::Minted> minted) {
                           try {
-                              return PhoneResponse::ok(minted.result().json(model));
+                              return PhoneResponse::ok(awaitHostResult(minted).json(model));
                           } catch (...) {
                               return PhoneResponse::error(502, QStringLiteral("Couldn't create a voice token. Try again."));
                           }
@@ -155,7 +156,7 @@ QFuture<PhoneResponse> statusDaily(const PhoneRequest& request, std::shared_ptr<
     return summaries->digest(QDateTime::currentDateTime(), project, refresh)
         .then([failure](QFuture<Json> digest) {
             try {
-                return PhoneResponse::ok(digest.result());
+                return PhoneResponse::ok(awaitHostResult(digest));
             } catch (...) {
                 return PhoneResponse::error(500, failure + describe(std::current_exception()));
             }

@@ -11,6 +11,7 @@
 #include "app/PhoneAPI/PhoneUploads.h"
 #include "core/Foundation/ReceivedFuture.h"
 #include "core/Harness/HarnessWire.h"
+#include "core/Host/HostFutures.h"
 #include "core/Phone/PhoneInput.h"
 
 #include <QCoreApplication>
@@ -161,19 +162,19 @@ QFuture<PhoneResponse> threadCompact(const PhoneRequest& request)
             return QtFuture::makeReadyFuture(
                 PhoneResponse::error(409, QStringLiteral("Update Mirovanti on the server to compact this conversation.")));
         return receivedBy(qApp, conversation->compactRemote()).then(qApp, [answer](QFuture<bool> done) {
-            return answer(!futureFailure(done) && done.result(), false);
+            return answer(!futureFailure(done) && awaitHostResult(done), false);
         });
     }
     return receivedBy(qApp, conversation->compactTranscript(keptRootRows))
         .then(qApp,
             [held, answer](QFuture<bool> transcript) -> QFuture<PhoneResponse> {
-                const bool compacted = !futureFailure(transcript) && transcript.result();
+                const bool compacted = !futureFailure(transcript) && awaitHostResult(transcript);
                 if (!held)
                     return QtFuture::makeReadyFuture(noSuchConversation());
                 return receivedBy(qApp, held->compactEngineContext(std::nullopt)).then(qApp,
                     [answer, compacted](QFuture<EngineCompactOutcome> engine) {
                         const bool handoff = !futureFailure(engine)
-                            && engine.result().kind == EngineCompactOutcome::Kind::compacted;
+                            && awaitHostResult(engine).kind == EngineCompactOutcome::Kind::compacted;
                         return answer(compacted, handoff);
                     });
             })

@@ -9,6 +9,7 @@
 #include "app/Store/ProjectStore.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Foundation/TimerClock.h"
+#include "core/Host/HostFutures.h"
 #include "core/Net/SecureOrigin.h"
 #include "core/Phone/CallCrypto.h"
 #include "core/Phone/CallWorker.h"
@@ -382,7 +383,7 @@ QFuture<void> PhoneCaller::registerDevice(const PairedPhone& phone)
     return worker->send("PUT", QStringLiteral("devices/") + uuidText(phone.id), body)
         .then(this, [this, name](QFuture<QByteArray> done) {
             try {
-                done.result();
+                awaitHostResult(done);
                 setLastError(std::nullopt);
             } catch (...) {
                 setLastError(QStringLiteral("Couldn't register ") + name + QStringLiteral(" with the call worker: ")
@@ -401,7 +402,7 @@ QFuture<void> PhoneCaller::unregisterDevice(const PairedPhone& phone)
             return worker->send("DELETE", QStringLiteral("devices/") + uuidText(phone.id))
                 .then(this, [this, name = phone.name](QFuture<QByteArray> done) {
                     try {
-                        done.result();
+                        awaitHostResult(done);
                     } catch (...) {
                         setLastError(QStringLiteral("Couldn't remove ") + name + QStringLiteral(" from the call worker: ")
                                      + describe(std::current_exception()));
@@ -466,7 +467,7 @@ QFuture<void> PhoneCaller::drain(const PairedPhone& phone, const WorkerAPI& work
     return worker.queue(phone.id)
         .then(this, [this, phone, worker, key = *key](QFuture<std::vector<Json>> done) {
             try {
-                auto entries = std::make_shared<const std::vector<Json>>(done.result());
+                auto entries = std::make_shared<const std::vector<Json>>(awaitHostResult(done));
                 return drainEntries(phone, worker, key, entries, 0);
             } catch (...) {
                 setLastError(QStringLiteral("Couldn't read ") + phone.name + QStringLiteral("'s queue: ")

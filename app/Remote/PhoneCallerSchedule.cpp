@@ -2,6 +2,7 @@
 
 #include "app/Remote/DailySummaryAccess.h"
 #include "app/Remote/PushCenter.h"
+#include "core/Host/HostFutures.h"
 #include "core/System/SleepWatch.h"
 
 namespace mirovanti {
@@ -106,7 +107,7 @@ QFuture<bool> PhoneCaller::ring(std::vector<PairedPhone> phones, std::size_t ind
               [this, phones, index, worker, rung](QFuture<bool> answered) {
                   bool sent = false;
                   try {
-                      sent = answered.result();
+                      sent = awaitHostResult(answered);
                   } catch (...) {
                   }
                   return ring(phones, index + 1, worker, rung || sent);

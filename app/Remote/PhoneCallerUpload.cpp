@@ -3,6 +3,7 @@
 #include "app/Remote/DailySummaryAccess.h"
 #include "app/Store/ProjectStore.h"
 #include "core/Foundation/ReceivedFuture.h"
+#include "core/Host/HostFutures.h"
 #include "core/Phone/CallCrypto.h"
 
 #include <QTextBoundaryFinder>
@@ -99,7 +100,7 @@ QFuture<void> PhoneCaller::upload(bool refresh)
         .then(this,
               [this, job, refresh, failed](QFuture<QString> facts) {
                   try {
-                      job->raw = facts.result();
+                      job->raw = awaitHostResult(facts);
                   } catch (...) {
                       failed(describe(std::current_exception()));
                       return ready();
@@ -110,7 +111,7 @@ QFuture<void> PhoneCaller::upload(bool refresh)
                       .then(this,
                             [this, job, failed](QFuture<Json> digest) {
                                 try {
-                                    return uploadDigest(job, digest.result());
+                                    return uploadDigest(job, awaitHostResult(digest));
                                 } catch (...) {
                                     failed(describe(std::current_exception()));
                                     return ready();
@@ -146,7 +147,7 @@ QFuture<void> PhoneCaller::uploadDigest(std::shared_ptr<UploadJob> job, const Js
         .then(this,
               [this, job](QFuture<QString> brief) {
                   try {
-                      job->summary["brief"] = cutBrief(brief.result());
+                      job->summary["brief"] = cutBrief(awaitHostResult(brief));
                   } catch (...) {
                       qWarning("Phone caller: the call brief could not be made: %s",
                                qPrintable(describe(std::current_exception())));
@@ -176,7 +177,7 @@ QFuture<void> PhoneCaller::uploadPhones(std::shared_ptr<UploadJob> job, std::siz
             .then(this,
                   [job, name = phone.name, next](QFuture<QByteArray> sent) {
                       try {
-                          sent.result();
+                          awaitHostResult(sent);
                       } catch (...) {
                           job->failures.append(name + QStringLiteral(": Could not prepare or upload the summary."));
                       }
@@ -221,7 +222,7 @@ QFuture<void> PhoneCaller::uploadIfChanged()
         .then(this,
               [this](QFuture<QString> facts) {
                   try {
-                      if (m_lastUploadedRaw && *m_lastUploadedRaw == facts.result())
+                      if (m_lastUploadedRaw && *m_lastUploadedRaw == awaitHostResult(facts))
                           return ready();
                   } catch (...) {
                   }

@@ -3,6 +3,7 @@
 #include "app/Remote/PhoneConversationAccess.h"
 #include "app/Store/ProjectStore.h"
 #include "core/Foundation/Defaults.h"
+#include "core/Host/HostFutures.h"
 #include "core/Remote/PhoneLog.h"
 
 #include <QFileInfo>
@@ -214,7 +215,7 @@ void PhonePush::send(const QString& chat, Kind kind, const PhoneCaller::WorkerAP
         .then(this, [this, chat, kind, worker, phones, index, alert, phone](QFuture<QByteArray> done) {
             const QString head = QStringLiteral("phone=") + phone.left(8);
             try {
-                const QByteArray answer = done.result();
+                const QByteArray answer = awaitHostResult(done);
                 const Json json = Json::parse(answer.begin(), answer.end(), nullptr, false);
                 if (json.is_discarded())
                     throw Error(QStringLiteral("The call worker's answer is not JSON."));

@@ -2,6 +2,7 @@
 
 #include "app/Security/KeychainReach.h"
 #include "core/Foundation/Defaults.h"
+#include "core/Host/HostFutures.h"
 #include "core/Phone/SecureRandom.h"
 #include "core/Security/KeychainStore.h"
 
@@ -38,7 +39,7 @@ QFuture<bool> NtfyNotifier::send(const QString& title, const QString& body, cons
         request.headers.append(std::pair<QByteArray, QByteArray>("Click", headerSafe(*deepLink).toLatin1()));
     return m_transport->perform(request).then([](QFuture<PhoneHttpAnswer> done) {
         try {
-            const PhoneHttpAnswer answer = done.result();
+            const PhoneHttpAnswer answer = awaitHostResult(done);
             return answer.status >= 200 && answer.status <= 299;
         } catch (...) {
             return false;

@@ -15,6 +15,7 @@ KeychainReach& KeychainReach::shared()
 
 void KeychainReach::check(const KeychainStore& keychain)
 {
+    const NewestAnswer::Ticket ticket = m_checks.ask();
     receivedBy(this, QtConcurrent::run([&keychain] {
         // An item nobody writes: a keychain that answers says it is absent.
         try {
@@ -24,7 +25,9 @@ void KeychainReach::check(const KeychainStore& keychain)
             return failure.kind() != KeychainStore::Failure::Kind::keychain
                 || failure.status() != KeychainStore::Failure::notAvailable;
         }
-    })).then(this, [this](bool reachable) {
+    })).then(this, [this, ticket](bool reachable) {
+        if (!m_checks.isCurrent(ticket))
+            return;
         m_reachable = reachable;
         Q_EMIT changed();
     });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Foundation/NewestAnswer.h"
+
 #include <QObject>
 #include <QString>
 #include <optional>
@@ -34,6 +36,7 @@ Q_SIGNALS:
 
 private:
     std::optional<bool> m_reachable;
+    NewestAnswer m_checks;
 };
 
 } // namespace mirovanti

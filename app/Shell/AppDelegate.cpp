@@ -20,6 +20,7 @@
 #include "app/Harness/Workspaces/DesignWorkspace.h"
 #include "app/Harness/Phone/HarnessBridge.h"
 #include "app/Harness/Session/HarnessSession.h"
+#include "core/Host/HostFutures.h"
 #include "core/Session/TurnEndSteps.h"
 #include "app/Harness/Remote/RemoteDesignActions.h"
 #include "app/Harness/Remote/RemoteDesignBridge.h"
@@ -410,7 +411,7 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate(QuitSource s
         // A file that cannot be written keeps the app open, so nothing is lost.
         QFuture<std::vector<EditorRegistry::SaveFailure>> saving = EditorRegistry::shared().saveAll();
         if (saving.isFinished()) {
-            const auto failures = saving.result();
+            const auto failures = awaitHostResult(saving);
             if (!failures.empty()) {
                 reportSaveFailure(failures.front().path, failures.front().reason);
                 return TerminateReply::cancel;

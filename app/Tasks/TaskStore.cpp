@@ -5,6 +5,7 @@
 #include "core/Host/HostFiles.h"
 #include "app/Models/Project.h"
 #include "app/Store/ProjectStore.h"
+#include "core/Host/HostFutures.h"
 #include "core/System/FileWatch.h"
 #include "core/Tasks/ProjectDirectory.h"
 #include "app/Team/TeamPresence.h"
@@ -198,12 +199,22 @@ void TaskStore::load()
 void TaskStore::loadAsync()
 {
     const std::shared_ptr<ProjectHost> started = m_host;
-    receivedBy(this, file().readAsync()).then(this, [this, started](QFuture<TaskPlan> read) {
+    const NewestAnswer::Ticket ticket = m_boardAnswers.ask();
+    receivedBy(this, file().readAsync()).then(this, [this, started, ticket](QFuture<TaskPlan> read) {
         // A read that began on a host the store has since left is dropped.
         if (!isSameProjectHost(m_host.get(), started.get()))
             return;
+        // An edit made while the board was read stands; what changed outside
+        // is read again once the edit is written (a newer read tells at once).
+        if (!m_boardAnswers.isCurrent(ticket)) {
+            if (m_pendingSave)
+                m_changedUnderEdit = true;
+            else
+                scheduleReload();
+            return;
+        }
         try {
-            const TaskPlan board = read.result();
+            const TaskPlan board = awaitHostResult(read);
             const TaskPlan before = m_plan;
             m_base = board;
             publish(board);
@@ -246,6 +257,7 @@ void TaskStore::edit(const std::function<void(TaskPlan&)>& change)
     if (copy == m_plan)
         return;
     copy.updatedAt = QDateTime::currentDateTimeUtc();
+    m_boardAnswers.change();
     publish(copy);
     scheduleSave();
 }
@@ -461,7 +473,7 @@ void TaskStore::saveAsync(const TaskPlan& board)
     const TaskFile target = file();
     receivedBy(this, target.writeAsync(board, m_base)).then(this, [this, target, board](QFuture<TaskPlan> written) {
         try {
-            m_base = written.result();
+            m_base = awaitHostResult(written);
         } catch (const std::exception& failure) {
             setLoadError(QStringLiteral("Couldn't write ") + TaskFile::relativePath + QStringLiteral(": ")
                          + QString::fromUtf8(failure.what()));
@@ -617,7 +629,7 @@ void TaskStore::startRemoteWatching()
             .then(this, [this, generation, target](QFuture<std::shared_ptr<HostWatchSubscription>> opened) {
                 std::shared_ptr<HostWatchSubscription> subscription;
                 try {
-                    subscription = opened.result();
+                    subscription = awaitHostResult(opened);
                 } catch (const std::exception&) {
                     if (generation == m_remoteWatchGeneration)
                         m_remoteWatchFailed = true;

@@ -11,6 +11,7 @@
 // Main thread only.
 
 #include "app/Host/HostRegistry.h"
+#include "core/Foundation/NewestAnswer.h"
 #include "core/Tasks/TaskFile.h"
 
 #include <QHash>
@@ -169,6 +170,7 @@ private:
     // The files changed while an edit waited: after its write the board is
     // read once, so what others added beside the edit shows.
     bool m_changedUnderEdit = false;
+    NewestAnswer m_boardAnswers;
     std::shared_ptr<HostWatchSubscription> m_remoteWatch;
     // Bumped to drop what a remote watch that was stopped still delivers.
     quint64 m_remoteWatchGeneration = 0;

@@ -3,6 +3,7 @@
 #include "app/Voice/LiveVoiceAudioIO.h"
 #include "core/Foundation/ReceivedFuture.h"
 #include "core/Harness/HarnessText.h"
+#include "core/Host/HostFutures.h"
 #include "core/Voice/LiveVoiceAudioError.h"
 #include "core/Voice/LiveVoiceChunkStream.h"
 #include "core/Voice/LiveVoiceStatistics.h"
@@ -339,7 +340,7 @@ void LiveVoiceSession::runCalls(std::shared_ptr<Json> calls, std::size_t index, 
                 return;
             QString result;
             try {
-                result = LiveVoiceWire::redacted(done.result(), m_secret);
+                result = LiveVoiceWire::redacted(awaitHostResult(done), m_secret);
             } catch (const std::exception&) {
                 m_handling = false;
                 failReceive(token, false);

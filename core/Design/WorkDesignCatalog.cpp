@@ -3,6 +3,7 @@
 #include "core/Foundation/Json.h"
 #include "core/Foundation/SerialQueue.h"
 #include "core/Host/HostFiles.h"
+#include "core/Host/HostFutures.h"
 #include "core/Host/LocalHost.h"
 
 #include <QFileInfo>
@@ -125,7 +126,7 @@ void fulfilCatalogWaiters(const std::vector<std::shared_ptr<QPromise<T>>>& waite
             if constexpr (std::is_void_v<T>)
                 done.waitForFinished();
             else
-                waiter->addResult(done.result());
+                waiter->addResult(awaitHostResult(done));
         } catch (...) {
             waiter->setException(std::current_exception());
         }
@@ -281,7 +282,7 @@ QFuture<WorkDesignCatalog::Listing> WorkDesignCatalog::list(bool includeRemoved)
             catalogQueue().post([catalog, includeRemoved, listing, generation, done] {
                 State& state = *catalog.m_state;
                 try {
-                    const Listing fresh = done.result();
+                    const Listing fresh = awaitHostResult(done);
                     if (state.cacheGeneration == generation && state.subscription) {
                         state.cachedLists[includeRemoved] = fresh;
                         state.cacheDeadline = clock()().addSecs(30);
@@ -330,7 +331,7 @@ void WorkDesignCatalog::watchCatalog() const
                     state->watchStart.reset();
                     try {
                         // Until a watch runs nothing is cached; the next listing tries again.
-                        state->subscription = done.result();
+                        state->subscription = awaitHostResult(done);
                         state->subscription->events()->consume(
                             nullptr,
                             [weak, folder](const HostWatchEvent& event) {
@@ -582,7 +583,7 @@ auto WorkDesignCatalog::changing(Work work) const
         if constexpr (std::is_void_v<Result>)
             done.waitForFinished();
         else
-            return done.result();
+            return awaitHostResult(done);
     });
 }
 

@@ -1,3 +1,4 @@
+#include "core/Host/HostFutures.h"
 #include "core/Session/HeadlessSession.h"
 
 #include "core/Foundation/ReceivedFuture.h"
@@ -31,7 +32,7 @@ std::optional<DesignTurnGuard::Snapshot> headlessSnapshot(const QFuture<std::opt
     if (taken.isCanceled() || taken.resultCount() == 0)
         return std::nullopt;
     try {
-        return taken.result();
+        return awaitHostResult(taken);
     } catch (const std::exception&) {
         return std::nullopt;
     }

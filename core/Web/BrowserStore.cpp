@@ -262,14 +262,17 @@ void BrowserStore::importFrom(const ImportSource& source, std::function<void()> 
     m_lastImportSummary = QStringLiteral("Importing from %1\u2026").arg(source.name);
     Q_EMIT changed();
     using Read = std::pair<QList<Bookmark>, QList<HistoryEntry>>;
+    const NewestAnswer::Ticket ticket = m_importSummaries.ask();
     receivedBy(this, QtConcurrent::run([source] {
         return Read(BrowserImporter::bookmarks(source), BrowserImporter::history(source, 1500));
     }))
-        .then(this, [this, name = source.name, done = std::move(done)](const Read& read) {
+        .then(this, [this, ticket, name = source.name, done = std::move(done)](const Read& read) {
             const ImportResult result = merge(read.first, read.second);
-            m_lastImportSummary = result.bookmarks + result.pages > 0
-                                      ? QStringLiteral("%1: +%2 bookmarks, +%3 pages").arg(name).arg(result.bookmarks).arg(result.pages)
-                                      : QStringLiteral("Nothing new from %1").arg(name);
+            // What was read is kept; the note tells of the newest import, and a dismissed one stays closed.
+            if (m_importSummaries.isCurrent(ticket))
+                m_lastImportSummary = result.bookmarks + result.pages > 0
+                    ? QStringLiteral("%1: +%2 bookmarks, +%3 pages").arg(name).arg(result.bookmarks).arg(result.pages)
+                    : QStringLiteral("Nothing new from %1").arg(name);
             Q_EMIT changed();
             if (done)
                 done();
@@ -278,6 +281,7 @@ void BrowserStore::importFrom(const ImportSource& source, std::function<void()> 
 
 void BrowserStore::dismissImportSummary()
 {
+    m_importSummaries.change();
     if (!m_lastImportSummary)
         return;
     m_lastImportSummary.reset();

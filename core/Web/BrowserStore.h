@@ -5,6 +5,7 @@
 // imports from other browsers, over `BrowserDatabase`. Without a database
 // (its file could not be opened) it works with empty lists. Main thread.
 
+#include "core/Foundation/NewestAnswer.h"
 #include "core/Web/BrowserDatabase.h"
 #include "core/Web/BrowserImporter.h"
 
@@ -68,6 +69,7 @@ private:
     std::optional<QList<HistoryEntry>> m_recentCache;
     std::optional<QList<ImportSource>> m_importSources;
     std::optional<QString> m_lastImportSummary;
+    NewestAnswer m_importSummaries;
 };
 
 } // namespace mirovanti

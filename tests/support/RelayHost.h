@@ -6,6 +6,7 @@
 #include "core/Host/HostError.h"
 #include "core/Host/LocalHost.h"
 
+#include <QPromise>
 #include <QStringList>
 #include <functional>
 #include <optional>
@@ -28,6 +29,8 @@ public:
     // stands in for running git.
     QStringList gitCalls;
     std::function<std::optional<HostGitResult>(const QStringList& arguments)> gitAnswer;
+    // Git runs that end cancelled, without an answer, as one still queued when its host went away.
+    std::function<bool(const QStringList& arguments)> gitCancelled;
 
     QString id() const override { return QStringLiteral("relay"); }
     bool isRemote() const override { return false; }
@@ -68,6 +71,13 @@ public:
         const QMap<QString, QString>& environment, HostTimeLimit timeLimit = std::nullopt) override
     {
         gitCalls << arguments.join(QLatin1Char(' '));
+        if (gitCancelled && gitCancelled(arguments)) {
+            QPromise<HostGitResult> promise;
+            promise.start();
+            promise.future().cancel();
+            promise.finish();
+            return promise.future();
+        }
         if (gitAnswer)
             if (std::optional<HostGitResult> answer = gitAnswer(arguments))
                 return QtFuture::makeReadyFuture(*answer);

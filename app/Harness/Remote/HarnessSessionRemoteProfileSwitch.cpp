@@ -9,6 +9,7 @@
 #include "app/Harness/Session/RemoteSessionBinding.h"
 #include "app/Harness/Session/RemoteSessionLink.h"
 #include "app/Harness/Session/RemoteSessionLoading.h"
+#include "core/Host/HostFutures.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -148,7 +149,7 @@ QFuture<RemoteMoveResult> HarnessSession::moveRemote(
                 return RemoteMoveResult::failed(description);
             };
             try {
-                const HostdSessionProfileSwitch reply = done.result();
+                const HostdSessionProfileSwitch reply = awaitHostResult(done);
                 if (remoteLink)
                     remoteLink->profile = std::optional<std::optional<QString>>(std::in_place, reply.profile);
                 Q_EMIT changed();

@@ -126,7 +126,7 @@ QFuture<Json> serve(const QString& path, const Json& body, const WorkDesignConte
         .then(app, [mirror](QFuture<Json> answered) {
             mirror->release();
             try {
-                return answered.result();
+                return awaitHostResult(answered);
             } catch (...) {
                 return errorReply(failureText(std::current_exception()));
             }
@@ -151,7 +151,7 @@ QFuture<Json> respond(const QString& path, const Json& body, const std::shared_p
             [catalog, path, body, host, upload, project = *project](QFuture<WorkDesignContext> resolved) -> QFuture<Json> {
                 WorkDesignContext context;
                 try {
-                    context = resolved.result();
+                    context = awaitHostResult(resolved);
                 } catch (...) {
                     return QtFuture::makeReadyFuture(errorReply(failureText(std::current_exception())));
                 }

@@ -2,6 +2,7 @@
 
 #include "core/Engines/HostdEngineSignIn.h"
 #include "core/Host/HostError.h"
+#include "core/Host/HostFutures.h"
 #include "core/Host/HostdRoute.h"
 #include "app/Host/HostdClient.h"
 #include "app/Host/RemoteEngineAccounts.h"
@@ -107,7 +108,7 @@ void RemoteEngineSignIn::start()
         .then(QCoreApplication::instance(), [self, run, client, host = m_target.hostID](QFuture<QByteArray> done) {
             HostdEngineSignInState state;
             try {
-                state = decodeSignInState(done.result());
+                state = decodeSignInState(awaitHostResult(done));
             } catch (...) {
                 if (!self || self->m_run != run)
                     return;
@@ -157,7 +158,7 @@ void RemoteEngineSignIn::pollLater(int run, int failures)
                 if (!self || self->m_run != run)
                     return;
                 try {
-                    self->apply(decodeSignInState(done.result()));
+                    self->apply(decodeSignInState(awaitHostResult(done)));
                 } catch (...) {
                     self->pollFailed(run, failures, std::current_exception());
                     return;

@@ -6,6 +6,7 @@
 
 #include "app/Host/HostdClient.h"
 #include "app/Store/ProjectStore.h"
+#include "core/Host/HostFutures.h"
 #include "core/Host/HostdProjectRecord.h"
 #include "core/Host/HostdWire.h"
 #include "core/Host/RemoteProjectDiscovery.h"
@@ -38,7 +39,7 @@ QFuture<std::optional<HostFileKind>> discoveredKind(HostdClient& client, const Q
 {
     return client.stat(path).then(context, [](QFuture<HostFileAttributes> read) -> std::optional<HostFileKind> {
         try {
-            return read.result().kind;
+            return awaitHostResult(read).kind;
         } catch (...) {
             return std::nullopt;
         }
@@ -66,7 +67,7 @@ QFuture<std::vector<Project>> RemoteSessionBinding::discoverProjects()
                             [this, run, root](QFuture<std::vector<HostdProjectRecord>> listed) {
                                 auto walk = std::make_shared<DiscoveryWalk>();
                                 try {
-                                    walk->records = listed.result();
+                                    walk->records = awaitHostResult(listed);
                                 } catch (...) {
                                     return noDiscovery();
                                 }

@@ -9,6 +9,7 @@
 #include "app/Host/HostdClient.h"
 #include "app/Host/RemoteEngineAccounts.h"
 #include "core/Host/HostError.h"
+#include "core/Host/HostFutures.h"
 #include "core/Host/SessionRuntimeError.h"
 
 namespace mirovanti {
@@ -148,7 +149,7 @@ QFuture<void> RemoteSessionLink::switchDesignProfile(HarnessSession& session,
                     throw HostError::cancelled();
                 HostdSessionProfileSwitch reply;
                 try {
-                    reply = done.result();
+                    reply = awaitHostResult(done);
                 } catch (const HostdClient::Failure& failure) {
                     if (failure.kind() == HostdClient::Failure::Kind::hostUpdateRequired) {
                         link->noteHostUpdate(*mirror, wanted);

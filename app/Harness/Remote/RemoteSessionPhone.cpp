@@ -7,6 +7,7 @@
 #include "app/Harness/Session/RemoteSessionLoading.h"
 #include "app/Host/HostdClient.h"
 #include "app/Models/Project.h"
+#include "core/Host/HostFutures.h"
 #include "core/Host/HostdBrainCatalog.h"
 #include "core/Phone/PhoneWire.h"
 
@@ -26,7 +27,7 @@ QFuture<PhoneResponse> RemoteSessionBinding::phoneControl(const PhoneRequest& re
                             [this, request, projectID, run](QFuture<PhoneResponse> forwarded) -> QFuture<PhoneResponse> {
                                 PhoneResponse answer;
                                 try {
-                                    answer = forwarded.result();
+                                    answer = awaitHostResult(forwarded);
                                 } catch (...) {
                                     return QtFuture::makeReadyFuture(PhoneResponse {
                                         502, "Bad Request", {{"error", failureText(std::current_exception())}}});

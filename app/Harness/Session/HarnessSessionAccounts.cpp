@@ -10,6 +10,7 @@
 #include "app/Engines/GeminiModels.h"
 #include "app/Harness/Session/RemoteSessionLink.h"
 #include "app/Models/EngineProfiles.h"
+#include "core/Host/HostFutures.h"
 #include "core/Sessions/EngineSessionDiscovery.h"
 #include "app/Sessions/EngineProfileHomes.h"
 #include "core/Sessions/SessionArchive.h"
@@ -234,7 +235,7 @@ QFuture<SessionProfileSwitch::Outcome> HarnessSession::switchProfile(const Sessi
                 switchingProfile = false;
                 drainTurns();
                 try {
-                    relay->addResult(done.result());
+                    relay->addResult(awaitHostResult(done));
                 } catch (...) {
                     relay->setException(std::current_exception());
                 }

@@ -8,6 +8,7 @@
 #include "app/Host/HostdClient.h"
 #include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/HostError.h"
+#include "core/Host/HostFutures.h"
 #include "core/Host/LocalHost.h"
 
 #include <QPromise>
@@ -45,7 +46,7 @@ void HarnessSession::beginDesignTurnGuard(const EngineTurn& turn)
                 const auto active = activeTurn();
                 if (m_retrievalTask != task || !active || active->id != turn.id)
                     return;
-                m_designTurnBefore = taken.resultCount() > 0 ? taken.result() : std::nullopt;
+                m_designTurnBefore = taken.resultCount() > 0 ? awaitHostResult(taken) : std::nullopt;
                 deliverDrainedTurn(turn);
             });
     });
@@ -64,8 +65,8 @@ void HarnessSession::settleDesignTurnGuard(const DesignTurnWrites& writes)
     QFuture<std::optional<DesignTurnGuard::Snapshot>> after = guard->snapshot();
     receivedBy(this, after).then(this, [this, guard = std::move(*guard), before, writes, settled](
                          const QFuture<std::optional<DesignTurnGuard::Snapshot>>& taken) {
-        if (taken.resultCount() > 0 && taken.result()) {
-            DesignTurnDiff result = guard.attributed(DesignTurnGuard::compare(before, *taken.result()), writes);
+        if (taken.resultCount() > 0 && awaitHostResult(taken)) {
+            DesignTurnDiff result = guard.attributed(DesignTurnGuard::compare(before, *awaitHostResult(taken)), writes);
             if (m_designTurnDiff)
                 result = m_designTurnDiff->merged(result);
             setDesignTurnDiff(result.isEmpty() ? std::nullopt : std::optional(std::move(result)));

@@ -2,6 +2,7 @@
 
 #include "core/Brisenta/BrisentaError.h"
 #include "core/Foundation/Defaults.h"
+#include "core/Host/HostFutures.h"
 
 #include <QDeadlineTimer>
 #include <QPromise>
@@ -113,7 +114,7 @@ void finalStatus(const Run& run)
             if (cancelled(run))
                 return;
             try {
-                finish(run, ClaudeMCPServers::parseStatus(reply.result()));
+                finish(run, ClaudeMCPServers::parseStatus(awaitHostResult(reply)));
             } catch (...) {
                 fail(run, std::current_exception());
             }
@@ -150,7 +151,7 @@ void firstStatus(const Run& run, const QFuture<Json>& reply)
     if (cancelled(run))
         return;
     try {
-        run->first = ClaudeMCPServers::parseStatus(reply.result());
+        run->first = ClaudeMCPServers::parseStatus(awaitHostResult(reply));
     } catch (...) {
         fail(run, std::current_exception());
         return;

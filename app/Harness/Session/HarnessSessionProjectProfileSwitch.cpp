@@ -12,6 +12,7 @@
 #include "app/Models/EngineProfileStore.h"
 #include "app/Sessions/EngineProfileHomes.h"
 #include "app/Store/ProjectStore.h"
+#include "core/Host/HostFutures.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -359,7 +360,7 @@ QFuture<ProfileMoveResult> HarnessSession::applyProfileMove(
     return switchProfile(target, true, source, [] {
     }).then(this, [this, target, source](QFuture<SessionProfileSwitch::Outcome> done) {
         try {
-            return ProfileMoveResult::of(done.result().kind == SessionProfileSwitch::Outcome::Kind::native
+            return ProfileMoveResult::of(awaitHostResult(done).kind == SessionProfileSwitch::Outcome::Kind::native
                     ? ProfileMoveResult::Kind::native
                     : ProfileMoveResult::Kind::summary);
         } catch (const std::exception& error) {

@@ -147,7 +147,7 @@ void HarnessSession::prepareWorktree(const EngineTurn& turn)
             };
             m_preparingWorkspace = false;
             try {
-                const EngineWorkspace workspace = prepared.result();
+                const EngineWorkspace workspace = awaitHostResult(prepared);
                 if (!stillActive()) {
                     Q_EMIT changed();
                     return;
@@ -225,7 +225,7 @@ QFuture<void> HarnessSession::integrateWorkspace()
     relay->start();
     receivedBy(this, task).then(this, [this, relay](const QFuture<EngineWorkspace>& integrated) {
         try {
-            m_isolatedWorkspace = integrated.result();
+            m_isolatedWorkspace = awaitHostResult(integrated);
             m_integrationFailure.reset();
             m_unintegratedFiles.clear();
             persistSession();
@@ -324,7 +324,7 @@ void HarnessSession::listWorktreeChanges(EngineTurn::State state)
                 return;
             try {
                 EngineWorkerReport report = *m_latestWorkerReport;
-                report.changedFiles = listed.result();
+                report.changedFiles = awaitHostResult(listed);
                 m_latestWorkerReport = report;
                 Q_EMIT changed();
             } catch (const std::exception& error) {
@@ -362,7 +362,7 @@ void HarnessSession::startWorkspaceCleanup(QPointer<ChildProcess> stopped)
                   if (!target)
                       target = existing(project);
                   try {
-                      if (const auto kept = outcome.result(); kept && target)
+                      if (const auto kept = awaitHostResult(outcome); kept && target)
                           target->appendNote(
                               QStringLiteral("Closed thread's unintegrated changes saved to ") + *kept, false);
                   } catch (const std::exception& error) {

@@ -6,6 +6,7 @@
 #include "core/Host/HostError.h"
 #include "app/Host/HostRegistry.h"
 #include "app/Host/HostdClient.h"
+#include "core/Host/HostFutures.h"
 #include "core/Host/HostdProjectRecord.h"
 #include "app/Harness/Session/RemoteSessionLink.h"
 #include "app/Harness/Session/RemoteSessionLoading.h"
@@ -223,7 +224,7 @@ void RemoteSessionBinding::beginCapabilityRead()
                   CapabilityState state;
                   std::optional<HostInfo> host;
                   try {
-                      const HostdInfo info = read.result();
+                      const HostdInfo info = awaitHostResult(read);
                       state.kind = info.capabilities ? CapabilityState::Kind::known : CapabilityState::Kind::absent;
                       if (info.capabilities)
                           state.names = QSet<QString>(info.capabilities->begin(), info.capabilities->end());

@@ -9,6 +9,7 @@
 #include "core/Foundation/Error.h"
 #include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/HostFiles.h"
+#include "core/Host/HostFutures.h"
 #include "core/Host/LocalHost.h"
 #include "core/Tasks/ProjectDirectory.h"
 
@@ -137,9 +138,13 @@ QString AgentLibraryPanelModel::deletePath(const AgentDefinition& agent) const
 void AgentLibraryPanelModel::appear()
 {
     reload();
-    receivedBy(this, TeamBriefing::exists(m_project.path, m_host)).then(this, [this](QFuture<bool> done) {
+    const NewestAnswer::Ticket ticket = m_briefingAnswers.ask();
+    receivedBy(this, TeamBriefing::exists(m_project.path, m_host)).then(this, [this, ticket](QFuture<bool> done) {
+        // A briefing made while the question was out stands.
+        if (!m_briefingAnswers.isCurrent(ticket))
+            return;
         try {
-            m_hasTeamBriefing = done.result();
+            m_hasTeamBriefing = awaitHostResult(done);
         } catch (const std::exception&) {
             m_hasTeamBriefing = false;
         }
@@ -206,7 +211,7 @@ void AgentLibraryPanelModel::saveEditor(const AgentDefinition& agent, std::funct
         .then(this, [this, saved, done = std::move(done)](QFuture<AgentLibrary::SaveResult> finished) {
             AgentLibrary::SaveResult result;
             try {
-                result = finished.result();
+                result = awaitHostResult(finished);
             } catch (const Error& error) {
                 result = {false, error.message()};
             }
@@ -389,7 +394,7 @@ void AgentLibraryPanelModel::openTeamBriefing(ProjectStore& store)
     receivedBy(this, created).then(this, [this, &store, projectID](QFuture<QString> done) {
         QString file;
         try {
-            file = done.result();
+            file = awaitHostResult(done);
         } catch (const Error& error) {
             const QString folder = isRemote() ? ProjectDirectory::peek(m_project.path, *m_host) : [&] {
                 HostFiles files(LocalHost::shared());
@@ -400,6 +405,7 @@ void AgentLibraryPanelModel::openTeamBriefing(ProjectStore& store)
             return;
         }
         m_hasTeamBriefing = true;
+        m_briefingAnswers.change();
         store.openEditorFile(file, projectID);
         HarnessPanels::shared().open(HarnessPanels::Panel::editor, HarnessSession::session(m_project).id);
         Q_EMIT changed();

@@ -9,6 +9,7 @@
 
 #include "app/Models/AgentLibrary.h"
 #include "app/Models/Project.h"
+#include "core/Foundation/NewestAnswer.h"
 
 #include <QObject>
 #include <QPointer>
@@ -128,6 +129,7 @@ private:
     QString m_search;
     bool m_saveFailed = false;
     bool m_hasTeamBriefing = false;
+    NewestAnswer m_briefingAnswers;
     int m_editGeneration = 0;
 };
 

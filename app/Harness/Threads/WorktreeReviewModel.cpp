@@ -28,6 +28,7 @@ WorktreeReviewModel::WorktreeReviewModel(QObject* parent)
 QFuture<void> WorktreeReviewModel::refresh(const QString& repository, std::shared_ptr<bool> dropped)
 {
     const QSet<QString> protectedPaths = HarnessSession::protectedWorktreePaths();
+    const NewestAnswer::Ticket ticket = m_scans.ask();
     return receivedBy(this,
         QtConcurrent::run([scan = m_operations.scan, repository, protectedPaths]() -> QList<Candidate> {
                try {
@@ -36,8 +37,9 @@ QFuture<void> WorktreeReviewModel::refresh(const QString& repository, std::share
                    return {};
                }
            }))
-        .then(this, [this, dropped](const QList<Candidate>& candidates) {
-            if (dropped && *dropped)
+        .then(this, [this, dropped, ticket](const QList<Candidate>& candidates) {
+            // A scan begun before a clean-up lists what it removed.
+            if ((dropped && *dropped) || !m_scans.isCurrent(ticket))
                 return;
             m_candidates = candidates;
             Q_EMIT changed();
@@ -49,6 +51,7 @@ QFuture<void> WorktreeReviewModel::clean(const QString& repository)
     if (m_cleaning)
         return QtFuture::makeReadyFuture();
     m_cleaning = true;
+    m_scans.change();
     m_error.reset();
     auto cleaning = std::make_shared<Cleaning>();
     cleaning->repository = repository;

@@ -6,6 +6,7 @@
 // pool, with the paths the conversations still use read just before it.
 
 #include "app/Harness/Parts/WorktreeCleanup.h"
+#include "core/Foundation/NewestAnswer.h"
 
 #include <QFuture>
 #include <QObject>
@@ -50,6 +51,7 @@ private:
     Operations m_operations;
     QList<Candidate> m_candidates;
     bool m_cleaning = false;
+    NewestAnswer m_scans;
     std::optional<QString> m_error;
 };
 

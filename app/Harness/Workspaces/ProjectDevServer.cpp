@@ -9,6 +9,7 @@
 #include "core/Foundation/ReceivedFuture.h"
 #include "core/Harness/CLIEvents/LineReader.h"
 #include "core/Host/HostFiles.h"
+#include "core/Host/HostFutures.h"
 #include "core/Net/LoopbackHttpClient.h"
 
 #include <QPointer>
@@ -198,22 +199,28 @@ QFuture<std::optional<DevCommand>> ProjectDevServer::resolveCommand()
     if (m_detected || !m_host->isRemote())
         return QtFuture::makeReadyFuture(command());
     const QString root = projectPath;
+    const NewestAnswer::Ticket ticket = m_commandAnswers.ask();
     return receivedBy(this,
         withHostFiles(m_host, [root](HostFiles& files) { return ExpoProject::detect(files, root); }))
-        .then(this, [this](QFuture<std::optional<DevCommand>> done) -> std::optional<DevCommand> {
+        .then(this, [this, ticket](QFuture<std::optional<DevCommand>> done) -> QFuture<std::optional<DevCommand>> {
+            // The project moved to another host meanwhile: what it holds tells.
+            if (!m_commandAnswers.isCurrent(ticket))
+                return resolveCommand();
             std::optional<DevCommand> found;
             try {
-                found = done.result();
+                found = awaitHostResult(done);
             } catch (const std::exception&) {
-                return std::nullopt; // the host went away: searched again when asked again
+                // the host went away: searched again when asked again
+                return QtFuture::makeReadyFuture(std::optional<DevCommand>());
             }
             // Nothing found is not kept: the next ask searches again.
             if (found && !m_detected) {
                 m_detected = found;
                 Q_EMIT changed();
             }
-            return found;
-        });
+            return QtFuture::makeReadyFuture(found);
+        })
+        .unwrap();
 }
 
 void ProjectDevServer::rebind(std::shared_ptr<ProjectHost> host)
@@ -221,6 +228,7 @@ void ProjectDevServer::rebind(std::shared_ptr<ProjectHost> host)
     if (isSameProjectHost(m_host.get(), host.get()) || m_run || isBusy())
         return;
     m_host = std::move(host);
+    m_commandAnswers.change();
     if (m_detected && !*m_detected)
         m_detected.reset();
     m_backgroundResolveStarted = false;
@@ -247,7 +255,7 @@ void ProjectDevServer::start()
     }
     resolveCommand().then(this, [this, attempt, withCommand](QFuture<std::optional<DevCommand>> found) {
         if (attempt == m_attempt)
-            withCommand(found.result());
+            withCommand(awaitHostResult(found));
     });
 }
 
@@ -300,7 +308,7 @@ void ProjectDevServer::beginLocal(const DevCommand& command, int preferred)
     })).then(this, [this, attempt, preferred](QFuture<LocalPlan> checked) {
         if (attempt != m_attempt)
             return;
-        const LocalPlan plan = checked.result();
+        const LocalPlan plan = awaitHostResult(checked);
         switch (plan.kind) {
         case LocalPlan::Kind::adopt:
             m_external = true;
@@ -330,7 +338,7 @@ void ProjectDevServer::beginRemote(const DevCommand& command, int preferred)
                 return;
             std::vector<HostListeningPort> ports;
             try {
-                ports = listed.result();
+                ports = awaitHostResult(listed);
             } catch (const std::exception&) {
                 // A host that does not list its ports has none.
             }
@@ -374,7 +382,7 @@ void ProjectDevServer::adoptRemote(int port)
         if (attempt != m_attempt)
             return;
         try {
-            opened.result();
+            awaitHostResult(opened);
         } catch (const std::exception& error) {
             setState(State::failed(failureText(error)));
             return;
@@ -394,7 +402,7 @@ void ProjectDevServer::run(const QString& line, int port, const HostProcessSpec&
         .then(this, [this, attempt, port, host](QFuture<std::shared_ptr<HostProcess>> spawned) {
             std::shared_ptr<HostProcess> process;
             try {
-                process = spawned.result();
+                process = awaitHostResult(spawned);
             } catch (const std::exception& error) {
                 if (attempt == m_attempt)
                     setState(State::failed(failureText(error)));
@@ -417,7 +425,7 @@ void ProjectDevServer::run(const QString& line, int port, const HostProcessSpec&
             table->forward(port).then(this, [this, started, known](QFuture<std::shared_ptr<HostPortForward>> opened) {
                 int local = known;
                 try {
-                    local = opened.result()->localPort();
+                    local = awaitHostResult(opened)->localPort();
                 } catch (const std::exception&) {
                 }
                 if (started == m_run)
@@ -448,7 +456,7 @@ void ProjectDevServer::attach(const std::shared_ptr<Run>& run)
         if (!run)
             return;
         try {
-            run->exitCode = waited.result().code;
+            run->exitCode = awaitHostResult(waited).code;
         } catch (const std::exception&) {
             run->exitCode = -1;
         }
@@ -538,7 +546,7 @@ void ProjectDevServer::probe(const QString& address, int generation, int attempt
             .then(this, [this, address, generation, attempt](QFuture<bool> answered) {
                 if (generation != m_watch || m_state.kind != State::Kind::starting)
                     return;
-                if (answered.result()) {
+                if (awaitHostResult(answered)) {
                     ++m_watch;
                     setState(State::running(address));
                 } else if (attempt < probeAttempts) {

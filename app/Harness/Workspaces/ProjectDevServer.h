@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Phone/DevServer.h"
+#include "core/Foundation/NewestAnswer.h"
 
 #include <QFuture>
 #include <QUuid>
@@ -91,6 +92,7 @@ private:
     // Unresolved while empty; resolved to nothing or to the command.
     mutable std::optional<std::optional<DevCommand>> m_detected;
     mutable bool m_backgroundResolveStarted = false;
+    NewestAnswer m_commandAnswers;
     std::shared_ptr<Run> m_run;
     bool m_stopping = false;
     // Counts starts and stops: what an earlier one began finds it is stale.

@@ -9,6 +9,7 @@
 #include "app/Widgets/SwitchButton.h"
 #include "core/Foundation/ReceivedFuture.h"
 #include "core/Harness/HarnessText.h"
+#include "core/Host/HostFutures.h"
 
 #include <QFuture>
 #include <QHBoxLayout>
@@ -277,7 +278,7 @@ void BrowserSkillsPanel::save()
     // slug form and a file that is another skill's, writing nothing.
     QFuture<AgentLibrary::SaveResult> done = m_library.save(*m_editing, m_original);
     if (done.isFinished()) {
-        finishSave(done.result().saved);
+        finishSave(awaitHostResult(done).saved);
         return;
     }
     receivedBy(this, done)

@@ -23,6 +23,7 @@
 #include "core/Design/WorkDesignContext.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Foundation/ReceivedFuture.h"
+#include "core/Host/HostFutures.h"
 #include "core/Host/ProjectHost.h"
 
 #include <QFileInfo>
@@ -393,7 +394,7 @@ void DesignProjectsView::discoverEarlier()
         if (scan != m_scan)
             return;
         try {
-            m_earlier = ended.result();
+            m_earlier = awaitHostResult(ended);
         } catch (const std::exception&) {
             // A failed scan lists nothing and says nothing.
             m_earlier.clear();

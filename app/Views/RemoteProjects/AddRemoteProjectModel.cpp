@@ -3,6 +3,7 @@
 #include "app/Host/HostRegistry.h"
 #include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/HostError.h"
+#include "core/Host/HostFutures.h"
 #include "core/Host/ProjectHost.h"
 #include "core/Host/RemoteProjectName.h"
 
@@ -91,7 +92,7 @@ QFuture<Created> createProject(const std::shared_ptr<ProjectHost>& host, const Q
         .then(here,
               [](QFuture<HostFileAttributes> found) {
                   try {
-                      found.result();
+                      awaitHostResult(found);
                   } catch (const HostError& error) {
                       if (error.kind() == HostError::Kind::NotFound)
                           return;
@@ -107,7 +108,7 @@ QFuture<Created> createProject(const std::shared_ptr<ProjectHost>& host, const Q
                       .then(here, [path](QFuture<HostGitResult> run) {
                           Created created {path, std::nullopt};
                           try {
-                              const HostGitResult result = run.result();
+                              const HostGitResult result = awaitHostResult(run);
                               if (result.exitCode != 0) {
                                   const QString why = result.err().trimmed();
                                   created.warning = QStringLiteral("git init failed: ")

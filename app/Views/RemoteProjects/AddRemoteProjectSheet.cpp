@@ -14,6 +14,7 @@
 #include "app/Widgets/SettingsBlocks.h"
 #include "app/Widgets/SettingsModal.h"
 #include "core/Foundation/ReceivedFuture.h"
+#include "core/Host/HostFutures.h"
 #include "core/Host/ProjectHost.h"
 #include "core/Host/RemoteProjectName.h"
 
@@ -327,7 +328,7 @@ void AddRemoteProjectSheet::add()
                        areaID = m_areaID](QFuture<HostFileAttributes> answer) {
             std::optional<QString> problem;
             try {
-                const HostFileAttributes attributes = answer.result();
+                const HostFileAttributes attributes = awaitHostResult(answer);
                 if (attributes.kind == HostFileKind::File)
                     problem = QStringLiteral("That path is a file");
                 else if (attributes.kind != HostFileKind::Directory)
@@ -370,7 +371,7 @@ void AddRemoteProjectSheet::create()
                       areaID = m_areaID](QFuture<AddRemoteProjectModel::Created> made) {
             AddRemoteProjectModel::Created created;
             try {
-                created = made.result();
+                created = awaitHostResult(made);
             } catch (const std::exception& error) {
                 if (sheet) {
                     sheet->m_errorText = AddRemoteProjectModel::message(error, hostName);

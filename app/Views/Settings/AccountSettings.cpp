@@ -14,6 +14,7 @@
 #include "app/Widgets/ActionButton.h"
 #include "app/Widgets/WorkingRing.h"
 #include "core/Foundation/ReceivedFuture.h"
+#include "core/Host/HostFutures.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -233,7 +234,7 @@ void AccountSettings::loadComputers()
             if (serial != m_loadSerial || signedInSub() != sub)
                 return;
             try {
-                std::vector<AccountLinks::Computer> others = done.result();
+                std::vector<AccountLinks::Computer> others = awaitHostResult(done);
                 std::erase_if(others, [this](const AccountLinks::Computer& computer) {
                     return computer.id == m_links.computerID();
                 });

@@ -460,8 +460,7 @@ TEST_F(AgentLibraryRules, AServersBriefingAndAgentsAreWrittenOnTheServerOnly)
     AgentLibraryPanelModel model(remote, current().id, host);
     model.appear();
     model.openTeamBriefing(store);
-    // Only a guard: with every core busy the server's write lands late.
-    ASSERT_TRUE(waitUntil([&] { return model.hasTeamBriefing(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return model.hasTeamBriefing(); }));
     EXPECT_TRUE(QFile::exists(host->local(project.path + "/.mirovanti/team.md")));
     EXPECT_FALSE(QFile::exists(project.path + "/.mirovanti/team.md")) << "nothing on this disk";
 

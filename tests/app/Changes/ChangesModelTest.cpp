@@ -61,6 +61,18 @@ TEST_F(ChangesModelGit, ListsCommittedModifiedAndUntrackedAgainstTheRemoteDefaul
     EXPECT_TRUE(model.lastRefresh().has_value());
 }
 
+TEST_F(ChangesModelGit, AGitRunThatEndsCancelledIsReadAsFailedAndTheRefreshEnds)
+{
+    makeFeatureClone();
+    addProject(work, false);
+    ChangesModel& model = makeModel();
+    // Listing the untracked files ends without an answer.
+    relay->gitCancelled = [](const QStringList& arguments) { return arguments.contains(QStringLiteral("--others")); };
+    ASSERT_TRUE(finished(model.refresh()));
+    EXPECT_FALSE(model.isRefreshing());
+    EXPECT_EQ(changedPaths(model), (QStringList {"README.md", "src/committed.c"})) << "no untracked file was listed";
+}
+
 TEST_F(ChangesModelGit, FallsBackToALocalMasterOrToTheWorkingTreeAlone)
 {
     work = dir.path() + "/plain";

@@ -32,6 +32,7 @@ struct PhoneBridgeTest : ::testing::Test {
     Project expo;
     Project site;
     QByteArray shellBefore = qgetenv("SHELL");
+    int shells = 0;
 
     void SetUp() override
     {
@@ -60,10 +61,11 @@ struct PhoneBridgeTest : ::testing::Test {
         return made;
     }
     // A login shell whose server command only prints the lines and stays; asked for
-    // its PATH (-lic), it answers.
+    // its PATH (-lic), it answers. Each is a new file: an earlier one may still be
+    // starting a process, and a file being executed cannot be opened for writing.
     void shellPrinting(const QByteArray& lines)
     {
-        const QString path = folder.filePath(QStringLiteral("shell"));
+        const QString path = folder.filePath(QStringLiteral("shell-%1").arg(++shells));
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("#!/bin/sh\n[ \"$1\" = -lic ] && exec /bin/sh -c \"$2\"\nprintf '" + lines
