@@ -1,6 +1,8 @@
 // Starting and reaping children: ChildProcess next to posix_spawn + waitpid
 // doing the same (stdio on /dev/null, an empty environment), 200 /bin/true
 // children one after another per iteration. items_per_second is children/s.
+// From another thread than the main one a child is made on the spawner
+// thread, so that its parent-death signal does not follow a pool thread.
 
 #include "core/System/ChildProcess.h"
 
@@ -10,6 +12,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace mirovanti;
@@ -28,6 +31,21 @@ void ChildProcessSpawnAndReap(benchmark::State& state)
             child->waitForFinished();
         }
     }
+    state.SetItemsProcessed(state.iterations() * kChildren);
+}
+
+void ChildProcessSpawnAndReapFromAnotherThread(benchmark::State& state)
+{
+    ChildProcess::Options options;
+    options.executable = QStringLiteral("/bin/true");
+    std::thread([&] {
+        for (auto _ : state) {
+            for (int i = 0; i < kChildren; ++i) {
+                const auto child = ChildProcess::start(options);
+                child->waitForFinished();
+            }
+        }
+    }).join();
     state.SetItemsProcessed(state.iterations() * kChildren);
 }
 
@@ -58,6 +76,7 @@ void PosixSpawnAndReap(benchmark::State& state)
 } // namespace
 
 BENCHMARK(ChildProcessSpawnAndReap)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(ChildProcessSpawnAndReapFromAnotherThread)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(PosixSpawnAndReap)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 int main(int argc, char** argv)

@@ -151,7 +151,9 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
             } },
         { QStringLiteral("HarnessSession.sweepEngineWorkspaces"),
             [this] {
-                // No agent of an earlier run works in any project now.
+                // No agent of an earlier run works in any project now: one
+                // that outlived a crash is ended before any turn is sent again.
+                AgentProcessPolicy::endEarlierRuns();
                 HarnessSession::clearLiveFiles();
                 installRemoteEngineAccountsLookups();
                 installProjectMoverLookups();

@@ -55,6 +55,7 @@ void startDesktopProgram(const QString& name, const QStringList& arguments, cons
     options.environment = ChildProcess::currentEnvironment();
     options.workingDirectory = folder;
     options.newProcessGroup = true;
+    options.endsWithProgram = false;
     try {
         ChildProcess::start(options);
     } catch (const ChildProcessError& error) {
@@ -174,6 +175,7 @@ void openFolder(const QString& folder)
     options.environment = ChildProcess::currentEnvironment();
     options.workingDirectory = folder;
     options.newProcessGroup = true;
+    options.endsWithProgram = false;
     std::unique_ptr<ChildProcess> child;
     try {
         child = ChildProcess::start(options);

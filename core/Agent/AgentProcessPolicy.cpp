@@ -2,13 +2,17 @@
 
 #include "core/Agent/ShellEnvironment.h"
 #include "core/Brisenta/BrisentaAgent.h"
+#include "core/Foundation/Json.h"
 #include "core/Models/AppPaths.h"
 #include "core/Remote/PhoneLog.h"
 #include "core/System/ProcessTable.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <thread>
 #include <unistd.h>
@@ -110,10 +114,114 @@ PreparedLaunch prepared(const QString& executable, const QStringList& arguments,
     return {executable, arguments, env};
 }
 
+namespace {
+
+// The record of an earlier run is read before this run writes its own.
+bool& earlierRunsEnded()
+{
+    static bool ended = false;
+    return ended;
+}
+
+QString groupRecordPath()
+{
+    return AppPaths::support(QStringLiteral("agent/groups.json"));
+}
+
+Json groupRecord(const QSet<Identity>& groups)
+{
+    Json list = Json::array();
+    for (const Identity& group : groups)
+        list.push_back({{"pid", group.pid}, {"started", group.started}, {"microseconds", group.microseconds}});
+    return list;
+}
+
+// Written on each start of an agent, so a run that ends by a crash leaves it
+// behind; without a flush to disk: the groups are gone with the machine.
+void writeGroupRecord()
+{
+    QSet<Identity> live;
+    for (const Identity& group : std::as_const(ownedGroups()))
+        if (group.alive())
+            live.insert(group);
+    ownedGroups() = live;
+    const QString path = groupRecordPath();
+    QDir().mkpath(QFileInfo(path).path());
+    const QString written = path + QStringLiteral(".new");
+    QFile file(written);
+    const bool saved = file.open(QIODevice::WriteOnly) && file.write(dumpJson(groupRecord(live))) >= 0 && file.flush();
+    file.close();
+    if (!saved || std::rename(QFile::encodeName(written).constData(), QFile::encodeName(path).constData()) != 0)
+        qWarning("Mirovanti: cannot record the agents' process groups in %s", qPrintable(path));
+}
+
+std::vector<Identity> recordedGroups()
+{
+    QFile file(groupRecordPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    std::vector<Identity> groups;
+    try {
+        const Json list = parseJson(file.readAll());
+        for (const Json& entry : list)
+            groups.push_back({entry.at("pid").get<qint32>(), entry.at("started").get<qint64>(),
+                              entry.at("microseconds").get<qint64>()});
+    } catch (const std::exception&) {
+        qWarning("Mirovanti: cannot read the record of an earlier run's agent groups");
+    }
+    return groups;
+}
+
+bool startedNoEarlier(const ProcessInfo& info, const Identity& leader)
+{
+    return info.startSeconds > leader.started
+        || (info.startSeconds == leader.started && info.startMicroseconds >= leader.microseconds);
+}
+
+} // namespace
+
 void remember(qint32 pid)
 {
-    if (const auto identity = Identity::of(pid))
+    if (const auto identity = Identity::of(pid)) {
         ownedGroups().insert(*identity);
+        if (earlierRunsEnded())
+            writeGroupRecord();
+    }
+}
+
+void endEarlierRuns()
+{
+    const std::vector<Identity> groups = recordedGroups();
+    if (!groups.empty()) {
+        const quint32 uid = ::getuid();
+        std::vector<qint32> ended;
+        for (const qint32 id : ProcessTable::pids()) {
+            const auto info = ProcessTable::info(id);
+            if (!info || info->state == 'Z' || info->ownerUid != uid || id == ::getpid())
+                continue;
+            for (const Identity& group : groups) {
+                if (info->groupId != group.pid)
+                    continue;
+                // The leader alive under its own start time, or gone (no
+                // process, no zombie, takes the id of a living group) and
+                // this member came after it.
+                const auto leader = ProcessTable::info(group.pid);
+                const bool ours = leader ? identityOf(*leader) == group : startedNoEarlier(*info, group);
+                if (ours) {
+                    ::kill(id, SIGKILL);
+                    ended.push_back(id);
+                }
+            }
+        }
+        if (!ended.empty()) {
+            QStringList pids;
+            for (const qint32 pid : ended)
+                pids << QString::number(pid);
+            PhoneLog::lifecycle(QStringLiteral("end-earlier-run"), QStringLiteral("pids=") + pids.join(QLatin1Char(',')));
+        }
+    }
+    earlierRunsEnded() = true;
+    writeGroupRecord();
 }
 
 std::vector<Identity> tree(qint32 pid, bool includeGroup)

@@ -52,8 +52,15 @@ PreparedLaunch prepared(const QString& executable, const QStringList& arguments,
 // The agent runs as the leader of a new process group, ten steps nicer.
 inline constexpr int agentNicenessIncrement = 10;
 
-// Adds the process to the ones stopped at quit.
+// Adds the process to the ones stopped at quit, and, once the earlier runs'
+// groups are ended, to the record of this run's agent groups in the support
+// folder.
 void remember(qint32 pid);
+// Kills every group the record of an earlier run names that still lives: the
+// leader with its recorded start time, or once it is gone the members of its
+// group that started after it. Nothing else. Once, at the application's
+// start, before any turn is sent; the record then holds this run's groups.
+void endEarlierRuns();
 
 // The process, its descendants and, with `includeGroup`, the members of the
 // group it leads and their descendants.

@@ -34,8 +34,10 @@ std::shared_ptr<EngineProcessHandle> FoundationEngineLauncher::launch(const Engi
                                                                    : ChildProcess::Stdio::null();
     options.stdoutMode = ChildProcess::Stdio::pipe();
     options.stderrMode = ChildProcess::Stdio::pipe();
-    // Its own group, so everything the agent starts can be found and stopped.
+    // Its own group, so everything the agent starts can be found and stopped,
+    // and ends with the program however it ends.
     options.newProcessGroup = true;
+    options.groupEndsWithProgram = true;
     errno = 0;
     const int niceness = getpriority(PRIO_PROCESS, 0);
     options.niceness = std::min(19, (errno ? 0 : niceness) + AgentProcessPolicy::agentNicenessIncrement);

@@ -9,9 +9,11 @@
 #include <QSocketNotifier>
 #include <QThread>
 
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <poll.h>
@@ -20,7 +22,9 @@
 #include <sched.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
+#include <deque>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -46,6 +50,9 @@ struct ChildPlan {
     bool newGroup = false;
     bool setNiceness = false;
     int niceness = 0;
+    // The signal the child gets when the program dies; 0: none.
+    int deathSignal = 0;
+    pid_t parent = 0;
     // The descriptor limit the program was started with, when it raised its own.
     bool restoreFiles = false;
     rlimit files {};
@@ -107,6 +114,15 @@ int childMain(void* argument)
         fail(StepPrepare);
     if (plan->folder && chdir(plan->folder) < 0)
         fail(StepFolder);
+    if (plan->deathSignal) {
+        if (prctl(PR_SET_PDEATHSIG, plan->deathSignal) < 0)
+            fail(StepPrepare);
+        // The program died before the signal was set: nobody will send it.
+        if (getppid() != plan->parent) {
+            kill(getpid(), plan->deathSignal);
+            _exit(127);
+        }
+    }
 
     // Sources among 0..2 move out of the way first, so no dup2 overwrites a
     // source that a later stream still needs.
@@ -139,9 +155,27 @@ std::optional<rlimit>& startingDescriptorLimit()
     return files;
 }
 
+// A child let go, and the group guard that ends with it.
+struct Reaped {
+    int pidfd = -1;
+    int guardPidfd = -1;
+    int guardInput = -1;
+};
+
+void endGuardOf(const Reaped& reaped)
+{
+    if (reaped.guardPidfd < 0)
+        return;
+    syscall(SYS_pidfd_send_signal, reaped.guardPidfd, SIGKILL, nullptr, 0);
+    ::close(reaped.guardInput);
+    siginfo_t info {};
+    while (waitid(P_PIDFD, reaped.guardPidfd, &info, WEXITED) < 0 && errno == EINTR) { }
+    ::close(reaped.guardPidfd);
+}
+
 // Reaps children whose ChildProcess let them go: one thread waits on all their
-// pidfds and collects each when it ends.
-void reapInBackground(int pidfd)
+// pidfds and collects each when it ends, and ends its guard then.
+void reapInBackground(Reaped reaped)
 {
     static const int epollFd = [] {
         const int fd = epoll_create1(EPOLL_CLOEXEC);
@@ -152,13 +186,15 @@ void reapInBackground(int pidfd)
                 for (;;) {
                     const int count = epoll_wait(fd, events, 16, -1);
                     for (int i = 0; i < count; ++i) {
-                        const int child = events[i].data.fd;
+                        auto* child = static_cast<Reaped*>(events[i].data.ptr);
                         siginfo_t info {};
-                        const int result = waitid(P_PIDFD, child, &info, WEXITED | WNOHANG);
+                        const int result = waitid(P_PIDFD, child->pidfd, &info, WEXITED | WNOHANG);
                         if ((result < 0 && errno == EINTR) || (result == 0 && info.si_pid == 0))
                             continue;
-                        epoll_ctl(fd, EPOLL_CTL_DEL, child, nullptr);
-                        ::close(child);
+                        epoll_ctl(fd, EPOLL_CTL_DEL, child->pidfd, nullptr);
+                        ::close(child->pidfd);
+                        endGuardOf(*child);
+                        delete child;
                     }
                 }
             }).detach();
@@ -168,11 +204,64 @@ void reapInBackground(int pidfd)
             return -1;
         }
     }();
+    auto* held = new Reaped(reaped);
     epoll_event event {};
     event.events = EPOLLIN;
-    event.data.fd = pidfd;
-    if (epollFd < 0 || epoll_ctl(epollFd, EPOLL_CTL_ADD, pidfd, &event) < 0)
-        ::close(pidfd); // the zombie then stays until the program ends
+    event.data.ptr = held;
+    if (epollFd < 0 || epoll_ctl(epollFd, EPOLL_CTL_ADD, reaped.pidfd, &event) < 0) {
+        ::close(reaped.pidfd); // the zombie then stays until the program ends
+        endGuardOf(reaped);
+        delete held;
+    }
+}
+
+// Runs `work` on a thread that lives as long as the program: this one when it
+// is the main thread, else the one spawner thread, waiting for it to finish.
+// A child's parent-death signal fires when the thread that made it ends.
+void onLongLivedThread(const std::function<void()>& work)
+{
+    struct Task {
+        const std::function<void()>* work;
+        bool done = false;
+    };
+    struct Spawner {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<Task*> tasks;
+        bool running = false;
+        Spawner()
+        {
+            try {
+                std::thread([this] {
+                    pthread_setname_np(pthread_self(), "child-spawner");
+                    for (;;) {
+                        std::unique_lock lock(mutex);
+                        wake.wait(lock, [this] { return !tasks.empty(); });
+                        Task* task = tasks.front();
+                        tasks.pop_front();
+                        lock.unlock();
+                        (*task->work)();
+                        lock.lock();
+                        task->done = true;
+                        wake.notify_all();
+                    }
+                }).detach();
+                running = true;
+            } catch (const std::system_error&) {
+            }
+        }
+    };
+    // Never destroyed: its thread waits on it until the program ends.
+    static Spawner& spawner = *new Spawner;
+    if (gettid() == getpid() || !spawner.running) {
+        work();
+        return;
+    }
+    Task task { &work };
+    std::unique_lock lock(spawner.mutex);
+    spawner.tasks.push_back(&task);
+    spawner.wake.notify_all();
+    spawner.wake.wait(lock, [&task] { return task.done; });
 }
 
 // The main thread's loop runs (or will); another thread counts when it is
@@ -296,6 +385,9 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const Options& options)
     plan.newGroup = options.newProcessGroup;
     plan.setNiceness = options.niceness.has_value();
     plan.niceness = options.niceness.value_or(0);
+    // A shell on a terminal is hung up, as when its terminal closes; anything else ends at once.
+    plan.deathSignal = options.endsWithProgram ? (options.pty ? SIGHUP : SIGKILL) : 0;
+    plan.parent = getpid();
 
     // The child's ends close when this function returns; the program's ends
     // move into the ChildProcess.
@@ -355,13 +447,17 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const Options& options)
 
     // With every signal blocked no handler of the program can run in the
     // child before it has reset them.
-    sigset_t all, previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &previous);
     int pidfd = -1;
-    const pid_t pid = clone(childMain, stack.top(), CLONE_VM | CLONE_VFORK | CLONE_PIDFD | SIGCHLD, &plan, &pidfd);
-    const int cloneError = errno;
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    pid_t pid = -1;
+    int cloneError = 0;
+    onLongLivedThread([&] {
+        sigset_t all, previous;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &previous);
+        pid = clone(childMain, stack.top(), CLONE_VM | CLONE_VFORK | CLONE_PIDFD | SIGCHLD, &plan, &pidfd);
+        cloneError = errno;
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    });
     if (pid < 0)
         throw launchError(
             QStringLiteral("Could not start %1: %2").arg(executable, systemErrorText(cloneError)), cloneError);
@@ -396,6 +492,28 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const Options& options)
         fcntl(child->m_stdin, F_SETFL, fcntl(child->m_stdin, F_GETFL) | O_NONBLOCK);
     }
     child->m_hasEventLoop = eventLoopRunsHere();
+    if (options.groupEndsWithProgram && options.newProcessGroup && !options.pty) {
+        // In a group of its own, so the signals that stop the child's group
+        // spare it; it waits for the end of its input, which comes when the
+        // program is gone, then kills the group.
+        Options guard;
+        guard.executable = QStringLiteral("/bin/sh");
+        guard.arguments = { QStringLiteral("-c"), QStringLiteral("read _; kill -KILL -\"$1\""),
+            QStringLiteral("mirovanti-group-guard"), QString::number(pid) };
+        guard.environment = { { QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin") } };
+        guard.stdinMode = Stdio::pipe();
+        guard.newProcessGroup = true;
+        guard.endsWithProgram = false;
+        try {
+            const std::unique_ptr<ChildProcess> started = start(guard);
+            std::lock_guard lock(started->m_mutex);
+            child->m_guardPidfd = std::exchange(started->m_pidfd, -1);
+            child->m_guardInput = std::exchange(started->m_stdin, -1);
+            started->m_stdinOpen = false;
+        } catch (const ChildProcessError& error) {
+            qWarning("Mirovanti: no guard for the group of %s: %s", qUtf8Printable(executable), error.what());
+        }
+    }
     child->watchExit();
     return child;
 }
@@ -468,6 +586,7 @@ void ChildProcess::collect()
         m_stdinOpen = false;
         clearStdinBuffer();
         releaseStdin();
+        endGuard();
     }
     Q_EMIT finished(status);
 }
@@ -518,12 +637,26 @@ void ChildProcess::detach()
     clearStdinBuffer();
     releaseStdin();
     if (m_pidfd >= 0) {
-        if (m_status)
+        if (m_status) {
             ::close(m_pidfd);
-        else
-            reapInBackground(m_pidfd);
+        } else {
+            reapInBackground({ m_pidfd, m_guardPidfd, m_guardInput });
+            m_guardPidfd = m_guardInput = -1;
+        }
         m_pidfd = -1;
     }
+    endGuard();
+}
+
+// With the lock held, once the child has ended or was let go.
+void ChildProcess::endGuard()
+{
+    if (m_guardPidfd < 0)
+        return;
+    syscall(SYS_pidfd_send_signal, m_guardPidfd, SIGKILL, nullptr, 0);
+    ::close(m_guardInput);
+    reapInBackground({ m_guardPidfd });
+    m_guardPidfd = m_guardInput = -1;
 }
 
 // ---- Standard input ---------------------------------------------------------------

@@ -8,6 +8,12 @@
 // folder, streams) between clone and exec, so nothing it starts escapes its
 // group, and launch failures come back as exceptions with the system's reason.
 //
+// Every child ends when the program dies, however it dies: the kernel sends
+// it SIGKILL (SIGHUP on a terminal) then, unless it was started to outlive
+// the program (a file manager, a terminal window). That signal follows the
+// thread that made the child, so a child asked for from any thread but the
+// main one is made on one spawner thread that lives as long as the program.
+//
 // A ChildProcess belongs to the thread that started it: that thread's event
 // loop watches the child's exit (a pidfd) and drains the stdin buffer, and
 // `finished` is emitted there. Started on a thread whose loop is not running
@@ -103,6 +109,13 @@ public:
         // The child leads a process group of its own, so a signal can reach
         // everything it starts.
         bool newProcessGroup = false;
+        // False for a program the person keeps when this one ends, such as
+        // a file manager or a terminal window.
+        bool endsWithProgram = true;
+        // With newProcessGroup: everything in the child's group ends with the
+        // program too, not only the child. A small guard outside the group,
+        // ended with the child, kills the group once the program is gone.
+        bool groupEndsWithProgram = false;
         std::optional<int> niceness;
         // The child runs on a new pseudo-terminal of this size, as the leader
         // of a new session with the terminal as its controlling terminal, with
@@ -166,6 +179,7 @@ private:
     ChildProcess() = default;
     void watchExit();
     void collect();
+    void endGuard();
     void writeBuffered();
     void clearStdinBuffer();
     void enableStdinNotifier();
@@ -186,6 +200,10 @@ private:
     int m_stdout = -1;
     int m_stderr = -1;
     int m_pty = -1;
+
+    // The group guard: its pidfd and the pipe whose end it waits for.
+    int m_guardPidfd = -1;
+    int m_guardInput = -1;
 
     int m_stdin = -1;
     bool m_stdinOpen = false;

@@ -191,7 +191,13 @@ std::optional<QString> WorktreeSteps::remove(const QString& directory) const
         return std::nullopt;
     }
     const QString recordFile = directory + QStringLiteral("/workspace.json");
-    Worktree worktree = JsonDecoder(parseJson(readRemovalFile(recordFile))).decode<Worktree>();
+    Worktree worktree;
+    try {
+        worktree = JsonDecoder(parseJson(readRemovalFile(recordFile))).decode<Worktree>();
+    } catch (const std::exception&) {
+        // Without a record the checkout still says what it started from.
+        worktree.baseline = text(git({QStringLiteral("rev-parse"), QStringLiteral("HEAD")}, checkout));
+    }
     worktree.path = checkout;
     worktree.record = recordFile;
     const std::optional<QString> kept = remove(worktree);

@@ -4,12 +4,15 @@
 #include "core/Git/GitOperation.h"
 #include "core/Host/LocalHost.h"
 #include "core/Workspace/WorktreeFailure.h"
+#include "core/Workspace/WorktreeListing.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUuid>
+
+#include <algorithm>
 
 namespace mirovanti {
 
@@ -32,12 +35,36 @@ void makeWorkspaceFolder(const QString& folder)
         throw WorktreeFailure(QStringLiteral("Could not create the folder %1.").arg(folder));
 }
 
+// A record that cannot be decoded, or that points git at a folder that is no
+// checkout of this worker, goes aside: nothing is run where it says.
+[[noreturn]] void refuseRecord(const QString& file)
+{
+    const QString aside = setAsideUnreadable(file, QStringLiteral("an isolated workspace record"));
+    throw WorktreeFailure(aside.isEmpty()
+                              ? QStringLiteral("The record of this thread's isolated workspace at %1 cannot be read.")
+                                    .arg(file)
+                              : QStringLiteral("The record of this thread's isolated workspace could not be read; "
+                                               "it was set aside as %1.")
+                                    .arg(aside));
+}
+
 Worktree readStoredRecord(const QString& file)
 {
     QFile stored(file);
     if (!stored.open(QIODevice::ReadOnly))
         throw WorktreeFailure(QStringLiteral("Could not read %1: %2").arg(file, stored.errorString()));
-    return JsonDecoder(parseJson(stored.readAll())).decode<Worktree>();
+    try {
+        return JsonDecoder(parseJson(stored.readAll())).decode<Worktree>();
+    } catch (const std::exception&) {
+        refuseRecord(file);
+    }
+}
+
+bool listsPath(const QList<WorktreeFacts>& listed, const QString& path)
+{
+    return std::any_of(listed.begin(), listed.end(), [&](const WorktreeFacts& entry) {
+        return entry.path == QDir::cleanPath(path) || entry.path == WorktreeSteps::resolvedPath(path);
+    });
 }
 
 } // namespace
@@ -137,16 +164,68 @@ std::optional<Worktree> WorktreeSteps::recorded(const QString& projectPath, cons
     if (!QFileInfo::exists(recordFile))
         return std::nullopt;
     const Worktree stored = readStoredRecord(recordFile);
-    if (resolvedPath(projectPath) != stored.projectPath || !QFileInfo::exists(stored.path + QStringLiteral("/.git")))
+    if (resolvedPath(projectPath) != stored.projectPath)
+        throw WorktreeFailure(workspaceMissingSentence);
+    // The integration target is the project's own repository, and the
+    // checkout is this worker's own or one git lists for that repository.
+    QString repository;
+    try {
+        repository = text(git({QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")}, stored.projectPath));
+    } catch (const WorktreeFailure&) {
+        throw WorktreeFailure(workspaceMissingSentence);
+    }
+    if (resolvedPath(stored.repository) != resolvedPath(repository))
+        refuseRecord(recordFile);
+    const QString ownCheckout = directory + QStringLiteral("/checkout");
+    if (resolvedPath(stored.path) != resolvedPath(ownCheckout) && QDir::cleanPath(stored.path) != ownCheckout
+        && !listsPath(listing(repository), stored.path))
+        refuseRecord(recordFile);
+    if (!QFileInfo::exists(stored.path + QStringLiteral("/.git")))
         throw WorktreeFailure(workspaceMissingSentence);
     return stored;
+}
+
+QList<WorktreeFacts> WorktreeSteps::listing(const QString& repository) const
+{
+    return parseWorktreeListing(git(
+        {QStringLiteral("worktree"), QStringLiteral("list"), QStringLiteral("--porcelain"), QStringLiteral("-z")},
+        repository));
+}
+
+void WorktreeSteps::clearStranded(const QString& repository, const QString& directory) const
+{
+    const QString checkout = directory + QStringLiteral("/checkout");
+    const QList<WorktreeFacts> listed = listing(repository);
+    const auto entry = std::find_if(listed.begin(), listed.end(), [&](const WorktreeFacts& facts) {
+        return facts.path == QDir::cleanPath(checkout) || facts.path == resolvedPath(checkout);
+    });
+    if (entry == listed.end())
+        return;
+    // git keeps a worktree locked until `worktree add` has checked it out:
+    // one still locked holds nothing of the worker's.
+    if (!entry->locked && !entry->head.isEmpty() && QFileInfo::exists(checkout + QStringLiteral("/.git"))) {
+        remove(Worktree {checkout, repository, QString(), entry->head, directory + QStringLiteral("/workspace.json")});
+        return;
+    }
+    if (QFileInfo::exists(checkout)) {
+        git({QStringLiteral("worktree"), QStringLiteral("remove"), QStringLiteral("--force"), QStringLiteral("--force"),
+             checkout},
+            repository);
+        return;
+    }
+    git({QStringLiteral("worktree"), QStringLiteral("prune")}, repository);
 }
 
 std::optional<GitOperation> WorktreeSteps::operationInProgress(const QString& folder) const
 {
     const QString gitFolder = text(git({QStringLiteral("rev-parse"), QStringLiteral("--absolute-git-dir")}, folder));
-    return gitOperationInProgress(
-        QDir(gitFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
+    if (const std::optional<GitOperation> operation = gitOperationInProgress(
+            QDir(gitFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)))
+        return operation;
+    // A conflicted stash pop, squash merge or checkout -m leaves no marker, only unmerged entries.
+    if (!git({QStringLiteral("ls-files"), QStringLiteral("--unmerged"), QStringLiteral("-z")}, folder).isEmpty())
+        return GitOperation::conflicts;
+    return std::nullopt;
 }
 
 void WorktreeSteps::refuseOperationInProgress(const QString& folder) const
@@ -170,6 +249,7 @@ Worktree WorktreeSteps::prepare(const QString& projectPath, const QString& direc
     // A snapshot mid-merge would hand the worker conflict markers as ordinary content.
     refuseOperationInProgress(repository);
     makeWorkspaceFolder(directory);
+    clearStranded(repository, directory);
     const QString tree = snapshot(repository, directory);
     const QString head = text(git({QStringLiteral("rev-parse"), QStringLiteral("HEAD")}, repository));
     const QString commit = text(git({QStringLiteral("-c"), QStringLiteral("user.name=Mirovanti"), QStringLiteral("-c"),
@@ -206,6 +286,7 @@ Worktree WorktreeSteps::prepare(const QString& projectPath, const QString& direc
     const QString repository = text(git({QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")}, project));
     refuseOperationInProgress(repository);
     makeWorkspaceFolder(directory);
+    clearStranded(repository, directory);
     const QString resolved =
         text(git({QStringLiteral("rev-parse"), commit + QStringLiteral("^{commit}")}, repository));
     const QString checkout = directory + QStringLiteral("/checkout");

@@ -7,6 +7,7 @@
 
 #include "core/Git/GitOperation.h"
 #include "core/Workspace/Worktree.h"
+#include "core/Workspace/WorktreeListing.h"
 
 #include <QMap>
 #include <functional>
@@ -41,18 +42,23 @@ public:
 
     // The workspace recorded in `directory`; none without a record. Throws
     // the missing-workspace failure when the record names another project
-    // or its checkout is gone.
+    // or its checkout is gone. A record that cannot be decoded, names
+    // another repository or a checkout that is neither the worker's own nor
+    // a worktree git lists for the project is set aside, and the failure
+    // says so.
     std::optional<Worktree> recorded(const QString& projectPath, const QString& directory) const;
     // The workspace of `directory`: the recorded one, or a new one from a
     // snapshot of the project's current state. When the record cannot be
-    // written the new worktree goes again. A new one is refused (nothing
+    // written the new worktree goes again. A worktree git still lists at the
+    // worker's checkout without a record (a start killed half-way) goes
+    // first, its changes kept as a removal keeps them. A new one is refused (nothing
     // made) while the checkout is in the middle of an operation.
     Worktree prepare(const QString& projectPath, const QString& directory) const;
     // A new workspace checked out at `commit` (40 lower-case hex digits),
     // refused as the other while an operation is in progress.
     Worktree prepare(const QString& projectPath, const QString& directory, const QString& commit) const;
     // The merge, rebase, cherry-pick or revert the checkout of `folder` is in
-    // the middle of.
+    // the middle of, or its unresolved conflicts when no such operation is.
     std::optional<GitOperation> operationInProgress(const QString& folder) const;
     WorktreeChanges changes(const Worktree& worktree) const;
     // Applies the changes to the parent checkout and records the new baseline;
@@ -62,8 +68,9 @@ public:
     // Removes the workspace folder `directory` ("checkout" and
     // "workspace.json" inside): a leftover "changes.patch", the unintegrated
     // changes and the ignored secrets are kept first in "artifacts" beside it,
-    // and nothing is deleted when keeping them fails. The location of the
-    // unintegrated patch, when one was written.
+    // and nothing is deleted when keeping them fails. Without a readable
+    // record the changes are those since the checkout's own HEAD. The
+    // location of the unintegrated patch, when one was written.
     std::optional<QString> remove(const QString& directory) const;
     // The same for a record whose `path` is the checkout to remove.
     std::optional<QString> remove(const Worktree& worktree) const;
@@ -81,6 +88,8 @@ public:
     static QString resolvedPath(const QString& path);
 
 private:
+    QList<WorktreeFacts> listing(const QString& repository) const;
+    void clearStranded(const QString& repository, const QString& directory) const;
     QString snapshot(const QString& folder, const QString& indexFolder) const;
     // Throws WorktreeFailure naming the operation in progress.
     void refuseOperationInProgress(const QString& folder) const;

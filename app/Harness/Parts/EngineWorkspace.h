@@ -35,7 +35,7 @@ struct EngineWorkspace : Worktree {
     // digits); refuses a folder that already has one.
     static EngineWorkspace prepare(const QString& projectPath, const QString& directory, const QString& commit);
     // The merge, rebase, cherry-pick or revert the checkout of `folder` is in
-    // the middle of; none too when `folder` is no git checkout, which
+    // the middle of, or its unresolved conflicts; none too when `folder` is no git checkout, which
     // preparing a workspace then reports.
     static std::optional<GitOperation> operationInProgress(const QString& folder);
     // What the worker changed since the baseline.

@@ -199,7 +199,8 @@ QFuture<void> HarnessSession::integrateWorkspace()
         retractPendingCompletion();
         return QtFuture::makeReadyFuture();
     }
-    if (m_isBusy || m_integrating || !m_queuedTurns.empty())
+    // A turn cut off by a quit and held for "Send again" is half done, as a busy one is.
+    if (m_isBusy || m_integrating || !m_queuedTurns.empty() || !uncertainTurns().empty())
         return failedIntegration(waitForWorkerText);
     if (const std::optional<QString> gone = readBackWorkspace()) {
         integrationFailed(*gone);

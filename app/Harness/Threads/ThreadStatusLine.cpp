@@ -32,6 +32,7 @@ ThreadStatusLine ThreadStatusLine::label(const ThreadActivity& activity, bool fa
     if (failed) {
         line.headline = QStringLiteral("Failed");
         line.tone = Tone::red;
+        line.reason = true;
     } else {
         line.headline = statusHeadline(activity.state);
         line.tone = activity.state == State::waitingOnYou ? Tone::orange : Tone::secondary;
@@ -90,6 +91,7 @@ ThreadStatusLine ThreadStatusLine::of(const HarnessSession& session, const Threa
         line.headline = QStringLiteral("Not integrated");
         line.tone = Tone::red;
         line.detail = *unapplied;
+        line.reason = true;
     }
     // A closed thread ends there, whatever its last run did.
     if (session.isClosed) {

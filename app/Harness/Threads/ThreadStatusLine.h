@@ -22,6 +22,9 @@ struct ThreadStatusLine {
     QString headline;
     Tone tone = Tone::secondary;
     QString detail;
+    // The detail is a failure's reason, a sentence read from its start; also
+    // once the thread is closed.
+    bool reason = false;
     QDateTime since;
     // "workspace: worktree" or "workspace: shared"; none for a main conversation.
     std::optional<QString> workspace;

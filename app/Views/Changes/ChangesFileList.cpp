@@ -97,7 +97,9 @@ void ChangesInlineDiff::showText(std::optional<QString> text)
     } else {
         // git ends its diff with a line break, which is no line of the diff.
         const QString text = m_text->endsWith(QLatin1Char('\n')) ? m_text->chopped(1) : *m_text;
-        m_content = new DiffBlock(DiffText::parse(text), m_file.fileName(), 420, this);
+        auto* block = new DiffBlock(DiffText::parse(text), m_file.fileName(), 420, this);
+        block->scrollWhenReady(m_wantedScroll);
+        m_content = block;
     }
     layout()->addWidget(m_content);
     m_content->show();
@@ -109,6 +111,19 @@ int ChangesInlineDiff::heightForWidth(int width) const
     const QMargins margins = layout()->contentsMargins();
     const int inner = m_content->hasHeightForWidth() ? m_content->heightForWidth(width) : m_content->sizeHint().height();
     return inner + margins.top() + margins.bottom();
+}
+
+int ChangesInlineDiff::scrollOffset() const
+{
+    const auto* block = qobject_cast<const DiffBlock*>(m_content);
+    return block ? block->scrollOffset() : m_wantedScroll;
+}
+
+void ChangesInlineDiff::scrollWhenReady(int offset)
+{
+    m_wantedScroll = offset;
+    if (auto* block = qobject_cast<DiffBlock*>(m_content))
+        block->scrollWhenReady(offset);
 }
 
 // ---- ChangesFileStats ------------------------------------------------------------
@@ -236,6 +251,24 @@ void ChangesFileList::setExpandedFile(const std::optional<QString>& path)
     syncDiff();
 }
 
+int ChangesFileList::scrollOffset() const
+{
+    return verticalScrollBar()->value();
+}
+
+int ChangesFileList::diffScrollOffset() const
+{
+    return m_diff ? m_diff->scrollOffset() : 0;
+}
+
+void ChangesFileList::scrollWhenReady(int offset, int diffOffset)
+{
+    m_wantedScroll = offset;
+    if (m_diff)
+        m_diff->scrollWhenReady(diffOffset);
+    placeDiff();
+}
+
 void ChangesFileList::flattenNodes(const std::vector<FileTreeNode>& nodes, int depth)
 {
     for (const FileTreeNode& node : nodes) {
@@ -311,6 +344,8 @@ void ChangesFileList::placeDiff()
     QScrollBar* bar = verticalScrollBar();
     bar->setPageStep(viewport()->height());
     bar->setRange(0, std::max(0, contentHeight() - viewport()->height()));
+    if (m_wantedScroll && bar->maximum() >= *m_wantedScroll)
+        bar->setValue(*std::exchange(m_wantedScroll, std::nullopt));
     if (m_diff)
         m_diff->setGeometry(x, (m_openRow + 1) * rowHeight - bar->value(), std::max(40, viewport()->width() - x - 8), m_diffHeight);
     prepare();
@@ -511,6 +546,9 @@ void ChangesFileList::click(int index)
 bool ChangesFileList::viewportEvent(QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::Wheel:
+        m_wantedScroll.reset();
+        break;
     case QEvent::MouseButtonRelease: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton)

@@ -27,6 +27,9 @@ public:
     const std::optional<QString>& text() const { return m_text; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
+    // How far the diff's lines are scrolled; scrolls there once they are in.
+    int scrollOffset() const;
+    void scrollWhenReady(int offset);
 
 private:
     void showText(std::optional<QString> text);
@@ -34,6 +37,7 @@ private:
     ChangedFile m_file;
     std::optional<QString> m_text;
     QWidget* m_content = nullptr;
+    int m_wantedScroll = 0;
 };
 
 // Counts and kind mark of a changed file, laid out once and painted.
@@ -65,6 +69,13 @@ public:
     void setFiles(std::vector<ChangedFile> files);
     const std::optional<QString>& expandedFile() const { return m_expanded; }
     void setExpandedFile(const std::optional<QString>& path);
+    int scrollOffset() const;
+    // How far the open diff's own lines are scrolled; 0 without one.
+    int diffScrollOffset() const;
+    // Scrolls the list, and the open diff within it, there as soon as the
+    // rows and the diff reach that far (the diff loads later); a scroll of
+    // the person's own comes first.
+    void scrollWhenReady(int offset, int diffOffset);
 
     // What the rows show, for tests and assistive technology: one line each.
     int rowCount() const { return int(m_rows.size()); }
@@ -120,6 +131,7 @@ private:
     QPointer<ChangesInlineDiff> m_diff;
     std::vector<Prepared> m_prepared;
     int m_hover = -1;
+    std::optional<int> m_wantedScroll;
     int m_openRow = -1; // the row whose diff is open
     int m_diffHeight = 0;
 };

@@ -273,6 +273,22 @@ void ChangesPanelContent::setData(ChangesPanelData data)
     showTab();
 }
 
+ChangesPanelContent::Place ChangesPanelContent::place() const
+{
+    const ChangesFileList* shown = m_pages->currentWidget() == m_fileList ? m_fileList : m_treeList;
+    return {m_tab, m_expandedFile, m_treeList->scrollOffset(), m_fileList->scrollOffset(), shown->diffScrollOffset()};
+}
+
+void ChangesPanelContent::restore(const Place& place)
+{
+    setTab(place.tab);
+    m_expandedFile = place.expandedFile;
+    m_treeList->setExpandedFile(place.expandedFile);
+    m_fileList->setExpandedFile(place.expandedFile);
+    m_treeList->scrollWhenReady(place.treeScroll, place.diffScroll);
+    m_fileList->scrollWhenReady(place.fileScroll, place.diffScroll);
+}
+
 void ChangesPanelContent::setTab(ChangesTab tab)
 {
     if (tab == m_tab)

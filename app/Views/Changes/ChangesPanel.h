@@ -47,6 +47,15 @@ public:
         std::function<void(MergeMethod)> setMergeMethod;
     };
 
+    // What the person looks at: the tab, the open diff and how far each list is scrolled.
+    struct Place {
+        ChangesTab tab = ChangesTab::changes;
+        std::optional<QString> expandedFile;
+        int treeScroll = 0;
+        int fileScroll = 0;
+        int diffScroll = 0; // the open diff's own lines
+    };
+
     ChangesPanelContent(Actions actions, ChangesTab tab, MergeMethod mergeMethod, QWidget* parent = nullptr);
     ~ChangesPanelContent() override;
 
@@ -57,6 +66,8 @@ public:
     void setMergeMethod(MergeMethod method);
     MergeMethod mergeMethod() const { return m_mergeMethod; }
     const std::optional<QString>& expandedFile() const { return m_expandedFile; }
+    Place place() const;
+    void restore(const Place& place);
     bool isConfirmingMerge() const { return m_confirmingMerge; }
     bool isConfirmingCreate() const { return m_confirmingCreate; }
 

@@ -92,11 +92,23 @@ HarnessChangesPanel::HarnessChangesPanel(ProjectStore& store, const Project& pro
 
     connect(m_model, &ChangesModel::changed, this, &HarnessChangesPanel::refresh);
     refresh();
+    // The pane makes a card anew when it moves it between its sheet and its column: the new one shows
+    // what the last one on this folder showed.
+    m_placeKey = uuidText(project.id) + QLatin1Char('\n') + path;
+    if (const auto shown = lastPlaces().constFind(m_placeKey); shown != lastPlaces().constEnd())
+        m_content->restore(*shown);
 }
 
 HarnessChangesPanel::~HarnessChangesPanel()
 {
+    lastPlaces().insert(m_placeKey, m_content->place());
     setOnScreen(false);
+}
+
+QHash<QString, ChangesPanelContent::Place>& HarnessChangesPanel::lastPlaces()
+{
+    static QHash<QString, ChangesPanelContent::Place> places;
+    return places;
 }
 
 std::optional<int> HarnessChangesPanel::count(const ChangesModel& model)

@@ -4,22 +4,24 @@
 // folder the conversation works in (its isolated worktree when it has one)
 // and the branch's pull request, in the side cards' frame. It shows the
 // folder's shared model, so every card on one folder shows the same, and
-// keeps that model refreshing every 30 seconds while it is on screen.
+// keeps that model refreshing every 30 seconds while it is on screen. A card
+// made anew on a folder (the pane moving it between its sheet and its column)
+// shows the tab, open diff and scroll position the last one showed.
 
 #include "app/Models/Project.h"
+#include "app/Views/Changes/ChangesPanel.h"
 #include "app/Widgets/PanelBinding.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
 namespace mirovanti {
 
 class ChangesModel;
-class ChangesPanelContent;
 class ProjectStore;
 class SideCardFrame;
 class SymbolButton;
-enum class ChangesTab;
 
 class HarnessChangesPanel : public QWidget {
     Q_OBJECT
@@ -42,6 +44,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    static QHash<QString, ChangesPanelContent::Place>& lastPlaces();
     void refresh();
     void setOnScreen(bool onScreen);
 
@@ -50,6 +53,8 @@ private:
     PanelBinding m_isExpanded;
     PanelBinding m_isWide;
     QPointer<ChangesModel> m_model;
+    // The folder's key among the places the last cards showed.
+    QString m_placeKey;
     bool m_onScreen = false;
     SideCardFrame* m_frame;
     SymbolButton* m_wide = nullptr;

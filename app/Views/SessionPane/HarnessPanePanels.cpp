@@ -193,7 +193,7 @@ QWidget* HarnessPaneView::makeThreadPanel(Panel panel, PanelBinding isExpanded, 
     if (panel == Panel::orchestrator) {
         inputs.kind = ThreadPanel::Kind::orchestrator;
         inputs.onClose = [projectID = m_project.id](const QUuid& id) {
-            if (const HarnessSession* worker = HarnessSession::thread(id, projectID); worker && !mayCloseWorker(*worker))
+            if (HarnessSession* worker = HarnessSession::thread(id, projectID); worker && !mayCloseWorker(*worker))
                 return;
             HarnessSession::closeWorker(id, projectID);
         };
@@ -459,9 +459,18 @@ void HarnessPaneView::closeThread(const QUuid& id)
     HarnessSession::close(id, m_project.id);
 }
 
-bool HarnessPaneView::mayCloseWorker(const HarnessSession& worker)
+bool HarnessPaneView::mayCloseWorker(HarnessSession& worker)
 {
-    const QStringList& unintegrated = worker.unintegratedFiles();
+    // What the checkout holds now: a turn cut off by a crash left no list of its files.
+    QStringList unintegrated = worker.unintegratedFiles();
+    worker.readBackWorkspace();
+    if (const std::optional<EngineWorkspace>& workspace = worker.isolatedWorkspace()) {
+        try {
+            unintegrated = workspace->changes().files;
+        } catch (const std::exception& error) {
+            qInfo("Mirovanti: the worktree's changes could not be listed: %s", error.what());
+        }
+    }
     return unintegrated.isEmpty() || closeUnintegratedQuestion()(worker.title(), int(unintegrated.size()));
 }
 

@@ -76,7 +76,7 @@ public:
     void closeThread(const QUuid& id);
     // A worker whose last changes were never integrated closes only once the person says so (its work
     // is kept as a patch); false when the person keeps it.
-    static bool mayCloseWorker(const HarnessSession& worker);
+    static bool mayCloseWorker(HarnessSession& worker);
     // The question, given the worker's title and its number of changed files; replaceable by tests.
     static std::function<bool(const QString& title, int files)>& closeUnintegratedQuestion();
 

@@ -127,7 +127,6 @@ void HarnessThreadCard::refresh(const ThreadActivity& activity)
     if (std::exchange(m_identityStale, false)) {
         const QString title = thread.title();
         m_title->setFullText(title);
-        setToolTip(title);
         setAccessibleName(title);
         if (thread.provider() != m_provider) {
             m_provider = thread.provider();
@@ -151,6 +150,8 @@ void HarnessThreadCard::refresh(const ThreadActivity& activity)
     m_ring->setThread(thread);
     const ThreadStatusLine line = ThreadStatusLine::of(thread, activity);
     m_status->setLine(line);
+    // A reason the card's width cuts is read whole in the tooltip.
+    setToolTip(line.reason ? thread.title() + u'\n' + line.detail : thread.title());
     Diagnostics::note(QStringLiteral("thread status ") + thread.title(), line.headline);
     showButtons();
     const std::pair<ThreadCardModel::Fill, bool> face {ThreadCardModel::fill(thread, m_hovering),

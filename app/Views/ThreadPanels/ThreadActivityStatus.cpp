@@ -75,7 +75,8 @@ void ThreadActivityStatus::cutDetail()
 {
     const int room = std::max(0, width() - timerSlot - statusRowSpacing);
     // A failure's reason reads from its start; a command or path keeps both ends.
-    const Qt::TextElideMode mode = m_line.tone == ThreadStatusLine::Tone::red ? Qt::ElideRight : Qt::ElideMiddle;
+    const Qt::TextElideMode mode = m_line.reason || m_line.tone == ThreadStatusLine::Tone::red ? Qt::ElideRight
+                                                                                                : Qt::ElideMiddle;
     // Eliding measures all it is given: an agent's megabyte is cut first.
     const QString detail = text::cutForEliding(m_line.detail, mode, ElidedLabel::measuredLimit);
     m_shownDetail = QFontMetrics(statusFont()).elidedText(detail, mode, room);

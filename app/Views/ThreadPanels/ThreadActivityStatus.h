@@ -8,7 +8,7 @@ namespace mirovanti {
 
 // A thread's status line as its card draws it: the headline (red when
 // failed, orange while waiting on the person), the detail cut in the middle
-// (a red line's reason at its end) beside a running time in a fixed 58-point slot, and a child thread's
+// (a reason at its end, the card's tooltip holding it whole) beside a running time in a fixed 58-point slot, and a child thread's
 // workspace line. The running time advances on the shared 1 Hz beat while
 // shown; only its slot repaints then.
 class ThreadActivityStatus : public QWidget {

@@ -6,6 +6,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <cmath>
 
 namespace mirovanti {
@@ -170,6 +171,10 @@ DiffBlock::DiffBlock(QList<DiffText::Line> lines, std::optional<QString> title, 
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidget(m_rows);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+        if (m_wantedScroll && maximum >= *m_wantedScroll)
+            m_scroll->verticalScrollBar()->setValue(*std::exchange(m_wantedScroll, std::nullopt));
+    });
     m_rows->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
 }
@@ -278,6 +283,20 @@ void DiffBlock::paintEvent(QPaintEvent*)
     painter.drawText(QRectF(titleLeft, 0, titleRoom, header), Qt::AlignVCenter | Qt::AlignLeft,
                      QFontMetricsF(titleFont).elidedText(headerTitle(), Qt::ElideLeft, titleRoom));
     painter.fillRect(QRectF(0, header, width(), 1), withOpacity(withOpacity(primary, 0.2), 0.4));
+}
+
+int DiffBlock::scrollOffset() const
+{
+    return m_scroll->verticalScrollBar()->value();
+}
+
+void DiffBlock::scrollWhenReady(int offset)
+{
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    if (bar->maximum() >= offset)
+        bar->setValue(offset);
+    else
+        m_wantedScroll = offset;
 }
 
 } // namespace mirovanti

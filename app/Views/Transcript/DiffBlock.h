@@ -47,6 +47,10 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
 
+    // How far the lines are scrolled; scrolls there once they reach that far.
+    int scrollOffset() const;
+    void scrollWhenReady(int offset);
+
 protected:
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -61,6 +65,7 @@ private:
     DiffText::Stat m_stat;
     QScrollArea* m_scroll;
     DiffBlockRows* m_rows;
+    std::optional<int> m_wantedScroll;
 };
 
 } // namespace mirovanti

@@ -1,6 +1,8 @@
 #include "tests/app/Changes/ChangesFixture.h"
 
+#include "app/Views/Changes/ChangesFileList.h"
 #include "app/Views/Changes/ChangesPanel.h"
+#include "app/Views/Transcript/DiffBlock.h"
 #include "app/Views/ChangesCard/HarnessChangesPanel.h"
 #include "app/Views/ProjectSettings/ProjectSettingsWindows.h"
 #include "app/Views/TerminalCard/SideCardFrame.h"
@@ -10,6 +12,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace mirovanti;
@@ -226,4 +230,47 @@ TEST_F(ChangesCard, OpenProjectSettingsShowsTheCommandLineToolsSection)
     QTest::mouseClick(open, Qt::LeftButton);
     EXPECT_EQ(ProjectSettingsWindows::shared().projectID(), project.id);
     EXPECT_EQ(ProjectSettingsWindows::shared().section(), ProjectSettingsSection::clis);
+}
+
+// The pane makes the card anew when it docks it from its sheet into its column: the new card shows the
+// diff the person opened, its lines and the list scrolled where they left them.
+TEST_F(ChangesCard, ACardMadeAnewKeepsTheOpenDiffAndItsScroll)
+{
+    makeEditedClone();
+    QByteArray longText;
+    for (int line = 0; line < 300; ++line)
+        longText += "line " + QByteArray::number(line) + "\n";
+    write(work + "/README.md", longText);
+    addProject(work, false);
+    bool expanded = true;
+    HarnessChangesPanel* card = &showCard(work, &expanded, {380, 320});
+    ASSERT_TRUE(test::waitUntil([&] { return refreshed(*card->model()); }, 20000));
+    const auto shownList = [](HarnessChangesPanel& shown) {
+        ChangesFileList* tree = shown.content()->treeList();
+        return tree->isVisible() ? tree : shown.content()->fileList();
+    };
+    const auto diffBar = [](ChangesFileList* list) -> QScrollBar* {
+        auto* block = list->inlineDiff() ? list->inlineDiff()->findChild<DiffBlock*>() : nullptr;
+        auto* area = block ? block->findChild<QScrollArea*>(QStringLiteral("diffScroll")) : nullptr;
+        return area ? area->verticalScrollBar() : nullptr;
+    };
+    ChangesFileList* list = shownList(*card);
+    ASSERT_TRUE(test::waitUntil([&] { return list->rowOf("README.md") >= 0; }, 20000));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(list->rowOf("README.md")).center());
+    ASSERT_EQ(card->content()->expandedFile(), QString("README.md"));
+    // Once the diff is in, its lines scroll within it and the list past the rows above it.
+    ASSERT_TRUE(test::waitUntil([&] { return diffBar(list) && diffBar(list)->maximum() > 1000; }, 20000));
+    diffBar(list)->setValue(1000);
+    ASSERT_TRUE(test::waitUntil([&] { return list->verticalScrollBar()->maximum() >= 40; }, 20000));
+    list->verticalScrollBar()->setValue(40);
+
+    cards.clear();
+    card = &showCard(work, &expanded, {600, 480});
+    list = shownList(*card);
+    EXPECT_EQ(card->content()->expandedFile(), QString("README.md"));
+    EXPECT_EQ(list->expandedFile(), QString("README.md"));
+    EXPECT_TRUE(test::waitUntil([&] { return diffBar(list) && diffBar(list)->value() == 1000; }, 20000))
+        << (diffBar(list) ? diffBar(list)->value() : -1);
+    EXPECT_TRUE(test::waitUntil([&] { return list->scrollOffset() == 40; }, 20000)) << list->scrollOffset();
+    test::saveWidgetPictures(*card, QStringLiteral("changes-card-made-anew-keeps-its-diff"));
 }

@@ -224,6 +224,18 @@ TEST_F(ThreadPanels, AFailureReasonIsCutAtItsEndAndACommandInItsMiddle)
     EXPECT_TRUE(status.shownDetail().endsWith(u'\u2026')) << status.shownDetail().toStdString();
     test::saveWidgetPictures(status, QStringLiteral("thread-card-not-integrated-reason"));
 
+    // A closed thread's reason is no longer red and still a sentence read from its start.
+    line.headline = "Closed";
+    line.tone = ThreadStatusLine::Tone::secondary;
+    line.reason = true;
+    line.detail = WorktreeSteps::missingWorkspaceText();
+    status.setLine(line);
+    EXPECT_TRUE(status.shownDetail().startsWith("The isolated workspace is missing. Recover"))
+        << status.shownDetail().toStdString();
+    EXPECT_TRUE(status.shownDetail().endsWith(u'\u2026')) << status.shownDetail().toStdString();
+    test::saveWidgetPictures(status, QStringLiteral("thread-card-closed-reason"));
+    line.reason = false;
+
     line.headline = "Working";
     line.tone = ThreadStatusLine::Tone::secondary;
     line.detail = "make -C build/a/very/long/path/to/a/target/folder all install check";

@@ -187,6 +187,11 @@ TEST_F(WorkerWorkspace, IntegrationAndIsolatedStartsRefuseATargetInTheMiddleOfAn
     commitAll("main");
     writeFile(projectPath() + "/a.txt", "main again\n");
     commitAll("main again");
+    // A stash made on other pops onto main with a conflict.
+    git({"checkout", "-q", "other"});
+    writeFile(projectPath() + "/a.txt", "stashed\n");
+    git({"stash", "-q"});
+    git({"checkout", "-q", "main"});
 
     const Project project = storedProject();
     ProjectStore store(dir.path() + "/projects.json"); // the manager's commands answer once there is one
@@ -196,18 +201,21 @@ TEST_F(WorkerWorkspace, IntegrationAndIsolatedStartsRefuseATargetInTheMiddleOfAn
     worker->send("work", false, false);
     ASSERT_TRUE(waitUntil([&] { return idle(*worker) && worker->isolatedWorkspace(); }, turnGuard));
     const QString checkout = worker->isolatedWorkspace()->path;
+    // The operation stops on a conflict: git fails, or leaves unmerged entries (checkout -m answers 0).
     const auto stopped = [this](const QStringList& operation) {
         try {
             git(QStringList {"-c", "user.name=Test", "-c", "user.email=test@example.invalid"} + operation);
         } catch (const EngineWorkspace::Failure&) {
-            return true; // the conflict
+            return true;
         }
-        return false;
+        return !git({"ls-files", "-u"}).isEmpty();
     };
     const auto refused = [](const QString& operation) {
         return "The project checkout is in the middle of a " + operation
             + ", which is the person's to finish. Report it to them and wait; do not finish or abort it.";
     };
+    const QString conflicted = "The project checkout has unresolved conflicts, which are the person's to resolve. "
+                               "Report it to them and wait; do not resolve or discard them.";
     const struct {
         const char* target;
         QStringList start;
@@ -226,10 +234,15 @@ TEST_F(WorkerWorkspace, IntegrationAndIsolatedStartsRefuseATargetInTheMiddleOfAn
         {"start isolated mid-merge", {"merge", "other"}, {"merge", "--abort"}, refused("merge"), false, true},
         {"start isolated mid-rebase", {"rebase", "other"}, {"rebase", "--abort"}, refused("rebase"), false, true},
         {"start isolated at rest", {}, {}, {}, false, true},
+        // No operation recorded, only the conflicts in the index.
+        {"conflicted stash pop", {"stash", "pop"}, {"reset", "-q", "--hard"}, conflicted, false, true},
+        {"conflicted squash merge", {"merge", "--squash", "other"}, {"reset", "-q", "--hard"}, conflicted, false, true},
+        {"conflicted checkout -m", {"checkout", "-q", "-m", "other"}, {"checkout", "-q", "-f", "main"}, conflicted,
+         false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
-        if (QString(c.target) == "dirty")
+        if (QString(c.target) == "dirty" || QString(c.target) == "conflicted checkout -m")
             writeFile(projectPath() + "/a.txt", "the person's own edit\n");
         if (!c.start.isEmpty())
             ASSERT_TRUE(stopped(c.start));
@@ -274,11 +287,17 @@ TEST_F(WorkerWorkspace, IntegrationAndIsolatedStartsRefuseATargetInTheMiddleOfAn
             EXPECT_EQ(answer.value("error", ""), c.failure.toStdString());
             const QString next = QString::fromStdString(answer.value("next", ""));
             integrateNext = next;
-            EXPECT_TRUE(next.startsWith("Tell the person that their checkout is in the middle of a "
-                                        + c.start.first()))
-                << next.toStdString();
-            EXPECT_TRUE(next.contains("Never finish or abort it yourself (no `git " + c.start.first() + " --continue`"))
-                << next.toStdString();
+            if (c.failure == conflicted) {
+                EXPECT_TRUE(next.startsWith("Tell the person that their checkout has unresolved conflicts"))
+                    << next.toStdString();
+            } else {
+                EXPECT_TRUE(next.startsWith("Tell the person that their checkout is in the middle of a "
+                                            + c.start.first()))
+                    << next.toStdString();
+                EXPECT_TRUE(
+                    next.contains("Never finish or abort it yourself (no `git " + c.start.first() + " --continue`"))
+                    << next.toStdString();
+            }
         }
         if (c.startWorker) {
             // As `agent start --isolated` asks from the opener's turn.
@@ -377,6 +396,27 @@ TEST_F(WorkerWorkspace, AQuitStopsABusyWorkerAsCancelledAndItsTurnWaitsToBeSentA
     // Its card reads as interrupted, among the threads still going.
     EXPECT_EQ(ThreadStatusLine::of(again, std::vector<BuildJob> {}).headline, "Interrupted");
     EXPECT_TRUE(ThreadPanelModel::isLive(ThreadPanelModel::Kind::orchestrator, again, std::vector<BuildJob> {}));
+
+    // The conversations as the next launch reads them back with the project.
+    HarnessSession::sessions(storedProject());
+    HarnessSession* restored = HarnessSession::thread(id, projectID);
+    ASSERT_TRUE(restored);
+    ASSERT_EQ(restored->uncertainTurns().size(), 1u);
+    // Its half-done turn is not brought into the project, as a busy worker's is not.
+    writeFile(restored->engineFolder() + "/workspace/checkout/half.txt", "half done\n");
+    EXPECT_EQ(failure(restored->integrateWorkspace()),
+              "Wait for the isolated agent to finish before applying its changes.");
+    EXPECT_FALSE(QFileInfo::exists(projectPath() + "/half.txt"));
+    // Closing it asks first: the checkout differs from its base though no turn of it finished.
+    QStringList asked;
+    const auto saved = std::exchange(HarnessPaneView::closeUnintegratedQuestion(),
+                                     [&](const QString& title, int files) {
+                                         asked << title + ":" + QString::number(files);
+                                         return false;
+                                     });
+    EXPECT_FALSE(HarnessPaneView::mayCloseWorker(*restored));
+    EXPECT_EQ(asked, QStringList {restored->title() + ":1"});
+    HarnessPaneView::closeUnintegratedQuestion() = saved;
 }
 
 TEST_F(WorkerWorkspace, ClosingAWorkerWithUnintegratedChangesAsksFirst)
@@ -531,6 +571,40 @@ TEST_F(WorkerWorkspace, ClosingAWorkerKeepsItsUnintegratedChangesAndLeavesNothin
     EXPECT_EQ(readFile(projectPath() + "/a.txt"), "one\n") << "the parent checkout is untouched";
 }
 
+// Closing a worker whose record went keeps the changes its checkout holds, as the close's question promised.
+TEST_F(WorkerWorkspace, ClosingAWorkerWithoutARecordStillKeepsItsChanges)
+{
+    for (const char* record : {"gone", "garbage"}) {
+        SCOPED_TRACE(record);
+        HarnessSession& opener = registered();
+        HarnessSession& worker = workerOf(opener);
+        worker.chooseWorkspace(true);
+        worker.send("work", false, false);
+        ASSERT_TRUE(waitUntil([&] { return idle(worker) && worker.isolatedWorkspace(); }));
+        const QString checkout = worker.isolatedWorkspace()->path;
+        writeFile(checkout + "/a.txt", "one\nnot integrated\n");
+        const QString recordFile = worker.engineFolder() + "/workspace/workspace.json";
+        if (QLatin1String(record) == QLatin1String("gone"))
+            QFile::remove(recordFile);
+        else
+            writeFile(recordFile, "{garbage");
+        worker.closeWorkspace();
+        ASSERT_TRUE(finished(worker.workspaceCleanup()));
+        const QString prefix = "note:Closed thread's unintegrated changes saved to ";
+        QString note;
+        ASSERT_TRUE(waitUntil([&] {
+            for (const QString& row : rows(opener))
+                if (row.startsWith(prefix))
+                    note = row;
+            return !note.isEmpty();
+        })) << rows(opener).join(" | ").toStdString();
+        EXPECT_TRUE(readFile(note.mid(prefix.size())).contains("+not integrated"));
+        EXPECT_FALSE(QFileInfo::exists(worker.engineFolder() + "/workspace"));
+        EXPECT_EQ(worktrees().size(), 1) << "git lists the project's own checkout only";
+        HarnessSession::closeAll();
+    }
+}
+
 TEST_F(WorkerWorkspace, TheLaunchSweepRemovesOnlyWorktreesNobodyUses)
 {
     const QString root = AppPaths::support("engine", true);
@@ -559,4 +633,131 @@ TEST_F(WorkerWorkspace, TheLaunchSweepRemovesOnlyWorktreesNobodyUses)
     EXPECT_TRUE(QFileInfo::exists(noWorkspace + "/artifacts"));
     EXPECT_TRUE(QFileInfo::exists(reached.path + "/a.txt"));
     EXPECT_TRUE(HarnessSession::closingWorktrees().isEmpty());
+}
+
+// A start killed at each step of its preparation leaves state behind; the next preparation still succeeds.
+TEST_F(WorkerWorkspace, APreparationKilledBetweenItsStepsStrandsNothing)
+{
+    const struct {
+        const char* killed;
+        bool worktreeAdded;  // git registered the worktree
+        bool stillLocked;    // `worktree add` did not get to the end of its checkout
+        bool partialRecord;  // the record's temporary file was being written
+        bool workerEdit;     // the worktree holds a change of its own
+    } cases[] = {
+        {"during the snapshot", false, false, false, false},
+        {"during worktree add", true, true, false, false},
+        {"after worktree add", true, false, false, false},
+        {"before the record", true, false, true, false},
+        {"with a change in the stranded worktree", true, false, false, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.killed);
+        const QString folder = dir.path() + QStringLiteral("/engine/K%1/workspace").arg(++n);
+        const QString checkout = folder + "/checkout";
+        QDir().mkpath(folder);
+        writeFile(folder + "/index-00000000-0000-0000-0000-000000000000", "half an index");
+        if (c.worktreeAdded) {
+            if (c.stillLocked) {
+                git({"worktree", "add", "--detach", "--no-checkout", checkout, "HEAD"});
+                writeFile(git({"rev-parse", "--absolute-git-dir"}, checkout) + "/locked", "initializing");
+                writeFile(checkout + "/a.txt", "half");
+            } else {
+                git({"worktree", "add", "--detach", checkout, "HEAD"});
+            }
+        }
+        if (c.partialRecord)
+            writeFile(folder + "/.workspace.json.0123456789abcdef", "{\"path\":");
+        if (c.workerEdit)
+            writeFile(checkout + "/a.txt", "the worker's edit\n");
+        const QStringList before = worktrees();
+
+        EngineWorkspace workspace;
+        try {
+            workspace = EngineWorkspace::prepare(projectPath(), folder);
+        } catch (const std::exception& error) {
+            FAIL() << error.what();
+        }
+        EXPECT_EQ(workspace.path, checkout);
+        EXPECT_EQ(readFile(checkout + "/a.txt"), readFile(projectPath() + "/a.txt"));
+        EXPECT_EQ(worktrees().count(QFileInfo(checkout).canonicalFilePath()), 1);
+        EXPECT_EQ(worktrees().size(), before.size() + (c.worktreeAdded ? 0 : 1));
+        EXPECT_EQ(EngineWorkspace::recorded(projectPath(), folder), workspace) << "recorded this time";
+        const QStringList kept = QDir(QFileInfo(folder).path() + "/artifacts").entryList({"unintegrated-*.patch"});
+        if (c.workerEdit) {
+            ASSERT_EQ(kept.size(), 1);
+            EXPECT_TRUE(readFile(QFileInfo(folder).path() + "/artifacts/" + kept.front()).contains("+the worker's edit"));
+        } else {
+            EXPECT_TRUE(kept.isEmpty()) << kept.join(", ").toStdString();
+        }
+    }
+}
+
+// A record is believed only where it points at this worker's own checkout in the project's repository.
+TEST_F(WorkerWorkspace, ARecordThatPointsElsewhereOrCannotBeReadIsSetAside)
+{
+    // A clone of the project: applying the worker's changes there would look like success.
+    const QString clone = dir.path() + "/clone";
+    git({"clone", "-q", projectPath(), clone}, dir.path());
+    const QString cloneStatus = git({"status", "--porcelain"}, clone);
+    const QString listedElsewhere = dir.path() + "/listed";
+    git({"worktree", "add", "--detach", listedElsewhere, "HEAD"});
+    const struct {
+        const char* record;
+        std::function<QByteArray(const EngineWorkspace&)> bytes;
+        bool accepted;
+    } cases[] = {
+        {"its own", [](const EngineWorkspace& w) { return dumpJson(w.toJson()); }, true},
+        {"a worktree git lists for the project",
+         [&](EngineWorkspace w) {
+             w.path = listedElsewhere;
+             return dumpJson(w.toJson());
+         },
+         true},
+        {"garbage", [](const EngineWorkspace&) { return QByteArray("{\"path\": [garbage"); }, false},
+        {"a checkout in another repository",
+         [&](EngineWorkspace w) {
+             w.path = clone;
+             return dumpJson(w.toJson());
+         },
+         false},
+        {"another repository as the target",
+         [&](EngineWorkspace w) {
+             w.repository = clone;
+             return dumpJson(w.toJson());
+         },
+         false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.record);
+        const QString folder = dir.path() + QStringLiteral("/engine/R%1/workspace").arg(++n);
+        const EngineWorkspace made = EngineWorkspace::prepare(projectPath(), folder);
+        writeFile(made.path + "/a.txt", "the worker's edit\n");
+        writeFile(folder + "/workspace.json", c.bytes(made));
+        QString failed;
+        std::optional<EngineWorkspace> read;
+        try {
+            read = EngineWorkspace::recorded(projectPath(), folder);
+        } catch (const std::exception& error) {
+            failed = QString::fromUtf8(error.what());
+        }
+        if (c.accepted) {
+            EXPECT_EQ(failed, "");
+            EXPECT_TRUE(read);
+            continue;
+        }
+        const QString aside = "The record of this thread's isolated workspace could not be read; it was set aside as "
+            + folder + "/workspace.json.unreadable-";
+        EXPECT_TRUE(failed.startsWith(aside)) << failed.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(folder + "/workspace.json"));
+        EXPECT_TRUE(QFileInfo::exists(failed.mid(failed.indexOf(folder)).chopped(1))) << "kept beside it";
+        EXPECT_EQ(git({"status", "--porcelain"}, clone), cloneStatus) << "nothing run in the clone";
+        // The next start makes a fresh worktree and keeps the old one's change as a patch.
+        const EngineWorkspace fresh = EngineWorkspace::prepare(projectPath(), folder);
+        EXPECT_EQ(readFile(fresh.path + "/a.txt"), readFile(projectPath() + "/a.txt"));
+        const QStringList kept = QDir(QFileInfo(folder).path() + "/artifacts").entryList({"unintegrated-*.patch"});
+        EXPECT_EQ(kept.size(), 1);
+    }
 }

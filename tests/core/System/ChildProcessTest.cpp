@@ -12,8 +12,11 @@
 #include <QThread>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -393,4 +396,147 @@ TEST(ChildProcess, WorksOnAThreadWithoutAnEventLoop)
     worker.join();
     EXPECT_EQ(output, QByteArray("1048576"));
     EXPECT_EQ(status, (ChildProcess::ExitStatus { false, 0 }));
+}
+
+namespace {
+
+// Waits until the process has ended; false when it still runs at the guard.
+bool endsWithin(pid_t pid, int guardMs)
+{
+    const int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd < 0)
+        return errno == ESRCH; // gone already
+    pollfd ended { pidfd, POLLIN, 0 };
+    const int ready = poll(&ended, 1, guardMs);
+    close(pidfd);
+    return ready == 1;
+}
+
+// The pids a child wrote on one line of its output.
+std::vector<pid_t> pidsFrom(int fd)
+{
+    QByteArray line;
+    char byte = 0;
+    while (read(fd, &byte, 1) == 1 && byte != '\n')
+        line.append(byte);
+    std::vector<pid_t> pids;
+    for (const QByteArray& word : line.split(' '))
+        if (const int pid = word.toInt())
+            pids.push_back(pid);
+    return pids;
+}
+
+// A program of its own (a fork of this test, one thread) starts the child as
+// asked and is then killed: what of its children still runs.
+struct KilledParent {
+    std::vector<pid_t> started; // what the child reported
+    std::vector<pid_t> leftOver;
+};
+
+// `lasting`: how long a survivor is watched; a child that is to end is given far longer.
+KilledParent killParentOf(const std::function<void(ChildProcess::Options&)>& adjust, const QString& script,
+                          int lastingMs = 10000)
+{
+    int report[2];
+    EXPECT_EQ(pipe2(report, O_CLOEXEC), 0);
+    const pid_t parent = fork();
+    if (parent == 0) {
+        ChildProcess::Options options = shell(script);
+        options.stdoutMode = Stdio::descriptor(report[1]);
+        adjust(options);
+        try {
+            ChildProcess::start(options).release();
+        } catch (...) {
+            _exit(1);
+        }
+        for (;;)
+            pause();
+    }
+    close(report[1]);
+    KilledParent result;
+    result.started = pidsFrom(report[0]);
+    close(report[0]);
+    kill(parent, SIGKILL);
+    waitpid(parent, nullptr, 0);
+    for (const pid_t pid : result.started)
+        if (!endsWithin(pid, lastingMs))
+            result.leftOver.push_back(pid);
+    for (const pid_t pid : result.leftOver)
+        kill(pid, SIGKILL);
+    return result;
+}
+
+} // namespace
+
+TEST(ChildProcess, AChildEndsWhenTheProgramDies)
+{
+    const KilledParent killed = killParentOf([](ChildProcess::Options&) {}, QStringLiteral("echo $$; exec sleep 300"));
+    ASSERT_EQ(killed.started.size(), 1u);
+    EXPECT_TRUE(killed.leftOver.empty());
+}
+
+TEST(ChildProcess, ADetachedDesktopProgramOutlivesTheProgram)
+{
+    const KilledParent killed = killParentOf(
+        [](ChildProcess::Options& options) {
+            options.newProcessGroup = true;
+            options.endsWithProgram = false;
+        },
+        QStringLiteral("echo $$; exec sleep 300"), 1000);
+    ASSERT_EQ(killed.started.size(), 1u);
+    EXPECT_EQ(killed.leftOver, killed.started);
+}
+
+TEST(ChildProcess, AGroupThatEndsWithTheProgramLeavesNothingOfItsOwnBehind)
+{
+    // An engine's tool step in the background of its group, as a Bash step below an engine.
+    const auto group = [](ChildProcess::Options& options) {
+        options.newProcessGroup = true;
+        options.groupEndsWithProgram = true;
+    };
+    const QString script = QStringLiteral("sleep 300 & echo $$ $!; wait");
+    const KilledParent killed = killParentOf(group, script);
+    ASSERT_EQ(killed.started.size(), 2u);
+    EXPECT_TRUE(killed.leftOver.empty());
+
+    // Without the guard the step stays, re-parented.
+    const KilledParent unguarded = killParentOf([](ChildProcess::Options& options) { options.newProcessGroup = true; },
+                                                script, 1000);
+    ASSERT_EQ(unguarded.started.size(), 2u);
+    EXPECT_EQ(unguarded.leftOver, std::vector<pid_t> {unguarded.started[1]});
+}
+
+TEST(ChildProcess, TheGroupGuardEndsWithTheChild)
+{
+    ChildProcess::Options options = shell(QStringLiteral("read line"));
+    options.stdinMode = Stdio::pipe();
+    options.newProcessGroup = true;
+    options.groupEndsWithProgram = true;
+    const auto child = ChildProcess::start(options);
+    pid_t guard = 0;
+    for (const qint32 pid : ProcessTable::pids()) {
+        const auto arguments = ProcessTable::arguments(pid);
+        if (arguments && arguments->contains(QStringLiteral("mirovanti-group-guard"))
+            && arguments->last() == QString::number(child->pid()))
+            guard = pid;
+    }
+    ASSERT_GT(guard, 0);
+    child->write("done\n");
+    ASSERT_TRUE(child->waitForFinished(10000));
+    EXPECT_TRUE(endsWithin(guard, 10000));
+}
+
+TEST(ChildProcess, AChildStartedFromAThreadThatEndsKeepsRunning)
+{
+    // The parent-death signal follows the thread that made the child.
+    std::unique_ptr<ChildProcess> child;
+    std::thread([&child] {
+        ChildProcess::Options options = shell(QStringLiteral("read line; exit 3"));
+        options.stdinMode = Stdio::pipe();
+        child = ChildProcess::start(options);
+    }).join();
+    ASSERT_TRUE(child);
+    child->write("go on\n");
+    ASSERT_TRUE(child->waitForFinished(10000));
+    EXPECT_EQ(child->exitStatus(), (ChildProcess::ExitStatus {false, 3}));
 }
