@@ -85,7 +85,10 @@ HttpHeadVerdict PhoneServer::judge(const HttpRequest& head) const
         return {};
     const PhoneRequest request = PhoneRequest::from(head);
     if (open(request.path)) {
-        if (const std::optional<PhoneResponse> answer = atHead ? atHead(request) : std::nullopt)
+        // A head that announces more body than a stranger may send is refused for it first (413, 411).
+        const bool bodyFits = !head.header(QStringLiteral("transfer-encoding"))
+            && head.header(QStringLiteral("content-length")).value_or(QString()).toLongLong() <= phoneLimits().maxStrangerBody;
+        if (const std::optional<PhoneResponse> answer = atHead && bodyFits ? atHead(request) : std::nullopt)
             return { .answer
                 = PhoneJSONEncoding::response(PhoneJSONEncoding::encode(request.method,
                     request.header(QStringLiteral("if-none-match")), request.header(QStringLiteral("accept-encoding")),
