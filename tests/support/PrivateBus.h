@@ -38,6 +38,9 @@ inline QString startPrivateBus()
     options.environment = ChildProcess::currentEnvironment();
     options.stdinMode = ChildProcess::Stdio::pipe();
     options.stdoutMode = ChildProcess::Stdio::pipe();
+    // The shell ends the daemon when this process's end closes its input: killed with this
+    // process instead, it would leave the daemon running.
+    options.endsWithProgram = false;
     ChildProcess* bus = ChildProcess::start(options).release(); // kept until the process exits
     const int out = bus->takeStdout();
     QByteArray address;
