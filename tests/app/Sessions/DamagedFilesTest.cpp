@@ -259,17 +259,27 @@ void restartStandardDefaults()
 
 // Two conversations in a project's session index, their copies and draft
 // beside it, as a run leaves them; the settings file that named them is
-// damaged. Each must open whole, and no second record be made.
+// damaged. Each must open whole, and no second record be made. The Codex
+// copy was left empty: it comes back from the engine's transcript.
 QString startOnDamagedSettings()
 {
     const Project atlas {.id = QUuid::createUuid(), .name = "Atlas", .path = QDir::homePath() + "/atlas"};
     const QString claudeID = uuidText(QUuid::createUuid()), codexID = uuidText(QUuid::createUuid());
     const QString folder = SessionArchive::directoryFor(atlas.id);
     const QDateTime then = QDateTime::fromSecsSinceEpoch(1735700000, Qt::UTC);
+    const QString rollout = QDir::homePath() + "/.codex/sessions/2025/01/02/rollout-019a0000-c0de-7000-8000-000000000001.jsonl";
+    const auto line = [](const Json& json) { return QByteArray::fromStdString(json.dump()) + '\n'; };
+    put(rollout,
+        line({{"type", "session_meta"},
+              {"payload", {{"id", "019a0000-c0de-7000-8000-000000000001"}, {"cwd", atlas.path.toStdString()}, {"source", "exec"}}}})
+            + line({{"type", "response_item"},
+                    {"payload", {{"role", "user"}, {"content", {{{"type", "input_text"}, {"text", "plan the release"}}}}}}})
+            + line({{"type", "response_item"},
+                    {"payload", {{"role", "assistant"}, {"content", {{{"type", "output_text"}, {"text", "Planned."}}}}}}}));
     const Json index = Json::array(
         {SessionRecord {.id = codexID, .engine = HarnessProvider::codex, .cliID = "019a0000-c0de-7000-8000-000000000001",
                         .title = "Plan the release", .model = "gpt-5-codex", .created = then.addSecs(60),
-                        .lastActivity = then.addSecs(60), .turns = 1, .hasCopy = true}
+                        .lastActivity = then.addSecs(60), .turns = 1, .transcriptPath = rollout, .hasCopy = true}
              .toJson(),
          SessionRecord {.id = claudeID, .engine = HarnessProvider::claude, .cliID = "fa21a2c6-0000-4000-8000-000000000001",
                         .title = "Fix the login form", .model = "opus", .created = then, .lastActivity = then,
@@ -283,8 +293,7 @@ QString startOnDamagedSettings()
         QByteArray::fromStdString(Json::array({row("u1", HarnessItem::Kind::user, "fix the login form"),
                                                row("a1", HarnessItem::Kind::assistant, "Fixed.")})
                                       .dump()));
-    put(SessionArchive::copyURL(codexID, folder),
-        QByteArray::fromStdString(Json::array({row("u2", HarnessItem::Kind::user, "plan the release")}).dump()));
+    put(SessionArchive::copyURL(codexID, folder), {});
     put(AppPaths::support("engine/" + codexID + "/draft.txt"), "Add the changelog");
 
     HarnessSession::session(atlas);
@@ -297,8 +306,9 @@ QString startOnDamagedSettings()
         EXPECT_EQ(byID[claudeID]->items().size(), 2u);
     }
     if (byID.count(codexID)) {
+        EXPECT_TRUE(test::waitUntil([&] { return byID[codexID]->items().size() == 2; }))
+            << byID[codexID]->items().size() << " rows";
         EXPECT_EQ(byID[codexID]->title(), "Plan the release");
-        EXPECT_EQ(byID[codexID]->items().size(), 1u);
         EXPECT_EQ(byID[codexID]->draft(), "Add the changelog");
         EXPECT_EQ(byID[codexID]->provider(), HarnessProvider::codex);
     }
