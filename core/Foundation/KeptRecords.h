@@ -56,12 +56,16 @@ struct KeptRecords {
     // when none is kept.
     QString notice(const QString& one, const QString& many, const QString& where) const
     {
-        if (records.empty())
+        return keptNotice(records.size(), one, many, where);
+    }
+    static QString keptNotice(std::size_t count, const QString& one, const QString& many, const QString& where)
+    {
+        if (count == 0)
             return {};
-        if (records.size() == 1)
+        if (count == 1)
             return QStringLiteral("1 %1 in %2 could not be read and is kept as it is").arg(one, where);
         return QStringLiteral("%1 %2 in %3 could not be read and are kept as they are")
-            .arg(QString::number(records.size()), many, where);
+            .arg(QString::number(count), many, where);
     }
 
     friend bool operator==(const KeptRecords&, const KeptRecords&) = default;

@@ -448,6 +448,34 @@ QString launcherNotice(const std::function<void(WebAppStore&)>& action = {})
     return told;
 }
 
+const Json badMessage = {{"id", "0A0B0C0D-0000-4000-8000-0000000000D3"}, {"role", "user"}, {"text", 5},
+                         {"steps", Json::array()}, {"date", 700000000.0}};
+
+QByteArray panelChatsWithABadMessage()
+{
+    const Json good = {{"id", "0A0B0C0D-0000-4000-8000-0000000000D2"}, {"role", "user"}, {"text", "Sum up the notes"},
+                       {"steps", Json::array()}, {"date", 700000000.0}};
+    return QByteArray::fromStdString(
+        Json {{"panel:notes", {{"messages", Json::array({good, badMessage})}, {"sessionStarted", false}, {"provider", "claude"}}}}
+            .dump());
+}
+
+// The start, a message sent, and the notice taken twice.
+QString panelChatAfterASend()
+{
+    AgentChatArchive::forget();
+    std::optional<AgentChat::Saved> saved = AgentChatArchive::entry("panel:notes");
+    EXPECT_TRUE(saved && saved->messages.size() == 1);
+    if (!saved)
+        return {};
+    saved->messages.push_back(AgentMessage::make(AgentMessage::Role::user, "And the plan"));
+    AgentChatArchive::put("panel:notes", *saved);
+    EXPECT_TRUE(test::waitUntil([] { return !AgentChatArchive::saveTimer().isActive(); }));
+    const QString told = AgentChatArchive::takeKeptNotice();
+    EXPECT_EQ(AgentChatArchive::takeKeptNotice(), QString()) << "said twice";
+    return told;
+}
+
 const Json badDesign = {{"id", "0A0B0C0D-0000-4000-8000-0000000000F2"}, {"name", 5}};
 
 // Without projects: a rebuilt digest needs no engine.
@@ -503,12 +531,13 @@ std::vector<StoredFileRow> rows()
          [] { return HarnessSession(projectID, QDir::homePath(), conversationID).unreadableNotice; }},
         {"panel chats", AgentChatArchive::path(),
          QByteArray::fromStdString(AgentChatArchive::encode({{"panel:notes", AgentChat::Saved {.provider = "claude"}}}).dump()),
-         json,
+         with(json, {Damage::oneRecord}),
          [] {
              AgentChatArchive::forget();
              AgentChatArchive::entry("panel:notes");
              return AgentChatArchive::takeUnreadable();
-         }},
+         },
+         false, {}, false, panelChatsWithABadMessage(), QByteArray::fromStdString(badMessage.dump()), panelChatAfterASend},
         // Text: only bytes that are no UTF-8 damage it. No view shows memory
         // (the agents read it), so the log is where it is said.
         {"memory entry", home + "/atlas/.mirovanti/memory/decisions/sign-in.md",
