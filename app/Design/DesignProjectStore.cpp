@@ -120,12 +120,12 @@ QDateTime wholeSecondsNow()
 std::optional<DesignProjectStore::Index> DesignProjectStore::Index::read(const QString& directory)
 {
     const QString path = designIndexPath(directory);
-    QFile file(path);
-    if (!file.exists())
-        return std::nullopt;
-    if (!file.open(QIODevice::ReadOnly))
+    const StoredRead stored = readStoredFile(path);
+    if (stored.unopenable)
         throw HostError::permissionDenied(path);
-    const Json root = parseJson(file.readAll());
+    if (!stored.bytes)
+        return std::nullopt;
+    const Json root = parseJson(*stored.bytes);
     const KeyedDecoder index = JsonDecoder(root).keyed();
     const JsonDecoder list = index.at("projects");
     if (!list.json().is_array())
@@ -133,13 +133,9 @@ std::optional<DesignProjectStore::Index> DesignProjectStore::Index::read(const Q
     Index out;
     if (const auto current = index.decodeIfPresent<QString>("current"))
         out.current = parseUuid(*current);
-    for (std::size_t i = 0; i < list.json().size(); ++i) {
-        try {
-            out.projects.push_back(DesignProject::fromJson(list.element(i)));
-        } catch (const std::exception& error) {
-            qWarning("Mirovanti: skipping a design project of %s: %s", qPrintable(path), error.what());
-        }
-    }
+    out.projects = out.kept.decode<DesignProject>(list.json(), "a design of the design list", [&](const Json& element) {
+        return DesignProject::fromJson(list.inner(element));
+    });
     return out;
 }
 
@@ -153,6 +149,10 @@ DesignProjectStore::DesignProjectStore(const QString& directory, QObject* parent
     std::optional<Index> index;
     try {
         index = Index::read(m_directory);
+    } catch (const HostError&) {
+        // It may not move aside either: left as it is for this run.
+        m_readOnly = true;
+        m_unreadableNotice = unopenableNotice(designIndexPath(m_directory));
     } catch (const std::exception&) {
         // Never overwritten as it stands.
         const QString aside = setAsideUnreadable(designIndexPath(m_directory), QStringLiteral("design projects"));
@@ -164,6 +164,11 @@ DesignProjectStore::DesignProjectStore(const QString& directory, QObject* parent
     if (!index)
         index = Index { std::nullopt, rebuiltDesignProjects(m_directory + QStringLiteral("/projects"), now()) };
     m_projects = std::move(index->projects);
+    m_keptProjects = std::move(index->kept);
+    if (!m_keptProjects.records.empty())
+        m_unreadableNotice
+            = m_keptProjects.notice(QStringLiteral("design"), QStringLiteral("designs"), QStringLiteral("projects.json"))
+            + u'.';
     std::erase_if(m_projects, [this](const DesignProject& project) {
         return !project.location
             && !QFileInfo(m_directory + QStringLiteral("/projects/") + uuidText(project.id)).isDir();
@@ -454,7 +459,7 @@ void DesignProjectStore::scaffold(const QString& root, const QString& name)
 
 void DesignProjectStore::save()
 {
-    if (m_catalog)
+    if (m_catalog || m_readOnly)
         return;
     m_selectedID = m_currentID;
     // Markers another writer (the migration) put on disk since the load are kept.
@@ -474,7 +479,8 @@ void DesignProjectStore::save()
     Json projects = Json::array();
     for (const DesignProject& project : m_projects)
         projects.push_back(project.toJson());
-    const Json index = { { "current", uuidText(m_currentID).toStdString() }, { "projects", std::move(projects) } };
+    const Json index
+        = { { "current", uuidText(m_currentID).toStdString() }, { "projects", m_keptProjects.appendedTo(std::move(projects)) } };
     try {
         if (!QDir().mkpath(m_directory))
             throw HostError::permissionDenied(m_directory);

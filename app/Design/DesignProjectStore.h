@@ -2,6 +2,7 @@
 
 #include "app/Design/DesignMigration.h"
 #include "core/Design/WorkDesignCatalog.h"
+#include "core/Foundation/KeptRecords.h"
 #include "core/Foundation/NewestAnswer.h"
 
 #include <QFuture>
@@ -33,8 +34,10 @@ public:
     struct Index {
         std::optional<QUuid> current;
         std::vector<DesignProject> projects;
+        // The entries that do not decode, kept as they are.
+        KeptRecords kept;
         // None without a file; throws the read or parse error of a file that
-        // exists; an entry that does not decode is skipped and logged.
+        // exists, HostError::permissionDenied for one that cannot be opened.
         static std::optional<Index> read(const QString& directory);
     };
 
@@ -111,6 +114,10 @@ private:
     std::shared_ptr<ProjectHost> m_host;
     std::optional<WorkDesignContext> m_workContext;
     std::vector<DesignProject> m_projects;
+    // The app-level list's entries that could not be read, written back with every save.
+    KeptRecords m_keptProjects;
+    // The app-level list could not be opened: it is not written over this run.
+    bool m_readOnly = false;
     QUuid m_currentID = QUuid::createUuid();
     std::optional<QUuid> m_selectedID;
     std::optional<QString> m_catalogError;

@@ -1,5 +1,6 @@
 #include "app/Host/HostRecordFile.h"
 
+#include "core/Foundation/Error.h"
 #include "core/Foundation/StoredFile.h"
 
 #include <QDir>
@@ -88,39 +89,37 @@ std::variant<HostRecord, QString> fromJson(const Json& json)
     return record;
 }
 
-std::vector<HostRecord> load(const QString& path, QString* setAside)
+Loaded load(const QString& path)
 {
-    QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
-        return {};
+    Loaded loaded;
+    const StoredRead read = readStoredFile(path);
+    loaded.unopenable = read.unopenable;
+    if (!read.bytes)
+        return loaded;
     Json array;
     try {
-        array = parseJson(file.readAll());
+        array = parseJson(*read.bytes);
     } catch (const DecodeError&) {
     }
-    file.close();
     if (!array.is_array()) {
-        const QString kept = setAsideUnreadable(path, QStringLiteral("the hosts file"));
-        if (setAside)
-            *setAside = kept;
-        return {};
+        loaded.setAside = setAsideUnreadable(path, QStringLiteral("the hosts file"));
+        return loaded;
     }
-    std::vector<HostRecord> records;
-    for (std::size_t index = 0; index < array.size(); ++index) {
-        auto decoded = fromJson(array[index]);
+    loaded.hosts = loaded.kept.decode<HostRecord>(array, "a host of hosts.json", [](const Json& element) {
+        auto decoded = fromJson(element);
         if (auto* record = std::get_if<HostRecord>(&decoded))
-            records.push_back(std::move(*record));
-        else
-            qWarning("HostRegistry: skipped host %zu of hosts.json: %s", index, qPrintable(std::get<QString>(decoded)));
-    }
-    return records;
+            return std::move(*record);
+        throw Error(std::get<QString>(decoded));
+    });
+    return loaded;
 }
 
-std::optional<QString> save(const QString& path, const std::vector<HostRecord>& records)
+std::optional<QString> save(const QString& path, const std::vector<HostRecord>& records, const KeptRecords& kept)
 {
     Json array = Json::array();
     for (const HostRecord& record : records)
         array.push_back(toJson(record));
+    array = kept.appendedTo(std::move(array));
     try {
         if (!QDir().mkpath(QFileInfo(path).absolutePath()))
             return QStringLiteral("could not create the folder");

@@ -87,7 +87,12 @@ HostRegistry::HostRegistry(QString filePath)
         return std::make_unique<BridgeClient>(baseURL, token, hostID);
     };
     cleanUp = [](const QString&, const std::shared_ptr<HostdClient>&) { return QtFuture::makeReadyFuture(); };
-    hosts = HostRecordFile::load(m_filePath, &unreadableFile);
+    HostRecordFile::Loaded loaded = HostRecordFile::load(m_filePath);
+    hosts = std::move(loaded.hosts);
+    unreadableFile = loaded.setAside;
+    m_keptHosts = std::move(loaded.kept);
+    m_readOnly = loaded.unopenable;
+    keptNotice = m_readOnly ? unopenableNotice(m_filePath) : m_keptHosts.notice("host", "hosts", "hosts.json");
 }
 
 HostRegistry::~HostRegistry() = default;
@@ -102,7 +107,9 @@ const HostRecord* HostRegistry::host(const QString& id) const
 
 void HostRegistry::save()
 {
-    if (const std::optional<QString> problem = HostRecordFile::save(m_filePath, hosts))
+    if (m_readOnly)
+        qWarning("HostRegistry: hosts.json could not be opened; the hosts are not saved this run");
+    else if (const std::optional<QString> problem = HostRecordFile::save(m_filePath, hosts, m_keptHosts))
         qWarning("HostRegistry: could not save hosts.json: %s", qPrintable(*problem));
     Q_EMIT hostsChanged();
 }

@@ -3,6 +3,7 @@
 #include "app/Host/HostRecord.h"
 #include "app/Host/HostSessionBinding.h"
 #include "core/Foundation/Error.h"
+#include "core/Foundation/KeptRecords.h"
 
 #include <QFuture>
 #include <QHash>
@@ -76,6 +77,9 @@ public:
     // Where a hosts file that could not be read was kept, until the Hosts
     // pane has said so; empty when it was read.
     QString unreadableFile;
+    // Hosts that could not be read and are kept as they are, or a file that
+    // could not be opened, until the Hosts pane has said so.
+    QString keptNotice;
     const QString& filePath() const { return m_filePath; }
     // The first host with the id; none when there is none.
     const HostRecord* host(const QString& id) const;
@@ -173,6 +177,10 @@ private:
     void startRosterSync(const QString& id);
 
     QString m_filePath;
+    // The records that could not be read, written back with every save.
+    KeptRecords m_keptHosts;
+    // The file could not be opened: it is not written over this run.
+    bool m_readOnly = false;
     QHash<QString, std::shared_ptr<ProjectHost>> m_live;
     QHash<QString, Binding> m_bindings;
     // Daemon tokens the keychain could not keep, by host id, until quit.

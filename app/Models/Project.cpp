@@ -48,7 +48,7 @@ Json Project::toJson() const
         {"editorFiles", editorFiles},
         {"agentModel", agentModel},
         {"agentPermission", agentPermission},
-        {"clis", Json(clis)},
+        {"clis", keptCLIs.appendedTo(Json(clis))},
     };
     putIfPresent(json, "areaID", areaID);
     putIfPresent(json, "claudeProfileID", claudeProfileID);
@@ -71,23 +71,17 @@ Json Project::toJson() const
 
 namespace {
 
-// A tool record that cannot be read is skipped, so the project and its other tools stay.
-std::vector<ProjectCLIRecord> decodeCLIs(const KeyedDecoder& project)
+// A tool record that cannot be read is kept as it is, so the project and its other tools stay.
+std::vector<ProjectCLIRecord> decodeCLIs(const KeyedDecoder& project, KeptRecords& kept)
 {
-    std::vector<ProjectCLIRecord> records;
     if (!project.hasValue("clis"))
-        return records;
+        return {};
     const JsonDecoder list = project.at("clis");
     if (!list.json().is_array())
         list.typeMismatch("Array");
-    for (std::size_t i = 0; i < list.json().size(); ++i) {
-        try {
-            records.push_back(list.element(i).decode<ProjectCLIRecord>());
-        } catch (const DecodeError& error) {
-            qWarning("Mirovanti: skipping an unreadable command-line tool of a project: %s", error.what());
-        }
-    }
-    return records;
+    return kept.decode<ProjectCLIRecord>(list.json(), "a command-line tool of a project", [&](const Json& element) {
+        return list.inner(element).decode<ProjectCLIRecord>();
+    });
 }
 
 } // namespace
@@ -123,7 +117,7 @@ Project Project::fromJson(const JsonDecoder& decoder)
     p.codexAgents = d.decodeIfPresent<bool>("codexAgents");
     p.geminiAgents = d.decodeIfPresent<bool>("geminiAgents");
     p.profileConnectors = d.decodeIfPresent<bool>("profileConnectors");
-    p.clis = decodeCLIs(d);
+    p.clis = decodeCLIs(d, p.keptCLIs);
     p.teamID = d.decodeIfPresent<QString>("teamID");
     p.hostID = d.decodeIfPresent<QString>("hostID");
     // A remote project has no terminals view.

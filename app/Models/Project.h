@@ -2,6 +2,7 @@
 
 #include "core/CLI/ProjectCLIRecord.h"
 #include "core/Foundation/Json.h"
+#include "core/Foundation/KeptRecords.h"
 #include "core/Harness/ThreadOptions.h"
 #include "app/Models/BrowserTab.h"
 #include "app/Models/PaneLayout.h"
@@ -44,6 +45,8 @@ struct Project {
     HarnessPermission agentPermission = HarnessPermission::bypassPermissions;
     std::optional<bool> codexAgents;  // none: the app-wide default applies
     std::vector<ProjectCLIRecord> clis;
+    // Tools that could not be read, saved back after the others.
+    KeptRecords keptCLIs;
     std::optional<bool> profileConnectors;
     std::optional<bool> geminiAgents; // none: the app-wide default applies
     std::optional<QString> teamID;

@@ -226,6 +226,8 @@ void AgentChat::restore()
             AgentMessage::Role::error,
             QStringLiteral("The panel chats could not be read, so every panel chat started empty. They were kept as %1.")
                 .arg(kept)));
+    if (const QString kept = AgentChatArchive::takeKeptNotice(); !kept.isEmpty())
+        m_messages.push_back(AgentMessage::make(AgentMessage::Role::error, kept));
 }
 
 void AgentChat::persist()

@@ -41,7 +41,9 @@ std::optional<AgentMessage::Role> roleNamed(const std::string& name)
 
 struct Store {
     std::optional<QHash<QString, AgentChat::Saved>> archive;
+    Kept kept;
     QString unreadable; // where a file that could not be read was kept, until told
+    QString keptNotice; // until told
 };
 
 Store& archiveStore()
@@ -84,7 +86,7 @@ AgentMessage decodeMessage(const Json& object)
     return message;
 }
 
-AgentChat::Saved decodeSaved(const QString& key, const Json& object)
+AgentChat::Saved decodeSaved(const QString& key, const Json& object, KeptRecords& keptMessages)
 {
     if (!object.is_object() || !object.contains("sessionStarted") || !object.at("sessionStarted").is_boolean()
         || !object.contains("messages") || !object.at("messages").is_array())
@@ -99,13 +101,9 @@ AgentChat::Saved decodeSaved(const QString& key, const Json& object)
         for (const Json& id : *former)
             if (const auto parsed = id.is_string() ? parseUuid(QString::fromStdString(id.get<std::string>())) : std::nullopt)
                 saved.formerSessionIDs.push_back(*parsed);
-    for (const Json& message : object.at("messages")) {
-        try {
-            saved.messages.push_back(decodeMessage(message));
-        } catch (const std::exception& error) {
-            qWarning("Mirovanti: a message of the panel chat %s is skipped (%s)", qPrintable(key), error.what());
-        }
-    }
+    saved.messages = keptMessages.decode<AgentMessage>(object.at("messages"),
+                                                       qPrintable(QStringLiteral("a message of the panel chat ") + key),
+                                                       decodeMessage);
     return saved;
 }
 
@@ -127,13 +125,25 @@ QHash<QString, AgentChat::Saved>& loaded()
         archiveStore().unreadable = setAsideUnreadable(path(), QStringLiteral("the panel chats"));
         return *archive;
     }
-    *archive = decode(object);
+    Store& store = archiveStore();
+    *archive = decode(object, &store.kept);
+    std::size_t messages = 0;
+    for (const auto& [key, kept] : store.kept.messages)
+        messages += kept.records.size();
+    QStringList told;
+    if (!store.kept.chats.empty())
+        told << KeptRecords::keptNotice(store.kept.chats.size(), QStringLiteral("panel chat"),
+                                        QStringLiteral("panel chats"), QStringLiteral("agent-chats.json"));
+    if (messages)
+        told << KeptRecords::keptNotice(messages, QStringLiteral("message"), QStringLiteral("messages"),
+                                        QStringLiteral("agent-chats.json"));
+    store.keptNotice = told.isEmpty() ? QString() : told.join(QStringLiteral("; ")) + u'.';
     return *archive;
 }
 
 void writeArchive()
 {
-    const QByteArray bytes = QByteArray::fromStdString(encode(loaded()).dump());
+    const QByteArray bytes = QByteArray::fromStdString(encode(loaded(), archiveStore().kept).dump());
     try {
         QDir().mkpath(AppPaths::support());
         writeFileAtomically(path(), bytes, 0600);
@@ -180,12 +190,20 @@ void forget()
 {
     saveTimer().stop();
     archiveStore().archive.reset();
+    archiveStore().kept = {};
+    archiveStore().keptNotice.clear();
 }
 
 QString takeUnreadable()
 {
     loaded();
     return std::exchange(archiveStore().unreadable, QString());
+}
+
+QString takeKeptNotice()
+{
+    loaded();
+    return std::exchange(archiveStore().keptNotice, QString());
 }
 
 QSet<QString> engineSessionIDs()
@@ -200,7 +218,7 @@ QSet<QString> engineSessionIDs()
     return ids;
 }
 
-Json encode(const QHash<QString, AgentChat::Saved>& archive)
+Json encode(const QHash<QString, AgentChat::Saved>& archive, const Kept& kept)
 {
     Json object = Json::object();
     for (auto chat = archive.cbegin(); chat != archive.cend(); ++chat) {
@@ -217,6 +235,8 @@ Json encode(const QHash<QString, AgentChat::Saved>& archive)
                                 {"steps", std::move(steps)},
                                 {"date", double(message.date.toMSecsSinceEpoch()) / 1000.0 - referenceEpoch}});
         }
+        if (const auto keptMessages = kept.messages.find(chat.key().toStdString()); keptMessages != kept.messages.end())
+            messages = keptMessages->second.appendedTo(std::move(messages));
         Json saved {{"messages", std::move(messages)}, {"sessionStarted", chat->sessionStarted}};
         if (chat->sessionID)
             saved["sessionID"] = uuidText(*chat->sessionID).toStdString();
@@ -230,18 +250,29 @@ Json encode(const QHash<QString, AgentChat::Saved>& archive)
         }
         object[chat.key().toStdString()] = std::move(saved);
     }
+    for (const auto& [key, chat] : kept.chats)
+        if (!object.contains(key))
+            object[key] = chat;
     return object;
 }
 
-QHash<QString, AgentChat::Saved> decode(const Json& object)
+QHash<QString, AgentChat::Saved> decode(const Json& object, Kept* kept)
 {
     QHash<QString, AgentChat::Saved> archive;
+    Kept unused;
+    Kept& into = kept ? *kept : unused;
+    into = {};
     for (auto chat = object.begin(); chat != object.end(); ++chat) {
         const QString key = QString::fromStdString(chat.key());
         try {
-            archive.insert(key, decodeSaved(key, chat.value()));
+            KeptRecords messages;
+            archive.insert(key, decodeSaved(key, chat.value(), messages));
+            if (!messages.records.empty())
+                into.messages[chat.key()] = std::move(messages);
         } catch (const std::exception& error) {
-            qWarning("Mirovanti: the saved panel chat %s is skipped (%s)", qPrintable(key), error.what());
+            qWarning("Mirovanti: the saved panel chat %s could not be read and is kept as it is (%s)", qPrintable(key),
+                     error.what());
+            into.chats[chat.key()] = chat.value();
         }
     }
     return archive;

@@ -328,7 +328,7 @@ void PhoneAuth::writeList()
         list.push_back(std::move(object));
     }
     m_tokenDigests = digests;
-    m_services.defaults->setValue(defaultsKey, QByteArray::fromStdString(list.dump()));
+    m_services.defaults->setValue(defaultsKey, QByteArray::fromStdString(m_keptDevices.appendedTo(std::move(list)).dump()));
 }
 
 void PhoneAuth::load()
@@ -363,17 +363,16 @@ void PhoneAuth::load()
         publish();
         return;
     }
-    std::vector<Device> devices;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        try {
-            Device device = Device::fromJson(JsonDecoder(list[i]));
-            if (const auto digest = list[i].find("tokenDigest"); digest != list[i].end() && digest->is_string())
-                m_tokenDigests.insert(device.id, QString::fromStdString(digest->get<std::string>()));
-            devices.push_back(std::move(device));
-        } catch (const DecodeError& error) {
-            PhoneLog::write(QStringLiteral("A paired phone could not be read and is skipped: ") + error.message());
-        }
-    }
+    const std::vector<Device> devices = m_keptDevices.decode<Device>(list, "a paired phone", [&](const Json& element) {
+        Device device = Device::fromJson(JsonDecoder(element));
+        if (const auto digest = element.find("tokenDigest"); digest != element.end() && digest->is_string())
+            m_tokenDigests.insert(device.id, QString::fromStdString(digest->get<std::string>()));
+        return device;
+    });
+    keptNotice = m_keptDevices.notice(QStringLiteral("paired phone"), QStringLiteral("paired phones"),
+                                      QStringLiteral("the settings"));
+    if (!keptNotice.isEmpty())
+        PhoneLog::write(keptNotice);
     m_devices = devices;
     publish();
     // Secrets still in the list move to the keychain with the next save.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Foundation/KeptRecords.h"
 #include "core/Phone/PairedPhone.h"
 
 #include <QDateTime>
@@ -55,6 +56,9 @@ public:
     // The user-defaults key a stored list that could not be read was kept
     // under; the pane that lists the phones says so once and clears it.
     QString unreadableValue;
+    // Phones that could not be read and are kept as they are, until the
+    // phones list has said so.
+    QString keptNotice;
     const std::optional<QString>& pairingCode() const { return m_pairingCode; }
     const std::optional<QDateTime>& pairingExpires() const { return m_pairingExpires; }
     // The secrets have been read from the keychain (at once without one).
@@ -120,6 +124,8 @@ private:
 
     Services m_services;
     std::vector<Device> m_devices;
+    // The phones that could not be read, written back with every save.
+    KeptRecords m_keptDevices;
     std::optional<QString> m_pairingCode;
     std::optional<QDateTime> m_pairingExpires;
     int m_wrongCodes = 0;

@@ -46,15 +46,6 @@ QString trimmedOfBlanks(const QString& text)
     return text.mid(start, end - start);
 }
 
-// How a record that cannot be read is named in the log: its place, and its id when it has one.
-QString recordName(const Json& record, std::size_t index)
-{
-    QString name = QStringLiteral("#%1").arg(index + 1);
-    if (record.is_object() && record.contains("id") && record["id"].is_string())
-        name += QStringLiteral(" (id %1)").arg(QString::fromStdString(record["id"].get<std::string>()));
-    return name;
-}
-
 } // namespace
 
 WebAppStore& WebAppStore::shared()
@@ -94,19 +85,19 @@ void WebAppStore::loadCustomApps()
         m_defaults.setValue(aside, stored);
         qWarning("Mirovanti: the web apps in the user defaults could not be read (%s); kept as %s",
             qUtf8Printable(problem), qUtf8Printable(aside));
+        unreadableNotice = QStringLiteral("The web apps could not be read, so none is shown; they were kept in the "
+                                          "settings as %1.")
+                               .arg(aside);
         return;
     }
     const JsonDecoder decoder(*list);
-    for (std::size_t i = 0; i < list->size(); ++i) {
-        try {
-            m_customApps.push_back(WebApp::fromJson(decoder.element(i)));
-        } catch (const DecodeError& error) {
-            m_appsIncomplete = true;
-            m_unreadableApps.push_back((*list)[i]);
-            qWarning("Mirovanti: web app %s in the user defaults could not be read (%s); skipped and kept as it was",
-                qUtf8Printable(recordName((*list)[i], i)), error.what());
-        }
-    }
+    m_customApps = m_keptApps.decode<WebApp>(*list, "web app",
+                                             [&](const Json& element) { return WebApp::fromJson(decoder.inner(element)); });
+    m_appsIncomplete = !m_keptApps.records.empty();
+    if (m_appsIncomplete)
+        unreadableNotice = m_keptApps.notice(QStringLiteral("web app"), QStringLiteral("web apps"),
+                                             QStringLiteral("the settings"))
+            + u'.';
 }
 
 void WebAppStore::load()
@@ -153,7 +144,7 @@ void WebAppStore::save()
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const WebApp& app : m_customApps)
         list.push_back(app.toJson());
-    for (const Json& record : m_unreadableApps)
+    for (const Json& record : m_keptApps.records)
         list.push_back(nlohmann::ordered_json(record));
     m_defaults.setValue(customWebAppsKey, QByteArray::fromStdString(list.dump()));
 }

@@ -2,6 +2,7 @@
 
 #include "app/System/AppSection.h"
 #include "app/System/WebApp.h"
+#include "core/Foundation/KeptRecords.h"
 
 #include <QObject>
 #include <QString>
@@ -63,6 +64,8 @@ public:
     // What pinning and unpinning a web app's section asks of its page.
     std::function<void(const AppSection&)> sectionPinned;
     std::function<void(const AppSection&)> sectionUnpinned;
+    // What could not be read of the stored web apps, until the launcher has said so.
+    QString unreadableNotice;
 
     // For tests: makes these the web apps and pins each, after the other
     // sections; stores nothing.
@@ -82,7 +85,7 @@ private:
     std::vector<AppSection> m_hiddenPinned;
     std::vector<WebApp> m_customApps;
     // Stored records that could not be read, written back as they were.
-    std::vector<Json> m_unreadableApps;
+    KeptRecords m_keptApps;
     // Whether some stored web app could not be read this run: then a pin that
     // names no known app may be one of them, and is kept.
     bool m_appsIncomplete = false;

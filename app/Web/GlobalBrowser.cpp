@@ -224,11 +224,11 @@ void GlobalBrowser::save()
     Json selection = Json::object();
     for (auto it = m_selected.cbegin(); it != m_selected.cend(); ++it)
         selection[uuidText(it.key()).toStdString()] = it.value();
-    m_settings.defaults().setValue(defaultsKey,
-                                   dumpJson(Json {{"tabs", std::move(tabs)}, {"selectionByProfile", std::move(selection)}}));
+    m_settings.defaults().setValue(defaultsKey, dumpJson(Json {{"tabs", m_keptTabs.appendedTo(std::move(tabs))},
+                                                               {"selectionByProfile", std::move(selection)}}));
 }
 
-// Tab by tab: one that cannot be read is skipped and the others load. A value
+// Tab by tab: one that cannot be read is kept as it is and the others load. A value
 // that cannot be read at all is kept aside under "<key>.unreadable-<time>"
 // before the first save replaces it, and the browser starts without tabs.
 void GlobalBrowser::load()
@@ -246,15 +246,12 @@ void GlobalBrowser::load()
         if (!list.json().is_array())
             list.typeMismatch("Array");
         const std::optional<QUuid> selected = payload.decodeIfPresent<QUuid>("selected");
-        for (std::size_t i = 0; i < list.json().size(); ++i) {
-            try {
-                BrowserTab tab = BrowserTab::fromJson(list.element(i));
-                if (!tab.isPrivate)
-                    tabs.push_back(std::move(tab));
-            } catch (const DecodeError& error) {
-                qWarning("Mirovanti: skipping an unreadable tab of the app-wide browser: %s", error.what());
-            }
-        }
+        for (BrowserTab& tab : m_keptTabs.decode<BrowserTab>(list.json(), "a tab of the app-wide browser",
+                                                             [&](const Json& element) {
+                                                                 return BrowserTab::fromJson(list.inner(element));
+                                                             }))
+            if (!tab.isPrivate)
+                tabs.push_back(std::move(tab));
         if (payload.hasValue("selectionByProfile")) {
             const JsonDecoder entries = payload.at("selectionByProfile");
             for (const auto& [key, value] : entries.keyed().json().items()) {
@@ -281,6 +278,7 @@ void GlobalBrowser::load()
         return;
     }
     // Written back in the current form once the first save comes.
+    keptNotice = m_keptTabs.notice(QStringLiteral("tab"), QStringLiteral("tabs"), QStringLiteral("the settings"));
     m_tabs = std::move(tabs);
     m_selected = std::move(selection);
     scheduleSave();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Web/AgentBrowser.h"
+#include "core/Foundation/KeptRecords.h"
 
 #include <QObject>
 
@@ -28,6 +29,9 @@ public:
     // The user-defaults key tabs that could not be read were kept under; the
     // profile menu says so once and clears it.
     QString unreadableValue;
+    // Tabs that could not be read and are kept as they are, until the
+    // profile menu has said so.
+    QString keptNotice;
 
     // Every profile's tabs, private ones too, in order of creation.
     const std::vector<BrowserTab>& allTabs() const { return m_tabs; }
@@ -79,6 +83,8 @@ private:
     BrowserProfiles& m_profiles;
     AppSettings& m_settings;
     std::vector<BrowserTab> m_tabs;
+    // The tabs that could not be read, written back with every save.
+    KeptRecords m_keptTabs;
     QHash<QUuid, QUuid> m_selected;
     QHash<QString, QUuid> m_agentTabs;
     QHash<QUuid, QString> m_pageTitles;

@@ -63,8 +63,13 @@ QVariant fromJson(const Json& json)
         return list;
     }
     case Json::value_t::object: {
-        if (json.size() == 1 && json.contains(kDataKey) && json[kDataKey].is_string())
-            return QByteArray::fromBase64(QByteArray::fromStdString(json[kDataKey].get<std::string>()));
+        if (json.size() == 1 && json.contains(kDataKey) && json[kDataKey].is_string()) {
+            const QByteArray text = QByteArray::fromStdString(json[kDataKey].get<std::string>());
+            const QByteArray data = QByteArray::fromBase64(text);
+            // Text that is no base64 of any data stays as it was, for its store to keep aside.
+            if (data.toBase64() == text)
+                return data;
+        }
         QVariantMap map;
         for (auto it = json.begin(); it != json.end(); ++it)
             map.insert(QString::fromStdString(it.key()), fromJson(it.value()));
@@ -76,9 +81,10 @@ QVariant fromJson(const Json& json)
 
 bool readJsonSettings(QIODevice& device, QSettings::SettingsMap& map)
 {
+    // A file of ours is never blank: a blank one lost what it held.
     const QByteArray bytes = device.readAll();
     if (bytes.trimmed().isEmpty())
-        return true;
+        return false;
     const Json json = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (!json.is_object())
         return false;

@@ -193,6 +193,8 @@ private:
     QString indexPath() const;
 
     // ---- Copies and archived rows ----
+    // The preview and turns of the record from its rows.
+    static void summarize(SessionRecord& record, const std::vector<HarnessItem>& items);
     std::optional<std::vector<BrowserTranscriptRow>> copyRows(const QString& id);
     std::vector<BrowserTranscriptRow> archivedRows(const QString& id);
     void carryCopy(const QString& id, std::vector<BrowserTranscriptRow> rows);

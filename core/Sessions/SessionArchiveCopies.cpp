@@ -287,6 +287,22 @@ void SessionArchive::saveCopy(const QString& id, const std::vector<HarnessItem>&
     }
     std::vector<BrowserTranscriptRow> rows;
     rows.reserve(items.size());
+    for (const HarnessItem& item : items)
+        if (item.kind() != HarnessItem::Kind::thinking)
+            rows.push_back(copyRow(item));
+    if (fingerprint)
+        m_copyFingerprints.insert(id, *fingerprint);
+    else
+        m_copyFingerprints.remove(id);
+    carryCopy(id, std::move(rows));
+    r->hasCopy = true;
+    summarize(*r, items);
+    publish();
+    scheduleWrite();
+}
+
+void SessionArchive::summarize(SessionRecord& record, const std::vector<HarnessItem>& items)
+{
     qint64 userRows = 0;
     std::optional<QString> preview;
     for (const HarnessItem& item : items) {
@@ -294,19 +310,9 @@ void SessionArchive::saveCopy(const QString& id, const std::vector<HarnessItem>&
             ++userRows;
         if (item.kind() == HarnessItem::Kind::assistant)
             preview = item.text();
-        if (item.kind() != HarnessItem::Kind::thinking)
-            rows.push_back(copyRow(item));
     }
-    if (fingerprint)
-        m_copyFingerprints.insert(id, *fingerprint);
-    else
-        m_copyFingerprints.remove(id);
-    carryCopy(id, std::move(rows));
-    r->hasCopy = true;
-    r->preview = preview ? std::optional<QString>(text::leadingCharacters(*preview, 120)) : std::nullopt;
-    r->turns = userRows + (r->compaction ? r->compaction->archivedUserTurns : 0);
-    publish();
-    scheduleWrite();
+    record.preview = preview ? std::optional<QString>(text::leadingCharacters(*preview, 120)) : std::nullopt;
+    record.turns = userRows + (record.compaction ? record.compaction->archivedUserTurns : 0);
 }
 
 std::optional<std::vector<HarnessItem>> SessionArchive::savedTranscript(const QString& id)

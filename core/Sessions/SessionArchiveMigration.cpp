@@ -55,18 +55,25 @@ struct LegacyConversation {
     SessionRecord record() const
     {
         HarnessProvider engine = HarnessProvider::claude;
+        const std::optional<ThreadRole> role = roleOverride ? std::optional(ThreadRole::fromStored(*roleOverride))
+            : mainRole                                      ? std::optional(ThreadRole::fromStored(*mainRole))
+                                                            : std::nullopt;
         if (codex)
             engine = HarnessProvider::codex;
         else if (gemini)
             engine = HarnessProvider::gemini;
-        else if (const auto& role = roleOverride ? roleOverride : mainRole)
-            engine = ThreadRole::fromStored(*role).provider; // unreadable text reads as a Claude role
+        else if (role)
+            engine = role->provider; // unreadable text reads as a Claude role
+        // The stored model is the Claude one; another engine's is its role's.
+        std::optional<QString> engineModel = engine == HarnessProvider::claude ? model : std::nullopt;
+        if (role && role->provider == engine && !role->model.isEmpty())
+            engineModel = role->model;
         const QDateTime now = QDateTime::currentDateTimeUtc();
         return {.id = uuidText(id),
                 .engine = engine,
                 .cliID = codex ? codex : gemini ? gemini : session,
                 .title = name ? name : title ? SessionJSONLines::title(*title) : std::nullopt,
-                .model = model,
+                .model = engineModel,
                 .origin = parent ? SessionRecord::Origin::thread : SessionRecord::Origin::pane,
                 .parentID = parent ? std::optional<QString>(uuidText(*parent)) : std::nullopt,
                 .kind = kind,
@@ -104,6 +111,11 @@ void SessionArchive::migrate(bool rebuilding)
             record.created = record.lastActivity = record.hasCopy ? copy.lastModified().toUTC() : distantPast();
         m_records.push_back(std::move(record));
     }
+    // Preview and turns as the copy last saved them.
+    for (SessionRecord& record : m_records)
+        if (record.hasCopy)
+            if (const auto rows = liveTranscript(record.id))
+                summarize(record, *rows);
     publish();
     flush();
 }

@@ -33,6 +33,48 @@ QString setAsideStoredConversations(Defaults& defaults, const QString& key, cons
     return aside;
 }
 
+// Adds a conversation record for each open conversation of the index that
+// `records` lacks, oldest first so the newest is shown; true when it added any.
+bool seedFromIndex(std::vector<HarnessSession::Stored>& records, const std::vector<SessionRecord>& index)
+{
+    QSet<QUuid> known;
+    for (const HarnessSession::Stored& record : records)
+        known.insert(record.id);
+    bool added = false;
+    for (auto entry = index.rbegin(); entry != index.rend(); ++entry) {
+        const std::optional<QUuid> id = parseUuid(entry->id);
+        const bool conversation
+            = entry->origin == SessionRecord::Origin::pane || entry->origin == SessionRecord::Origin::thread;
+        if (!id || !conversation || entry->isClosed || known.contains(*id))
+            continue;
+        known.insert(*id);
+        HarnessSession::Stored record {.id = *id};
+        record.parent = entry->parentID ? parseUuid(*entry->parentID) : std::nullopt;
+        if (entry->engine == HarnessProvider::claude)
+            record.session = entry->cliID;
+        else if (entry->engine == HarnessProvider::codex)
+            record.codex = entry->cliID;
+        else
+            record.gemini = entry->cliID;
+        // The title shown when the index was written, as its automatic title when it was no name.
+        if (entry->titleRenamed == true) {
+            record.name = entry->title;
+        } else if (entry->title) {
+            record.title = record.automaticTitle = entry->title;
+            record.titleAttempted = true;
+        }
+        record.kind = entry->kind;
+        if (entry->engine == HarnessProvider::claude)
+            record.model = entry->model && enumFromString<HarnessModel>(*entry->model) ? entry->model : std::nullopt;
+        else if (!record.parent)
+            record.mainRole = ThreadRole {.provider = entry->engine, .model = entry->model.value_or(QString())}.stored();
+        record.meeting = entry->meeting;
+        records.push_back(std::move(record));
+        added = true;
+    }
+    return added;
+}
+
 } // namespace
 
 HarnessSession::Owned HarnessSession::restore(const Project& project)
@@ -40,11 +82,9 @@ HarnessSession::Owned HarnessSession::restore(const Project& project)
     Defaults& defaults = Defaults::standard();
     const QString key = QStringLiteral("harnessConversations.") + uuidText(project.id);
     const QVariant value = defaults.value(key);
-    if (!value.isValid())
-        return {};
-    StoredList decoded = value.typeId() == QMetaType::QByteArray
-        ? decodeStored(value.toByteArray())
-        : StoredList {.errors = {QStringLiteral("the value is not data")}};
+    StoredList decoded = !value.isValid()                  ? StoredList {}
+        : value.typeId() == QMetaType::QByteArray ? decodeStored(value.toByteArray())
+                                                  : StoredList {.errors = {QStringLiteral("the value is not data")}};
     Registry& r = registry();
     if (!decoded.errors.isEmpty())
         r.unreadableLists.insert(
@@ -52,6 +92,16 @@ HarnessSession::Owned HarnessSession::restore(const Project& project)
             QStringLiteral("The project's conversations could not be read in full; the stored list was kept in the "
                            "settings as %1.")
                 .arg(setAsideStoredConversations(defaults, key, value, decoded.errors)));
+    // Records lost with the settings: the session index still knows each
+    // conversation, and its draft, journal and copy are kept under its id.
+    if (!value.isValid() || !decoded.errors.isEmpty()) {
+        if (seedFromIndex(decoded.records, SessionArchive::store(project.id, project.path).records())) {
+            Json list = Json::array();
+            for (const Stored& record : decoded.records)
+                list.push_back(record.toJson());
+            defaults.setValue(key, dumpJson(list));
+        }
+    }
     if (decoded.records.empty())
         return {};
 
@@ -157,14 +207,28 @@ void HarnessSession::apply(const Stored& record, const Project& project, Session
 
     const QString key = uuidText(id);
     m_archive.compaction = archive.compaction(key) ? archive.compaction(key) : record.compaction;
-    m_items = archive.lazyArchive(key, archive.liveTranscript(key).value_or(std::vector<HarnessItem> {}));
+    std::optional<std::vector<HarnessItem>> copy = archive.liveTranscript(key);
+    const bool copied = copy.has_value();
+    m_items = archive.lazyArchive(key, std::move(copy).value_or(std::vector<HarnessItem> {}));
     TurnEndSteps::settleCutOffTools(m_items);
     m_archive.hasMoreEarlier = archive.archivedRowCount(key) > 0;
     m_question = question(m_items);
     const auto archived = std::find_if(archive.records().begin(), archive.records().end(),
                                        [&](const SessionRecord& entry) { return entry.id == key; });
-    if (archived != archive.records().end() && archived->lastActivity > distantPast())
+    if (archived == archive.records().end())
+        return;
+    if (archived->lastActivity > distantPast())
         activityClock = ThreadActivityClock(archived->lastActivity);
+    // A copy that could not be read is rebuilt from the engine's transcript
+    // the index names, under the title the conversation had.
+    if (!copied && archived->engine != HarnessProvider::claude && archived->cliID && archived->transcriptPath)
+        archive.transcript(*archived).then(this, [this](std::vector<HarnessItem> rows) {
+            if (rows.empty() || !m_items.empty() || isRunning())
+                return;
+            if (!m_name && !m_automaticTitle)
+                m_automaticTitle = storedTitle;
+            setItems(std::move(rows));
+        });
 }
 
 void HarnessSession::migrateProfilePins(const std::optional<QUuid>& preferred, const std::optional<Project>& project)

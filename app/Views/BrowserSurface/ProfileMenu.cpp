@@ -313,12 +313,15 @@ void ProfileMenu::showMenu()
          "The browsing profiles could not be read in full; the stored list was kept in the settings as %1."},
         {&m_browser.unreadableValue,
          "The browser's tabs could not be read, so it started without them; they were kept in the settings as %1."}};
-    for (const auto& [kept, sentence] : unreadable) {
-        if (kept->isEmpty())
-            continue;
-        // The kept key is wider than the menu: it may break after its dot.
-        const QString key = std::exchange(*kept, QString()).replace(u'.', QStringLiteral(".\u200B"));
-        QLabel* notice = profileText(QString::fromUtf8(sentence).arg(key), 11, QFont::Normal, 0);
+    QStringList told;
+    for (const auto& [kept, sentence] : unreadable)
+        if (!kept->isEmpty())
+            // The kept key is wider than the menu: it may break after its dot.
+            told << QString::fromUtf8(sentence).arg(std::exchange(*kept, QString()).replace(u'.', QStringLiteral(".\u200B")));
+    if (const QString kept = std::exchange(m_browser.keptNotice, QString()); !kept.isEmpty())
+        told << kept + u'.';
+    for (const QString& sentence : told) {
+        QLabel* notice = profileText(sentence, 11, QFont::Normal, 0);
         notice->setObjectName(QStringLiteral("unreadableNotice"));
         QPalette orange = notice->palette();
         orange.setColor(QPalette::WindowText, systemColor(TintColor::orange, orange));

@@ -101,6 +101,19 @@ AppLauncherView::AppLauncherView(WebAppStore& store, AppIcons& icons, AppSetting
     m_count->setForegroundRole(QPalette::PlaceholderText);
     heading->addWidget(m_count);
     column->addLayout(heading);
+    // Said once: the store forgets it once shown.
+    if (QString told = std::exchange(store.unreadableNotice, QString()); !told.isEmpty()) {
+        // The kept key is wider than the launcher: it may break after its dot.
+        auto* notice = new QLabel(told.replace(u'.', QStringLiteral(".\u200B")), this);
+        notice->setObjectName(QStringLiteral("webAppsNotice"));
+        notice->setFont(systemFont(10.5));
+        notice->setWordWrap(true);
+        notice->setContentsMargins(12, 0, 12, 4);
+        QPalette orange = notice->palette();
+        orange.setColor(QPalette::WindowText, systemColor(TintColor::orange, orange));
+        notice->setPalette(orange);
+        column->addWidget(notice);
+    }
 
     m_grid = new QGridLayout;
     m_grid->setContentsMargins(8, 8, 8, 8);

@@ -117,6 +117,15 @@ ProjectSettingsCLIsPane::ProjectSettingsCLIsPane(std::unique_ptr<ProjectSettings
 
     QWidget* tools = cliSection();
     tools->layout()->addWidget(cliSectionHeader(QStringLiteral("This project's CLIs")));
+    if (const QString kept = m_model->project().keptCLIs.notice(QStringLiteral("tool"), QStringLiteral("tools"),
+                                                                 QStringLiteral("projects.json"));
+        !kept.isEmpty()) {
+        QLabel* notice = settingsLabel(kept + u'.', 12, QFont::Normal, false);
+        notice->setObjectName(QStringLiteral("keptToolsNotice"));
+        notice->setStyleSheet(QStringLiteral("color: %1;").arg(kPaneOrange.name()));
+        notice->setWordWrap(true);
+        tools->layout()->addWidget(notice);
+    }
     auto* card = new SettingsCard;
     m_list = new QWidget;
     m_listLayout = new QVBoxLayout(m_list);

@@ -157,10 +157,15 @@ AccountSettings::AccountSettings(GoogleAccount& account, AccountLinks& links, Ph
     addSection(m_phoneRequests);
 
     // Said once: the store forgets it once shown.
-    if (!m_auth.unreadableValue.isEmpty()) {
-        const QString text = QStringLiteral("The paired phones could not be read, so the list started empty. It was "
-                                            "kept in the settings as %1.")
-                                 .arg(std::exchange(m_auth.unreadableValue, QString()));
+    QStringList told;
+    if (!m_auth.unreadableValue.isEmpty())
+        told << QStringLiteral("The paired phones could not be read, so the list started empty. It was kept in the "
+                               "settings as %1.")
+                    .arg(std::exchange(m_auth.unreadableValue, QString()));
+    if (const QString kept = std::exchange(m_auth.keptNotice, QString()); !kept.isEmpty())
+        told << kept + u'.';
+    if (!told.isEmpty()) {
+        const QString text = told.join(u' ');
         m_phonesNotice = settingsLabel(text, 12, QFont::Normal, false);
         m_phonesNotice->setWordWrap(true);
         m_phonesNotice->setContentsMargins(4, 0, 4, 0);

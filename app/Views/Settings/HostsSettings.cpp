@@ -45,10 +45,16 @@ HostsSettings::HostsSettings(HostRegistry& registry, HostUpdates& updates, HostP
 {
     auto* hosts = new SettingsGroup(QStringLiteral("Hosts"));
     // Said once: the registry forgets it once shown.
-    if (!registry.unreadableFile.isEmpty()) {
-        const QString notice = QStringLiteral("The hosts file could not be read, so the list started empty. It was kept as %1.")
-                                   .arg(std::exchange(registry.unreadableFile, QString()));
+    QStringList told;
+    if (!registry.unreadableFile.isEmpty())
+        told << QStringLiteral("The hosts file could not be read, so the list started empty. It was kept as %1.")
+                    .arg(std::exchange(registry.unreadableFile, QString()));
+    if (const QString kept = std::exchange(registry.keptNotice, QString()); !kept.isEmpty())
+        told << (kept.endsWith(u'.') ? kept : kept + u'.');
+    if (!told.isEmpty()) {
+        const QString notice = told.join(u' ');
         auto* label = new TintedLabel(notice, TintColor::orange, 11);
+        label->setObjectName(QStringLiteral("hostsPaneNotice"));
         label->setWordWrap(true);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         hosts->addWidget(label);

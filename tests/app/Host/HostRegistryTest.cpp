@@ -96,7 +96,7 @@ protected:
     QTemporaryDir folder;
 };
 
-TEST_F(HostFileTest, RecordsAreWrittenSortedAndReadOneByOne)
+TEST_F(HostFileTest, RecordsAreWrittenSortedAndReadOneByOneAndThoseThatDoNotDecodeAreKept)
 {
     write(R"([
       {"id":"lab","displayName":"Lab","transport":"tailscale","address":"lab.local","user":"me","sshPort":22,
@@ -107,9 +107,10 @@ TEST_F(HostFileTest, RecordsAreWrittenSortedAndReadOneByOne)
     ])");
     std::optional<WarningCapture> log(std::in_place);
     HostRegistry registry(path());
-    EXPECT_EQ(log->count(QStringLiteral("HostRegistry: skipped host 1 of hosts.json")), 1);
-    EXPECT_EQ(log->count(QStringLiteral("HostRegistry: skipped host 2 of hosts.json")), 1);
+    EXPECT_EQ(log->count(QStringLiteral("a host of hosts.json #2 (id bad) could not be read and is kept as it is")), 1);
+    EXPECT_EQ(log->count(QStringLiteral("a host of hosts.json #3 (id ../x) could not be read and is kept as it is")), 1);
     log.reset();
+    EXPECT_EQ(registry.keptNotice, QStringLiteral("2 hosts in hosts.json could not be read and are kept as they are"));
     ASSERT_EQ(registry.hosts.size(), 2u);
     EXPECT_EQ(registry.hosts[0].transport, HostTransport::tailscale);
     EXPECT_EQ(registry.hosts[0].sshKeyPath, QStringLiteral("/k"));
@@ -138,6 +139,24 @@ TEST_F(HostFileTest, RecordsAreWrittenSortedAndReadOneByOne)
     "sshPort": 22,
     "transport": "ssh",
     "user": "me"
+  },
+  {
+    "address": "a",
+    "displayName": "Bad",
+    "hostdPort": 1,
+    "id": "bad",
+    "sshPort": 22,
+    "transport": "x",
+    "user": "u"
+  },
+  {
+    "address": "a",
+    "displayName": "Up",
+    "hostdPort": 1,
+    "id": "../x",
+    "sshPort": 22,
+    "transport": "ssh",
+    "user": "u"
   }
 ])");
 }

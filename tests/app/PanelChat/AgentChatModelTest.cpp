@@ -26,6 +26,12 @@ void writeFile(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 } // namespace
 
 TEST_F(AgentChatModel, KeysAndTitlesOfEveryContext)
@@ -132,7 +138,7 @@ TEST_F(AgentChatModel, ARestartKeepsTextsAndDatesWithNewIds)
     EXPECT_EQ(restored.provider(), "claude");
 }
 
-TEST_F(AgentChatModel, ABadEntryOrMessageIsSkippedAndTheRestKept)
+TEST_F(AgentChatModel, ABadEntryOrMessageIsSkippedForUseKeptAsItIsAndSaidOnce)
 {
     writeFile(AgentChatArchive::path(), R"({
         "computer": {"messages": [
@@ -144,7 +150,10 @@ TEST_F(AgentChatModel, ABadEntryOrMessageIsSkippedAndTheRestKept)
         "work": {"messages": [], "sessionStarted": false}
     })");
     AgentChat& computer = AgentChat::chat(AgentChat::Context::computer());
-    ASSERT_EQ(computer.messages().size(), 2u);
+    ASSERT_EQ(computer.messages().size(), 3u);
+    // Said once, in the first chat that opens.
+    EXPECT_EQ(computer.messages()[2].text, "1 panel chat in agent-chats.json could not be read and is kept as it is; "
+                                           "1 message in agent-chats.json could not be read and is kept as it is.");
     EXPECT_EQ(computer.messages()[0].text, "kept");
     EXPECT_EQ(computer.messages()[0].date, QDateTime::fromMSecsSinceEpoch(978307201500, Qt::UTC));
     ASSERT_EQ(computer.messages()[1].steps.size(), 1u);
@@ -156,6 +165,13 @@ TEST_F(AgentChatModel, ABadEntryOrMessageIsSkippedAndTheRestKept)
     EXPECT_TRUE(AgentChat::chat(AgentChat::Context::manager()).messages().empty()) << "an entry without sessionStarted";
     EXPECT_EQ(AgentChat::chat(AgentChat::Context::pane(AppSection::work())).provider(), "claude")
         << "an entry without provider";
+    EXPECT_EQ(AgentChat::chat(AgentChat::Context::pane(AppSection::work())).messages().size(), 0u) << "said twice";
+    AgentChatArchive::put("work", {});
+    ASSERT_TRUE(waitUntil([] { return !AgentChatArchive::saveTimer().isActive(); }));
+    const Json saved = Json::parse(readFile(AgentChatArchive::path()).toStdString());
+    EXPECT_EQ(saved["manager"], Json::parse(R"({"messages": []})"));
+    EXPECT_EQ(saved["computer"]["messages"].back(),
+              Json::parse(R"({"id": "x", "role": "x", "text": "skipped", "steps": [], "date": 2})"));
 }
 
 // What a project's session archive and trajectory leave out: the engine

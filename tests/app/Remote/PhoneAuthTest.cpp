@@ -256,7 +256,7 @@ TEST_F(PhoneAuthStore, OnlyAForgottenPhonesTokenIsToldToPairAgain)
     EXPECT_FALSE(storedList().contains("tokenDigest"));
 }
 
-TEST_F(PhoneAuthStore, StoredPhonesAreReadOneByOneAndAnUnreadableListIsSetAside)
+TEST_F(PhoneAuthStore, StoredPhonesAreReadOneByOneOneThatCannotBeIsKeptAndAnUnreadableListIsSetAside)
 {
     const QUuid id = QUuid::createUuid();
     // One good phone that still carries its token, one without "pairedAt".
@@ -270,11 +270,13 @@ TEST_F(PhoneAuthStore, StoredPhonesAreReadOneByOneAndAnUnreadableListIsSetAside)
         ASSERT_EQ(auth->devices().size(), 1u);
         EXPECT_EQ(auth->devices().front().name, "Kept");
         EXPECT_TRUE(auth->isValid(QStringLiteral("abc")));
-        EXPECT_TRUE(phoneLog().contains("A paired phone could not be read and is skipped"));
+        EXPECT_TRUE(phoneLog().contains("1 paired phone in the settings could not be read and is kept as it is"));
+        EXPECT_EQ(auth->keptNotice, "1 paired phone in the settings could not be read and is kept as it is");
         // The token left the list for the keychain.
         auth->flushKeychain();
         EXPECT_EQ(secret(id, "token"), "abc");
         EXPECT_FALSE(storedList().contains("abc"));
+        EXPECT_TRUE(storedList().contains("Broken")) << "the phone that could not be read is gone";
     }
 
     defaults.setValue(PhoneAuth::defaultsKey, QByteArray("{not json"));

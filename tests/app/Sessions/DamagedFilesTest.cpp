@@ -8,7 +8,10 @@
 #include "app/Design/DesignProjectStore.h"
 #include "app/Harness/Session/HarnessPanels.h"
 #include "app/Harness/Session/HarnessSession.h"
+#include "app/Host/HostPhoneRegistration.h"
 #include "app/Host/HostRecordFile.h"
+#include "app/Host/HostRegistry.h"
+#include "app/Host/HostUpdates.h"
 #include "app/PanelChat/AgentChatArchive.h"
 #include "app/Brisenta/BrisentaBrief.h"
 #include "app/Storage/StorageStore.h"
@@ -20,9 +23,15 @@
 #include "app/PhoneAPI/PhoneChatStore.h"
 #include "app/PhoneAPI/PhoneChats.h"
 #include "app/Remote/PhoneAuth.h"
+#include "app/Web/AppIcons.h"
+#include "app/System/WebAppStore.h"
 #include "app/Views/Accounts/AccountsView.h"
 #include "app/Views/BrowserSurface/ProfileMenu.h"
 #include "app/Views/Canvas/BrisentaBriefPanel.h"
+#include "app/Views/Launcher/AppLauncherView.h"
+#include "app/Views/ProjectSettings/ProjectSettingsCLIsPane.h"
+#include "app/CLI/ProjectSettingsCLIsModel.h"
+#include "app/Views/Settings/HostsSettings.h"
 #include "app/Web/GlobalBrowser.h"
 #include "app/Web/WebRegistry.h"
 #include "core/Agent/CodebaseRAGIndex.h"
@@ -30,6 +39,7 @@
 #include "core/Design/DesignSelection.h"
 #include "core/Design/DesignTeam.h"
 #include "core/Foundation/Defaults.h"
+#include "core/Harness/BrowserTranscriptRow.h"
 #include "core/Harness/EngineTurnQueue.h"
 #include "core/Host/LocalHost.h"
 #include "core/Memory/MemoryStore.h"
@@ -41,20 +51,25 @@
 #include "core/Web/BrowserStore.h"
 #include "tests/app/PhoneAPI/PhoneHandlerCall.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WidgetPicture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QTimer>
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <new>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
 
 namespace {
 
-enum class Damage { garbage, cutInHalf, empty, otherShape, invalidUtf8 };
+enum class Damage { garbage, cutInHalf, empty, whitespace, otherShape, invalidUtf8, oneRecord, aFolder };
 
 const char* name(Damage damage)
 {
@@ -62,8 +77,11 @@ const char* name(Damage damage)
     case Damage::garbage: return "garbage";
     case Damage::cutInHalf: return "cut in half";
     case Damage::empty: return "empty";
+    case Damage::whitespace: return "whitespace only";
     case Damage::otherShape: return "JSON of the other shape";
     case Damage::invalidUtf8: return "invalid UTF-8";
+    case Damage::oneRecord: return "one record of the list damaged";
+    case Damage::aFolder: return "a folder in its place, which cannot be opened";
     }
     return "";
 }
@@ -74,8 +92,11 @@ QByteArray damaged(const QByteArray& good, Damage damage)
     case Damage::garbage: return "\x01{\"garbage\": [1,2";
     case Damage::cutInHalf: return good.left(good.size() / 2);
     case Damage::empty: return {};
+    case Damage::whitespace: return " \n\t \n";
     case Damage::otherShape: return good.trimmed().startsWith('[') ? "{}" : "[]";
     case Damage::invalidUtf8: return "half a sentence \xff\xfe and the rest";
+    case Damage::oneRecord:
+    case Damage::aFolder: break; // the row's own
     }
     return {};
 }
@@ -129,6 +150,17 @@ struct StoredFileRow {
     // A value of the user settings instead of a file (`path` unused): `good`
     // is its data, and the rest of the settings stay sound.
     QString key = {};
+    // The program's own settings file: damaged, it takes every value with it,
+    // and the start reads it again.
+    bool settingsFile = false;
+    // A list of records: `withBadRecord` holds a good record and `badRecord`,
+    // which does not decode, as the store writes them. `startAndSave` starts
+    // the store, saves it once as an ordinary action does, and answers what
+    // its view says; the bad record stays in the file (or value) byte for
+    // byte. A folder in the file's place is left as it is.
+    QByteArray withBadRecord = {};
+    QByteArray badRecord = {};
+    std::function<QString()> startAndSave = {};
 };
 
 const QUuid projectID("{5E55A000-0000-4000-8000-000000000001}");
@@ -216,13 +248,157 @@ QString boardReadError(const QString& root)
     return {};
 }
 
-// What the browser's profile menu says as it first opens.
-QString profileMenuNotice()
+
+// The program's settings read again from their file, as the next start reads them.
+void restartStandardDefaults()
+{
+    Defaults& standard = Defaults::standard();
+    standard.~Defaults();
+    new (&standard) Defaults(AppPaths::bundleID());
+}
+
+// Two conversations in a project's session index, their copies and draft
+// beside it, as a run leaves them; the settings file that named them is
+// damaged. Each must open whole, and no second record be made. The Codex
+// copy was left empty: it comes back from the engine's transcript.
+QString startOnDamagedSettings()
+{
+    const Project atlas {.id = QUuid::createUuid(), .name = "Atlas", .path = QDir::homePath() + "/atlas"};
+    const QString claudeID = uuidText(QUuid::createUuid()), codexID = uuidText(QUuid::createUuid());
+    const QString folder = SessionArchive::directoryFor(atlas.id);
+    const QDateTime then = QDateTime::fromSecsSinceEpoch(1735700000, Qt::UTC);
+    const QString rollout = QDir::homePath() + "/.codex/sessions/2025/01/02/rollout-019a0000-c0de-7000-8000-000000000001.jsonl";
+    const auto line = [](const Json& json) { return QByteArray::fromStdString(json.dump()) + '\n'; };
+    put(rollout,
+        line({{"type", "session_meta"},
+              {"payload", {{"id", "019a0000-c0de-7000-8000-000000000001"}, {"cwd", atlas.path.toStdString()}, {"source", "exec"}}}})
+            + line({{"type", "response_item"},
+                    {"payload", {{"role", "user"}, {"content", {{{"type", "input_text"}, {"text", "plan the release"}}}}}}})
+            + line({{"type", "response_item"},
+                    {"payload", {{"role", "assistant"}, {"content", {{{"type", "output_text"}, {"text", "Planned."}}}}}}}));
+    const Json index = Json::array(
+        {SessionRecord {.id = codexID, .engine = HarnessProvider::codex, .cliID = "019a0000-c0de-7000-8000-000000000001",
+                        .title = "Plan the release", .model = "gpt-5-codex", .created = then.addSecs(60),
+                        .lastActivity = then.addSecs(60), .turns = 1, .transcriptPath = rollout, .hasCopy = true}
+             .toJson(),
+         SessionRecord {.id = claudeID, .engine = HarnessProvider::claude, .cliID = "fa21a2c6-0000-4000-8000-000000000001",
+                        .title = "Fix the login form", .model = "opus", .created = then, .lastActivity = then,
+                        .turns = 1, .hasCopy = true}
+             .toJson()});
+    put(folder + "/index.json", QByteArray::fromStdString(index.dump()));
+    const auto row = [](const char* id, HarnessItem::Kind kind, const char* text) {
+        return BrowserTranscriptRow {.id = id, .kind = kind, .text = text, .status = HarnessItem::Status::ok}.toJson();
+    };
+    put(SessionArchive::copyURL(claudeID, folder),
+        QByteArray::fromStdString(Json::array({row("u1", HarnessItem::Kind::user, "fix the login form"),
+                                               row("a1", HarnessItem::Kind::assistant, "Fixed.")})
+                                      .dump()));
+    put(SessionArchive::copyURL(codexID, folder), {});
+    put(AppPaths::support("engine/" + codexID + "/draft.txt"), "Add the changelog");
+
+    HarnessSession::session(atlas);
+    std::map<QString, const HarnessSession*> byID;
+    for (const HarnessSession* conversation : HarnessSession::conversations(atlas.id))
+        byID[uuidText(conversation->id)] = conversation;
+    EXPECT_EQ(byID.size(), 2u) << "a conversation was lost or made anew";
+    if (byID.count(claudeID)) {
+        EXPECT_EQ(byID[claudeID]->title(), "Fix the login form");
+        EXPECT_EQ(byID[claudeID]->items().size(), 2u);
+    }
+    if (byID.count(codexID)) {
+        EXPECT_TRUE(test::waitUntil([&] { return byID[codexID]->items().size() == 2; }))
+            << byID[codexID]->items().size() << " rows";
+        EXPECT_EQ(byID[codexID]->title(), "Plan the release");
+        EXPECT_EQ(byID[codexID]->draft(), "Add the changelog");
+        EXPECT_EQ(byID[codexID]->provider(), HarnessProvider::codex);
+    }
+    HarnessSession::closeAll();
+    SessionArchive& archive = SessionArchive::store(atlas.id, atlas.path);
+    archive.flush();
+    for (const QString cli : {"fa21a2c6-0000-4000-8000-000000000001", "019a0000-c0de-7000-8000-000000000001"})
+        EXPECT_EQ(std::count_if(archive.records().begin(), archive.records().end(),
+                                [&](const SessionRecord& record) { return record.cliID == cli; }),
+                  1)
+            << "a second record for " << cli.toStdString();
+    return std::exchange(Defaults::standard().unreadableFile, QString());
+}
+
+// A record as it stands at `depth` in a list the store pretty-prints.
+QByteArray prettyAt(const Json& record, int depth)
+{
+    return dumpJsonPretty(record).replace("\n", "\n" + QByteArray(2 * depth, ' '));
+}
+
+// What the labels of that name show.
+QString shown(const QWidget& view, const QString& objectName)
+{
+    QStringList told;
+    for (const QLabel* label : view.findChildren<QLabel*>(objectName))
+        told << label->text();
+    return told.join(' ');
+}
+
+const Json badHost = [] {
+    Json host = HostRecordFile::toJson({.id = "lab", .displayName = "Lab", .address = "lab.example", .user = "me"});
+    host["sshPort"] = "22";
+    return host;
+}();
+
+// The start, Add Host, and the Hosts pane opened twice.
+QString hostsAfterAddingOne()
+{
+    HostRegistry registry(QDir::homePath() + "/hosts.json");
+    registry.add({.id = "spare", .displayName = "Spare", .address = "spare.example", .user = "me"});
+    HostUpdates updates(registry);
+    HostPhoneRegistration phone {HostPhoneRegistration::Sources {}};
+    const QString picture = registry.keptNotice.contains("opened") ? "hosts-pane-unopenable" : "hosts-pane-kept-host";
+    HostsSettings pane(registry, updates, phone);
+    EXPECT_EQ(shown(HostsSettings(registry, updates, phone), "hostsPaneNotice"), QString()) << "said twice";
+    pane.resize(640, 420);
+    test::saveWidgetPictures(pane, picture);
+    return shown(pane, "hostsPaneNotice");
+}
+
+const Json badTool = {{"id", "notes"}, {"agents", true}, {"custom", {{"name", "Notes"}, {"command", "notes"}, {"configEnvVar", 5}}}};
+
+QByteArray projectsWithTools()
+{
+    return dumpJsonPretty({{"projects", Json::array({{{"id", "5E55A000-0000-4000-8000-000000000001"},
+                                                      {"name", "Atlas"},
+                                                      {"path", "/tmp/atlas"},
+                                                      {"clis", Json::array({{{"id", "gh"}, {"agents", true}}, badTool})}}})}});
+}
+
+// The start, which writes the file in this build's form, and the project's CLIs.
+QString toolsAfterTheStart()
+{
+    std::optional<Project> atlas;
+    {
+        ProjectStore store(QDir::homePath() + "/projects.json");
+        atlas = store.project(projectID);
+    }
+    EXPECT_TRUE(atlas);
+    if (!atlas)
+        return {};
+    EXPECT_EQ(atlas->clis.size(), 1u);
+    ProjectSettingsCLIsPane pane(std::make_unique<ProjectSettingsCLIsModel>(*atlas));
+    pane.resize(640, 520);
+    test::saveWidgetPictures(pane, "project-tools-kept-tool");
+    return shown(pane, "keptToolsNotice");
+}
+
+const Json badTab = {{"id", "0A0B0C0D-0000-4000-8000-0000000000B2"}, {"address", 12345}, {"isPrivate", false}};
+const QUuid goodTab("{0A0B0C0D-0000-4000-8000-0000000000B1}");
+
+// What the browser's profile menu says as it first opens, after `action`.
+QString profileMenuNotice(const std::function<void(GlobalBrowser&)>& action)
 {
     BrowserProfiles profiles(Defaults::standard());
     AppSettings settings(Defaults::standard());
     WebRegistry registry(profiles, QDir::homePath() + "/WebProfiles");
     GlobalBrowser browser(registry, profiles, settings);
+    if (action)
+        action(browser);
     QWidget chip;
     ProfileMenu menu(profiles, browser, &chip);
     menu.toggle();
@@ -231,6 +407,76 @@ QString profileMenuNotice()
         told << notice->text();
     return told.join(' ');
 }
+
+// The start, a tab going to another page, and the menu.
+QString tabsAfterBrowsing()
+{
+    return profileMenuNotice([](GlobalBrowser& browser) {
+        EXPECT_EQ(browser.allTabs().size(), 1u);
+        browser.setAddress("https://example.org/", goodTab);
+        const QTimer* save = browser.findChild<QTimer*>(GlobalBrowser::defaultsKey + ".save");
+        EXPECT_TRUE(test::waitUntil([&] { return !save->isActive(); }));
+    });
+}
+
+const Json badPhone = {{"id", "0A0B0C0D-0000-4000-8000-0000000000E2"}, {"name", 5}, {"pairedAt", 700000000.0}};
+
+// The start and a phone paired.
+QString phonesAfterPairing()
+{
+    PhoneAuth auth({.defaults = &Defaults::standard()});
+    EXPECT_EQ(auth.devices().size(), 1u);
+    auth.mint("Tablet");
+    return auth.keptNotice;
+}
+
+const Json badWebApp = {{"id", "0A0B0C0D-0000-4000-8000-0000000000A8"}, {"name", "Mail"}, {"address", 5}, {"tint", "red"}};
+
+// What the launcher says as it opens, twice, after `action`.
+QString launcherNotice(const std::function<void(WebAppStore&)>& action = {})
+{
+    AppSettings settings(Defaults::standard());
+    WebAppStore store(Defaults::standard(), settings);
+    if (action)
+        action(store);
+    AppLauncherView launcher(store, AppIcons::shared(), settings, true, {}, {});
+    EXPECT_EQ(shown(AppLauncherView(store, AppIcons::shared(), settings, true, {}, {}), "webAppsNotice"), QString())
+        << "said twice";
+    const QString told = shown(launcher, "webAppsNotice");
+    launcher.adjustSize();
+    test::saveWidgetPictures(launcher, told.contains("kept as it is") ? "launcher-kept-web-app" : "launcher-web-apps-set-aside");
+    return told;
+}
+
+const Json badMessage = {{"id", "0A0B0C0D-0000-4000-8000-0000000000D3"}, {"role", "user"}, {"text", 5},
+                         {"steps", Json::array()}, {"date", 700000000.0}};
+
+QByteArray panelChatsWithABadMessage()
+{
+    const Json good = {{"id", "0A0B0C0D-0000-4000-8000-0000000000D2"}, {"role", "user"}, {"text", "Sum up the notes"},
+                       {"steps", Json::array()}, {"date", 700000000.0}};
+    return QByteArray::fromStdString(
+        Json {{"panel:notes", {{"messages", Json::array({good, badMessage})}, {"sessionStarted", false}, {"provider", "claude"}}}}
+            .dump());
+}
+
+// The start, a message sent, and the notice taken twice.
+QString panelChatAfterASend()
+{
+    AgentChatArchive::forget();
+    std::optional<AgentChat::Saved> saved = AgentChatArchive::entry("panel:notes");
+    EXPECT_TRUE(saved && saved->messages.size() == 1);
+    if (!saved)
+        return {};
+    saved->messages.push_back(AgentMessage::make(AgentMessage::Role::user, "And the plan"));
+    AgentChatArchive::put("panel:notes", *saved);
+    EXPECT_TRUE(test::waitUntil([] { return !AgentChatArchive::saveTimer().isActive(); }));
+    const QString told = AgentChatArchive::takeKeptNotice();
+    EXPECT_EQ(AgentChatArchive::takeKeptNotice(), QString()) << "said twice";
+    return told;
+}
+
+const Json badDesign = {{"id", "0A0B0C0D-0000-4000-8000-0000000000F2"}, {"name", 5}};
 
 // Without projects: a rebuilt digest needs no engine.
 DailyDigestStore::Options digests()
@@ -242,21 +488,29 @@ std::vector<StoredFileRow> rows()
 {
     const std::vector<Damage> json = {Damage::garbage, Damage::cutInHalf, Damage::empty, Damage::otherShape};
     const std::vector<Damage> values = {Damage::garbage, Damage::cutInHalf, Damage::otherShape};
+    const auto with = [](std::vector<Damage> damages, std::initializer_list<Damage> more) {
+        damages.insert(damages.end(), more);
+        return damages;
+    };
     const QString home = QDir::homePath();
     return {
-        // An empty settings file holds no settings, as QSettings reads it.
+        // A blank settings file lost what it held, as a cut one did.
         {"settings", Defaults::domainPath("dev.mirovanti.DamageTable"), R"({"appAppearance": "dark", "sidebarWidth": 240})",
-         {Damage::garbage, Damage::cutInHalf, Damage::otherShape},
+         {Damage::garbage, Damage::cutInHalf, Damage::empty, Damage::whitespace, Damage::otherShape},
          [] { return Defaults("dev.mirovanti.DamageTable").unreadableFile; }},
+        {"the program's settings", Defaults::domainPath(AppPaths::bundleID()), "{}",
+         {Damage::garbage, Damage::empty, Damage::whitespace}, startOnDamagedSettings, false, {}, true},
         {"projects", home + "/projects.json",
-         R"({"projects": [{"id": "5E55A000-0000-4000-8000-000000000001", "name": "Atlas", "path": "/tmp/atlas"}]})", json,
-         [home] { return ProjectStore(home + "/projects.json").loadFailure().value_or(QString()); }, true},
-        {"hosts", home + "/hosts.json", R"([{"id": "build-box", "name": "Build box", "host": "build.example"}])", json,
-         [home] {
-             QString aside;
-             HostRecordFile::load(home + "/hosts.json", &aside);
-             return aside;
-         }},
+         R"({"projects": [{"id": "5E55A000-0000-4000-8000-000000000001", "name": "Atlas", "path": "/tmp/atlas"}]})", with(json, {Damage::oneRecord}),
+         [home] { return ProjectStore(home + "/projects.json").loadFailure().value_or(QString()); }, true, {}, false,
+         projectsWithTools(), prettyAt(badTool, 4), toolsAfterTheStart},
+        {"hosts", home + "/hosts.json", R"([{"id": "build-box", "name": "Build box", "host": "build.example"}])",
+         with(json, {Damage::oneRecord, Damage::aFolder}),
+         [home] { return HostRecordFile::load(home + "/hosts.json").setAside; }, false, {}, false,
+         dumpJsonPretty(Json::array(
+             {HostRecordFile::toJson({.id = "build-box", .displayName = "Build box", .address = "build.example", .user = "me"}),
+              badHost})),
+         prettyAt(badHost, 1), hostsAfterAddingOne},
         {"session index", archiveFolder() + "/index.json",
          // As the archive writes it, since every start writes it again.
          R"([{"cliID":"c1","created":0.0,"engine":"claude","hasCopy":true,"id":"0A0B0C0D-0000-4000-8000-0000000000C1",)"
@@ -277,12 +531,13 @@ std::vector<StoredFileRow> rows()
          [] { return HarnessSession(projectID, QDir::homePath(), conversationID).unreadableNotice; }},
         {"panel chats", AgentChatArchive::path(),
          QByteArray::fromStdString(AgentChatArchive::encode({{"panel:notes", AgentChat::Saved {.provider = "claude"}}}).dump()),
-         json,
+         with(json, {Damage::oneRecord}),
          [] {
              AgentChatArchive::forget();
              AgentChatArchive::entry("panel:notes");
              return AgentChatArchive::takeUnreadable();
-         }},
+         },
+         false, {}, false, panelChatsWithABadMessage(), QByteArray::fromStdString(badMessage.dump()), panelChatAfterASend},
         // Text: only bytes that are no UTF-8 damage it. No view shows memory
         // (the agents read it), so the log is where it is said.
         {"memory entry", home + "/atlas/.mirovanti/memory/decisions/sign-in.md",
@@ -323,11 +578,22 @@ std::vector<StoredFileRow> rows()
         {"design list", home + "/design/projects.json",
          R"({"current": "0A0B0C0D-0000-4000-8000-0000000000F1", )"
          R"("projects": [{"id": "0A0B0C0D-0000-4000-8000-0000000000F1", "name": "Sign in"}]})",
-         json,
+         with(json, {Damage::oneRecord, Damage::aFolder}),
          [home] {
              QDir().mkpath(home + "/design/projects/" + uuidText(designID));
              const DesignProjectStore store(home + "/design");
              EXPECT_EQ(store.projects().size(), 1u);
+             return store.unreadableNotice().value_or(QString());
+         },
+         false, {}, false,
+         dumpJson({{"current", "0A0B0C0D-0000-4000-8000-0000000000F1"},
+                   {"projects", Json::array({{{"id", "0A0B0C0D-0000-4000-8000-0000000000F1"}, {"name", "Sign in"}}, badDesign})}}),
+         dumpJson(badDesign),
+         // Its start saves it.
+         [home] {
+             QDir().mkpath(home + "/design/projects/" + uuidText(designID));
+             const DesignProjectStore store(home + "/design");
+             EXPECT_FALSE(store.projects().empty());
              return store.unreadableNotice().value_or(QString());
          }},
         // A design of the project's catalog, which git may hold: left as it
@@ -433,9 +699,25 @@ std::vector<StoredFileRow> rows()
          dumpJson({{"profiles", Json::array({{{"id", "D3FA0175-0000-4000-A000-000000000001"}, {"name", "Personal"},
                                                {"tint", "blue"}}})},
                    {"current", "D3FA0175-0000-4000-A000-000000000001"}}),
-         values, profileMenuNotice, false, BrowserProfiles::defaultsKey},
-        {"browser tabs", {}, dumpJson({{"tabs", Json::array()}, {"selectionByProfile", Json::object()}}), values,
-         profileMenuNotice, false, GlobalBrowser::defaultsKey},
+         values, [] { return profileMenuNotice({}); }, false, BrowserProfiles::defaultsKey},
+        {"browser tabs", {}, dumpJson({{"tabs", Json::array()}, {"selectionByProfile", Json::object()}}),
+         with(values, {Damage::oneRecord}), [] { return profileMenuNotice({}); }, false, GlobalBrowser::defaultsKey,
+         false,
+         dumpJson({{"tabs", Json::array({{{"id", uuidText(goodTab).toStdString()}, {"address", "https://example.com/"},
+                                          {"isPrivate", false}},
+                                         badTab})},
+                   {"selectionByProfile", Json::object()}}),
+         dumpJson(badTab), tabsAfterBrowsing},
+        // The launcher shows the web apps.
+        {"web apps", {},
+         dumpJson(Json::array({{{"id", "0A0B0C0D-0000-4000-8000-0000000000A7"}, {"name", "Docs"},
+                                {"address", "https://docs.example/"}, {"tint", "blue"}}})),
+         with(values, {Damage::oneRecord}), [] { return launcherNotice(); }, false, "customWebApps", false,
+         dumpJson(Json::array({{{"id", "0A0B0C0D-0000-4000-8000-0000000000A7"}, {"name", "Docs"},
+                                {"address", "https://docs.example/"}, {"tint", "blue"}},
+                               badWebApp})),
+         dumpJson(badWebApp),
+         [] { return launcherNotice([](WebAppStore& store) { store.addCustom("Wiki", "wiki.example"); }); }},
         // No view of its own: the conversation shown first says it.
         {"side panels", {},
          dumpJson({{uuidText(conversationID).toStdString(), {{"open", {"terminal"}}, {"touched", 0.0}}}}), values,
@@ -449,9 +731,12 @@ std::vector<StoredFileRow> rows()
              return told;
          },
          false, "harnessConversations." + uuidText(projectID)},
-        {"paired phones", {}, "[]", values,
-         [] { return PhoneAuth({.defaults = &Defaults::standard()}).unreadableValue; }, false,
-         PhoneAuth::defaultsKey},
+        {"paired phones", {}, "[]", with(values, {Damage::oneRecord}),
+         [] { return PhoneAuth({.defaults = &Defaults::standard()}).unreadableValue; }, false, PhoneAuth::defaultsKey,
+         false,
+         dumpJson(Json::array(
+             {{{"id", "0A0B0C0D-0000-4000-8000-0000000000E1"}, {"name", "Pixel"}, {"pairedAt", 700000000.0}}, badPhone})),
+         dumpJson(badPhone), phonesAfterPairing},
         {"phone chats", home + "/phone/phone-chats.json",
          PhoneChatStore::encode({{.id = QUuid("{0A0B0C0D-0000-4000-8000-0000000000F1}"), .projectID = projectID,
                                   .title = "Plan the release",
@@ -489,6 +774,8 @@ TEST(DamagedFiles, EachStoreStartsOnItsDamagedFileKeepsItAsideLosesNothingElseAn
             QDir(archiveFolder()).removeRecursively();
             Defaults& settings = Defaults::standard();
             for (const StoredFileRow& other : rows()) {
+                if (other.settingsFile)
+                    continue;
                 if (!other.key.isEmpty()) {
                     for (const QString& aside : keptAsideValues(other.key))
                         settings.remove(aside);
@@ -500,16 +787,56 @@ TEST(DamagedFiles, EachStoreStartsOnItsDamagedFileKeepsItAsideLosesNothingElseAn
                     QFile::remove(QFileInfo(other.path).path() + "/" + aside);
                 ASSERT_NO_FATAL_FAILURE(put(other.path, other.good));
             }
+            if (damage == Damage::oneRecord || damage == Damage::aFolder) {
+                if (damage == Damage::aFolder) {
+                    QFile::remove(row.path);
+                    QDir().mkpath(row.path);
+                } else if (row.key.isEmpty()) {
+                    ASSERT_NO_FATAL_FAILURE(put(row.path, row.withBadRecord));
+                } else {
+                    settings.setValue(row.key, row.withBadRecord);
+                }
+                const QString told = row.startAndSave();
+                for (const StoredFileRow& other : rows()) {
+                    if (!other.key.isEmpty() && other.key != row.key)
+                        EXPECT_EQ(settings.value(other.key), QVariant(other.good)) << other.store << " was rewritten";
+                    else if (other.key.isEmpty() && !other.settingsFile && other.path != row.path)
+                        EXPECT_EQ(bytesOf(other.path), other.good) << other.store << " was rewritten";
+                }
+                if (damage == Damage::aFolder) {
+                    EXPECT_TRUE(QFileInfo(row.path).isDir()) << "written over";
+                    QDir(row.path).removeRecursively();
+                } else {
+                    const QByteArray stored = row.key.isEmpty() ? bytesOf(row.path) : settings.value(row.key).toByteArray();
+                    EXPECT_TRUE(stored.contains(row.badRecord)) << "the damaged record is gone: " << stored.toStdString();
+                    EXPECT_NE(stored, row.withBadRecord) << "not saved";
+                }
+                if (row.key.isEmpty())
+                    EXPECT_TRUE(keptAside(row.path).isEmpty());
+                else
+                    EXPECT_TRUE(keptAsideValues(row.key).isEmpty());
+                EXPECT_FALSE(told.isEmpty()) << "nothing was said";
+                continue;
+            }
             const QByteArray bad = damaged(row.good, damage);
             const QVariant badValue = damagedValue(row.good, damage);
-            if (row.key.isEmpty())
+            if (row.settingsFile) {
+                settings.sync();
+                for (const QString& aside : keptAside(row.path))
+                    QFile::remove(QFileInfo(row.path).path() + "/" + aside);
                 ASSERT_NO_FATAL_FAILURE(put(row.path, bad));
-            else
+                restartStandardDefaults();
+            } else if (row.key.isEmpty()) {
+                ASSERT_NO_FATAL_FAILURE(put(row.path, bad));
+            } else {
                 settings.setValue(row.key, badValue);
+            }
 
             const QString told = row.start();
 
             for (const StoredFileRow& other : rows()) {
+                if (other.settingsFile || (row.settingsFile && !other.key.isEmpty()))
+                    continue; // the values went with the settings file
                 if (!other.key.isEmpty() && other.key != row.key)
                     EXPECT_EQ(settings.value(other.key), QVariant(other.good)) << other.store << " was rewritten";
                 else if (other.key.isEmpty() && other.path != row.path)

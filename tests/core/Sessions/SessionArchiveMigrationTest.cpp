@@ -23,7 +23,7 @@ TEST_F(MigrationTest, StoredConversationsSeedANewArchive)
 {
     storeConversations(Json::array({
         {{"id", codexConversation.toLower().toStdString()}, {"codex", "codex-thread"}, {"session", "ignored"},
-         {"name", "Named\nkeeps its lines"}, {"title", "ignored"}, {"model", "gpt-5"}, {"unknown", 1}},
+         {"name", "Named\nkeeps its lines"}, {"title", "ignored"}, {"model", "opus"}, {"unknown", 1}},
         {{"id", threadConversation.toStdString()}, {"session", "claude-session"}, {"parent", parentID.toStdString()},
          {"title", "First line\nsecond line\r\nthird line that is long enough to pass the sixty character cut"},
          {"kind", "research"}},
@@ -41,7 +41,7 @@ TEST_F(MigrationTest, StoredConversationsSeedANewArchive)
     EXPECT_EQ(codex.origin, SessionRecord::Origin::pane);
     EXPECT_EQ(codex.title, "Named\nkeeps its lines");
     EXPECT_FALSE(codex.titleRenamed);
-    EXPECT_EQ(codex.model, "gpt-5");
+    EXPECT_FALSE(codex.model); // the stored model is the Claude one
     EXPECT_EQ(codex.turns, 0);
     EXPECT_FALSE(codex.hasCopy);
     const SessionRecord& thread = *find(threadConversation);
@@ -55,6 +55,7 @@ TEST_F(MigrationTest, StoredConversationsSeedANewArchive)
     const SessionRecord& role = *find(parentID);
     EXPECT_EQ(role.engine, HarnessProvider::codex); // the role's engine, with a Claude session id
     EXPECT_EQ(role.cliID, "s");
+    EXPECT_EQ(role.model, "gpt-5"); // its role's
     EXPECT_FALSE(role.title);
     const SessionRecord& gemini = *find("0A0B0C0D-0000-4000-8000-000000000002");
     EXPECT_EQ(gemini.engine, HarnessProvider::gemini);

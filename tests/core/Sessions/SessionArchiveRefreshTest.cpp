@@ -263,14 +263,16 @@ TEST_F(RefreshTest, SessionsAnotherStoreKeepsAreNoneOfTheProjects)
 
 // An index that cannot be read, beside two conversations the app stored:
 // the records are the conversations' own again, with what the engines'
-// folders add, and the kept copy stays theirs.
+// folders add, and the kept copy stays theirs. The registry's model is
+// Claude's: a Codex record does not take it. A copy left empty comes back
+// from the engine's transcript.
 TEST_F(RefreshTest, AnUnreadableIndexIsRebuiltFromTheStoredConversationsBeforeTheEnginesFolders)
 {
     const QString claudeID = "0A0B0C0D-0000-4000-8000-0000000000C1";
     const QString codexID = "0A0B0C0D-0000-4000-8000-0000000000C2";
     Defaults::standard().setValue("harnessConversations." + uuidText(projectID), QByteArray(R"([
         {"id": "0a0b0c0d-0000-4000-8000-0000000000c1", "session": "claude-1", "title": "Mock side reply", "model": "opus"},
-        {"id": "0a0b0c0d-0000-4000-8000-0000000000c2", "codex": "codex-1", "title": "Codex side task", "model": "gpt-5"}
+        {"id": "0a0b0c0d-0000-4000-8000-0000000000c2", "codex": "codex-1", "title": "Codex side task", "model": "opus"}
     ])"));
     claudeSession(claudeA, "claude-1", "sdk-cli", "run the echo", 10);
     codexSession("codex-1", 11);
@@ -280,6 +282,7 @@ TEST_F(RefreshTest, AnUnreadableIndexIsRebuiltFromTheStoredConversationsBeforeTh
     const QString copy = SessionArchive::copyURL(claudeID, directory);
     const QByteArray copyBytes = fileBytes(copy);
     ASSERT_FALSE(copyBytes.isEmpty());
+    writeFile(SessionArchive::copyURL(codexID, directory), {});
 
     const QByteArray garbage = R"({"garbage": [1,2)";
     writeFile(indexPath(), garbage);
@@ -300,6 +303,8 @@ TEST_F(RefreshTest, AnUnreadableIndexIsRebuiltFromTheStoredConversationsBeforeTh
     EXPECT_EQ(claude->origin, SessionRecord::Origin::pane);
     EXPECT_EQ(claude->model, "opus");
     EXPECT_TRUE(claude->hasCopy);
+    EXPECT_EQ(claude->preview, "echoed");
+    EXPECT_EQ(claude->turns, 1);
     EXPECT_EQ(claude->account, "Work"); // folded in from the engine's folder
     const SessionRecord* codex = find(codexID);
     ASSERT_TRUE(codex);
@@ -307,9 +312,14 @@ TEST_F(RefreshTest, AnUnreadableIndexIsRebuiltFromTheStoredConversationsBeforeTh
     EXPECT_EQ(codex->cliID, "codex-1");
     EXPECT_EQ(codex->title, "Codex side task");
     EXPECT_EQ(codex->origin, SessionRecord::Origin::pane);
-    EXPECT_EQ(codex->model, "gpt-5");
+    EXPECT_NE(codex->model, "opus");
     EXPECT_TRUE(codex->transcriptPath);
-    EXPECT_TRUE(codex->hasCopy); // the first run's copy of the engine's transcript
+    QFuture<std::vector<HarnessItem>> rows = archive->transcript(*codex);
+    ASSERT_TRUE(waitUntil([&] { return rows.isFinished(); }));
+    ASSERT_EQ(rows.result().size(), 2u);
+    EXPECT_EQ(rows.result()[0].text(), "Codex task");
+    EXPECT_EQ(find(codexID)->title, "Codex side task");
+    EXPECT_TRUE(find(codexID)->hasCopy); // the engine's transcript is its copy again
     // The conversation's own copy is never replaced by the engine's transcript.
     EXPECT_EQ(fileBytes(copy), copyBytes);
     EXPECT_EQ(index().size(), 2u);
