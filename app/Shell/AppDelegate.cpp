@@ -453,6 +453,8 @@ AppDelegate::TerminateReply AppDelegate::finishQuit()
 
 AppDelegate::TerminateReply AppDelegate::finishAgentTermination(std::vector<AgentProcessPolicy::Identity> designAgents)
 {
+    if (quitBegins)
+        std::exchange(quitBegins, nullptr)();
     HarnessSession::beginQuit();
     // A running meeting writes its notes and transcript before anything it needs stops.
     MeetRooms::shared().leaveAll();
