@@ -396,7 +396,7 @@ QMessageBox* AppDelegate::makeQuitAlert(const QuitAlert& alert, QWidget* parent)
 
 AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate(QuitSource source)
 {
-    const int terminals = TerminalRegistry::shared().runningCount();
+    const int terminals = TerminalRegistry::shared().busyCount();
     const int unsaved = int(EditorRegistry::shared().dirtyFiles().size());
     const bool ask = terminals > 0 || unsaved > 0 || (source == QuitSource::app && !quittingForUpdate);
     if (!ask) {

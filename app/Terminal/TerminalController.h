@@ -50,6 +50,9 @@ public:
     const std::optional<QString>& reportedTitle() const { return m_reportedTitle; }
     // The program runs (also while a remote start is being prepared).
     bool isRunning() const { return m_isRunning; }
+    // A project's agent tab whose engine has ended: only its shell is left,
+    // with nothing running under it, so a quit cuts nothing off.
+    bool isAgentTabAtRest() const;
     // How the last program ended: its exit status, or minus the signal that
     // stopped it; none while running or before the first run.
     const std::optional<qint32>& exitCode() const { return m_exitCode; }
