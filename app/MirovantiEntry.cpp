@@ -27,6 +27,10 @@ namespace {
 using Mode = EntryPlan::Mode;
 namespace Config = GeminiMCPConfigCore;
 
+// How long a start waits for a quitting copy: its quit ends engines within a
+// few seconds and is killed after its grace.
+constexpr int quittingCopyWait = 30000;
+
 EntryPlan designStudioPlan(const QStringList& args, const Environment& env, const QString& cwd, bool sessionScoped)
 {
     EntryPlan plan {.mode = Mode::DesignStudio};
@@ -156,8 +160,13 @@ EntryPlan plan(const QStringList& args, const Environment& env, const QString& c
 bool stepAsideForRunningCopy()
 {
     const auto location = SingleInstance::activateRunningCopy(QStringList {AppPaths::bundleID()} + AppPaths::legacyBundleIDs());
-    if (!location)
-        return false;
+    if (!location) {
+        // A copy whose quit has begun answers no more; its quit is bounded, so it ends within a short while.
+        if (SingleInstance::waitForQuittingCopy(AppPaths::bundleID(), quittingCopyWait))
+            return false;
+        std::fputs("Mirovanti is still quitting; start it again once it has ended.\n", stderr);
+        return true;
+    }
     const QString shown = location->isEmpty() ? QStringLiteral("another copy") : *location;
     std::fputs(qPrintable(QStringLiteral("Mirovanti is already running (%1).\n").arg(shown)), stderr);
     return true;

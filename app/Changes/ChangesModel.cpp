@@ -529,6 +529,8 @@ void ChangesModel::endRefresh()
     m_isRefreshing = false;
     m_lastRefresh = QDateTime::currentDateTimeUtc();
     Q_EMIT changed();
+    // The header's badge reads the folder at the same moment, so the two counts agree.
+    NotificationCenter::shared().post(GitStatusModel::changesReadNotification, m_path);
     if (auto task = std::move(m_refreshTask)) {
         m_refreshTask.reset();
         task->finish();
@@ -548,7 +550,7 @@ void ChangesModel::startAutoRefresh()
         return;
     refresh();
     m_timer = new QTimer(this);
-    m_timer->setInterval(std::chrono::milliseconds(autoRefreshInterval));
+    m_timer->setInterval(m_autoRefreshInterval);
     connect(m_timer, &QTimer::timeout, this, &ChangesModel::refreshUnlessRunning);
     m_timer->start();
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
@@ -557,6 +559,13 @@ void ChangesModel::startAutoRefresh()
                 if (state == Qt::ApplicationActive)
                     refreshUnlessRunning();
             });
+}
+
+void ChangesModel::setAutoRefreshInterval(std::chrono::milliseconds interval)
+{
+    m_autoRefreshInterval = interval;
+    if (m_timer)
+        m_timer->setInterval(interval);
 }
 
 void ChangesModel::stopAutoRefresh()

@@ -93,7 +93,8 @@ public:
     // Brings everything up to date. Callers during a refresh wait for one
     // more after it, so what they changed before calling is read.
     QFuture<void> refresh();
-    // A view showing the model asks for periodic refresh while on screen.
+    // A view showing the model (a card, or the count on its tile) asks for
+    // periodic refresh while on screen.
     void startAutoRefresh();
     void stopAutoRefresh();
     int visibleCount() const { return m_visibleCount; }
@@ -114,6 +115,7 @@ public:
     // Seams for tests: where git runs and the push's time limit.
     void setHostLookup(HostLookup lookup) { m_hostFor = std::move(lookup); }
     void setPushTimeLimit(std::chrono::milliseconds limit) { m_pushTimeLimit = limit; }
+    void setAutoRefreshInterval(std::chrono::milliseconds interval);
 
     static QString mergeMethodKey(const QUuid& projectID);
     static const QString noLogText;
@@ -180,6 +182,7 @@ private:
     int m_visibleCount = 0;
     HostLookup m_hostFor;
     std::chrono::milliseconds m_pushTimeLimit = pushTimeLimit;
+    std::chrono::milliseconds m_autoRefreshInterval = autoRefreshInterval;
 };
 
 } // namespace mirovanti

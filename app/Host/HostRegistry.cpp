@@ -112,6 +112,11 @@ void HostRegistry::save()
     else if (const std::optional<QString> problem = HostRecordFile::save(m_filePath, hosts, m_keptHosts))
         qWarning("HostRegistry: could not save hosts.json: %s", qPrintable(*problem));
     Q_EMIT hostsChanged();
+    // A host listed again under its id is no longer missing: its failure said only that.
+    for (const HostRecord& record : hosts)
+        if (const auto state = states.constFind(record.id); state != states.cend()
+            && state->kind == HostConnectionState::Kind::failed && state->message == unlistedText)
+            setConnection(record.id, {HostConnectionState::Kind::disconnected, {}});
 }
 
 void HostRegistry::forgetToken(const QString& id)
@@ -333,10 +338,13 @@ void HostRegistry::connect(const QString& id)
                                          + path);
                 throw;
             });
-            afterward(read, this, current, [this, attempt, current, failed, store, account, withToken](const QString& text) {
+            afterward(read, this, current, [this, attempt, current, failed, store, account, withToken, path](const QString& text) {
                 const QString token = text.trimmed();
                 if (token.size() != 64 || !std::all_of(token.begin(), token.end(), isHex))
-                    throw ConnectFailure(QStringLiteral("token file is not 64 hex characters"));
+                    throw ConnectFailure(QStringLiteral("The token file %1 on this server is not 64 hex characters: "
+                                                        "restart mirovanti-hostd there so it writes the file again, "
+                                                        "then Connect again.")
+                                             .arg(path));
                 QFuture<bool> stored = runOnPool([store, account, token] {
                     try {
                         store->set(token, tokenService, account);
@@ -551,7 +559,7 @@ QString HostRegistry::describe(const std::exception& error)
         case HostError::Kind::Unauthorized:
             return QStringLiteral("hostd refused the token");
         case HostError::Kind::TimedOut:
-            return QStringLiteral("timed out");
+            return QStringLiteral("The host daemon did not answer within %1 seconds.").arg(HostdHttpClient::requestTimeout);
         case HostError::Kind::Cancelled:
             return QStringLiteral("cancelled");
         case HostError::Kind::Remote:

@@ -37,7 +37,9 @@ Json hostdSessionObject(const QByteArray& body)
 {
     Json reply = Json::parse(body.begin(), body.end(), nullptr, false);
     if (!reply.is_object())
-        throw HostError::remote(QStringLiteral("bad_response"), QStringLiteral("Expected session object"));
+        throw HostError::remote(QStringLiteral("bad_response"),
+                                QStringLiteral("The host daemon answered with something other than a session: its "
+                                               "version may not match this app's. Update it in Settings \u25b8 Hosts."));
     return reply;
 }
 

@@ -399,7 +399,7 @@ QMessageBox* AppDelegate::makeQuitAlert(const QuitAlert& alert, QWidget* parent)
 
 AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate(QuitSource source)
 {
-    const int terminals = TerminalRegistry::shared().runningCount();
+    const int terminals = TerminalRegistry::shared().busyCount();
     const int unsaved = int(EditorRegistry::shared().dirtyFiles().size());
     const bool ask = terminals > 0 || unsaved > 0 || (source == QuitSource::app && !quittingForUpdate);
     if (!ask) {
@@ -456,6 +456,8 @@ AppDelegate::TerminateReply AppDelegate::finishQuit()
 
 AppDelegate::TerminateReply AppDelegate::finishAgentTermination(std::vector<AgentProcessPolicy::Identity> designAgents)
 {
+    if (quitBegins)
+        std::exchange(quitBegins, nullptr)();
     HarnessSession::beginQuit();
     // A running meeting writes its notes and transcript before anything it needs stops.
     MeetRooms::shared().leaveAll();

@@ -86,6 +86,8 @@ public:
     // Ends the application once everything is stopped.
     std::function<void()> exitApplication;
     std::chrono::milliseconds killGrace { 5000 };
+    // The quit was decided: called once, before anything of it is done.
+    std::function<void()> quitBegins;
     // How long the quit waits for a server to finish writing files.
     std::chrono::milliseconds saveWait { 15000 };
 

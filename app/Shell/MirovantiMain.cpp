@@ -267,6 +267,8 @@ int mirovanti_application_main(int argc, char** argv)
     // Artboard pages load from this scheme; the engine learns of it before it starts.
     DesignRuntime::registerScheme();
     QApplication app(argc, argv);
+    // Outlives the delegate, which tells it when the quit begins.
+    SingleInstance instance;
     // A quit signal that arrives before the windows exist ends the launch as soon as they do.
     std::unique_ptr<MirovantiMain> application;
     bool quitAsked = false;
@@ -293,7 +295,8 @@ int mirovanti_application_main(int argc, char** argv)
 
     application = std::make_unique<MirovantiMain>();
     // Whatever ends the program, no conversation, engine or terminal outlives it.
-    const auto endWork = [&application] {
+    const auto endWork = [&application, &instance] {
+        instance.stopAnswering();
         HarnessSession::closeAll();
         TerminalRegistry::shared().terminateEverything();
         // The design agents the quit did not end already (the loop ended some other way).
@@ -312,10 +315,10 @@ int mirovanti_application_main(int argc, char** argv)
     // Without a display the web engine's pages cannot be ended cleanly: they end with the process.
     DisplayLoss::install(endWork);
 
-    SingleInstance instance;
     instance.listen(AppPaths::bundleID(), QCoreApplication::applicationFilePath(), [&application] {
         AppWindows::activate(application->mainWindow());
     });
+    application->delegate().quitBegins = [&instance] { instance.stopAnswering(); };
     application->launch();
     if (quitAsked)
         application->delegate().quitWithoutQuestions();

@@ -40,6 +40,7 @@ QFuture<std::optional<GitSnapshot>> GitSnapshot::read(const QString& folder, con
 }
 
 const QString GitStatusModel::workTreeChangedNotification = QStringLiteral("Mirovanti.workTreeChanged");
+const QString GitStatusModel::changesReadNotification = QStringLiteral("Mirovanti.changesRead");
 
 bool GitStatusModel::touches(const QString& folder, const QString& followed)
 {
@@ -54,7 +55,8 @@ GitStatusModel::GitStatusModel(std::shared_ptr<GitRunner> localRunner, QObject* 
 {
     connect(&NotificationCenter::shared(), &NotificationCenter::posted, this,
         [this](const QString& name, const QVariant& folder) {
-            if (name == workTreeChangedNotification && m_currentPath && touches(folder.toString(), *m_currentPath))
+            if ((name == workTreeChangedNotification || name == changesReadNotification) && m_currentPath
+                && touches(folder.toString(), *m_currentPath))
                 refresh();
         });
 }

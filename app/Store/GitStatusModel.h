@@ -71,6 +71,9 @@ public:
     // Posted on the notification centre with a folder's path when agents may
     // have changed its files (a turn there ended, a worktree was applied to it).
     static const QString workTreeChangedNotification;
+    // Posted with a folder's path when its changes were just read for the
+    // Changes card: the badge reads the folder again, so both tell one moment.
+    static const QString changesReadNotification;
     // Whether a change in `folder` reaches the followed folder `followed`.
     static bool touches(const QString& folder, const QString& followed);
 

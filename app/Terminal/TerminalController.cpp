@@ -1,5 +1,7 @@
 #include "app/Terminal/TerminalController.h"
 
+#include "core/Agent/AgentProcessPolicy.h"
+
 #include "app/Diagnostics/Diagnostics.h"
 #include "app/Host/HostRegistry.h"
 #include "app/Models/AppSettings.h"
@@ -220,6 +222,14 @@ void TerminalController::applyClaudeProfile(const std::optional<QUuid>& profileI
         && m_provider == HarnessProvider::claude;
     if (claudeCode && m_isRunning)
         restart();
+}
+
+bool TerminalController::isAgentTabAtRest() const
+{
+    if (!m_isRunning || m_hostID || !m_termView || !std::holds_alternative<SessionSpec::Kind::Claude>(m_kind.value))
+        return false;
+    const qint32 shell = m_termView->processID();
+    return shell > 0 && AgentProcessPolicy::tree(shell, false).size() <= 1;
 }
 
 } // namespace mirovanti

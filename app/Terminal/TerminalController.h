@@ -50,6 +50,9 @@ public:
     const std::optional<QString>& reportedTitle() const { return m_reportedTitle; }
     // The program runs (also while a remote start is being prepared).
     bool isRunning() const { return m_isRunning; }
+    // A project's agent tab whose engine has ended: only its shell is left,
+    // with nothing running under it, so a quit cuts nothing off.
+    bool isAgentTabAtRest() const;
     // How the last program ended: its exit status, or minus the signal that
     // stopped it; none while running or before the first run.
     const std::optional<qint32>& exitCode() const { return m_exitCode; }
@@ -88,8 +91,9 @@ public:
         bool operator==(const Launch&) const = default;
     };
 
-    // The arguments of the local shell: a login shell (bash on its start-up
-    // file), with the agent or command run in it and a fresh shell after it.
+    // The arguments of the local shell: a login shell (bash, however its file
+    // is named, on its start-up file), with the agent or command run in it
+    // and a fresh shell after it.
     QStringList launchArguments(const QString& shell) const;
     // The child's environment.
     Environment environment() const;
@@ -108,6 +112,9 @@ public:
     // The file bash starts on in place of a login shell's start, written
     // afresh; none when it cannot be written (bash then starts with -l).
     static std::optional<QString> bashStartupFile();
+    // The file every other POSIX shell reads through ENV as it starts
+    // interactively, written afresh; none when it cannot be written.
+    static std::optional<QString> posixStartupFile();
     static QStringList toolDirectories(const std::optional<SessionRole>& role, const QUuid& projectID);
     // `PATH="<tools>:<engine folder>:$PATH" `, or empty without tool folders.
     // `engine`, when given, is a program name ("claude", "codex", "agy"):

@@ -24,6 +24,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QProcess>
+#include <mutex>
 
 namespace mirovanti {
 
@@ -86,6 +89,53 @@ QString bashStartup()
                          "unset __mirovanti_file __mirovanti_first __mirovanti_rest __mirovanti_folders __mirovanti_folder\n");
 }
 
+// Every other POSIX shell reads the file ENV names as it starts
+// interactively, after a login shell's profile: it loads the person's own ENV
+// file, then puts the tool folders first again in the same way.
+QString posixStartup()
+{
+    return QStringLiteral("# Written by Mirovanti. Loads your own ENV file, then puts the app's tool folders first.\n"
+                          "__mirovanti_own=\"")
+        + AppEnv::shell(QStringLiteral("HOME_ENV"), QString())
+        + QStringLiteral("\"\n"
+                         "if [ -n \"$__mirovanti_own\" ] && [ -r \"$__mirovanti_own\" ]; then . \"$__mirovanti_own\"; fi\n"
+                         "__mirovanti_first=\"")
+        + AppEnv::shell(QStringLiteral("TOOL_PATH"), QString())
+        + QStringLiteral("\"\n"
+                         "if [ -n \"$__mirovanti_first\" ]; then\n"
+                         "    __mirovanti_rest=$(IFS=:; set -f; for __mirovanti_folder in $PATH; do\n"
+                         "        case \":$__mirovanti_first:\" in *\":$__mirovanti_folder:\"*) ;; *) printf '%s:' \"$__mirovanti_folder\" ;; esac\n"
+                         "    done)\n"
+                         "    __mirovanti_rest=\"${__mirovanti_rest%:}\"\n"
+                         "    export PATH=\"$__mirovanti_first${__mirovanti_rest:+:$__mirovanti_rest}\"\n"
+                         "fi\n"
+                         "unset __mirovanti_own __mirovanti_first __mirovanti_rest\n");
+}
+
+// Whether the shell is bash in its own mode, asked of the shell itself: a
+// wrapper script that execs bash is bash, bash run as sh is not (it reads
+// ENV, not --rcfile). Asked once per shell file and change.
+bool runsBash(const QString& shell)
+{
+    static std::mutex guard;
+    static QHash<QString, std::pair<QDateTime, bool>> known;
+    const QFileInfo file(shell);
+    const QDateTime changed = file.lastModified();
+    std::lock_guard lock(guard);
+    if (const auto found = known.constFind(file.absoluteFilePath()); found != known.constEnd() && found->first == changed)
+        return found->second;
+    QProcess probe;
+    probe.start(shell, {QStringLiteral("-c"),
+                        QStringLiteral("[ -n \"${BASH_VERSION-}\" ] && case :${SHELLOPTS-}: in *:posix:*) ;; *) printf bash ;; esac")});
+    const bool bash = probe.waitForFinished(2000) && probe.readAllStandardOutput() == "bash";
+    if (probe.state() != QProcess::NotRunning) {
+        probe.kill();
+        probe.waitForFinished(1000);
+    }
+    known.insert(file.absoluteFilePath(), {changed, bash});
+    return bash;
+}
+
 QString roleName(const std::optional<SessionRole>& role)
 {
     return toString(role.value_or(SessionRole::general));
@@ -115,8 +165,7 @@ const QStringList& TerminalController::inheritedNoise()
 
 QStringList TerminalController::launchArguments(const QString& shell) const
 {
-    const std::optional<QString> startup
-        = QFileInfo(shell).fileName() == QLatin1String("bash") ? bashStartupFile() : std::nullopt;
+    const std::optional<QString> startup = runsBash(shell) ? bashStartupFile() : std::nullopt;
     const QStringList interactive = startup ? QStringList {QStringLiteral("--rcfile"), *startup} : QStringList {QStringLiteral("-l")};
     const QString login = QStringLiteral("-l");
     const QString thenShell = QStringLiteral("; exec ") + shellQuoted(shell)
@@ -185,6 +234,11 @@ Environment TerminalController::environment() const
     AppEnv::set(QStringLiteral("TOOL_PATH"), first.join(QLatin1Char(':')), environment);
     path << inherited;
     environment.insert(QStringLiteral("PATH"), path.join(QLatin1Char(':')));
+    if (const std::optional<QString> startup = posixStartupFile()) {
+        if (const QString own = environment.value(QStringLiteral("ENV")); !own.isEmpty() && own != *startup)
+            AppEnv::set(QStringLiteral("HOME_ENV"), own, environment);
+        environment.insert(QStringLiteral("ENV"), *startup);
+    }
 
     if (AppSettings::shared().resolvedShell().endsWith(QLatin1String("zsh"))) {
         if (const std::optional<QString> wrapper = promptDirectory()) {
@@ -226,6 +280,18 @@ std::optional<QString> TerminalController::bashStartupFile()
     QDir().mkpath(QFileInfo(file).path());
     try {
         writeFileAtomically(file, bashStartup().toUtf8());
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+    return file;
+}
+
+std::optional<QString> TerminalController::posixStartupFile()
+{
+    const QString file = AppPaths::support(QStringLiteral("shell/profile.sh"));
+    QDir().mkpath(QFileInfo(file).path());
+    try {
+        writeFileAtomically(file, posixStartup().toUtf8());
     } catch (const Error&) {
         return std::nullopt;
     }

@@ -94,6 +94,13 @@ int TerminalRegistry::runningCount() const
                              [](const std::shared_ptr<Entry>& entry) { return entry->controller->isRunning(); }));
 }
 
+int TerminalRegistry::busyCount() const
+{
+    return int(std::count_if(m_entries.cbegin(), m_entries.cend(), [](const std::shared_ptr<Entry>& entry) {
+        return entry->controller->isRunning() && !entry->controller->isAgentTabAtRest();
+    }));
+}
+
 // A controller ends only once the registry no longer holds it: its view hands
 // the keyboard on as it goes, and whoever follows the focus asks for terminals.
 void TerminalRegistry::forget(const QUuid& sessionID)

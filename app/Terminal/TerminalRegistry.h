@@ -34,6 +34,8 @@ public:
     int liveCount(const Project& project) const;
     // Every session whose program runs, of any project.
     int runningCount() const;
+    // The running sessions a quit would cut off: all but agent tabs at rest.
+    int busyCount() const;
     // Terminates the session and forgets it.
     void close(const QUuid& sessionID);
     // Terminates and forgets every session the project lists.

@@ -33,6 +33,23 @@ QString middleCutPath(const QString& path, qreal available, const std::function<
     return ellipsis + QLatin1Char('/') + parts.last();
 }
 
+QString headCutPath(const QString& path, qreal available, const std::function<qreal(const QString&)>& width)
+{
+    if (width(path) <= available)
+        return path;
+    const QStringList parts = path.split(QLatin1Char('/'));
+    if (parts.size() < 2)
+        return path; // no separator to cut at
+    const QString ellipsis = QStringLiteral("\u2026/");
+    // At least the first folder goes, with the root of an absolute path.
+    for (qsizetype tail = parts.size() - (parts.first().isEmpty() ? 2 : 1); tail > 1; --tail) {
+        const QString cut = ellipsis + parts.mid(parts.size() - tail).join(QLatin1Char('/'));
+        if (width(cut) <= available)
+            return cut;
+    }
+    return ellipsis + parts.last();
+}
+
 QString homeAbbreviated(const QString& path)
 {
     const QString home = QDir::homePath();

@@ -16,5 +16,9 @@ QString homeAbbreviated(const QString& path);
 // fit ("~/…/app/src"); "…/" and the last one when even that is too wide; a
 // path with nothing between its ends as it is.
 QString middleCutPath(const QString& path, qreal available, const std::function<qreal(const QString&)>& width);
+// The path cut at its head at separators: "…/" and as many of its last
+// components as fit ("…/app/src"); "…/" and the last one when even that is
+// too wide.
+QString headCutPath(const QString& path, qreal available, const std::function<qreal(const QString&)>& width);
 
 } // namespace mirovanti

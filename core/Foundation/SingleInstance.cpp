@@ -4,8 +4,11 @@
 #include <QFile>
 #include <QLocalSocket>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -42,23 +45,60 @@ std::optional<QString> askCopy(const QString& path, int timeoutMs)
     std::optional<QString> location;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
         && ::send(fd, kActivate, sizeof kActivate - 1, MSG_NOSIGNAL) == ssize_t(sizeof kActivate - 1)) {
-        location = QString();
         QByteArray reply;
         pollfd waiter {fd, POLLIN, 0};
         char buffer[4096];
+        bool closed = false;
         while (!reply.contains('\n') && ::poll(&waiter, 1, timeoutMs) > 0) {
             const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n <= 0)
+            if (n <= 0) {
+                closed = true;
                 break;
+            }
             reply.append(buffer, n);
         }
-        location = QString::fromUtf8(reply.left(reply.indexOf('\n')));
+        // A copy too busy to answer in time still runs; one that hung up
+        // without an answer has begun to quit.
+        if (reply.contains('\n') || !closed)
+            location = QString::fromUtf8(reply.left(reply.indexOf('\n')));
     }
     ::close(fd);
     return location;
 }
 
+QString lockPath(const QString& identifier)
+{
+    return SingleInstance::socketPath(identifier) + QStringLiteral(".lock");
+}
+
+// The lock file, open; -1 when it cannot be opened.
+int openLock(const QString& identifier)
+{
+    return ::open(QFile::encodeName(lockPath(identifier)).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+}
+
 } // namespace
+
+SingleInstance::~SingleInstance()
+{
+    if (m_lock >= 0)
+        ::close(m_lock);
+}
+
+bool SingleInstance::waitForQuittingCopy(const QString& identifier, int timeoutMs)
+{
+    const int fd = openLock(identifier);
+    if (fd < 0)
+        return true;
+    // The lock is the copy's for as long as the process lives; polling it keeps
+    // the wait bounded without a thread.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool free = false;
+    while (!(free = ::flock(fd, LOCK_SH | LOCK_NB) == 0) && std::chrono::steady_clock::now() < deadline)
+        ::usleep(20000);
+    ::close(fd);
+    return free;
+}
 
 QString SingleInstance::socketPath(const QString& identifier)
 {
@@ -76,6 +116,8 @@ std::optional<QString> SingleInstance::activateRunningCopy(const QStringList& id
 bool SingleInstance::listen(const QString& identifier, const QString& location, std::function<void()> onActivate)
 {
     const QString path = socketPath(identifier);
+    if (m_lock < 0 && (m_lock = openLock(identifier)) >= 0)
+        (void)::flock(m_lock, LOCK_EX | LOCK_NB);
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
     // A socket left by a copy that died answers nobody; it was asked already.
     if (!m_server.listen(path)) {
@@ -99,6 +141,14 @@ bool SingleInstance::listen(const QString& identifier, const QString& location, 
         }
     });
     return true;
+}
+
+void SingleInstance::stopAnswering()
+{
+    const QString path = m_server.fullServerName();
+    m_server.close();
+    if (!path.isEmpty())
+        QFile::remove(path);
 }
 
 } // namespace mirovanti

@@ -225,8 +225,6 @@ public:
     // never fails: an archive that cannot be read or written keeps every row live.
     static LazyRestore lazyRestore(std::vector<HarnessItem> items, const QString& archive, qint64 archivedRows,
                                    const std::optional<QString>& archivedLastID);
-    // The highest number of the "h<number>" row ids; 0 without one.
-    static qint64 counterFloor(const std::vector<HarnessItem>& items);
     // Archived rows first; archive errors end the reading quietly.
     std::vector<HarnessItem> fullTranscript() const;
     // Up to `limit` archived rows older than `before`, oldest first.

@@ -112,7 +112,7 @@ void HeadlessSession::restore()
     if (record)
         apply(*record, std::move(questions));
     SessionCore& sessionCore = core();
-    sessionCore.counter = std::max({sessionCore.counter, kept.counterFloor, counterFloor(m_items)});
+    sessionCore.counter = std::max({sessionCore.counter, kept.counterFloor, RowIDFloor::of(m_items).counter});
 
     setEnginePhase(m_journal->uncertain().empty() ? SessionEnginePhase::idle : SessionEnginePhase::failed);
     // The queue takes no turn while one is uncertain: the owner resolves it first.
@@ -184,7 +184,7 @@ HeadlessSession::LazyRestore HeadlessSession::lazyRestore(std::vector<HarnessIte
             const std::vector<HarnessItem> moved(items.begin(), cut);
             kept.archivedRows += written;
             kept.lastID = moved.back().id();
-            kept.counterFloor = counterFloor(moved);
+            kept.counterFloor = RowIDFloor::of(moved).counter;
             items.erase(items.begin(), cut);
         } catch (const std::exception&) {
             // The rows stay live; the archive was cut back to its former length.
@@ -192,24 +192,6 @@ HeadlessSession::LazyRestore HeadlessSession::lazyRestore(std::vector<HarnessIte
     }
     kept.items = std::move(items);
     return kept;
-}
-
-qint64 HeadlessSession::counterFloor(const std::vector<HarnessItem>& items)
-{
-    qint64 floor = 0;
-    for (const HarnessItem& item : items) {
-        const QString& id = item.id();
-        if (id.size() < 2 || id.front() != QLatin1Char('h'))
-            continue;
-        const QStringView digits = QStringView(id).mid(1);
-        if (!std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
-            continue;
-        bool ok = false;
-        const qint64 number = digits.toLongLong(&ok);
-        if (ok)
-            floor = std::max(floor, number);
-    }
-    return floor;
 }
 
 } // namespace mirovanti

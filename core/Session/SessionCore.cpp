@@ -175,6 +175,7 @@ void SessionCore::noteRateLimit(const CLIEvent::RateLimitInfo& info)
 
 QString SessionCore::nextID()
 {
+    counter = std::max(counter, m_host.archivedIDFloor().counter);
     QString candidate;
     do
         candidate = QLatin1Char('h') + QString::number(++counter);

@@ -58,7 +58,7 @@ public:
 
     // Appends a row, noting first whether an assistant row is the wedged reply.
     void append(HarnessItem item);
-    // "h" and the next counter value no row carries.
+    // "h" and the next counter value no row carries, above every archived row's.
     QString nextID();
     // One more than the turn numbers in use by rows whose ids begin with `prefix`.
     int nextTurn(int after, const QString& prefix) const;

@@ -95,7 +95,7 @@ void SessionCore::codexThreadStarted(const QString& threadID)
 
 void SessionCore::codexTurnStarted()
 {
-    codexTurn = nextTurn(codexTurn, QStringLiteral("codex-"));
+    codexTurn = nextTurn(std::max(codexTurn, m_host.archivedIDFloor().codexTurn), QStringLiteral("codex-"));
     m_host.setBusy(true);
 }
 

@@ -159,7 +159,7 @@ void SessionCore::geminiInit(const std::optional<QString>& conversationID)
     }
     m_geminiTurnStart = qsizetype(m_host.items().size());
     m_geminiSubagentLogs.clear();
-    geminiTurn = nextTurn(geminiTurn, QStringLiteral("gemini-"));
+    geminiTurn = nextTurn(std::max(geminiTurn, m_host.archivedIDFloor().geminiTurn), QStringLiteral("gemini-"));
     m_host.setBusy(true);
 }
 

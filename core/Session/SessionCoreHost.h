@@ -12,6 +12,7 @@
 #include "core/Harness/EngineTurnRecord.h"
 #include "core/Harness/HarnessItem.h"
 #include "core/Harness/HarnessProvider.h"
+#include "core/Harness/RowIDFloor.h"
 #include "core/Harness/UserQuestionRequest.h"
 #include "core/Session/EngineRetry.h"
 #include "core/Session/SessionEnginePhase.h"
@@ -38,6 +39,8 @@ public:
     virtual void updateItem(std::size_t index, const std::function<void(HarnessItem&)>& change) = 0;
     // Takes out the row at `index`: a streamed attempt the engine gave up on.
     virtual void removeItem(std::size_t index) = 0;
+    // The numbers the ids of rows moved out of `items` (to an archive) used.
+    virtual RowIDFloor archivedIDFloor() const { return {}; }
 
     virtual bool isBusy() const = 0;
     virtual void setBusy(bool busy) = 0;

@@ -40,6 +40,14 @@ QString stoppedToolResult(const QString& printed)
     return endedToolResult(printed, stoppedNote());
 }
 
+bool isStoppedTool(const HarnessItem& row)
+{
+    if (row.kind() != HarnessItem::Kind::tool || row.status() != HarnessItem::Status::ok)
+        return false;
+    const QString& result = row.result();
+    return result == stoppedNote() || result.endsWith(QLatin1Char('\n') + stoppedNote());
+}
+
 void settleCutOffTools(std::vector<HarnessItem>& rows)
 {
     for (HarnessItem& row : rows) {

@@ -24,6 +24,8 @@ QString stoppedNote();
 QString cutOffNote();
 // A stopped tool call's result: what it had printed, then that it stopped.
 QString stoppedToolResult(const QString& printed);
+// A tool call the person's stop ended: done, its result's last line "Stopped".
+bool isStoppedTool(const HarnessItem& row);
 // Settles the tool calls still pending in rows read back from disk: nothing
 // runs them any more (a quit or a crash cut their turn off), so each ends as a
 // failed call that reads "Interrupted" after what it had printed.

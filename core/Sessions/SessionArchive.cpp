@@ -188,6 +188,11 @@ SessionArchive& SessionArchive::store(const QUuid& projectID, const QString& pro
     return *archive;
 }
 
+SessionArchive* SessionArchive::loaded(const QUuid& projectID)
+{
+    return archiveInstances().value(projectID);
+}
+
 void SessionArchive::flushAll()
 {
     for (SessionArchive* archive : std::as_const(archiveInstances()))
@@ -351,6 +356,7 @@ void SessionArchive::upsert(SessionRecord r)
             : s->archivedRows           ? s->archivedRows
             : s->compaction             ? std::optional<qint64>(s->compaction->archivedCount)
                                         : std::nullopt;
+        m.archivedIDs = r.archivedIDs ? r.archivedIDs : s->archivedIDs;
         m.hasCopy = s->hasCopy || r.hasCopy;
         m.turns = std::max(s->turns, r.turns);
         m.lastActivity = std::max(s->lastActivity, r.lastActivity);
@@ -386,6 +392,8 @@ void SessionArchive::upsert(SessionRecord r)
         const qint64 takenArchived = taken.archivedRows.value_or(taken.compaction ? taken.compaction->archivedCount : 0);
         if (!m.archivedRows && (taken.archivedRows || taken.compaction))
             m.archivedRows = takenArchived;
+        if (!m.archivedIDs)
+            m.archivedIDs = taken.archivedIDs;
         if (auto copy = copyRows(taken.id)) {
             carryCopy(m.id, std::move(*copy));
             m.hasCopy = true;

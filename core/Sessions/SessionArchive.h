@@ -63,6 +63,8 @@ public:
     // The archive of a project, made and loaded on first use; later calls
     // only update its path. Main thread only.
     static SessionArchive& store(const QUuid& projectID, const QString& projectPath);
+    // The archive of a project if it was made in this run; none otherwise.
+    static SessionArchive* loaded(const QUuid& projectID);
     // Writes every archive now, as the application quits.
     static void flushAll();
     // <support>/sessions/<PROJECT UUID>
@@ -140,6 +142,8 @@ public:
     void archiveCompacted(const QString& id, const std::vector<HarnessItem>& rows,
                           const std::optional<TranscriptCompaction>& compaction);
     qint64 archivedRowCount(const QString& id) const;
+    // The numbers the archived rows' ids used: new rows of the session are numbered above them.
+    RowIDFloor archivedIDFloor(const QString& id);
     std::optional<TranscriptCompaction> compaction(const QString& id) const;
     // Up to `limit` archived rows older than `before` (the newest without it).
     Page archivedPage(const QString& id, const std::optional<QString>& before, int limit);

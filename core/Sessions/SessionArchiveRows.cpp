@@ -41,6 +41,7 @@ void SessionArchive::archiveCompacted(const QString& id, const std::vector<Harne
     if (rows.empty() || !record(id))
         return;
     forgetSearchText(id);
+    RowIDFloor ids = archivedIDFloor(id);
     const qint64 existing = archivedRowCount(id);
     auto entry = m_pendingArchived.find(id);
     if (entry == m_pendingArchived.end())
@@ -52,10 +53,12 @@ void SessionArchive::archiveCompacted(const QString& id, const std::vector<Harne
     for (const HarnessItem& item : rows)
         if (!queued.contains(item.id())) {
             entry->rows.push_back(TranscriptArchiveRow(item));
+            ids.raise(item.id());
             ++appended;
         }
     SessionRecord* r = record(id);
     r->archivedRows = existing + appended;
+    r->archivedIDs = ids;
     if (compaction)
         r->compaction = compaction;
     r->hasCopy = true;
@@ -70,6 +73,23 @@ qint64 SessionArchive::archivedRowCount(const QString& id) const
     if (!r)
         return 0;
     return r->archivedRows.value_or(r->compaction ? r->compaction->archivedCount : 0);
+}
+
+RowIDFloor SessionArchive::archivedIDFloor(const QString& id)
+{
+    SessionRecord* r = record(id);
+    if (!r || archivedRowCount(id) < 1)
+        return {};
+    // An archive kept before its ids were noted is read once for them.
+    if (!r->archivedIDs) {
+        RowIDFloor ids;
+        for (const BrowserTranscriptRow& row : archivedRows(id))
+            ids.raise(row.id);
+        r = record(id);
+        r->archivedIDs = ids;
+        scheduleWrite();
+    }
+    return *r->archivedIDs;
 }
 
 std::optional<TranscriptCompaction> SessionArchive::compaction(const QString& id) const

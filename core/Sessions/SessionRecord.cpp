@@ -43,6 +43,7 @@ Json SessionRecord::toJson() const
     putIfPresent(json, "titleRenamed", titleRenamed);
     putIfPresent(json, "compaction", compaction);
     putIfPresent(json, "archivedRows", archivedRows);
+    putIfPresent(json, "archivedIDs", archivedIDs);
     putIfPresent(json, "meeting", meeting);
     return json;
 }
@@ -76,6 +77,7 @@ SessionRecord SessionRecord::fromJson(const JsonDecoder& decoder)
             .titleRenamed = keyed.decodeIfPresent<bool>("titleRenamed"),
             .compaction = keyed.decodeIfPresent<TranscriptCompaction>("compaction"),
             .archivedRows = keyed.decodeIfPresent<qint64>("archivedRows"),
+            .archivedIDs = keyed.decodeIfPresent<RowIDFloor>("archivedIDs"),
             .meeting = keyed.decodeIfPresent<bool>("meeting")};
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Harness/RowIDFloor.h"
 #include "core/Harness/TranscriptCompaction.h"
 #include "core/Sessions/EngineSessionHome.h"
 
@@ -36,6 +37,8 @@ struct SessionRecord {
     std::optional<bool> titleRenamed;
     std::optional<TranscriptCompaction> compaction;
     std::optional<qint64> archivedRows;
+    // The numbers the archived rows' ids used; none for an archive kept before they were noted.
+    std::optional<RowIDFloor> archivedIDs;
     std::optional<bool> meeting;
 
     // The engine's raw value, ":" and the CLI session id (the record's id

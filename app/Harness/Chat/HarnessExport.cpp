@@ -5,6 +5,7 @@
 #include "core/Harness/HarnessText.h"
 #include "app/Engines/ThreadRoleLabel.h"
 #include "core/Models/AppPaths.h"
+#include "core/Session/TurnEndSteps.h"
 #include "app/Models/Project.h"
 
 #include <QDir>
@@ -96,14 +97,31 @@ QStringList exportPreamble(const HarnessSession& session, const Project& project
     return lines;
 }
 
-QString exportStatusMark(HarnessItem::Status status)
+// A call the person stopped is done, yet did not succeed.
+QString exportStatusMark(const HarnessItem& row)
 {
-    switch (status) {
+    if (TurnEndSteps::isStoppedTool(row))
+        return QStringLiteral("\u25a0");
+    switch (row.status()) {
     case HarnessItem::Status::pending: return QStringLiteral("\u25e6");
     case HarnessItem::Status::ok: return QStringLiteral("\u2713");
     case HarnessItem::Status::error: return QStringLiteral("\u2715");
     }
     return {};
+}
+
+QString exportStatusName(const HarnessItem& row)
+{
+    return TurnEndSteps::isStoppedTool(row) ? QStringLiteral("stopped") : toString(row.status());
+}
+
+// A message from another thread (a worker's result) as its card shows it:
+// the sender and the whole body, without the block only the engine reads.
+QString exportContextLine(const HarnessItem& row)
+{
+    if (const std::optional<HarnessItem::ThreadMessage> message = row.threadMessage())
+        return QStringLiteral("> **%1** \u2014 ").arg(message->from) + exportFlattened(message->body);
+    return QStringLiteral("> _Context: ") + row.foldedText() + QStringLiteral("_");
 }
 
 QString exportMarkdown(const HarnessSession& session, const Project& project, const std::vector<HarnessItem>& rows)
@@ -116,13 +134,13 @@ QString exportMarkdown(const HarnessSession& session, const Project& project, co
         switch (row.kind()) {
         case HarnessItem::Kind::user: lines << QStringLiteral("## You") << QString() << row.text(); break;
         case HarnessItem::Kind::assistant: lines << QStringLiteral("## Agent") << QString() << row.text(); break;
-        case HarnessItem::Kind::context: lines << QStringLiteral("> _Context: ") + row.foldedText() + QStringLiteral("_"); break;
+        case HarnessItem::Kind::context: lines << exportContextLine(row); break;
         case HarnessItem::Kind::thinking: lines << QStringLiteral("> **Thinking** \u2014 ") + exportFlattened(row.text()); break;
         case HarnessItem::Kind::note: lines << QStringLiteral("> **Note** \u2014 ") + exportFlattened(row.text()); break;
         case HarnessItem::Kind::tool: {
             // A backtick would close the inline code.
             const QString arguments = exportFlattened(row.argumentSummary()).replace(QLatin1Char('`'), QLatin1Char('\''));
-            lines << QStringLiteral("**%1 %2** \u2014 `%3`").arg(exportStatusMark(row.status()), row.name(), arguments);
+            lines << QStringLiteral("**%1 %2** \u2014 `%3`").arg(exportStatusMark(row), row.name(), arguments);
             if (!row.result().isEmpty())
                 lines << QString() << QStringLiteral("```") << exportClipped(row.result()) << QStringLiteral("```");
             break;
@@ -184,7 +202,7 @@ QString json(const HarnessSession& session, const Project& project)
             message["text"] = row.text();
         if (row.kind() == HarnessItem::Kind::tool) {
             message["tool"] = row.name();
-            message["status"] = toString(row.status());
+            message["status"] = exportStatusName(row);
             if (row.input().is_object())
                 message["input"] = row.input();
             if (!row.result().isEmpty())

@@ -924,6 +924,7 @@ public:
     void appendItem(HarnessItem item) override;
     void updateItem(std::size_t index, const std::function<void(HarnessItem&)>& change) override;
     void removeItem(std::size_t index) override;
+    RowIDFloor archivedIDFloor() const override;
     void finishTurn(EngineTurn::State state) override;
     void persistSession() override;
     void acknowledgeTurn(const std::optional<QUuid>& turnID) override;

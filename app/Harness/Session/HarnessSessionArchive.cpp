@@ -38,15 +38,25 @@ std::vector<HarnessItem> HarnessSession::fullTranscript() const
         return m_items;
     if (m_items.empty())
         return std::move(*saved);
+    // The archived rows, then the live rows: joined by position, since a
+    // conversation kept before its ids were unique reused archived ones. Live
+    // rows that begin as the archive ends are the ones a compaction is still
+    // writing out, and are there once.
     const qint64 archived = std::min<qint64>(archive.archivedRowCount(key), qint64(saved->size()));
     saved->erase(saved->begin() + qsizetype(archived), saved->end());
-    QSet<QString> archivedIDs;
-    for (const HarnessItem& row : *saved)
-        archivedIDs.insert(row.id());
-    for (const HarnessItem& row : m_items)
-        if (!archivedIDs.contains(row.id()))
-            saved->push_back(row);
+    const auto same = [](const HarnessItem& a, const HarnessItem& b) { return a.id() == b.id() && a.kind() == b.kind(); };
+    std::size_t overlap = std::min(saved->size(), m_items.size());
+    while (overlap > 0 && !std::equal(saved->end() - qsizetype(overlap), saved->end(), m_items.begin(), same))
+        --overlap;
+    saved->insert(saved->end(), m_items.begin() + qsizetype(overlap), m_items.end());
     return std::move(*saved);
+}
+
+RowIDFloor HarnessSession::archivedIDFloor() const
+{
+    // A conversation restored in this run had its archive made then; without one nothing was archived.
+    SessionArchive* archive = remoteLink || !isArchived() ? nullptr : SessionArchive::loaded(projectID);
+    return archive ? archive->archivedIDFloor(uuidText(id)) : RowIDFloor {};
 }
 
 QFuture<void> HarnessSession::loadEarlier(int limit)

@@ -269,6 +269,7 @@ void HarnessPaneView::watchChanges()
 {
     disconnect(m_changesWatch);
     m_changesWatch = connect(&changesModel(), &ChangesModel::changed, this, &HarnessPaneView::updatePills);
+    lookAtChanges();
 }
 
 bool HarnessPaneView::countsInPlace(Panel panel)

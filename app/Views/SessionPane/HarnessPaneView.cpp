@@ -138,15 +138,15 @@ HarnessPaneView::HarnessPaneView(ProjectStore& store, const Project& project, Br
                 &HarnessPaneView::updateNotice);
         connect(&HostRegistry::shared(), &HostRegistry::connectionChanged, this, &HarnessPaneView::updateNotice);
         connect(&HostRegistry::shared(), &HostRegistry::connectionChanged, this, &HarnessPaneView::followHost);
-        connect(&HostRegistry::shared(), &HostRegistry::connectionChanged, this, &HarnessPaneView::countServerChanges);
+        connect(&HostRegistry::shared(), &HostRegistry::connectionChanged, this, &HarnessPaneView::lookAtChanges);
     }
     refresh();
-    if (project.hostID)
-        countServerChanges(*project.hostID);
 }
 
 HarnessPaneView::~HarnessPaneView()
 {
+    if (m_lookedAtChanges)
+        m_lookedAtChanges->stopAutoRefresh();
     if (m_notedMoving)
         Diagnostics::note(QStringLiteral("sessionPane"), QStringLiteral("columns"));
 }
@@ -537,12 +537,17 @@ void HarnessPaneView::followHost(const QString& hostID)
     refresh();
 }
 
-void HarnessPaneView::countServerChanges(const QString& hostID)
+void HarnessPaneView::lookAtChanges()
 {
-    // The Changes card counts a server's changes as it connects, as the
-    // header's git badge reads them, not once the panel is first opened.
-    if (m_project.hostID == hostID && HostRegistry::shared().liveHost(hostID))
-        changesModel().refresh();
+    const bool known = !m_project.hostID || HostRegistry::shared().liveHost(*m_project.hostID);
+    ChangesModel* wanted = isVisible() && known && m_session ? &changesModel() : nullptr;
+    if (wanted == m_lookedAtChanges)
+        return;
+    if (m_lookedAtChanges)
+        m_lookedAtChanges->stopAutoRefresh();
+    m_lookedAtChanges = wanted;
+    if (wanted)
+        wanted->startAutoRefresh();
 }
 
 void HarnessPaneView::noteArrangement()
@@ -577,6 +582,13 @@ void HarnessPaneView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     noteShown();
+    lookAtChanges();
+}
+
+void HarnessPaneView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    lookAtChanges();
 }
 
 void HarnessPaneView::noteShown()

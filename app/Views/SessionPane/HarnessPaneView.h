@@ -109,6 +109,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -135,7 +136,10 @@ private:
     // The project's host connected: an open design panel, made over the offline
     // or an earlier host, is made again over the live one.
     void followHost(const QString& hostID);
-    void countServerChanges(const QString& hostID);
+    // The Changes tile counts the model's files: while the pane is on screen
+    // it keeps the model fresh as a shown card does (a server's only while its
+    // host is live), before the card was ever opened.
+    void lookAtChanges();
     void noteArrangement();
     void animateTo(const HarnessPanels::Layout& before, const HarnessPanels::Layout& after);
     void openRequested(Panel panel, const QUuid& conversationID);
@@ -210,6 +214,8 @@ private:
 
     std::optional<ColumnsKey> m_columnsKey;
     QMetaObject::Connection m_changesWatch;
+    // The model this pane keeps fresh, if any.
+    QPointer<ChangesModel> m_lookedAtChanges;
     HarnessPanels::Layout m_layout;
     HarnessPanelColumn* m_left = nullptr;
     QWidget* m_wideChanges = nullptr;

@@ -78,7 +78,9 @@ void CodexSignInSheet::refresh()
     m_deviceOutput->setVisible(output.has_value() && model().phase().kind != BrowserSignIn::Phase::Kind::failed);
     if (output && m_deviceOutput->text() != *output)
         m_deviceOutput->setText(*output);
-    m_deviceButton->setVisible(model().phase().kind != BrowserSignIn::Phase::Kind::succeeded);
+    // Nor is the device code offered again under its own failure.
+    const bool deviceFailed = output.has_value() && model().phase().kind == BrowserSignIn::Phase::Kind::failed;
+    m_deviceButton->setVisible(model().phase().kind != BrowserSignIn::Phase::Kind::succeeded && !deviceFailed);
 }
 
 } // namespace mirovanti

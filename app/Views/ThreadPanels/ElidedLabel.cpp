@@ -61,7 +61,7 @@ void ElidedLabel::cut()
     // found to fit is shown whole, never cut again by another rounding.
     const QFontMetricsF measure(font());
     const auto advance = [&](const QString& text) { return measure.horizontalAdvance(text); };
-    QString path = middleCutPath(m_measured, room, advance);
+    QString path = m_mode == Qt::ElideLeft ? headCutPath(m_measured, room, advance) : middleCutPath(m_measured, room, advance);
     if (advance(path) > room) {
         // Even "…/" and the last folder are too wide: the line is cut at its head.
         const QString ellipsis = QStringLiteral("\u2026");

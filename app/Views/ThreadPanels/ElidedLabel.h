@@ -12,7 +12,8 @@ public:
     ElidedLabel(Qt::TextElideMode mode, QWidget* parent = nullptr);
 
     void setFullText(const QString& text);
-    // A path is cut at its separators, never inside a folder's name.
+    // A path is cut at its separators, never inside a folder's name: in its
+    // middle, or at its head for Qt::ElideLeft.
     void setCutsPathAtSeparators(bool cuts);
     const QString& fullText() const { return m_full; }
     QSize minimumSizeHint() const override;

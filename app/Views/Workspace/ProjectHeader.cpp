@@ -283,6 +283,8 @@ QWidget* ProjectHeader::makeIdentity()
     row->setContentsMargins(13, 0, 13, 0);
     row->setSpacing(7);
     button->setFixedHeight(22);
+    // As narrow as its layout allows: a short row takes the width from the path.
+    button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     const bool available = folderAvailable();
     auto* icon = new SymbolView(available ? QStringLiteral("folder.fill") : QStringLiteral("questionmark.folder"), 13, button);
     icon->setTint(available ? systemColor(project.tint, palette()) : systemColor(TintColor::orange, palette()));
@@ -294,15 +296,15 @@ QWidget* ProjectHeader::makeIdentity()
     name->setFont(systemFont(13, QFont::DemiBold));
     row->addWidget(name);
     // The path gives way first when the header is narrow; the button keeps the tooltip.
-    auto* path = new ElidedLabel(Qt::ElideMiddle, button);
+    auto* path = new ElidedLabel(Qt::ElideLeft, button);
     path->setCutsPathAtSeparators(true);
     path->setObjectName(QStringLiteral("path"));
     path->setFont(systemFont(11));
     QPalette dim = path->palette();
     dim.setColor(QPalette::WindowText, labelColor(LabelLevel::tertiary, palette()));
     path->setPalette(dim);
+    // Whole while the row has room; only a short row cuts it, at its head.
     path->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    path->setMaximumWidth(280);
     path->setAttribute(Qt::WA_TransparentForMouseEvents);
     path->setFullText(project.displayPath());
     row->addWidget(path);

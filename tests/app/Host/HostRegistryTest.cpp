@@ -226,7 +226,7 @@ TEST(HostRegistryTexts, FailuresReadAsTheirSentences)
         {raised(HostError::remote(QStringLiteral("http_401"), QString())), QStringLiteral("http_401")},
         {raised(HostError::notConnected()), QStringLiteral("not connected")},
         {raised(HostError::unauthorized()), QStringLiteral("hostd refused the token")},
-        {raised(HostError::timedOut()), QStringLiteral("timed out")},
+        {raised(HostError::timedOut()), QStringLiteral("The host daemon did not answer within 60 seconds.")},
         {raised(HostError::cancelled()), QStringLiteral("cancelled")},
         // The host layer's own sentence.
         {raised(HostError::notFound(QStringLiteral("/srv/x"))), HostError::notFound(QStringLiteral("/srv/x")).message()},
@@ -512,7 +512,7 @@ TEST_F(HostConnectTest, ATokenFileOfAnyOtherFormFailsAndSavesNothing)
         writeToken(text);
         const HostConnectionState state = connect();
         EXPECT_EQ(state.kind, StateKind::failed);
-        EXPECT_EQ(state.message, QStringLiteral("token file is not 64 hex characters")) << text.constData();
+        EXPECT_EQ(state.message, QStringLiteral("The token file ~/.config/mirovanti/mac-token on this server is not 64 hex characters: restart mirovanti-hostd there so it writes the file again, then Connect again.")) << text.constData();
         EXPECT_FALSE(savedToken());
         EXPECT_FALSE(registry.connections.contains(QStringLiteral("box")));
     }
@@ -545,6 +545,13 @@ TEST_F(HostConnectTest, RefusalsBeforeAnythingRuns)
     registry.connect(QStringLiteral("box"));
     EXPECT_EQ(registry.states.value(QStringLiteral("box")).message,
               QStringLiteral("Address must not start with \"-\" or contain spaces."));
+    EXPECT_EQ(sshRuns(), 0);
+    // Listed again under its id, the missing host is missing no more, without a retry.
+    HostRecord back = record();
+    back.id = QStringLiteral("nobody");
+    registry.add(back);
+    EXPECT_EQ(registry.states.value(QStringLiteral("nobody")).kind, StateKind::disconnected);
+    EXPECT_NE(registry.states.value(QStringLiteral("nobody")).message, HostRegistry::unlistedText);
     EXPECT_EQ(sshRuns(), 0);
     registry.states.remove(QStringLiteral("nobody"));
 }

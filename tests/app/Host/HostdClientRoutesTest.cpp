@@ -302,7 +302,7 @@ TEST(HostdClientReaders, RepliesOfEachShape)
     daemon.answer(compact, {{404, "<html>Not Found</html>"}, {200, "[]"}, {200, R"({"compacted":true})"}});
     EXPECT_EQ(routesFailure(client.compact(routesSession)),
               "Failure: Update Mirovanti host on this server to compact conversations.");
-    EXPECT_EQ(routesFailure(client.compact(routesSession)), "HostError 8 [bad_response]: Expected session object");
+    EXPECT_EQ(routesFailure(client.compact(routesSession)), "HostError 8 [bad_response]: The host daemon answered with something other than a session: its version may not match this app's. Update it in Settings \u25b8 Hosts.");
     EXPECT_EQ(routesValue(client.compact(routesSession)).value("compacted", false), true);
 
     daemon.answer(QStringLiteral("/host/signin"), {{404, ""}});

@@ -77,7 +77,7 @@ TEST_F(AddRemoteProjectModelTest, FailuresReadAsOneLineNamingTheHost)
               QStringLiteral("Permission denied on build-box"));
     EXPECT_EQ(Model::message(HostError::notADirectory(QStringLiteral("/x")), host), QStringLiteral("That path is a file"));
     EXPECT_EQ(Model::message(HostError::notConnected(), host), QStringLiteral("Not connected"));
-    EXPECT_EQ(Model::message(HostError::timedOut(), host), QStringLiteral("timed out"));
+    EXPECT_EQ(Model::message(HostError::timedOut(), host), QStringLiteral("The host daemon did not answer within 60 seconds."));
     EXPECT_EQ(Model::message(Model::Problem(QStringLiteral("A folder with that name already exists")), host),
               QStringLiteral("A folder with that name already exists"));
 }

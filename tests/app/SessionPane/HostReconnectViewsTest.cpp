@@ -9,11 +9,14 @@
 #include "app/Models/AppSettings.h"
 #include "app/Models/BrowserProfiles.h"
 #include "app/Terminal/TerminalRegistry.h"
+#include "app/Changes/ChangesModel.h"
+#include "app/Views/ChangesCard/HarnessChangesPanel.h"
 #include "app/Views/SessionPane/PanelCard.h"
 #include "app/Views/Sidebar/ProjectRow.h"
 #include "app/Views/Sidebar/SidebarList.h"
 #include "app/Views/Sidebar/SidebarModel.h"
 #include "app/Views/Workspace/EngineAccountPill.h"
+#include "app/Views/Workspace/GitBadge.h"
 #include "app/Views/Workspace/ProjectDetailView.h"
 #include "app/Web/WebRegistry.h"
 #include "tests/support/PaintCount.h"
@@ -242,6 +245,24 @@ TEST_F(HostReconnectViews, TheChangesCardCountsTheServersChangesAsItConnects)
     EXPECT_TRUE(changesBadge(view).isEmpty()) << changesBadge(view).toStdString();
     HostRegistry::shared().setConnection(QStringLiteral("h1"), {StateKind::connected, {}}, std::make_shared<RelayHost>());
     EXPECT_TRUE(waitUntil([&] { return changesBadge(view) == QLatin1String("2"); })) << changesBadge(view).toStdString();
+
+    // A file made on the server after the connect, by nobody the program
+    // hears of: within the refresh period the header and the closed card
+    // both count it.
+    detail = std::make_unique<ProjectDetailView>(store, TerminalRegistry::shared(), web, AppSettings::shared(), false);
+    detail->resize(960, 200);
+    detail->setProjectID(project.id);
+    detail->show();
+    const auto headerCount = [&] {
+        const GitBadge* badge = detail->findChild<GitBadge*>();
+        return badge ? badge->countText() : QStringLiteral("<no badge>");
+    };
+    ASSERT_TRUE(waitUntil([&] { return headerCount() == QStringLiteral("\u20222"); })) << headerCount().toStdString();
+    ChangesModel::model(project, project.path).setAutoRefreshInterval(std::chrono::milliseconds(200));
+    write("c.txt", "c\n");
+    EXPECT_TRUE(waitUntil([&] { return changesBadge(view) == QLatin1String("3"); })) << changesBadge(view).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return headerCount() == QStringLiteral("\u20223"); })) << headerCount().toStdString();
+    EXPECT_TRUE(view.findChildren<HarnessChangesPanel*>().isEmpty()) << "the card was never opened";
 }
 
 } // namespace mirovanti::test

@@ -19,6 +19,8 @@
 #include <QLabel>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
+#include <cstdlib>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -75,6 +77,32 @@ protected:
 };
 
 } // namespace
+
+// A local project's Changes tile counts its changed files while its card
+// was never opened.
+TEST_F(PaneColumns, TheChangesTileCountsALocalProjectsChangesBeforeItsCardOpens)
+{
+    QTemporaryDir repository;
+    const QString folder = repository.path();
+    const QString line = QStringLiteral("cd '%1' && git init -q -b master && printf 'a\\n' > a.txt && printf 'b\\n' > b.txt"
+                                        " && git add . && git -c user.email=t@t -c user.name=t commit -q -m base"
+                                        " && printf 'a2\\n' > a.txt && printf 'b2\\n' > b.txt")
+                             .arg(folder);
+    ASSERT_EQ(std::system(line.toUtf8().constData()), 0);
+    project.path = folder;
+    store.setProjects({project});
+    HarnessPaneView& view = pane({1320, 780});
+    settle(view);
+    const auto changesBadge = [&] {
+        for (PanelCard* card : view.findChildren<PanelCard*>())
+            if (card->face().id == QLatin1String("changes"))
+                return card->countText();
+        return QStringLiteral("<no card>");
+    };
+    EXPECT_TRUE(waitUntil([&] { return changesBadge() == QLatin1String("2"); })) << changesBadge().toStdString();
+    EXPECT_TRUE(view.findChildren<HarnessChangesPanel*>().isEmpty()) << "the card was never opened";
+    saveWidgetPictures(view, QStringLiteral("pane-changes-tile-counted-closed"));
+}
 
 TEST(PaneLayoutTables, TheWidthsThePaneNeedsBeforeItTurnsCompact)
 {

@@ -153,9 +153,12 @@ TEST_F(SideCards, TheChangesCardCountsTheWorkingFoldersEditedFilesAndOpensOnChan
         EXPECT_EQ(card->model(), &model);
         EXPECT_EQ(card->content()->tab(), ChangesTab::changes);
         EXPECT_TRUE(model.isAutoRefreshing());
+        const int lookingWithCard = model.visibleCount();
         card->foldButton()->click();
         settle(view);
-        EXPECT_FALSE(model.isAutoRefreshing()) << size.width();
+        // The card no longer looks; the tile, still on screen, keeps its count fresh.
+        EXPECT_LT(model.visibleCount(), lookingWithCard) << size.width();
+        EXPECT_TRUE(model.isAutoRefreshing()) << size.width();
         HarnessPanels::shared().setOpen(SideCardPanel::changes, false, current().id);
         settle(view);
     }

@@ -50,6 +50,8 @@ protected:
         test::clearStandardDefaults();
         qputenv("SHELL", test::fake("login-shell").toUtf8());
         AppSettings::shared().setShellPath(QStringLiteral("/bin/bash"));
+        // A new project's terminal is a plain shell unless a test asks for the agent tab.
+        AppSettings::shared().setAutoClaudeSession(false);
         delegate.confirmQuit = [this](const AppDelegate::QuitAlert& alert) {
             alerts.push_back(alert);
             return answer;
@@ -201,6 +203,25 @@ TEST_F(AppDelegateTest, OneUnsavedFileAndTwoTerminalsAreNamedAndCancelStopsNothi
     EXPECT_TRUE(EditorRegistry::shared().dirtyFiles().isEmpty());
     EXPECT_EQ(TerminalRegistry::shared().runningCount(), 0);
     EditorRegistry::shared().close(document.path());
+}
+
+// A project's automatic "claude" tab whose engine has ended is only its
+// shell at the prompt: the quit question does not count it as running.
+TEST_F(AppDelegateTest, AnAgentTabWhoseEngineEndedIsNotARunningTerminalToTheQuitQuestion)
+{
+    TerminalController* shell = runningTerminal(QStringLiteral("one"));
+    AppSettings::shared().setAutoClaudeSession(true);
+    TerminalController* agent = runningTerminal(QStringLiteral("two"));
+    ASSERT_TRUE(std::holds_alternative<SessionSpec::Kind::Claude>(agent->kind().value));
+    // No claude is found here, so its engine ends at once and leaves the shell.
+    ASSERT_TRUE(test::waitUntil([&] { return agent->isAgentTabAtRest(); }));
+    EXPECT_TRUE(agent->isRunning());
+    EXPECT_FALSE(shell->isAgentTabAtRest());
+    EXPECT_EQ(TerminalRegistry::shared().busyCount(), 1);
+
+    EXPECT_EQ(delegate.applicationShouldTerminate(AppDelegate::QuitSource::app), AppDelegate::TerminateReply::cancel);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].informative, QStringLiteral("1 terminal session is still running. Quitting will end it."));
 }
 
 TEST_F(AppDelegateTest, AFailedSaveCancelsTheQuitAndNamesTheFile)

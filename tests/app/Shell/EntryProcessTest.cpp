@@ -4,10 +4,12 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+#include <csignal>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -141,6 +143,87 @@ TEST(EntryProcess, SecondCopyStepsAsideForTheRunningOne)
     EXPECT_EQ(first.state(), QProcess::Running);
     first.terminate();
     first.waitForFinished(5000);
+}
+
+namespace {
+
+QProcessEnvironment withOwnPorts()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QMap<QString, QString> ports = test::programPorts();
+    for (auto port = ports.begin(); port != ports.end(); ++port)
+        environment.insert(port.key(), port.value());
+    return environment;
+}
+
+// The process's state letter in /proc ("T" stopped, "Z" ended, ...).
+QByteArray processState(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2, 1);
+}
+
+// Whether the process holds a descriptor open on that file.
+bool holdsOpen(qint64 pid, const QString& path)
+{
+    const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString& name : descriptors.entryList(QDir::Files | QDir::System))
+        if (QFileInfo(descriptors.filePath(name)).symLinkTarget() == path)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// A copy that begins its quit stops answering as the running copy; a copy
+// started while it is held in its quit waits for it to end, then opens its
+// window, and does not exit saying a copy runs.
+TEST(EntryProcess, ACopyStartedDuringAQuitOpensOnceTheQuittingCopyHasGone)
+{
+    const QString identifier = QStringLiteral("dev.mirovanti.Mirovanti");
+    const QString socket = SingleInstance::socketPath(identifier);
+    QProcess first;
+    first.setProcessEnvironment(withOwnPorts());
+    first.setProcessChannelMode(QProcess::MergedChannels);
+    first.start(test::mirovantiExecutable(), {});
+    ASSERT_TRUE(first.waitForStarted());
+    ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(socket); }));
+
+    // The quit begins and is held: the copy is stopped as soon as it says it is quitting.
+    ::kill(pid_t(first.processId()), SIGTERM);
+    QByteArray said;
+    while (!said.contains("Mirovanti: quitting") && first.waitForReadyRead(test::eventTimeoutMs))
+        said += first.readAll();
+    ASSERT_TRUE(said.contains("Mirovanti: quitting")) << said.toStdString();
+    ::kill(pid_t(first.processId()), SIGSTOP);
+    ASSERT_TRUE(test::waitUntil([&] { return processState(first.processId()) == "T"; }))
+        << "the first copy ended before it could be held";
+
+    QProcess second;
+    second.setProcessEnvironment(withOwnPorts());
+    second.start(test::mirovantiExecutable(), {});
+    ASSERT_TRUE(second.waitForStarted());
+    const QString lock = QFileInfo(socket + QStringLiteral(".lock")).canonicalFilePath();
+    ASSERT_TRUE(test::waitUntil([&] {
+        return second.state() != QProcess::Running || holdsOpen(second.processId(), lock);
+    }));
+    ASSERT_EQ(second.state(), QProcess::Running) << second.readAllStandardError().toStdString();
+
+    ::kill(pid_t(first.processId()), SIGCONT);
+    EXPECT_TRUE(first.waitForFinished(test::eventTimeoutMs));
+    std::optional<QString> answered;
+    EXPECT_TRUE(test::waitUntil([&] {
+        answered = SingleInstance::activateRunningCopy({identifier});
+        return answered || second.state() != QProcess::Running;
+    }));
+    EXPECT_EQ(answered, QFileInfo(test::mirovantiExecutable()).canonicalFilePath())
+        << second.readAllStandardError().toStdString();
+    EXPECT_EQ(second.state(), QProcess::Running);
+    second.terminate();
+    second.waitForFinished(test::eventTimeoutMs);
 }
 
 TEST(EntryProcess, FormerIdentifierCopyIsFound)

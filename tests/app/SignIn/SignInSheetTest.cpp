@@ -356,6 +356,7 @@ TEST_F(SignInSheets, ADeviceCodeThatFailsIsNotOfferedAndTheFailureIsSaidOnce)
         ASSERT_TRUE(phaseIs(sheet, Kind::failed));
         QCoreApplication::processEvents();
         EXPECT_FALSE(sheet.deviceOutput()->isVisible()) << "the code that failed is still offered";
+        EXPECT_FALSE(sheet.deviceButton()->isVisible()) << "the device code is offered under its own failure";
         QStringList shown;
         for (const QLabel* label : sheet.findChildren<QLabel*>())
             if (label->isVisibleTo(&sheet) && !label->text().isEmpty())

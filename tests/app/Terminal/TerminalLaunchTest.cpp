@@ -25,7 +25,9 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace mirovanti;
 using Kind = SessionSpec::Kind;
@@ -545,4 +547,66 @@ TEST_F(TerminalLaunch, TheLoadersSourceThePersonsFileAndReturnToTheWrapper)
     for (ssize_t count; (count = ::read(out.get(), buffer, sizeof buffer)) > 0;)
         printed.append(buffer, count);
     EXPECT_EQ(QString::fromUtf8(printed), QStringLiteral("profile from ") + own.path() + QLatin1Char('|') + *folder);
+}
+
+// Every login shell, whatever its file is named, over a profile that sets
+// PATH afresh: its interactive terminal finds the tools in the tool folder,
+// as a plain terminal and as the shell left after an engine ended.
+TEST_F(TerminalLaunch, EveryLoginShellHasTheToolFoldersFirst)
+{
+    QTemporaryDir home;
+    QFile profile(home.filePath(QStringLiteral(".profile")));
+    ASSERT_TRUE(profile.open(QIODevice::WriteOnly));
+    profile.write("PATH=/usr/bin:/bin\nexport PATH\n");
+    profile.close();
+    // A shell that is not named bash: a wrapper that execs it.
+    const QString wrapper = home.filePath(QStringLiteral("login-shell"));
+    QFile script(wrapper);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexec bash \"$@\"\n");
+    script.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(wrapper).constData(), 0755), 0);
+    // The app's own tool, in its folder; a project's folder may hold its own.
+    const QString toolFolder = TerminalController::toolDirectories(std::nullopt, launchProject).constLast();
+    QDir().mkpath(toolFolder);
+    const QString tool = toolFolder + QStringLiteral("/mirovanti");
+    if (!QFileInfo(tool).isExecutable()) {
+        QFile made(tool);
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+        made.write("#!/bin/sh\n");
+        made.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(tool).constData(), 0755), 0);
+    }
+
+    for (const QString& shell : {QStringLiteral("/bin/bash"), wrapper, QStringLiteral("/bin/sh")})
+        for (const Kind& kind : {Kind::shell(), Kind::command(QStringLiteral("claude --version"))}) {
+            const TerminalController terminal = controller(kind, HarnessProvider::claude);
+            ChildProcess::Options options;
+            options.executable = shell;
+            options.arguments = terminal.launchArguments(shell);
+            options.environment = terminal.environment();
+            options.environment.insert(QStringLiteral("HOME"), home.path());
+            options.workingDirectory = home.path();
+            options.pty = ChildProcess::PtySize {};
+            auto child = ChildProcess::start(options);
+            UniqueFd pty(child->takePty());
+            const QByteArray typed = "printf 'found:%s\\n' \"$(command -v mirovanti)\"; exit\n";
+            ASSERT_EQ(::write(pty.get(), typed.constData(), size_t(typed.size())), ssize_t(typed.size()));
+            QByteArray printed;
+            char buffer[4096];
+            pollfd waiter {pty.get(), POLLIN, 0};
+            while (::poll(&waiter, 1, test::eventTimeoutMs) > 0) {
+                const ssize_t count = ::read(pty.get(), buffer, sizeof buffer);
+                if (count <= 0)
+                    break;
+                printed.append(buffer, count);
+            }
+            // The last one: the line typed is echoed first.
+            const qsizetype found = printed.lastIndexOf("found:");
+            const QString where = found < 0 ? QString() : QString::fromUtf8(printed.mid(found + 6)).section(QLatin1Char('\r'), 0, 0);
+            const QStringList folders = TerminalController::toolDirectories(std::nullopt, launchProject);
+            EXPECT_TRUE(folders.contains(QFileInfo(where).path()))
+                << shell.toStdString() << " " << options.arguments.join(' ').toStdString() << "\n"
+                << printed.toStdString();
+        }
 }

@@ -301,24 +301,51 @@ TEST_F(ProjectHeaderTest, ANameWithLineBreaksShowsOnOneLine)
     test::saveWidgetPictures(header(), QStringLiteral("project-header-name-with-line-breaks"));
 }
 
-// A long path gives way in its middle, between folders, never inside a name.
-TEST_F(ProjectHeaderTest, ALongPathIsCutBetweenItsFolders)
+// A long path (far wider than 280 px) is whole while the row has room for
+// it, and only a short row cuts it, at its head, between folders.
+TEST_F(ProjectHeaderTest, ALongPathIsWholeWithRoomAndCutAtItsHeadInAShortRow)
 {
     Project project = makeProject({});
-    project.path = folder() + QStringLiteral("/clients/northwind-traders/storefront-redesign/packages/web-application");
+    project.path = folder()
+        + QStringLiteral("/clients/northwind-traders/storefront-redesign-2027/packages/web-application-of-the-shop/src");
     QDir().mkpath(project.path);
     store.setProjects({ project });
     show();
-    QLabel* path = nullptr;
+    ElidedLabel* path = nullptr;
     ASSERT_TRUE(test::waitUntil([&] {
-        path = header().identity() ? header().identity()->findChild<QLabel*>(QStringLiteral("path")) : nullptr;
-        return path && path->isVisible() && path->text().contains(QStringLiteral("\u2026"));
-    })) << (path ? path->text().toStdString() : "no path label");
-    const QStringList whole = project.displayPath().split(QLatin1Char('/'));
-    for (const QString& part : path->text().split(QLatin1Char('/')))
-        EXPECT_TRUE(part == QStringLiteral("\u2026") || whole.contains(part)) << path->text().toStdString();
-    EXPECT_TRUE(path->text().endsWith(QStringLiteral("/web-application"))) << path->text().toStdString();
-    test::saveWidgetPictures(header(), QStringLiteral("project-header-long-path"));
+        path = header().identity() ? header().identity()->findChild<ElidedLabel*>(QStringLiteral("path")) : nullptr;
+        return path && path->isVisible();
+    }));
+    const QString whole = project.displayPath();
+    ASSERT_GT(QFontMetricsF(path->font()).horizontalAdvance(whole), 280) << whole.toStdString();
+    const struct {
+        int width;
+        const char* picture;
+    } cases[] = {
+        {2600, "project-header-long-path-wide"},
+        {1400, "project-header-long-path-medium"},
+        {700, "project-header-long-path-narrow"},
+    };
+    std::vector<bool> cut;
+    for (const auto& c : cases) {
+        view->resize(c.width, 620);
+        // Once laid out, the path is whole exactly when it was given its whole width.
+        ASSERT_TRUE(test::waitUntil([&] {
+            path = header().identity() ? header().identity()->findChild<ElidedLabel*>(QStringLiteral("path")) : nullptr;
+            return path && path->isVisible() && view->width() == c.width
+                && (path->width() >= path->sizeHint().width()) == (path->text() == whole);
+        })) << c.width << " (" << view->width() << "): " << (path ? path->text().toStdString() : "no path label") << " in "
+            << (path ? path->width() : -1) << " of " << (path ? path->sizeHint().width() : -1);
+        cut.push_back(path->text() != whole);
+        if (cut.back()) {
+            EXPECT_TRUE(path->text().startsWith(QStringLiteral("\u2026/"))) << path->text().toStdString();
+            EXPECT_TRUE(whole.endsWith(path->text().mid(1))) << path->text().toStdString();
+        } else {
+            EXPECT_GT(path->width(), 280) << c.width;
+        }
+        test::saveWidgetPictures(header(), QString::fromLatin1(c.picture));
+    }
+    EXPECT_EQ(cut, (std::vector<bool> {false, false, true})) << "whole with room, cut only in the short row";
 }
 
 // One measure decides whether the path fits and how it is cut: given its

@@ -1,6 +1,7 @@
 #include "HeadlessFixture.h"
 
 #include "core/Brisenta/BrisentaError.h"
+#include "core/Harness/RowIDFloor.h"
 #include "core/Harness/TranscriptArchiveFile.h"
 #include "core/Session/SessionCore.h"
 
@@ -285,11 +286,16 @@ TEST_F(HeadlessRestoreTest, TheCounterFloorReadsTheNumbersOfTheRowIds)
         std::vector<HarnessItem> rows;
         for (const char* id : ids)
             rows.push_back(row(id, HarnessItem::Kind::note));
-        return HeadlessSession::counterFloor(rows);
+        return RowIDFloor::of(rows).counter;
     };
     EXPECT_EQ(floor({"h12", "h7", "x99"}), 12);
     EXPECT_EQ(floor({"turn-1", "x99", "h", "h-3", "h1a", "h 4"}), 0);
     EXPECT_EQ(floor({}), 0);
+    const RowIDFloor turns = RowIDFloor::of({row("codex-3-item_1", HarnessItem::Kind::tool),
+                                             row("codex-12-item_0", HarnessItem::Kind::assistant),
+                                             row("gemini-4-2", HarnessItem::Kind::assistant),
+                                             row("codex-x-1", HarnessItem::Kind::note), row("h9", HarnessItem::Kind::note)});
+    EXPECT_EQ(turns, (RowIDFloor {.counter = 9, .codexTurn = 12, .geminiTurn = 4}));
 
     Json record = recordJson();
     record["counter"] = 40;

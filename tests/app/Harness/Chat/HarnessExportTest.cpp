@@ -5,6 +5,8 @@
 #include "app/Engines/ThreadRoleLabel.h"
 #include "core/Models/AppPaths.h"
 #include "app/Models/Project.h"
+#include "core/Session/SessionCore.h"
+#include "core/Session/TurnEndSteps.h"
 #include "core/Sessions/SessionArchive.h"
 
 #include <QFile>
@@ -96,6 +98,51 @@ TEST_F(HarnessExportTest, MarkdownOfAClaudeConversation)
     EXPECT_EQ(withoutExportTime(HarnessExport::markdown(session, exportProject())), expected);
 }
 
+// How each kind of tool end and a worker's result read in both exports.
+TEST_F(HarnessExportTest, EachToolEndAndAWorkerResultReadAsTheyEnded)
+{
+    HarnessSession& session = claudeConversation();
+    const QString guidance = QStringLiteral("You own this worker's result. Resolve failed checks yourself, and do not "
+                                            "integrate its changes unless the person asks you to.");
+    const QString workerText = TurnEndSteps::threadMessage(
+        QStringLiteral("worker-completion"), QUuid::createUuid(),
+        QStringLiteral("Worker result: succeeded. ") + QString(380, 'w')
+            + QStringLiteral(" the end\nFull structured report: /tmp/r.json\n<worker-guidance>\n") + guidance
+            + QStringLiteral("\n</worker-guidance>"),
+        QStringLiteral("Fix the login"));
+    const struct {
+        HarnessItem row;
+        QString line;
+        std::string status;
+    } cases[] = {
+        {exportTool("t1", QStringLiteral("Bash"), R"({"command":"sleep 60"})", HarnessItem::Status::ok,
+                    TurnEndSteps::stoppedToolResult(QStringLiteral("tick\n"))),
+         QStringLiteral("**\u25a0 Bash** \u2014 `sleep 60`"), "stopped"},
+        {exportTool("t2", QStringLiteral("Bash"), R"({"command":"make"})", HarnessItem::Status::ok,
+                    TurnEndSteps::stoppedToolResult(QString())),
+         QStringLiteral("**\u25a0 Bash** \u2014 `make`"), "stopped"},
+        {exportTool("t3", QStringLiteral("Bash"), R"({"command":"echo Stopped"})", HarnessItem::Status::ok,
+                    QStringLiteral("Not Stopped")),
+         QStringLiteral("**\u2713 Bash** \u2014 `echo Stopped`"), "ok"},
+        {exportTool("t4", QStringLiteral("Bash"), R"({"command":"ls"})", HarnessItem::Status::error,
+                    QStringLiteral("Interrupted")),
+         QStringLiteral("**\u2715 Bash** \u2014 `ls`"), "error"},
+        {HarnessItem(QStringLiteral("w1"), HarnessItem::Kind::context, workerText),
+         QStringLiteral("> **Fix the login** \u2014 Worker result: succeeded. ") + QString(380, 'w')
+             + QStringLiteral(" the end"),
+         ""},
+    };
+    for (const auto& c : cases) {
+        session.setItems({c.row});
+        const QString markdown = HarnessExport::markdown(session, exportProject());
+        EXPECT_TRUE(markdown.contains("\n" + c.line + "\n")) << markdown.toStdString();
+        EXPECT_FALSE(markdown.contains("unless the person")) << "the engine's own instructions stay out";
+        const Json message = Json::parse(HarnessExport::json(session, exportProject()).toStdString())["messages"][0];
+        if (!c.status.empty())
+            EXPECT_EQ(message["status"], c.status) << c.line.toStdString();
+    }
+}
+
 TEST_F(HarnessExportTest, AnEmptyConversationAndLongToolResults)
 {
     HarnessSession& session = claudeConversation();
@@ -125,6 +172,46 @@ TEST_F(HarnessExportTest, TheExportsWalkTheArchivedRowsToo)
     const QString markdown = HarnessExport::markdown(session, exportProject());
     EXPECT_LT(markdown.indexOf("The first request"), markdown.indexOf("The reply"));
     EXPECT_GE(markdown.indexOf("The first request"), 0);
+}
+
+// A conversation with archived rows h1…h5 and a live row after them, as a
+// start restores it: the new session core numbers its rows above every
+// archived id, and the whole transcript, both exports and the hand-off end
+// with the rows written after the start.
+TEST_F(HarnessExportTest, RowsWrittenAfterAStartReachTheExportsAndTheHandoff)
+{
+    HarnessSession& session = claudeConversation();
+    session.archiveSession(false);
+    std::vector<HarnessItem> archived;
+    for (int i = 1; i <= 5; ++i)
+        archived.emplace_back(QStringLiteral("h%1").arg(i), i % 2 ? HarnessItem::Kind::user : HarnessItem::Kind::assistant,
+                              QStringLiteral("Archived turn %1").arg(i));
+    SessionArchive::store(projectID, projectPath()).archiveCompacted(uuidText(session.id), archived, std::nullopt);
+    session.setItems({HarnessItem(QStringLiteral("h6"), HarnessItem::Kind::user, QStringLiteral("Ask after the start"))});
+
+    session.core().append(HarnessItem(session.core().nextID(), HarnessItem::Kind::assistant,
+                                      QStringLiteral("Reply after the start")));
+    session.appendNote(QStringLiteral("Stopped"), false);
+
+    const std::vector<HarnessItem> whole = session.fullTranscript();
+    ASSERT_EQ(whole.size(), 8u);
+    EXPECT_EQ(whole[6].text(), "Reply after the start");
+    EXPECT_EQ(whole[7].text(), "Stopped");
+    QSet<QString> ids;
+    for (const HarnessItem& row : whole)
+        ids.insert(row.id());
+    EXPECT_EQ(ids.size(), 8) << "every id is used once";
+
+    const QString markdown = HarnessExport::markdown(session, exportProject());
+    EXPECT_TRUE(markdown.endsWith("## Agent\n\nReply after the start\n\n> **Note** \u2014 Stopped\n")) << markdown.toStdString();
+    EXPECT_LT(markdown.indexOf("Archived turn 5"), markdown.indexOf("Ask after the start"));
+    const Json messages = Json::parse(HarnessExport::json(session, exportProject()).toStdString())["messages"];
+    ASSERT_EQ(messages.size(), 8u);
+    EXPECT_EQ(messages[6], Json::parse(R"({"kind":"assistant","text":"Reply after the start"})"));
+    EXPECT_EQ(messages[7], Json::parse(R"({"kind":"note","text":"Stopped"})"));
+    const HarnessExport::Handoff handoff = HarnessExport::handoff(session, exportProject());
+    EXPECT_TRUE(handoff.full.endsWith("> **Note** \u2014 Stopped\n"));
+    EXPECT_TRUE(handoff.draft.endsWith("- Last thing you said: Reply after the start\n")) << handoff.draft.toStdString();
 }
 
 TEST_F(HarnessExportTest, JsonHasTheSessionAndItsMessages)

@@ -408,7 +408,7 @@ TEST_F(HarnessCompaction, AMirrorIsCompactedByItsHost)
     EXPECT_FALSE(compactionSettled(mirror.performCompact(120)));
     EXPECT_TRUE(compactionMessage(mirror).startsWith("Could not compact on the server: ")) << compactionMessage(mirror).toStdString();
     EXPECT_FALSE(compactionSettled(mirror.performCompact(120)));
-    EXPECT_EQ(compactionMessage(mirror), "Could not compact on the server: Expected session object");
+    EXPECT_EQ(compactionMessage(mirror), "Could not compact on the server: The host daemon answered with something other than a session: its version may not match this app's. Update it in Settings \u25b8 Hosts.");
 
     // The offer of a mirror also counts the rows the host reports.
     EXPECT_FALSE(mirror.compactionOffer());
