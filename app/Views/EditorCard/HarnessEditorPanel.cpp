@@ -35,12 +35,16 @@
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace mirovanti {
 
 namespace {
 
 constexpr int wideTreeWidth = 200;
+// Short of room the wide tree gives way to the text, down to this: the wide card then docks beside the
+// thread in a window of the default size, where the whole tree and the text's least would not fit.
+constexpr int wideTreeLeast = 160;
 constexpr int narrowTreeWidth = 240;
 
 // "No file open" over "Open a file", in the middle of the editor area.
@@ -113,7 +117,7 @@ public:
         if (!m_column)
             return QWidget::minimumSizeHint();
         const QSize column = m_column->minimumSizeHint();
-        return {column.width() + (m_wide ? wideTreeWidth + 1 : 0), column.height()};
+        return {column.width() + (m_wide ? wideTreeLeast + 1 : 0), column.height()};
     }
 
 protected:
@@ -124,16 +128,23 @@ protected:
         if (!m_tree || !m_showsTree)
             return;
         QPainter painter(this);
-        const int edge = m_wide ? wideTreeWidth : narrowTreeWidth;
+        const int edge = treeWidth();
         painter.fillRect(QRect(edge, 0, 1, height()), withOpacity(labelColor(LabelLevel::primary, palette()), 0.1));
     }
 
 private:
+    int treeWidth() const
+    {
+        if (!m_wide)
+            return narrowTreeWidth;
+        return std::clamp(width() - 1 - m_column->minimumSizeHint().width(), wideTreeLeast, wideTreeWidth);
+    }
+
     void layOut()
     {
         if (!m_tree || !m_column)
             return;
-        const int edge = m_wide ? wideTreeWidth : narrowTreeWidth;
+        const int edge = treeWidth();
         m_tree->setVisible(m_showsTree);
         if (m_wide) {
             m_tree->setGeometry(0, 0, edge, height());

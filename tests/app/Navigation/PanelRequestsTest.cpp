@@ -4,6 +4,7 @@
 // View menu panel item shows or hides its panel as its title says.
 
 #include "app/Brisenta/BrisentaProjects.h"
+#include "app/Editor/EditorRegistry.h"
 #include "app/Harness/Commands/PanelBridge.h"
 #include "app/Harness/Session/HarnessPanels.h"
 #include "app/Harness/Session/HarnessSession.h"
@@ -15,18 +16,24 @@
 #include "app/Views/ChangesCard/HarnessChangesPanel.h"
 #include "app/Views/DesignPanel/HarnessDesignPanel.h"
 #include "app/Views/EditorCard/HarnessEditorPanel.h"
+#include "app/Views/EditorPane/EditorTabBar.h"
+#include "app/Views/EditorPane/FileTreeView.h"
 #include "app/Views/PhonePanel/HarnessPhonePanel.h"
 #include "app/Views/SessionPane/HarnessPaneView.h"
+#include "app/Views/SessionPane/HarnessPanelColumn.h"
 #include "app/Views/SessionPane/PanelCard.h"
 #include "app/Views/TaskPane/HarnessTasksPanel.h"
 #include "app/Views/TerminalCard/HarnessTerminalPanel.h"
 #include "app/Views/ThreadPanels/ThreadPanel.h"
 #include "app/Widgets/SettingsModal.h"
 #include "app/Widgets/SymbolButton.h"
+#include "tests/support/Animations.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WidgetPicture.h"
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QMainWindow>
 #include <QTemporaryDir>
 #include <QTest>
@@ -272,4 +279,59 @@ TEST_F(PanelRequests, EachViewMenuPanelItemDoesWhatItsTitleSays)
         ASSERT_TRUE(test::waitUntil([&] { return !HarnessPanels::shared().layout(session()).wide; }));
         EXPECT_TRUE(waitShown(panel)) << "narrowed, still open and still in view";
     }
+}
+
+// In the window at its default size the Editor card opens in the sheet over the strips; one click of "Give
+// Editor most of the pane" docks it wide beside the conversation, its tree beside the text.
+TEST_F(PanelRequests, OneClickGivesTheEditorMostOfThePaneAtTheDefaultSize)
+{
+    const QString file = folders.filePath(QStringLiteral("atlas/notes.txt"));
+    QFile notes(file);
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("a line of notes\n");
+    notes.close();
+    application->store().openEditorFile(file, project.id);
+    ASSERT_EQ(window().size(), QSize(1200, 800));
+    ASSERT_TRUE(pane()->isCompact());
+    clickCard(Panel::editor);
+    ASSERT_TRUE(waitShown(Panel::editor));
+    ASSERT_TRUE(pane()->compactSheet());
+    auto* sheet = static_cast<HarnessEditorPanel*>(shownPanel(Panel::editor));
+    SymbolButton* widen = sheet->wideButton();
+    ASSERT_EQ(widen->toolTip(), QStringLiteral("Give Editor most of the pane"));
+    ASSERT_TRUE(widen->isEnabled());
+    test::saveWidgetPictures(window(), QStringLiteral("editor-widened-at-the-default-size-before"));
+
+    QTest::mouseClick(widen, Qt::LeftButton);
+    HarnessEditorPanel* docked = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        HarnessPaneView* view = pane();
+        docked = view && view->rightColumn() ? qobject_cast<HarnessEditorPanel*>(view->rightColumn()->top()) : nullptr;
+        return docked && docked->isVisible() && !view->compactSheet();
+    })) << "the first click docks the editor beside the conversation";
+    ASSERT_TRUE(test::waitForAnimations(*pane()));
+    QApplication::processEvents();
+    EXPECT_EQ(HarnessPanels::shared().layout(session()).wide, Panel::editor);
+    EXPECT_FALSE(pane()->isCompact());
+    EXPECT_FALSE(pane()->leftColumn()) << "the left column gives way";
+    // The conversation keeps its 420 points and the editor takes the rest, less the column's padding.
+    const QRect thread = pane()->threadView()->geometry();
+    EXPECT_TRUE(pane()->threadView()->isVisible());
+    EXPECT_EQ(thread.width(), 420);
+    EXPECT_EQ(thread.left(), 0);
+    EXPECT_EQ(docked->mapTo(pane()->threadView()->parentWidget(), QPoint(0, 0)).x(), thread.right() + 1);
+    EXPECT_EQ(docked->width(), pane()->rightColumn()->width() - 10);
+    EXPECT_GT(docked->width(), thread.width());
+    EXPECT_EQ(docked->wideButton()->toolTip(), QStringLiteral("Give the width back to the conversation"));
+    // Its wide form: the tree beside the text, the open file's tab in sight.
+    const QWidget* tree = docked->fileTree();
+    EXPECT_TRUE(tree->isVisible());
+    EXPECT_GE(tree->width(), 160);
+    EXPECT_LE(tree->width(), 200);
+    ASSERT_TRUE(test::waitUntil([&] { return docked->tabBar()->tab(file) != nullptr; }));
+    const QWidget* tab = docked->tabBar()->tab(file);
+    EXPECT_GT(tab->mapTo(docked, QPoint(0, 0)).x(), tree->mapTo(docked, QPoint(0, 0)).x() + tree->width() - 1);
+    EXPECT_EQ(tab->visibleRegion().boundingRect().width(), tab->width()) << "the open file's tab in sight";
+    test::saveWidgetPictures(window(), QStringLiteral("editor-widened-at-the-default-size-after"));
+    EditorRegistry::shared().close(file);
 }

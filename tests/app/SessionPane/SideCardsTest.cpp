@@ -295,13 +295,14 @@ TEST_F(SideCards, ADockedCardAndTheComposerBesideItEachKeepTheirLeastWidth)
     EditorRegistry::shared().close(file);
 }
 
-// In a window of the default size the Editor card opens in the sheet, and widened it would stay there: its
-// widen toggle is off and says why. Where the wide card docks beside the thread, the toggle docks it.
+// In a window narrower than the default the Editor card opens in the sheet, and widened it would stay there:
+// its widen toggle is off and says why. Where the wide card docks beside the thread (from a window of the
+// default size up), the toggle docks it.
 TEST_F(SideCards, TheEditorsWidenToggleSaysWhyWhereWideningWouldChangeNothing)
 {
     const QString why = QStringLiteral("The window is too narrow to give Editor most of the pane beside the "
                                        "conversation: widen the window or fold the sidebar.");
-    for (const int width : {860, 944}) {
+    for (const int width : {800, 860, 944}) {
         SCOPED_TRACE(width);
         HarnessPaneView& view = pane({width, 780});
         settle(view);
@@ -314,11 +315,11 @@ TEST_F(SideCards, TheEditorsWidenToggleSaysWhyWhereWideningWouldChangeNothing)
         auto* card = view.compactSheet()->findChild<HarnessEditorPanel*>();
         ASSERT_TRUE(card);
         SymbolButton* toggle = card->wideButton();
-        if (width == 860)
+        if (width == 800)
             saveWidgetPictures(view, QStringLiteral("side-cards-editor-sheet-widen-refused"));
         QTest::mouseClick(toggle, Qt::LeftButton);
         settle(view);
-        if (width == 860) {
+        if (width == 800) {
             // The first press finds the wide card too wide to dock: the sheet keeps it narrow, made again.
             EXPECT_FALSE(layout().wide) << "the press changes nothing";
             EXPECT_TRUE(view.isCompact());
@@ -337,7 +338,9 @@ TEST_F(SideCards, TheEditorsWidenToggleSaysWhyWhereWideningWouldChangeNothing)
             EXPECT_FALSE(view.isCompact()) << "docked wide beside the thread";
             auto* docked = qobject_cast<HarnessEditorPanel*>(view.rightColumn()->top());
             ASSERT_TRUE(docked);
-            EXPECT_GT(docked->width(), 440);
+            // The wide column, less its padding, beside the thread at its 420 points.
+            EXPECT_EQ(docked->width(), width - 420 - 10);
+            EXPECT_EQ(view.threadView()->width(), 420);
             saveWidgetPictures(view, QStringLiteral("side-cards-editor-sheet-widened-docks"));
         }
         HarnessPanels::shared().setWide(SideCardPanel::editor, false, current().id);
