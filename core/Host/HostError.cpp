@@ -33,6 +33,26 @@ HostError HostError::fileTooLarge(const QString& path, qint64 size, qint64 limit
     return error;
 }
 
+HostError HostError::largerThan(const QString& path, qint64 limit)
+{
+    HostError error = withPath(Kind::FileTooLarge,
+        QStringLiteral("%1 is larger than %2 MB.").arg(path, QString::number(double(limit) / 1e6, 'g', 4)), path);
+    error.m_size = limit + 1;
+    error.m_limit = limit;
+    return error;
+}
+
+HostError HostError::notRegularFile(const QString& path)
+{
+    return transport(path + QStringLiteral(" is not a regular file."));
+}
+
+HostError HostError::linkInProject(const QString& path)
+{
+    return transport(
+        path + QStringLiteral(" is a symbolic link or lies behind one; links inside a project are not followed."));
+}
+
 HostError HostError::modifiedSince(const QString& path)
 {
     return withPath(Kind::ModifiedSince, path + QStringLiteral(" changed on the host since it was read."), path);
