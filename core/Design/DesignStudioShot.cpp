@@ -152,7 +152,7 @@ QString resolveArtboard(const Json& arguments, const QString& root)
     QStringList names;
     for (const QString& artboard : artboards)
         names.append(DesignArtboards::name(artboard));
-    throw MCPError(QStringLiteral("No artboard ") + asked + QStringLiteral(" \u2014 ")
+    throw MCPError(QStringLiteral("No artboard ") + MCPArgument::echoed(asked) + QStringLiteral(" \u2014 ")
                    + (names.isEmpty() ? QStringLiteral("there are no artboards yet")
                                       : QStringLiteral("artboards: ") + names.join(QStringLiteral(", ")))
                    + u'.');
