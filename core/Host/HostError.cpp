@@ -44,13 +44,13 @@ HostError HostError::largerThan(const QString& path, qint64 limit)
 
 HostError HostError::notRegularFile(const QString& path)
 {
-    return transport(path + QStringLiteral(" is not a regular file."));
+    return withPath(Kind::NotRegularFile, path + QStringLiteral(" is not a regular file."), path);
 }
 
 HostError HostError::linkInProject(const QString& path)
 {
-    return transport(
-        path + QStringLiteral(" is a symbolic link or lies behind one; links inside a project are not followed."));
+    return withPath(Kind::NotRegularFile,
+        path + QStringLiteral(" is a symbolic link or lies behind one; links inside a project are not followed."), path);
 }
 
 HostError HostError::modifiedSince(const QString& path)
@@ -140,6 +140,7 @@ const HostErrorRow hostErrorRows[] = {
     {HostError::Kind::Unauthorized, "unauthorized", 401},
     {HostError::Kind::TimedOut, "timed_out", 504},
     {HostError::Kind::Cancelled, "cancelled", 499},
+    {HostError::Kind::NotRegularFile, "not_regular_file", 422},
 };
 
 const HostErrorRow& hostErrorRow(HostError::Kind kind)
@@ -216,6 +217,9 @@ HostdErrorDetail HostError::wireDetail() const
     case Kind::Cancelled:
         detail.message = QStringLiteral("The operation was cancelled.");
         break;
+    case Kind::NotRegularFile:
+        detail.message = message();
+        break;
     }
     switch (m_kind) {
     case Kind::NotFound:
@@ -224,6 +228,7 @@ HostdErrorDetail HostError::wireDetail() const
     case Kind::PermissionDenied:
     case Kind::FileTooLarge:
     case Kind::ModifiedSince:
+    case Kind::NotRegularFile:
         detail.path = m_path;
         break;
     default:
@@ -264,6 +269,8 @@ HostError HostError::fromWire(const HostdErrorDetail& detail)
         return unsupported(detail.message);
     if (code == QLatin1String("transport"))
         return transport(detail.message);
+    if (code == QLatin1String("not_regular_file"))
+        return withPath(Kind::NotRegularFile, detail.message, path);
     return remote(code, detail.message);
 }
 

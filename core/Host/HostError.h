@@ -25,6 +25,8 @@ public:
         Unauthorized,
         TimedOut,
         Cancelled,
+        // A project's file that is no regular file: a FIFO, a device, a folder, or a link there.
+        NotRegularFile,
     };
 
     static HostError notFound(const QString& path);
