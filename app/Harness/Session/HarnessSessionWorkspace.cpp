@@ -226,6 +226,10 @@ QFuture<void> HarnessSession::integrateWorkspace()
     receivedBy(this, task).then(this, [this, relay](const QFuture<EngineWorkspace>& integrated) {
         try {
             m_isolatedWorkspace = integrated.result();
+            // A failure said earlier is not the conversation's last word once it succeeds.
+            if (m_integrationFailure)
+                if (HarnessSession* owner = integrationOwner())
+                    owner->appendNote(title() + QStringLiteral(" was integrated."), false);
             m_integrationFailure.reset();
             m_unintegratedFiles.clear();
             persistSession();
