@@ -220,6 +220,7 @@ QString EditorDocument::describe(const std::exception& error, const QString& pat
     case HostError::Kind::Unauthorized: return QStringLiteral("unauthorized");
     case HostError::Kind::TimedOut: return QStringLiteral("timedOut");
     case HostError::Kind::Cancelled: return QStringLiteral("cancelled");
+    case HostError::Kind::NotRegularFile: return host->message();
     }
     return QString::fromUtf8(error.what());
 }
@@ -239,7 +240,7 @@ QFuture<void> EditorDocument::loadFuture()
                 loaded.error = QStringLiteral("File is too large to open here (%1).").arg(byteCountText(attributes.size));
                 return loaded;
             }
-            const QByteArray bytes = files.read(path);
+            const QByteArray bytes = files.read(path, sizeLimit);
             if (bytes.left(binaryProbe).contains('\0')) {
                 loaded.error = QStringLiteral("Binary file.");
                 return loaded;

@@ -130,6 +130,9 @@ FileIndex::Walk FileIndex::walk(
                 folders.push_back(entry.path);
                 continue;
             }
+            // A link, a FIFO or a device is no file to open from the list.
+            if (entry.attributes.kind != HostFileKind::File)
+                continue;
             if (result.files.size() >= size_t(fileLimit)) {
                 result.truncated = true;
                 return result;

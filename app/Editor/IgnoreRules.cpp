@@ -1,6 +1,7 @@
 #include "app/Editor/IgnoreRules.h"
 
 #include "core/Foundation/StoredFile.h"
+#include "core/Host/HostFiles.h"
 #include "core/Host/ProjectHost.h"
 
 #include <QDateTime>
@@ -70,6 +71,9 @@ QString trimIgnoreBlanks(QStringView line)
         --end;
     return line.mid(start, end - start).toString();
 }
+
+// The most a .gitignore is read to.
+constexpr qint64 ignoreFileLimit = 4'000'000;
 
 QString gitignorePath(const QString& root)
 {
@@ -169,7 +173,8 @@ IgnoreRules IgnoreRules::load(const QString& root, ProjectHost& host)
     if (!blocking)
         return {};
     try {
-        return parseIgnoreBytes(blocking->readFileBlocking(gitignorePath(root), std::nullopt));
+        // A project's file: a .gitignore linked elsewhere, or a FIFO, is no rules.
+        return parseIgnoreBytes(HostFiles(*blocking, root).read(gitignorePath(root), ignoreFileLimit));
     } catch (const std::exception&) {
         return {};
     }

@@ -88,6 +88,9 @@ std::optional<QString> utf8(const QByteArray& bytes)
     return text;
 }
 
+// The most an agent definition is read to.
+constexpr qint64 definitionLimit = 1'000'000;
+
 // The definitions of one folder, in the order of their paths; none for a
 // folder that is missing or cannot be listed.
 std::vector<AgentDefinition> readAgentFolder(HostFiles& files, const QString& folder, AgentDefinition::Scope scope)
@@ -105,7 +108,7 @@ std::vector<AgentDefinition> readAgentFolder(HostFiles& files, const QString& fo
     for (const HostFileEntry& entry : entries) {
         std::optional<QString> text;
         try {
-            text = utf8(files.read(entry.path));
+            text = utf8(files.read(entry.path, definitionLimit));
         } catch (const HostError&) {
         }
         if (text)
@@ -284,8 +287,10 @@ AgentLibrary::Listing AgentLibrary::listing(const QString& projectPath, HostFile
 
 std::vector<AgentDefinition> AgentLibrary::load(const QString& projectPath, HostFiles& projectFiles)
 {
+    // The project's definitions are a project's files: reached without following a link.
+    HostFiles confined = projectFiles.below(projectPath);
     std::vector<AgentDefinition> all
-        = readAgentFolder(projectFiles, projectAgentsFolder(projectPath, projectFiles), AgentDefinition::Scope::project);
+        = readAgentFolder(confined, projectAgentsFolder(projectPath, confined), AgentDefinition::Scope::project);
     HostFiles local(LocalHost::shared());
     for (AgentDefinition& agent : readAgentFolder(local, globalAgentsFolder(), AgentDefinition::Scope::global))
         all.push_back(std::move(agent));
@@ -368,7 +373,11 @@ template <typename Work> auto AgentLibrary::perform(Work work)
         return std::move(outcome.first);
     };
     // On this machine the work has ended already, and the list is fresh on return.
-    return receivedBy(this, withHostFiles(m_host ? m_host : localHost(), work)).then(this, finish);
+    const auto confined = [work, root = m_projectPath](HostFiles& files) mutable {
+        HostFiles projectFiles = files.below(root);
+        return work(projectFiles);
+    };
+    return receivedBy(this, withHostFiles(m_host ? m_host : localHost(), confined)).then(this, finish);
 }
 
 QFuture<AgentLibrary::SaveResult> AgentLibrary::save(const AgentDefinition& agent,

@@ -19,8 +19,13 @@ QString briefingPath(const QString& projectPath, HostFiles& files)
     return ProjectDirectory::resolve(projectPath, files) + QStringLiteral("/team.md");
 }
 
-QString createWith(const QString& projectPath, HostFiles& files)
+// The most a team briefing is read to.
+constexpr qint64 briefingLimit = 1'000'000;
+
+// The briefing is a project's file: reached without following a link.
+QString createWith(const QString& projectPath, HostFiles& hostFiles)
 {
+    HostFiles files = hostFiles.below(projectPath);
     const QString file = briefingPath(projectPath, files);
     if (files.exists(file))
         return file;
@@ -33,11 +38,12 @@ QString createWith(const QString& projectPath, HostFiles& files)
     return file;
 }
 
-std::optional<Loaded> loadWith(const QString& projectPath, HostFiles& files)
+std::optional<Loaded> loadWith(const QString& projectPath, HostFiles& hostFiles)
 {
+    HostFiles files = hostFiles.below(projectPath);
     QByteArray bytes;
     try {
-        bytes = files.read(briefingPath(projectPath, files));
+        bytes = files.read(briefingPath(projectPath, files), briefingLimit);
     } catch (const HostError&) {
         return std::nullopt;
     }

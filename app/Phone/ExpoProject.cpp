@@ -62,6 +62,9 @@ bool hostUnreachable(const HostError& error)
     }
 }
 
+// The most a package.json is read to.
+constexpr qint64 manifestLimit = 4'000'000;
+
 // Each folder's listing, asked of the host once per search; a listing that
 // fails is kept as an empty one.
 class Listings {
@@ -127,7 +130,7 @@ std::optional<QString> match(Listings& listings, const QString& folder)
         return std::nullopt;
     Json package;
     try {
-        package = parseJson(listings.files.read(folder + QLatin1Char('/') + packageFile));
+        package = parseJson(listings.files.read(folder + QLatin1Char('/') + packageFile, manifestLimit));
     } catch (const HostError& error) {
         if (hostUnreachable(error))
             throw;
@@ -199,8 +202,10 @@ std::optional<DevCommand> detect(const QString& root)
     return detect(files, root);
 }
 
-std::optional<DevCommand> detect(HostFiles& files, const QString& root)
+std::optional<DevCommand> detect(HostFiles& hostFiles, const QString& root)
 {
+    // Every manifest and folder searched is a project's: reached without following a link.
+    HostFiles files = hostFiles.below(root);
     Listings listings(files);
     if (auto command = build(listings, root); command && command->isExpo)
         return command;

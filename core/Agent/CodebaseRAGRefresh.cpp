@@ -5,6 +5,7 @@
 
 #include "core/Agent/RAGChunker.h"
 #include "core/Foundation/StoredFile.h"
+#include "core/Host/ProjectText.h"
 
 #include <QFile>
 #include <QSet>
@@ -82,16 +83,15 @@ std::vector<RefreshSnapshot> refreshSnapshots(const std::vector<IndexedFile>& fi
     return snapshots;
 }
 
-// The whole file as text; none when it cannot be read, is empty, holds a zero byte or is not UTF-8.
-std::optional<QString> refreshSource(const QString& path)
+// The whole file as text; none when it cannot be read as a file below the
+// index's root (a link out of it, a FIFO), is empty, holds a zero byte or is
+// not UTF-8: what is sent to the embedder is the project's own.
+std::optional<QString> refreshSource(const QString& root, const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    std::optional<QString> text = readProjectText(root, path, storedFileLimit);
+    if (!text || text->isEmpty() || text->contains(QChar(0)))
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (bytes.isEmpty() || bytes.contains('\0'))
-        return std::nullopt;
-    return decodeUtf8(bytes);
+    return text;
 }
 
 } // namespace
@@ -195,7 +195,7 @@ CodebaseRAGIndex::RefreshResult CodebaseRAGIndex::refreshFilesLocked(const std::
         }
         if (same)
             continue;
-        const std::optional<QString> text = refreshSource(snapshot.path);
+        const std::optional<QString> text = refreshSource(m_root, snapshot.path);
         if (!text)
             continue;
         const std::optional<ChunkOverride> override

@@ -4,6 +4,7 @@
 #include "core/Agent/LexicalSnapshot.h"
 #include "core/Foundation/StoredFile.h"
 #include "core/Harness/HarnessText.h"
+#include "core/Host/ProjectText.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,9 @@
 namespace mirovanti {
 
 namespace {
+
+// The most a manifest (package.json, Cargo.toml…) is read to.
+constexpr qint64 manifestLimit = 4'000'000;
 
 using LexicalFailure = LexicalContext::Failure;
 
@@ -319,7 +323,9 @@ Json LexicalContext::manifests(const QString& root)
     Json manifests = Json::array();
     for (const char* name : { "package.json", "Package.swift", "pyproject.toml", "requirements.txt", "go.mod",
              "Cargo.toml", "Gemfile", "composer.json", "Podfile", "Makefile" }) {
-        const std::optional<QString> text = readUtf8File(root + QLatin1Char('/') + QLatin1String(name));
+        // A project's file: one linked out of the project, or a FIFO, is none.
+        const std::optional<QString> text
+            = readProjectText(root, root + QLatin1Char('/') + QLatin1String(name), manifestLimit);
         if (!text)
             continue;
         Json manifest { { "file", name } };

@@ -1,7 +1,7 @@
 #include "core/Agent/LexicalSnapshot.h"
 
 #include "core/Agent/LexicalSearchIndex.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Host/ProjectText.h"
 
 #include <QDir>
 #include <QFile>
@@ -126,7 +126,9 @@ bool LexicalIgnoreRules::glob(const QString& pattern, const QString& subject)
 
 LexicalSnapshot::LexicalSnapshot(const QString& root, int maxFiles)
 {
-    m_rules = LexicalIgnoreRules(readUtf8File(root + QStringLiteral("/.gitignore")).value_or(QString()));
+    // A project's file: one linked out of the project, or a FIFO, is no rules.
+    m_rules = LexicalIgnoreRules(
+        readProjectText(root, root + QStringLiteral("/.gitignore"), 4'000'000).value_or(QString()));
     std::vector<QString> stack { root };
     while (!stack.empty() && !m_truncated) {
         const QString folder = stack.back();

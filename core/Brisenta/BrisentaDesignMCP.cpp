@@ -2,6 +2,7 @@
 
 #include "core/Brisenta/BrisentaFiles.h"
 #include "core/Brisenta/BrisentaIndex.h"
+#include "core/Design/DesignFiles.h"
 #include "core/Host/HostFiles.h"
 #include "core/Host/LocalHost.h"
 #include "core/Models/AppPaths.h"
@@ -123,13 +124,14 @@ Json designShot(const QString& designDir, const Json& arguments)
     widths.insert(widths.end(), { 1200, 768, 390 });
     const QString shots = designDir + QStringLiteral("/_design/.shots");
     for (const qint64 width : widths) {
-        QFile file(
-            shots + QLatin1Char('/') + name + QLatin1Char('@') + QString::number(width) + QStringLiteral(".png"));
-        if (!file.open(QIODevice::ReadOnly))
+        // A project's file: a capture linked elsewhere, a FIFO or a device is no capture.
+        QByteArray bytes;
+        try {
+            bytes = DesignFiles(designDir).read(QStringLiteral("_design/.shots/") + name + QLatin1Char('@')
+                                                + QString::number(width) + QStringLiteral(".png"));
+        } catch (const Error&) {
             continue;
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            continue;
+        }
         return designResult(Json::array(
             { designTextBlock(name + QStringLiteral(" at ") + QString::number(width) + QStringLiteral("px.")),
                 { { "type", "image" }, { "data", bytes.toBase64().toStdString() }, { "mimeType", "image/png" } } }));
@@ -263,7 +265,7 @@ QString artboardName(const Json& arguments)
     if (name.endsWith(QLatin1String(".tsx")))
         name.chop(4);
     if (!BrisentaFiles::validShotName(name))
-        throw MCPError(QStringLiteral("invalid artboard name: ") + *given);
+        throw MCPError(QStringLiteral("invalid artboard name: ") + MCPArgument::echoed(*given));
     return name;
 }
 

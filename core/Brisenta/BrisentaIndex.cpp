@@ -2,6 +2,7 @@
 
 #include "core/Brisenta/BrisentaFingerprint.h"
 #include "core/Foundation/StoredFile.h"
+#include "core/Host/ProjectText.h"
 #include "core/Storage/Sqlite.h"
 
 #include <QDir>
@@ -207,7 +208,9 @@ BrisentaIndexReport BrisentaIndex::rebuild(SqliteDatabase& database, const QStri
                           "ON CONFLICT(path) DO UPDATE SET hash = excluded.hash, indexed_at = excluded.indexed_at");
         QSet<QString> seen;
         for (const QString& rel : files) {
-            const std::optional<QString> text = readUtf8File(designDir + QLatin1Char('/') + rel);
+            // The design's own files only: one linked out of it, or a FIFO, is not indexed.
+            const std::optional<QString> text
+                = readProjectText(designDir, designDir + QLatin1Char('/') + rel, storedFileLimit);
             if (!text)
                 continue;
             seen.insert(rel);

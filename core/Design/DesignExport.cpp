@@ -4,6 +4,8 @@
 #include "core/Design/DesignFiles.h"
 #include "core/Design/DesignTokens.h"
 #include "core/Foundation/StoredFile.h"
+#include "core/Host/HostFiles.h"
+#include "core/Host/LocalHost.h"
 #include "core/System/ChildProcess.h"
 
 #include <QDir>
@@ -230,7 +232,7 @@ QByteArray contents(const DesignExportPlanItem& item, const DesignExportPlan& pl
     return {};
 }
 
-Report run(const DesignExportPlan& plan, const QStringList& allowed)
+Report run(const DesignExportPlan& plan, const QStringList& allowed, const std::optional<QString>& project)
 {
     checkDestination(plan.destination, plan.root, allowed);
     Report report;
@@ -242,6 +244,13 @@ Report run(const DesignExportPlan& plan, const QStringList& allowed)
             continue;
         }
         const QByteArray bytes = contents(item, plan);
+        if (project) {
+            HostWriteMode mode;
+            mode.createIntermediateDirectories = true;
+            HostFiles(LocalHost::shared(), *project).write(target, bytes, mode);
+            report.written.append(item.relative);
+            continue;
+        }
         if (!QDir().mkpath(info.path()))
             throw Error(QStringLiteral("Could not create the folder ") + info.path() + u'.');
         writeFileAtomically(target, bytes);

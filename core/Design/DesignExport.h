@@ -65,7 +65,9 @@ private:
 };
 
 DesignExportPlan plan(const QString& root, const QString& destination, const Options& options);
-Report run(const DesignExportPlan& plan, const QStringList& allowed);
+// With `project`, the destination lies in that project's folder and every
+// file is written as a project's file: no link followed on the way or at it.
+Report run(const DesignExportPlan& plan, const QStringList& allowed, const std::optional<QString>& project = {});
 QByteArray contents(const DesignExportPlanItem& item, const DesignExportPlan& plan);
 // ".", ".." and symbolic links resolved as far as the path exists.
 QString canonical(const QString& path);

@@ -157,10 +157,16 @@ QByteArray DesignFiles::read(const QString& path) const
 {
     const Confined confined = confine(path);
     const UniqueFd parent = openDesignParent(confined.realRoot, confined.inner, path, false);
-    const UniqueFd file(
-        ::openat(parent.get(), QFile::encodeName(confined.inner.last()).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    // Opened without waiting, so a FIFO or a device never holds the reader.
+    const UniqueFd file(::openat(parent.get(), QFile::encodeName(confined.inner.last()).constData(),
+                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (file.get() < 0)
         throwDesignFileError(path, errno);
+    struct stat info;
+    if (::fstat(file.get(), &info) < 0)
+        throwDesignFileError(path, errno);
+    if (!S_ISREG(info.st_mode))
+        throw Error(path + QStringLiteral(" is not a regular file."));
     QByteArray bytes;
     char buffer[65536];
     for (;;) {
@@ -171,6 +177,8 @@ QByteArray DesignFiles::read(const QString& path) const
             throwDesignFileError(path, errno);
         if (count == 0)
             return bytes;
+        if (bytes.size() + count > readLimit)
+            throw Error(QStringLiteral("%1 is larger than %2 MB.").arg(path, QString::number(readLimit / 1'000'000)));
         bytes.append(buffer, count);
     }
 }

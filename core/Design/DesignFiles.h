@@ -42,11 +42,15 @@ public:
     {
     }
 
+    // The most a design file (a page, a shot, a token file) is read to.
+    static constexpr qint64 readLimit = 64'000'000;
+
     const QString& root() const { return m_root; }
     // The path under the root as named, no link followed.
     QString url(const QString& path) const;
     // False for a refused path.
     bool exists(const QString& path) const;
+    // A regular file of at most readLimit bytes.
     QByteArray read(const QString& path) const;
     // Throws "<path> is not UTF-8 text." for other bytes.
     QString readText(const QString& path) const;

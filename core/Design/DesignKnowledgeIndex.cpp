@@ -1,10 +1,9 @@
 #include "core/Design/DesignKnowledgeIndex.h"
 
 #include "core/Design/DesignKnowledgeChunker.h"
+#include "core/Foundation/StoredFile.h"
 
 #include <QDir>
-#include <QFile>
-#include <QStringDecoder>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QSet>
@@ -112,13 +111,11 @@ DesignKnowledgeIndex::Report DesignKnowledgeIndex::rebuild(const std::vector<Sou
     for (const Source& source : sources) {
         for (const QString& path : markdownFiles(source.root)) {
             const QString id = source.library + u':' + path;
-            QFile file(standardizedPath(source.root) + u'/' + path);
-            if (!file.open(QIODevice::ReadOnly))
+            // Read without waiting, regular files only: a FIFO among the docs is passed over.
+            const std::optional<QString> read = readUtf8File(standardizedPath(source.root) + u'/' + path);
+            if (!read)
                 continue;
-            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-            const QString text = utf8(file.readAll());
-            if (utf8.hasError())
-                continue;
+            const QString& text = *read;
             seen.insert(id);
             const QString fingerprint = hash(text);
             const auto cached = m_entries.constFind(id);

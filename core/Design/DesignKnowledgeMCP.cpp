@@ -321,7 +321,7 @@ LockedFetch fetchUnderLock(const QString& lockPath, const QString& stampPath, co
 QString formatSearch(const std::vector<DesignKnowledgeHit>& hits, const QString& query, bool docsFetched)
 {
     if (hits.empty()) {
-        QString text = QStringLiteral("No match for \"") + query
+        QString text = QStringLiteral("No match for \"") + MCPArgument::echoed(query)
             + QStringLiteral("\". Try other words — API names (`ScrollTrigger`, `useScroll`, `stagger`) match best.");
         if (!docsFetched)
             text += QStringLiteral("\nThe GSAP and Motion docs are not downloaded yet — only the guides were searched. "

@@ -5,6 +5,8 @@
 #include "core/Design/DesignArtboards.h"
 #include "core/Design/DesignExport.h"
 #include "core/Design/DesignFiles.h"
+#include "core/Host/HostFiles.h"
+#include "core/Host/LocalHost.h"
 #include "core/Foundation/StoredFile.h"
 
 #include <QDir>
@@ -58,7 +60,7 @@ Json read(const Json& arguments, const Context& context)
     } catch (const DesignFiles::Failure&) {
         throw MCPError(asked + QStringLiteral(" is outside the design project."));
     } catch (const std::exception&) {
-        throw MCPError(QStringLiteral("No file ") + path
+        throw MCPError(QStringLiteral("No file ") + MCPArgument::echoed(path)
                        + QStringLiteral(" \u2014 design_read without a path lists the readable files."));
     }
     if (!decodeUtf8(bytes))
@@ -79,7 +81,7 @@ Json exportDesign(const Json& arguments, const Context& context)
         const QString given = QString::fromStdString(member->get<std::string>());
         const auto format = DesignExport::format(withoutBlanks(given));
         if (!format)
-            throw MCPError(QStringLiteral("format must be react or html, not ") + given);
+            throw MCPError(QStringLiteral("format must be react or html, not ") + MCPArgument::echoed(given));
         options.format = *format;
     }
     options.includeTheme = argumentFlag(arguments, "include_theme", true);
@@ -132,9 +134,10 @@ Json exportDesign(const Json& arguments, const Context& context)
             }
             plan.files = std::move(kept);
         }
-        if (!QDir().mkpath(destination))
-            throw MCPError(QStringLiteral("Could not create ") + destination + u'.');
-        report = DesignExport::run(plan, {destination});
+        // The project's own folders are made without following a link.
+        if (destination != work)
+            HostFiles(LocalHost::shared(), work).createDirectory(destination, true);
+        report = DesignExport::run(plan, {destination}, work);
     } catch (const MCPError&) {
         throw;
     } catch (const std::exception& error) {
@@ -151,7 +154,8 @@ QString readablePath(const QString& path, const QString& root)
     components.removeAll(QStringLiteral("."));
     const bool hidden = std::any_of(components.begin(), components.end(), [](const QString& c) { return c.startsWith(u'.'); });
     if ((!components.isEmpty() && unreadable.contains(components.first())) || hidden)
-        throw MCPError(path + QStringLiteral(" is not readable here: .shots/, .index/, sessions/ and hidden files are ")
+        throw MCPError(MCPArgument::echoed(path)
+                       + QStringLiteral(" is not readable here: .shots/, .index/, sessions/ and hidden files are ")
                        + QStringLiteral("the app's own \u2014 design_shot shows an artboard as it renders."));
     const QString suffix = QFileInfo(path).suffix();
     if (!path.contains(u'/') && !DesignFiles(root).exists(path) && (suffix.isEmpty() || suffix == u"tsx"))

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cmath>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace mirovanti::DesignStudioMCP {
@@ -92,9 +93,15 @@ QByteArray uploadedShot(const QString& path)
         || !(realParent == realFolder || realParent.startsWith(realFolder + u'/')))
         throw MCPError(captureChanged);
     const QString inside = realParent + u'/' + QFileInfo(path).fileName();
-    const int fd = ::open(QFile::encodeName(inside).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Without waiting, and a regular file only: a FIFO put there is no capture.
+    const int fd = ::open(QFile::encodeName(inside).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         throw MCPError(captureChanged);
+    struct stat info;
+    if (::fstat(fd, &info) < 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw MCPError(captureChanged);
+    }
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
@@ -152,7 +159,7 @@ QString resolveArtboard(const Json& arguments, const QString& root)
     QStringList names;
     for (const QString& artboard : artboards)
         names.append(DesignArtboards::name(artboard));
-    throw MCPError(QStringLiteral("No artboard ") + asked + QStringLiteral(" \u2014 ")
+    throw MCPError(QStringLiteral("No artboard ") + MCPArgument::echoed(asked) + QStringLiteral(" \u2014 ")
                    + (names.isEmpty() ? QStringLiteral("there are no artboards yet")
                                       : QStringLiteral("artboards: ") + names.join(QStringLiteral(", ")))
                    + u'.');
@@ -303,10 +310,15 @@ Json shot(const Json& arguments, const Context& context)
         }
     }
     const std::optional<QString> location = shotURL(root, artboard, width);
-    QFile file(location.value_or(QString()));
-    if (!location || !file.open(QIODevice::ReadOnly))
+    if (!location)
         throw MCPError(noCapture(artboard, width));
-    const QByteArray bytes = file.readAll();
+    // Read as the design's file: a capture that is a FIFO, or a link, is none.
+    QByteArray bytes;
+    try {
+        bytes = DesignFiles(root).read(DesignShotMetadata::shotPath(artboard, width));
+    } catch (const Error&) {
+        throw MCPError(noCapture(artboard, width));
+    }
     QString line = artboard + QStringLiteral(" at ") + QString::number(width) + QStringLiteral("px");
     if (const auto size = pngSize(bytes))
         line += QStringLiteral(", ") + QString::number(size->first) + u'\u00D7' + QString::number(size->second);

@@ -505,7 +505,7 @@ void WorkDesignCatalog::createCatalogFolder(HostFiles& files, const QString& pat
     // On this machine no link swapped in after the folder checks is followed,
     // from the Work folder down, where the checks begin.
     if (auto* local = dynamic_cast<BlockingProjectHost*>(&files.host()))
-        local->createDirectoryNoFollowBlocking(path, m_context.workRoot);
+        local->createDirectoryNoFollowBlocking(path, m_context.workRoot, false);
     else
         files.createDirectory(path, false);
 }

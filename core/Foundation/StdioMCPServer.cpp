@@ -120,6 +120,16 @@ QString StdioMCPServer::projectFolder(const QString& path)
 
 namespace MCPArgument {
 
+QString echoed(const QString& value)
+{
+    constexpr qsizetype limit = 200;
+    if (value.size() <= limit)
+        return value;
+    // Never half a surrogate pair.
+    const qsizetype shown = value[limit - 1].isHighSurrogate() ? limit - 1 : limit;
+    return value.left(shown) + QStringLiteral("\u2026(%1 characters)").arg(value.size());
+}
+
 QString kindOf(const Json& value)
 {
     if (value.is_string())

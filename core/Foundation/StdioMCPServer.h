@@ -99,6 +99,10 @@ namespace MCPArgument {
 
 // What a JSON value is, as a refusal says it: "a string", "a number", "true or false", "an object", "a list", "null".
 QString kindOf(const Json& value);
+// An argument as an answer repeats it: whole up to 200 characters, a longer
+// one cut there with its length ("…(1048576 characters)"), so a refusal of a
+// huge value is not the value again.
+QString echoed(const QString& value);
 // "<field> must be <wanted> — got <kind of the value>".
 MCPError wrongType(const QString& field, const QString& wanted, const Json& got);
 // A member that is a whole number, written 768 or 768.0 alike (as the schema

@@ -136,15 +136,35 @@ bool makePrivateFolder(const QString& path)
         && ((info.st_mode & 07777) == 0700 || ::chmod(target.constData(), 0700) == 0);
 }
 
-std::optional<QString> readUtf8File(const QString& path)
+namespace {
+
+std::optional<QByteArray> readRegularFile(const QString& path, qint64 limit)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat info {};
+    if (!fd.valid() || ::fstat(fd.get(), &info) < 0 || !S_ISREG(info.st_mode) || qint64(info.st_size) > limit)
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return decodeUtf8(bytes);
+    QByteArray bytes;
+    bytes.reserve(qsizetype(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0 || bytes.size() + count > limit)
+            return std::nullopt;
+        if (count == 0)
+            return bytes;
+        bytes.append(buffer, count);
+    }
+}
+
+} // namespace
+
+std::optional<QString> readUtf8File(const QString& path, qint64 limit)
+{
+    const std::optional<QByteArray> bytes = readRegularFile(path, limit);
+    return bytes ? decodeUtf8(*bytes) : std::nullopt;
 }
 
 std::optional<QString> decodeUtf8(const QByteArray& bytes)

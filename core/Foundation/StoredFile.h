@@ -32,8 +32,14 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, std::opti
 // gives an existing folder that mode; false when that fails.
 bool makePrivateFolder(const QString& path);
 
-// The whole file as text; none when it cannot be read or is not valid UTF-8.
-std::optional<QString> readUtf8File(const QString& path);
+// The most a stored file is read to when its kind states no smaller size.
+inline constexpr qint64 storedFileLimit = 64'000'000;
+
+// The whole file as text; none when it cannot be read, is not a regular file
+// (opened without waiting: a FIFO or a device never blocks), is larger than
+// `limit` or is not valid UTF-8. Links are followed: for a project's files
+// the host layer's confined reads are the way.
+std::optional<QString> readUtf8File(const QString& path, qint64 limit = storedFileLimit);
 // The bytes as text; none when they are not valid UTF-8.
 std::optional<QString> decodeUtf8(const QByteArray& bytes);
 

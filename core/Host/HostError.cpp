@@ -33,6 +33,26 @@ HostError HostError::fileTooLarge(const QString& path, qint64 size, qint64 limit
     return error;
 }
 
+HostError HostError::largerThan(const QString& path, qint64 limit)
+{
+    HostError error = withPath(Kind::FileTooLarge,
+        QStringLiteral("%1 is larger than %2 MB.").arg(path, QString::number(double(limit) / 1e6, 'g', 4)), path);
+    error.m_size = limit + 1;
+    error.m_limit = limit;
+    return error;
+}
+
+HostError HostError::notRegularFile(const QString& path)
+{
+    return withPath(Kind::NotRegularFile, path + QStringLiteral(" is not a regular file."), path);
+}
+
+HostError HostError::linkInProject(const QString& path)
+{
+    return withPath(Kind::NotRegularFile,
+        path + QStringLiteral(" is a symbolic link or lies behind one; links inside a project are not followed."), path);
+}
+
 HostError HostError::modifiedSince(const QString& path)
 {
     return withPath(Kind::ModifiedSince, path + QStringLiteral(" changed on the host since it was read."), path);
@@ -120,6 +140,7 @@ const HostErrorRow hostErrorRows[] = {
     {HostError::Kind::Unauthorized, "unauthorized", 401},
     {HostError::Kind::TimedOut, "timed_out", 504},
     {HostError::Kind::Cancelled, "cancelled", 499},
+    {HostError::Kind::NotRegularFile, "not_regular_file", 422},
 };
 
 const HostErrorRow& hostErrorRow(HostError::Kind kind)
@@ -196,6 +217,9 @@ HostdErrorDetail HostError::wireDetail() const
     case Kind::Cancelled:
         detail.message = QStringLiteral("The operation was cancelled.");
         break;
+    case Kind::NotRegularFile:
+        detail.message = message();
+        break;
     }
     switch (m_kind) {
     case Kind::NotFound:
@@ -204,6 +228,7 @@ HostdErrorDetail HostError::wireDetail() const
     case Kind::PermissionDenied:
     case Kind::FileTooLarge:
     case Kind::ModifiedSince:
+    case Kind::NotRegularFile:
         detail.path = m_path;
         break;
     default:
@@ -244,6 +269,8 @@ HostError HostError::fromWire(const HostdErrorDetail& detail)
         return unsupported(detail.message);
     if (code == QLatin1String("transport"))
         return transport(detail.message);
+    if (code == QLatin1String("not_regular_file"))
+        return withPath(Kind::NotRegularFile, detail.message, path);
     return remote(code, detail.message);
 }
 

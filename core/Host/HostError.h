@@ -25,6 +25,8 @@ public:
         Unauthorized,
         TimedOut,
         Cancelled,
+        // A project's file that is no regular file: a FIFO, a device, a folder, or a link there.
+        NotRegularFile,
     };
 
     static HostError notFound(const QString& path);
@@ -32,6 +34,11 @@ public:
     static HostError notADirectory(const QString& path);
     static HostError permissionDenied(const QString& path);
     static HostError fileTooLarge(const QString& path, qint64 size, qint64 limit);
+    // A read that stopped at its cap: "<path> is larger than N MB."
+    static HostError largerThan(const QString& path, qint64 limit);
+    static HostError notRegularFile(const QString& path);
+    // A link met on the way to or at a path inside a project, which is never followed.
+    static HostError linkInProject(const QString& path);
     static HostError modifiedSince(const QString& path);
     static HostError gitSubcommandNotAllowed(const QString& subcommand);
     static HostError unsupported(const QString& message);

@@ -1,9 +1,17 @@
 #include "core/Host/HostFiles.h"
 
+#include <QDir>
 #include <QThread>
 #include <algorithm>
 
 namespace mirovanti {
+
+HostFiles::HostFiles(ProjectHost& host, const std::optional<QString>& projectRoot)
+    : m_host(host)
+    , m_blocking(dynamic_cast<BlockingProjectHost*>(&host))
+    , m_root(projectRoot ? std::optional<QString>(QDir::cleanPath(*projectRoot)) : std::nullopt)
+{
+}
 
 QThreadPool& HostFiles::waitingPool()
 {
@@ -15,22 +23,56 @@ QThreadPool& HostFiles::waitingPool()
     return *pool;
 }
 
-QByteArray HostFiles::read(const QString& path)
+std::optional<QString> HostFiles::confinement(const QString& path) const
 {
-    return m_blocking ? m_blocking->readFileBlocking(path, std::nullopt) : awaitHostResult(m_host.readFile(path));
+    if (!m_blocking || !m_root)
+        return std::nullopt;
+    const QString clean = QDir::cleanPath(path);
+    if (!clean.startsWith(*m_root) || clean.size() <= m_root->size() || clean[m_root->size()] != QLatin1Char('/'))
+        return std::nullopt;
+    return m_root;
+}
+
+QByteArray HostFiles::read(const QString& path, std::optional<qint64> limit)
+{
+    // One byte past the limit tells a file that is larger.
+    const std::optional<HostByteRange> range
+        = limit ? std::optional<HostByteRange>(HostByteRange {0, *limit + 1}) : std::nullopt;
+    QByteArray bytes;
+    if (!m_blocking)
+        bytes = awaitHostResult(m_host.readFile(path, range));
+    else if (const std::optional<QString> root = confinement(path))
+        bytes = m_blocking->readFileNoFollowBlocking(QDir::cleanPath(path), range, *root);
+    else
+        bytes = m_blocking->readFileBlocking(path, range);
+    if (limit && bytes.size() > *limit)
+        throw HostError::largerThan(path, *limit);
+    return bytes;
 }
 
 void HostFiles::write(const QString& path, const QByteArray& data, const HostWriteMode& mode)
 {
-    if (m_blocking)
-        m_blocking->writeFileBlocking(path, data, mode);
-    else
+    if (!m_blocking) {
         awaitHostResult(m_host.writeFile(path, data, mode));
+        return;
+    }
+    const std::optional<QString> root = confinement(path);
+    if (!root || mode.noFollowBelow) {
+        m_blocking->writeFileBlocking(path, data, mode);
+        return;
+    }
+    HostWriteMode confined = mode;
+    confined.noFollowBelow = root;
+    m_blocking->writeFileBlocking(QDir::cleanPath(path), data, confined);
 }
 
 std::vector<HostFileEntry> HostFiles::list(const QString& path)
 {
-    return m_blocking ? m_blocking->listDirectoryBlocking(path) : awaitHostResult(m_host.listDirectory(path));
+    if (!m_blocking)
+        return awaitHostResult(m_host.listDirectory(path));
+    if (const std::optional<QString> root = confinement(path))
+        return m_blocking->listDirectoryNoFollowBlocking(QDir::cleanPath(path), *root);
+    return m_blocking->listDirectoryBlocking(path);
 }
 
 HostFileAttributes HostFiles::stat(const QString& path)
@@ -50,7 +92,9 @@ bool HostFiles::exists(const QString& path)
 
 void HostFiles::createDirectory(const QString& path, bool recursive)
 {
-    if (m_blocking)
+    if (const std::optional<QString> root = confinement(path))
+        m_blocking->createDirectoryNoFollowBlocking(QDir::cleanPath(path), *root, recursive);
+    else if (m_blocking)
         m_blocking->createDirectoryBlocking(path, recursive);
     else
         awaitHostResult(m_host.createDirectory(path, recursive));

@@ -8,20 +8,22 @@ namespace mirovanti {
 // The file operations of a project's host, answered before they return: this
 // machine's run on the calling thread, a server's are awaited. A server's
 // answers arrive on the main thread, so that thread never uses a server here.
-// Failures are HostErrors.
+// Failures are HostErrors. Reads take regular files only. With a project's
+// folder given, what lies below it is a project's file: on this machine it is
+// reached without following a link, on the way or at its last step, for
+// reads, listings, new folders and writes alike.
 class HostFiles {
 public:
-    explicit HostFiles(ProjectHost& host)
-        : m_host(host)
-        , m_blocking(dynamic_cast<BlockingProjectHost*>(&host))
-    {
-    }
+    explicit HostFiles(ProjectHost& host, const std::optional<QString>& projectRoot = std::nullopt);
 
     ProjectHost& host() const { return m_host; }
+    // The same host's files with `projectRoot` as the project's folder.
+    HostFiles below(const QString& projectRoot) const { return HostFiles(m_host, projectRoot); }
     // Where work that waits for a server runs.
     static QThreadPool& waitingPool();
 
-    QByteArray read(const QString& path);
+    // At most `limit` bytes: a larger file fails with "<path> is larger than N MB.".
+    QByteArray read(const QString& path, std::optional<qint64> limit = std::nullopt);
     void write(const QString& path, const QByteArray& data, const HostWriteMode& mode = {});
     std::vector<HostFileEntry> list(const QString& path);
     HostFileAttributes stat(const QString& path);
@@ -34,8 +36,12 @@ public:
     void trash(const QString& path);
 
 private:
+    // The project's folder when `path` lies below it on this machine.
+    std::optional<QString> confinement(const QString& path) const;
+
     ProjectHost& m_host;
     BlockingProjectHost* m_blocking;
+    std::optional<QString> m_root;
 };
 
 // Runs file work against a host where waiting is allowed: on the calling

@@ -49,6 +49,17 @@ QByteArray systemPath(const QString& path)
     }
 }
 
+// A step opened without following links failed: a link there is named as
+// such (ELOOP, or ENOTDIR for a link to a file where a folder was wanted).
+[[noreturn]] void throwLinkOrFileError(int error, int folder, const QByteArray& name, const QString& path)
+{
+    struct stat info;
+    if ((error == ELOOP || error == ENOTDIR) && fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISLNK(info.st_mode))
+        throw HostError::linkInProject(path);
+    throwFileError(error, path);
+}
+
 QByteArray parentOf(const QByteArray& path)
 {
     const qsizetype slash = path.lastIndexOf('/');
@@ -137,8 +148,10 @@ void writeAtomically(
 }
 
 // The folder `target` lies in below `base`, opened with every folder on the
-// way below `base` taken without following a link; `name` gets the last step.
-UniqueFd openParentWithoutFollowing(const QByteArray& base, const QByteArray& target, QByteArray* name, const QString& path)
+// way below `base` taken without following a link (and made when missing
+// with `create`); `name` gets the last step.
+UniqueFd openParentWithoutFollowing(
+    const QByteArray& base, const QByteArray& target, QByteArray* name, const QString& path, bool create = false)
 {
     if (!target.startsWith(base + '/'))
         throwFileError(EINVAL, path);
@@ -147,30 +160,86 @@ UniqueFd openParentWithoutFollowing(const QByteArray& base, const QByteArray& ta
     if (!folder.valid())
         throwFileError(errno, path);
     for (qsizetype index = 0; index + 1 < steps.size(); ++index) {
-        if (steps[index].isEmpty())
+        if (steps[index].isEmpty() || steps[index] == ".")
             continue;
-        UniqueFd next(openat(folder.get(), steps[index].constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (steps[index] == "..")
+            throwFileError(EINVAL, path);
+        const auto step = [&] {
+            return openat(folder.get(), steps[index].constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        };
+        UniqueFd next(step());
+        if (!next.valid() && errno == ENOENT && create) {
+            if (mkdirat(folder.get(), steps[index].constData(), 0777) < 0 && errno != EEXIST)
+                throwFileError(errno, path);
+            next.reset(step());
+        }
         if (!next.valid())
-            throwFileError(errno, path);
+            throwLinkOrFileError(errno, folder.get(), steps[index], path);
         folder = std::move(next);
     }
     *name = steps.last();
+    if (name->isEmpty() || *name == "." || *name == "..")
+        throwFileError(EINVAL, path);
     return folder;
 }
 
-// Writes the file below `base` without following a link on the way; the
-// bytes go to a file made exclusively in the last folder and renamed within it.
+// Opens the entry `name` of the open folder `folder` for reading without
+// waiting (a FIFO with no writer, a device) and keeps it only when it is a
+// regular file.
+UniqueFd openRegularFile(int folder, const QByteArray& name, int flags, const QString& path)
+{
+    UniqueFd fd(openat(folder, name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags));
+    if (!fd.valid() && (flags & O_NOFOLLOW))
+        throwLinkOrFileError(errno, folder, name, path);
+    if (!fd.valid())
+        throwFileError(errno, path);
+    struct stat info;
+    if (fstat(fd.get(), &info) < 0)
+        throwFileError(errno, path);
+    if (!S_ISREG(info.st_mode))
+        throw HostError::notRegularFile(path);
+    return fd;
+}
+
+QByteArray readOpenFile(int fd, std::optional<HostByteRange> range, const QString& path)
+{
+    struct stat info;
+    const qint64 size = fstat(fd, &info) == 0 ? qint64(info.st_size) : 0;
+    if (range)
+        return readUpTo(fd, range->lower, range->upper - range->lower, size - range->lower, path);
+    return readUpTo(fd, -1, LLONG_MAX, size, path);
+}
+
+void checkRange(std::optional<HostByteRange> range, const QString& path)
+{
+    if (range && (range->lower < 0 || range->upper < range->lower))
+        throw HostError::transport(QStringLiteral("%1: the byte range %2..<%3 is not valid.")
+                                       .arg(path, QString::number(range->lower), QString::number(range->upper)));
+}
+
+// Writes the file below `base` without following a link on the way or at
+// its last step; the bytes go to a file made exclusively in the last folder
+// and renamed within it, which replaces a link there rather than its target.
 void writeWithoutFollowing(const QByteArray& base, const QByteArray& target, const QByteArray& data,
-                           std::optional<quint16> permissions, const QString& path)
+                           const HostWriteMode& mode, const QString& path)
 {
     QByteArray name;
-    const UniqueFd folder = openParentWithoutFollowing(base, target, &name, path);
+    const UniqueFd folder = openParentWithoutFollowing(base, target, &name, path, mode.createIntermediateDirectories);
+    struct stat existing;
+    const bool exists = fstatat(folder.get(), name.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists && S_ISLNK(existing.st_mode))
+        throw HostError::linkInProject(path);
+    if (mode.ifUnmodifiedSince && exists && modifiedMsecs(existing) > mode.ifUnmodifiedSince->toMSecsSinceEpoch())
+        throw HostError::modifiedSince(path);
     const QByteArray temporary = '.' + name + ".tmp-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
     const UniqueFd file(openat(folder.get(), temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!file.valid())
         throwFileError(errno, path);
     try {
         writeAll(file.get(), data, path);
+        const std::optional<mode_t> permissions = mode.posixPermissions ? std::optional<mode_t>(*mode.posixPermissions)
+            : exists && S_ISREG(existing.st_mode)                     ? std::optional<mode_t>(existing.st_mode & 07777)
+                                                                      : std::nullopt;
         if ((permissions && fchmod(file.get(), *permissions) < 0) || fsync(file.get()) < 0
             || renameat(folder.get(), temporary.constData(), folder.get(), name.constData()) < 0)
             throwFileError(errno, path);
@@ -250,24 +319,26 @@ QFuture<HostInfo> LocalHost::info()
 
 QByteArray LocalHost::readFileBlocking(const QString& path, std::optional<HostByteRange> range)
 {
-    if (range && (range->lower < 0 || range->upper < range->lower))
-        throw HostError::transport(QStringLiteral("%1: the byte range %2..<%3 is not valid.")
-                                       .arg(path, QString::number(range->lower), QString::number(range->upper)));
-    const UniqueFd fd(open(systemPath(path).constData(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid())
-        throwFileError(errno, path);
-    struct stat info;
-    const qint64 size = fstat(fd.get(), &info) == 0 ? qint64(info.st_size) : 0;
-    if (range)
-        return readUpTo(fd.get(), range->lower, range->upper - range->lower, size - range->lower, path);
-    return readUpTo(fd.get(), -1, LLONG_MAX, size, path);
+    checkRange(range, path);
+    const UniqueFd fd = openRegularFile(AT_FDCWD, systemPath(path), 0, path);
+    return readOpenFile(fd.get(), range, path);
+}
+
+QByteArray LocalHost::readFileNoFollowBlocking(
+    const QString& path, std::optional<HostByteRange> range, const QString& noFollowBelow)
+{
+    checkRange(range, path);
+    QByteArray name;
+    const UniqueFd folder = openParentWithoutFollowing(systemPath(noFollowBelow), systemPath(path), &name, path);
+    const UniqueFd fd = openRegularFile(folder.get(), name, O_NOFOLLOW, path);
+    return readOpenFile(fd.get(), range, path);
 }
 
 void LocalHost::writeFileBlocking(const QString& path, const QByteArray& data, const HostWriteMode& mode)
 {
     QByteArray target = systemPath(path);
     if (mode.noFollowBelow) {
-        writeWithoutFollowing(systemPath(*mode.noFollowBelow), target, data, mode.posixPermissions, path);
+        writeWithoutFollowing(systemPath(*mode.noFollowBelow), target, data, mode, path);
         return;
     }
     struct stat linkInfo;
@@ -298,11 +369,16 @@ void LocalHost::writeFileBlocking(const QString& path, const QByteArray& data, c
         throwFileError(errno, path);
 }
 
-std::vector<HostFileEntry> LocalHost::listDirectoryBlocking(const QString& path)
+namespace {
+
+// The entries of an open folder, which this takes over.
+std::vector<HostFileEntry> listOpenFolder(UniqueFd fd, const QString& path)
 {
-    DIR* folder = opendir(systemPath(path).constData());
+    DIR* folder = fdopendir(fd.get());
     if (!folder)
         throwFileError(errno, path);
+    fd.release();
+    const auto closeFolder = qScopeGuard([folder] { closedir(folder); });
     // Sorted by the bytes of the UTF-8 names, which is Unicode order, case first.
     std::vector<QByteArray> names;
     while (const dirent* entry = readdir(folder)) {
@@ -326,8 +402,31 @@ std::vector<HostFileEntry> LocalHost::listDirectoryBlocking(const QString& path)
             entries.push_back(std::move(entry));
         }
     }
-    closedir(folder);
     return entries;
+}
+
+} // namespace
+
+std::vector<HostFileEntry> LocalHost::listDirectoryBlocking(const QString& path)
+{
+    UniqueFd fd(open(systemPath(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid())
+        throwFileError(errno, path);
+    return listOpenFolder(std::move(fd), path);
+}
+
+std::vector<HostFileEntry> LocalHost::listDirectoryNoFollowBlocking(const QString& path, const QString& noFollowBelow)
+{
+    const QByteArray base = systemPath(noFollowBelow);
+    const QByteArray target = systemPath(path);
+    if (target == base || target == base + '/')
+        return listDirectoryBlocking(path);
+    QByteArray name;
+    const UniqueFd parent = openParentWithoutFollowing(base, target, &name, path);
+    UniqueFd fd(openat(parent.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid())
+        throwLinkOrFileError(errno, parent.get(), name, path);
+    return listOpenFolder(std::move(fd), path);
 }
 
 HostFileAttributes LocalHost::statBlocking(const QString& path)
@@ -347,12 +446,22 @@ void LocalHost::createDirectoryBlocking(const QString& path, bool recursive)
         throwFileError(errno, path);
 }
 
-void LocalHost::createDirectoryNoFollowBlocking(const QString& path, const QString& noFollowBelow)
+void LocalHost::createDirectoryNoFollowBlocking(const QString& path, const QString& noFollowBelow, bool recursive)
 {
     QByteArray name;
-    const UniqueFd folder = openParentWithoutFollowing(systemPath(noFollowBelow), systemPath(path), &name, path);
-    if (mkdirat(folder.get(), name.constData(), 0777) < 0)
-        throwFileError(errno, path);
+    const UniqueFd folder
+        = openParentWithoutFollowing(systemPath(noFollowBelow), systemPath(path), &name, path, recursive);
+    if (mkdirat(folder.get(), name.constData(), 0777) == 0)
+        return;
+    const int error = errno;
+    struct stat info;
+    if (recursive && error == EEXIST && fstatat(folder.get(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(info.st_mode))
+            return;
+        if (S_ISLNK(info.st_mode))
+            throw HostError::linkInProject(path);
+    }
+    throwFileError(error, path);
 }
 
 void LocalHost::moveItemBlocking(const QString& from, const QString& to)

@@ -36,11 +36,14 @@ public:
     HostExistence existence(const QString& path) override;
     std::optional<HostFileAttributes> cachedAttributes(const QString& path) override;
     QByteArray readFileBlocking(const QString& path, std::optional<HostByteRange> range) override;
+    QByteArray readFileNoFollowBlocking(
+        const QString& path, std::optional<HostByteRange> range, const QString& noFollowBelow) override;
     void writeFileBlocking(const QString& path, const QByteArray& data, const HostWriteMode& mode) override;
     std::vector<HostFileEntry> listDirectoryBlocking(const QString& path) override;
+    std::vector<HostFileEntry> listDirectoryNoFollowBlocking(const QString& path, const QString& noFollowBelow) override;
     HostFileAttributes statBlocking(const QString& path) override;
     void createDirectoryBlocking(const QString& path, bool recursive) override;
-    void createDirectoryNoFollowBlocking(const QString& path, const QString& noFollowBelow) override;
+    void createDirectoryNoFollowBlocking(const QString& path, const QString& noFollowBelow, bool recursive) override;
     void moveItemBlocking(const QString& from, const QString& to) override;
     void removeItemBlocking(const QString& path) override;
     void trashItemBlocking(const QString& path) override;

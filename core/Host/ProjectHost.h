@@ -120,15 +120,25 @@ public:
     virtual HostGitResult gitBlocking(
         const QStringList& arguments, const QString& directory, const QMap<QString, QString>& environment)
         = 0;
+    // Reads only a regular file, opened without waiting (a FIFO, a device is refused).
     virtual QByteArray readFileBlocking(const QString& path, std::optional<HostByteRange> range) = 0;
+    // The same for a path below `noFollowBelow` (a project's folder), walked
+    // down to without following a link on the way or at the file.
+    virtual QByteArray readFileNoFollowBlocking(
+        const QString& path, std::optional<HostByteRange> range, const QString& noFollowBelow)
+        = 0;
     virtual void writeFileBlocking(const QString& path, const QByteArray& data, const HostWriteMode& mode) = 0;
     virtual std::vector<HostFileEntry> listDirectoryBlocking(const QString& path) = 0;
+    virtual std::vector<HostFileEntry> listDirectoryNoFollowBlocking(const QString& path, const QString& noFollowBelow)
+        = 0;
     virtual HostFileAttributes statBlocking(const QString& path) = 0;
     virtual void createDirectoryBlocking(const QString& path, bool recursive) = 0;
-    // Makes the one folder at `path` walking down from `noFollowBelow`
-    // without following a link, so a folder swapped for one after the
-    // caller's checks never gets the new folder made elsewhere.
-    virtual void createDirectoryNoFollowBlocking(const QString& path, const QString& noFollowBelow) = 0;
+    // Makes the folder at `path` (`recursive`: with its missing parents, an
+    // existing folder is fine) walking down from `noFollowBelow` without
+    // following a link, so a folder swapped for one after the caller's
+    // checks never gets the new folder made elsewhere.
+    virtual void createDirectoryNoFollowBlocking(const QString& path, const QString& noFollowBelow, bool recursive)
+        = 0;
     virtual void moveItemBlocking(const QString& from, const QString& to) = 0;
     virtual void removeItemBlocking(const QString& path) = 0;
     virtual void trashItemBlocking(const QString& path) = 0;

@@ -1,12 +1,11 @@
 #include "core/Memory/MemoryLoadCache.h"
 
+#include "core/Host/HostFiles.h"
 #include "core/Host/ProjectHost.h"
 #include "core/Memory/MemoryStore.h"
 
 #include <QDir>
 #include <QFile>
-#include <QScopeGuard>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -21,13 +20,14 @@ LoadCache& LoadCache::shared()
 std::optional<LoadCache::Stamp> LoadCache::stamp(int folder, const QByteArray& name)
 {
     struct stat info;
-    if (::fstatat(folder, name.constData(), &info, 0) < 0)
+    if (::fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) < 0)
         return std::nullopt;
     return Stamp {qint64(info.st_size), info.st_mtim};
 }
 
-std::vector<LoadCache::Listed> LoadCache::listing(const QString& memoryRoot, BlockingProjectHost& host)
+std::vector<LoadCache::Listed> LoadCache::listing(const QString& projectPath, BlockingProjectHost& host)
 {
+    const QString memoryRoot = root(projectPath);
     std::vector<Listed> files;
     const QString project = memoryRoot + QStringLiteral("/project.md");
     if (host.existence(project).kind != HostExistence::Kind::Missing)
@@ -42,19 +42,10 @@ std::vector<LoadCache::Listed> LoadCache::listing(const QString& memoryRoot, Blo
                 return;
             files.push_back({folder + QLatin1Char('/') + name, fileStamp});
         };
-        if (DIR* dir = opendir(QFile::encodeName(folderPath).constData())) {
-            const auto closeDir = qScopeGuard([dir] { closedir(dir); });
-            while (const dirent* entry = readdir(dir)) {
-                const QByteArray name(entry->d_name);
-                if (name.endsWith(".md"))
-                    add(QFile::decodeName(name), stamp(dirfd(dir), name));
-            }
-        } else {
-            // The host's listing reports why the folder cannot be listed.
-            for (const HostFileEntry& entry : host.listDirectoryBlocking(folderPath))
-                if (entry.name.endsWith(QLatin1String(".md")))
-                    add(entry.name, stamp(AT_FDCWD, QFile::encodeName(entry.path)));
-        }
+        // A project's folder: listed without following a link on the way.
+        for (const HostFileEntry& entry : HostFiles(host, projectPath).list(folderPath))
+            if (entry.name.endsWith(QLatin1String(".md")))
+                add(entry.name, stamp(AT_FDCWD, QFile::encodeName(entry.path)));
     }
     return files;
 }
@@ -71,7 +62,7 @@ std::vector<MemoryEntry> LoadCache::load(const QString& projectPath, BlockingPro
 {
     const QString memoryRoot = root(projectPath);
     const QString key = QDir::cleanPath(memoryRoot);
-    std::vector<Listed> files = listing(memoryRoot, host);
+    std::vector<Listed> files = listing(projectPath, host);
     {
         std::vector<std::pair<QByteArray, Listed>> keyed;
         for (Listed& file : files)
@@ -108,7 +99,7 @@ std::vector<MemoryEntry> LoadCache::load(const QString& projectPath, BlockingPro
                 continue;
             }
         }
-        const std::optional<QString> text = fileText(memoryRoot + QLatin1Char('/') + file.path, host);
+        const std::optional<QString> text = fileText(memoryRoot + QLatin1Char('/') + file.path, projectPath, host);
         if (!text)
             continue;
         MemoryEntry entry = parse(*text, file.path);

@@ -29,9 +29,11 @@ QByteArray plainOrderKey(const QString& text);
 // The entries sorted by id in plain text order; two with one id fail with
 // "Duplicate memory ids".
 std::vector<MemoryEntry> sorted(std::vector<MemoryEntry> entries);
-// One file as UTF-8 text, read through the host; none when it is not UTF-8,
-// after the file is kept aside as "<name>.unreadable-<time>".
-std::optional<QString> fileText(const QString& path, BlockingProjectHost& host);
+// One file as UTF-8 text, read through the host as a file of the project
+// (no link followed, a regular file of at most entryLimit bytes); none when
+// it is not UTF-8, after the file is kept aside as "<name>.unreadable-<time>".
+std::optional<QString> fileText(const QString& path, const QString& projectPath, BlockingProjectHost& host);
+inline constexpr qint64 entryLimit = 4'000'000;
 
 class LoadCache {
 public:
@@ -65,7 +67,7 @@ private:
 
     // The stamp of the file `name` in the open folder (AT_FDCWD: `name` is a path).
     static std::optional<Stamp> stamp(int folder, const QByteArray& name);
-    static std::vector<Listed> listing(const QString& memoryRoot, BlockingProjectHost& host);
+    static std::vector<Listed> listing(const QString& projectPath, BlockingProjectHost& host);
     void touch(const QString& key);
 
     static constexpr qsizetype limit = 32;

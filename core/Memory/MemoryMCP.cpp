@@ -2,6 +2,7 @@
 
 #include "core/Foundation/StdioMCPServer.h"
 #include "core/Harness/JsonFields.h"
+#include "core/Host/LocalHost.h"
 #include "core/Memory/MemoryIndex.h"
 #include "core/Memory/MemoryMCPTools.h"
 #include "core/Memory/MemoryStore.h"
@@ -33,6 +34,14 @@ QString searchMemory(const Json& arguments, const QString& projectPath)
     const auto query = MemoryMCPTools::optional(arguments, "query");
     if (!query)
         throw MCPError(QStringLiteral("`query` is required"));
+    // An entry that cannot be read (not a regular file, behind a link) is said,
+    // where the index would search past it; one that does not parse is passed over.
+    try {
+        MemoryStore::load(projectPath, LocalHost::shared());
+    } catch (const HostError&) {
+        throw;
+    } catch (const Error&) {
+    }
     MemoryIndex& index = projectIndex(projectPath);
     index.refresh().waitForFinished();
     const std::vector<MemoryHit> hits

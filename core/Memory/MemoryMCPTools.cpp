@@ -175,7 +175,7 @@ QString read(const Json& arguments, const QString& projectPath)
         throw MCPError(QStringLiteral("`id` is required"));
     const auto entry = MemoryStore::read(*id, projectPath, LocalHost::shared());
     if (!entry)
-        throw MCPError(QStringLiteral("No memory entry ") + *id);
+        throw MCPError(QStringLiteral("No memory entry ") + MCPArgument::echoed(*id));
     return MemoryStore::serialize(*entry);
 }
 

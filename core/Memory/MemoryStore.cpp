@@ -28,8 +28,10 @@ bool isMissing(BlockingProjectHost& host, const QString& path)
 }
 
 // The relative paths of the memory files, in plain text order.
-QStringList memoryPaths(const QString& memoryRoot, BlockingProjectHost& host)
+QStringList memoryPaths(const QString& projectPath, BlockingProjectHost& host)
 {
+    const QString memoryRoot = root(projectPath);
+    HostFiles files(host, projectPath);
     QStringList paths;
     if (!isMissing(host, memoryRoot + QStringLiteral("/project.md")))
         paths << QStringLiteral("project.md");
@@ -37,7 +39,7 @@ QStringList memoryPaths(const QString& memoryRoot, BlockingProjectHost& host)
         const QString folderPath = memoryRoot + QLatin1Char('/') + folder;
         if (isMissing(host, folderPath))
             continue;
-        for (const HostFileEntry& entry : host.listDirectoryBlocking(folderPath))
+        for (const HostFileEntry& entry : files.list(folderPath))
             if (entry.name.endsWith(QLatin1String(".md")))
                 paths << folder + QLatin1Char('/') + entry.name;
     }
@@ -50,8 +52,8 @@ std::vector<MemoryEntry> loadUncached(const QString& projectPath, BlockingProjec
 {
     const QString memoryRoot = root(projectPath);
     std::vector<MemoryEntry> entries;
-    for (const QString& relative : memoryPaths(memoryRoot, host))
-        if (const std::optional<QString> text = fileText(memoryRoot + QLatin1Char('/') + relative, host))
+    for (const QString& relative : memoryPaths(projectPath, host))
+        if (const std::optional<QString> text = fileText(memoryRoot + QLatin1Char('/') + relative, projectPath, host))
             entries.push_back(parse(*text, relative));
     return sorted(std::move(entries));
 }
@@ -77,14 +79,14 @@ void writeNew(MemoryEntry entry, const QString& projectPath, BlockingProjectHost
     entry.updated = today();
     const QString path = root(projectPath) + QLatin1Char('/') + entry.relativePath;
     const QFileInfo target(path);
-    host.createDirectoryBlocking(target.path(), true);
+    HostFiles files(host, projectPath);
+    files.createDirectory(target.path(), true);
     // One left behind by a crash stays out of git's view.
-    HostFiles files(host);
     ProjectDirectory::ignoreRuntimeFiles(QFileInfo(root(projectPath)).path(), files);
     // Its name does not end in ".md", so no listing ever takes it for an entry.
     const QString temporary = target.path() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".new-")
         + QString::number(QRandomGenerator::global()->generate64(), 16);
-    host.writeFileBlocking(temporary, serialize(entry).toUtf8(), HostWriteMode {});
+    files.write(temporary, serialize(entry).toUtf8());
     try {
         host.moveItemBlocking(temporary, path);
     } catch (const HostError& error) {
@@ -158,9 +160,9 @@ std::vector<MemoryEntry> sorted(std::vector<MemoryEntry> entries)
     return entries;
 }
 
-std::optional<QString> fileText(const QString& path, BlockingProjectHost& host)
+std::optional<QString> fileText(const QString& path, const QString& projectPath, BlockingProjectHost& host)
 {
-    std::optional<QString> decoded = decodeUtf8(host.readFileBlocking(path, std::nullopt));
+    std::optional<QString> decoded = decodeUtf8(HostFiles(host, projectPath).read(path, entryLimit));
     // Such a file costs only itself; kept aside, it no longer ends in ".md".
     if (!decoded)
         setAsideUnreadable(path, QStringLiteral("a memory file"), [&host](const QString& from, const QString& to) {
@@ -184,7 +186,7 @@ QString root(const QString& projectPath)
 bool exists(const QString& projectPath, BlockingProjectHost& host)
 {
     try {
-        return !memoryPaths(root(projectPath), host).isEmpty();
+        return !memoryPaths(projectPath, host).isEmpty();
     } catch (const Error&) {
         return false;
     }
@@ -211,8 +213,9 @@ void write(const MemoryEntry& entry, const QString& projectPath, BlockingProject
     MemoryEntry written = entry;
     written.updated = today();
     const QString path = root(projectPath) + QLatin1Char('/') + entry.relativePath;
-    host.createDirectoryBlocking(QFileInfo(path).path(), true);
-    host.writeFileBlocking(path, serialize(written).toUtf8(), HostWriteMode {});
+    HostFiles files(host, projectPath);
+    files.createDirectory(QFileInfo(path).path(), true);
+    files.write(path, serialize(written).toUtf8());
 }
 
 QString slug(const QString& title, const QStringList& tags)
@@ -299,7 +302,7 @@ std::optional<QString> projectSummary(const QString& projectPath, BlockingProjec
 {
     std::optional<QString> stored;
     try {
-        stored = fileText(root(projectPath) + QStringLiteral("/project.md"), host);
+        stored = fileText(root(projectPath) + QStringLiteral("/project.md"), projectPath, host);
     } catch (const Error&) {
         return std::nullopt;
     }

@@ -52,6 +52,8 @@ const QByteArray runtimeIgnoreText = QByteArrayLiteral(
     "/tasks/.lock\n"
     // What an unfinished board write replaces, until the next reader puts it back.
     "/tasks/.journal\n"
+    // Such a journal that could not be read, kept aside.
+    "/tasks/.journal.unreadable-*\n"
     "/memory/**/.*.new-*\n"
     // An atomic write's temporary where the file system has no unnamed files.
     ".*.????????????????????????????????\n");

@@ -37,6 +37,13 @@ TaskBoardLock::TaskBoardLock(HostFiles& files, const QString& tasksFolder, Need 
         m_mutex->lock();
         return;
     }
+    // A board folder linked elsewhere (a repository may carry such a link)
+    // gets no lock file made there; the board's own reads refuse the link.
+    if (QFileInfo(tasksFolder).isSymLink() || QFileInfo(QFileInfo(tasksFolder).path()).isSymLink()) {
+        if (need == Need::ifPossible)
+            return;
+        throw HostError::linkInProject(tasksFolder);
+    }
     // Read access is enough for flock, so a lock file another user made serves too.
     m_file.reset(open(QFile::encodeName(path).constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (!m_file.valid()) {

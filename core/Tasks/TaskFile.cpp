@@ -27,6 +27,8 @@ const QString journalFileName = QStringLiteral(".journal");
 
 // Every board file is replaced in one step; nothing else is asked of the host.
 const HostWriteMode boardWriteMode {};
+// The most a board file (its header, a task, the journal) is read to.
+constexpr qint64 boardFileLimit = 16'000'000;
 
 QString decodeReason(const DecodeError& error)
 {
@@ -95,10 +97,11 @@ using SharedHolders = std::map<QString, std::vector<std::size_t>, TaskText::Less
 // file calls, and the steps of reading, writing and taking a snapshot.
 class TaskBoardAccess {
 public:
+    // Every board file is a project's file: reached without following a link.
     TaskBoardAccess(const QString& root, HostFiles& files)
         : m_root(root)
-        , m_files(files)
-        , m_directory(ProjectDirectory::resolve(root, files))
+        , m_files(files.below(root))
+        , m_directory(ProjectDirectory::resolve(root, m_files))
         , m_tasks(ProjectDirectory::child(m_directory, tasksFolderName))
         , m_header(ProjectDirectory::child(m_tasks, headerFileName))
         , m_legacy(ProjectDirectory::child(m_directory, legacyFileName))
@@ -185,7 +188,7 @@ private:
     {
         QByteArray bytes;
         try {
-            bytes = m_files.read(m_legacy);
+            bytes = m_files.read(m_legacy, boardFileLimit);
         } catch (const HostError& error) {
             if (error.kind() == HostError::Kind::NotFound)
                 return TaskPlan();
@@ -343,7 +346,7 @@ private:
     std::optional<QByteArray> readHeaderBytes()
     {
         try {
-            return m_files.read(m_header);
+            return m_files.read(m_header, boardFileLimit);
         } catch (const HostError& error) {
             if (error.kind() == HostError::Kind::NotFound)
                 return std::nullopt;
@@ -384,7 +387,7 @@ private:
     std::optional<QByteArray> readListed(const QString& fileName)
     {
         try {
-            return m_files.read(taskPath(fileName));
+            return m_files.read(taskPath(fileName), boardFileLimit);
         } catch (const HostError& error) {
             if (error.kind() == HostError::Kind::NotFound)
                 return std::nullopt;
@@ -766,7 +769,7 @@ private:
             return;
         QByteArray journal;
         try {
-            journal = m_files.read(journalPath());
+            journal = m_files.read(journalPath(), boardFileLimit);
         } catch (const HostError& error) {
             if (error.kind() == HostError::Kind::NotFound)
                 return;
@@ -862,7 +865,7 @@ private:
                 return false;
         }
         try {
-            return m_files.read(taskPath(record.fileName)) == record.data;
+            return m_files.read(taskPath(record.fileName), boardFileLimit) == record.data;
         } catch (...) {
             return false;
         }
@@ -884,7 +887,7 @@ private:
     }
 
     QString m_root;
-    HostFiles& m_files;
+    HostFiles m_files;
     QString m_directory;
     QString m_tasks;
     QString m_header;

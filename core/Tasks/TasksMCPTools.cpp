@@ -97,6 +97,10 @@ void apply(const Json& arguments, ProjectTask& task)
         task.acceptance = *acceptance;
     if (const auto dependsOn = list("dependsOn"))
         task.dependsOn = *dependsOn;
+    if (!task.id.isEmpty()
+        && std::any_of(task.dependsOn.begin(), task.dependsOn.end(),
+                       [&](const QString& other) { return TaskText::key(other) == TaskText::key(task.id); }))
+        throw MCPError(MCPArgument::echoed(task.id) + QStringLiteral(" cannot depend on itself"));
     if (const auto steps = list("subtasks")) {
         task.subtasks.clear();
         for (const QString& title : *steps)
@@ -109,7 +113,28 @@ ProjectTask find(const TaskPlan& plan, const Json& arguments)
     const QString id = required(arguments, "id");
     if (auto task = plan.task(id))
         return std::move(*task);
-    throw MCPError(QStringLiteral("no such task: ") + id);
+    throw MCPError(QStringLiteral("no such task: ") + MCPArgument::echoed(id));
+}
+
+// An identifier given to plan_write names a file of the board and shows in
+// every view: one holding a path separator, a control or format character
+// (a right-to-left override, NUL), or that reads as an option, is refused.
+QString checkedID(const QString& id)
+{
+    const auto hidden = [](QChar c) {
+        return c.category() == QChar::Other_Control || c.category() == QChar::Other_Format;
+    };
+    const bool unsafe = id.startsWith(u'-')
+        || std::any_of(id.begin(), id.end(), [&](QChar c) { return c == u'/' || c == u'\\' || hidden(c); });
+    if (!unsafe)
+        return id;
+    // The refusal shows what cannot be seen (or cut the text short) by its code.
+    QString shown;
+    for (QChar c : MCPArgument::echoed(id))
+        shown += hidden(c) ? QStringLiteral("<U+%1>").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper() : QString(c);
+    throw MCPError(
+        QStringLiteral("id must not hold a path separator, a control or format character, or begin with - \u2014 got ")
+        + shown);
 }
 
 // One phase object of "plan_write" appended to the board; its id when that
@@ -118,7 +143,7 @@ QString addPhaseFrom(const Json& object, TaskPlan& plan)
 {
     const QString title = stringArgument(object, "title").value_or(QStringLiteral("Phase"));
     const QString summary = stringArgument(object, "summary").value_or(QString());
-    const QString id = stringArgument(object, "id").value_or(QString());
+    const QString id = checkedID(stringArgument(object, "id").value_or(QString()));
     if (id.isEmpty() || plan.phaseIndex(id))
         return plan.addPhase(title, summary);
     plan.phases.emplace_back(id, title, summary);
@@ -187,7 +212,7 @@ QString addTask(TaskPlan& plan, const Json& arguments)
     QString phaseID;
     if (const auto phase = stringArgument(arguments, "phase")) {
         if (!plan.phaseIndex(*phase))
-            throw MCPError(QStringLiteral("no such phase: ") + *phase);
+            throw MCPError(QStringLiteral("no such phase: ") + MCPArgument::echoed(*phase));
         phaseID = *phase;
     } else {
         if (plan.phases.empty())
@@ -202,12 +227,16 @@ QString addTask(TaskPlan& plan, const Json& arguments)
 
 QString updateTask(TaskPlan& plan, const Json& arguments)
 {
-    const QString id = find(plan, arguments).id;
-    plan.updateTask(id, [&](ProjectTask& task) {
-        if (const auto title = stringArgument(arguments, "title"); title && !title->isEmpty())
-            task.title = *title;
-        apply(arguments, task);
-    });
+    const ProjectTask before = find(plan, arguments);
+    const QString id = before.id;
+    ProjectTask edited = before;
+    if (const auto title = stringArgument(arguments, "title"); title && !title->isEmpty())
+        edited.title = *title;
+    apply(arguments, edited);
+    // Members left out or null change nothing; saying "Updated" would mislead.
+    if (edited == before)
+        return QStringLiteral("Nothing to change in ") + id + u'.';
+    plan.updateTask(id, [&](ProjectTask& task) { task = edited; });
     return QStringLiteral("Updated ") + id + QStringLiteral(".\n") + taskText(plan, id);
 }
 
@@ -216,7 +245,7 @@ QString setTaskStatus(TaskPlan& plan, const Json& arguments)
     const QString id = required(arguments, "id");
     const TaskStatus status = parseStatus(required(arguments, "status"));
     if (!plan.updateTask(id, [&](ProjectTask& task) { task.status = status; }))
-        throw MCPError(QStringLiteral("no such task: ") + id);
+        throw MCPError(QStringLiteral("no such task: ") + MCPArgument::echoed(id));
     return id + QStringLiteral(" is now ") + toString(status) + u'.';
 }
 
@@ -234,7 +263,7 @@ QString deleteTask(TaskPlan& plan, const Json& arguments)
 {
     const QString id = required(arguments, "id");
     if (!plan.removeTask(id))
-        throw MCPError(QStringLiteral("no such task: ") + id);
+        throw MCPError(QStringLiteral("no such task: ") + MCPArgument::echoed(id));
     return QStringLiteral("Deleted ") + id + u'.';
 }
 
@@ -244,7 +273,7 @@ QString addStep(TaskPlan& plan, const Json& arguments)
     const QString title = required(arguments, "title");
     const QString stepID = Subtask::freshID();
     if (!plan.updateTask(taskID, [&](ProjectTask& task) { task.subtasks.push_back({stepID, title, false}); }))
-        throw MCPError(QStringLiteral("no such task: ") + taskID);
+        throw MCPError(QStringLiteral("no such task: ") + MCPArgument::echoed(taskID));
     return QStringLiteral("Added step ") + stepID + QStringLiteral(" to ") + taskID + u'.';
 }
 
@@ -258,11 +287,11 @@ QString setStep(TaskPlan& plan, const Json& arguments)
         const auto step = std::find_if(task.subtasks.begin(), task.subtasks.end(),
             [&](const Subtask& each) { return each.id == stepID; });
         if (step == task.subtasks.end())
-            throw MCPError(QStringLiteral("no such step: ") + stepID);
+            throw MCPError(QStringLiteral("no such step: ") + MCPArgument::echoed(stepID));
         step->done = done;
     });
     if (!found)
-        throw MCPError(QStringLiteral("no such task: ") + taskID);
+        throw MCPError(QStringLiteral("no such task: ") + MCPArgument::echoed(taskID));
     return stepID + (done ? QStringLiteral(" is done.") : QStringLiteral(" is open."));
 }
 
@@ -272,7 +301,7 @@ QString deleteStep(TaskPlan& plan, const Json& arguments)
     const QString stepID = required(arguments, "subtask");
     if (!plan.updateTask(taskID,
             [&](ProjectTask& task) { std::erase_if(task.subtasks, [&](const Subtask& s) { return s.id == stepID; }); }))
-        throw MCPError(QStringLiteral("no such task: ") + taskID);
+        throw MCPError(QStringLiteral("no such task: ") + MCPArgument::echoed(taskID));
     return QStringLiteral("Removed ") + stepID + u'.';
 }
 
@@ -287,7 +316,7 @@ QString updatePhase(TaskPlan& plan, const Json& arguments)
 {
     const QString id = required(arguments, "id");
     if (!plan.phaseIndex(id))
-        throw MCPError(QStringLiteral("no such phase: ") + id);
+        throw MCPError(QStringLiteral("no such phase: ") + MCPArgument::echoed(id));
     if (const auto title = stringArgument(arguments, "title"))
         plan.renamePhase(id, *title);
     if (const auto summary = stringArgument(arguments, "summary"))
@@ -300,7 +329,7 @@ QString deletePhase(TaskPlan& plan, const Json& arguments)
     const QString id = required(arguments, "id");
     const auto index = plan.phaseIndex(id);
     if (!index)
-        throw MCPError(QStringLiteral("no such phase: ") + id);
+        throw MCPError(QStringLiteral("no such phase: ") + MCPArgument::echoed(id));
     const auto count = plan.phases[*index].tasks.size();
     plan.removePhase(id);
     return QStringLiteral("Deleted ") + id + QStringLiteral(" and ") + QString::number(count)
@@ -321,7 +350,7 @@ QString writePlan(TaskPlan& plan, const Json& arguments)
     for (const Json& phase : objectsArgument(arguments, "phases")) {
         const QString phaseID = addPhaseFrom(phase, fresh);
         for (const Json& each : objectsArgument(phase, "tasks")) {
-            ProjectTask task(stringArgument(each, "id").value_or(QString()),
+            ProjectTask task(checkedID(stringArgument(each, "id").value_or(QString())),
                 stringArgument(each, "title").value_or(QStringLiteral("Untitled")));
             apply(each, task);
             fresh.addTask(phaseID, std::move(task));

@@ -100,6 +100,12 @@ public:
         ++reads;
         return local().readFileBlocking(path, range);
     }
+    QByteArray readFileNoFollowBlocking(
+        const QString& path, std::optional<HostByteRange> range, const QString& noFollowBelow) override
+    {
+        ++reads;
+        return local().readFileNoFollowBlocking(path, range, noFollowBelow);
+    }
     void writeFileBlocking(const QString& path, const QByteArray& data, const HostWriteMode& mode) override
     {
         if (writeFailure)
@@ -113,6 +119,10 @@ public:
     {
         return local().listDirectoryBlocking(path);
     }
+    std::vector<HostFileEntry> listDirectoryNoFollowBlocking(const QString& path, const QString& noFollowBelow) override
+    {
+        return local().listDirectoryNoFollowBlocking(path, noFollowBelow);
+    }
     HostFileAttributes statBlocking(const QString& path) override { return local().statBlocking(path); }
     void createDirectoryBlocking(const QString& path, bool recursive) override
     {
@@ -120,11 +130,11 @@ public:
             beforeCreateDirectory(path);
         local().createDirectoryBlocking(path, recursive);
     }
-    void createDirectoryNoFollowBlocking(const QString& path, const QString& noFollowBelow) override
+    void createDirectoryNoFollowBlocking(const QString& path, const QString& noFollowBelow, bool recursive) override
     {
         if (beforeCreateDirectory)
             beforeCreateDirectory(path);
-        local().createDirectoryNoFollowBlocking(path, noFollowBelow);
+        local().createDirectoryNoFollowBlocking(path, noFollowBelow, recursive);
     }
     void moveItemBlocking(const QString& from, const QString& to) override
     {

@@ -101,10 +101,11 @@ Json answersGrep(const std::vector<IndexedFile>& files, const QString& pattern)
     for (const IndexedFile& file : files) {
         if (matches.size() >= size_t(answersGrepCap))
             break;
+        // A link in the project is not followed: it may lead to any file of the machine.
         const QFileInfo info(file.path);
-        if (!info.isFile() || info.size() > answersGrepLargest)
+        if (info.isSymLink() || !info.isFile() || info.size() > answersGrepLargest)
             continue;
-        const std::optional<QString> text = readUtf8File(file.path);
+        const std::optional<QString> text = readUtf8File(file.path, answersGrepLargest);
         if (!text || !text->toLower().contains(needle))
             continue;
         const QStringList lines = text->split(QLatin1Char('\n'));

@@ -225,6 +225,8 @@ QFuture<void> HarnessSession::integrateWorkspace()
     auto relay = std::make_shared<QPromise<void>>();
     relay->start();
     receivedBy(this, task).then(this, [this, relay](const QFuture<EngineWorkspace>& integrated) {
+        // A failure said earlier is not the conversation's last word once it succeeds.
+        const bool failedBefore = m_integrationFailure.has_value();
         try {
             m_isolatedWorkspace = awaitHostResult(integrated);
             m_integrationFailure.reset();
@@ -232,6 +234,8 @@ QFuture<void> HarnessSession::integrateWorkspace()
             persistSession();
             integratedWorkerTurn = m_latestWorkerReport ? std::optional(m_latestWorkerReport->turnID) : std::nullopt;
             retractPendingCompletion();
+            if (HarnessSession* owner = failedBefore ? integrationOwner() : nullptr)
+                owner->appendNote(title() + QStringLiteral(" was integrated."), false);
             // Retrieval results are sent again: the parent checkout changed.
             engineContext().reset();
             EditorRegistry::shared().checkForExternalChanges();

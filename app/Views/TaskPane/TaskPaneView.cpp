@@ -322,6 +322,7 @@ void TaskPaneView::noteShown()
         m_tasks.plan().phases.empty() ? QStringLiteral("No plan yet")
                                       : toString(m_style) + QStringLiteral(": ") + titles.join(QStringLiteral(", ")));
     Diagnostics::noteControl(QStringLiteral("place.tasks.newTask"), m_newTask);
+    Diagnostics::note(QStringLiteral("tasksPane banner"), m_tasks.loadError().value_or(QString()));
 }
 
 void TaskPaneView::showContent()

@@ -392,6 +392,27 @@ TEST_F(EditorDocumentTest, AFileOpenedThroughALinkFollowsItsTargetRewrittenOutsi
     EXPECT_FALSE(document->isDirty());
 }
 
+// A person picks what the editor opens: a link out of a project opens as
+// its target does, while a FIFO (whose size is 0) is refused at once rather
+// than waited on for a writer.
+TEST_F(EditorDocumentTest, ALinkOutOfTheProjectOpensAndAFifoIsRefused)
+{
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.filePath(QStringLiteral("notes.txt"));
+    documentTestWrite(outside, "outside\n");
+    const QString link = file(QStringLiteral("notes.txt"));
+    ASSERT_TRUE(QFile::link(outside, link));
+    auto linked = open(link);
+    EXPECT_FALSE(linked->loadError());
+    EXPECT_EQ(linked->text(), QStringLiteral("outside\n"));
+
+    const QString fifo = file(QStringLiteral("pipe"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    auto piped = open(fifo);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return piped->loadError().has_value(); }));
+    EXPECT_EQ(piped->loadError(), fifo + QStringLiteral(" is not a regular file."));
+}
+
 TEST_F(EditorDocumentTest, ASaveNeverOverwritesAChangeOnDiskThePersonHasNotSeen)
 {
     const QString path = file(QStringLiteral("a.txt"));

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace mirovanti;
 
@@ -101,13 +102,16 @@ TEST(FileIndexWalk, LeavesOutHiddenAndIgnoredEntriesButKeepsDotEnv)
              "node_modules/x/index.js", "deep/build/out.o", "notes.log", "keep.log" })
         touchIndexFile(root.filePath(QLatin1String(relative)));
     QFile::link(root.filePath(QStringLiteral("src")), root.filePath(QStringLiteral("linked")));
+    QFile::link(root.filePath(QStringLiteral("keep.log")), root.filePath(QStringLiteral("linked.txt")));
+    ASSERT_EQ(mkfifo(QFile::encodeName(root.filePath(QStringLiteral("pipe"))).constData(), 0600), 0);
     IgnoreRules rules = IgnoreRules::parse(QStringLiteral("*.log\n!keep.log\n"));
     const std::atomic_bool cancelled = false;
     const FileIndex::Walk walk = FileIndex::walk(root.path() + u'/', rules, LocalHost::shared(), cancelled);
     QStringList found = relativePaths(walk.files);
     found.sort();
-    // A link to a folder is one file; its target is not walked twice.
-    EXPECT_EQ(found, (QStringList { ".env", "keep.log", "linked", "src/main.cpp" }));
+    // A link (to a folder or a file), a FIFO or a device is no file to open: left out, and a
+    // linked folder is not walked.
+    EXPECT_EQ(found, (QStringList { ".env", "keep.log", "src/main.cpp" }));
     EXPECT_FALSE(walk.truncated);
 }
 

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace mirovanti;
 
@@ -74,6 +75,18 @@ TEST(IgnoreRules, LoadsTheRootsGitignoreOnlyWhenItIsText)
     file.close();
     EXPECT_TRUE(IgnoreRules::load(root.path(), LocalHost::shared()).patterns.empty());
     EXPECT_TRUE(IgnoreRules::load(root.filePath(QStringLiteral("missing")), LocalHost::shared()).patterns.empty());
+    // A project's file: one linked out of the project, or a FIFO, gives no rules (and never waits).
+    QTemporaryDir elsewhere;
+    QFile outside(elsewhere.filePath(QStringLiteral("rules")));
+    ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+    outside.write("*.o\n");
+    outside.close();
+    ASSERT_TRUE(file.remove());
+    ASSERT_TRUE(QFile::link(outside.fileName(), file.fileName()));
+    EXPECT_TRUE(IgnoreRules::load(root.path(), LocalHost::shared()).patterns.empty());
+    ASSERT_TRUE(QFile::remove(file.fileName()));
+    ASSERT_EQ(mkfifo(QFile::encodeName(file.fileName()).constData(), 0600), 0);
+    EXPECT_TRUE(IgnoreRules::load(root.path(), LocalHost::shared()).patterns.empty());
 }
 
 TEST(IgnoreRules, CachedRulesAreReadAgainOnlyWhenTheFilesDateChanges)

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace mirovanti;
 using test::fakeReply;
@@ -579,6 +580,29 @@ TEST_F(MainWindowEndToEnd, TheTasksViewAddsATaskThatTheTasksCardBesideTheChatLis
     ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.card.tasks"), [&] {
         return note(QStringLiteral("tasksCard")) == QLatin1String("list: New task");
     })) << contextLog().toStdString();
+}
+
+// A project is often a cloned repository: its board's header may be a FIFO
+// that nothing writes. The window still comes, and the Tasks view says the
+// board cannot be read.
+TEST_F(MainWindowEndToEnd, ABoardWhoseHeaderIsAFifoShowsTheWindowAndSaysSo)
+{
+    ASSERT_FALSE(startDesktopKeyring().isEmpty());
+    const Project project = seedProject(QStringLiteral("piped"));
+    const QString header = project.path + QStringLiteral("/.mirovanti/tasks/plan.json");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(header).path()));
+    ASSERT_EQ(mkfifo(QFile::encodeName(header).constData(), 0600), 0);
+    skipEngineSetup();
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("piped"); }, 20000))
+        << contextLog().toStdString();
+    focusWindow();
+    keys(QStringLiteral("ctrl+shift+k"));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return note(QStringLiteral("tasksPane banner")) == header + QStringLiteral(" is not a regular file."); },
+        20000))
+        << contextLog().toStdString();
+    saveWindowPicture(QStringLiteral("end-to-end-board-fifo"));
 }
 
 TEST_F(MainWindowEndToEnd, ProjectSettingsOpenOverTheWindowFromTheMenuShortcutAndCloseWithEscape)

@@ -12,6 +12,7 @@
 #include "tests/support/RawHttpClient.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <sys/stat.h>
 
 using namespace mirovanti;
@@ -199,6 +200,11 @@ TEST_F(ContextCommand, GrepMatchesLiterallyWithoutCaseAndCaps)
     write(root + "/big.txt", QByteArray("foo") + QByteArray(2'000'000 - 3, 'x'));
     write(root + "/fits.txt", QByteArray("foo") + QByteArray(1'999'999 - 3, 'x'));
     write(root + "/paren.tsx", "call(x)\n");
+    // A link out of the project and a FIFO are no files of it to search.
+    QTemporaryDir elsewhere;
+    write(elsewhere.path() + "/secret.txt", "foo secret\n");
+    ASSERT_TRUE(QFile::link(elsewhere.path() + "/secret.txt", root + "/leak.txt"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(root + "/pipe.txt").constData(), 0600), 0);
 
     const Json capped = wait(ContextBridge::grep("FOO", {}, root));
     EXPECT_EQ(capped["count"], 80);

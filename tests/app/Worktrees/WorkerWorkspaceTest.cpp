@@ -10,6 +10,8 @@
 #include "core/Brisenta/BrisentaAgent.h"
 #include "core/Models/AppPaths.h"
 
+#include <QRegularExpression>
+
 using namespace mirovanti;
 using namespace mirovanti::test;
 
@@ -340,6 +342,12 @@ TEST_F(WorkerWorkspace, IntegrationAndIsolatedStartsRefuseATargetInTheMiddleOfAn
     EXPECT_EQ(worker->integrationFailure(), std::nullopt);
     EXPECT_NE(ThreadStatusLine::of(*worker, std::vector<BuildJob> {}).headline, "Not integrated");
     EXPECT_EQ(readFile(projectPath() + "/from-worker-at-last.txt"), "worker\n");
+    // Nor does the conversation end on the failure said before: the last word on this worker is that it went in.
+    const QStringList aboutWorker = rows(*opener).filter(QRegularExpression(
+        "^note:" + QRegularExpression::escape(worker->title()) + " was "));
+    ASSERT_FALSE(aboutWorker.isEmpty());
+    EXPECT_EQ(aboutWorker.last(), "note:" + worker->title() + " was integrated.")
+        << rows(*opener).join(" | ").toStdString();
 }
 
 TEST_F(WorkerWorkspace, AQuitStopsABusyWorkerAsCancelledAndItsTurnWaitsToBeSentAgain)

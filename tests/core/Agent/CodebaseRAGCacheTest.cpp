@@ -178,8 +178,16 @@ TEST(CodebaseRAGCache, SecretsKeysAndOversizedFilesAreNeverIndexed)
     project.write("empty.txt", "");
     project.write("big.txt", QByteArray(800'001, 'a'));
     project.write("exact.txt", QByteArray(800'000, 'a'));
+    // A link out of the project is not chunked and sent on, and a FIFO never waited on.
+    QTemporaryDir elsewhere;
+    QFile secret(elsewhere.filePath(QStringLiteral("secret.txt")));
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("word\n");
+    secret.close();
+    ASSERT_TRUE(QFile::link(secret.fileName(), project.root() + QStringLiteral("/linked.txt")));
+    ASSERT_EQ(mkfifo(QFile::encodeName(project.root() + QStringLiteral("/pipe.txt")).constData(), 0600), 0);
     const std::shared_ptr<CodebaseRAGIndex> index = CodebaseRAGIndex::make(project.root());
-    index->refresh(project.files(never + indexed));
+    index->refresh(project.files(never + indexed + QStringList {"linked.txt", "pipe.txt"}));
     QSet<QString> paths;
     for (const CodebaseRAGIndex::StoredChunk& chunk : index->chunks())
         paths.insert(chunk.path);
@@ -218,7 +226,8 @@ TEST(CodebaseRAGCache, AChangeAfterAnUnchangedRefreshIsSeenWhereverItIs)
              QDir(p.root()).rename("src", "old");
              p.write("src/deep/b.swift", "func remade() {}\n");
          }, "src/deep/b.swift", "remade"},
-        {"link target", [&](const RAGProject&) { writeTarget("func retargeted() {}\n"); }, "link.swift", "retargeted"},
+        // A file linked out of the project is never chunked, before or after its target changes.
+        {"link target", [&](const RAGProject&) { writeTarget("func retargeted() {}\n"); }, "link.swift", ""},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
@@ -234,7 +243,7 @@ TEST(CodebaseRAGCache, AChangeAfterAnUnchangedRefreshIsSeenWhereverItIs)
         const std::vector<IndexedFile> files = project.files(listed);
         const std::shared_ptr<CodebaseRAGIndex> index = CodebaseRAGIndex::make(project.root());
         index->refresh(files);
-        ASSERT_EQ(index->chunks().size(), size_t(listed.size()));
+        ASSERT_EQ(index->chunks().size(), size_t(listed.size() - listed.count(QStringLiteral("link.swift"))));
         EXPECT_EQ(index->refresh(files).changed, 0);
 
         each.change(project);

@@ -161,6 +161,9 @@ TEST(LexicalContext, TheAnswers)
     project.write("package.json", "{not json");
     QFile::link("/etc/passwd", project.root() + "/passwd");
     ASSERT_EQ(::mkfifo(QFile::encodeName(project.root() + "/fifo").constData(), 0600), 0);
+    // Manifests are the project's files: one linked out of it, or a FIFO, is none.
+    QFile::link("/etc/passwd", project.root() + "/Cargo.toml");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(project.root() + "/Makefile").constData(), 0600), 0);
     const QString root = project.root() + "//";
 
     EXPECT_EQ(
@@ -172,7 +175,7 @@ TEST(LexicalContext, TheAnswers)
     const Json map = lexicalAsk(root, "map", {});
     EXPECT_EQ(map["root"], project.root().toStdString());
     EXPECT_EQ(map["manifests"], Json::parse(R"([{"file":"package.json"}])"));
-    EXPECT_EQ(map["top"], Json::parse(R"(["a.txt","fifo","package.json","passwd","src/"])"));
+    EXPECT_EQ(map["top"], Json::parse(R"(["Cargo.toml","Makefile","a.txt","fifo","package.json","passwd","src/"])"));
 
     const Json read = lexicalAsk(
         root, "read", { "a.txt:10-20", "a.txt:0-5", "a.txt:5-3", "a.txt:3", "/etc/passwd", "../x", "passwd", "fifo" });

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace mirovanti;
 namespace Studio = DesignStudioMCP;
@@ -176,6 +177,33 @@ TEST_F(DesignStudioTools, AFreshShotComesBackWithoutAskingTheApp)
     EXPECT_TRUE(text(result).endsWith(QStringLiteral(" ago.")));
     EXPECT_EQ(result[1], (Json {{"type", "image"}, {"data", pngOf(1200, 3400).toBase64().toStdString()}, {"mimeType", "image/png"}}));
     EXPECT_TRUE(app.requests().isEmpty());
+}
+
+// A capture is the design's own file: one that is a FIFO is refused at once
+// rather than waited on, one linked out of the design is never sent.
+TEST_F(DesignStudioTools, ACaptureThatIsAFifoOrALinkOutIsNoCapture)
+{
+    put(QStringLiteral("artboards/home.tsx"), "x");
+    shoot(QStringLiteral("artboards/home.tsx"), 1200, true);
+    test::RecordingBridge app(200, "{}");
+    writeEndpoint(app.port());
+    const QString capture = root + u'/' + DesignShotMetadata::shotPath(QStringLiteral("artboards/home.tsx"), 1200);
+    QTemporaryDir elsewhere;
+    const QString secret = elsewhere.filePath(QStringLiteral("secret.png"));
+    QFile out(secret);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(pngOf(1200, 3400));
+    out.close();
+    for (const bool fifo : {true, false}) {
+        ASSERT_TRUE(QFile::remove(capture));
+        if (fifo)
+            ASSERT_EQ(mkfifo(QFile::encodeName(capture).constData(), 0600), 0);
+        else
+            ASSERT_TRUE(QFile::link(secret, capture));
+        EXPECT_TRUE(refusal("design_shot", {{"artboard", "home"}})
+                        .startsWith(QStringLiteral("No capture of artboards/home.tsx at 1200px")))
+            << fifo;
+    }
 }
 
 TEST_F(DesignStudioTools, WithTheAppClosedAStaleShotComesBackMarkedAndAMissingOneIsRefused)

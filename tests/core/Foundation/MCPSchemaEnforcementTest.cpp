@@ -333,9 +333,12 @@ TEST_F(MCPSchemaEnforcement, TheTasksServerRefusesAMisspeltMemberAMissingListAnd
     const auto before = filesUnder(folder.path());
     struct Case {
         const char* tool;
-        const char* arguments;
-        const char* refusal;
+        std::string arguments;
+        QString refusal;
+        bool isError = true;
     };
+    const QString unsafeID = QStringLiteral(
+        "id must not hold a path separator, a control or format character, or begin with - \u2014 got ");
     const Case cases[] = {
         { "task_update", R"({"id":"T1.1","state":"done"})",
             "state is not a member of task_update — it takes acceptance, dependsOn, detail, estimate, files, id, "
@@ -354,11 +357,29 @@ TEST_F(MCPSchemaEnforcement, TheTasksServerRefusesAMisspeltMemberAMissingListAnd
         { "goal_set", R"({"goal":"Ship it","phases":[]})", "phases is not a member of goal_set — it takes goal" },
         { "task_add", R"({"title":"T","estimate":"2 hours, perhaps three, depending on the review"})",
             "estimate must be at most 40 characters — got 47" },
+        // A member left out or null changes nothing, and the answer says so.
+        { "task_update", R"({"id":"T1.1","detail":null})", "Nothing to change in T1.1.", false },
+        { "task_update", R"({"id":"T1.1"})", "Nothing to change in T1.1.", false },
+        { "task_update", R"({"id":"T1.1","dependsOn":["T1.1"]})", "T1.1 cannot depend on itself" },
+        { "plan_write", R"({"phases":[{"title":"P","tasks":[{"id":"T1.1","title":"A","dependsOn":["T1.1"]}]}]})",
+            "T1.1 cannot depend on itself" },
+        // Ids name a board's files and show in every view.
+        { "plan_write", R"({"phases":[{"title":"P","tasks":[{"id":"../../../../outside/EVIL-trav","title":"A"}]}]})",
+            unsafeID + "../../../../outside/EVIL-trav" },
+        { "plan_write", R"({"phases":[{"title":"P","tasks":[{"id":"-rf","title":"A"}]}]})", unsafeID + "-rf" },
+        { "plan_write", R"({"phases":[{"title":"P","tasks":[{"id":"T\u202e1.1","title":"A"}]}]})",
+            unsafeID + "T<U+202E>1.1" },
+        { "plan_write", R"({"phases":[{"title":"P","tasks":[{"id":"T\u00001","title":"A"}]}]})",
+            unsafeID + "T<U+0000>1" },
+        { "plan_write", R"({"phases":[{"id":"P\\1","title":"P","tasks":[]}]})", unsafeID + "P\\1" },
+        // A huge argument comes back in part, with its length.
+        { "task_get", R"({"id":")" + std::string(300, 'x') + R"("})",
+            QStringLiteral("no such task: ") + QString(200, u'x') + QStringLiteral("\u2026(300 characters)") },
     };
     for (const Case& c : cases) {
         const Json result = server.callTool(QString::fromLatin1(c.tool), Json::parse(c.arguments));
-        EXPECT_TRUE(result.value("isError", false)) << c.arguments;
-        EXPECT_EQ(MCPProcess::resultText(result), QString::fromUtf8(c.refusal)) << c.arguments;
+        EXPECT_EQ(result.value("isError", !c.isError), c.isError) << c.arguments;
+        EXPECT_EQ(MCPProcess::resultText(result), c.refusal) << c.arguments;
     }
     EXPECT_EQ(filesUnder(folder.path()), before);
 

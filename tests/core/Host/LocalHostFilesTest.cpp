@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <climits>
+#include <sys/stat.h>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -85,8 +86,14 @@ TEST_F(LocalHostFiles, ReadFailuresFollowTheErrorRule)
     expectHostError(
         [&] { LocalHost::shared().readFileBlocking(path("missing"), std::nullopt); }, HostError::notFound(path("missing")));
     expectHostError([&] { await(LocalHost::shared().readFile(path("missing"))); }, HostError::notFound(path("missing")));
+    // Only a regular file is read: a folder, a FIFO or a device is refused on its open descriptor.
     expectHostError([&] { LocalHost::shared().readFileBlocking(m_folder.path(), std::nullopt); },
-        HostError::transport(m_folder.path() + QStringLiteral(": Is a directory")));
+        HostError::notRegularFile(m_folder.path()));
+    ASSERT_EQ(mkfifo(QFile::encodeName(path("fifo")).constData(), 0600), 0);
+    expectHostError([&] { LocalHost::shared().readFileBlocking(path("fifo"), std::nullopt); },
+        HostError::notRegularFile(path("fifo")));
+    expectHostError([&] { LocalHost::shared().readFileBlocking(QStringLiteral("/dev/zero"), std::nullopt); },
+        HostError::notRegularFile(QStringLiteral("/dev/zero")));
     put(path("ten"), "0123456789");
     expectHostError(
         [&] {
@@ -136,6 +143,68 @@ TEST_F(LocalHostFiles, WritesAsTheModeAsks)
         const QString top = QString::fromUtf8(c.target).section(QLatin1Char('/'), 0, 0);
         EXPECT_EQ(namesIn(folder.path()), c.after == "<missing>" ? QStringList() : QStringList { top }) << c.name;
     }
+}
+
+// Below a project's folder nothing is reached through a link, on the way or
+// at the last step, for reads, writes, listings and new folders alike; what
+// is not a link works as anywhere else.
+TEST_F(LocalHostFiles, BelowAProjectNoLinkIsFollowed)
+{
+    const QString project = path("project");
+    const QString outside = path("outside");
+    ASSERT_TRUE(QDir().mkpath(project + QStringLiteral("/inner")));
+    ASSERT_TRUE(QDir().mkpath(outside));
+    put(outside + QStringLiteral("/victim"), "outside");
+    put(project + QStringLiteral("/inner/own"), "own");
+    ::chmod(QFile::encodeName(project + QStringLiteral("/inner/own")).constData(), 0640);
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/victim"), project + QStringLiteral("/inner/file-link")));
+    ASSERT_TRUE(QFile::link(outside, project + QStringLiteral("/folder-link")));
+    LocalHost& host = LocalHost::shared();
+    const auto linked = [&](const QString& relative) { return HostError::linkInProject(project + u'/' + relative); };
+
+    EXPECT_EQ(host.readFileNoFollowBlocking(project + QStringLiteral("/inner/own"), std::nullopt, project), "own");
+    EXPECT_EQ(host.readFileNoFollowBlocking(project + QStringLiteral("/inner/own"), HostByteRange {1, 3}, project), "wn");
+    for (const char* relative : {"inner/file-link", "folder-link/victim"}) {
+        const QString target = project + u'/' + QString::fromLatin1(relative);
+        expectHostError([&] { host.readFileNoFollowBlocking(target, std::nullopt, project); },
+                        linked(QString::fromLatin1(relative)));
+        HostWriteMode mode;
+        mode.noFollowBelow = project;
+        expectHostError([&] { host.writeFileBlocking(target, "written", mode); }, linked(QString::fromLatin1(relative)));
+    }
+    expectHostError([&] { host.listDirectoryNoFollowBlocking(project + QStringLiteral("/folder-link"), project); },
+                    linked(QStringLiteral("folder-link")));
+    expectHostError(
+        [&] { host.createDirectoryNoFollowBlocking(project + QStringLiteral("/folder-link/new"), project, true); },
+        linked(QStringLiteral("folder-link/new")));
+    expectHostError([&] { host.createDirectoryNoFollowBlocking(project + QStringLiteral("/folder-link"), project, true); },
+                    linked(QStringLiteral("folder-link")));
+    EXPECT_EQ(contents(outside + QStringLiteral("/victim")), QByteArray("outside"));
+    EXPECT_EQ(namesIn(outside), QStringList {QStringLiteral("victim")});
+
+    // The rest of the mode holds below a project too.
+    HostWriteMode mode;
+    mode.noFollowBelow = project;
+    host.writeFileBlocking(project + QStringLiteral("/inner/own"), "replaced", mode);
+    EXPECT_EQ(contents(project + QStringLiteral("/inner/own")), QByteArray("replaced"));
+    EXPECT_EQ(modeOf(project + QStringLiteral("/inner/own")), 0640u);
+    mode.ifUnmodifiedSince = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    expectHostError([&] { host.writeFileBlocking(project + QStringLiteral("/inner/own"), "late", mode); },
+                    HostError::modifiedSince(project + QStringLiteral("/inner/own")));
+    mode.ifUnmodifiedSince.reset();
+    expectHostError([&] { host.writeFileBlocking(project + QStringLiteral("/x/y/new"), "new", mode); },
+                    HostError::notFound(project + QStringLiteral("/x/y/new")));
+    mode.createIntermediateDirectories = true;
+    host.writeFileBlocking(project + QStringLiteral("/x/y/new"), "new", mode);
+    EXPECT_EQ(contents(project + QStringLiteral("/x/y/new")), QByteArray("new"));
+    host.createDirectoryNoFollowBlocking(project + QStringLiteral("/a/b/c"), project, true);
+    host.createDirectoryNoFollowBlocking(project + QStringLiteral("/a/b/c"), project, true);
+    EXPECT_TRUE(QFileInfo(project + QStringLiteral("/a/b/c")).isDir());
+    const std::vector<HostFileEntry> listed = host.listDirectoryNoFollowBlocking(project + QStringLiteral("/inner"), project);
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].name, QStringLiteral("file-link"));
+    EXPECT_EQ(listed[0].attributes.kind, HostFileKind::Symlink);
+    EXPECT_EQ(listed[1].path, project + QStringLiteral("/inner/own"));
 }
 
 TEST_F(LocalHostFiles, ConditionalWriteAtTheReadDatePasses)

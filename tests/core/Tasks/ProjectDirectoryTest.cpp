@@ -35,7 +35,6 @@ protected:
 const QString legacyNoticePrefix = QStringLiteral("Project metadata: using ");
 const QString migrationFailurePrefix = QStringLiteral("Project metadata migration failed for ");
 
-} // namespace
 
 TEST_F(ProjectDirectoryTest, AProjectWithoutEitherFolderGetsTheCurrentOneUncreated)
 {
@@ -131,3 +130,25 @@ TEST_F(ProjectDirectoryTest, HostsThatCannotTell)
     EXPECT_FALSE(existsOn(meta(), host));
     EXPECT_TRUE(existsOn(legacy(), host));
 }
+
+// What the program writes only while it runs, or sets aside, stays out of git's view.
+TEST_F(ProjectDirectoryTest, GitPassesOverTheRuntimeFilesAndASetAsideJournal)
+{
+    const QString folder = root() + QStringLiteral("/.mirovanti");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    HostFiles files(LocalHost::shared());
+    ProjectDirectory::ignoreRuntimeFiles(folder, files);
+    ASSERT_EQ(LocalHost::shared().gitBlocking({QStringLiteral("init"), QStringLiteral("-q")}, root(), {}).exitCode, 0);
+    for (const char* path : {".mirovanti/tasks/.lock", ".mirovanti/tasks/.journal",
+                             ".mirovanti/tasks/.journal.unreadable-20270103-064613",
+                             ".mirovanti/tasks/.journal.unreadable-20270103-064613-2"}) {
+        const HostGitResult checked = LocalHost::shared().gitBlocking(
+            {QStringLiteral("check-ignore"), QStringLiteral("-q"), QString::fromLatin1(path)}, root(), {});
+        EXPECT_EQ(checked.exitCode, 0) << path;
+    }
+    const HostGitResult plan = LocalHost::shared().gitBlocking(
+        {QStringLiteral("check-ignore"), QStringLiteral("-q"), QStringLiteral(".mirovanti/tasks/plan.json")}, root(), {});
+    EXPECT_EQ(plan.exitCode, 1);
+}
+
+} // namespace

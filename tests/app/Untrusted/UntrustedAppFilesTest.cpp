@@ -1,0 +1,180 @@
+// The app's own readers of a project's files take what a cloned repository
+// may hold as it is: an agent definition, team.md and package.json that are a
+// FIFO with no writer, a link to /dev/zero or a link out of the project, or
+// lie in a folder linked outside, are left out at once; nothing is read from
+// outside the project and nothing is written there. Writes are tried through
+// links into the test's own folder only (one through a device link would
+// replace the device when the tests run as root).
+#include "app/Models/AgentLibrary.h"
+#include "app/Models/TeamBriefing.h"
+#include "app/Phone/ExpoProject.h"
+#include "core/Host/LocalHost.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace mirovanti;
+
+namespace {
+
+enum class Trap { fifo, deviceLink, outsideLink, linkedFolder };
+
+const char* trapName(Trap trap)
+{
+    switch (trap) {
+    case Trap::fifo:
+        return "a FIFO with no writer";
+    case Trap::deviceLink:
+        return "a link to /dev/zero";
+    case Trap::outsideLink:
+        return "a link to a file outside the project";
+    case Trap::linkedFolder:
+        return "a folder on the way linked outside";
+    }
+    return "";
+}
+
+constexpr Trap everyTrap[] = {Trap::fifo, Trap::deviceLink, Trap::outsideLink, Trap::linkedFolder};
+
+class UntrustedAppFiles : public ::testing::Test {
+protected:
+    QTemporaryDir folder;
+    QString base = QDir(folder.path()).canonicalPath();
+    QString project = base + QStringLiteral("/project");
+    QString outside = base + QStringLiteral("/outside");
+
+    void SetUp() override { ASSERT_TRUE(QDir().mkpath(outside)); }
+
+    // A fresh project, and outside it a file of the name with the text that would be taken.
+    void prepare(const QString& relative, const QByteArray& text)
+    {
+        QDir(project).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(project));
+        QDir(outside).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(outside));
+        QFile out(outside + u'/' + QFileInfo(relative).fileName());
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(text);
+    }
+
+    QMap<QString, QByteArray> outsideFiles() const
+    {
+        QMap<QString, QByteArray> files;
+        QDirIterator each(outside, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (each.hasNext()) {
+            const QString path = each.next();
+            QFile in(path);
+            files.insert(path, in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("<unreadable>"));
+        }
+        return files;
+    }
+
+    void plant(const QString& relative, Trap trap) const
+    {
+        const QString path = project + u'/' + relative;
+        const QString parent = QFileInfo(path).path();
+        if (trap == Trap::linkedFolder) {
+            ASSERT_TRUE(QDir(parent).removeRecursively());
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(parent).path()));
+            ASSERT_TRUE(QFile::link(outside, parent));
+            return;
+        }
+        ASSERT_TRUE(QDir().mkpath(parent));
+        const QByteArray name = QFile::encodeName(path);
+        if (trap == Trap::fifo)
+            ASSERT_EQ(::mkfifo(name.constData(), 0600), 0);
+        else
+            ASSERT_TRUE(QFile::link(trap == Trap::deviceLink ? QStringLiteral("/dev/zero")
+                                                             : outside + u'/' + QFileInfo(relative).fileName(),
+                                    path));
+    }
+};
+
+// Each read is timed: a FIFO's open that waited would never come back (the
+// test then hangs rather than passing).
+template <typename Work>
+qint64 timed(Work work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.elapsed();
+}
+
+TEST_F(UntrustedAppFiles, AnAgentDefinitionIsLeftOutAndNoneIsSavedOutside)
+{
+    const QString relative = QStringLiteral(".mirovanti/agents/writer.md");
+    for (Trap trap : everyTrap) {
+        prepare(relative, "---\nname: Outside\n---\nRead from outside the project.\n");
+        plant(relative, trap);
+        const auto before = outsideFiles();
+        std::vector<AgentDefinition> agents;
+        EXPECT_LT(timed([&] { agents = AgentLibrary::load(project); }), 1000) << trapName(trap);
+        EXPECT_TRUE(std::none_of(agents.begin(), agents.end(), [](const AgentDefinition& agent) {
+            return agent.name == QLatin1String("Outside");
+        })) << trapName(trap);
+        if (trap == Trap::outsideLink || trap == Trap::linkedFolder) {
+            AgentDefinition agent;
+            agent.slug = QStringLiteral("writer");
+            agent.name = QStringLiteral("Writer");
+            QFuture<AgentLibrary::SaveResult> saved = AgentLibrary::library(project).save(agent, std::nullopt);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return saved.isFinished(); }));
+            EXPECT_FALSE(saved.result().saved) << trapName(trap);
+        }
+        EXPECT_EQ(outsideFiles(), before) << trapName(trap);
+    }
+}
+
+TEST_F(UntrustedAppFiles, TheTeamBriefingIsNoneAndNoneIsWrittenOutside)
+{
+    const QString relative = QStringLiteral(".mirovanti/team.md");
+    for (Trap trap : everyTrap) {
+        prepare(relative, "---\nname: outside\n---\nRead from outside the project.\n");
+        plant(relative, trap);
+        const auto before = outsideFiles();
+        std::optional<TeamBriefing::Loaded> loaded;
+        EXPECT_LT(timed([&] { loaded = TeamBriefing::load(project); }), 1000) << trapName(trap);
+        EXPECT_EQ(loaded, std::nullopt) << trapName(trap);
+        // Refused, or left as it is where the name is taken: never written through.
+        if (trap == Trap::outsideLink || trap == Trap::linkedFolder) {
+            try {
+                TeamBriefing::create(project);
+            } catch (const HostError&) {
+            }
+        }
+        EXPECT_EQ(outsideFiles(), before) << trapName(trap);
+        // Without a file of the name outside, the linked folder is refused.
+        if (trap == Trap::linkedFolder) {
+            QFile::remove(outside + QStringLiteral("/team.md"));
+            EXPECT_THROW(TeamBriefing::create(project), HostError);
+            EXPECT_FALSE(QFileInfo::exists(outside + QStringLiteral("/team.md")));
+        }
+    }
+}
+
+TEST_F(UntrustedAppFiles, APackageManifestThatIsATrapFindsNoDevServer)
+{
+    const QString relative = QStringLiteral("web/package.json");
+    for (Trap trap : everyTrap) {
+        prepare(relative, R"({"scripts":{"dev":"vite"},"dependencies":{"expo":"1"}})");
+        plant(relative, trap);
+        std::optional<DevCommand> found;
+        EXPECT_LT(timed([&] { found = ExpoProject::detect(project); }), 1000) << trapName(trap);
+        EXPECT_EQ(found, std::nullopt) << trapName(trap) << ": " << (found ? found->line.toStdString() : "");
+    }
+    // The same manifest inside the project is found.
+    prepare(relative, R"({"scripts":{"dev":"vite"},"dependencies":{"expo":"1"}})");
+    ASSERT_TRUE(QDir().mkpath(project + QStringLiteral("/web")));
+    ASSERT_TRUE(QFile::copy(outside + QStringLiteral("/package.json"), project + u'/' + relative));
+    EXPECT_NE(ExpoProject::detect(project), std::nullopt);
+}
+
+} // namespace

@@ -1,0 +1,450 @@
+// What a project folder holds comes from elsewhere (a cloned repository
+// carries links): a FIFO with no writer, a link to /dev/zero, a link to a
+// file outside the project and a folder on the way linked outside. Every
+// store's read answers with a clear error at once, every write refuses and
+// leaves what lies outside byte for byte, through the stores themselves and
+// through the real `mirovanti` in its MCP modes. Writes are tried through
+// links into the test's own folder only: one that followed a link to a
+// device would replace the device itself when the tests run as root.
+#include "core/Design/DesignFiles.h"
+#include "core/Design/DesignSelection.h"
+#include "core/Foundation/StoredFile.h"
+#include "core/Host/HostFiles.h"
+#include "core/Host/LocalHost.h"
+#include "core/Memory/MemoryStore.h"
+#include "core/Models/AppPaths.h"
+#include "core/Tasks/TaskFile.h"
+#include "tests/support/MCPProcess.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <fcntl.h>
+#include <future>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace mirovanti;
+using test::MCPProcess;
+
+namespace {
+
+enum class Trap { fifo, deviceLink, outsideLink, linkedFolder };
+
+const char* trapName(Trap trap)
+{
+    switch (trap) {
+    case Trap::fifo:
+        return "a FIFO with no writer";
+    case Trap::deviceLink:
+        return "a link to /dev/zero";
+    case Trap::outsideLink:
+        return "a link to a file outside the project";
+    case Trap::linkedFolder:
+        return "a folder on the way linked outside";
+    }
+    return "";
+}
+
+// The traps a write is tried through (see above).
+bool writable(Trap trap)
+{
+    return trap == Trap::outsideLink || trap == Trap::linkedFolder;
+}
+
+// What a trap's read says.
+QString refusalOf(Trap trap)
+{
+    return trap == Trap::fifo ? QStringLiteral("is not a regular file")
+                              : QStringLiteral("links inside a project are not followed");
+}
+
+// The outcome of work run on a thread of its own: a read that blocks (a
+// FIFO's open) fails the test rather than hanging it, freed by opening the
+// FIFO's other end.
+struct Outcome {
+    bool answered = false;
+    QString error; // empty: it succeeded
+    qint64 milliseconds = 0;
+};
+
+template <typename Work>
+Outcome bounded(Work work, const QString& fifo)
+{
+    auto answer = std::make_shared<std::promise<QString>>();
+    std::future<QString> future = answer->get_future();
+    QElapsedTimer timer;
+    timer.start();
+    std::thread([answer, work]() mutable {
+        try {
+            work();
+            answer->set_value(QString());
+        } catch (const std::exception& error) {
+            answer->set_value(QString::fromUtf8(error.what()));
+        }
+    }).detach();
+    if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0)
+            ::close(writer);
+        future.wait();
+        return {false, {}, timer.elapsed()};
+    }
+    return {true, future.get(), timer.elapsed()};
+}
+
+class UntrustedProjectFiles : public ::testing::Test {
+protected:
+    QTemporaryDir folder;
+    QString base = QDir(folder.path()).canonicalPath();
+    QString project = base + QStringLiteral("/project");
+    QString outside = base + QStringLiteral("/outside");
+    QString victim = outside + QStringLiteral("/victim-notes.txt");
+    // Valid board and memory text, so a write that followed a link would succeed.
+    QByteArray victimBytes = R"({"goal":"outside","phases":[]})";
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir().mkpath(project));
+        ASSERT_TRUE(QDir().mkpath(outside));
+        QFile out(victim);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(victimBytes);
+    }
+
+    // Every file outside the project with its bytes.
+    QMap<QString, QByteArray> outsideFiles() const
+    {
+        QMap<QString, QByteArray> files;
+        QDirIterator each(outside, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (each.hasNext()) {
+            const QString path = each.next();
+            QFile in(path);
+            files.insert(path, in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("<unreadable>"));
+        }
+        return files;
+    }
+
+    // Puts the trap in place of the project's file at `path`.
+    void plant(const QString& path, Trap trap) const
+    {
+        const QString parent = QFileInfo(path).path();
+        if (trap == Trap::linkedFolder) {
+            ASSERT_TRUE(QDir(parent).removeRecursively());
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(parent).path()));
+            // A relative link, as a repository carries it.
+            ASSERT_TRUE(::symlink(QFile::encodeName(QDir(QFileInfo(parent).path()).relativeFilePath(outside)).constData(),
+                                  QFile::encodeName(parent).constData())
+                        == 0);
+            return;
+        }
+        ASSERT_TRUE(QDir().mkpath(parent));
+        ::unlink(QFile::encodeName(path).constData());
+        const QByteArray name = QFile::encodeName(path);
+        if (trap == Trap::fifo)
+            ASSERT_EQ(::mkfifo(name.constData(), 0600), 0);
+        else if (trap == Trap::deviceLink)
+            ASSERT_EQ(::symlink("/dev/zero", name.constData()), 0);
+        else
+            ASSERT_EQ(::symlink(QFile::encodeName(QDir(parent).relativeFilePath(victim)).constData(), name.constData()), 0);
+    }
+
+    QString boardHeader() const { return project + QStringLiteral("/.mirovanti/tasks/plan.json"); }
+    QString memoryEntry() const { return project + QStringLiteral("/.mirovanti/memory/facts/x.md"); }
+
+    void writeBoard() const
+    {
+        TaskPlan plan;
+        plan.goal = QStringLiteral("inside");
+        TaskFile(project).update([](TaskPlan& board) {
+            board.goal = QStringLiteral("inside");
+            board.addTaskAnywhere(QStringLiteral("First"));
+        });
+    }
+
+    // The name of the board's one task file.
+    QString taskFile() const
+    {
+        for (const QString& name : QDir(project + QStringLiteral("/.mirovanti/tasks")).entryList(QDir::Files))
+            if (name != QLatin1String("plan.json"))
+                return project + QStringLiteral("/.mirovanti/tasks/") + name;
+        return {};
+    }
+
+    void writeMemory() const
+    {
+        QDir().mkpath(QFileInfo(memoryEntry()).path());
+        QFile out(memoryEntry());
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("---\nid: x\ntitle: X\nstatus: active\ndate: 2025-01-01\nupdated: 2025-01-01\n---\nBody of x\n");
+    }
+};
+
+// A read answers with a clear error within a second; a write refuses, and
+// nothing outside the project changes.
+void expectRefused(const Outcome& outcome, const QString& refusal, const std::string& row)
+{
+    ASSERT_TRUE(outcome.answered) << row << ": no answer within 10 s";
+    EXPECT_LT(outcome.milliseconds, 1000) << row;
+    EXPECT_TRUE(outcome.error.contains(refusal)) << row << ": " << outcome.error.toStdString();
+}
+
+TEST_F(UntrustedProjectFiles, TheBoardRefusesEveryTrapAtItsHeader)
+{
+    for (Trap trap : {Trap::fifo, Trap::deviceLink, Trap::outsideLink, Trap::linkedFolder}) {
+        QDir(project).removeRecursively();
+        QDir().mkpath(project);
+        writeBoard();
+        plant(boardHeader(), trap);
+        const auto before = outsideFiles();
+        const std::string row = std::string("board plan.json, ") + trapName(trap);
+        expectRefused(bounded([&] { TaskFile(project).read(); }, boardHeader()), refusalOf(trap), row + ", read");
+        if (writable(trap))
+            expectRefused(bounded([&] { TaskFile(project).update([](TaskPlan& plan) { plan.goal = QStringLiteral("changed"); }); },
+                                  boardHeader()),
+                          refusalOf(trap), row + ", write");
+        EXPECT_EQ(outsideFiles(), before) << row;
+        ::unlink(QFile::encodeName(project + QStringLiteral("/.mirovanti/tasks")).constData());
+    }
+}
+
+TEST_F(UntrustedProjectFiles, ATaskFileThatIsATrapIsNeitherReadNorWrittenThrough)
+{
+    for (Trap trap : {Trap::fifo, Trap::deviceLink, Trap::outsideLink}) {
+        QDir(project).removeRecursively();
+        QDir().mkpath(project);
+        writeBoard();
+        const QString task = taskFile();
+        ASSERT_FALSE(task.isEmpty());
+        plant(task, trap);
+        const auto before = outsideFiles();
+        const std::string row = std::string("board task file, ") + trapName(trap);
+        // Only regular files are task files: the board reads without it.
+        TaskPlan read;
+        const Outcome reading = bounded([&] { read = TaskFile(project).read(); }, task);
+        ASSERT_TRUE(reading.answered) << row;
+        EXPECT_LT(reading.milliseconds, 1000) << row;
+        EXPECT_EQ(reading.error, QString()) << row;
+        EXPECT_EQ(read.goal, QStringLiteral("inside")) << row;
+        // A write of the board beside it never goes through it.
+        if (trap == Trap::deviceLink)
+            continue;
+        const Outcome writing = bounded(
+            [&] {
+                TaskPlan plan = TaskFile(project).read();
+                plan.addTaskAnywhere(QStringLiteral("Second"));
+                TaskFile(project).write(plan);
+            },
+            task);
+        ASSERT_TRUE(writing.answered) << row;
+        EXPECT_EQ(writing.error, QString()) << row;
+        EXPECT_EQ(outsideFiles(), before) << row;
+        EXPECT_EQ(QFileInfo(task).isSymLink(), trap != Trap::fifo) << row;
+    }
+}
+
+TEST_F(UntrustedProjectFiles, MemoryRefusesEveryTrapAtAnEntry)
+{
+    for (Trap trap : {Trap::fifo, Trap::deviceLink, Trap::outsideLink, Trap::linkedFolder}) {
+        QDir(project).removeRecursively();
+        QDir().mkpath(project);
+        writeMemory();
+        const MemoryEntry entry = MemoryStore::load(project, LocalHost::shared()).at(0);
+        plant(memoryEntry(), trap);
+        const auto before = outsideFiles();
+        const std::string row = std::string("memory entry, ") + trapName(trap);
+        // A linked folder holds no entry of the project: its listing is refused.
+        expectRefused(bounded([&] { MemoryStore::load(project, LocalHost::shared()); }, memoryEntry()),
+                      refusalOf(trap), row + ", read");
+        if (writable(trap))
+            expectRefused(bounded([&] { MemoryStore::write(entry, project, LocalHost::shared()); }, memoryEntry()),
+                          refusalOf(trap), row + ", write");
+        EXPECT_EQ(outsideFiles(), before) << row;
+    }
+}
+
+TEST_F(UntrustedProjectFiles, ADesignFileThatIsAFifoIsRefusedAndLinksStayOutside)
+{
+    const QString design = project + QStringLiteral("/.mirovanti/design/onboarding");
+    const DesignFiles files(design);
+    files.write("# Brief\n", QStringLiteral("brief.md"));
+    files.write("\x89PNG", QStringLiteral(".shots/home.png"));
+    for (const QString& relative : {QStringLiteral("brief.md"), QStringLiteral(".shots/home.png")})
+        for (Trap trap : {Trap::fifo, Trap::deviceLink, Trap::outsideLink}) {
+            const QString path = design + QLatin1Char('/') + relative;
+            plant(path, trap);
+            const auto before = outsideFiles();
+            const std::string row = relative.toStdString() + ", " + trapName(trap);
+            expectRefused(bounded([&] { files.read(relative); }, path),
+                          trap == Trap::fifo ? refusalOf(trap) : QStringLiteral("Path outside the design folder"), row);
+            if (writable(trap))
+                expectRefused(bounded([&] { files.write("changed", relative); }, path),
+                              QStringLiteral("Path outside the design folder"), row + ", write");
+            EXPECT_EQ(outsideFiles(), before) << row;
+        }
+}
+
+// The support folder's migration leaves the old folder a link to the new:
+// the program's own files are read and written through it.
+TEST_F(UntrustedProjectFiles, ASupportFileIsReachedThroughALinkedSupportFolder)
+{
+    const QString moved = base + QStringLiteral("/support-new");
+    ASSERT_TRUE(QDir().mkpath(moved));
+    const QString linked = base + QStringLiteral("/support-old");
+    ASSERT_TRUE(QFile::link(moved, linked));
+    const QString file = linked + QStringLiteral("/settings.json");
+    writeFileAtomically(file, "{\"a\":1}");
+    EXPECT_EQ(readUtf8File(file), QStringLiteral("{\"a\":1}"));
+    EXPECT_EQ(HostFiles(LocalHost::shared()).read(file), "{\"a\":1}");
+    HostFiles(LocalHost::shared()).write(file, "{\"a\":2}");
+    EXPECT_EQ(readUtf8File(moved + QStringLiteral("/settings.json")), QStringLiteral("{\"a\":2}"));
+    EXPECT_TRUE(QFileInfo(linked).isSymLink());
+    // Still only regular files, non-blocking.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(linked + QStringLiteral("/pipe")).constData(), 0600), 0);
+    const Outcome fifo = bounded([&] { HostFiles(LocalHost::shared()).read(linked + QStringLiteral("/pipe")); },
+                                 linked + QStringLiteral("/pipe"));
+    expectRefused(fifo, QStringLiteral("is not a regular file"), "support FIFO");
+    EXPECT_EQ(readUtf8File(linked + QStringLiteral("/pipe")), std::nullopt);
+}
+
+TEST_F(UntrustedProjectFiles, AReadStopsAtItsKindsLimit)
+{
+    QFile out(project + QStringLiteral("/big"));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QByteArray(2'000'001, 'a'));
+    out.close();
+    try {
+        HostFiles(LocalHost::shared(), project).read(project + QStringLiteral("/big"), 2'000'000);
+        ADD_FAILURE() << "read past its limit";
+    } catch (const HostError& error) {
+        EXPECT_EQ(error.message(), project + QStringLiteral("/big is larger than 2 MB."));
+        EXPECT_EQ(error.kind(), HostError::Kind::FileTooLarge);
+    }
+    EXPECT_EQ(HostFiles(LocalHost::shared(), project).read(project + QStringLiteral("/big"), 2'000'001).size(), 2'000'001);
+    EXPECT_EQ(readUtf8File(project + QStringLiteral("/big"), 2'000'000), std::nullopt);
+}
+
+// ---- Through the MCP servers -----------------------------------------------------------
+
+// One tool call, answered (or not) within ten seconds.
+struct Answer {
+    bool answered = false;
+    bool isError = false;
+    QString text;
+    qint64 milliseconds = 0;
+};
+
+Answer ask(MCPProcess& server, const QString& tool, const Json& arguments)
+{
+    static int calls = 0;
+    const Json id = "trap-" + std::to_string(++calls);
+    QElapsedTimer timer;
+    timer.start();
+    server.send(Json {{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"},
+                      {"params", {{"name", tool.toStdString()}, {"arguments", arguments}}}});
+    const std::optional<Json> reply = server.replyTo(id, 10000);
+    Answer answer;
+    answer.milliseconds = timer.elapsed();
+    if (!reply)
+        return answer;
+    const Json result = reply->value("result", Json::object());
+    answer.answered = true;
+    answer.isError = result.value("isError", false);
+    answer.text = MCPProcess::resultText(result);
+    return answer;
+}
+
+// A server that answered a ping is ready: the calls after it are timed alone.
+void ready(MCPProcess& server)
+{
+    server.send(R"({"jsonrpc":"2.0","id":"ready","method":"ping"})");
+    ASSERT_TRUE(server.replyTo(Json("ready")));
+}
+
+void expectRefused(const Answer& answer, const QString& refusal, const std::string& row)
+{
+    ASSERT_TRUE(answer.answered) << row << ": no answer within 10 s";
+    EXPECT_LT(answer.milliseconds, 1000) << row;
+    EXPECT_TRUE(answer.isError) << row;
+    EXPECT_TRUE(answer.text.contains(refusal)) << row << ": " << answer.text.toStdString();
+}
+
+TEST_F(UntrustedProjectFiles, TheTasksServerAnswersEveryTrapAtTheBoard)
+{
+    for (Trap trap : {Trap::fifo, Trap::deviceLink, Trap::outsideLink, Trap::linkedFolder}) {
+        QDir(project).removeRecursively();
+        QDir().mkpath(project);
+        writeBoard();
+        plant(boardHeader(), trap);
+        const auto before = outsideFiles();
+        const std::string row = std::string("plan.json, ") + trapName(trap);
+        MCPProcess server({QStringLiteral("--mcp"), QStringLiteral("--project"), project});
+        ready(server);
+        expectRefused(ask(server, QStringLiteral("plan_read"), Json::object()), refusalOf(trap), row + ", plan_read");
+        if (writable(trap)) {
+            expectRefused(ask(server, QStringLiteral("goal_set"), {{"goal", "changed"}}), refusalOf(trap),
+                          row + ", goal_set");
+            expectRefused(ask(server, QStringLiteral("task_add"), {{"title", "Another"}}), refusalOf(trap),
+                          row + ", task_add");
+        }
+        EXPECT_EQ(outsideFiles(), before) << row;
+        ASSERT_TRUE(server.finish());
+    }
+}
+
+TEST_F(UntrustedProjectFiles, TheMemoryServerAnswersEveryTrapAtAnEntry)
+{
+    for (Trap trap : {Trap::fifo, Trap::deviceLink, Trap::outsideLink, Trap::linkedFolder}) {
+        QDir(project).removeRecursively();
+        QDir().mkpath(project);
+        writeMemory();
+        plant(memoryEntry(), trap);
+        const auto before = outsideFiles();
+        const std::string row = std::string("memory entry, ") + trapName(trap);
+        MCPProcess server({QStringLiteral("--mcp-memory"), QStringLiteral("--project"), project});
+        ready(server);
+        expectRefused(ask(server, QStringLiteral("memory_search"), {{"query", "body"}}), refusalOf(trap),
+                      row + ", memory_search");
+        expectRefused(ask(server, QStringLiteral("memory_read"), {{"id", "x"}}), refusalOf(trap), row + ", memory_read");
+        EXPECT_EQ(outsideFiles(), before) << row;
+        ASSERT_TRUE(server.finish());
+    }
+}
+
+const QString trapWorkID = QStringLiteral("5B2E3D4C-5A6B-4C7D-8E9F-A0B1C2D3E4F5");
+
+TEST_F(UntrustedProjectFiles, DesignExportNeverWritesThroughALink)
+{
+    const QString design = project + QStringLiteral("/.mirovanti/design/onboarding");
+    const DesignFiles files(design);
+    files.write("{}", QStringLiteral("theme.json"));
+    files.write("export default function P() { return <div/> }\n", QStringLiteral("artboards/home.tsx"));
+    const QString selection = AppPaths::support(QStringLiteral("design/selection.json"));
+    QFile::remove(selection);
+    DesignSelection::record(design, *parseUuid(trapWorkID), selection);
+    const QStringList arguments {QStringLiteral("--mcp-design-studio"), QStringLiteral("--read-only"),
+                                 QStringLiteral("--work-project"), trapWorkID, QStringLiteral("--work"), project};
+    const QString exported = project + QStringLiteral("/web/design/home.tsx");
+    for (Trap trap : {Trap::outsideLink, Trap::linkedFolder}) {
+        QDir(project + QStringLiteral("/web")).removeRecursively();
+        ::unlink(QFile::encodeName(project + QStringLiteral("/web/design")).constData());
+        plant(exported, trap);
+        const auto before = outsideFiles();
+        const std::string row = std::string("design_export, ") + trapName(trap);
+        MCPProcess server(arguments);
+        ready(server);
+        expectRefused(ask(server, QStringLiteral("design_export"),
+                          {{"destination", "web"}, {"pages", {"home"}}, {"overwrite", true}, {"include_theme", false}}),
+                      refusalOf(trap), row);
+        EXPECT_EQ(outsideFiles(), before) << row;
+        ASSERT_TRUE(server.finish());
+    }
+    QFile::remove(selection);
+}
+
+} // namespace
