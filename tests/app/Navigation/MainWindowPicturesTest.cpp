@@ -336,9 +336,11 @@ TEST_F(MainWindowPictures, TheWorkViewsAtTheDefaultAndTheLeastSize)
                     EXPECT_GE(goal->width(), goal->fontMetrics().horizontalAdvance(goal->placeholderText()))
                         << step << ": the goal's placeholder is cut";
             }
+            // A path the row cannot hold whole is cut at its head: its last folders stay.
             for (const QLabel* path : header->findChildren<QLabel*>(QStringLiteral("path")))
                 if (path->isVisible() && path->text().contains(QChar(0x2026)))
-                    EXPECT_FALSE(path->text().startsWith(QChar(0x2026))) << step << ": " << path->text().toStdString();
+                    EXPECT_TRUE(path->text().startsWith(QChar(0x2026)) && path->text().endsWith(QStringLiteral("/atlas")))
+                        << step << ": " << path->text().toStdString();
             QApplication::processEvents();
             test::saveWidgetPictures(
                 window, QStringLiteral("work-view-%1-%2").arg(QLatin1String(view), QLatin1String(name)));
