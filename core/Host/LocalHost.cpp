@@ -156,7 +156,11 @@ UniqueFd openParentWithoutFollowing(
     if (!target.startsWith(base + '/'))
         throwFileError(EINVAL, path);
     const QList<QByteArray> steps = target.mid(base.size() + 1).split('/');
-    UniqueFd folder(open(base.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const auto openBase = [&] { return open(base.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); };
+    UniqueFd folder(openBase());
+    // The root is the project's own folder, as the person chose it: a write that makes folders makes it too.
+    if (!folder.valid() && errno == ENOENT && create && QDir().mkpath(QFile::decodeName(base)))
+        folder.reset(openBase());
     if (!folder.valid())
         throwFileError(errno, path);
     for (qsizetype index = 0; index + 1 < steps.size(); ++index) {

@@ -667,7 +667,9 @@ TEST_F(ServerProjectDevServer, TheCommandIsFoundThroughTheDaemonAndIsNoneUntilTh
 
 TEST_F(ServerProjectDevServer, AHostLostDuringTheSearchIsSearchedAgainWhenItIsBack)
 {
-    const QString dropped = HostdRoutes::readFile(QStringLiteral("/srv/app/package.json"), std::nullopt).target();
+    // A manifest is read to at most 4,000,000 bytes: one more tells one that is larger.
+    const QString dropped
+        = HostdRoutes::readFile(QStringLiteral("/srv/app/package.json"), HostByteRange {0, 4'000'001}).target();
     daemon.answer(dropped, {{200, {}, true}}); // the connection closes unanswered, however often it is asked
     files.remove(QStringLiteral("/srv/app/apps/mobile/package.json"));
     ProjectDevServer server(QUuid::createUuid(), QStringLiteral("/srv/app"), remote);
