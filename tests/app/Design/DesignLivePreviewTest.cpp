@@ -485,6 +485,27 @@ TEST_F(DesignLivePreviewTest, APageOpeningPeerConnectionsDirectlyOrThroughItsFra
     EXPECT_EQ(received.count(), 0);
 }
 
+TEST_F(DesignLivePreviewTest, TheHeaderFollowsItsLeadingWidgetGrowingAfterItIsPlaced)
+{
+    // The host's mode group, whose width changes after the header placed it (a mode chosen, a team started).
+    auto* leading = new QLabel(QStringLiteral("Preview"));
+    auto view = std::make_unique<DesignLivePreview>(
+        root, QStringList {QStringLiteral("home"), QStringLiteral("about")},
+        DesignBinding<std::optional<QString>> {[this] { return selected; }, [this](std::optional<QString> v) { selected = v; }},
+        DesignBinding<bool> {[this] { return reducedMotion; }, [this](bool v) { reducedMotion = v; }},
+        DesignDevice::desktop, [](const Status&) {}, nullptr, leading);
+    view->resize(1100, 820);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    const auto clear = [&] { return leading->geometry().right() < view->pill()->geometry().left(); };
+    ASSERT_TRUE(clear());
+    leading->setText(QStringLiteral("Preview · Assets · Team · and a mode group grown long enough to reach the page picker"));
+    EXPECT_TRUE(waitUntil([&] { return leading->width() >= leading->sizeHint().width() && clear(); }))
+        << "the mode group ends at " << leading->geometry().right() << ", the page picker starts at "
+        << view->pill()->geometry().left();
+    saveWidgetPictures(*view, QStringLiteral("design-live-preview-leading-grown"));
+}
+
 TEST_F(DesignLivePreviewTest, NoChannelAPageOpensReachesAHostOffTheMachine)
 {
     if (!builtDesignRuntime().manifest)
