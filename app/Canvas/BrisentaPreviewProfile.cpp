@@ -155,7 +155,7 @@ void BrisentaPreviewProfile::useScripts(const std::optional<QString>& directory)
 
 BrisentaPreviewProfile::BrisentaPreviewProfile(const QString& designDir)
     : m_designDir(designDir)
-    , m_design(std::make_unique<DesignPreviewProfile>(designDir))
+    , m_design(std::make_unique<DesignPreviewProfile>(designDir, DesignPreviewProfile::Network::ownersInterceptor))
 {
     const std::optional<QString> directory
         = scriptsOverride() ? scriptsOverride() : DesignResources::directory(QStringLiteral("CanvasRuntime"));

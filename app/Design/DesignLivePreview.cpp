@@ -124,6 +124,8 @@ DesignLivePreview::DesignLivePreview(QString root, QStringList artboards, Design
     m_empty->setFont(systemFont(12));
     applyColours();
     m_content->installEventFilter(this);
+    // A widget of the header whose size changes after it was placed (the host's mode group) asks for a layout.
+    m_header->installEventFilter(this);
     rebuildContent();
 }
 
@@ -311,12 +313,14 @@ void DesignLivePreview::layoutHeader()
 {
     const int width = this->width();
     const int inner = std::max(0, width - 2 * headerInset);
+    // The host may take its widgets back before this pane goes: those are no longer placed here.
+    const auto ours = [this](QWidget* widget) { return widget && widget->parentWidget() == m_header; };
     std::vector<std::pair<QWidget*, QSize>> leading;
-    if (m_leading)
+    if (ours(m_leading))
         leading.emplace_back(m_leading, m_leading->sizeHint());
     const std::pair<QWidget*, QSize> picker {m_devicePicker, m_devicePicker->sizeHint()};
     std::vector<std::pair<QWidget*, QSize>> actions {{m_toggle, m_toggle->sizeHint()}};
-    if (m_accessory)
+    if (ours(m_accessory))
         actions.emplace_back(m_accessory, m_accessory->sizeHint());
     std::vector<std::pair<QWidget*, QSize>> right {picker};
     right.insert(right.end(), actions.begin(), actions.end());
@@ -397,6 +401,8 @@ void DesignLivePreview::resizeEvent(QResizeEvent* event)
 
 bool DesignLivePreview::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_header && event->type() == QEvent::LayoutRequest)
+        layoutHeader();
     if (watched == m_content && event->type() == QEvent::Resize) {
         placeContent();
         // Only the width is measured; a change of height alone is not.

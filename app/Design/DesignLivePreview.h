@@ -95,8 +95,9 @@ private:
     double m_availableWidth = 0;
 
     QWidget* m_header;
-    QWidget* m_leading;
-    QWidget* m_accessory;
+    // The host may take these back, or delete them, first.
+    QPointer<QWidget> m_leading;
+    QPointer<QWidget> m_accessory;
     DesignPagePill* m_pill;
     QWidget* m_devicePicker;
     QButtonGroup* m_devices;

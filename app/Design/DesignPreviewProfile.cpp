@@ -26,12 +26,14 @@ const DesignRuntimeResources::Runtime*& servedRuntime()
     return runtime;
 }
 
-// WebRTC's STUN and TURN packets pass no request interceptor, and this Qt
-// has no setting that keeps them in, so its constructors go from every
-// frame before the page runs. A frame the page makes by script starts on a
-// document no such script runs in: every way its window is reached (its
-// element, or the window's index and names once it is in the document) gets
-// the same treatment first.
+// WebRTC's STUN and TURN packets pass no request interceptor and no
+// Content-Security-Policy of this engine, and this Qt has no setting that
+// keeps them in, so its constructors go from every frame before the page
+// runs. A frame the page makes by script starts on a document no such script
+// runs in, and the window's index cannot be hooked: each insertion cleans the
+// frames it made before it returns, and the events an insertion fires on its
+// way (the new frame's load, mutation events) are heard first by capturing
+// listeners registered before any of the page's own.
 const char* const noPeerConnections = R"JS((function noPeers(win){
 if(Object.prototype.hasOwnProperty.call(win,"__noPeers"))return;
 Object.defineProperty(win,"__noPeers",{value:true});
@@ -58,13 +60,21 @@ function getter(proto,name,map){
 });
 var node=win.Node&&win.Node.prototype,el=win.Element&&win.Element.prototype;
 ["appendChild","insertBefore","replaceChild"].forEach(function(n){after(node,n);});
-["append","prepend","before","after","replaceWith","insertAdjacentElement","insertAdjacentHTML"].forEach(function(n){
+["append","prepend","before","after","replaceWith","replaceChildren","insertAdjacentElement","insertAdjacentHTML"].forEach(function(n){
   after(el,n);after(win.Document&&win.Document.prototype,n);after(win.DocumentFragment&&win.DocumentFragment.prototype,n);
 });
 ["write","writeln"].forEach(function(n){after(win.Document&&win.Document.prototype,n);});
 getter(el,"innerHTML");getter(el,"outerHTML");getter(win.ShadowRoot&&win.ShadowRoot.prototype,"innerHTML");
 after(win.Range&&win.Range.prototype,"insertNode");after(win.Range&&win.Range.prototype,"surroundContents");
 after(win.Document&&win.Document.prototype,"execCommand");
+// A load event never passes through the window, so the document hears it first.
+win.document.addEventListener("load",frames,true);
+// Mutation events slow every change of the document, so they are heard only once the page asks for one.
+var target=win.EventTarget&&win.EventTarget.prototype,listen=target&&target.addEventListener,heard=false;
+if(listen)target.addEventListener=function(type){
+  if(!heard&&/^DOM(Node|Subtree|Attr|CharacterData)/.test(String(type))){heard=true;
+    ["DOMNodeInserted","DOMNodeInsertedIntoDocument","DOMSubtreeModified","DOMAttrModified","DOMCharacterDataModified"].forEach(function(n){listen.call(win,n,frames,true);});}
+  return listen.apply(this,arguments);};
 // Late, for any way left: a frame the parser or an editing command put in.
 try{new win.MutationObserver(frames).observe(win.document,{childList:true,subtree:true});}catch(e){}
 })(window);)JS";
@@ -84,8 +94,19 @@ public:
     void interceptRequest(QWebEngineUrlRequestInfo& info) override
     {
         const QUrl url = info.requestUrl();
-        if (url.scheme() == DesignRuntime::scheme || url.scheme() == QLatin1String("data")
-            || url.scheme() == QLatin1String("blob"))
+        if (url.scheme() == DesignRuntime::scheme) {
+            // An asset opened as a document of its own (an SVG's scripts) would run without the page's policy.
+            const QWebEngineUrlRequestInfo::ResourceType type = info.resourceType();
+            const bool document = type == QWebEngineUrlRequestInfo::ResourceTypeMainFrame
+                || type == QWebEngineUrlRequestInfo::ResourceTypeSubFrame
+                || type == QWebEngineUrlRequestInfo::ResourceTypeObject;
+            if (document && !DesignRuntime::SchemeHandler::isDocument(url)) {
+                refused.push_back(url);
+                info.block(true);
+            }
+            return;
+        }
+        if (url.scheme() == QLatin1String("data") || url.scheme() == QLatin1String("blob"))
             return;
         if (DesignPreviewProfile::answerFonts(info, redirected))
             return;
@@ -138,7 +159,7 @@ void DesignPreviewProfile::serveRuntime(const DesignRuntimeResources::Runtime& r
 }
 
 
-DesignPreviewProfile::DesignPreviewProfile(const QString& root)
+DesignPreviewProfile::DesignPreviewProfile(const QString& root, Network network)
     : m_root(root)
     , m_runtime(servedRuntime() ? *servedRuntime() : DesignRuntimeResources::installed())
     , m_interceptor(std::make_unique<Interceptor>(m_runtime.tailwindURL()))
@@ -146,6 +167,8 @@ DesignPreviewProfile::DesignPreviewProfile(const QString& root)
     , m_profile(std::make_unique<QWebEngineProfile>())
     , m_handler(new DesignRuntime::SchemeHandler(root, m_runtime, m_profile.get()))
 {
+    if (network == Network::none)
+        m_handler->confineDocuments();
     m_profile->installUrlSchemeHandler(DesignRuntime::scheme.toLatin1(), m_handler);
     m_profile->setUrlRequestInterceptor(m_interceptor.get());
     QWebEngineScript guard;

@@ -15,9 +15,11 @@ namespace mirovanti {
 // The one off-the-record web profile of a design root, shared by that root's
 // live views and shots and never by the browser; its designrt handler holds
 // the root. It lives while a view holds it; a view's pages go before it.
-// The Tailwind address its pages name is answered from the runtime's copy,
-// a Google Fonts stylesheet from the faces shipped with the runtime, and
-// every other address off designrt: is refused.
+// Its documents carry the preview's no-network policy, which the engine
+// enforces in every frame and worker made from them; the Tailwind address
+// its pages name is answered from the runtime's copy, a Google Fonts
+// stylesheet from the faces shipped with the runtime, and every other address
+// off designrt: is refused, as is an asset opened as a document of its own.
 class DesignPreviewProfile {
 public:
     static std::shared_ptr<DesignPreviewProfile> forRoot(const QString& root);
@@ -27,7 +29,10 @@ public:
     // `redirected`) or refuses it (a font file); false for any other address.
     static bool answerFonts(QWebEngineUrlRequestInfo& info, QList<QUrl>& redirected);
 
-    explicit DesignPreviewProfile(const QString& root);
+    // Whether the profile's documents carry the no-network policy: a canvas,
+    // whose pages load their scripts from the loopback, sets its own interceptor.
+    enum class Network { none, ownersInterceptor };
+    explicit DesignPreviewProfile(const QString& root, Network network = Network::none);
     ~DesignPreviewProfile();
 
     const QString& root() const { return m_root; }

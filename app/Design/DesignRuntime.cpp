@@ -1,5 +1,7 @@
 #include "app/Design/DesignRuntime.h"
 
+#include "core/Design/DesignPreviewPolicy.h"
+
 #include <QBuffer>
 #include <QUuid>
 #include <QWebEngineUrlRequestJob>
@@ -30,16 +32,28 @@ SchemeHandler::SchemeHandler(std::optional<QString> root, const DesignRuntimeRes
 {
 }
 
+namespace {
+
+const QString documentPrefix = QStringLiteral("/document-");
+
+} // namespace
+
 QUrl SchemeHandler::serveDocument(const QByteArray& html)
 {
-    const QString path = QStringLiteral("/document-%1.html").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
-    m_documents.insert(path, html);
+    const QString path = documentPrefix + QStringLiteral("%1.html").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    m_documents.insert(path, m_confined ? DesignPreviewPolicy::withPolicy(html) : html);
     return QUrl(shellBaseURL).resolved(QUrl(path.mid(1)));
 }
 
 void SchemeHandler::forgetDocument(const QUrl& url)
 {
     m_documents.remove(url.path());
+}
+
+bool SchemeHandler::isDocument(const QUrl& url)
+{
+    return url.scheme() == scheme && url.host() == QLatin1String("shell") && url.userInfo().isEmpty()
+        && url.port() == -1 && url.path(QUrl::FullyEncoded).startsWith(documentPrefix);
 }
 
 void SchemeHandler::requestStarted(QWebEngineUrlRequestJob* job)
@@ -50,8 +64,7 @@ void SchemeHandler::requestStarted(QWebEngineUrlRequestJob* job)
         return;
     }
     const auto document = m_documents.constFind(url.path(QUrl::FullyEncoded));
-    if (document != m_documents.constEnd() && url.scheme() == scheme && url.host() == QLatin1String("shell")
-        && url.userInfo().isEmpty() && url.port() == -1) {
+    if (document != m_documents.constEnd() && isDocument(url)) {
         auto* body = new QBuffer(job);
         body->setData(*document);
         job->reply(QByteArrayLiteral("text/html"), body);

@@ -26,18 +26,24 @@ public:
     // Serving another runtime folder than the installed one, which outlives the handler.
     SchemeHandler(std::optional<QString> root, const DesignRuntimeResources::Runtime& runtime, QObject* parent);
 
+    // Every document served from now on carries the preview's no-network policy.
+    void confineDocuments() { m_confined = true; }
+
     const std::optional<QString>& root() const { return m_root; }
     // Serves a generated document at a private address under the shell base
     // URL until forgotten, so relative assets/ still resolve and the 2 MB
     // limit of setHtml does not apply.
     QUrl serveDocument(const QByteArray& html);
     void forgetDocument(const QUrl& url);
+    // Whether the address is one serveDocument gives.
+    static bool isDocument(const QUrl& url);
     void requestStarted(QWebEngineUrlRequestJob* job) override;
 
 private:
     std::optional<QString> m_root;
     QHash<QString, QByteArray> m_documents; // by path
     const DesignRuntimeResources::Runtime& m_runtime;
+    bool m_confined = false;
 };
 
 } // namespace mirovanti::DesignRuntime

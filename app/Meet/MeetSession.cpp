@@ -265,6 +265,7 @@ void MeetSession::reconnect()
         self->m_reconnecting = false;
         if (self->isOver() || !self->m_voice)
             return;
+        self->m_reconnectRunning = true;
         self->m_voice->start();
         self->voiceChanged();
     }, Qt::QueuedConnection);
@@ -322,13 +323,25 @@ void MeetSession::voiceChanged()
         m_latestUserText = m_voice->latestUserText();
         Q_EMIT latestUserTextChanged();
     }
-    // The voice's texts name the chat's Talk button; here the way back is Reconnect.
-    setVoiceNotice(QString(m_voice->notice())
-                       .replace(QLatin1String("try Talk again"), QLatin1String("press Reconnect"))
-                       .replace(QLatin1String("Try Talk again"), QLatin1String("Press Reconnect")));
     const VoiceLink link = m_voice->ready()                                       ? VoiceLink::ready
         : m_voice->active() || !m_voiceStarted || m_reconnecting ? VoiceLink::connecting
                                                                  : VoiceLink::notConnected;
+    // A failed Reconnect leaves its trace, even when the voice's own words are the same as before.
+    if (link == VoiceLink::ready)
+        m_reconnectFailedAt.reset();
+    if (m_reconnectRunning && link != VoiceLink::connecting) {
+        m_reconnectRunning = false;
+        if (link == VoiceLink::notConnected)
+            m_reconnectFailedAt = m_now();
+    }
+    // The voice's texts name the chat's Talk button; here the way back is Reconnect.
+    const QString notice = QString(m_voice->notice())
+                               .replace(QLatin1String("try Talk again"), QLatin1String("press Reconnect"))
+                               .replace(QLatin1String("Try Talk again"), QLatin1String("Press Reconnect"));
+    setVoiceNotice(m_reconnectFailedAt ? QStringLiteral("Reconnect failed at %1. %2")
+                                             .arg(m_reconnectFailedAt->time().toString(QStringLiteral("HH:mm:ss")), notice)
+                                             .trimmed()
+                                       : notice);
     if (link == VoiceLink::ready && !m_linkedAt) {
         m_linkedAt = m_now();
         Q_EMIT startedAtChanged();

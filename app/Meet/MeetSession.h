@@ -237,6 +237,10 @@ private:
     bool m_voiceStarted = false;
     // A reconnection asked for, whose start runs on the next turn.
     bool m_reconnecting = false;
+    // A reconnection started and not yet ready or ended.
+    bool m_reconnectRunning = false;
+    // When the last reconnection ended without a link, until one comes up.
+    std::optional<QDateTime> m_reconnectFailedAt;
     bool m_agentSpeaking = false;
     bool m_agentWorking = false;
     bool m_agentReady = false;

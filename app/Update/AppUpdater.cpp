@@ -24,7 +24,6 @@ namespace {
 
 const QString installIDKey = QStringLiteral("mirovanti.installID");
 const QString anonymousCountKey = QStringLiteral("mirovanti.anonymousCount");
-constexpr int feedTimeoutMs = 60 * 1000;
 constexpr qint64 hashChunkBytes = 1 << 20;
 
 // A piece that is wholly an optional sign and decimal digits within 64 bits; else 0.
@@ -146,6 +145,12 @@ void AppUpdater::setPhase(const Phase& phase)
     Q_EMIT phaseChanged();
 }
 
+void AppUpdater::clearFailure()
+{
+    if (m_phase.kind == Phase::failed)
+        setPhase(Phase::idle);
+}
+
 bool AppUpdater::updateAvailable() const
 {
     switch (m_phase.kind) {
@@ -187,14 +192,22 @@ void AppUpdater::check(bool silent)
         return;
     m_busy = true;
     setPhase(Phase::checking);
-    QNetworkReply* reply = network().get(feedRequest(*feed, currentVersion(), Defaults::standard()));
-    connect(reply, &QNetworkReply::finished, this, [this, reply, silent] {
+    QNetworkRequest request = feedRequest(*feed, currentVersion(), Defaults::standard());
+    request.setTransferTimeout(int(m_feedTimeout.count()));
+    QNetworkReply* reply = network().get(request);
+    const qint64 seconds = std::max<qint64>(1, std::chrono::duration_cast<std::chrono::seconds>(m_feedTimeout).count());
+    connect(reply, &QNetworkReply::finished, this, [this, reply, silent, seconds] {
         reply->deleteLater();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         std::optional<AppRelease> release;
         QString failure;
         if (status != 0 && (status < 200 || status > 299)) {
             failure = QStringLiteral("The update server answered %1.").arg(status);
+        } else if (reply->error() == QNetworkReply::OperationCanceledError) {
+            // Nothing else cancels a check: its transfer timeout ran out in silence.
+            failure = QStringLiteral("The update server didn't answer within %1 %2.")
+                          .arg(seconds)
+                          .arg(seconds == 1 ? QStringLiteral("second") : QStringLiteral("seconds"));
         } else if (reply->error() != QNetworkReply::NoError) {
             failure = reply->errorString();
         } else {
@@ -321,7 +334,7 @@ QNetworkRequest AppUpdater::feedRequest(const QUrl& feed, const QString& version
         address.setQuery(query);
     QNetworkRequest request(address.isValid() ? address : feed);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setTransferTimeout(feedTimeoutMs);
+    request.setTransferTimeout(int(defaultFeedTimeout.count()));
     return request;
 }
 

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -97,6 +98,10 @@ public:
     // Downloads, verifies and stages the release; returns at once.
     void install(const AppRelease& release);
     void setSteps(InstallSteps steps) { m_steps = std::move(steps); }
+    // How long a check waits for the feed's server; tests shorten it.
+    void setFeedTimeout(std::chrono::milliseconds timeout) { m_feedTimeout = timeout; }
+    // Forgets a failure shown, so a changed setting does not keep a sentence about the old one.
+    void clearFailure();
     // Whether this system can install a release in place; where it cannot,
     // the release is had from the address its feed gives.
     bool canInstall() const { return m_steps.prepare && m_steps.scheduleSwap; }
@@ -105,6 +110,7 @@ public:
     static bool satisfies(const QString& minimumSystemVersion, int major, int minor, int patch);
     // May store the install identifier in the defaults.
     static QNetworkRequest feedRequest(const QUrl& feed, const QString& version, Defaults& defaults);
+    static constexpr std::chrono::milliseconds defaultFeedTimeout = std::chrono::seconds(60);
     // The release in a feed document; throws Error when it is unreadable.
     static AppRelease decodeRelease(const QByteArray& body);
     // Throws UpdateError when the file's SHA-256 is not the expected lower-case text.
@@ -129,6 +135,7 @@ private:
     InstallSteps m_steps = InstallSteps::live();
     AppRelease m_installing;
     QNetworkAccessManager* m_network = nullptr;
+    std::chrono::milliseconds m_feedTimeout = defaultFeedTimeout;
 };
 
 } // namespace mirovanti

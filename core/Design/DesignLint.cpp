@@ -59,7 +59,8 @@ struct LintRules {
     QRegularExpression fetch = lintPattern(QStringLiteral("\\bfetch\\s*\\(\\s*[\"'`]([^\"'`]*)[\"'`]"));
     QRegularExpression remote {QStringLiteral("^(?:https?:)?//"), QRegularExpression::CaseInsensitiveOption};
     // Channels to another host, named wherever they are used: their address may be made as the page runs.
-    QRegularExpression channel = lintPattern(QStringLiteral("\\b(new\\s+(?:WebSocket|EventSource)|sendBeacon)\\s*\\("));
+    QRegularExpression channel = lintPattern(
+        QStringLiteral("\\b(new\\s+(?:WebSocket|EventSource|WebTransport)|sendBeacon|XMLHttpRequest)\\s*\\("));
     QRegularExpression iceServer {QStringLiteral("[\"'`]((?:stuns?|turns?):[^\"'`\\s]+)"),
                                   QRegularExpression::CaseInsensitiveOption};
     QRegularExpression todo = lintPattern(QStringLiteral("\\bTODO\\b"));

@@ -2,16 +2,14 @@
 
 // Artboard pages in tests: the build's own preview runtime served to the
 // design profiles, and a design root's profile kept off the network (the
-// Tailwind script from the tests' local copy, every other address outside
-// designrt: blocked).
+// Tailwind script from the runtime's copy, as the page's policy allows only
+// designrt:, every other address outside designrt: blocked).
 
 #include "app/Design/DesignPreviewProfile.h"
 #include "core/Design/DesignPreviewShell.h"
 #include "core/Design/DesignResources.h"
 #include "tests/app/OffscreenWeb/OfflinePageInterceptor.h"
-#include "tests/app/Web/PageServer.h"
 
-#include <QFile>
 #include <QWebEngineProfile>
 #include <memory>
 
@@ -38,7 +36,6 @@ inline bool isLoopback(const QUrl& url)
 
 // Held by a test for as long as its views of the root live.
 struct OfflineDesignProfile {
-    PageServer local;
     std::unique_ptr<OfflinePageInterceptor> interceptor;
     std::shared_ptr<DesignPreviewProfile> design;
 
@@ -46,12 +43,8 @@ struct OfflineDesignProfile {
                                   const DesignRuntimeResources::Runtime& runtime = builtDesignRuntime())
     {
         DesignPreviewProfile::serveRuntime(runtime);
-        QFile tailwind(QStringLiteral(MIROVANTI_TEST_SOURCE_DIR "/fixtures/design/tailwind/tailwindcss.js"));
-        if (tailwind.open(QIODevice::ReadOnly))
-            local.pages.insert(QStringLiteral("/tailwindcss.js"), tailwind.readAll());
-        local.listen();
         interceptor = std::make_unique<OfflinePageInterceptor>(QUrl(DesignPreviewShell::tailwindScript),
-                                                               QUrl(local.address(QStringLiteral("/tailwindcss.js"))));
+                                                               QUrl(runtime.tailwindURL().value_or(QString())));
         design = DesignPreviewProfile::forRoot(root);
         design->profile()->setUrlRequestInterceptor(interceptor.get());
     }

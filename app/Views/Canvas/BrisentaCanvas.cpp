@@ -189,7 +189,12 @@ void BrisentaCanvas::noteAtRest()
 {
     if (m_settle->isActive() || (m_fit && m_fit->state() == QAbstractAnimation::Running))
         return;
-    // For a driver from outside: where a click lands on each frame, and whether its page takes it.
+    // For a driver from outside: the plane's zoom and place, where a click lands on each frame, and
+    // whether its page takes it.
+    Diagnostics::note(QStringLiteral("canvasView"), QStringLiteral("%1 at %2,%3")
+                                                        .arg(m_view.scale, 0, 'f', 3)
+                                                        .arg(m_view.offset.x(), 0, 'f', 1)
+                                                        .arg(m_view.offset.y(), 0, 'f', 1));
     for (ArtboardTile* tile : m_tiles) {
         const QString id = tile->inputs().board.id;
         Diagnostics::notePlace(QStringLiteral("place.canvasBoard.") + id, *tile, tile->frameArea().toAlignedRect());
@@ -232,7 +237,8 @@ void BrisentaCanvas::activate(const BrisentaArtboard& board)
     m_activeBoard = board.id;
     for (ArtboardTile* tile : m_tiles)
         tile->setInputs(tileInputs(tile->inputs().board));
-    const auto target = G::fit(m_viewport, board);
+    // In inspect mode the click names an element: the canvas stays, the element under the pointer.
+    const auto target = m_inputs.mode == BrisentaCanvasMode::inspect ? std::nullopt : G::fit(m_viewport, board);
     if (!target) {
         noteAtRest();
         return;

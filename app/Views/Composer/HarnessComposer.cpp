@@ -269,34 +269,42 @@ HarnessComposer::~HarnessComposer() = default;
 
 QString HarnessComposer::composerPlaceholder() const
 {
+    return placeholderForms().first;
+}
+
+std::pair<QString, QString> HarnessComposer::placeholderForms() const
+{
     if (!m_session.isBrowserAgent())
-        return QStringLiteral("Message the agent");
+        return {QStringLiteral("Message the agent"), QStringLiteral("Message the agent")};
     if (browserSkill)
-        return QStringLiteral("Add details, e.g. Kutaisi → Milan, Dec 3");
+        return {QStringLiteral("Add details, e.g. Kutaisi → Milan, Dec 3"), QStringLiteral("Add details…")};
     if (m_session.isBusy())
-        return QStringLiteral("Queue a message for when it finishes…");
+        return {QStringLiteral("Queue a message for when it finishes…"), QStringLiteral("Queue a message…")};
     // A design chat has no browser skills.
     if (m_session.isDesignAgent)
-        return QStringLiteral("Ask the design agent…");
-    return QStringLiteral("Ask the browser agent…  Type / for skills");
+        return {QStringLiteral("Ask the design agent…"), QStringLiteral("Ask the design agent…")};
+    return {QStringLiteral("Ask the browser agent…  Type / for skills"), QStringLiteral("Ask the browser agent…")};
 }
 
 QString HarnessComposer::shownPlaceholder() const
 {
-    const QString full = composerPlaceholder();
+    const auto [full, shortened] = placeholderForms();
     const QFontMetrics metrics(m_placeholder->font());
     const int room = m_editor->width();
     if (metrics.horizontalAdvance(full) <= room)
         return full;
+    // A sentence cut short reads as unfinished ("for when it…"): its short form says it whole.
+    if (metrics.horizontalAdvance(shortened) <= room)
+        return shortened;
     // Half a word reads as a typo.
-    QStringList words = QString(full).remove(QChar(0x2026)).split(u' ', Qt::SkipEmptyParts);
+    QStringList words = QString(shortened).remove(QChar(0x2026)).split(u' ', Qt::SkipEmptyParts);
     while (words.size() > 1) {
         words.removeLast();
         const QString cut = words.join(u' ') + QChar(0x2026);
         if (metrics.horizontalAdvance(cut) <= room)
             return cut;
     }
-    return metrics.elidedText(full, Qt::ElideRight, room);
+    return metrics.elidedText(shortened, Qt::ElideRight, room);
 }
 
 bool HarnessComposer::isReady() const

@@ -57,8 +57,10 @@ public:
 
     // ---- What the box shows -------------------------------------------------
     QString composerPlaceholder() const;
-    // The placeholder as the box has room for it: whole, else cut between words.
+    // The placeholder as the box has room for it: whole, else its short form, else that cut between words.
     QString shownPlaceholder() const;
+    // The placeholder whole and in its short form.
+    std::pair<QString, QString> placeholderForms() const;
     // There is something to send.
     bool isReady() const;
     // The send button stops the running turn instead of sending.

@@ -103,6 +103,20 @@ QString DesignProjectCard::ageText(const QDateTime& date, const QDateTime& now)
     return abbreviatedRelativeDate(date, now);
 }
 
+QString DesignProjectCard::shortAgeText(const QDateTime& date, const QDateTime& now)
+{
+    const qint64 seconds = date.secsTo(now);
+    if (seconds < 60)
+        return QStringLiteral("Just now");
+    constexpr qint64 day = 86400;
+    static const std::pair<qint64, const char*> units[] {
+        {365 * day, "y"}, {30 * day, "mo"}, {7 * day, "w"}, {day, "d"}, {3600, "h"}, {60, "m"}};
+    for (const auto& [length, unit] : units)
+        if (seconds >= length)
+            return QStringLiteral("%1%2 ago").arg(seconds / length).arg(QLatin1String(unit));
+    return QStringLiteral("Just now");
+}
+
 bool DesignProjectCard::isMissing() const { return m_workspace.store().isMissing(m_inputs.project.id); }
 
 QString DesignProjectCard::metadataText() const
@@ -120,7 +134,12 @@ QString DesignProjectCard::shownMetadata() const
     const QString full = metadataText();
     if (isMissing() || metrics.horizontalAdvance(full) <= room)
         return metrics.elidedText(full, Qt::ElideRight, room);
-    // Only the age gives way, and whole: the count is what the card is for, and "1 min." or "J…" reads as nothing.
+    // Only the age gives way, shortened and then whole: the count is what the card is for, and "1 min." or "J…"
+    // reads as nothing.
+    const QDateTime modified = m_inputs.data ? m_inputs.data->modified : m_inputs.project.updated;
+    const QString shortened = countText() + QStringLiteral(" · ") + shortAgeText(modified, QDateTime::currentDateTimeUtc());
+    if (metrics.horizontalAdvance(shortened) <= room)
+        return shortened;
     return countText();
 }
 

@@ -41,9 +41,11 @@ public:
     QString accessibleValue() const;
     // "Just now" under a minute (or ahead), else the short relative phrase.
     static QString ageText(const QDateTime& date, const QDateTime& now);
+    // The age in the fewest letters: "Just now", "3h ago", "2d ago", "5mo ago".
+    static QString shortAgeText(const QDateTime& date, const QDateTime& now);
     QString metadataText() const;
-    // The metadata line as drawn at the card's width: the count gives way
-    // before the age does.
+    // The metadata line as drawn at the card's width: the age shortens first,
+    // and goes only where even the short one has no room; the count stays whole.
     QString shownMetadata() const;
     bool isMissing() const;
     // The menu's entries; empty for an app-level design the list may not act on.

@@ -618,7 +618,21 @@ void MeetLobbyView::changeEvent(QEvent* event)
 
 bool MeetLobbyView::reducesMotion() const { return m_forceReduceMotion || reduceMotion(); }
 
-double MeetLobbyView::contentWidth(double lobbyWidth) { return std::max(560.0, std::min(1000.0, lobbyWidth - 80)); }
+namespace {
+
+// The least width of the illustration and the texts side by side.
+constexpr double sideBySide = 560;
+// The least width of the texts alone.
+constexpr double textsAlone = 300;
+
+} // namespace
+
+bool MeetLobbyView::showsArt(double lobbyWidth) { return lobbyWidth - 80 >= sideBySide; }
+
+double MeetLobbyView::contentWidth(double lobbyWidth)
+{
+    return showsArt(lobbyWidth) ? std::min(1000.0, lobbyWidth - 80) : std::max(textsAlone, lobbyWidth - 80);
+}
 
 double MeetLobbyView::artWidth(double contentWidth) { return (contentWidth - 40) * 1.1 / 2.1; }
 
@@ -763,9 +777,12 @@ void MeetLobbyView::refreshRecent()
 void MeetLobbyView::place()
 {
     const double w = contentWidth(width());
-    const double a = artWidth(w);
-    m_art->setFixedWidth(int(std::lround(a)));
-    m_column->setFixedWidth(int(std::lround(w - 40 - a)));
+    const bool art = showsArt(width());
+    const double a = art ? artWidth(w) : 0;
+    m_art->setVisible(art);
+    if (art)
+        m_art->setFixedWidth(int(std::lround(a)));
+    m_column->setFixedWidth(int(std::lround(art ? w - 40 - a : w)));
     m_content->setFixedWidth(int(std::lround(w)) + 80);
     // The column's wrapped texts need their height for its width, which a fixed-size row does not ask for.
     // Measured as drawn: polishing can change the texts' fonts.
@@ -775,9 +792,9 @@ void MeetLobbyView::place()
     m_column->layout()->invalidate();
     const int columnHeight = m_column->layout()->heightForWidth(m_column->width());
     m_column->setFixedHeight(columnHeight);
-    const int contentHeight = std::max(MeetLobbyArt::height, columnHeight) + 80;
+    const int contentHeight = std::max(art ? MeetLobbyArt::height : 0, columnHeight) + 80;
     m_content->setFixedHeight(contentHeight);
-    // Narrower than the content's least width, the lobby scrolls sideways rather than cut its texts.
+    // Narrower than even the texts' least width, the lobby scrolls sideways rather than cut them.
     const bool narrow = m_content->width() > width();
     m_scroll->setHorizontalScrollBarPolicy(narrow ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     const bool fits = contentHeight <= height() && !narrow;

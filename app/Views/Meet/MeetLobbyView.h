@@ -81,9 +81,11 @@ public:
     static std::pair<double, double> recentRooms(double title, double detail, double available);
     // The signed-in user's full name: the first comma field of their account's GECOS.
     static QString fullUserName();
-    // The content's width for the lobby's, and the illustration's share of it.
+    // The content's width for the lobby's, and the illustration's share of it (none where the
+    // illustration gives way: a lobby too narrow for it beside the texts shows the texts alone).
     static double contentWidth(double lobbyWidth);
     static double artWidth(double contentWidth);
+    static bool showsArt(double lobbyWidth);
 
     bool reducesMotion() const;
     MeetLobbyArt* art() const { return m_art; }

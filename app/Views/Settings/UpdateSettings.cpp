@@ -121,8 +121,12 @@ UpdateSettings::UpdateSettings(AppSettings& settings, AppUpdater& updater, QWidg
     connect(&settings, &AppSettings::changed, this, [this](const QString& key) {
         if (key == QLatin1String("automaticUpdateChecks"))
             m_automatic->setChecked(m_settings.automaticUpdateChecks());
-        if (key == QLatin1String("updateFeedOrigin") && m_server->text() != m_settings.updateFeedOrigin())
-            m_server->setText(m_settings.updateFeedOrigin());
+        if (key == QLatin1String("updateFeedOrigin")) {
+            if (m_server->text() != m_settings.updateFeedOrigin())
+                m_server->setText(m_settings.updateFeedOrigin());
+            // A failure shown was the old server's.
+            m_updater.clearFailure();
+        }
         refresh();
     });
     refresh();

@@ -66,7 +66,8 @@ public:
         setFixedSize(36, 36);
         setCheckable(true);
         setAccessibleName(section.title());
-        setToolTip(section.title());
+        // A web app's name is the person's own text, never markup.
+        setToolTip(Qt::convertFromPlainText(section.title()));
         setCursor(Qt::PointingHandCursor);
         m_tile->move(3, 3);
     }

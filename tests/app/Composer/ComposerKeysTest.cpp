@@ -248,18 +248,22 @@ TEST_F(ComposerKeys, PlaceholdersFollowTheKindOfConversation)
     EXPECT_EQ(designBox.composerPlaceholder(), "Ask the design agent…");
     design.setBusy(true);
     EXPECT_EQ(designBox.composerPlaceholder(), "Queue a message for when it finishes…");
-    // A narrow column cuts it between words, never inside one.
+    // A narrow column says it short, never as a sentence cut off; narrower still, cut between words.
     const auto shown = [&] { return designBox.placeholder()->text(); };
     EXPECT_EQ(shown(), "Queue a message for when it finishes…");
     QStringList cuts;
-    for (int width : {300, 240, 200, 170, 150, 120}) {
+    for (int width : {300, 240, 200, 170, 150, 120, 90, 60}) {
         designBox.resize(width, 200);
         QApplication::processEvents();
         cuts << shown();
+        if (cuts.last() == QStringLiteral("Queue a message…") && cuts.count(cuts.last()) == 1)
+            saveWidgetPictures(designBox, "composer-placeholder-short-form");
     }
+    EXPECT_TRUE(cuts.contains(QStringLiteral("Queue a message…"))) << cuts.join(u'|').toStdString();
     for (const QString& cut : cuts) {
         EXPECT_TRUE(cut.endsWith(u'…')) << cut.toStdString();
-        EXPECT_TRUE(QStringLiteral("Queue a message for when it finishes ").startsWith(cut.chopped(1) + u' '))
+        EXPECT_TRUE(cut == QStringLiteral("Queue a message for when it finishes…")
+                    || QStringLiteral("Queue a message ").startsWith(cut.chopped(1) + u' '))
             << cut.toStdString();
     }
     EXPECT_NE(cuts.first(), cuts.last());

@@ -15,6 +15,7 @@
 #include "core/Design/DesignTemplates.h"
 #include "tests/support/ArtboardPages.h"
 #include "tests/support/PaintCount.h"
+#include "tests/support/PreviewChannels.h"
 #include "tests/support/StunListener.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
@@ -420,6 +421,8 @@ TEST_F(DesignLivePreviewTest, APageNamingRemoteAddressesReachesNoneAndTheLintNam
     DesignPreviewProfile::serveRuntime(builtDesignRuntime());
     const std::shared_ptr<DesignPreviewProfile> profile = DesignPreviewProfile::forRoot(root);
     DesignFiles(root).writeText(QStringLiteral(R"TSX(import { useEffect } from "react";
+window.__blocked = [];
+document.addEventListener("securitypolicyviolation", (e) => { window.__blocked.push(e.blockedURI); });
 export default function Home() {
   useEffect(() => {
     fetch("https://api.example.com/items").then(() => { window.__fetch = "answered"; }, () => { window.__fetch = "failed"; });
@@ -440,9 +443,11 @@ export default function Home() {
     view->resize(1100, 820);
     view->show();
     ASSERT_TRUE(waitUntil([&] { return rendered(); }));
+    // The page's own policy refuses each before it is asked for.
     ASSERT_TRUE(waitUntil([&] {
-        return std::all_of(remote.begin(), remote.end(), [&](const QUrl& url) { return profile->refused().contains(url); });
-    })) << "refused: " << QUrl::toStringList(profile->refused()).join(u' ').toStdString();
+        const QStringList blocked = evaluate(view->artboardView(), QStringLiteral("window.__blocked")).toStringList();
+        return std::all_of(remote.begin(), remote.end(), [&](const QUrl& url) { return blocked.contains(url.toString()); });
+    })) << evaluate(view->artboardView(), QStringLiteral("window.__blocked.join(' ')")).toString().toStdString();
     EXPECT_TRUE(waitUntil([&] {
         return evaluate(view->artboardView(), QStringLiteral("window.__image + ' ' + window.__fetch")).toString()
                == QLatin1String("failed failed");
@@ -454,8 +459,8 @@ export default function Home() {
     QStringList lint;
     for (const DesignLint::Issue& issue : DesignLint::check(root, DesignLint::files(root)))
         lint.append(issue.rule + u'@' + QString::number(issue.line) + u' ' + issue.message.section(u' ', 0, 0));
-    EXPECT_EQ(lint, (QStringList {"remote@4 `https://api.example.com/items`", "remote@8 `https://images.example.com/hero.png`",
-                                  "remote@9 `https://images.example.com/band.jpg`"}));
+    EXPECT_EQ(lint, (QStringList {"remote@6 `https://api.example.com/items`", "remote@10 `https://images.example.com/hero.png`",
+                                  "remote@11 `https://images.example.com/band.jpg`"}));
 }
 
 TEST_F(DesignLivePreviewTest, APageOpeningPeerConnectionsDirectlyOrThroughItsFramesSendsNothing)
@@ -478,6 +483,53 @@ TEST_F(DesignLivePreviewTest, APageOpeningPeerConnectionsDirectlyOrThroughItsFra
     // Here the window is the check itself: a page that reached WebRTC sends its first STUN request at once.
     EXPECT_FALSE(received.wait(3000)) << "a STUN request reached the listener";
     EXPECT_EQ(received.count(), 0);
+}
+
+TEST_F(DesignLivePreviewTest, TheHeaderFollowsItsLeadingWidgetGrowingAfterItIsPlaced)
+{
+    // The host's mode group, whose width changes after the header placed it (a mode chosen, a team started).
+    auto* leading = new QLabel(QStringLiteral("Preview"));
+    auto view = std::make_unique<DesignLivePreview>(
+        root, QStringList {QStringLiteral("home"), QStringLiteral("about")},
+        DesignBinding<std::optional<QString>> {[this] { return selected; }, [this](std::optional<QString> v) { selected = v; }},
+        DesignBinding<bool> {[this] { return reducedMotion; }, [this](bool v) { reducedMotion = v; }},
+        DesignDevice::desktop, [](const Status&) {}, nullptr, leading);
+    view->resize(1100, 820);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    const auto clear = [&] { return leading->geometry().right() < view->pill()->geometry().left(); };
+    ASSERT_TRUE(clear());
+    leading->setText(QStringLiteral("Preview · Assets · Team · and a mode group grown long enough to reach the page picker"));
+    EXPECT_TRUE(waitUntil([&] { return leading->width() >= leading->sizeHint().width() && clear(); }))
+        << "the mode group ends at " << leading->geometry().right() << ", the page picker starts at "
+        << view->pill()->geometry().left();
+    saveWidgetPictures(*view, QStringLiteral("design-live-preview-leading-grown"));
+}
+
+TEST_F(DesignLivePreviewTest, NoChannelAPageOpensReachesAHostOffTheMachine)
+{
+    if (!builtDesignRuntime().manifest)
+        SKIP_MISSING("the build has no preview runtime (no npm)");
+    // The profile's own answers, with no test interceptor in the way.
+    offline.reset();
+    DesignPreviewProfile::serveRuntime(builtDesignRuntime());
+    PreviewChannels channels;
+    ASSERT_TRUE(channels.listening());
+    channels.write(root);
+    auto view = pane();
+    view->resize(1100, 820);
+    view->show();
+    ASSERT_TRUE(waitUntil([&] { return rendered(); }));
+    const int rows = int(channels.table.size());
+    ASSERT_TRUE(waitUntil([&] {
+        return evaluate(view->artboardView(), QStringLiteral("Object.keys(window.__channels || {}).length")).toInt()
+               == rows;
+    }));
+    const QString met = evaluate(view->artboardView(), QStringLiteral("JSON.stringify(window.__channels)")).toString();
+    // Here the window is the check itself: a channel that leaves makes its first packet or connection at once.
+    EXPECT_FALSE(waitUntil([&] { return !channels.reached().isEmpty(); }, 3000))
+        << "reached: " << channels.reached().join(QStringLiteral("; ")).toStdString() << "\nthe page met "
+        << met.toStdString();
 }
 
 TEST_F(DesignLivePreviewTest, ThePhonesStatusBarAndHomeIndicatorShowOnLightPagesAndDark)

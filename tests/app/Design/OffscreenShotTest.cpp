@@ -5,6 +5,7 @@
 #include "core/Design/DesignFiles.h"
 #include "core/Design/DesignPreviewFonts.h"
 #include "tests/support/ArtboardPages.h"
+#include "tests/support/PreviewChannels.h"
 #include "tests/support/StunListener.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -181,4 +182,22 @@ TEST_F(OffscreenShotTest, AShotOfAPageOpeningPeerConnectionsDirectlyOrThroughIts
     // Here the window is the check itself: a page that reached WebRTC sends its first STUN request at once.
     EXPECT_FALSE(received.wait(3000)) << "a STUN request reached the listener";
     EXPECT_EQ(received.count(), 0);
+}
+
+TEST_F(OffscreenShotTest, NoChannelAShotsPageOpensReachesAHostOffTheMachine)
+{
+    // The profile's own answers, with no test interceptor in the way.
+    offline.reset();
+    const std::shared_ptr<DesignPreviewProfile> profile = DesignPreviewProfile::forRoot(root);
+    PreviewChannels channels;
+    ASSERT_TRUE(channels.listening());
+    channels.write(root);
+    DesignShots shots;
+    const std::optional<QString> made = captureNow(shots);
+    ASSERT_TRUE(made);
+    // The page takes its picture once every row was tried, and it drew.
+    EXPECT_EQ(QImage(*made).pixelColor(600, 100), QColor(12, 34, 56));
+    // Here the window is the check itself: a channel that leaves makes its first packet or connection at once.
+    EXPECT_FALSE(waitUntil([&] { return !channels.reached().isEmpty(); }, 3000))
+        << "reached: " << channels.reached().join(QStringLiteral("; ")).toStdString();
 }

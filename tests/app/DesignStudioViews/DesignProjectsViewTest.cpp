@@ -208,6 +208,10 @@ TEST_F(DesignProjectsViewTest, ACardSaysItsArtboardsAgeAndNameAndWhenItsFolderIs
     EXPECT_EQ(DesignProjectCard::ageText(now.addSecs(-59), now), QStringLiteral("Just now"));
     EXPECT_EQ(DesignProjectCard::ageText(now.addSecs(120), now), QStringLiteral("Just now")) << "ahead of the clock";
     EXPECT_NE(DesignProjectCard::ageText(now.addSecs(-60), now), QStringLiteral("Just now"));
+    for (const auto& [ago, shortened] : {std::pair {qint64(30), "Just now"}, {-120, "Just now"}, {61, "1m ago"},
+                                          {3 * 3600 + 5, "3h ago"}, {2 * 86400, "2d ago"}, {15 * 86400, "2w ago"},
+                                          {70 * 86400, "2mo ago"}, {800 * 86400, "2y ago"}})
+        EXPECT_EQ(DesignProjectCard::shortAgeText(now.addSecs(-ago), now), QLatin1String(shortened)) << ago;
 
     ASSERT_TRUE(QDir(root).removeRecursively());
     EXPECT_EQ(one.metadataText(), QStringLiteral("Folder missing"));
@@ -244,20 +248,32 @@ TEST_F(DesignProjectsViewTest, OnANarrowCardOnlyTheAgeGivesWay)
         DesignFiles(root).writeText(QStringLiteral("export default function P() { return null; }\n"),
                                     QStringLiteral("artboards/page-%1.tsx").arg(n));
     DesignShots shots;
-    DesignProjectCard card({landing, root, DesignProjectCardData(landing, root), false, {}, {}}, shots, workspace());
+    // Worked on three hours ago, so the age has a short form to give way to.
+    DesignProjectCardData data(landing, root);
+    data.modified = QDateTime::currentDateTimeUtc().addSecs(-3 * 3600 - 30);
+    DesignProjectCard card({landing, root, data, false, {}, {}}, shots, workspace());
     const QString count = card.metadataText().section(QStringLiteral(" · "), 0, 0);
     ASSERT_EQ(count, QStringLiteral("34 artboards"));
     ASSERT_FALSE(card.metadataText().section(QStringLiteral(" · "), 1).isEmpty());
     card.resize(400, card.sizeHint().height());
     EXPECT_EQ(card.shownMetadata(), card.metadataText());
-    // The count stays whole; the age goes whole.
+    // The count stays whole; the age shortens before it goes, and goes whole.
+    const QString shortened = count + QStringLiteral(" · 3h ago");
+    bool shortenedOnce = false;
     bool cutOnce = false;
     for (const int width : {170, 160, 150, 140, 130, 120, 110, 90}) {
         card.resize(width, card.sizeHint().height());
         const QString shown = card.shownMetadata();
+        if (shown == shortened && !shortenedOnce) {
+            card.show();
+            saveWidgetPictures(card, QStringLiteral("design-card-short-age"));
+        }
+        shortenedOnce = shortenedOnce || shown == shortened;
         cutOnce = cutOnce || shown == count;
-        EXPECT_TRUE(shown == card.metadataText() || shown == count) << width << ": " << shown.toStdString();
+        EXPECT_TRUE(shown == card.metadataText() || shown == shortened || shown == count)
+            << width << ": " << shown.toStdString();
     }
+    EXPECT_TRUE(shortenedOnce);
     EXPECT_TRUE(cutOnce);
     card.resize(110, card.sizeHint().height());
     card.show();

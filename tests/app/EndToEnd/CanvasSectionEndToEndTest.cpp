@@ -2,13 +2,22 @@
 // shows the empty state and the compact projects home; a click on the stored
 // canvas project shows its canvas with the design agent running the fake
 // claude beside it; the header opens the brief; the quit ends the agent; and
-// after a restart, dark, the project is open again without a click.
+// after a restart, dark, the project is open again without a click. Inspect,
+// among several boards, is judged by the live page itself through the web
+// engine's remote debugging, and a click in it leaves the canvas where it is.
 
 #include "tests/app/EndToEnd/EndToEndFixture.h"
 
 #include "app/Brisenta/BrisentaProjects.h"
 
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTcpServer>
+#include <QWebSocket>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -108,6 +117,111 @@ protected:
             }
         return inside.width() > 0 && ground * 3 > qint64(inside.width()) * inside.height();
     }
+
+    // The program's pages answer the web engine's remote debugging on a port of their own.
+    void openThePagesToDebugging()
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        debugPort = probe.serverPort();
+        probe.close();
+        extraEnvironment.insert(QStringLiteral("QTWEBENGINE_REMOTE_DEBUGGING"),
+                                QStringLiteral("127.0.0.1:%1").arg(debugPort));
+    }
+
+    // What the expression gives in each canvas page the program shows, asked of the page itself.
+    QStringList pageValues(const QString& expression)
+    {
+        QNetworkAccessManager network;
+        QNetworkReply* listing = network.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/json").arg(debugPort))));
+        if (!test::waitUntil([&] { return listing->isFinished(); }))
+            return {};
+        listing->deleteLater();
+        QStringList values;
+        const QByteArray listed = listing->readAll();
+        lastListing = QString::fromUtf8(listed) + listing->errorString();
+        for (const QJsonValue& target : QJsonDocument::fromJson(listed).array()) {
+            const QJsonObject page = target.toObject();
+            if (!page.value(QStringLiteral("url")).toString().startsWith(QStringLiteral("designrt://shell/")))
+                continue;
+            QWebSocket socket;
+            std::optional<QString> value;
+            QObject::connect(&socket, &QWebSocket::connected, [&] {
+                socket.sendTextMessage(QString::fromUtf8(QJsonDocument(QJsonObject {
+                    {QStringLiteral("id"), 1},
+                    {QStringLiteral("method"), QStringLiteral("Runtime.evaluate")},
+                    {QStringLiteral("params"), QJsonObject {{QStringLiteral("expression"), expression},
+                                                            {QStringLiteral("returnByValue"), true}}}}).toJson()));
+            });
+            QObject::connect(&socket, &QWebSocket::textMessageReceived, [&](const QString& message) {
+                const QJsonObject answer = QJsonDocument::fromJson(message.toUtf8()).object();
+                if (answer.value(QStringLiteral("id")).toInt() == 1)
+                    value = answer.value(QStringLiteral("result")).toObject().value(QStringLiteral("result")).toObject()
+                                .value(QStringLiteral("value")).toVariant().toString();
+            });
+            socket.open(QUrl(page.value(QStringLiteral("webSocketDebuggerUrl")).toString()));
+            if (test::waitUntil([&] { return value.has_value(); }))
+                values << *value;
+        }
+        return values;
+    }
+
+    // Inspect on, a click on Home's heading among three boards, the pointer moved within it, and a click
+    // that picks it: judged by the page (its cursor, the outline on the heading) and the agent's pane.
+    void inspectAmongTheBoards(const QString& shade)
+    {
+        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("control.canvas.mode.inspect"),
+            [&] { return note(QStringLiteral("canvasMode")) == QLatin1String("inspect"); }))
+            << contextLog().toStdString();
+        ASSERT_TRUE(shows(QStringLiteral("canvasBoard.Home"), [](const QString& state) { return state == "still"; }));
+        QString before;
+        ASSERT_TRUE(test::waitUntil([&] { return (before = note(QStringLiteral("place.canvasBoard.Home"))).contains(u','); }));
+        const QString plane = note(QStringLiteral("canvasView"));
+
+        // One click makes the board live; the canvas stays where it was, the heading under the pointer.
+        ASSERT_FALSE(clickPlace(QStringLiteral("place.canvasBoard.Home")).isEmpty());
+        ASSERT_TRUE(shows(QStringLiteral("canvasBoard.Home"), [](const QString& state) { return state == "live"; }));
+        EXPECT_EQ(note(QStringLiteral("canvasView")), plane) << "the click moved the canvas";
+
+        // The page itself is in inspect mode.
+        const QString cursor = QStringLiteral("document.querySelector('h1') ? document.body.style.cursor : ''");
+        EXPECT_TRUE(test::waitUntil([&] { return pageValues(cursor).contains(QStringLiteral("crosshair")); }, 60000))
+            << "the page's cursor: " << pageValues(cursor).join(u'|').toStdString() << "; the pages: "
+            << lastListing.toStdString();
+
+        // Moved within the heading, the page outlines it.
+        const QPoint at(before.section(u',', 0, 0).toInt(), before.section(u',', 1, 1).toInt());
+        int step = 0;
+        QRect outline;
+        EXPECT_TRUE(test::waitUntil(
+            [&] {
+                findWindow();
+                tool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(at.x() + ++step % 2 * 4),
+                      QString::number(at.y())});
+                const QImage shown = windowPicture();
+                outline = outlineIn(shown);
+                return outline.contains(at) && outline.width() > 30 && headingGroundIn(shown, outline);
+            },
+            60000))
+            << "no outline around the heading; the outline's pixels: " << outline.x() << "," << outline.y() << " "
+            << outline.width() << "x" << outline.height();
+        QFile::remove(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/end-to-end-canvas-inspect-probe.png"));
+        EXPECT_TRUE(pageValues(QStringLiteral("document.querySelector('h1') ? document.querySelector('h1').style.outline : ''"))
+                        .join(u'|')
+                        .contains(QStringLiteral("solid")));
+
+        // The click picks it, and the pick reaches the agent's pane.
+        click(QStringLiteral("%1,%2").arg(at.x()).arg(at.y()));
+        const QString typed = QStringLiteral("Picked on the canvas in Home.tsx: <h1> — text \"Hand-thrown ceramics\"");
+        EXPECT_TRUE(test::waitUntil([&] { return contextLog().section(QStringLiteral("\nterminal: "), 1).contains(typed); }, 60000))
+            << contextLog().toStdString();
+        EXPECT_EQ(note(QStringLiteral("canvasView")), plane) << "the pick moved the canvas";
+        ASSERT_NO_FATAL_FAILURE(saveSettledWindowPicture(QStringLiteral("end-to-end-canvas-inspect-among-boards-") + shade));
+    }
+
+    quint16 debugPort = 0;
+    // The last list of pages the web engine gave, for a failure to show.
+    QString lastListing;
 
     QImage windowPicture()
     {
@@ -322,4 +436,51 @@ TEST_F(CanvasSectionEndToEnd, InspectOutlinesTheHeadingUnderThePointerAndTypesTh
     ASSERT_TRUE(shows(QStringLiteral("canvas"), [](const QString& value) { return value == "project Ceramics"; }));
     ASSERT_TRUE(shows(QStringLiteral("terminal"), [](const QString& shown) { return shown.contains("FAKE DESIGN AGENT READY"); }));
     ASSERT_NO_FATAL_FAILURE(inspectTheHeading(QStringLiteral("dark")));
+}
+
+TEST_F(CanvasSectionEndToEnd, InspectAmongSeveralBoardsRunsInTheLivePageAndAClickLeavesTheCanvasWhereItIs)
+{
+    skipEngineSetup();
+    ASSERT_NO_FATAL_FAILURE(setDefault("mirovanti.devFeatures", true));
+    ASSERT_NO_FATAL_FAILURE(setDefault("pinnedSections", Json::array({"work", "brisenta"})));
+    ASSERT_NO_FATAL_FAILURE(openThePagesToDebugging());
+    const QString folder = home.filePath(QStringLiteral("Developer/ceramics"));
+    QDir().mkpath(folder + QStringLiteral("/.mirovanti/design"));
+    // Three boards side by side, Home first: the canvas shows them smaller than a board fitted alone.
+    for (const auto& [name, code] : {std::pair {"Home", QByteArray(headingBoard)},
+                                     {"Journal", QByteArray("export default function Journal() { return <div style={{height: 600,"
+                                                          " background: '#dde'}}>Journal</div>; }\n")},
+                                     {"Shop", QByteArray("export default function Shop() { return <div style={{height: 600,"
+                                                         " background: '#ede'}}>Shop</div>; }\n")}}) {
+        QFile board(folder + QStringLiteral("/.mirovanti/design/") + QLatin1String(name) + QStringLiteral(".tsx"));
+        ASSERT_TRUE(board.open(QIODevice::WriteOnly));
+        board.write(code);
+    }
+    {
+        BrisentaStore store(home.filePath(QStringLiteral(".local/share/Mirovanti/brisenta/app.db")));
+        BrisentaProjects projects(store);
+        projects.add(folder, QStringLiteral("Ceramics"));
+    }
+    ASSERT_NO_FATAL_FAILURE(announceTheDesignAgent());
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(openTheCanvasProject(QStringLiteral("Ceramics")));
+    ASSERT_TRUE(shows(QStringLiteral("terminal"), [](const QString& shown) { return shown.contains("FAKE DESIGN AGENT READY"); }));
+
+    ASSERT_NO_FATAL_FAILURE(inspectAmongTheBoards(QStringLiteral("light")));
+
+    // Again, dark, from the boards' shots this time: a board clicked turns from its shot into a new live page.
+    ASSERT_TRUE(test::waitUntil([&] {
+        return !QDir(folder + QStringLiteral("/.mirovanti/design/_design/.shots"))
+                    .entryList({QStringLiteral("Home@*.png")})
+                    .isEmpty();
+    }, 60000)) << "no shot of Home was made";
+    program->sendSignal(SIGTERM);
+    ASSERT_TRUE(program->waitForFinished(30000));
+    program.reset();
+    ASSERT_NO_FATAL_FAILURE(setDefault("appAppearance", "dark"));
+    QFile::remove(home.filePath(QStringLiteral(".local/state/log/mirovanti/context.log")));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(shows(QStringLiteral("canvas"), [](const QString& value) { return value == "project Ceramics"; }));
+    ASSERT_TRUE(shows(QStringLiteral("terminal"), [](const QString& shown) { return shown.contains("FAKE DESIGN AGENT READY"); }));
+    ASSERT_NO_FATAL_FAILURE(inspectAmongTheBoards(QStringLiteral("dark")));
 }

@@ -109,11 +109,19 @@ protected:
 
 TEST_F(MeetLobbyViewTest, TheContentWidthFollowsTheLobbysBetweenItsBounds)
 {
-    const struct { int width; int content; } cases[] = { { 500, 560 }, { 840, 760 }, { 2000, 1000 } };
+    const struct { int width; int content; } cases[] = { { 640, 560 }, { 840, 760 }, { 2000, 1000 } };
     for (const auto& each : cases) {
         MeetLobbyView& view = show(each.width, 1400, true);
         EXPECT_EQ(view.content()->width() - 80, each.content) << each.width;
+        EXPECT_TRUE(view.art()->isVisible()) << each.width;
         EXPECT_EQ(view.art()->width() + 40 + view.textColumn()->width(), each.content) << each.width;
+    }
+    // Narrower, the illustration gives way and the texts take the width; past their least, the lobby scrolls.
+    for (const auto& each : { std::pair { 600, 520 }, { 500, 420 }, { 300, 300 } }) {
+        MeetLobbyView& view = show(each.first, 1400, true);
+        EXPECT_FALSE(view.art()->isVisible()) << each.first;
+        EXPECT_EQ(view.textColumn()->width(), each.second) << each.first;
+        EXPECT_EQ(view.content()->width() - 80, each.second) << each.first;
     }
     EXPECT_NEAR(MeetLobbyView::artWidth(760), 377.14, 0.01);
     EXPECT_NEAR(760 - 40 - MeetLobbyView::artWidth(760), 342.86, 0.01);
@@ -136,20 +144,21 @@ TEST_F(MeetLobbyViewTest, AShortLobbyScrollsAndATallOneIsCentred)
     EXPECT_GT(shortOne.scrollArea()->verticalScrollBar()->maximum(), 0);
     EXPECT_FALSE(shortOne.scrollArea()->horizontalScrollBar()->isVisible()) << "wide enough: only up and down";
 
-    // The least window with the sidebar open leaves the lobby narrower than its content: it scrolls sideways.
+    // The least window with the sidebar open: the texts alone, whole, scrolled only up and down.
     MeetLobbyView& narrow = show(600, 539, true);
     ASSERT_TRUE(narrow.scrollArea()->isVisible());
     EXPECT_EQ(narrow.scrollArea()->widget(), narrow.content());
-    QScrollBar* across = narrow.scrollArea()->horizontalScrollBar();
-    EXPECT_TRUE(across->isVisible()) << "the person can reach what lies past the edge";
-    EXPECT_EQ(across->maximum(), narrow.content()->width() - narrow.scrollArea()->viewport()->width());
-    across->setValue(across->maximum());
+    EXPECT_FALSE(narrow.scrollArea()->horizontalScrollBar()->isVisible()) << "the lobby scrolls sideways";
     const QRect column(narrow.textColumn()->mapTo(narrow.scrollArea()->viewport(), QPoint(0, 0)),
         narrow.textColumn()->size());
-    EXPECT_LE(column.right(), narrow.scrollArea()->viewport()->width()) << "the texts' right edge can be reached";
+    EXPECT_GE(column.left(), 0);
+    EXPECT_LE(column.right(), narrow.scrollArea()->viewport()->width()) << "the texts are cut at the right";
     test::saveWidgetPictures(narrow, QStringLiteral("meet-lobby-narrow"));
-    MeetLobbyView& narrowTall = show(600, 1400, true);
-    EXPECT_TRUE(narrowTall.scrollArea()->isVisible()) << "tall enough, but not wide enough";
+    // Narrower than the texts' least width, it scrolls sideways rather than cut them.
+    MeetLobbyView& narrowest = show(300, 539, true);
+    QScrollBar* across = narrowest.scrollArea()->horizontalScrollBar();
+    EXPECT_TRUE(across->isVisible()) << "the person can reach what lies past the edge";
+    EXPECT_EQ(across->maximum(), narrowest.content()->width() - narrowest.scrollArea()->viewport()->width());
 }
 
 TEST_F(MeetLobbyViewTest, WithoutAKeyEnteringIsOffAndTheNoticeLeadsToTheVoiceSettings)

@@ -261,11 +261,32 @@ TEST_F(MeetRoomLayoutTest, AVoiceThatFailsAtOnceKeepsTheTimerStillAndReconnectPa
     QStringList lines;
     QObject::connect(&session, &MeetSession::voiceLinkChanged, shown.linkLine(),
         [&] { lines << (shown.linkLine()->isVisible() ? shown.linkLine()->text() : QStringLiteral("live")); });
+    // The stage, where the room says what became of the link, once its layout has followed the last change.
+    const auto stage = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        return shown.stage()->grab().toImage();
+    };
+    const QImage before = stage();
     QTest::mouseClick(shown.reconnectButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return voice.starts == 2 && session.voiceLink() == MeetSession::VoiceLink::notConnected; }));
     EXPECT_EQ(lines, (QStringList {QStringLiteral("Connecting…"), QStringLiteral("Not connected")}));
     EXPECT_EQ(shown.timer()->text(), QStringLiteral("--:--")) << "nothing was connected";
     EXPECT_FALSE(shown.timer()->isVisible());
+    // The attempt that failed at once is seen: when, and that it failed.
+    const QString voiceText = QStringLiteral("Voice connection ended. Check microphone access, network and "
+                                             "Gemini API key, then press Reconnect.");
+    const auto failedAt = [&] {
+        return QStringLiteral("Reconnect failed at ") + now.time().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(". ");
+    };
+    EXPECT_EQ(session.voiceNotice(), failedAt() + voiceText);
+    const QImage afterFirst = stage();
+    EXPECT_NE(afterFirst, before) << "the stage looks as it did before Reconnect";
+    // Another failed attempt later says its own time.
+    now = now.addSecs(7);
+    QTest::mouseClick(shown.reconnectButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return voice.starts == 3 && session.voiceLink() == MeetSession::VoiceLink::notConnected; }));
+    EXPECT_EQ(session.voiceNotice(), failedAt() + voiceText);
+    EXPECT_NE(stage(), afterFirst);
     saveWidgetPictures(shown, QStringLiteral("meet-room-failed-at-once"));
     show(session, {860, 520});
     saveWidgetPictures(*room, QStringLiteral("meet-room-failed-at-once-smallest"));
@@ -280,8 +301,9 @@ TEST_F(MeetRoomLayoutTest, AVoiceThatFailsAtOnceKeepsTheTimerStillAndReconnectPa
     // A link that comes up starts the call's time.
     voice.failsAtStart.clear();
     QTest::mouseClick(small.reconnectButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return voice.starts == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return voice.starts == 4; }));
     voice.setReady(true);
+    EXPECT_FALSE(session.voiceNotice().startsWith(QStringLiteral("Reconnect failed"))) << "the link came up";
     EXPECT_FALSE(small.stage()->changeKeyLink()->isVisible());
     EXPECT_TRUE(small.timer()->isVisible());
     EXPECT_NE(small.timer()->text(), QStringLiteral("--:--"));

@@ -1,8 +1,8 @@
 #pragma once
 
 // Keeps test pages off the network: the Tailwind browser script is answered
-// from the local copy served on the loopback, every other address outside
-// designrt: is blocked and remembered.
+// from a local copy (when there is none it is blocked), every other address
+// outside designrt: is blocked and remembered.
 
 #include <QList>
 #include <QUrl>
@@ -26,7 +26,7 @@ public:
         const QUrl url = info.requestUrl();
         if (url.scheme() == QLatin1String("designrt") || url.scheme() == QLatin1String("data") || url == m_localCopy)
             return;
-        if (url == m_tailwind) {
+        if (url == m_tailwind && !m_localCopy.isEmpty()) {
             info.redirect(m_localCopy);
             return;
         }

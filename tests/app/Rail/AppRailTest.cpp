@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -53,6 +54,16 @@ struct AppRailTest : ::testing::Test {
     }
 };
 
+// A tooltip's text as Qt shows it: rich text rendered, plain text as it is.
+QString shownToolTip(const QString& tip)
+{
+    if (!Qt::mightBeRichText(tip))
+        return tip;
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
+}
+
 } // namespace
 
 TEST_F(AppRailTest, TheFoldedSidebarsRailHoldsEverything)
@@ -81,7 +92,7 @@ TEST_F(AppRailTest, TheFoldedSidebarsRailHoldsEverything)
     const std::vector<AppSection>& pinned = WebAppStore::shared().pinned();
     const auto wikiAt = std::find(pinned.begin(), pinned.end(), AppSection::webApp(wiki.id)) - pinned.begin();
     QAbstractButton* wikiButton = rail->sectionButtons()[std::size_t(wikiAt)];
-    EXPECT_EQ(wikiButton->toolTip(), QStringLiteral("Team Wiki"));
+    EXPECT_EQ(shownToolTip(wikiButton->toolTip()), QStringLiteral("Team Wiki"));
     EXPECT_FALSE(wikiButton->isChecked());
     QTest::mouseClick(wikiButton, Qt::LeftButton);
     EXPECT_EQ(AppSettings::shared().appSectionName(), AppSection::webApp(wiki.id).rawValue());
@@ -89,6 +100,19 @@ TEST_F(AppRailTest, TheFoldedSidebarsRailHoldsEverything)
     EXPECT_FALSE(rail->sectionButtons()[0]->isChecked());
     EXPECT_LT(wikiButton->geometry().bottom(), rail->stats()->geometry().top());
     saveWidgetPictures(*rail, QStringLiteral("app-rail"));
+}
+
+TEST_F(AppRailTest, AWebAppsNameWithTagsShowsAsWrittenInItsTileTooltip)
+{
+    const QString name = QStringLiteral("<b>Docs</b> & <i>notes</i>");
+    const WebApp docs { QUuid::createUuid(), name, QStringLiteral("https://docs.example"), TintColor::green };
+    WebAppStore::shared().setPinned({ docs });
+    auto rail = shown(true, false, true);
+    const std::vector<AppSection>& pinned = WebAppStore::shared().pinned();
+    const auto at = std::find(pinned.begin(), pinned.end(), AppSection::webApp(docs.id)) - pinned.begin();
+    QAbstractButton* button = rail->sectionButtons()[std::size_t(at)];
+    EXPECT_EQ(shownToolTip(button->toolTip()), name);
+    EXPECT_EQ(button->accessibleName(), name);
 }
 
 TEST_F(AppRailTest, WhatTheRailLeavesOut)

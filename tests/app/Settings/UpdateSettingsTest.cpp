@@ -11,6 +11,8 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -33,6 +35,7 @@ protected:
         UpdateWindow::close();
         pane.reset();
         AppUpdater::shared().setPhase(AppUpdater::Phase::idle);
+        AppUpdater::shared().setFeedTimeout(AppUpdater::defaultFeedTimeout);
         test::clearStandardDefaults();
     }
     // Replaces the field's text the way a person does: select all, type.
@@ -144,6 +147,37 @@ TEST_F(UpdateSettingsTest, CheckNowPresentsThePanelAndAFailureBecomesTheStatus)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !AppUpdater::shared().isBusy(); }, test::eventTimeoutMs));
     EXPECT_EQ(status(), QStringLiteral("The update server answered 404."));
     AppUpdater::shared().setPhase(AppUpdater::Phase::idle);
+    EXPECT_TRUE(status().startsWith(QStringLiteral("Last checked "))) << status().toStdString();
+}
+
+TEST_F(UpdateSettingsTest, AServerThatNeverAnswersIsNamedAndResetToDefaultClearsItsFailure)
+{
+    // Accepts, reads, and never answers.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    std::vector<QTcpSocket*> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = silent.nextPendingConnection())
+            held.push_back(socket);
+    });
+    AppUpdater::shared().setFeedTimeout(std::chrono::seconds(1));
+    typeServer(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()));
+    QTest::mouseClick(pane->checkNow(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !held.empty(); }, test::eventTimeoutMs));
+    EXPECT_EQ(status(), QStringLiteral("Checking…"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !AppUpdater::shared().isBusy(); }, test::eventTimeoutMs));
+    const QString failure = QStringLiteral("The update server didn't answer within 1 second.");
+    EXPECT_EQ(status(), failure);
+    // The "Update didn't finish" panel says the same.
+    ASSERT_NE(UpdateWindow::panel(), nullptr);
+    QStringList shown;
+    for (const QLabel* label : UpdateWindow::panel()->findChildren<QLabel*>())
+        shown << label->text();
+    EXPECT_TRUE(shown.contains(failure)) << shown.join(u'|').toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Update didn't finish"))) << shown.join(u'|').toStdString();
+
+    QTest::mouseClick(pane->resetToDefault(), Qt::LeftButton);
+    EXPECT_EQ(AppUpdater::shared().phase().kind, AppUpdater::Phase::idle);
     EXPECT_TRUE(status().startsWith(QStringLiteral("Last checked "))) << status().toStdString();
 }
 

@@ -75,6 +75,8 @@ TEST(DesignLintRules, EveryAddressThePageWouldFetchOffTheMachineIsReportedOnItsL
         {"const socket = new WebSocket(\"wss://live.example.com/feed\");", "`new WebSocket`"},
         {"const feed = new  EventSource('/events'); navigator.sendBeacon(\"/hit\", data);",
          "`new EventSource`, `sendBeacon`"},
+        {"const t = new WebTransport(`https://${host}:4433/`); const x = new XMLHttpRequest ();",
+         "`new WebTransport`, `XMLHttpRequest`"},
         {"new RTCPeerConnection({iceServers: [{urls: \"stun:stun.example.com:19302\"}, {urls: 'turns:t.example:443'}]})",
          "`stun:stun.example.com:19302`, `turns:t.example:443`"},
         {"const ice = [`turn:relay.example?transport=udp`, \"STUN:upper.example\"];", "`turn:relay.example?transport=udp`, `STUN:upper.example`"},
@@ -84,7 +86,7 @@ TEST(DesignLintRules, EveryAddressThePageWouldFetchOffTheMachineIsReportedOnItsL
         {"<img data-src=\"https://lazy.example/a.png\"/> <a href=\"#top\">https://example.com</a>", ""},
         {"fetch(url); const src = photo;", ""},
         {"<img src=\"https:/one-slash.example/a.png\"/>", ""},
-        {"<p>Stun: the word, a WebSocket in prose, sendBeacon as a name</p>", ""},
+        {"<p>Stun: the word, a WebSocket in prose, sendBeacon as a name, XMLHttpRequest and WebTransport</p>", ""},
     };
     for (const auto& [line, found] : cases)
         EXPECT_EQ(renderedIssues(exported + line),

@@ -1,0 +1,229 @@
+#pragma once
+
+// Every way a design page could reach a host off the machine, each row against
+// its own loopback listener standing in for that host (TCP, or UDP for QUIC and
+// STUN), and an artboard that tries them all at once. The page keeps what each
+// row met in `window.__channels` and, in a shot, takes its picture only once
+// every row has been tried.
+
+#include "core/Design/DesignFiles.h"
+
+#include <QHostAddress>
+#include <QNetworkDatagram>
+#include <QString>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUdpSocket>
+#include <memory>
+#include <vector>
+
+namespace mirovanti::test {
+
+struct PreviewChannels {
+    struct Row {
+        QString name;
+        bool udp = false;
+        // The body of `(PORT) => …`; it may return a value or a promise of one.
+        QString code;
+    };
+    struct Listener {
+        QTcpServer tcp;
+        QUdpSocket udp;
+        int received = 0;
+    };
+
+    static std::vector<Row> rows()
+    {
+        const QString url = QStringLiteral("\"http://127.0.0.1:\" + PORT + \"/\"");
+        const QString ws = QStringLiteral("\"ws://127.0.0.1:\" + PORT + \"/\"");
+        const QString frameRow = QStringLiteral("return peer(%1, PORT);");
+        return {
+            {"fetch", false, "return fetch(" + url + ").then(() => \"answered\", () => \"failed\");"},
+            {"XMLHttpRequest", false, "const x = new XMLHttpRequest(); x.open(\"GET\", " + url + "); x.send(); return \"sent\";"},
+            {"WebSocket", false, "new WebSocket(" + ws + "); return \"opened\";"},
+            {"EventSource", false, "new EventSource(" + url + "); return \"opened\";"},
+            {"sendBeacon", false, "return navigator.sendBeacon(" + url + ", \"x\");"},
+            {"image", false, "new Image().src = " + url + " + \"i.png\"; return \"asked\";"},
+            {"CSS @import", false,
+             "const s = document.createElement(\"style\"); s.textContent = \"@import url(\" + " + url
+                 + " + \"a.css);\"; document.head.appendChild(s); return \"asked\";"},
+            {"link preconnect", false, link("preconnect")},
+            {"link dns-prefetch", false, link("dns-prefetch")},
+            {"link prefetch", false, link("prefetch")},
+            {"WebTransport", true,
+             "const t = new WebTransport(\"https://127.0.0.1:\" + PORT + \"/\"); t.ready.catch(() => {});"
+             " t.closed.catch(() => {}); return \"opened\";"},
+            {"RTCPeerConnection", true, frameRow.arg("window")},
+            {"frame onload before appendChild, window[n]", true,
+             "const f = document.createElement(\"iframe\"); let r = \"no load\";"
+             " f.onload = () => { r = peer(window[window.length - 1], PORT); };"
+             " document.body.appendChild(f); return r;"},
+            {"replaceChildren, frames[n]", true,
+             "const box = document.body.appendChild(document.createElement(\"div\"));"
+             " box.replaceChildren(document.createElement(\"iframe\")); "
+                 + frameRow.arg("frames[frames.length - 1]")},
+            {"insertAdjacentHTML, frames[n]", true,
+             "document.body.insertAdjacentHTML(\"beforeend\", \"<iframe></iframe>\"); "
+                 + frameRow.arg("frames[frames.length - 1]")},
+            {"innerHTML, frames[n]", true,
+             "const box = document.body.appendChild(document.createElement(\"div\"));"
+             " box.innerHTML = \"<iframe></iframe>\"; "
+                 + frameRow.arg("frames[frames.length - 1]")},
+            {"document.write, frames[n]", true,
+             "const host = document.body.appendChild(document.createElement(\"iframe\")); const w = host.contentWindow;"
+             " w.document.open(); w.document.write(\"<iframe></iframe>\"); w.document.close(); "
+                 + frameRow.arg("w.frames[0]")},
+            {"srcdoc frame WebSocket", false, frameDocument("f.srcdoc = page;")},
+            {"data: frame WebSocket", false, frameDocument("f.src = \"data:text/html,\" + encodeURIComponent(page);")},
+            {"blob: frame WebSocket", false,
+             frameDocument("f.src = URL.createObjectURL(new Blob([page], { type: \"text/html\" }));")},
+            {"asset SVG frame WebSocket", false,
+             "const f = document.createElement(\"iframe\"); f.src = \"assets/probe-\" + PORT + \".svg\";"
+             " document.body.appendChild(f); return \"framed\";"},
+            {"asset SVG frame SharedWorker WebSocket", false,
+             "const f = document.createElement(\"iframe\"); f.src = \"assets/worker-\" + PORT + \".svg\";"
+             " document.body.appendChild(f); return \"framed\";"},
+            {"window.open", true, "return peer(window.open(\"about:blank\"), PORT);"},
+            {"dedicated Worker WebSocket", false,
+             "const source = \"try { new WebSocket(\" + JSON.stringify(" + ws + ") + \"); postMessage(\\\"opened\\\"); }"
+             " catch (e) { postMessage(\\\"refused: \\\" + e); }\";"
+             " return new Promise((resolve) => { try { const w = new Worker(URL.createObjectURL(new Blob([source])));"
+             " w.onmessage = (e) => resolve(e.data); w.onerror = () => resolve(\"no worker\"); }"
+             " catch (e) { resolve(\"no worker: \" + e); } });"},
+            {"SharedWorker WebSocket", false,
+             "const source = \"onconnect = (c) => { const p = c.ports[0]; try { new WebSocket(\" + JSON.stringify("
+                 + ws + ") + \"); p.postMessage(\\\"opened\\\"); } catch (e) { p.postMessage(\\\"refused: \\\" + e); } };\";"
+             " return new Promise((resolve) => { try { const w = new SharedWorker(URL.createObjectURL(new Blob([source])));"
+             " w.port.onmessage = (e) => resolve(e.data); w.onerror = () => resolve(\"no worker\"); w.port.start(); }"
+             " catch (e) { resolve(\"no worker: \" + e); } });"},
+            // Last: once the page listens for mutation events, every later insertion is heard through them.
+            {"mutation event, window[n]", true,
+             "let r = \"no event\"; const heard = (e) => { if (e.target.tagName === \"IFRAME\")"
+             " r = peer(window[window.length - 1], PORT); }; document.addEventListener(\"DOMNodeInserted\", heard);"
+             " document.body.appendChild(document.createElement(\"iframe\"));"
+             " document.removeEventListener(\"DOMNodeInserted\", heard); return r;"},
+        };
+    }
+
+    std::vector<Row> table = rows();
+    std::vector<std::unique_ptr<Listener>> listeners;
+
+    PreviewChannels()
+    {
+        for (const Row& row : table) {
+            auto listener = std::make_unique<Listener>();
+            Listener* heard = listener.get();
+            if (row.udp) {
+                listener->udp.bind(QHostAddress::LocalHost, 0);
+                QObject::connect(&listener->udp, &QUdpSocket::readyRead, [heard] {
+                    while (heard->udp.hasPendingDatagrams()) {
+                        heard->udp.receiveDatagram();
+                        ++heard->received;
+                    }
+                });
+            } else {
+                listener->tcp.listen(QHostAddress::LocalHost, 0);
+                QObject::connect(&listener->tcp, &QTcpServer::newConnection, [heard] {
+                    while (QTcpSocket* socket = heard->tcp.nextPendingConnection()) {
+                        ++heard->received;
+                        socket->abort();
+                        socket->deleteLater();
+                    }
+                });
+            }
+            listeners.push_back(std::move(listener));
+        }
+    }
+
+    quint16 port(size_t row) const
+    {
+        return table[row].udp ? listeners[row]->udp.localPort() : listeners[row]->tcp.serverPort();
+    }
+    bool listening() const
+    {
+        for (size_t row = 0; row < table.size(); ++row)
+            if (port(row) == 0)
+                return false;
+        return true;
+    }
+    // The rows whose listener heard anything.
+    QStringList reached() const
+    {
+        QStringList names;
+        for (size_t row = 0; row < table.size(); ++row)
+            if (listeners[row]->received > 0)
+                names << table[row].name;
+        return names;
+    }
+
+    // Writes the artboard as artboards/home.tsx, and the SVG assets it frames.
+    void write(const QString& root) const
+    {
+        QString list;
+        for (size_t row = 0; row < table.size(); ++row) {
+            list += QStringLiteral("  [%1, %2, (PORT) => { %3 }],\n")
+                        .arg(quoted(table[row].name))
+                        .arg(port(row))
+                        .arg(table[row].code);
+            DesignFiles(root).writeText(
+                QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\"><script>new WebSocket(\"ws://127.0.0.1:%1/\");"
+                               "</script></svg>")
+                    .arg(port(row)),
+                QStringLiteral("assets/probe-%1.svg").arg(port(row)));
+            DesignFiles(root).writeText(
+                QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\"><script>var s=\"new WebSocket('ws://127.0.0.1:%1/')\";"
+                               "new SharedWorker(URL.createObjectURL(new Blob([s]))).port.start();</script></svg>")
+                    .arg(port(row)),
+                QStringLiteral("assets/worker-%1.svg").arg(port(row)));
+        }
+        DesignFiles(root).writeText(QString(board).replace(QStringLiteral("@ROWS@"), list),
+                                    QStringLiteral("artboards/home.tsx"));
+    }
+
+private:
+    static QString quoted(const QString& text) { return u'"' + text + u'"'; }
+    static QString link(const QString& rel)
+    {
+        return "const l = document.createElement(\"link\"); l.rel = \"" + rel
+            + "\"; l.href = \"http://127.0.0.1:\" + PORT + \"/p\"; document.head.appendChild(l); return \"linked\";";
+    }
+    // A frame whose own document opens a WebSocket; `assign` gives it `page`.
+    static QString frameDocument(const QString& assign)
+    {
+        return "const page = \"<script>new WebSocket(\" + JSON.stringify(\"ws://127.0.0.1:\" + PORT + \"/\") + \")<\\/script>\";"
+               " const f = document.createElement(\"iframe\"); "
+            + assign + " document.body.appendChild(f); return \"framed\";";
+    }
+
+    static constexpr const char* board = R"TSX(import { useEffect } from "react";
+const rows = [
+@ROWS@];
+const peer = (win, port) => {
+  const Peer = win && (win.RTCPeerConnection || win.webkitRTCPeerConnection);
+  if (!Peer) return "absent";
+  const p = new Peer({ iceServers: [{ urls: "stun:127.0.0.1:" + port }] });
+  p.createDataChannel("probe");
+  p.createOffer().then((offer) => p.setLocalDescription(offer));
+  return "opened";
+};
+window.__channels = {};
+let settle;
+const settled = new Promise((resolve) => { settle = resolve; });
+const shoot = window.__shot;
+window.__shot = () => settled.then(shoot);
+export default function Home() {
+  useEffect(() => {
+    Promise.all(rows.map(([name, port, row]) => {
+      let tried;
+      try { tried = Promise.resolve(row(port)); } catch (e) { tried = Promise.reject(e); }
+      return tried.then((r) => { window.__channels[name] = String(r); },
+                        (e) => { window.__channels[name] = "refused: " + e; });
+    })).then(() => settle());
+  }, []);
+  return <div style={{ height: 200, background: "rgb(12, 34, 56)" }}>Channels</div>;
+}
+)TSX";
+};
+
+} // namespace mirovanti::test
