@@ -563,18 +563,25 @@ protected:
         keys(QStringLiteral("Return"));
     }
 
+    // The fake engines' log, one entry a line.
+    std::vector<Json> engineLog() const
+    {
+        std::vector<Json> entries;
+        QFile log(home.filePath(QStringLiteral("engine.log")));
+        if (!log.open(QIODevice::ReadOnly))
+            return entries;
+        for (const QByteArray& line : log.readAll().split('\n'))
+            if (const Json entry = Json::parse(line.toStdString(), nullptr, false); entry.is_object())
+                entries.push_back(entry);
+        return entries;
+    }
+
     // The fake engines' recorded starts, as argument lists, of one program.
     std::vector<QStringList> engineStarts(const char* program) const
     {
         std::vector<QStringList> starts;
-        QFile log(home.filePath(QStringLiteral("engine.log")));
-        if (!log.open(QIODevice::ReadOnly))
-            return starts;
-        for (const QByteArray& line : log.readAll().split('\n')) {
-            if (line.isEmpty())
-                continue;
-            const Json entry = Json::parse(line.toStdString(), nullptr, false);
-            if (!entry.is_object() || entry.value("event", "") != "start" || entry.value("program", "") != program)
+        for (const Json& entry : engineLog()) {
+            if (entry.value("event", "") != "start" || entry.value("program", "") != program)
                 continue;
             QStringList argv;
             for (const Json& word : entry.value("argv", Json::array()))

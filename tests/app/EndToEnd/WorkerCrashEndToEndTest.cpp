@@ -15,19 +15,6 @@ namespace {
 
 class WorkerCrashEndToEnd : public test::EndToEndFixture {
 protected:
-    // The fake engines' log, one entry a line.
-    std::vector<Json> engineLog() const
-    {
-        std::vector<Json> entries;
-        QFile log(home.filePath(QStringLiteral("engine.log")));
-        if (!log.open(QIODevice::ReadOnly))
-            return entries;
-        for (const QByteArray& line : log.readAll().split('\n'))
-            if (const Json entry = Json::parse(line.toStdString(), nullptr, false); entry.is_object())
-                entries.push_back(entry);
-        return entries;
-    }
-
     // How many times an engine read a message holding the text.
     int engineReads(const std::string& text) const
     {

@@ -16,19 +16,6 @@ namespace {
 
 class WorkerQuitEndToEnd : public test::EndToEndFixture {
 protected:
-    // The fake engines' log, one entry a line.
-    std::vector<Json> engineLog() const
-    {
-        std::vector<Json> entries;
-        QFile log(home.filePath(QStringLiteral("engine.log")));
-        if (!log.open(QIODevice::ReadOnly))
-            return entries;
-        for (const QByteArray& line : log.readAll().split('\n'))
-            if (const Json entry = Json::parse(line.toStdString(), nullptr, false); entry.is_object())
-                entries.push_back(entry);
-        return entries;
-    }
-
     // Whether an engine read a message holding the text.
     bool engineRead(const std::string& text) const
     {
