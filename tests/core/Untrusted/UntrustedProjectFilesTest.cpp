@@ -512,6 +512,29 @@ TEST_F(UntrustedProjectFiles, TheMemoryServerAnswersEveryTrapAtAnEntry)
     }
 }
 
+TEST_F(UntrustedProjectFiles, TheDesignServerAnswersEveryTrapAtTheSelection)
+{
+    const QString selection = DesignSelection::fileURL(project);
+    const QStringList arguments {QStringLiteral("--mcp-design-studio"), QStringLiteral("--read-only"),
+                                 QStringLiteral("--work-project"), trapWorkID, QStringLiteral("--work"), project};
+    for (Trap trap : {Trap::fifo, Trap::deviceLink, Trap::outsideLink, Trap::linkedFolder}) {
+        QDir(project).removeRecursively();
+        QDir().mkpath(project);
+        DesignSelection::record(DesignSelection::Choice {*parseUuid(trapWorkID), std::nullopt}, project);
+        plant(selection, trap);
+        const auto before = outsideFiles();
+        const std::string row = std::string("design selection, ") + trapName(trap);
+        MCPProcess server(arguments);
+        ready(server);
+        expectRefused(ask(server, QStringLiteral("design_export"),
+                          {{"destination", "web"}, {"pages", {"home"}}, {"overwrite", true}, {"include_theme", false}}),
+                      trap == Trap::fifo ? refusalOf(trap) : QStringLiteral("Path outside the design folder"), row);
+        EXPECT_EQ(outsideFiles(), before) << row;
+        ASSERT_TRUE(server.finish());
+        ::unlink(QFile::encodeName(QFileInfo(selection).path()).constData());
+    }
+}
+
 TEST_F(UntrustedProjectFiles, DesignExportNeverWritesThroughALink)
 {
     const QString design = project + QStringLiteral("/.mirovanti/design/onboarding");
