@@ -53,7 +53,7 @@ std::shared_ptr<CodebaseRAGIndex> docsIndex(const QString& path)
     const QString key = path + QStringLiteral("#meet-docs");
     auto& index = indexes[key];
     if (!index)
-        index = CodebaseRAGIndex::make(key, CodebaseRAGIndex::Retrieval::local());
+        index = CodebaseRAGIndex::make(key, CodebaseRAGIndex::Retrieval::local(), {}, path);
     return index;
 }
 

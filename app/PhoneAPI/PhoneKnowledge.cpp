@@ -33,7 +33,8 @@ QString answer(const QString& projectPath, const QString& query)
         const std::shared_ptr<CodebaseRAGIndex> index = CodebaseRAGIndex::make(projectPath + QStringLiteral("/docs"),
             CodebaseRAGIndex::Retrieval::local(), [](const QString&, const QString& text) {
                 return std::optional(CodebaseRAGIndex::ChunkOverride { prose(text), QString(), false });
-            });
+            },
+            projectPath);
         for (const CodebaseRAGIndex::Result& result : index->search(asked, files, 2).results)
             docs.emplace_back(result.path, prose(result.text));
     }

@@ -58,7 +58,7 @@ void setServer(const QString& projectPath, const std::string& name, const Json& 
             (*servers)[name] = entry;
             return EditStep::write;
         },
-        encode);
+        encode, std::nullopt, JsonConfigFile::Links::refused);
     requireEdited(outcome, serversNotAnObject, file, action);
 }
 
@@ -78,7 +78,7 @@ void removeServer(const QString& projectPath, const std::string& name, const QSt
             servers->erase(name);
             return servers->empty() && contents.root.size() == 1 ? EditStep::remove : EditStep::write;
         },
-        encode);
+        encode, std::nullopt, JsonConfigFile::Links::refused);
     if (strict)
         requireEdited(outcome, serversNotAnObject, file, action);
     else if (outcome == EditOutcome::busy)

@@ -17,7 +17,8 @@ QString path(const QString& projectPath);
 QByteArray encode(const Json& root);
 
 // Sets the entry `name` under "mcpServers", making the file when there is
-// none. A file that is there but is not a readable JSON object, or whose
+// none. A file that is there but is not a readable JSON object (a link in
+// its place, a FIFO or a device among them), or whose
 // "mcpServers" is not an object, is left as it is and an Error naming it
 // (and `action`) is thrown; so is a failed write.
 void setServer(const QString& projectPath, const std::string& name, const Json& entry, const QString& action);

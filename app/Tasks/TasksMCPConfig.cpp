@@ -8,7 +8,6 @@
 #include "app/Tasks/ProjectMCPFile.h"
 #include "core/Tasks/TasksMCP.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QThreadPool>
 
@@ -21,19 +20,14 @@ using JsonConfigFile::EditStep;
 
 const std::string tasksKey = TasksMCP::serverName.toStdString();
 
-// The "mcpServers" object of a configuration file, when there is one.
+// The "mcpServers" object of a project's configuration file, when there is one.
 std::optional<Json> configuredServers(const QString& file)
 {
-    QFile config(file);
-    if (!config.open(QIODevice::ReadOnly))
+    std::optional<JsonConfigFile::Contents> contents = JsonConfigFile::read(file, JsonConfigFile::Links::refused);
+    if (!contents)
         return std::nullopt;
-    try {
-        Json root = parseJson(config.readAll());
-        if (root.is_object())
-            if (const auto it = root.find("mcpServers"); it != root.end() && it->is_object())
-                return std::move(*it);
-    } catch (const DecodeError&) {
-    }
+    if (const auto it = contents->root.find("mcpServers"); it != contents->root.end() && it->is_object())
+        return std::move(*it);
     return std::nullopt;
 }
 
@@ -76,7 +70,7 @@ bool repair(const QString& file, const QString& executable)
                            return EditStep::keep;
                        return BrowserMCPConfig::repoint(*servers, executable) ? EditStep::write : EditStep::keep;
                    },
-                   ProjectMCPFile::encode)
+                   ProjectMCPFile::encode, std::nullopt, JsonConfigFile::Links::refused)
             == EditOutcome::written;
     } catch (const Error&) {
         return false;

@@ -14,10 +14,16 @@ namespace mirovanti::ClaudeMCPServers {
 namespace {
 
 // A file that is missing, unreadable or not an object reads as empty.
-Json readRoot(const QString& path)
+Json readRoot(const QString& path, JsonConfigFile::Links links = JsonConfigFile::Links::followed)
 {
-    const auto contents = JsonConfigFile::read(path);
+    const auto contents = JsonConfigFile::read(path, links);
     return contents ? contents->root : Json::object();
+}
+
+// The project's own `.mcp.json`, a link there refused.
+Json projectShared(const QString& projectPath)
+{
+    return readRoot(projectPath + QStringLiteral("/.mcp.json"), JsonConfigFile::Links::refused);
 }
 
 const Json* member(const Json& object, const char* key)
@@ -140,7 +146,7 @@ std::vector<Server> servers(const QString& configURL, const QString& projectPath
     const Json* project = projectEntry(root, projectPath);
     for (Server& server : parseServers(project ? member(*project, "mcpServers") : nullptr, Scope::local))
         out.push_back(std::move(server));
-    const Json shared = readRoot(projectPath + QStringLiteral("/.mcp.json"));
+    const Json shared = projectShared(projectPath);
     for (Server& server : parseServers(member(shared, "mcpServers"), Scope::project))
         out.push_back(std::move(server));
     return out;
@@ -238,7 +244,7 @@ Json sessionServers(const QString& configURL, const QString& projectPath, const 
     const QSet<QString> rejected = names(project ? member(*project, "disabledMcpjsonServers") : nullptr);
 
     Json result = Json::object();
-    const Json shared = readRoot(projectPath + QStringLiteral("/.mcp.json"));
+    const Json shared = projectShared(projectPath);
     if (const Json* servers = member(shared, "mcpServers"); servers && servers->is_object()) {
         for (const auto& [key, entry] : servers->items()) {
             const QString name = QString::fromStdString(key);

@@ -217,13 +217,16 @@ QString Index::Outcome::claudeContext() const
 
 // ---- The index --------------------------------------------------------------------
 
-std::shared_ptr<Index> Index::make(const QString& root, const Retrieval& retrieval, ChunkOverrideFunction chunkOverride)
+std::shared_ptr<Index> Index::make(const QString& root, const Retrieval& retrieval, ChunkOverrideFunction chunkOverride,
+                                   const QString& filesBelow)
 {
-    return std::shared_ptr<Index>(new Index(root, retrieval, std::move(chunkOverride)));
+    return std::shared_ptr<Index>(new Index(root, retrieval, std::move(chunkOverride), filesBelow));
 }
 
-Index::CodebaseRAGIndex(const QString& root, const Retrieval& retrieval, ChunkOverrideFunction chunkOverride)
+Index::CodebaseRAGIndex(const QString& root, const Retrieval& retrieval, ChunkOverrideFunction chunkOverride,
+                        const QString& filesBelow)
     : m_root(root)
+    , m_filesBelow(filesBelow.isEmpty() ? root : filesBelow)
     , m_retrieval(retrieval)
     , m_chunkOverride(std::move(chunkOverride))
 {

@@ -106,8 +106,12 @@ public:
         QString claudeContext() const;
     };
 
-    static std::shared_ptr<CodebaseRAGIndex> make(
-        const QString& root, const Retrieval& retrieval = Retrieval::local(), ChunkOverrideFunction chunkOverride = {});
+    // The listed files are read below `filesBelow` (the root when empty)
+    // without following a link: an index whose root names no folder of its
+    // own, or whose files lie beside it, gives the project's folder there.
+    static std::shared_ptr<CodebaseRAGIndex> make(const QString& root, const Retrieval& retrieval = Retrieval::local(),
+                                                  ChunkOverrideFunction chunkOverride = {},
+                                                  const QString& filesBelow = {});
     ~CodebaseRAGIndex();
 
     const QString& root() const { return m_root; }
@@ -181,7 +185,8 @@ public:
     static std::vector<float> unpackVector(const QByteArray& bytes);
 
 private:
-    CodebaseRAGIndex(const QString& root, const Retrieval& retrieval, ChunkOverrideFunction chunkOverride);
+    CodebaseRAGIndex(const QString& root, const Retrieval& retrieval, ChunkOverrideFunction chunkOverride,
+                     const QString& filesBelow);
 
     struct Stored {
         std::vector<StoredChunk> chunks;
@@ -206,6 +211,7 @@ private:
     };
 
     const QString m_root;
+    const QString m_filesBelow;
     const Retrieval m_retrieval;
     const ChunkOverrideFunction m_chunkOverride;
     mutable std::mutex m_lock;

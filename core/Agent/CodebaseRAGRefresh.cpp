@@ -84,7 +84,7 @@ std::vector<RefreshSnapshot> refreshSnapshots(const std::vector<IndexedFile>& fi
 }
 
 // The whole file as text; none when it cannot be read as a file below the
-// index's root (a link out of it, a FIFO), is empty, holds a zero byte or is
+// index's folder (a link out of it, a FIFO), is empty, holds a zero byte or is
 // not UTF-8: what is sent to the embedder is the project's own.
 std::optional<QString> refreshSource(const QString& root, const QString& path)
 {
@@ -195,7 +195,7 @@ CodebaseRAGIndex::RefreshResult CodebaseRAGIndex::refreshFilesLocked(const std::
         }
         if (same)
             continue;
-        const std::optional<QString> text = refreshSource(m_root, snapshot.path);
+        const std::optional<QString> text = refreshSource(m_filesBelow, snapshot.path);
         if (!text)
             continue;
         const std::optional<ChunkOverride> override

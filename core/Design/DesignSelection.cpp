@@ -36,10 +36,10 @@ bool isAppLevelDesign(const QString& resolved)
         if (!rest.contains(QLatin1Char('/')) && parseUuid(rest))
             return true;
     }
-    QFile index(designFolder + QStringLiteral("/projects.json"));
-    if (!index.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> index = readRegularFile(designFolder + QStringLiteral("/projects.json"));
+    if (!index)
         return false;
-    const Json json = Json::parse(index.readAll().toStdString(), nullptr, false);
+    const Json json = Json::parse(index->toStdString(), nullptr, false);
     if (!json.is_object() || !json.contains("projects") || !json["projects"].is_array())
         return false;
     for (const Json& entry : json["projects"])
@@ -72,10 +72,10 @@ State decodedState(const QByteArray& bytes)
 
 std::optional<QMap<QString, QString>> legacyMap(const QString& legacyFile)
 {
-    QFile file(legacyFile);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = readRegularFile(legacyFile);
+    if (!bytes)
         return std::nullopt;
-    const Json json = Json::parse(file.readAll().toStdString(), nullptr, false);
+    const Json json = Json::parse(bytes->toStdString(), nullptr, false);
     if (!json.is_object())
         return std::nullopt;
     QMap<QString, QString> out;

@@ -30,27 +30,32 @@ std::optional<Contents> parseConfigContents(const QByteArray& raw)
     }
 }
 
+// Whether something, a link included, is at the path.
+bool isThere(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 || errno != ENOENT;
+}
+
 // What a file was when it was read; none for a missing file.
 struct ConfigFileState {
     std::optional<struct stat> info;
     QByteArray bytes;
     bool readable = true;
 
-    static ConfigFileState of(const QString& path)
+    static ConfigFileState of(const QString& path, Links links)
     {
         ConfigFileState state;
         struct stat info {};
-        if (::stat(QFile::encodeName(path).constData(), &info) < 0) {
+        const QByteArray name = QFile::encodeName(path);
+        if ((links == Links::followed ? ::stat(name.constData(), &info) : ::lstat(name.constData(), &info)) < 0) {
             state.readable = errno == ENOENT;
             return state;
         }
         state.info = info;
-        QFile file(path);
-        state.readable = file.open(QIODevice::ReadOnly);
-        if (state.readable) {
-            state.bytes = file.readAll();
-            state.readable = file.error() == QFileDevice::NoError;
-        }
+        const std::optional<QByteArray> bytes = readRegularFile(path, storedFileLimit, links == Links::followed);
+        state.readable = bytes.has_value();
+        state.bytes = bytes.value_or(QByteArray());
         return state;
     }
 
@@ -71,15 +76,16 @@ constexpr int configEditTries = 5;
 
 } // namespace
 
-std::optional<Contents> read(const QString& path)
+std::optional<Contents> read(const QString& path, Links links)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const std::optional<QByteArray> bytes = readRegularFile(path, storedFileLimit, links == Links::followed);
+    if (!bytes) {
         // Something that is there but cannot be read could still be the
         // person's: it is not ours to replace.
-        return QFileInfo::exists(path) ? std::nullopt : std::optional(Contents {});
+        const bool there = links == Links::followed ? QFileInfo::exists(path) : isThere(path);
+        return there ? std::nullopt : std::optional(Contents {});
     }
-    return parseConfigContents(file.readAll());
+    return parseConfigContents(*bytes);
 }
 
 bool update(const QString& path, const Contents& before, const Json& root, std::optional<int> permissions)
@@ -97,17 +103,17 @@ bool update(const QString& path, const Contents& before, const Json& root, std::
 }
 
 EditOutcome edit(const QString& path, const std::function<EditStep(Contents&)>& edit,
-                 const std::function<QByteArray(const Json&)>& encode, std::optional<int> permissions)
+                 const std::function<QByteArray(const Json&)>& encode, std::optional<int> permissions, Links links)
 {
     for (int attempt = 0; attempt < configEditTries; ++attempt) {
-        const ConfigFileState before = ConfigFileState::of(path);
+        const ConfigFileState before = ConfigFileState::of(path, links);
         std::optional<Contents> contents = before.readable ? parseConfigContents(before.bytes) : std::nullopt;
         if (!contents)
             return EditOutcome::notAnObject;
         const EditStep step = edit(*contents);
         if (step == EditStep::keep)
             return EditOutcome::kept;
-        const auto unchanged = [&] { return ConfigFileState::of(path).sameAs(before); };
+        const auto unchanged = [&] { return ConfigFileState::of(path, links).sameAs(before); };
         if (step == EditStep::write) {
             if (writeFileAtomically(path, encode(contents->root), permissions, unchanged))
                 return EditOutcome::written;

@@ -17,10 +17,19 @@ struct Contents {
     bool hadContent = false; // false: missing or blank
 };
 
+// Whether a link in the file's place is followed: an engine's own file may
+// be a person's link (a dotfile manager's); a project's file in its top
+// folder (".mcp.json") comes with the project, and a link there could lead
+// anywhere, so it is refused: the file's one step below the project's
+// folder is taken without following a link.
+enum class Links { followed, refused };
+
 // The object the file holds. A missing or blank file reads as an empty
-// object; anything else that is not a JSON object (an unreadable file
-// included) gives none, and the caller must then leave the file alone.
-std::optional<Contents> read(const QString& path);
+// object; anything else that is not a JSON object (an unreadable file, one
+// that is not a regular file or is larger than the stored-file limit, a
+// refused link included) gives none, and the caller must then leave the file
+// alone. Never waits for a FIFO's writer.
+std::optional<Contents> read(const QString& path, Links links = Links::followed);
 
 // Writes `root` (sorted keys, indented, one trailing line break) unless the
 // file already holds an equal value. Creates the folder. New files get
@@ -47,7 +56,8 @@ enum class EditOutcome {
 // version, a few times at most, so its change is never lost. Throws
 // SystemError when writing or removing fails.
 EditOutcome edit(const QString& path, const std::function<EditStep(Contents& contents)>& edit,
-                 const std::function<QByteArray(const Json&)>& encode, std::optional<int> permissions = {});
+                 const std::function<QByteArray(const Json&)>& encode, std::optional<int> permissions = {},
+                 Links links = Links::followed);
 
 } // namespace JsonConfigFile
 } // namespace mirovanti

@@ -136,11 +136,10 @@ bool makePrivateFolder(const QString& path)
         && ((info.st_mode & 07777) == 0700 || ::chmod(target.constData(), 0700) == 0);
 }
 
-namespace {
-
-std::optional<QByteArray> readRegularFile(const QString& path, qint64 limit)
+std::optional<QByteArray> readRegularFile(const QString& path, qint64 limit, bool followLink)
 {
-    const UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const UniqueFd fd(::open(QFile::encodeName(path).constData(),
+                             O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW)));
     struct stat info {};
     if (!fd.valid() || ::fstat(fd.get(), &info) < 0 || !S_ISREG(info.st_mode) || qint64(info.st_size) > limit)
         return std::nullopt;
@@ -158,8 +157,6 @@ std::optional<QByteArray> readRegularFile(const QString& path, qint64 limit)
         bytes.append(buffer, count);
     }
 }
-
-} // namespace
 
 std::optional<QString> readUtf8File(const QString& path, qint64 limit)
 {

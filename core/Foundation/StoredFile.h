@@ -40,6 +40,9 @@ inline constexpr qint64 storedFileLimit = 64'000'000;
 // `limit` or is not valid UTF-8. Links are followed: for a project's files
 // the host layer's confined reads are the way.
 std::optional<QString> readUtf8File(const QString& path, qint64 limit = storedFileLimit);
+// The whole file's bytes, read as readUtf8File reads; with `followLink`
+// false a link in its place is not followed and gives none.
+std::optional<QByteArray> readRegularFile(const QString& path, qint64 limit = storedFileLimit, bool followLink = true);
 // The bytes as text; none when they are not valid UTF-8.
 std::optional<QString> decodeUtf8(const QByteArray& bytes);
 

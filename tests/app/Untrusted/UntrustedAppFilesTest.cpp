@@ -5,9 +5,14 @@
 // outside the project and nothing is written there. Writes are tried through
 // links into the test's own folder only (one through a device link would
 // replace the device when the tests run as root).
+#include "app/Meet/MeetKnowledge.h"
 #include "app/Models/AgentLibrary.h"
+#include "app/Models/Project.h"
 #include "app/Models/TeamBriefing.h"
 #include "app/Phone/ExpoProject.h"
+#include "app/PhoneAPI/PhoneKnowledge.h"
+#include "app/Tasks/TasksMCPConfig.h"
+#include "core/Tasks/TasksMCP.h"
 #include "core/Host/LocalHost.h"
 
 #include <QDir>
@@ -43,6 +48,8 @@ const char* trapName(Trap trap)
 }
 
 constexpr Trap everyTrap[] = {Trap::fifo, Trap::deviceLink, Trap::outsideLink, Trap::linkedFolder};
+// For a file in the project's top folder, with no folder on the way.
+constexpr Trap fileTraps[] = {Trap::fifo, Trap::deviceLink, Trap::outsideLink};
 
 class UntrustedAppFiles : public ::testing::Test {
 protected:
@@ -175,6 +182,107 @@ TEST_F(UntrustedAppFiles, APackageManifestThatIsATrapFindsNoDevServer)
     ASSERT_TRUE(QDir().mkpath(project + QStringLiteral("/web")));
     ASSERT_TRUE(QFile::copy(outside + QStringLiteral("/package.json"), project + u'/' + relative));
     EXPECT_NE(ExpoProject::detect(project), std::nullopt);
+}
+
+TEST_F(UntrustedAppFiles, AnMcpJsonThatIsATrapHasNoTasksServerAndIsLeftAsItIs)
+{
+    const QString relative = QStringLiteral(".mcp.json");
+    const QByteArray outsideServers = "{\"mcpServers\":{\"" + TasksMCP::serverName.toUtf8() + "\":{\"command\":\"x\"}}}";
+    for (Trap trap : fileTraps) {
+        prepare(relative, outsideServers);
+        plant(relative, trap);
+        const auto before = outsideFiles();
+        bool enabled = true;
+        EXPECT_LT(timed([&] { enabled = TasksMCPConfig::isEnabled(project); }), 1000) << trapName(trap);
+        EXPECT_FALSE(enabled) << trapName(trap);
+        // Never a write through a link to a device.
+        if (trap != Trap::deviceLink) {
+            QString refusal;
+            EXPECT_LT(timed([&] {
+                try {
+                    TasksMCPConfig::enable(project);
+                } catch (const Error& error) {
+                    refusal = error.message();
+                }
+            }),
+                      1000)
+                << trapName(trap);
+            EXPECT_EQ(refusal, QStringLiteral("Could not add the tasks server: ") + project
+                                   + QStringLiteral("/.mcp.json is not a readable JSON object, so it was left as it is."))
+                << trapName(trap);
+            EXPECT_EQ(QFileInfo(project + u'/' + relative).isSymLink(), trap == Trap::outsideLink) << trapName(trap);
+        }
+        EXPECT_EQ(outsideFiles(), before) << trapName(trap);
+    }
+    // The same file inside the project is read.
+    prepare(relative, outsideServers);
+    ASSERT_TRUE(QFile::copy(outside + QStringLiteral("/.mcp.json"), project + u'/' + relative));
+    EXPECT_TRUE(TasksMCPConfig::isEnabled(project));
+}
+
+template <typename T>
+T settled(QFuture<T> future)
+{
+    EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }));
+    return future.result();
+}
+
+// What the meeting's search and the phone's answer find of a word only the
+// outside file holds.
+class UntrustedKnowledge : public UntrustedAppFiles {
+protected:
+    const QByteArray outsideText = "The zebrafinch protocol is kept outside the project.\n";
+
+    QString meetAnswer()
+    {
+        Project meeting;
+        meeting.name = QStringLiteral("Demo");
+        meeting.path = project;
+        return settled(MeetKnowledge::search(QStringLiteral("zebrafinch protocol"), meeting, LocalHost::shared()));
+    }
+    QString phoneAnswer() { return PhoneKnowledge::answer(project, QStringLiteral("zebrafinch protocol")); }
+
+    void expectNotFound(const QString& relative, Trap trap, const QByteArray& text)
+    {
+        const std::string row = relative.toStdString() + ", " + trapName(trap);
+        prepare(relative, text);
+        plant(relative, trap);
+        const auto before = outsideFiles();
+        QString meet, phone;
+        EXPECT_LT(timed([&] { meet = meetAnswer(); }), 1000) << row;
+        EXPECT_FALSE(meet.contains(QStringLiteral("kept outside"))) << row << ": " << meet.toStdString();
+        EXPECT_LT(timed([&] { phone = phoneAnswer(); }), 1000) << row;
+        EXPECT_FALSE(phone.contains(QStringLiteral("kept outside"))) << row << ": " << phone.toStdString();
+        EXPECT_EQ(outsideFiles(), before) << row;
+    }
+};
+
+TEST_F(UntrustedKnowledge, ADocThatIsATrapIsNotFound)
+{
+    for (Trap trap : everyTrap)
+        expectNotFound(QStringLiteral("docs/guide.md"), trap, outsideText);
+    for (Trap trap : fileTraps)
+        expectNotFound(QStringLiteral("README.md"), trap, outsideText);
+    // The same doc inside the project is found.
+    prepare(QStringLiteral("docs/guide.md"), outsideText);
+    ASSERT_TRUE(QDir().mkpath(project + QStringLiteral("/docs")));
+    ASSERT_TRUE(QFile::copy(outside + QStringLiteral("/guide.md"), project + QStringLiteral("/docs/guide.md")));
+    EXPECT_TRUE(meetAnswer().contains(QStringLiteral("kept outside")));
+    EXPECT_TRUE(phoneAnswer().contains(QStringLiteral("kept outside")));
+}
+
+TEST_F(UntrustedKnowledge, AMemoryEntryThatIsATrapIsNotFound)
+{
+    const QByteArray entry = "---\nid: x\ntitle: Zebrafinch\nstatus: active\ndate: 2025-01-01\nupdated: "
+                             "2025-01-01\n---\n" + outsideText;
+    for (Trap trap : everyTrap)
+        expectNotFound(QStringLiteral(".mirovanti/memory/facts/x.md"), trap, entry);
+    // The same entry inside the project is found.
+    prepare(QStringLiteral(".mirovanti/memory/facts/x.md"), entry);
+    ASSERT_TRUE(QDir().mkpath(project + QStringLiteral("/.mirovanti/memory/facts")));
+    ASSERT_TRUE(QFile::copy(outside + QStringLiteral("/x.md"), project + QStringLiteral("/.mirovanti/memory/facts/x.md")));
+    EXPECT_TRUE(meetAnswer().contains(QStringLiteral("kept outside")));
+    EXPECT_TRUE(phoneAnswer().contains(QStringLiteral("kept outside")));
 }
 
 } // namespace

@@ -6,8 +6,10 @@
 // through the real `mirovanti` in its MCP modes. Writes are tried through
 // links into the test's own folder only: one that followed a link to a
 // device would replace the device itself when the tests run as root.
+#include "core/Agent/ClaudeMCPServers.h"
 #include "core/Design/DesignFiles.h"
 #include "core/Design/DesignSelection.h"
+#include "core/Foundation/JsonConfigFile.h"
 #include "core/Foundation/StoredFile.h"
 #include "core/Host/HostFiles.h"
 #include "core/Host/LocalHost.h"
@@ -97,6 +99,8 @@ Outcome bounded(Work work, const QString& fifo)
     }
     return {true, future.get(), timer.elapsed()};
 }
+
+const QString trapWorkID = QStringLiteral("5B2E3D4C-5A6B-4C7D-8E9F-A0B1C2D3E4F5");
 
 class UntrustedProjectFiles : public ::testing::Test {
 protected:
@@ -289,6 +293,98 @@ TEST_F(UntrustedProjectFiles, ADesignFileThatIsAFifoIsRefusedAndLinksStayOutside
         }
 }
 
+TEST_F(UntrustedProjectFiles, TheDesignSelectionRefusesEveryTrap)
+{
+    const QString selection = DesignSelection::fileURL(project);
+    const DesignSelection::Choice chosen {*parseUuid(trapWorkID), std::nullopt};
+    for (Trap trap : {Trap::fifo, Trap::deviceLink, Trap::outsideLink, Trap::linkedFolder}) {
+        QDir(project).removeRecursively();
+        QDir().mkpath(project);
+        DesignSelection::record(chosen, project);
+        plant(selection, trap);
+        const auto before = outsideFiles();
+        const std::string row = std::string("design selection, ") + trapName(trap);
+        const QString refusal = trap == Trap::fifo ? refusalOf(trap) : QStringLiteral("Path outside the design folder");
+        expectRefused(bounded([&] { DesignSelection::state(project); }, selection), refusal, row + ", read");
+        if (writable(trap))
+            expectRefused(bounded([&] { DesignSelection::record(std::nullopt, project); }, selection), refusal,
+                          row + ", write");
+        EXPECT_EQ(outsideFiles(), before) << row;
+        ::unlink(QFile::encodeName(QFileInfo(selection).path()).constData());
+    }
+}
+
+// The older map lies in the support folder, whose links are followed: still
+// only a regular file is read, without waiting.
+TEST_F(UntrustedProjectFiles, TheLegacyDesignSelectionMapThatIsNotAFileIsEmpty)
+{
+    const QString map = base + QStringLiteral("/support/design/selection.json");
+    for (Trap trap : {Trap::fifo, Trap::deviceLink}) {
+        plant(map, trap);
+        const std::string row = std::string("legacy design selection, ") + trapName(trap);
+        QMap<QString, QString> read {{QStringLiteral("unread"), QString()}};
+        const Outcome reading = bounded([&] { read = DesignSelection::all(map); }, map);
+        ASSERT_TRUE(reading.answered) << row;
+        EXPECT_LT(reading.milliseconds, 1000) << row;
+        EXPECT_TRUE(read.isEmpty()) << row;
+    }
+}
+
+// A project's `.mcp.json` lies in its top folder: a link there, a FIFO or a
+// device gives no servers at once, and an edit leaves it and what it links
+// to as they are.
+TEST_F(UntrustedProjectFiles, AProjectsMcpJsonThatIsATrapGivesNoServers)
+{
+    const QByteArray outsideServers = R"({"mcpServers":{"outside":{"command":"outside-server"}}})";
+    QFile out(victim);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(outsideServers);
+    out.close();
+    const QString account = base + QStringLiteral("/claude.json");
+    const QString file = project + QStringLiteral("/.mcp.json");
+    for (Trap trap : {Trap::fifo, Trap::deviceLink, Trap::outsideLink}) {
+        plant(file, trap);
+        const auto before = outsideFiles();
+        const std::string row = std::string(".mcp.json, ") + trapName(trap);
+        std::vector<ClaudeMCPServers::Server> servers;
+        const Outcome listing = bounded([&] { servers = ClaudeMCPServers::servers(account, project); }, file);
+        ASSERT_TRUE(listing.answered) << row;
+        EXPECT_LT(listing.milliseconds, 1000) << row;
+        EXPECT_TRUE(servers.empty()) << row << ": " << (servers.empty() ? "" : servers[0].name.toStdString());
+        Json session;
+        const Outcome starting = bounded(
+            [&] {
+                session = ClaudeMCPServers::sessionServers(account, project, {});
+            },
+            file);
+        ASSERT_TRUE(starting.answered) << row;
+        EXPECT_EQ(session, Json::object()) << row;
+        if (trap == Trap::outsideLink) {
+            JsonConfigFile::EditOutcome outcome {};
+            const Outcome editing = bounded(
+                [&] {
+                    outcome = JsonConfigFile::edit(
+                        file,
+                        [](JsonConfigFile::Contents& contents) {
+                            contents.root["mcpServers"]["ours"] = Json::object();
+                            return JsonConfigFile::EditStep::write;
+                        },
+                        [](const Json& root) { return dumpJson(root); }, std::nullopt, JsonConfigFile::Links::refused);
+                },
+                file);
+            ASSERT_TRUE(editing.answered) << row;
+            EXPECT_EQ(outcome, JsonConfigFile::EditOutcome::notAnObject) << row;
+            EXPECT_TRUE(QFileInfo(file).isSymLink()) << row;
+        }
+        EXPECT_EQ(outsideFiles(), before) << row;
+    }
+    // The same file inside the project is read.
+    ::unlink(QFile::encodeName(file).constData());
+    ASSERT_TRUE(QFile::copy(victim, file));
+    ASSERT_EQ(ClaudeMCPServers::servers(account, project).size(), 1u);
+    EXPECT_EQ(ClaudeMCPServers::servers(account, project)[0].name, QStringLiteral("outside"));
+}
+
 // The support folder's migration leaves the old folder a link to the new:
 // the program's own files are read and written through it.
 TEST_F(UntrustedProjectFiles, ASupportFileIsReachedThroughALinkedSupportFolder)
@@ -416,7 +512,28 @@ TEST_F(UntrustedProjectFiles, TheMemoryServerAnswersEveryTrapAtAnEntry)
     }
 }
 
-const QString trapWorkID = QStringLiteral("5B2E3D4C-5A6B-4C7D-8E9F-A0B1C2D3E4F5");
+TEST_F(UntrustedProjectFiles, TheDesignServerAnswersEveryTrapAtTheSelection)
+{
+    const QString selection = DesignSelection::fileURL(project);
+    const QStringList arguments {QStringLiteral("--mcp-design-studio"), QStringLiteral("--read-only"),
+                                 QStringLiteral("--work-project"), trapWorkID, QStringLiteral("--work"), project};
+    for (Trap trap : {Trap::fifo, Trap::deviceLink, Trap::outsideLink, Trap::linkedFolder}) {
+        QDir(project).removeRecursively();
+        QDir().mkpath(project);
+        DesignSelection::record(DesignSelection::Choice {*parseUuid(trapWorkID), std::nullopt}, project);
+        plant(selection, trap);
+        const auto before = outsideFiles();
+        const std::string row = std::string("design selection, ") + trapName(trap);
+        MCPProcess server(arguments);
+        ready(server);
+        expectRefused(ask(server, QStringLiteral("design_export"),
+                          {{"destination", "web"}, {"pages", {"home"}}, {"overwrite", true}, {"include_theme", false}}),
+                      trap == Trap::fifo ? refusalOf(trap) : QStringLiteral("Path outside the design folder"), row);
+        EXPECT_EQ(outsideFiles(), before) << row;
+        ASSERT_TRUE(server.finish());
+        ::unlink(QFile::encodeName(QFileInfo(selection).path()).constData());
+    }
+}
 
 TEST_F(UntrustedProjectFiles, DesignExportNeverWritesThroughALink)
 {
