@@ -493,12 +493,17 @@ TEST_F(RemoteTaskStoreTest, ABoardNotYetReadIsNeverOverwritten)
     auto server = connect();
     server->hold();
     TaskStore& store = TaskStore::store(project);
-    ASSERT_TRUE(store.addTaskAnywhere(QStringLiteral("Before the first read")));
+    // Refused rather than shown and then lost: what is typed before the board's first answer has nothing to stand on.
+    EXPECT_EQ(store.addTaskAnywhere(QStringLiteral("Before the first read")), std::nullopt);
+    EXPECT_TRUE(store.plan().isEmpty());
+    EXPECT_FALSE(store.hasPendingSave());
     store.saveNow();
-    ASSERT_TRUE(waitUntil([&] { return !store.hasPendingSave(); }));
     for (const QString& call : server->calls())
         EXPECT_FALSE(call.startsWith(QLatin1String("write "))) << call.toStdString();
     server->release();
+    ASSERT_TRUE(waitUntil([&] { return server->reads > 0 && store.addTaskAnywhere(QStringLiteral("After it")); }));
+    ASSERT_TRUE(waitUntil([&] { return !store.hasPendingSave(); }));
+    EXPECT_EQ(store.plan().allTasks().size(), 1u);
 }
 
 } // namespace
