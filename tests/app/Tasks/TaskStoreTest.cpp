@@ -21,6 +21,7 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <sys/stat.h>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -312,6 +313,22 @@ TEST_F(TaskStoreTest, TheWatchMovesOntoTheTasksFolderOnceItExistsAndFollowsARena
     ASSERT_TRUE(waitUntil([&] { return store.plan().goal == QStringLiteral("Inside"); }));
     TaskFile(project.path).update([](TaskPlan& plan) { plan.setGoal(QStringLiteral("After the rename")); });
     EXPECT_TRUE(waitUntil([&] { return store.plan().goal == QStringLiteral("After the rename"); }));
+}
+
+TEST_F(TaskStoreTest, ABoardFileThatIsAFIFOAnswersWithAnErrorAndRefusesEdits)
+{
+    // No writer ever opens it: a read that waited for one would never answer.
+    ASSERT_TRUE(QDir().mkpath(boardFolder()));
+    const QString header = boardFolder() + QStringLiteral("/plan.json");
+    ASSERT_EQ(mkfifo(QFile::encodeName(header).constData(), 0600), 0);
+    TaskStore& store = TaskStore::store(project);
+    ASSERT_TRUE(waitUntil([&] { return store.loadError().has_value(); }));
+    EXPECT_TRUE(store.loadError()->contains(QStringLiteral("is not a regular file"))) << store.loadError()->toStdString();
+    EXPECT_EQ(store.addTaskAnywhere(QStringLiteral("Refused")), std::nullopt);
+    store.saveNow();
+    struct stat left {};
+    ASSERT_EQ(lstat(QFile::encodeName(header).constData(), &left), 0);
+    EXPECT_TRUE(S_ISFIFO(left.st_mode)) << "the FIFO is left as it was";
 }
 
 TEST_F(TaskStoreTest, AnotherWritersTaskSurvivesTheStoresEditAndShowsInIt)
