@@ -73,8 +73,9 @@ public:
 
     // Reads the file into the buffer.
     void load();
-    // Writes the buffer: true when written (this machine) or started (a
-    // server), false when nothing was written.
+    // Starts a write of the buffer: false when it answered at once unwritten,
+    // true when written or still on its way. What acts on the write's
+    // outcome (a close after it) awaits saveFinished instead.
     bool save();
     // Writes the buffer; finishes with whether the write succeeded.
     QFuture<bool> saveFinished();

@@ -6,6 +6,8 @@
 #include "app/Widgets/Alerts.h"
 #include "app/Widgets/AppWindows.h"
 #include "app/Store/ProjectStore.h"
+#include "core/Foundation/ReceivedFuture.h"
+#include "core/Host/HostFutures.h"
 #include "core/System/ChildProcess.h"
 #include "app/Widgets/FolderPanel.h"
 
@@ -221,7 +223,8 @@ std::function<UnsavedAnswer(const QStringList& names)>& unsavedQuestion()
     return question;
 }
 
-bool settleUnsavedDocuments(const QString& hostID, const QStringList& paths)
+void settleUnsavedDocuments(
+    const QString& hostID, const QStringList& paths, QObject* context, std::function<void()> settled)
 {
     std::vector<EditorDocument*> dirty;
     QStringList names;
@@ -230,37 +233,55 @@ bool settleUnsavedDocuments(const QString& hostID, const QStringList& paths)
             dirty.push_back(document);
             names << QFileInfo(path).fileName();
         }
-    if (dirty.empty())
-        return true;
+    if (dirty.empty()) {
+        settled();
+        return;
+    }
     switch (unsavedQuestion()(names)) {
-    case UnsavedAnswer::cancel: return false;
+    case UnsavedAnswer::cancel: return;
     case UnsavedAnswer::dontSave:
         for (EditorDocument* document : dirty)
             document->reloadFromDisk();
-        return true;
+        settled();
+        return;
     case UnsavedAnswer::save: break;
     }
-    bool saved = true;
+    // A write's answer may land after this returns: closing waits for all of them.
+    struct Answers {
+        std::size_t left;
+        bool failed = false;
+        std::function<void()> settled;
+    };
+    auto answers = std::make_shared<Answers>(Answers {dirty.size(), false, std::move(settled)});
     for (EditorDocument* document : dirty)
-        saved = document->save() && saved;
-    return saved;
+        receivedBy(context, document->saveFinished()).then(context, [answers](QFuture<bool> saved) {
+            bool written = false;
+            try {
+                written = awaitHostResult(saved);
+            } catch (const std::exception&) {
+            }
+            answers->failed = answers->failed || !written;
+            if (--answers->left == 0 && !answers->failed)
+                answers->settled();
+        });
 }
 
-bool closeEditorTab(ProjectStore& store, const QUuid& projectID, const QString& path)
+void closeEditorTab(ProjectStore& store, const QUuid& projectID, const QString& path)
 {
     const std::optional<Project> project = store.project(projectID);
     if (!project)
-        return false;
+        return;
     // A document another project lists stays open, edits and all, when this tab closes.
     const auto listsIt = [&](const Project& other) {
         return other.id != projectID && other.hostID == project->hostID && other.editorFiles.contains(path);
     };
     const bool listedElsewhere
         = std::any_of(store.projects().begin(), store.projects().end(), listsIt) || listsIt(store.general());
-    if (!listedElsewhere && !settleUnsavedDocuments(EditorRegistry::hostID(*project), {path}))
-        return false;
-    store.closeEditorFile(path, projectID);
-    return true;
+    const auto close = [&store, path, projectID] { store.closeEditorFile(path, projectID); };
+    if (listedElsewhere)
+        close();
+    else
+        settleUnsavedDocuments(EditorRegistry::hostID(*project), {path}, &store, close);
 }
 
 } // namespace mirovanti::AppActions

@@ -45,14 +45,17 @@ void openFolder(const QString& folder);
 
 enum class UnsavedAnswer { save, dontSave, cancel };
 // Before documents with unsaved edits close: asks Save, Don't Save or Cancel
-// and saves or drops the edits. False when closing must not go on: the
-// person cancelled, or a save failed (its document keeps its edits).
-bool settleUnsavedDocuments(const QString& hostID, const QStringList& paths);
+// and saves or drops the edits. `settled` runs, on `context`'s thread, once
+// closing may go on: at once when nothing is unsaved or the edits are
+// dropped, after every save has answered written. It never runs when the
+// person cancels or a save fails (its document keeps its edits).
+void settleUnsavedDocuments(
+    const QString& hostID, const QStringList& paths, QObject* context, std::function<void()> settled);
 // The question, given the files' names; replaceable by tests.
 std::function<UnsavedAnswer(const QStringList& names)>& unsavedQuestion();
 // Closes one of the project's editor tabs. A file with unsaved edits that no
-// other project of its host lists is settled first; false when it stays open.
-bool closeEditorTab(ProjectStore& store, const QUuid& projectID, const QString& path);
+// other project of its host lists is settled first; it stays open unless settled.
+void closeEditorTab(ProjectStore& store, const QUuid& projectID, const QString& path);
 
 } // namespace AppActions
 } // namespace mirovanti

@@ -141,7 +141,7 @@ void TaskStore::rebind(std::shared_ptr<ProjectHost> host)
     m_host = std::move(host);
     m_watchedPath.reset();
     m_lastWrittenSnapshot.reset();
-    m_remoteLoaded = false;
+    m_loaded = false;
     // A waiting save is kept: it writes through the new host.
     load();
     startWatching();
@@ -163,7 +163,7 @@ void TaskStore::retire()
 {
     close();
     m_retiring = true;
-    if (!m_remoteSaving)
+    if (!m_saving)
         deleteLater();
 }
 
@@ -179,24 +179,6 @@ void TaskStore::follow(const QString& hostID)
 // ---- Reading ---------------------------------------------------------------------
 
 void TaskStore::load()
-{
-    if (!isLocal()) {
-        loadAsync();
-        return;
-    }
-    const TaskPlan before = m_plan;
-    try {
-        const TaskPlan read = file().read();
-        m_base = read;
-        publish(read);
-        setLoadError(std::nullopt);
-        announceStatusChanges(before, m_plan);
-    } catch (...) {
-        setLoadError(describeFailure(std::current_exception()));
-    }
-}
-
-void TaskStore::loadAsync()
 {
     const std::shared_ptr<ProjectHost> started = m_host;
     const NewestAnswer::Ticket ticket = m_boardAnswers.ask();
@@ -219,7 +201,7 @@ void TaskStore::loadAsync()
             m_base = board;
             publish(board);
             setLoadError(std::nullopt);
-            m_remoteLoaded = true;
+            m_loaded = true;
             m_failedLoads = 0;
             m_retryTimer.stop();
             announceStatusChanges(before, m_plan);
@@ -250,7 +232,9 @@ void TaskStore::scheduleRetry(const std::exception_ptr& error)
 
 void TaskStore::edit(const std::function<void(TaskPlan&)>& change)
 {
-    if (m_loadError)
+    // Before the board's first answer there is nothing to edit: a write of
+    // what was made on an empty plan would stand over tasks not yet read.
+    if (m_loadError || !m_loaded)
         return;
     TaskPlan copy = m_plan;
     change(copy);
@@ -422,38 +406,24 @@ void TaskStore::saveNow()
     m_saveTimer.stop();
     if (m_loadError)
         return;
-    if (!isLocal()) {
-        m_remoteSaves.push_back(m_plan);
-        if (!m_remoteSaving)
-            startRemoteSave();
-        return;
-    }
-    try {
-        const TaskFile board = file();
-        m_base = board.write(m_plan, m_base);
-        m_lastWrittenSnapshot = board.snapshot();
-        m_pendingSave = false;
-        rearmIfFolderAppeared(false);
-        catchUpAfterWrite();
-    } catch (const std::exception& failure) {
-        setLoadError(QStringLiteral("Couldn't write ") + TaskFile::relativePath + QStringLiteral(": ")
-                     + QString::fromUtf8(failure.what()));
-    }
+    m_saves.push_back(m_plan);
+    if (!m_saving)
+        startSave();
 }
 
-void TaskStore::startRemoteSave()
+void TaskStore::startSave()
 {
-    const TaskPlan board = m_remoteSaves.front();
-    m_remoteSaves.pop_front();
-    m_remoteSaving = true;
+    const TaskPlan board = m_saves.front();
+    m_saves.pop_front();
+    m_saving = true;
     saveAsync(board);
 }
 
-void TaskStore::finishRemoteSave()
+void TaskStore::finishSave()
 {
-    m_remoteSaving = false;
-    if (!m_remoteSaves.empty())
-        startRemoteSave();
+    m_saving = false;
+    if (!m_saves.empty())
+        startSave();
     else if (m_retiring)
         deleteLater();
 }
@@ -461,13 +431,13 @@ void TaskStore::finishRemoteSave()
 void TaskStore::saveAsync(const TaskPlan& board)
 {
     if (m_loadError) {
-        finishRemoteSave();
+        finishSave();
         return;
     }
-    // A server's board the store has not read is never overwritten.
-    if (!m_remoteLoaded) {
+    // A board the store has not read is never overwritten.
+    if (!m_loaded) {
         m_pendingSave = false;
-        finishRemoteSave();
+        finishSave();
         return;
     }
     const TaskFile target = file();
@@ -477,7 +447,7 @@ void TaskStore::saveAsync(const TaskPlan& board)
         } catch (const std::exception& failure) {
             setLoadError(QStringLiteral("Couldn't write ") + TaskFile::relativePath + QStringLiteral(": ")
                          + QString::fromUtf8(failure.what()));
-            finishRemoteSave();
+            finishSave();
             return;
         }
         receivedBy(this, target.snapshotAsync()).then(this, [this, board](const TaskFile::Snapshot& snapshot) {
@@ -487,7 +457,7 @@ void TaskStore::saveAsync(const TaskPlan& board)
             rearmIfFolderAppeared(false);
             if (!m_pendingSave)
                 catchUpAfterWrite();
-            finishRemoteSave();
+            finishSave();
         });
     });
 }
@@ -517,12 +487,6 @@ void TaskStore::reload()
         m_changedUnderEdit = true;
         return;
     }
-    if (isLocal()) {
-        if (m_lastWrittenSnapshot && *m_lastWrittenSnapshot == file().snapshot())
-            return; // our own write
-        load();
-        return;
-    }
     const std::shared_ptr<ProjectHost> started = m_host;
     receivedBy(this, file().snapshotAsync()).then(this, [this, started](const TaskFile::Snapshot& snapshot) {
         if (!isSameProjectHost(m_host.get(), started.get()) || m_reloadTimer.isActive())
@@ -532,7 +496,7 @@ void TaskStore::reload()
             return;
         }
         if (m_lastWrittenSnapshot && *m_lastWrittenSnapshot == snapshot)
-            return;
+            return; // our own write
         load();
     });
 }

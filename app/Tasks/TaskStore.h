@@ -5,10 +5,10 @@
 // last one, outside changes are reloaded 0.3 s after the last file event, and
 // the store's own writes are told apart from outside edits by a snapshot of
 // the files' modification dates. While an edit waits to be saved, the store's
-// board wins over the files. A project on this machine is read and written on
-// the main thread; a server's asynchronously, with retries of transient
-// failures, following the project to each new host object of its server.
-// Main thread only.
+// board wins over the files. The board is read and written asynchronously on
+// every host, the newest read's answer winning; a server's failed reads are
+// retried while they may pass, and the store follows the project to each new
+// host object of its server. Main thread only.
 
 #include "app/Host/HostRegistry.h"
 #include "core/Foundation/NewestAnswer.h"
@@ -74,13 +74,14 @@ public:
     // Writes a waiting edit at once and stops every timer and watch.
     void close();
 
-    // Reads the board files into the plan, or records the failure. On this
-    // machine it is done on return; for a server it starts a read.
+    // Starts a read of the board files into the plan; a failure is recorded.
+    // An edit made before the answer stands over it.
     void load();
-    // Writes the plan now (this machine) or after the server's previous write.
+    // Starts a write of the plan, after the write in flight.
     void saveNow();
 
-    // Edits. Each is ignored while a load error is shown; one that changes
+    // Edits. Each is ignored while a load error is shown and before the
+    // board's first answer (again after a move to another host); one that changes
     // nothing publishes and saves nothing.
     void setGoal(const QString& goal);
     // The new phase's id; "" while a load error is shown.
@@ -133,14 +134,13 @@ private:
     // Closes the store and deletes it once a server write in flight is done.
     void retire();
     void scheduleSave();
-    void startRemoteSave();
+    void startSave();
     void saveAsync(const TaskPlan& board);
-    void finishRemoteSave();
+    void finishSave();
     // After a write: reads the board when others changed it meanwhile.
     void catchUpAfterWrite();
     void scheduleReload();
     void reload();
-    void loadAsync();
     void scheduleRetry(const std::exception_ptr& error);
 
     void startWatching();
@@ -174,10 +174,10 @@ private:
     std::shared_ptr<HostWatchSubscription> m_remoteWatch;
     // Bumped to drop what a remote watch that was stopped still delivers.
     quint64 m_remoteWatchGeneration = 0;
-    std::deque<TaskPlan> m_remoteSaves; // waiting behind the one in flight
-    bool m_remoteSaving = false;
+    std::deque<TaskPlan> m_saves; // waiting behind the one in flight
+    bool m_saving = false;
     bool m_retiring = false;
-    bool m_remoteLoaded = false;
+    bool m_loaded = false;
     bool m_remoteWatchFailed = false;
     HostRegistry::Subscription m_hostObservation;
     QTimer m_retryTimer;

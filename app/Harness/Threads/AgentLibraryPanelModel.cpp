@@ -8,7 +8,6 @@
 #include "app/Store/ProjectStore.h"
 #include "core/Foundation/Error.h"
 #include "core/Foundation/ReceivedFuture.h"
-#include "core/Host/HostFiles.h"
 #include "core/Host/HostFutures.h"
 #include "core/Host/LocalHost.h"
 #include "core/Tasks/ProjectDirectory.h"
@@ -396,10 +395,8 @@ void AgentLibraryPanelModel::openTeamBriefing(ProjectStore& store)
         try {
             file = awaitHostResult(done);
         } catch (const Error& error) {
-            const QString folder = isRemote() ? ProjectDirectory::peek(m_project.path, *m_host) : [&] {
-                HostFiles files(LocalHost::shared());
-                return ProjectDirectory::resolve(m_project.path, files);
-            }();
+            // For the log alone: the host's quick answer, never a wait on the window's thread.
+            const QString folder = ProjectDirectory::peek(m_project.path, *m_host);
             qWarning("Team briefing: could not create %s: %s",
                      qUtf8Printable(folder + QStringLiteral("/team.md")), qUtf8Printable(error.message()));
             return;

@@ -321,8 +321,8 @@ void SidebarModel::confirmRemoval()
 {
     if (const auto project = std::exchange(m_pendingRemoval, std::nullopt)) {
         // Unsaved edits are saved or dropped first, or the project stays.
-        if (AppActions::settleUnsavedDocuments(EditorRegistry::hostID(*project), project->editorFiles))
-            m_store.removeProject(project->id);
+        AppActions::settleUnsavedDocuments(EditorRegistry::hostID(*project), project->editorFiles, this,
+                                           [this, id = project->id] { m_store.removeProject(id); });
         Q_EMIT presentationChanged();
     }
 }

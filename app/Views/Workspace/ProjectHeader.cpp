@@ -7,6 +7,8 @@
 #include "app/Editor/EditorDocument.h"
 #include "app/Editor/EditorRegistry.h"
 #include "core/Foundation/Json.h"
+#include "core/Foundation/ReceivedFuture.h"
+#include "core/Host/HostFutures.h"
 #include "app/Host/HostRegistry.h"
 #include "app/Host/RemoteEngineAccounts.h"
 #include "app/Models/AppSettings.h"
@@ -396,15 +398,23 @@ QWidget* ProjectHeader::makeActions()
         connect(save, &QAbstractButton::clicked, this,
                 [this, host = document ? document->hostID() : QString(), path = document ? document->path() : QString()] {
             EditorDocument* target = EditorRegistry::shared().find(host, path);
-            if (!target || target->save())
+            if (!target)
                 return;
-            // Which file, and why: the edits stay in the editor.
-            auto* failure = new QMessageBox(QMessageBox::Warning, QStringLiteral("Couldn't save"),
-                                            QStringLiteral("“%1” couldn't be saved.").arg(QFileInfo(path).fileName()),
-                                            QMessageBox::Ok, this);
-            failure->setInformativeText(target->saveError().value_or(QString()));
-            failure->setAttribute(Qt::WA_DeleteOnClose);
-            failure->open();
+            receivedBy(this, target->saveFinished()).then(this, [this, host, path](QFuture<bool> saved) {
+                try {
+                    if (awaitHostResult(saved))
+                        return;
+                } catch (const std::exception&) {
+                }
+                // Which file, and why: the edits stay in the editor.
+                EditorDocument* failed = EditorRegistry::shared().find(host, path);
+                auto* failure = new QMessageBox(QMessageBox::Warning, QStringLiteral("Couldn't save"),
+                                                QStringLiteral("“%1” couldn't be saved.").arg(QFileInfo(path).fileName()),
+                                                QMessageBox::Ok, this);
+                failure->setInformativeText(failed ? failed->saveError().value_or(QString()) : QString());
+                failure->setAttribute(Qt::WA_DeleteOnClose);
+                failure->open();
+            });
         });
     }
     if (!studio && !meeting && terminals) {

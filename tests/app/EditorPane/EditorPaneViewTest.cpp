@@ -21,13 +21,16 @@
 #include "app/Widgets/SymbolButton.h"
 #include "tests/app/EditorPane/EditorPaneFixture.h"
 #include "tests/support/FakeRemoteHost.h"
+#include "core/Host/HostError.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <atomic>
 #include <sys/time.h>
 
 using namespace mirovanti;
@@ -526,6 +529,56 @@ TEST_F(Pane, TheStatusBarFollowsTheCaretAndTheUnsavedState)
     ASSERT_TRUE(doc->save());
     EXPECT_FALSE(pane->statusBar()->unsavedDot()->isVisible());
     EXPECT_EQ(read(a), QByteArray("ab\ncd!\n"));
+}
+
+TEST_F(Pane, ATabClosesOnlyOnceItsSaveAnswersWritten)
+{
+    // A server's write answers after the close asked for it: a failed one keeps the tab and its edits.
+    const QString id = QStringLiteral("pane-saving-server");
+    const QString path = QStringLiteral("/srv/app/a.txt");
+    put(QStringLiteral("srv/app/a.txt"), "a\n");
+    auto server = std::make_shared<test::FakeRemoteHost>(id, root());
+    HostRegistry::shared().setConnection(id, {HostConnectionState::Kind::connected}, server);
+    Project remote;
+    remote.id = QUuid::createUuid();
+    remote.name = QStringLiteral("app");
+    remote.path = QStringLiteral("/srv/app");
+    remote.hostID = id;
+    remote.viewMode = ProjectViewMode::editor;
+    store.setProjects({current(), remote});
+    store.openEditorFile(path, remote.id);
+    pane = std::make_unique<EditorPaneView>(store, *store.project(remote.id), QStringLiteral("token"));
+    pane->resize(1000, 600);
+    pane->show();
+    ASSERT_TRUE(test::waitUntil([&] {
+        EditorDocument* opened = EditorRegistry::shared().find(id, path);
+        return opened && opened->text() == QStringLiteral("a\n");
+    }));
+    QPointer<EditorDocument> doc = EditorRegistry::shared().find(id, path);
+    doc->setText(QStringLiteral("edited\n"));
+    AppActions::unsavedQuestion() = [](const QStringList&) { return AppActions::UnsavedAnswer::save; };
+    std::atomic<bool> refuse = true;
+    server->beforeWrite = [&](const QString& written) {
+        if (refuse)
+            throw HostError::permissionDenied(written);
+    };
+
+    pane->closeTab(path);
+    ASSERT_TRUE(test::waitUntil([&] { return !doc || doc->saveError().has_value(); }));
+    EXPECT_EQ(store.project(remote.id)->editorFiles, QStringList {path}) << "a failed save is not reported done";
+    ASSERT_TRUE(doc) << "the document was closed";
+    EXPECT_EQ(EditorRegistry::shared().find(id, path), doc.data());
+    EXPECT_TRUE(doc->isDirty());
+    EXPECT_EQ(read(at(QStringLiteral("srv/app/a.txt"))), QByteArray("a\n"));
+
+    refuse = false;
+    pane->closeTab(path);
+    EXPECT_TRUE(test::waitUntil([&] { return store.project(remote.id)->editorFiles.isEmpty(); }));
+    EXPECT_EQ(read(at(QStringLiteral("srv/app/a.txt"))), QByteArray("edited\n"));
+    server->beforeWrite = {};
+    pane.reset();
+    EditorRegistry::shared().close(id, path);
+    HostRegistry::shared().setConnection(id, {HostConnectionState::Kind::disconnected});
 }
 
 TEST_F(Pane, AServersProjectOffersTheFileManagerNowhereButCopiesPaths)

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <sys/stat.h>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -314,6 +315,22 @@ TEST_F(TaskStoreTest, TheWatchMovesOntoTheTasksFolderOnceItExistsAndFollowsARena
     EXPECT_TRUE(waitUntil([&] { return store.plan().goal == QStringLiteral("After the rename"); }));
 }
 
+TEST_F(TaskStoreTest, ABoardFileThatIsAFIFOAnswersWithAnErrorAndRefusesEdits)
+{
+    // No writer ever opens it: a read that waited for one would never answer.
+    ASSERT_TRUE(QDir().mkpath(boardFolder()));
+    const QString header = boardFolder() + QStringLiteral("/plan.json");
+    ASSERT_EQ(mkfifo(QFile::encodeName(header).constData(), 0600), 0);
+    TaskStore& store = TaskStore::store(project);
+    ASSERT_TRUE(waitUntil([&] { return store.loadError().has_value(); }));
+    EXPECT_TRUE(store.loadError()->contains(QStringLiteral("is not a regular file"))) << store.loadError()->toStdString();
+    EXPECT_EQ(store.addTaskAnywhere(QStringLiteral("Refused")), std::nullopt);
+    store.saveNow();
+    struct stat left {};
+    ASSERT_EQ(lstat(QFile::encodeName(header).constData(), &left), 0);
+    EXPECT_TRUE(S_ISFIFO(left.st_mode)) << "the FIFO is left as it was";
+}
+
 TEST_F(TaskStoreTest, AnotherWritersTaskSurvivesTheStoresEditAndShowsInIt)
 {
     TaskStore& store = TaskStore::store(project);
@@ -493,12 +510,17 @@ TEST_F(RemoteTaskStoreTest, ABoardNotYetReadIsNeverOverwritten)
     auto server = connect();
     server->hold();
     TaskStore& store = TaskStore::store(project);
-    ASSERT_TRUE(store.addTaskAnywhere(QStringLiteral("Before the first read")));
+    // Refused rather than shown and then lost: what is typed before the board's first answer has nothing to stand on.
+    EXPECT_EQ(store.addTaskAnywhere(QStringLiteral("Before the first read")), std::nullopt);
+    EXPECT_TRUE(store.plan().isEmpty());
+    EXPECT_FALSE(store.hasPendingSave());
     store.saveNow();
-    ASSERT_TRUE(waitUntil([&] { return !store.hasPendingSave(); }));
     for (const QString& call : server->calls())
         EXPECT_FALSE(call.startsWith(QLatin1String("write "))) << call.toStdString();
     server->release();
+    ASSERT_TRUE(waitUntil([&] { return server->reads > 0 && store.addTaskAnywhere(QStringLiteral("After it")); }));
+    ASSERT_TRUE(waitUntil([&] { return !store.hasPendingSave(); }));
+    EXPECT_EQ(store.plan().allTasks().size(), 1u);
 }
 
 } // namespace
