@@ -203,6 +203,14 @@ public:
 
     int connected() const { return m_connected; }
     int renewed() const { return m_renewed; }
+    // The flood has reached a server that reads at most `cap` at once: every socket connected, or
+    // `cap` of them. Sockets renewed at each answer are never all connected at once, those answered
+    // at their head least of all: they are under way once as many were answered as there are sockets.
+    bool underWay(int cap) const
+    {
+        const int count = int(m_sockets.size());
+        return m_renewal == Renewal::atAnswer ? m_renewed >= count : m_connected >= std::min(count, cap);
+    }
     std::map<QByteArray, int> heard() const
     {
         const std::lock_guard lock(m_mutex);

@@ -148,8 +148,8 @@ TEST_F(PhoneServerFlood, APairedPhoneIsAnsweredBesideEveryFloodAtADesktopsDescri
         {
             Flood flood(server.port(), row.sockets, row.request, row.renewal);
             // The server is at its cap, or has every socket, before the phone asks.
-            ASSERT_TRUE(waitUntil([&] { return flood.connected() >= std::min(row.sockets, 512); }, 60000))
-                << flood.connected() << " connected";
+            ASSERT_TRUE(waitUntil([&] { return flood.underWay(512); }, 60000))
+                << flood.connected() << " connected, " << flood.renewed() << " renewed";
             if (const QByteArray& status = row.answeredWithoutTheGuiThread; !status.isEmpty()) {
                 // More answers than those each socket may have had on its way.
                 const int before = flood.heard(status);

@@ -126,8 +126,8 @@ TEST(TokenServerFlood, ACallerWithTheTokenIsAnsweredBesideEveryFloodAtADesktopsD
             std::map<QByteArray, int> heard;
             {
                 Flood flood(server.port, row.sockets, request, row.renewal, row.trickle);
-                ASSERT_TRUE(waitUntil([&] { return flood.connected() >= std::min(row.sockets, 512); }, 60000))
-                    << flood.connected() << " connected";
+                ASSERT_TRUE(waitUntil([&] { return flood.underWay(512); }, 60000))
+                    << flood.connected() << " connected, " << flood.renewed() << " renewed";
                 if (row.renewal == atAnswer) {
                     // Refused without the GUI thread, which is kept busy meanwhile:
                     // more answers than those each socket may have had on its way.
