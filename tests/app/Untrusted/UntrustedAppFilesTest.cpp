@@ -14,6 +14,7 @@
 #include "app/Tasks/TasksMCPConfig.h"
 #include "core/Tasks/TasksMCP.h"
 #include "core/Host/LocalHost.h"
+#include "tests/support/ProjectTraps.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -30,22 +31,8 @@ using namespace mirovanti;
 
 namespace {
 
-enum class Trap { fifo, deviceLink, outsideLink, linkedFolder };
-
-const char* trapName(Trap trap)
-{
-    switch (trap) {
-    case Trap::fifo:
-        return "a FIFO with no writer";
-    case Trap::deviceLink:
-        return "a link to /dev/zero";
-    case Trap::outsideLink:
-        return "a link to a file outside the project";
-    case Trap::linkedFolder:
-        return "a folder on the way linked outside";
-    }
-    return "";
-}
+using test::Trap;
+using test::trapName;
 
 constexpr Trap everyTrap[] = {Trap::fifo, Trap::deviceLink, Trap::outsideLink, Trap::linkedFolder};
 // For a file in the project's top folder, with no folder on the way.
@@ -72,17 +59,7 @@ protected:
         out.write(text);
     }
 
-    QMap<QString, QByteArray> outsideFiles() const
-    {
-        QMap<QString, QByteArray> files;
-        QDirIterator each(outside, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-        while (each.hasNext()) {
-            const QString path = each.next();
-            QFile in(path);
-            files.insert(path, in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("<unreadable>"));
-        }
-        return files;
-    }
+    QMap<QString, QByteArray> outsideFiles() const { return test::filesBelow(outside); }
 
     void plant(const QString& relative, Trap trap) const
     {

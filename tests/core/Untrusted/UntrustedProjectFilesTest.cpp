@@ -17,6 +17,7 @@
 #include "core/Models/AppPaths.h"
 #include "core/Tasks/TaskFile.h"
 #include "tests/support/MCPProcess.h"
+#include "tests/support/ProjectTraps.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -36,22 +37,8 @@ using test::MCPProcess;
 
 namespace {
 
-enum class Trap { fifo, deviceLink, outsideLink, linkedFolder };
-
-const char* trapName(Trap trap)
-{
-    switch (trap) {
-    case Trap::fifo:
-        return "a FIFO with no writer";
-    case Trap::deviceLink:
-        return "a link to /dev/zero";
-    case Trap::outsideLink:
-        return "a link to a file outside the project";
-    case Trap::linkedFolder:
-        return "a folder on the way linked outside";
-    }
-    return "";
-}
+using test::Trap;
+using test::trapName;
 
 // The traps a write is tried through (see above).
 bool writable(Trap trap)
@@ -121,18 +108,7 @@ protected:
         out.write(victimBytes);
     }
 
-    // Every file outside the project with its bytes.
-    QMap<QString, QByteArray> outsideFiles() const
-    {
-        QMap<QString, QByteArray> files;
-        QDirIterator each(outside, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-        while (each.hasNext()) {
-            const QString path = each.next();
-            QFile in(path);
-            files.insert(path, in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("<unreadable>"));
-        }
-        return files;
-    }
+    QMap<QString, QByteArray> outsideFiles() const { return test::filesBelow(outside); }
 
     // Puts the trap in place of the project's file at `path`.
     void plant(const QString& path, Trap trap) const
