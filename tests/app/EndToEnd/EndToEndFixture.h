@@ -576,6 +576,15 @@ protected:
         return entries;
     }
 
+    // How many times an engine read a message holding the text.
+    int engineReads(const std::string& text) const
+    {
+        const std::vector<Json> entries = engineLog();
+        return int(std::count_if(entries.begin(), entries.end(), [&](const Json& entry) {
+            return entry.value("event", "") == "stdin" && entry.value("line", "").find(text) != std::string::npos;
+        }));
+    }
+
     // The fake engines' recorded starts, as argument lists, of one program.
     std::vector<QStringList> engineStarts(const char* program) const
     {

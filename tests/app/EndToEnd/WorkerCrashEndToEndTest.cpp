@@ -15,15 +15,6 @@ namespace {
 
 class WorkerCrashEndToEnd : public test::EndToEndFixture {
 protected:
-    // How many times an engine read a message holding the text.
-    int engineReads(const std::string& text) const
-    {
-        const std::vector<Json> entries = engineLog();
-        return int(std::count_if(entries.begin(), entries.end(), [&](const Json& entry) {
-            return entry.value("event", "") == "stdin" && entry.value("line", "").find(text) != std::string::npos;
-        }));
-    }
-
     // The engines and the steps they started, as the log names them.
     std::vector<qint32> loggedProcesses(const char* event) const
     {

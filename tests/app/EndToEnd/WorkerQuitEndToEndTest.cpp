@@ -16,15 +16,6 @@ namespace {
 
 class WorkerQuitEndToEnd : public test::EndToEndFixture {
 protected:
-    // Whether an engine read a message holding the text.
-    bool engineRead(const std::string& text) const
-    {
-        const std::vector<Json> entries = engineLog();
-        return std::any_of(entries.begin(), entries.end(), [&](const Json& entry) {
-            return entry.value("event", "") == "stdin" && entry.value("line", "").find(text) != std::string::npos;
-        });
-    }
-
     // The program's files of its conversations (their journals and transcripts), the worktrees left out,
     // that hold the text.
     QStringList conversationFilesHolding(const QByteArray& text) const
@@ -81,7 +72,7 @@ TEST_F(WorkerQuitEndToEnd, AQuitWithABusyIsolatedWorkerTellsItsOwnerNothingAndOf
     ASSERT_NO_FATAL_FAILURE(sendMessage(QStringLiteral("orchestrate")));
     // The worker is busy once its engine has read its turn and holds the tool call. Only a guard: with
     // every core busy the worktree and the engines' starts take long.
-    ASSERT_TRUE(test::waitUntil([&] { return engineRead("orchestrate") && engineRead("long work"); }, 120000))
+    ASSERT_TRUE(test::waitUntil([&] { return engineReads("orchestrate") > 0 && engineReads("long work") > 0; }, 120000))
         << contextLog().toStdString();
     QString worker;
     {
@@ -107,7 +98,7 @@ TEST_F(WorkerQuitEndToEnd, AQuitWithABusyIsolatedWorkerTellsItsOwnerNothingAndOf
         EXPECT_NE(std::find(argv.begin(), argv.end(), "--no-session-persistence"), argv.end())
             << "an engine turn started during the quit: " << entry.value("argv", Json::array()).dump();
     }
-    EXPECT_FALSE(engineRead("worker-completion")) << "no engine was given the worker's result";
+    EXPECT_EQ(engineReads("worker-completion"), 0) << "no engine was given the worker's result";
     EXPECT_EQ(conversationFilesHolding("worker-completion"), QStringList {})
         << "the owner's queue holds no worker-completion turn";
     EXPECT_EQ(conversationFilesHolding("Worker result"), QStringList {});
@@ -123,5 +114,5 @@ TEST_F(WorkerQuitEndToEnd, AQuitWithABusyIsolatedWorkerTellsItsOwnerNothingAndOf
     ASSERT_TRUE(clickDrawnUntil(QStringLiteral("thread card Long work"),
         [&] { return note(QStringLiteral("place.composer.sendAgain.") + worker).contains(u','); }));
     saveWindowPicture(QStringLiteral("end-to-end-worker-cut-off-by-a-quit"));
-    EXPECT_FALSE(engineRead("worker-completion")) << "nor after the start";
+    EXPECT_EQ(engineReads("worker-completion"), 0) << "nor after the start";
 }
