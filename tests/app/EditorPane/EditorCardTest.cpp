@@ -331,13 +331,7 @@ TEST_F(EditorCard, AServersProjectOffersNoFileManager)
     const QString id = QStringLiteral("card-server");
     put(QStringLiteral("srv/app/blob.bin"), QByteArray("x\0y", 3));
     auto server = std::make_shared<test::FakeRemoteHost>(id, root());
-    HostRegistry::shared().setConnection(id, {HostConnectionState::Kind::connected}, server);
-    Project remote;
-    remote.id = QUuid::createUuid();
-    remote.name = QStringLiteral("app");
-    remote.path = QStringLiteral("/srv/app");
-    remote.hostID = id;
-    store.setProjects({current(), remote});
+    const Project remote = addServerProject(id, server);
     store.openEditorFile(QStringLiteral("/srv/app/blob.bin"), remote.id);
     project = remote;
     HarnessEditorPanel& card = showCard();

@@ -5,8 +5,10 @@
 
 #include "app/Editor/EditorDocument.h"
 #include "app/Editor/EditorRegistry.h"
+#include "app/Host/HostRegistry.h"
 #include "app/Store/ProjectStore.h"
 #include "core/Foundation/Defaults.h"
+#include "tests/support/FakeRemoteHost.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QAction>
@@ -73,6 +75,24 @@ protected:
     {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    // The project "app" at /srv/app on the connected server of the id, listed after the store's own.
+    Project addServerProject(const QString& hostID, const std::shared_ptr<FakeRemoteHost>& server,
+                             std::optional<ProjectViewMode> viewMode = std::nullopt)
+    {
+        HostRegistry::shared().setConnection(hostID, {HostConnectionState::Kind::connected}, server);
+        Project remote;
+        remote.id = QUuid::createUuid();
+        remote.name = QStringLiteral("app");
+        remote.path = QStringLiteral("/srv/app");
+        remote.hostID = hostID;
+        if (viewMode)
+            remote.viewMode = *viewMode;
+        std::vector<Project> listed = store.projects();
+        listed.push_back(remote);
+        store.setProjects(std::move(listed));
+        return remote;
     }
 
     EditorDocument& open(const QString& path)

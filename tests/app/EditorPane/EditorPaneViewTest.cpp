@@ -538,14 +538,7 @@ TEST_F(Pane, ATabClosesOnlyOnceItsSaveAnswersWritten)
     const QString path = QStringLiteral("/srv/app/a.txt");
     put(QStringLiteral("srv/app/a.txt"), "a\n");
     auto server = std::make_shared<test::FakeRemoteHost>(id, root());
-    HostRegistry::shared().setConnection(id, {HostConnectionState::Kind::connected}, server);
-    Project remote;
-    remote.id = QUuid::createUuid();
-    remote.name = QStringLiteral("app");
-    remote.path = QStringLiteral("/srv/app");
-    remote.hostID = id;
-    remote.viewMode = ProjectViewMode::editor;
-    store.setProjects({current(), remote});
+    const Project remote = addServerProject(id, server, ProjectViewMode::editor);
     store.openEditorFile(path, remote.id);
     pane = std::make_unique<EditorPaneView>(store, *store.project(remote.id), QStringLiteral("token"));
     pane->resize(1000, 600);
@@ -587,14 +580,7 @@ TEST_F(Pane, AServersProjectOffersTheFileManagerNowhereButCopiesPaths)
     put(QStringLiteral("srv/app/src/a.ts"), "a\n");
     put(QStringLiteral("srv/app/blob.bin"), QByteArray("x\0y", 3));
     auto server = std::make_shared<test::FakeRemoteHost>(id, root());
-    HostRegistry::shared().setConnection(id, {HostConnectionState::Kind::connected}, server);
-    Project remote;
-    remote.id = QUuid::createUuid();
-    remote.name = QStringLiteral("app");
-    remote.path = QStringLiteral("/srv/app");
-    remote.hostID = id;
-    remote.viewMode = ProjectViewMode::editor;
-    store.setProjects({current(), remote});
+    const Project remote = addServerProject(id, server, ProjectViewMode::editor);
     store.openEditorFile(QStringLiteral("/srv/app/blob.bin"), remote.id);
 
     pane = std::make_unique<EditorPaneView>(store, *store.project(remote.id), QStringLiteral("token"));
