@@ -85,6 +85,8 @@ void TerminalScreen::rewrapPrimary(int rows, int columns, int* followed)
     std::deque<TerminalLine> pending;
     int pendingFirst = 0;
     int emitted = 0;
+    // How many new lines end with the cursor's line of output, once laid out.
+    int anchorEnd = -1;
     int dropped = 0;
     const auto toHistory = [&] {
         dropped += rewrapped.push(pending.front());
@@ -175,6 +177,8 @@ void TerminalScreen::rewrapPrimary(int rows, int columns, int* followed)
             pending.push_back(std::move(line));
             ++emitted;
         }
+        if (anchorEnd < 0 && anchor.newLine >= 0)
+            anchorEnd = emitted;
         // Lines above the screen's top go to the scrollback now, so that the
         // pending ones stay a screenful.
         const int last = anchor.newLine >= 0 ? anchor.newLine : emitted;
@@ -209,11 +213,15 @@ void TerminalScreen::rewrapPrimary(int rows, int columns, int* followed)
         emit();
     }
 
-    // The cursor keeps its row, or goes up so that the lines below it show,
-    // but never past the start of its line (or the top row, for a line of more
-    // rows than the screen): what is still left below is kept below the screen.
+    // The cursor keeps its row, or goes up so that the lines of output after
+    // its own show, but never past the start of its line (or the top row, for
+    // a line of more rows than the screen): what is still left below is kept
+    // below the screen. The rest of its own line does not lift it: a line
+    // editor writes its line again from as many rows up as it had above the
+    // cursor, clearing only the rows it had, and would leave its last row.
     const int cursorTop = std::max(anchor.newLineStart, anchor.newLine - (rows - 1));
-    const int top = std::max({anchor.newLine - anchorRow, std::min(emitted - rows, cursorTop), 0});
+    const int shownEnd = emitted > anchorEnd ? emitted : anchor.newLine + 1;
+    const int top = std::max({anchor.newLine - anchorRow, std::min(shownEnd - rows, cursorTop), 0});
     while (!pending.empty() && pendingFirst < top)
         toHistory();
     std::vector<TerminalLine> lines;

@@ -541,7 +541,8 @@ TEST(TerminalScreen, ArbitraryOutputAndResizesKeepTheScreenWhole)
 // Byte strings and resizes, and the cells and text they leave: a resize lays
 // the primary screen's lines out again (the scrollback with them), so at
 // every width the text is what was printed, and keeps the cursor on its
-// character, which a letter printed at the end overwrites; cursor save and
+// character, which a letter printed at the end overwrites, and a line editor
+// writing its line again after each width change shows it once; cursor save and
 // restore keep the character sets, each screen its own, and not the cursor's
 // look; a letter keeps two marks; concealed text is hidden text; DEC
 // graphics show 0x5f blank; DA3 is answered.
@@ -565,6 +566,7 @@ TEST(TerminalScreen, BytesAndResizesLeaveTheseCells)
         QByteArray answer = {};
         bool cursorVisible = true;
         int scrollback = TerminalScreen::defaultScrollbackLimit;
+        std::vector<QByteArray> redraws = {}; // what the program writes after each resize
     };
     const QString printed = QString::fromLatin1(digits);
     const QString prompt = printed + QStringLiteral("\n$");
@@ -602,6 +604,13 @@ TEST(TerminalScreen, BytesAndResizesLeaveTheseCells)
     const QByteArray split = "first\r\n" + digits.repeated(3) + "\r\na\r\nb";
     const QString splitText = QStringLiteral("first\n") + printed.repeated(3) + QStringLiteral("\na\nb");
     const QByteArray emoji = QByteArray("\xf0\x9f\x98\x80\xf0\x9f\x8e\x89").repeated(3);
+    // Readline's line "$ echo 0123456789abcdef+@" with the cursor on its "b", at
+    // the screen's foot; after a width change it clears the rows it had the
+    // line on, from its last up to its first, and writes the line there again.
+    const QByteArray edited = "$ echo 0123456789abcdef+@";
+    const QByteArray redrawn = "\r" + edited;
+    const QByteArray redrawnAt15 = "\r\r\n\r\x1b[K\r\x1b[A\x1b[K" + redrawn + "\r" + QByteArray("\x1b[C").repeated(3);
+    const QByteArray redrawnAt20 = "\r\x1b[K\r\x1b[A\x1b[K" + redrawn + "\x1b[A" + QByteArray("\x1b[C").repeated(13);
     const QString wideLines = wideText + u'\n' + QString::fromUtf8(emoji);
     const Case cases[] = {
         {"narrower and back", 5, 20, digits + "\r\n$ ", {{5, 7}, {5, 13}, {5, 20}}, prompt, "x", printed + "\n$ x"},
@@ -632,6 +641,10 @@ TEST(TerminalScreen, BytesAndResizesLeaveTheseCells)
          {{4, 8}, {4, 15}}, printed.first(11) + u'\n' + printed.mid(7, 17)},
         {"wide characters through one column", 5, 80, wide + "\r\n" + emoji + "\r\n", {{5, 1}, {5, 80}}, wideLines, "x",
          wideLines + QStringLiteral("\nx"), 1, 4, QString::fromUtf8(emoji.first(4)), TerminalCell::wide},
+        {.what = "a line being edited, narrowed and widened", .rows = 4, .columns = 20,
+         .bytes = "1\r\n2\r\n3\r\n4\r\n5\r\nEND\r\n" + edited + "\b\b\b\b\r\x1b[A" + QByteArray("\x1b[C").repeated(19) + "\b",
+         .resizes = {{4, 15}, {4, 20}}, .after = "X", .textAfter = QStringLiteral("1\n2\n3\n4\n5\nEND\n$ echo 0123456789aXcdef+@"),
+         .redraws = {redrawnAt15, redrawnAt20}},
         {"a margin space before a wide character in the scrollback", 2, 10, "abcdefghi \xe6\x97\xa5\r\nx\r\ny",
          {{2, 12}, {2, 10}}, marginSpace},
         {"the alternate screen on", 5, 20, digits + "\r\n$ \x1b[?1049hfull", {{5, 6}, {5, 30}}, {}, "\x1b[?1049lx",
@@ -668,9 +681,12 @@ TEST(TerminalScreen, BytesAndResizesLeaveTheseCells)
         screen.feed(each.bytes);
         if (!each.text.isEmpty())
             EXPECT_EQ(textOf(screen), each.text) << each.what;
-        for (const auto& [rows, columns] : each.resizes) {
+        for (size_t step = 0; step < each.resizes.size(); ++step) {
+            const auto& [rows, columns] = each.resizes[step];
             screen.resize(rows, columns);
             ASSERT_EQ(test::terminalScreenFault(screen), "") << each.what << " at " << columns;
+            if (step < each.redraws.size())
+                screen.feed(each.redraws[step]);
             if (!each.text.isEmpty())
                 EXPECT_EQ(textOf(screen), each.text) << each.what << " at " << rows << "x" << columns;
         }

@@ -198,3 +198,41 @@ TEST(TerminalSession, CtrlCGoesAheadOfAPastesRestAndDropsIt)
     EXPECT_EQ(ends, (QList<std::optional<int>> {3}));
     EXPECT_TRUE(screenShows(session, QStringLiteral("left 0!"))) << session.screen().recentText(3).toStdString();
 }
+
+// Readline redraws its line after a width change on the rows it had it on:
+// narrowed and widened back, the line shows once, the cursor on its character.
+TEST(TerminalSession, ALineBeingEditedShowsOnceAfterNarrowingAndWidening)
+{
+    TerminalSession session(4, 20);
+    Environment environment = processEnvironment();
+    environment.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
+    environment.insert(QStringLiteral("PS1"), QStringLiteral("$ "));
+    environment.insert(QStringLiteral("INPUTRC"), QStringLiteral("/dev/null"));
+    environment.insert(QStringLiteral("HISTFILE"), QStringLiteral("/dev/null"));
+    int bells = 0;
+    QObject::connect(&session, &TerminalSession::bell, [&] { ++bells; });
+    // Ctrl+G rings once readline has read it, so after what it drew before.
+    const auto drawn = [&] {
+        const int before = bells;
+        session.write("\x07");
+        return waitUntil([&] { return bells > before; });
+    };
+    session.start({QStringLiteral("/bin/bash"), {QStringLiteral("--norc"), QStringLiteral("--noprofile"), QStringLiteral("-i")},
+                   environment, QDir::homePath()});
+    ASSERT_TRUE(waitUntil([&] { return screenShows(session, QStringLiteral("$")); }));
+    session.write("seq 1 5; echo END\r");
+    ASSERT_TRUE(waitUntil([&] { return screenShows(session, QStringLiteral("END\n$")); }));
+    // The cursor on the "b", on the first of the line's two rows.
+    session.write("echo 0123456789abcdef+@" + QByteArray("\x1b[D").repeated(7));
+    ASSERT_TRUE(drawn());
+    for (int columns : {15, 20}) {
+        session.resize(4, columns);
+        ASSERT_TRUE(drawn()) << columns;
+    }
+    const TerminalScreen& screen = session.screen();
+    QString rows;
+    for (int row = 0; row < screen.rows(); ++row)
+        rows += TerminalScreen::lineText(screen.screenLine(row)).trimmed() + u'|';
+    EXPECT_EQ(rows, QStringLiteral("5|END|$ echo 0123456789abc|def+@|"));
+    EXPECT_EQ(screen.screenLine(screen.cursor().row).cells[size_t(screen.cursor().column)].character, U'b');
+}
