@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -17,10 +18,17 @@
 
 namespace mirovanti {
 
+std::chrono::milliseconds& DesignArtboardView::drawLimit()
+{
+    static std::chrono::milliseconds limit = std::chrono::seconds(25);
+    return limit;
+}
+
 DesignArtboardView::DesignArtboardView(Value value, QWidget* parent)
     : QWidget(parent)
     , m_value(std::move(value))
     , m_profile(DesignPreviewProfile::forRoot(m_value.root))
+    , m_notice(new QLabel(this))
 {
     m_pending.setSingleShot(true);
     m_pending.setInterval(debounceMs);
@@ -45,6 +53,30 @@ DesignArtboardView::DesignArtboardView(Value value, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_webView);
+
+    // A page whose script never ends, or whose artboard waits on what never
+    // comes, stays blank and says nothing itself.
+    m_notice->setObjectName(QStringLiteral("artboard-draw-notice"));
+    m_notice->setAlignment(Qt::AlignCenter);
+    m_notice->setWordWrap(true);
+    m_notice->setMargin(24);
+    m_notice->setAutoFillBackground(true);
+    m_notice->setForegroundRole(QPalette::PlaceholderText);
+    m_notice->setTextFormat(Qt::PlainText);
+    m_notice->hide();
+    m_drawing.setSingleShot(true);
+    connect(&m_drawing, &QTimer::timeout, this, [this] {
+        const qint64 seconds = std::max<qint64>(1, std::chrono::ceil<std::chrono::seconds>(drawLimit()).count());
+        const QString text = QFileInfo(m_value.artboard).fileName() + QStringLiteral(" didn't finish drawing within %1 %2.")
+                                 .arg(seconds)
+                                 .arg(seconds == 1 ? QStringLiteral("second") : QStringLiteral("seconds"));
+        m_notice->setText(text);
+        m_notice->setGeometry(rect());
+        m_notice->show();
+        m_notice->raise();
+        report(Status::error(text));
+    });
+
     resize(std::max(1, m_value.width), 400);
     load();
     watch();
@@ -102,6 +134,18 @@ void DesignArtboardView::report(const Status& status)
     });
 }
 
+void DesignArtboardView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_notice->setGeometry(rect());
+}
+
+void DesignArtboardView::drawEnded()
+{
+    m_drawing.stop();
+    m_notice->hide();
+}
+
 void DesignArtboardView::showDocument(const QString& html)
 {
     DesignRuntime::SchemeHandler* handler = m_profile->handler();
@@ -139,12 +183,14 @@ void DesignArtboardView::load()
     m_loaded = signature;
     m_reducedMotion = m_value.reducedMotion;
     m_shownReducedMotion = m_value.reducedMotion;
+    drawEnded();
     if (!artboardText) {
         showDocument(QString());
         report(Status::error(problem));
         return;
     }
     report(Status::loading());
+    m_drawing.start(drawLimit());
     // A phone's page scrolls without bars, as on the phone.
     m_page->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, !m_value.phoneFrame);
     DesignPreviewShell::Arguments arguments;
@@ -201,8 +247,10 @@ void DesignArtboardView::received(const QJsonObject& message)
         const QJsonValue height = message.value(QStringLiteral("height"));
         if (!height.isDouble() || int(height.toDouble()) < 1)
             return;
+        drawEnded();
         deliver(Status::ok(width.isDouble() ? int(width.toDouble()) : m_value.width, int(height.toDouble())));
     } else if (type == QLatin1String("error")) {
+        drawEnded();
         const QJsonValue text = message.value(QStringLiteral("message"));
         deliver(Status::error(text.isString() ? text.toString() : QStringLiteral("The artboard failed to render.")));
     }

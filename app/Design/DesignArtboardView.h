@@ -7,11 +7,13 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
+class QLabel;
 class QWebEngineView;
 
 namespace mirovanti {
@@ -53,6 +55,9 @@ public:
     };
 
     inline static const int debounceMs = 150;
+    // How long a page may take to draw before the view says it did not:
+    // the shots' limit. Tests put a shorter one here.
+    static std::chrono::milliseconds& drawLimit();
 
     explicit DesignArtboardView(Value value, QWidget* parent = nullptr);
     ~DesignArtboardView() override;
@@ -72,6 +77,11 @@ public:
     bool reloadPending() const { return m_pending.isActive(); }
     // The folders followed, in order.
     const QStringList& watched() const { return m_watched; }
+    // Over the page while it has not drawn within the limit.
+    QLabel* notice() const { return m_notice; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct Signature {
@@ -96,6 +106,8 @@ private:
     void report(const Status& status);
     void received(const QJsonObject& message);
     void showDocument(const QString& html);
+    // The page drew, failed, or is replaced: no longer waited for.
+    void drawEnded();
 
     Value m_value;
     std::shared_ptr<DesignPreviewProfile> m_profile;
@@ -108,6 +120,8 @@ private:
     std::vector<std::unique_ptr<FileWatch>> m_sources;
     QStringList m_watched;
     QTimer m_pending;
+    QTimer m_drawing; // runs from a load until the page reports
+    QLabel* m_notice;
     QUrl m_document; // served by the profile's handler until the next
 };
 

@@ -96,16 +96,17 @@ DesignProject designProjectFrom(const DesignMetadata& design)
     return project;
 }
 
-// What the studio says of the design folders a listing left out; none when all were read.
-std::optional<QString> unreadableDesignsNotice(const QStringList& folders)
+// What the studio says of the design folders a listing left out, one line
+// each; none when all were listed.
+std::optional<QString> leftOutDesignsNotice(const std::vector<WorkDesignCatalog::LeftOut>& folders)
 {
-    if (folders.isEmpty())
+    if (folders.empty())
         return std::nullopt;
-    if (folders.size() == 1)
-        return QStringLiteral("The design in ") + folders.front()
-            + QStringLiteral(" could not be read and is left out; its design.json is left as it is.");
-    return QStringLiteral("The %1 designs in ").arg(folders.size()) + folders.join(QStringLiteral(", "))
-        + QStringLiteral(" could not be read and are left out; their design.json files are left as they are.");
+    QStringList lines;
+    for (const WorkDesignCatalog::LeftOut& folder : folders)
+        lines << QStringLiteral("The design in ") + folder.folder
+                + QStringLiteral(" is left out; its files are left as they are. ") + folder.reason;
+    return lines.join(QLatin1Char('\n'));
 }
 
 QDateTime wholeSecondsNow()
@@ -534,7 +535,8 @@ QFuture<void> DesignProjectStore::reload()
             throw;
         }
         publishDesigns(read.designs);
-        m_unreadableNotice = unreadableDesignsNotice(read.unreadable);
+        m_leftOut = read.leftOut;
+        m_unreadableNotice = leftOutDesignsNotice(m_leftOut);
         if (!m_selectedID || !entry(*m_selectedID))
             m_selectedID = m_projects.empty() ? std::nullopt : std::optional(m_projects.front().id);
         if (m_selectedID)

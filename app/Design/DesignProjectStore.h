@@ -55,6 +55,8 @@ public:
     // What the studio says about an app-level list that could not be read at
     // the start, or about the designs the last listing of a catalog left out.
     const std::optional<QString>& unreadableNotice() const { return m_unreadableNotice; }
+    // The design folders of a catalog that its last listing left out.
+    const std::vector<WorkDesignCatalog::LeftOut>& leftOut() const { return m_leftOut; }
     // The clock of every stamp the store writes.
     std::function<QDateTime()> now;
 
@@ -122,6 +124,7 @@ private:
     std::optional<QUuid> m_selectedID;
     std::optional<QString> m_catalogError;
     std::optional<QString> m_unreadableNotice;
+    std::vector<WorkDesignCatalog::LeftOut> m_leftOut;
 };
 
 } // namespace mirovanti

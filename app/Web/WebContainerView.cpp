@@ -60,6 +60,15 @@ private:
     QPointer<QWidget> m_window;
 };
 
+// A window made anew is a new window to the window system, which gives it
+// the keys no more: the person's next click would only bring it back to the
+// front. One that was active is asked to be active again.
+void keepActive(QWidget* window, bool wasActive)
+{
+    if (wasActive && !window->isActiveWindow())
+        window->activateWindow();
+}
+
 // A window that once held a web view keeps composing every later repaint of
 // its own through OpenGL, a blinking caret's too, until its native window is
 // made anew, as Qt itself does when the first web view joins. Once the last
@@ -75,6 +84,7 @@ void drawPlainlyOnceFree(QWidget* window)
             const QRect geometry = window->geometry();
             const Qt::WindowStates state = window->windowState();
             const QPointer<QWidget> focus = window->focusWidget();
+            const bool active = window->isActiveWindow();
             (window->*&NativeWindowAccess::destroy)(true, true);
             (window->*&NativeWindowAccess::create)(0, true, true);
             new ExposedAreaRepaint(*window);
@@ -85,6 +95,7 @@ void drawPlainlyOnceFree(QWidget* window)
             }
             if (focus)
                 focus->setFocus();
+            keepActive(window, active);
         }
         noteWindowDrawing(window);
     });
@@ -119,11 +130,16 @@ void WebContainerView::embed(QWidget* view)
         return;
     if (m_hosted != view)
         release(m_hosted);
+    // The first web view in a window has Qt make the window anew, drawn through OpenGL.
+    const bool active = window()->isActiveWindow();
     view->setParent(this);
     view->setGeometry(rect());
     view->show();
     m_hosted = view;
-    QTimer::singleShot(0, this, [this] { noteWindowDrawing(window()); });
+    QTimer::singleShot(0, this, [this, active] {
+        keepActive(window(), active);
+        noteWindowDrawing(window());
+    });
 }
 
 void WebContainerView::showEvent(QShowEvent* event)

@@ -55,7 +55,7 @@ window.cancelAnimationFrame=function(id){clearTimeout(id)};
 
 // The page script; the ALL-CAPS names before it hold the embedded values.
 const QString shellPageScript = QStringLiteral(R"JS(
-var libNote="",failed=false,reported=new Set(),root=null,App=null;
+var libNote="",failed=false,drawn=false,reported=new Set(),root=null,App=null;
 function post(msg){
   try{
     var handlers=window.webkit&&window.webkit.messageHandlers;
@@ -70,8 +70,9 @@ function fail(m){
   var pane=document.getElementById("err");if(pane){pane.style.display="block";pane.textContent=text;}
   if(!reported.has(text)){reported.add(text);post({type:"error",message:text});}
 }
+// Measured only once the artboard has drawn: a root that waits draws nothing.
 function postSize(){
-  if(failed)return;
+  if(failed||!drawn)return;
   var height=document.body?document.body.scrollHeight:0,width=WIDTH;
   var r=document.getElementById("root");
   if(r){
@@ -92,7 +93,7 @@ window.addEventListener("unhandledrejection",function(e){
   var r=e.reason;
   fail(libNote+"Unhandled promise rejection: "+((r&&(r.stack||r.message))||r));
 });
-function Mounted(){window.React.useEffect(function(){postSize();});return null;}
+function Mounted(){window.React.useEffect(function(){drawn=true;postSize();});return null;}
 function render(){
   if(!root||!App)return;
   var motion=window.__MOTION_REACT;

@@ -11,7 +11,6 @@
 #include <QtDebug>
 #include <map>
 #include <algorithm>
-#include <set>
 
 namespace mirovanti {
 
@@ -109,6 +108,14 @@ bool catalogChangeCounts(const QString& folder, const QString& path)
            || rest.endsWith(QLatin1String("/.local/removed")) || rest.endsWith(QLatin1String("/.local"));
 }
 
+// A reason that ends as a sentence does.
+QString sentence(QString text)
+{
+    if (!text.endsWith(QLatin1Char('.')))
+        text += QLatin1Char('.');
+    return text;
+}
+
 template <typename T>
 std::shared_ptr<QPromise<T>> startedCatalogPromise()
 {
@@ -175,7 +182,7 @@ WorkDesignContext WorkDesignCatalog::context(const DesignMetadata& design) const
 }
 
 std::vector<DesignMetadata> WorkDesignCatalog::readList(HostFiles& files, bool includeRemoved,
-                                                        QStringList* unreadable) const
+                                                        std::vector<LeftOut>* leftOut) const
 {
     const QString catalog = directory();
     if (checkDirectory(files, catalog, true))
@@ -187,7 +194,7 @@ std::vector<DesignMetadata> WorkDesignCatalog::readList(HostFiles& files, bool i
         bool removed;
     };
     std::vector<Found> found;
-    int skipped = 0;
+    std::vector<LeftOut> skipped;
     for (const HostFileEntry& entry : files.list(catalog)) {
         if (entry.name.startsWith(QLatin1Char('.')))
             continue;
@@ -207,12 +214,14 @@ std::vector<DesignMetadata> WorkDesignCatalog::readList(HostFiles& files, bool i
         std::optional<DesignMetadata> design;
         try {
             design = DesignMetadata::decode(files.read(folder + QStringLiteral("/design.json")));
-        } catch (const Error&) {
-            if (unreadable)
-                *unreadable << folder;
+        } catch (const Error& error) {
+            skipped.push_back({folder, sentence(QStringLiteral("Its design.json could not be read: ") + error.message())});
+            continue;
         }
-        if (!design || design->name != entry.name) {
-            ++skipped;
+        // A folder copied by hand keeps the record of the one it was copied from.
+        if (design->name != entry.name) {
+            skipped.push_back({folder, QStringLiteral("Its design.json names another folder, “") + design->name
+                                           + QStringLiteral("”, as a folder copied by hand does.")});
             continue;
         }
         found.push_back({*design, files.exists(folder + QStringLiteral("/.local/removed"))});
@@ -220,20 +229,25 @@ std::vector<DesignMetadata> WorkDesignCatalog::readList(HostFiles& files, bool i
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
         return a.design.created != b.design.created ? a.design.created < b.design.created : a.design.name < b.design.name;
     });
-    std::set<QUuid> seen;
+    std::map<QUuid, QString> seen; // each id's first folder
     std::vector<DesignMetadata> out;
     for (const Found& candidate : found) {
-        if (!seen.insert(candidate.design.id).second) {
-            ++skipped;
+        if (const auto first = seen.find(candidate.design.id); first != seen.end()) {
+            skipped.push_back({catalog + QLatin1Char('/') + candidate.design.name,
+                               QStringLiteral("Its design.json holds the same design as the folder “") + first->second
+                                   + QStringLiteral("”, as a folder copied by hand does.")});
             continue;
         }
+        seen.emplace(candidate.design.id, candidate.design.name);
         if (includeRemoved || !candidate.removed)
             out.push_back(candidate.design);
     }
-    if (skipped > 0)
-        qWarning("WorkDesignCatalog: %d design folders were skipped in %s", skipped, qUtf8Printable(catalog));
-    if (unreadable)
-        unreadable->sort();
+    if (!skipped.empty())
+        qWarning("WorkDesignCatalog: %d design folders were skipped in %s", int(skipped.size()), qUtf8Printable(catalog));
+    if (leftOut) {
+        std::sort(skipped.begin(), skipped.end(), [](const LeftOut& a, const LeftOut& b) { return a.folder < b.folder; });
+        *leftOut = std::move(skipped);
+    }
     std::sort(out.begin(), out.end(), [](const DesignMetadata& a, const DesignMetadata& b) {
         return a.created != b.created ? a.created > b.created : a.name < b.name;
     });
@@ -254,7 +268,7 @@ QFuture<WorkDesignCatalog::Listing> WorkDesignCatalog::list(bool includeRemoved)
 {
     const auto read = [catalog = *this, includeRemoved](HostFiles& files) {
         Listing listing;
-        listing.designs = catalog.readList(files, includeRemoved, &listing.unreadable);
+        listing.designs = catalog.readList(files, includeRemoved, &listing.leftOut);
         return listing;
     };
     // This machine's catalog is read afresh every time.

@@ -45,11 +45,17 @@ public:
         Kind m_kind;
     };
 
-    // The listed designs, and the design folders left out because their
-    // design.json could not be read.
+    // A design folder with a design.json that the listing left out, and the
+    // sentence that says why.
+    struct LeftOut {
+        QString folder;
+        QString reason;
+        bool operator==(const LeftOut&) const = default;
+    };
+    // The listed designs, and the design folders left out, by folder.
     struct Listing {
         std::vector<DesignMetadata> designs;
-        QStringList unreadable;
+        std::vector<LeftOut> leftOut;
     };
 
     WorkDesignCatalog(const QString& workRoot, std::shared_ptr<ProjectHost> host, const QUuid& workProjectID);
@@ -104,9 +110,9 @@ public:
     static std::function<QDateTime()>& clock();
 
     // The listing itself, read afresh; blocks (for a server, off the main
-    // thread). The folders of unreadable design.json files go to `unreadable`.
+    // thread). The folders skipped for their design.json go to `leftOut`.
     std::vector<DesignMetadata> readList(HostFiles& files, bool includeRemoved,
-                                         QStringList* unreadable = nullptr) const;
+                                         std::vector<LeftOut>* leftOut = nullptr) const;
 
 private:
     struct State;

@@ -53,6 +53,17 @@ QString designFailureText(const std::exception_ptr& failure)
     }
 }
 
+bool isMissingDesign(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const WorkDesignCatalog::Failure& error) {
+        return error.kind() == WorkDesignCatalog::Failure::Kind::missing;
+    } catch (...) {
+        return false;
+    }
+}
+
 // Runs `done` with the step's failure, or none, on the context's thread.
 template <typename T>
 void whenDesignStepEnds(QFuture<T> step, QObject* context, std::function<void(std::exception_ptr)> done)
@@ -356,15 +367,36 @@ QFuture<void> DesignWorkspace::selectWorkProject(const QUuid& designID)
     QPromise<void> promise;
     QFuture<void> selected = promise.future();
     promise.start();
+    const QString root = m_store.root(designID);
     whenDesignStepEnds(prepareWorkProject(designID), this,
-                       [self = QPointer(this), promise = std::make_shared<QPromise<void>>(std::move(promise))](
+                       [self = QPointer(this), root, promise = std::make_shared<QPromise<void>>(std::move(promise))](
                            std::exception_ptr failure) {
-                           if (failure) {
-                               if (self)
-                                   self->setServiceError(designFailureText(failure));
-                               promise->setException(failure);
+                           const auto ended = [promise, failure] {
+                               if (failure)
+                                   promise->setException(failure);
+                               promise->finish();
+                           };
+                           if (!failure || !self) {
+                               ended();
+                               return;
                            }
-                           promise->finish();
+                           if (!isMissingDesign(failure)) {
+                               self->setServiceError(designFailureText(failure));
+                               ended();
+                               return;
+                           }
+                           // The list showed a design the catalog no longer lists: read it again, so its
+                           // card goes, and where the list now says why, that says it.
+                           whenDesignStepEnds(self->m_store.reload(), self,
+                                              [self, root, failure, ended](std::exception_ptr) {
+                                                  const auto& leftOut = self->m_store.leftOut();
+                                                  if (std::none_of(leftOut.begin(), leftOut.end(),
+                                                                   [&](const WorkDesignCatalog::LeftOut& folder) {
+                                                                       return folder.folder == root;
+                                                                   }))
+                                                      self->setServiceError(designFailureText(failure));
+                                                  ended();
+                                              });
                        });
     return selected;
 }

@@ -302,11 +302,14 @@ std::vector<DesignProjectCard*> DesignProjectsView::cards() const
 
 void DesignProjectsView::showError()
 {
-    std::optional<QString> text = m_migrationError ? m_migrationError : m_workspace.serviceError();
-    if (!text)
-        text = m_workspace.store().unreadableNotice();
-    m_errorLine->setText(text.value_or(QString()));
-    m_errorLine->setVisible(text.has_value());
+    // A failure is said above what the list says of itself, never in its place.
+    QStringList lines;
+    if (const std::optional<QString> failure = m_migrationError ? m_migrationError : m_workspace.serviceError())
+        lines << *failure;
+    if (const std::optional<QString>& notice = m_workspace.store().unreadableNotice())
+        lines << *notice;
+    m_errorLine->setText(lines.join(QLatin1Char('\n')));
+    m_errorLine->setVisible(!lines.isEmpty());
 }
 
 void DesignProjectsView::request(const DesignProjectAction& action) { m_presentation->present(action); }

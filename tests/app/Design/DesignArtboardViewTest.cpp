@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QJsonObject>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineView>
@@ -105,6 +106,7 @@ TEST_F(DesignArtboardViewTest, AValidArtboardRendersAtItsWidth)
     EXPECT_EQ(statuses.front(), Status::loading());
     EXPECT_EQ(count(Status::Kind::error), 0);
     EXPECT_EQ(evaluate(QStringLiteral("document.getElementById('ld')")).isNull(), true);
+    EXPECT_FALSE(view->notice()->isVisible());
 }
 
 TEST_F(DesignArtboardViewTest, PageFailuresAreShownAndReportedOnce)
@@ -300,6 +302,41 @@ TEST_F(DesignArtboardViewTest, TheViewReportsWhatThePagePostsAndIgnoresNoHeight)
         if (status.kind != Status::Kind::ok || status.height == 9 || status.height == 0)
             posted.push_back(status);
     EXPECT_EQ(posted, (std::vector<Status> {Status::ok(1200, 9), Status::error(QStringLiteral("The artboard failed to render."))}));
+}
+
+TEST_F(DesignArtboardViewTest, AnArtboardThatNeverFinishesDrawingIsSaidOverTheBlankPage)
+{
+    const std::chrono::milliseconds kept = std::exchange(DesignArtboardView::drawLimit(), std::chrono::seconds(1));
+    struct Case {
+        const char* name;
+        QString artboard;
+    };
+    const std::vector<Case> cases {
+        {"a script that never ends", QStringLiteral("export default function A() { for (;;) {} }\n")},
+        // Waits on what never comes: React draws nothing and nothing fails.
+        {"a promise that never settles",
+         QStringLiteral("const never = new Promise(() => {});\n"
+                        "export default function A() { React.use(never); return <div>never</div>; }\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        statuses.clear();
+        put(QStringLiteral("artboards/a.tsx"), c.artboard);
+        show(value());
+        const std::optional<Status> error = waitFor(Status::Kind::error);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->message, QStringLiteral("a.tsx didn't finish drawing within 1 second."));
+        EXPECT_EQ(count(Status::Kind::ok), 0);
+        EXPECT_TRUE(view->notice()->isVisible());
+        EXPECT_EQ(view->notice()->text(), error->message);
+        EXPECT_EQ(view->notice()->geometry(), view->rect()) << "over the whole page";
+    }
+
+    // Mended, the page draws and the notice goes.
+    put(QStringLiteral("artboards/a.tsx"), plainBoard);
+    ASSERT_TRUE(waitFor(Status::Kind::ok, int(statuses.size())));
+    EXPECT_FALSE(view->notice()->isVisible());
+    DesignArtboardView::drawLimit() = kept;
 }
 
 TEST_F(DesignArtboardViewTest, ADeletedArtboardLeavesABlankPageAndSaysWhy)

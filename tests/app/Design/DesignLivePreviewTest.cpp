@@ -371,6 +371,24 @@ TEST_F(DesignLivePreviewTest, PicturesAtDesktopWidthAndInThePhoneFrame)
     }
 }
 
+TEST_F(DesignLivePreviewTest, APageThatNeverFinishesDrawingIsSaidInThePane)
+{
+    if (!builtDesignRuntime().manifest)
+        SKIP_MISSING("the build has no preview runtime (no npm)");
+    const std::chrono::milliseconds kept = std::exchange(DesignArtboardView::drawLimit(), std::chrono::seconds(1));
+    DesignFiles(root).writeText(QStringLiteral("const never = new Promise(() => {});\n"
+                                               "export default function Home() { React.use(never); return <div />; }\n"),
+                                QStringLiteral("artboards/home.tsx"));
+    auto view = pane();
+    view->resize(900, 600);
+    view->show();
+    ASSERT_TRUE(waitUntil([&] { return view->artboardView() && view->artboardView()->notice()->isVisible(); }));
+    EXPECT_EQ(view->artboardView()->notice()->text(), QStringLiteral("home.tsx didn't finish drawing within 1 second."));
+    EXPECT_FALSE(rendered());
+    saveWidgetPictures(*view, QStringLiteral("design-live-preview-never-drawn"));
+    DesignArtboardView::drawLimit() = kept;
+}
+
 TEST_F(DesignLivePreviewTest, TailwindComesFromTheShippedCopyNeverTheCDN)
 {
     if (!builtDesignRuntime().manifest)

@@ -415,31 +415,91 @@ TEST_F(DesignProjectsViewTest, AnAppLevelListThatCouldNotBeReadSaysWhereTheOldFi
 TEST_F(DesignProjectsViewTest, ADesignWhoseFileCouldNotBeReadIsNamedBesideTheSoundOnes)
 {
     create(QStringLiteral("Landing"));
-    const auto damage = [this](const QString& name) {
+    const auto damage = [this](const QString& name, const QByteArray& record) {
         const QString folder = catalog().directory() + QLatin1Char('/') + name;
         QDir().mkpath(folder);
         QFile file(folder + QStringLiteral("/design.json"));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("{\"id\": \"0A0B");
+        file.write(record);
+        file.close();
         const QFuture<void> listed = catalog().reload();
         EXPECT_TRUE(waitUntil([&] { return listed.isFinished(); }));
         return folder;
     };
-    const QString checkout = damage(QStringLiteral("checkout"));
+    const QString checkout = damage(QStringLiteral("checkout"), "{\"id\": \"0A0B");
     auto shown = view(false);
     ASSERT_EQ(shown->cards().size(), 1u);
     EXPECT_EQ(shown->cards().front()->project().name, QStringLiteral("landing"));
     EXPECT_TRUE(shown->errorLine()->isVisible());
-    EXPECT_EQ(shown->errorLine()->text(),
-              QStringLiteral("The design in ") + checkout
-                  + QStringLiteral(" could not be read and is left out; its design.json is left as it is."));
+    const QString checkoutLine = QStringLiteral("The design in ") + checkout
+        + QStringLiteral(" is left out; its files are left as they are. Its design.json could not be read: The given "
+                         "data was not valid JSON.");
+    EXPECT_TRUE(shown->errorLine()->text().startsWith(checkoutLine)) << shown->errorLine()->text().toStdString();
     saveWidgetPictures(*shown, QStringLiteral("design-projects-unreadable-design"));
 
-    const QString cart = damage(QStringLiteral("cart"));
+    // A folder copied by hand: its record is the landing page's, so it names another folder.
+    QFile landing(catalog().directory() + QStringLiteral("/landing/design.json"));
+    ASSERT_TRUE(landing.open(QIODevice::ReadOnly));
+    const QString copy = damage(QStringLiteral("landing-copy"), landing.readAll());
     EXPECT_EQ(shown->cards().size(), 1u);
-    EXPECT_EQ(shown->errorLine()->text(),
-              QStringLiteral("The 2 designs in ") + cart + QStringLiteral(", ") + checkout
-                  + QStringLiteral(" could not be read and are left out; their design.json files are left as they are."));
+    const QStringList lines = shown->errorLine()->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2) << "one line per folder left out";
+    EXPECT_TRUE(lines[0].startsWith(checkoutLine));
+    EXPECT_EQ(lines[1], QStringLiteral("The design in ") + copy
+                            + QStringLiteral(" is left out; its files are left as they are. Its design.json names "
+                                             "another folder, “landing”, as a folder copied by hand does."));
+    saveWidgetPictures(*shown, QStringLiteral("design-projects-copied-design"));
+}
+
+TEST_F(DesignProjectsViewTest, ACardWhoseDesignTurnedUnreadableSaysWhyInTheListOnItsClick)
+{
+    create(QStringLiteral("Landing"));
+    const DesignProject pricing = create(QStringLiteral("Pricing"));
+    const QString brokenRoot = catalog().root(pricing.id);
+    DesignFiles(catalog().directory() + QStringLiteral("/landing"))
+        .writeText(QStringLiteral("{ not json"), QStringLiteral("design.json"));
+    const QFuture<void> listed = catalog().reload();
+    ASSERT_TRUE(waitUntil([&] { return listed.isFinished(); }));
+    auto shown = view(false);
+    ASSERT_TRUE(waitUntil([&] { return shown->cards().size() == 1 && shown->cards().front()->height() > 100; }));
+    const QString listNotice = shown->errorLine()->text();
+    ASSERT_TRUE(listNotice.startsWith(QStringLiteral("The design in ") + catalog().directory() + QStringLiteral("/landing")));
+
+    // Listed, then its record spoilt under the list.
+    DesignFiles(brokenRoot).writeText(QStringLiteral("{\"id\": 7}"), QStringLiteral("design.json"));
+    DesignProjectCard* card = shown->cards().front();
+    ASSERT_EQ(card->project().id, pricing.id);
+    QTest::mouseClick(card, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !shown->isSelecting(); }));
+    ASSERT_TRUE(waitUntil([&] { return shown->cards().empty(); })) << "its card goes with the list read again";
+    EXPECT_FALSE(workspace().serviceError()) << workspace().serviceError().value_or(QString()).toStdString();
+    const QStringList lines = shown->errorLine()->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2) << shown->errorLine()->text().toStdString();
+    EXPECT_EQ(lines[0], listNotice) << "the list's own notice stays";
+    EXPECT_EQ(lines[1], QStringLiteral("The design in ") + brokenRoot
+                            + QStringLiteral(" is left out; its files are left as they are. Its design.json could not be "
+                                             "read: No value associated with key \"created\"."));
+    EXPECT_EQ(navigation->level(), DesignProjectNavigation::Level::projects);
+    saveWidgetPictures(*shown, QStringLiteral("design-projects-unreadable-on-click"));
+}
+
+TEST_F(DesignProjectsViewTest, ACardWhoseDesignIsGoneSaysSoAboveTheListsNotice)
+{
+    const DesignProject pricing = create(QStringLiteral("Pricing"));
+    DesignFiles(catalog().directory() + QStringLiteral("/landing")).writeText(QStringLiteral("{"), QStringLiteral("design.json"));
+    const QFuture<void> listed = catalog().reload();
+    ASSERT_TRUE(waitUntil([&] { return listed.isFinished(); }));
+    auto shown = view(false);
+    ASSERT_TRUE(waitUntil([&] { return shown->cards().size() == 1 && shown->cards().front()->height() > 100; }));
+    const QString listNotice = shown->errorLine()->text();
+
+    // Gone whole, design.json and all, while its folder stays.
+    ASSERT_TRUE(QFile::remove(catalog().root(pricing.id) + QStringLiteral("/design.json")));
+    QTest::mouseClick(shown->cards().front(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !shown->isSelecting(); }));
+    ASSERT_TRUE(waitUntil([&] { return shown->cards().empty(); }));
+    EXPECT_EQ(shown->errorLine()->text(), QStringLiteral("Design unavailable: ") + uuidText(pricing.id)
+                                              + QLatin1Char('\n') + listNotice);
 }
 
 TEST_F(DesignProjectsViewTest, AFailedMoveReenablesItsRowAndShowsTheError)

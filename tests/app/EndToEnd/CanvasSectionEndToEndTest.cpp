@@ -86,6 +86,41 @@ protected:
             << contextLog().toStdString();
     }
 
+    QString ceramicsFolder() const { return home.filePath(QStringLiteral("Developer/ceramics")); }
+
+    // The canvas's Ceramics project with these boards (name, source), the canvas pinned in the rail
+    // and the design agent saying when it is up.
+    void seedCeramics(const std::vector<std::pair<QString, QByteArray>>& boards)
+    {
+        ASSERT_NO_FATAL_FAILURE(setDefault("mirovanti.devFeatures", true));
+        ASSERT_NO_FATAL_FAILURE(setDefault("pinnedSections", Json::array({"work", "brisenta"})));
+        const QString design = ceramicsFolder() + QStringLiteral("/.mirovanti/design/");
+        QDir().mkpath(design);
+        for (const auto& [name, code] : boards) {
+            QFile board(design + name + QStringLiteral(".tsx"));
+            ASSERT_TRUE(board.open(QIODevice::WriteOnly));
+            board.write(code);
+        }
+        {
+            BrisentaStore store(home.filePath(QStringLiteral(".local/share/Mirovanti/brisenta/app.db")));
+            BrisentaProjects(store).add(ceramicsFolder(), QStringLiteral("Ceramics"));
+        }
+        ASSERT_NO_FATAL_FAILURE(announceTheDesignAgent());
+    }
+
+    // The program ended and started again, dark: the Ceramics project opens again by itself, its agent up.
+    void restartDark()
+    {
+        program->sendSignal(SIGTERM);
+        ASSERT_TRUE(program->waitForFinished(30000));
+        program.reset();
+        ASSERT_NO_FATAL_FAILURE(setDefault("appAppearance", "dark"));
+        QFile::remove(home.filePath(QStringLiteral(".local/state/log/mirovanti/context.log")));
+        ASSERT_NO_FATAL_FAILURE(startProgram());
+        ASSERT_TRUE(shows(QStringLiteral("canvas"), [](const QString& value) { return value == "project Ceramics"; }));
+        ASSERT_TRUE(shows(QStringLiteral("terminal"), [](const QString& shown) { return shown.contains("FAKE DESIGN AGENT READY"); }));
+    }
+
     // The pixels of the inspect outline (#2dd4bf), which the accent of a live
     // frame's edge (52, 211, 153) is not.
     static QRect outlineIn(const QImage& picture)
@@ -405,63 +440,28 @@ TEST_F(CanvasSectionEndToEnd, TheCanvasShowsItsProjectWithTheDesignAgentAndReope
 TEST_F(CanvasSectionEndToEnd, InspectOutlinesTheHeadingUnderThePointerAndTypesTheClickedOneForTheAgent)
 {
     skipEngineSetup();
-    ASSERT_NO_FATAL_FAILURE(setDefault("mirovanti.devFeatures", true));
-    ASSERT_NO_FATAL_FAILURE(setDefault("pinnedSections", Json::array({"work", "brisenta"})));
-    const QString folder = home.filePath(QStringLiteral("Developer/ceramics"));
-    QDir().mkpath(folder + QStringLiteral("/.mirovanti/design"));
-    {
-        QFile board(folder + QStringLiteral("/.mirovanti/design/Home.tsx"));
-        ASSERT_TRUE(board.open(QIODevice::WriteOnly));
-        board.write(headingBoard);
-    }
-    {
-        BrisentaStore store(home.filePath(QStringLiteral(".local/share/Mirovanti/brisenta/app.db")));
-        BrisentaProjects projects(store);
-        projects.add(folder, QStringLiteral("Ceramics"));
-    }
-    ASSERT_NO_FATAL_FAILURE(announceTheDesignAgent());
-
+    ASSERT_NO_FATAL_FAILURE(seedCeramics({{QStringLiteral("Home"), QByteArray(headingBoard)}}));
     ASSERT_NO_FATAL_FAILURE(startProgram());
     ASSERT_NO_FATAL_FAILURE(openTheCanvasProject(QStringLiteral("Ceramics")));
     ASSERT_TRUE(shows(QStringLiteral("terminal"), [](const QString& shown) { return shown.contains("FAKE DESIGN AGENT READY"); }));
     ASSERT_NO_FATAL_FAILURE(inspectTheHeading(QStringLiteral("light")));
 
     // Again, dark, on the board's shot this time: the project opens again by itself, in the hand mode.
-    program->sendSignal(SIGTERM);
-    ASSERT_TRUE(program->waitForFinished(30000));
-    program.reset();
-    ASSERT_NO_FATAL_FAILURE(setDefault("appAppearance", "dark"));
-    QFile::remove(home.filePath(QStringLiteral(".local/state/log/mirovanti/context.log")));
-    ASSERT_NO_FATAL_FAILURE(startProgram());
-    ASSERT_TRUE(shows(QStringLiteral("canvas"), [](const QString& value) { return value == "project Ceramics"; }));
-    ASSERT_TRUE(shows(QStringLiteral("terminal"), [](const QString& shown) { return shown.contains("FAKE DESIGN AGENT READY"); }));
+    ASSERT_NO_FATAL_FAILURE(restartDark());
     ASSERT_NO_FATAL_FAILURE(inspectTheHeading(QStringLiteral("dark")));
 }
 
 TEST_F(CanvasSectionEndToEnd, InspectAmongSeveralBoardsRunsInTheLivePageAndAClickLeavesTheCanvasWhereItIs)
 {
     skipEngineSetup();
-    ASSERT_NO_FATAL_FAILURE(setDefault("mirovanti.devFeatures", true));
-    ASSERT_NO_FATAL_FAILURE(setDefault("pinnedSections", Json::array({"work", "brisenta"})));
     ASSERT_NO_FATAL_FAILURE(openThePagesToDebugging());
-    const QString folder = home.filePath(QStringLiteral("Developer/ceramics"));
-    QDir().mkpath(folder + QStringLiteral("/.mirovanti/design"));
     // Three boards side by side, Home first: the canvas shows them smaller than a board fitted alone.
-    for (const auto& [name, code] : {std::pair {"Home", QByteArray(headingBoard)},
-                                     {"Journal", QByteArray("export default function Journal() { return <div style={{height: 600,"
-                                                          " background: '#dde'}}>Journal</div>; }\n")},
-                                     {"Shop", QByteArray("export default function Shop() { return <div style={{height: 600,"
-                                                         " background: '#ede'}}>Shop</div>; }\n")}}) {
-        QFile board(folder + QStringLiteral("/.mirovanti/design/") + QLatin1String(name) + QStringLiteral(".tsx"));
-        ASSERT_TRUE(board.open(QIODevice::WriteOnly));
-        board.write(code);
-    }
-    {
-        BrisentaStore store(home.filePath(QStringLiteral(".local/share/Mirovanti/brisenta/app.db")));
-        BrisentaProjects projects(store);
-        projects.add(folder, QStringLiteral("Ceramics"));
-    }
-    ASSERT_NO_FATAL_FAILURE(announceTheDesignAgent());
+    ASSERT_NO_FATAL_FAILURE(seedCeramics(
+        {{QStringLiteral("Home"), QByteArray(headingBoard)},
+         {QStringLiteral("Journal"), QByteArray("export default function Journal() { return <div style={{height: 600,"
+                                                " background: '#dde'}}>Journal</div>; }\n")},
+         {QStringLiteral("Shop"), QByteArray("export default function Shop() { return <div style={{height: 600,"
+                                             " background: '#ede'}}>Shop</div>; }\n")}}));
     ASSERT_NO_FATAL_FAILURE(startProgram());
     ASSERT_NO_FATAL_FAILURE(openTheCanvasProject(QStringLiteral("Ceramics")));
     ASSERT_TRUE(shows(QStringLiteral("terminal"), [](const QString& shown) { return shown.contains("FAKE DESIGN AGENT READY"); }));
@@ -470,17 +470,10 @@ TEST_F(CanvasSectionEndToEnd, InspectAmongSeveralBoardsRunsInTheLivePageAndAClic
 
     // Again, dark, from the boards' shots this time: a board clicked turns from its shot into a new live page.
     ASSERT_TRUE(test::waitUntil([&] {
-        return !QDir(folder + QStringLiteral("/.mirovanti/design/_design/.shots"))
+        return !QDir(ceramicsFolder() + QStringLiteral("/.mirovanti/design/_design/.shots"))
                     .entryList({QStringLiteral("Home@*.png")})
                     .isEmpty();
     }, 60000)) << "no shot of Home was made";
-    program->sendSignal(SIGTERM);
-    ASSERT_TRUE(program->waitForFinished(30000));
-    program.reset();
-    ASSERT_NO_FATAL_FAILURE(setDefault("appAppearance", "dark"));
-    QFile::remove(home.filePath(QStringLiteral(".local/state/log/mirovanti/context.log")));
-    ASSERT_NO_FATAL_FAILURE(startProgram());
-    ASSERT_TRUE(shows(QStringLiteral("canvas"), [](const QString& value) { return value == "project Ceramics"; }));
-    ASSERT_TRUE(shows(QStringLiteral("terminal"), [](const QString& shown) { return shown.contains("FAKE DESIGN AGENT READY"); }));
+    ASSERT_NO_FATAL_FAILURE(restartDark());
     ASSERT_NO_FATAL_FAILURE(inspectAmongTheBoards(QStringLiteral("dark")));
 }

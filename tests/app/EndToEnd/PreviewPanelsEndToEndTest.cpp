@@ -174,3 +174,45 @@ TEST_F(PreviewPanelsEndToEnd, TheDesignCardShowsTheDesignLiveAndFollowsItsArtboa
     EXPECT_TRUE(test::waitUntil([&] { return note(QStringLiteral("designPreview")) == QLatin1String("about, home"); }, 30000))
         << note(QStringLiteral("designPreview")).toStdString();
 }
+
+// The browser's page comes and goes with the compact sheet, and with it the window is made anew each time (drawn
+// through OpenGL while the page is there): the new window keeps the keys, so the Escape that ends the sheet and
+// the first click after it reach the window, not the window system.
+TEST_F(PreviewPanelsEndToEnd, AfterTheBrowserSheetEndsWithEscapeTheWindowKeepsTheKeysAndTheFirstClickOpensTheBrain)
+{
+    seedProject(QStringLiteral("preview"));
+    skipEngineSetup();
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("sessionPane")) == QLatin1String("strips"); }, 60000))
+        << contextLog().toStdString();
+    const auto hasTheKeys = [&] {
+        QString focused;
+        const bool kept = test::waitUntil([&] {
+            focused = tool({QStringLiteral("getwindowfocus")}).trimmed();
+            return focused == findWindow();
+        });
+        return kept ? ::testing::AssertionSuccess()
+                    : ::testing::AssertionFailure() << "the keys go to window " << focused.toStdString() << ", not to "
+                                                    << window.toStdString();
+    };
+    const QString first = findWindow();
+    ASSERT_TRUE(hasTheKeys());
+
+    ASSERT_TRUE(clickCardUntil(QStringLiteral("Browser"),
+                               [&] { return note(QStringLiteral("sessionSheet")) == QLatin1String("browser"); }))
+        << contextLog().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("windowDrawing")) == QLatin1String("gl"); }, 30000));
+    EXPECT_NE(findWindow(), first) << "the page made the window anew";
+    EXPECT_TRUE(hasTheKeys()) << "with the page";
+
+    keys(QStringLiteral("Escape"));
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("sessionSheet")) == QLatin1String("none"); }, 30000))
+        << contextLog().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("windowDrawing")) == QLatin1String("raster"); }, 30000));
+    EXPECT_TRUE(hasTheKeys()) << "after the sheet";
+
+    // One click.
+    ASSERT_FALSE(clickPlace(QStringLiteral("place.composer.brain")).isEmpty());
+    EXPECT_TRUE(test::waitUntil([&] { return note(QStringLiteral("brainWindow")) == QLatin1String("open"); }, 20000))
+        << contextLog().toStdString();
+}

@@ -132,6 +132,10 @@ TEST_F(LocalCatalog, OfTwoFoldersWithOneIdTheEarlierWinsThenTheName)
     SkipLines log;
     EXPECT_EQ(names(), std::vector<QString> {"a"});
     EXPECT_EQ(log.lines, QStringList {QStringLiteral("WorkDesignCatalog: 2 design folders were skipped in ") + designs});
+    const QString copied = QStringLiteral("Its design.json holds the same design as the folder “a”, as a folder copied by hand does.");
+    EXPECT_EQ(catalog.list(false).result().leftOut,
+              (std::vector<WorkDesignCatalog::LeftOut> {{designs + QStringLiteral("/b"), copied},
+                                                        {designs + QStringLiteral("/later"), copied}}));
 }
 
 TEST_F(LocalCatalog, BadFoldersAreCountedInOneLine)
@@ -144,9 +148,18 @@ TEST_F(LocalCatalog, BadFoldersAreCountedInOneLine)
     SkipLines log;
     EXPECT_EQ(names(), std::vector<QString> {"hero"});
     EXPECT_EQ(log.lines, QStringList {QStringLiteral("WorkDesignCatalog: 3 design folders were skipped in ") + designs});
-    EXPECT_EQ(catalog.list(false).result().unreadable,
-              (QStringList {designs + QStringLiteral("/Upper"), designs + QStringLiteral("/broken")}))
-        << "the misnamed folder was read";
+    const std::vector<WorkDesignCatalog::LeftOut> leftOut = catalog.list(false).result().leftOut;
+    ASSERT_EQ(leftOut.size(), 3u) << "each bad folder, in folder order";
+    EXPECT_EQ(leftOut[0].folder, designs + QStringLiteral("/Upper"));
+    EXPECT_EQ(leftOut[0].reason, QStringLiteral("Its design.json could not be read: Invalid design name: Upper."));
+    EXPECT_EQ(leftOut[1].folder, designs + QStringLiteral("/broken"));
+    EXPECT_TRUE(leftOut[1].reason.startsWith(QStringLiteral("Its design.json could not be read: The given data was not valid JSON.")))
+        << leftOut[1].reason.toStdString();
+    EXPECT_TRUE(leftOut[1].reason.endsWith(QLatin1Char('.')));
+    EXPECT_EQ(leftOut[2], (WorkDesignCatalog::LeftOut {designs + QStringLiteral("/named-elsewhere"),
+                                                       QStringLiteral("Its design.json names another folder, “other”, as a "
+                                                                      "folder copied by hand does.")}))
+        << "a folder copied by hand is said too";
 }
 
 TEST_F(LocalCatalog, TheContextOfADesignIsItsFolderInTheCatalog)
@@ -473,7 +486,8 @@ TEST_F(ServerCatalog, AWatchedListIsReadOnceUntilTheListCanHaveChanged)
     EXPECT_EQ(catalog.list(false).result().designs.size(), 1u);
     const WorkDesignCatalog::Listing cached = catalog.list(false).result();
     EXPECT_EQ(cached.designs.size(), 1u);
-    EXPECT_EQ(cached.unreadable, QStringList {QStringLiteral("/w/p/.mirovanti/design/broken")}) << "kept with the list";
+    ASSERT_EQ(cached.leftOut.size(), 1u);
+    EXPECT_EQ(cached.leftOut.front().folder, QStringLiteral("/w/p/.mirovanti/design/broken")) << "kept with the list";
     EXPECT_EQ(reads(), 1);
     ASSERT_EQ(server->watches().size(), 1u);
     EXPECT_EQ(server->watches().front()->path, QStringLiteral("/w/p/.mirovanti/design"));
