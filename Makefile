@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 TEST_JOBS ?= $(shell echo $$(( $$(nproc) + 2 )))
 QT_ENV = QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
 
-.PHONY: deps configure build realpeer run test asan bench fuzz format
+.PHONY: deps configure build realpeer run test asan asan-core bench fuzz format
 
 deps:
 	bash scripts/install-deps
@@ -48,13 +48,28 @@ test:
 ASAN_BUILD = build-asan
 # By its full path: the tests start programs with an environment of their own, whose PATH may lack it.
 SYMBOLIZER = external_symbolizer_path=/usr/lib/llvm-16/bin/llvm-symbolizer
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0:abort_on_error=1:$(SYMBOLIZER) \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:$(SYMBOLIZER)
 asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DMIROVANTI_SANITIZE=ON -DMIROVANTI_BUILD_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	$(MAKE) realpeer BUILD=$(ASAN_BUILD)
-	$(QT_ENV) ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0:abort_on_error=1:$(SYMBOLIZER) \
-	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:$(SYMBOLIZER) scripts/reap-suite scripts/run-suite $(ASAN_BUILD) $(TEST_JOBS) $(JOBS) --timeout 900 \
+	$(QT_ENV) $(SANITIZER_ENV) scripts/reap-suite scripts/run-suite $(ASAN_BUILD) $(TEST_JOBS) $(JOBS) --timeout 900 \
 	  --exclude-regex '^RestTour\.'
+
+# The part of the sanitizer run that fits CI's two-core budget, after `make test`: the core
+# library and its tests, sanitized, starting the plain build's program and MCP client (the
+# application's build alone would outlast the budget). The real-CLI tests of the core run in the
+# plain build only.
+ASAN_CORE_BUILD = build-asan-core
+asan-core: build realpeer
+	cmake -S . -B $(ASAN_CORE_BUILD) -G Ninja -DMIROVANTI_SANITIZE=ON -DMIROVANTI_BUILD_BENCH=OFF \
+	  -DMIROVANTI_TESTS_BUILD_PROGRAM=OFF
+	cmake --build $(ASAN_CORE_BUILD) -j $(JOBS) --target core_tests
+	ln -sfn $(abspath $(BUILD))/realpeer $(ASAN_CORE_BUILD)/realpeer
+	$(QT_ENV) $(SANITIZER_ENV) MIROVANTI_EXECUTABLE=$(abspath $(BUILD))/mirovanti \
+	  scripts/reap-suite scripts/run-suite $(ASAN_CORE_BUILD) $(TEST_JOBS) $(JOBS) --timeout 900 \
+	  --label-regex '^core$$' --label-exclude '^core_RealPeer$$'
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
