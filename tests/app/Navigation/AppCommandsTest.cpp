@@ -411,10 +411,11 @@ TEST_F(AppCommandsTest, NewSessionOpensAConversationAndTasksAreAddedAndDeleted)
     EXPECT_NE(second, first);
     EXPECT_EQ(HarnessSession::conversations(atlas.id).size(), 2u);
 
+    // Asked for before the board's first answer: the task is added once the board is read.
     setViewMode(ProjectViewMode::tasks);
     TaskStore& tasks = TaskStore::store(*store().project(atlas.id));
     item("newTab").trigger();
-    ASSERT_TRUE(tasks.selectedTaskID());
+    ASSERT_TRUE(test::waitUntil([&] { return tasks.selectedTaskID().has_value(); }));
     const auto added = tasks.plan().task(*tasks.selectedTaskID());
     ASSERT_TRUE(added);
     EXPECT_EQ(added->title, QStringLiteral("New task"));
