@@ -10,11 +10,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QMimeData>
 #include <QFile>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -383,6 +385,28 @@ TEST_F(EditorDocumentTest, OutsideChangesReloadACleanBufferAndMarkAConflictUnder
     EXPECT_FALSE(document->conflictsWithDisk());
     EXPECT_FALSE(document->isDirty());
     EXPECT_FALSE(document->text().contains(QStringLiteral("mine")));
+}
+
+// The 2-second check may come between the document's own write and its answer: that write is no other writer's.
+TEST_F(EditorDocumentTest, ItsOwnWriteIsNoOutsideChangeWhileTheAnswerIsOnItsWay)
+{
+    const QString path = file(QStringLiteral("a.txt"));
+    documentTestWrite(path, "one\n");
+    documentTestTouch(path, QDateTime::currentDateTimeUtc().addSecs(-60));
+    auto document = open(path);
+    document->setText(QStringLiteral("two\n"));
+    const QFuture<bool> saved = document->saveFinished();
+    // Written on the pool; the answer waits for this thread's event loop, which does not run here.
+    QDeadlineTimer deadline(test::eventTimeoutMs);
+    while (documentTestRead(path) != "two\n" && !deadline.hasExpired())
+        QThread::yieldCurrentThread();
+    ASSERT_EQ(documentTestRead(path), QByteArray("two\n"));
+    document->checkForExternalChange();
+    EXPECT_FALSE(document->conflictsWithDisk());
+    ASSERT_TRUE(test::waitUntil([&] { return saved.isFinished(); }));
+    EXPECT_TRUE(awaitHostResult(saved));
+    EXPECT_FALSE(document->isDirty());
+    EXPECT_FALSE(document->conflictsWithDisk());
 }
 
 TEST_F(EditorDocumentTest, AFileOpenedThroughALinkFollowsItsTargetRewrittenOutside)
