@@ -344,22 +344,27 @@ void EditorDocument::applyCarried(const CarriedEdits& carried)
 
 // ---- Saving ------------------------------------------------------------------------------------
 
-bool EditorDocument::save()
+void EditorDocument::save()
 {
-    QFuture<bool> saved = saveFinished();
-    return saved.isFinished() ? awaitHostResult(saved) : true;
+    saveFinished();
+}
+
+template <typename Start> auto EditorDocument::afterWritesAhead(Start start)
+{
+    // (Watched, not continued: the caller of an earlier save may continue its future.)
+    if (m_writesAhead.isFinished())
+        return start();
+    return receivedBy(this, m_writesAhead).then(this, [start](QFuture<void>) { return start(); }).unwrap();
 }
 
 QFuture<bool> EditorDocument::saveFinished()
 {
     // A save asked for while another is on its way starts once that one has landed: it compares the
     // file's date with the one that save wrote, and their answers land in the order they were asked.
-    // (Watched, not continued: the caller of the earlier save may continue its future.)
-    if (!m_lastSave.isFinished())
-        m_lastSave = receivedBy(this, m_lastSave).then(this, [this](QFuture<bool>) { return startSave(); }).unwrap();
-    else
-        m_lastSave = startSave();
-    return m_lastSave;
+    // After Keep Mine it compares with the date Keep Mine reads.
+    QFuture<bool> saved = afterWritesAhead([this] { return startSave(); });
+    m_writesAhead = QFuture<void>(saved);
+    return saved;
 }
 
 QFuture<bool> EditorDocument::startSave()
@@ -632,7 +637,8 @@ QString EditorDocument::situationNote(const QString& projectRoot) const
 
 void EditorDocument::applyExternalChange(const std::optional<QDateTime>& stamp)
 {
-    if (m_loadError || !editorIsNewer(stamp, m_diskModified))
+    // While a save or Keep Mine is on its way, the newer date may be our own.
+    if (m_loadError || !m_writesAhead.isFinished() || !editorIsNewer(stamp, m_diskModified))
         return;
     if (m_isDirty)
         setConflict(true);
@@ -679,18 +685,20 @@ void EditorDocument::reloadKeepingPlace(QFuture<void> loaded, int caret, int scr
 void EditorDocument::dismissConflict()
 {
     setConflict(false);
-    const NewestAnswer::Ticket ticket = m_stamps.ask();
-    receivedBy(this, withHostFiles(m_host, [path = m_path](HostFiles& files) {
-        return editorFileAttributes(files, path).modified;
-    })).then(this, [this, ticket](QFuture<std::optional<QDateTime>> stamp) {
-        // A save or load that landed meanwhile knows the newer date.
-        if (!m_stamps.isCurrent(ticket))
-            return;
-        try {
-            m_diskModified = awaitHostResult(stamp);
-        } catch (const std::exception&) {
-            m_diskModified.reset();
-        }
+    m_writesAhead = afterWritesAhead([this] {
+        const NewestAnswer::Ticket ticket = m_stamps.ask();
+        return receivedBy(this, withHostFiles(m_host, [path = m_path](HostFiles& files) {
+            return editorFileAttributes(files, path).modified;
+        })).then(this, [this, ticket](QFuture<std::optional<QDateTime>> stamp) {
+            // A save or load that landed meanwhile knows the newer date.
+            if (!m_stamps.isCurrent(ticket))
+                return;
+            try {
+                m_diskModified = awaitHostResult(stamp);
+            } catch (const std::exception&) {
+                m_diskModified.reset();
+            }
+        });
     });
 }
 

@@ -25,7 +25,7 @@ class HostWatchSubscription;
 class ProjectHost;
 
 // One open file of the editor: read and written through its project's host
-// (at once for this machine, in the background for a server), edited in its
+// in the background (this machine's files too), edited in its
 // own CodeTextView, highlighted after a pause in typing, and watched for
 // changes made on disk. Main thread.
 //
@@ -52,6 +52,8 @@ public:
     void setText(const QString& text);
 
     bool isDirty() const { return m_isDirty; }
+    // The file's read is on its way, and nothing was typed since it was asked for.
+    bool isLoading() const { return m_loading; }
     // Why the file could not be opened; the editor then shows no text.
     const std::optional<QString>& loadError() const { return m_loadError; }
     // Why the last save failed, shown over the text; cleared by the next successful one.
@@ -73,11 +75,11 @@ public:
 
     // Reads the file into the buffer.
     void load();
-    // Starts a write of the buffer: false when it answered at once unwritten,
-    // true when written or still on its way. What acts on the write's
-    // outcome (a close after it) awaits saveFinished instead.
-    bool save();
-    // Writes the buffer; finishes with whether the write succeeded.
+    // Starts a write of the buffer; a failure shows as saveError. What acts on
+    // the write's outcome (a close after it) awaits saveFinished instead.
+    void save();
+    // Writes the buffer, once the saves and Keep Mine asked before have
+    // landed; finishes with whether the write succeeded.
     QFuture<bool> saveFinished();
     // Takes over a renamed file's unsaved edits: its buffer, saved text,
     // encoding and line ends, so they are kept at the new path. Nothing for a
@@ -85,7 +87,8 @@ public:
     void carryEdits(const EditorDocument& from);
     // Reads the file again, dropping edits, keeping caret and scroll.
     void reloadFromDisk();
-    // "Keep Mine": the file's present date becomes the baseline, so the next save overwrites.
+    // "Keep Mine": the file's present date becomes the baseline, so the next
+    // save overwrites; a save asked for meanwhile waits for that date.
     void dismissConflict();
     // Compares the host's cached date of the file with the baseline.
     void checkForExternalChange();
@@ -135,6 +138,8 @@ private:
     void reloadKeepingPlace(QFuture<void> loaded, int caret, int scroll);
     QFuture<void> loadFuture();
     QFuture<bool> startSave();
+    // Starts the work once the saves and Keep Mine asked before it have landed.
+    template <typename Start> auto afterWritesAhead(Start start);
 
     QString m_path;
     CodeLanguage m_language;
@@ -155,7 +160,9 @@ private:
     QString m_savedText;
     std::optional<QDateTime> m_diskModified;
     NewestAnswer m_loads;
-    QFuture<bool> m_lastSave; // the newest save asked for
+    // The newest save or Keep Mine asked for: while it is on its way the file's
+    // date is ours to learn, so an outside change waits for the next check.
+    QFuture<void> m_writesAhead;
     NewestAnswer m_stamps; // of m_diskModified
     QTimer m_highlightTimer;
     // Set while the document changes the view's text or formats itself.

@@ -36,8 +36,41 @@
 #include <QMessageBox>
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace mirovanti {
+
+namespace {
+
+// Adds "New task" and selects it. A board not read yet edits nothing: the task
+// is added once its first answer has landed (a failed read adds none).
+void addNewTask(TaskStore& tasks, bool untilRead)
+{
+    if (const auto added = tasks.addTaskAnywhere(QStringLiteral("New task"))) {
+        tasks.setSelectedTaskID(added);
+        TaskDetailView::focusTitleSoon(*added);
+        return;
+    }
+    if (!untilRead || tasks.loadError())
+        return;
+    // Queued: the store has taken the answer in whole once its signal's emitter returns.
+    struct Waiting {
+        QMetaObject::Connection read, failed;
+        bool answered = false;
+    };
+    auto waiting = std::make_shared<Waiting>();
+    const auto answered = [&tasks, waiting] {
+        if (std::exchange(waiting->answered, true))
+            return;
+        QObject::disconnect(waiting->read);
+        QObject::disconnect(waiting->failed);
+        addNewTask(tasks, false);
+    };
+    waiting->read = QObject::connect(&tasks, &TaskStore::planChanged, &tasks, answered, Qt::QueuedConnection);
+    waiting->failed = QObject::connect(&tasks, &TaskStore::loadErrorChanged, &tasks, answered, Qt::QueuedConnection);
+}
+
+} // namespace
 
 void AppCommands::openProjectSettings()
 {
@@ -109,14 +142,9 @@ void AppCommands::newTab()
     case ProjectViewMode::editor:
         m_store.setPresentingQuickOpen(true);
         return;
-    case ProjectViewMode::tasks: {
-        TaskStore& tasks = TaskStore::store(*selected);
-        if (const auto added = tasks.addTaskAnywhere(QStringLiteral("New task"))) {
-            tasks.setSelectedTaskID(added);
-            TaskDetailView::focusTitleSoon(*added);
-        }
+    case ProjectViewMode::tasks:
+        addNewTask(TaskStore::store(*selected), true);
         return;
-    }
     case ProjectViewMode::terminals:
     case ProjectViewMode::agent:
         break;

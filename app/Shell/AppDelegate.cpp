@@ -420,7 +420,7 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate(QuitSource s
             }
             return finishQuit();
         }
-        // A server's writes are waited for, up to a limit.
+        // Writes that answer later are waited for, up to a limit.
         auto settled = std::make_shared<bool>(false);
         QTimer::singleShot(saveWait, this, [this, settled] {
             if (std::exchange(*settled, true))
@@ -428,7 +428,7 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate(QuitSource s
             m_terminating = false;
             const auto unsavedFiles = EditorRegistry::shared().dirtyFiles();
             reportSaveFailure(unsavedFiles.isEmpty() ? QString() : unsavedFiles.begin()->path,
-                              QStringLiteral("The server did not finish saving in time."));
+                              QStringLiteral("The file did not finish saving in time."));
         });
         saving.then(this, [this, settled](const std::vector<EditorRegistry::SaveFailure>& failures) {
             if (std::exchange(*settled, true))

@@ -19,7 +19,7 @@ public:
     ProjectHost& host() const { return m_host; }
     // The same host's files with `projectRoot` as the project's folder.
     HostFiles below(const QString& projectRoot) const { return HostFiles(m_host, projectRoot); }
-    // Where work that waits for a server runs.
+    // Where file work runs that may wait: on a disk, a FIFO, a server.
     static QThreadPool& waitingPool();
 
     // At most `limit` bytes: a larger file fails with "<path> is larger than N MB.".
@@ -44,29 +44,22 @@ private:
     std::optional<QString> m_root;
 };
 
-// Runs file work against a host where waiting is allowed: on the calling
-// thread for this machine (the future is finished on return), on a pool of
-// its own for a server, since the work waits for host futures that may need
-// the shared pool's threads. The work's exception fails the future.
+// Runs file work against a host on the host layer's waiting pool, this
+// machine's too: a project's files never make the calling thread wait (a FIFO,
+// a slow disk), and a server's work waits for host futures that may need the
+// shared pool's threads. The answer is read where the caller continues (a
+// continuation with a context, or awaitHostResult). The work's exception fails
+// the future.
 template <typename Work>
 auto withHostFiles(const std::shared_ptr<ProjectHost>& host, Work work)
     -> QFuture<std::invoke_result_t<Work&, HostFiles&>>
 {
-    using Result = std::invoke_result_t<Work&, HostFiles&>;
-    if (host->isRemote())
-        return runOnPool(
-            [host, work]() mutable {
-                HostFiles files(*host);
-                return work(files);
-            },
-            &HostFiles::waitingPool());
-    QPromise<Result> promise;
-    promise.start();
-    HostFiles files(*host);
-    auto here = [&] { return work(files); };
-    detail::fulfil(promise, here);
-    promise.finish();
-    return promise.future();
+    return runOnPool(
+        [host, work]() mutable {
+            HostFiles files(*host);
+            return work(files);
+        },
+        &HostFiles::waitingPool());
 }
 
 } // namespace mirovanti

@@ -1,16 +1,22 @@
 #include "app/Editor/CodeTextView.h"
 #include "app/Editor/EditorDocument.h"
+#include "core/Host/HostFiles.h"
+#include "core/Host/HostFutures.h"
 #include "core/Host/LocalHost.h"
 #include "core/Host/OfflineHost.h"
+#include "tests/app/Editor/EditorDocumentWaits.h"
 #include "tests/support/FakeRemoteHost.h"
+#include "tests/support/QueuedWork.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QMimeData>
 #include <QFile>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -53,9 +59,12 @@ class EditorDocumentTest : public testing::Test {
 protected:
     QTemporaryDir folder;
     QString file(const QString& name) const { return folder.filePath(name); }
+    // The document of the file, once its read has landed.
     std::unique_ptr<EditorDocument> open(const QString& path)
     {
-        return std::make_unique<EditorDocument>(path, documentTestLocalHost());
+        auto document = std::make_unique<EditorDocument>(path, documentTestLocalHost());
+        EXPECT_TRUE(test::waitForLoad(*document));
+        return document;
     }
 };
 
@@ -70,7 +79,7 @@ TEST_P(EditorDocumentRoundTrip, LoadThenSaveKeepsTheBytes)
     documentTestWrite(path, bytes);
     auto document = open(path);
     ASSERT_FALSE(document->loadError());
-    ASSERT_TRUE(document->save());
+    ASSERT_TRUE(test::saveAndWait(*document));
     EXPECT_EQ(documentTestRead(path).toHex(), bytes.toHex()) << "unchanged";
 
     // Typing a character and deleting it changes nothing either.
@@ -79,7 +88,7 @@ TEST_P(EditorDocumentRoundTrip, LoadThenSaveKeepsTheBytes)
     QTest::keyClick(view, Qt::Key_X);
     EXPECT_TRUE(document->isDirty());
     QTest::keyClick(view, Qt::Key_Backspace);
-    ASSERT_TRUE(document->save());
+    ASSERT_TRUE(test::saveAndWait(*document));
     EXPECT_EQ(documentTestRead(path).toHex(), bytes.toHex()) << "after typing and deleting";
 }
 
@@ -116,7 +125,7 @@ TEST_P(EditorDocumentTypedMarks, TypedAndPastedMarksAreSavedAsTyped)
     view->setTextCursor(cursor);
     QTest::sendKeyEvent(QTest::Press, view, Qt::Key_unknown, QStringLiteral("\u21B5"), Qt::NoModifier);
     QTest::sendKeyEvent(QTest::Press, view, Qt::Key_unknown, QStringLiteral("\u00B6"), Qt::NoModifier);
-    ASSERT_TRUE(document->save());
+    ASSERT_TRUE(test::saveAndWait(*document));
     EXPECT_EQ(documentTestRead(path).toHex(), ("a" + special + "\u21B5\u00B6" "b").toHex());
 
     // Pasted before the "b": the same characters; then a copy of it all, pasted at the end.
@@ -126,13 +135,13 @@ TEST_P(EditorDocumentTypedMarks, TypedAndPastedMarksAreSavedAsTyped)
     pasted->setText(QStringLiteral("\u21B5\u00B6"));
     QApplication::clipboard()->setMimeData(pasted);
     view->paste();
-    ASSERT_TRUE(document->save());
+    ASSERT_TRUE(test::saveAndWait(*document));
     EXPECT_EQ(documentTestRead(path).toHex(), ("a" + special + "\u21B5\u00B6\u21B5\u00B6" "b").toHex());
     view->selectAll();
     view->copy();
     view->moveCursor(QTextCursor::End);
     view->paste();
-    ASSERT_TRUE(document->save());
+    ASSERT_TRUE(test::saveAndWait(*document));
     const QByteArray once = "a" + special + "\u21B5\u00B6\u21B5\u00B6" "b";
     EXPECT_EQ(documentTestRead(path).toHex(), (once + once).toHex()) << "a copy holds the stored character";
 }
@@ -149,7 +158,7 @@ TEST_F(EditorDocumentTest, LineEndsAndEncodingFollowTheFile)
     documentTestWrite(mixed, "a\r\nb\nc");
     auto document = open(mixed);
     EXPECT_EQ(document->text(), QStringLiteral("a\nb\nc"));
-    ASSERT_TRUE(document->save());
+    ASSERT_TRUE(test::saveAndWait(*document));
     EXPECT_EQ(documentTestRead(mixed), QByteArray("a\r\nb\r\nc"));
 
     const QString latin = file(QStringLiteral("latin.txt"));
@@ -158,7 +167,7 @@ TEST_F(EditorDocumentTest, LineEndsAndEncodingFollowTheFile)
     EXPECT_EQ(latinDocument->text(), QStringLiteral("é\n"));
     // Typed as a key whose text is the euro sign.
     QTest::sendKeyEvent(QTest::Press, latinDocument->textView(), Qt::Key_unknown, QStringLiteral("€"), Qt::NoModifier);
-    ASSERT_TRUE(latinDocument->save());
+    ASSERT_TRUE(test::saveAndWait(*latinDocument));
     EXPECT_EQ(documentTestRead(latin).toHex(), QByteArray("e282acc3a90a")) << "UTF-8 once a character needs it";
 }
 
@@ -184,7 +193,7 @@ TEST_F(EditorDocumentTest, SizeAndBinaryLimits)
     ASSERT_TRUE(tooBig->loadError());
     EXPECT_EQ(*tooBig->loadError(), QStringLiteral("File is too large to open here (5 MB)."));
     EXPECT_TRUE(tooBig->diskModified()) << "its date is recorded all the same";
-    EXPECT_FALSE(tooBig->save());
+    EXPECT_FALSE(test::saveAndWait(*tooBig));
 
     const QString binary = file(QStringLiteral("bin"));
     QByteArray bytes(5000, 'a');
@@ -221,7 +230,7 @@ TEST_F(EditorDocumentTest, AFailedSaveLeavesTheTextEditableAndSaysWhy)
         ASSERT_TRUE(QDir(inner).removeRecursively());
         documentTestWrite(inner, "not a folder");
     }
-    EXPECT_FALSE(document->save());
+    EXPECT_FALSE(test::saveAndWait(*document));
     chmod(QFile::encodeName(inner).constData(), 0755);
     ASSERT_TRUE(document->saveError());
     EXPECT_FALSE(document->saveError()->isEmpty());
@@ -241,7 +250,7 @@ TEST_F(EditorDocumentTest, SavingThroughALinkWritesItsTargetAndKeepsTheMode)
     ASSERT_TRUE(QFile::link(target, link));
     auto document = open(link);
     document->setText(QStringLiteral("echo b\n"));
-    ASSERT_TRUE(document->save());
+    ASSERT_TRUE(test::saveAndWait(*document));
     EXPECT_EQ(documentTestRead(target), QByteArray("echo b\n"));
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     struct stat info {};
@@ -342,11 +351,11 @@ TEST_F(EditorDocumentTest, OutsideChangesReloadACleanBufferAndMarkAConflictUnder
     documentTestWrite(path, "changed\n" + lines);
     documentTestTouch(path, base.addMSecs(500));
     document->checkForExternalChange();
-    EXPECT_TRUE(document->text().startsWith(QStringLiteral("line 0"))) << "0.5 s later is no change";
+    EXPECT_FALSE(document->isLoading()) << "0.5 s later is no change";
 
     documentTestTouch(path, base.addMSecs(600));
     document->checkForExternalChange();
-    EXPECT_TRUE(document->text().startsWith(QStringLiteral("changed\n")));
+    ASSERT_TRUE(test::waitUntil([&] { return document->text().startsWith(QStringLiteral("changed\n")); }));
     EXPECT_EQ(view->textCursor().position(), 40);
     EXPECT_EQ(view->verticalScrollBar()->value(), scroll);
     EXPECT_FALSE(document->isDirty());
@@ -356,8 +365,15 @@ TEST_F(EditorDocumentTest, OutsideChangesReloadACleanBufferAndMarkAConflictUnder
     document->checkForExternalChange();
     EXPECT_TRUE(document->conflictsWithDisk());
     EXPECT_TRUE(document->text().contains(QStringLiteral("mine")));
-    document->dismissConflict();
-    EXPECT_FALSE(document->conflictsWithDisk());
+    {
+        // Keep Mine's read of the file's date held back: the checks meanwhile leave the buffer alone.
+        test::ThreadPoolHold held(HostFiles::waitingPool());
+        document->dismissConflict();
+        EXPECT_FALSE(document->conflictsWithDisk());
+        document->checkForExternalChange();
+        EXPECT_FALSE(document->conflictsWithDisk()) << "the file's date is Keep Mine's to learn";
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return document->diskModified() == base.addSecs(5); }));
     document->checkForExternalChange();
     EXPECT_FALSE(document->conflictsWithDisk()) << "Keep Mine took the file's date";
 
@@ -365,9 +381,32 @@ TEST_F(EditorDocumentTest, OutsideChangesReloadACleanBufferAndMarkAConflictUnder
     document->checkForExternalChange();
     ASSERT_TRUE(document->conflictsWithDisk());
     document->reloadFromDisk();
+    ASSERT_TRUE(test::waitForLoad(*document));
     EXPECT_FALSE(document->conflictsWithDisk());
     EXPECT_FALSE(document->isDirty());
     EXPECT_FALSE(document->text().contains(QStringLiteral("mine")));
+}
+
+// The 2-second check may come between the document's own write and its answer: that write is no other writer's.
+TEST_F(EditorDocumentTest, ItsOwnWriteIsNoOutsideChangeWhileTheAnswerIsOnItsWay)
+{
+    const QString path = file(QStringLiteral("a.txt"));
+    documentTestWrite(path, "one\n");
+    documentTestTouch(path, QDateTime::currentDateTimeUtc().addSecs(-60));
+    auto document = open(path);
+    document->setText(QStringLiteral("two\n"));
+    const QFuture<bool> saved = document->saveFinished();
+    // Written on the pool; the answer waits for this thread's event loop, which does not run here.
+    QDeadlineTimer deadline(test::eventTimeoutMs);
+    while (documentTestRead(path) != "two\n" && !deadline.hasExpired())
+        QThread::yieldCurrentThread();
+    ASSERT_EQ(documentTestRead(path), QByteArray("two\n"));
+    document->checkForExternalChange();
+    EXPECT_FALSE(document->conflictsWithDisk());
+    ASSERT_TRUE(test::waitUntil([&] { return saved.isFinished(); }));
+    EXPECT_TRUE(awaitHostResult(saved));
+    EXPECT_FALSE(document->isDirty());
+    EXPECT_FALSE(document->conflictsWithDisk());
 }
 
 TEST_F(EditorDocumentTest, AFileOpenedThroughALinkFollowsItsTargetRewrittenOutside)
@@ -388,6 +427,7 @@ TEST_F(EditorDocumentTest, AFileOpenedThroughALinkFollowsItsTargetRewrittenOutsi
     documentTestWrite(target, "after\n");
     documentTestTouch(target, base.addSecs(5));
     document->checkForExternalChange();
+    ASSERT_TRUE(test::waitForLoad(*document));
     EXPECT_EQ(document->text(), QStringLiteral("after\n"));
     EXPECT_FALSE(document->isDirty());
 }
@@ -424,14 +464,21 @@ TEST_F(EditorDocumentTest, ASaveNeverOverwritesAChangeOnDiskThePersonHasNotSeen)
 
     documentTestWrite(path, "theirs 2\n");
     documentTestTouch(path, base.addSecs(1));
-    EXPECT_FALSE(document->save());
+    EXPECT_FALSE(test::saveAndWait(*document));
     EXPECT_EQ(documentTestRead(path), QByteArray("theirs 2\n")) << "nothing written";
     EXPECT_TRUE(document->conflictsWithDisk());
     EXPECT_EQ(document->saveError(), QStringLiteral("“a.txt” changed on disk since it was last read; nothing was saved."));
     EXPECT_TRUE(document->isDirty());
 
-    document->dismissConflict();
-    EXPECT_TRUE(document->save());
+    // Saved at once after Keep Mine, while its read of the date is held back: the save waits for that date.
+    QFuture<bool> saved;
+    {
+        test::ThreadPoolHold held(HostFiles::waitingPool());
+        document->dismissConflict();
+        saved = document->saveFinished();
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return saved.isFinished(); }));
+    EXPECT_TRUE(awaitHostResult(saved));
     EXPECT_EQ(documentTestRead(path), QByteArray("mine\n"));
     EXPECT_FALSE(document->saveError());
     EXPECT_FALSE(document->isDirty());
@@ -464,7 +511,7 @@ TEST_F(EditorDocumentTest, CarriedEditsKeepTextSavedTextEncodingAndLineEnds)
     EXPECT_EQ(moved->text(), QStringLiteral("café edited\nline\n"));
     EXPECT_TRUE(moved->isDirty());
     moved->setText(QStringLiteral("café again\nline\n"));
-    ASSERT_TRUE(moved->save());
+    ASSERT_TRUE(test::saveAndWait(*moved));
     EXPECT_EQ(documentTestRead(after), QByteArray("caf\xe9 again\r\nline\r\n"));
 
     // A document without edits carries nothing.

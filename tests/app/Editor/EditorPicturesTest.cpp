@@ -4,6 +4,7 @@
 #include "app/Style/AppPalette.h"
 #include "app/Views/EditorHost/CodeEditorHost.h"
 #include "core/Host/LocalHost.h"
+#include "tests/app/Editor/EditorDocumentWaits.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QDir>
@@ -61,6 +62,7 @@ void picturesOf(const QString& name, const QByteArray& source, int caret, const 
     file.write(source);
     file.close();
     EditorDocument document(path, std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {}));
+    ASSERT_TRUE(test::waitForLoad(document));
     CodeEditorHost host;
     host.resize(width, 420);
     host.showDocument(document, QStringLiteral("pictures"));
@@ -109,13 +111,14 @@ TEST(EditorPictures, ASaveFailureBannerAndTheMarksOfALoneCarriageReturn)
     file.write("first line\rstill the first line\nsecond\u2029line\n");
     file.close();
     EditorDocument document(path, std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {}));
+    ASSERT_TRUE(test::waitForLoad(document));
     document.setText(document.text() + QStringLiteral("edited\n"));
     // The folder turns into a file: the save cannot write.
     ASSERT_TRUE(QDir(inner).removeRecursively());
     QFile blocker(inner);
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    EXPECT_FALSE(document.save());
+    EXPECT_FALSE(test::saveAndWait(document));
     ASSERT_TRUE(document.saveError());
     CodeEditorHost host;
     host.resize(560, 240);

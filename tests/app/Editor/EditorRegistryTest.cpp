@@ -5,6 +5,7 @@
 #include "app/Models/Project.h"
 #include "app/Views/EditorHost/CodeEditorHost.h"
 #include "core/Host/LocalHost.h"
+#include "tests/app/Editor/EditorDocumentWaits.h"
 #include "tests/support/FakeRemoteHost.h"
 
 #include <QDir>
@@ -55,10 +56,11 @@ protected:
         EditorDocument& document = registry.document(path, host ? host : remote);
         return document;
     }
+    // Once its read has landed.
     EditorDocument& openLocal(const QString& path)
     {
         opened.push_back({QStringLiteral("local"), path});
-        return registry.open(path);
+        return test::loaded(registry.open(path));
     }
 };
 
@@ -78,7 +80,7 @@ TEST_F(EditorRegistryTest, OnePathHereAndOnAServerIsTwoDocuments)
     here.setText(QStringLiteral("here 2\n"));
     EXPECT_EQ(registry.dirtyFiles(), (QSet<EditorFileKey> {{QStringLiteral("local"), path}}));
     EXPECT_TRUE(registry.dirtyPaths(QStringLiteral("h")).isEmpty());
-    ASSERT_TRUE(here.save());
+    ASSERT_TRUE(test::saveAndWait(here));
     EXPECT_EQ(registryTestRead(path), QByteArray("here 2\n"));
     EXPECT_EQ(registryTestRead(remote->local(path)), QByteArray("there\n")) << "the server's file is not written";
 }

@@ -52,6 +52,7 @@ protected:
         card->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(card.get()));
         cards.push_back(std::move(card));
+        waitForOpenDocuments(current());
         QApplication::processEvents();
         return *cards.back();
     }
@@ -118,7 +119,8 @@ TEST_F(EditorCard, WithoutOpenFilesItShowsNoFileOpenAndOpenAFileOpensQuickOpen)
     QTest::keyClick(sheet->field(), Qt::Key_Return);
     EXPECT_EQ(current().editorFiles, QStringList {at(QStringLiteral("src/main.cpp"))});
     ASSERT_TRUE(test::waitUntil([&] { return cardText(card) != nullptr; }));
-    EXPECT_EQ(document(at(QStringLiteral("src/main.cpp")))->text(), QStringLiteral("int main() {}\n"));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return document(at(QStringLiteral("src/main.cpp")))->text() == QStringLiteral("int main() {}\n"); }));
     ASSERT_TRUE(test::waitUntil([&] { return card.quickOpen() == nullptr; }));
 }
 
@@ -145,7 +147,7 @@ TEST_F(EditorCard, SaveAndCtrlSWorkOnlyWhileTheBufferIsDirtyAndKeepCRLF)
 
     QTest::keyClicks(doc->textView(), QStringLiteral("again "));
     QTest::mouseClick(card.saveButton(), Qt::LeftButton);
-    EXPECT_FALSE(doc->isDirty());
+    EXPECT_TRUE(test::waitUntil([&] { return !doc->isDirty(); }));
     EXPECT_EQ(read(path), QByteArray("zero again one\r\ntwo\r\n"));
 }
 
@@ -286,8 +288,8 @@ TEST_F(EditorCard, AFailedSaveKeepsTheBufferUnderTheFailureWithRetry)
     const timeval old[2] {{946684800, 0}, {946684800, 0}};
     ASSERT_EQ(::utimes(QFile::encodeName(path).constData(), old), 0);
     QTest::mouseClick(card.saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return doc->saveError().has_value(); }));
     EXPECT_TRUE(doc->isDirty());
-    ASSERT_TRUE(doc->saveError());
     EXPECT_FALSE(doc->loadError());
     EXPECT_EQ(cardText(card), doc->contentView());
     EXPECT_TRUE(doc->saveBanner()->isVisible());
@@ -299,7 +301,7 @@ TEST_F(EditorCard, AFailedSaveKeepsTheBufferUnderTheFailureWithRetry)
 
     ASSERT_TRUE(QDir().rmdir(path));
     QTest::mouseClick(retry, Qt::LeftButton);
-    EXPECT_FALSE(doc->isDirty());
+    EXPECT_TRUE(test::waitUntil([&] { return !doc->isDirty(); }));
     EXPECT_EQ(read(path), QByteArray("edit one\n"));
 }
 
@@ -419,6 +421,7 @@ TEST_F(EditorCard, AFileOpenedFromTheTreeOrALinkTakesTheKeyboardIntoItsText)
     QTest::mouseClick(list, Qt::LeftButton, {}, list->rowRect(list->rowIndex(a)).center());
     ASSERT_EQ(current().selectedEditorFile, a);
     EXPECT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == document(a)->textView(); }));
+    ASSERT_TRUE(test::waitForLoad(*document(a)));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_X);
     EXPECT_EQ(document(a)->text(), QStringLiteral("xa\n"));
 

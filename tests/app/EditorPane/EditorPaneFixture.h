@@ -8,6 +8,7 @@
 #include "app/Host/HostRegistry.h"
 #include "app/Store/ProjectStore.h"
 #include "core/Foundation/Defaults.h"
+#include "tests/app/Editor/EditorDocumentWaits.h"
 #include "tests/support/FakeRemoteHost.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -95,10 +96,19 @@ protected:
         return remote;
     }
 
+    // The document of a file on this machine, once its read has landed.
     EditorDocument& open(const QString& path)
     {
         m_opened << path;
-        return EditorRegistry::shared().open(path);
+        return loaded(EditorRegistry::shared().open(path));
+    }
+
+    // Until the reads of the project's open documents have landed.
+    void waitForOpenDocuments(const Project& project) const
+    {
+        for (const QString& path : project.editorFiles)
+            if (EditorDocument* document = EditorRegistry::shared().document(project, path))
+                loaded(*document);
     }
 
     QTemporaryDir m_dir { home() + QStringLiteral("/editor-pane-XXXXXX") };

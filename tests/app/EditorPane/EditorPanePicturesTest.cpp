@@ -67,6 +67,7 @@ TEST_F(PanePictures, TheEditorPaneLightAndDarkNarrowAndWide)
     pane.resize(1280, 760);
     pane.show();
     ASSERT_TRUE(test::waitUntil([&] { return pane.isVisible(); }));
+    waitForOpenDocuments(*store.project(project.id));
     pane.tree().reveal(session);
     ASSERT_TRUE(test::waitUntil([&] { return pane.fileTree()->list()->rowIndex(session) >= 0; }));
     EditorDocument* readmeDocument = EditorRegistry::shared().document(readme);
@@ -110,8 +111,7 @@ TEST_F(PanePictures, TheEditorPaneLightAndDarkNarrowAndWide)
     ASSERT_NE(qobject_cast<NoFileOpenView*>(pane.shownEditorView()), nullptr);
     savePanePictures(pane, QStringLiteral("editor-pane-no-file"));
     const QString blob = put(QStringLiteral("logo.bin"), QByteArray("\x89PNG\0\0", 6));
-    EditorRegistry::shared().open(blob);
-    m_opened << blob;
+    open(blob);
     store.openEditorFile(blob, project.id);
     ASSERT_NE(qobject_cast<UnreadableFileView*>(pane.shownEditorView()), nullptr);
     savePanePictures(pane, QStringLiteral("editor-pane-unreadable"));

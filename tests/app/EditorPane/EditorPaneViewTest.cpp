@@ -59,6 +59,9 @@ protected:
         pane->resize(size);
         pane->show();
         EXPECT_TRUE(test::waitUntil([&] { return pane->isVisible(); }));
+        // A pointer an earlier test left over the tab bar would show a tab's close button for its dot.
+        QTest::mouseMove(pane->statusBar());
+        waitForOpenDocuments(current());
         return *pane;
     }
 
@@ -196,11 +199,14 @@ TEST_F(Pane, AConflictOffersReloadAndKeepMine)
     EXPECT_EQ(doc->text(), QStringLiteral("mine disk one\n"));
     EXPECT_EQ(pane->conflictBanner(), nullptr);
 
-    // Later again than the date Keep Mine took as its baseline.
+    // Later again than the date Keep Mine took as its baseline: told by a check once that date is known.
     rewriteLater(path, "disk three\n", 90);
-    doc->checkForExternalChange();
-    ASSERT_NE(pane->conflictBanner(), nullptr);
+    ASSERT_TRUE(test::waitUntil([&] {
+        doc->checkForExternalChange();
+        return pane->conflictBanner() != nullptr;
+    }));
     QTest::mouseClick(pane->conflictBanner()->reloadButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitForLoad(*doc));
     EXPECT_EQ(doc->text(), QStringLiteral("disk three\n"));
     EXPECT_FALSE(doc->isDirty());
     EXPECT_EQ(pane->conflictBanner(), nullptr);
@@ -219,7 +225,7 @@ TEST_F(Pane, AFailedSaveNamesTheFailureOverTextThatStaysEditableAndRetrySaves)
     ASSERT_TRUE(QDir().mkdir(path));
     const timeval old[2] {{946684800, 0}, {946684800, 0}};
     ASSERT_EQ(::utimes(QFile::encodeName(path).constData(), old), 0);
-    EXPECT_FALSE(doc->save());
+    EXPECT_FALSE(test::saveAndWait(*doc));
     ASSERT_TRUE(doc->saveError());
     EXPECT_TRUE(doc->saveBanner()->isVisible());
     auto* retry = doc->saveBanner()->findChild<QPushButton*>(QStringLiteral("retrySave"));
@@ -232,6 +238,7 @@ TEST_F(Pane, AFailedSaveNamesTheFailureOverTextThatStaysEditableAndRetrySaves)
 
     ASSERT_TRUE(QDir().rmdir(path));
     QTest::mouseClick(retry, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !doc->isDirty(); }));
     EXPECT_FALSE(doc->saveError());
     EXPECT_FALSE(doc->saveBanner()->isVisible());
     EXPECT_EQ(read(path), QByteArray("edit more one\n"));
@@ -269,7 +276,7 @@ TEST_F(Pane, RenamingAFolderMovesItsOpenFilesWithTheirEditsAndKeepsTheSelection)
     EXPECT_EQ(read(movedA), QByteArray("a\n"));
     EXPECT_FALSE(pane->index().scannedRoot().has_value());
     // Saved at its new path.
-    EXPECT_TRUE(document(movedA)->save());
+    EXPECT_TRUE(test::saveAndWait(*document(movedA)));
     EXPECT_EQ(read(movedA), QByteArray("unsaved a\n"));
 }
 
@@ -526,7 +533,7 @@ TEST_F(Pane, TheStatusBarFollowsTheCaretAndTheUnsavedState)
     EXPECT_EQ(pane->statusBar()->shownTexts()[1], QStringLiteral("Ln 2, Col 4"));
     EXPECT_TRUE(pane->statusBar()->unsavedDot()->isVisible());
     EXPECT_EQ(pane->tabBar()->tab(a)->trailing(), EditorTab::Trailing::dot);
-    ASSERT_TRUE(doc->save());
+    ASSERT_TRUE(test::saveAndWait(*doc));
     EXPECT_FALSE(pane->statusBar()->unsavedDot()->isVisible());
     EXPECT_EQ(read(a), QByteArray("ab\ncd!\n"));
 }

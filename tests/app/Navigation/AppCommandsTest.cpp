@@ -21,6 +21,7 @@
 #include "app/Views/Workspace/InlineActionIcon.h"
 #include "app/Tasks/TaskStore.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/app/Editor/EditorDocumentWaits.h"
 #include "app/System/AppActions.h"
 #include "app/System/AppSection.h"
 #include "app/Views/Sheets/ProjectSwitcherController.h"
@@ -308,7 +309,7 @@ TEST_F(AppCommandsTest, DocumentsDecideSaveRevertAndSaveAll)
     setViewMode(ProjectViewMode::editor);
     const QString path = writeCommandsFile(QStringLiteral("atlas/notes.txt"), "first");
     store().openEditorFile(path, atlas.id);
-    EditorDocument& document = EditorRegistry::shared().open(path);
+    EditorDocument& document = test::loaded(EditorRegistry::shared().open(path));
     commands().refresh();
     EXPECT_FALSE(item("save").isEnabled());
     EXPECT_FALSE(item("saveAll").isEnabled());
@@ -321,8 +322,8 @@ TEST_F(AppCommandsTest, DocumentsDecideSaveRevertAndSaveAll)
     EXPECT_FALSE(item("save").isEnabled());
     EXPECT_TRUE(item("saveAll").isEnabled());
     item("saveAll").trigger();
+    EXPECT_TRUE(test::waitUntil([&] { return !item("saveAll").isEnabled(); }));
     EXPECT_EQ(commandsFileText(path), QByteArray("second"));
-    EXPECT_FALSE(item("saveAll").isEnabled());
     EditorRegistry::shared().close(path);
 }
 
@@ -332,7 +333,7 @@ TEST_F(AppCommandsTest, ClosingAFileWithUnsavedEditsAsksFirst)
     setViewMode(ProjectViewMode::editor);
     const QString path = writeCommandsFile(QStringLiteral("atlas/notes.txt"), "kept");
     store().openEditorFile(path, atlas.id);
-    EditorRegistry::shared().open(path).setText(QStringLiteral("edited"));
+    test::loaded(EditorRegistry::shared().open(path)).setText(QStringLiteral("edited"));
     QStringList asked;
     auto answer = AppActions::UnsavedAnswer::cancel;
     const auto askPerson = AppActions::unsavedQuestion();
@@ -345,11 +346,13 @@ TEST_F(AppCommandsTest, ClosingAFileWithUnsavedEditsAsksFirst)
         bool closes;
         QByteArray onDisk;
     };
-    // Cancel keeps the file open with its edits; Save writes them and closes.
+    // Cancel keeps the file open with its edits; Save writes them and closes once written.
     for (const Case& step : { Case { AppActions::UnsavedAnswer::cancel, false, "kept" },
              Case { AppActions::UnsavedAnswer::save, true, "edited" } }) {
         answer = step.answer;
         item("close").trigger();
+        if (step.closes)
+            EXPECT_TRUE(test::waitUntil([&] { return !store().project(atlas.id)->editorFiles.contains(path); }));
         EXPECT_EQ(store().project(atlas.id)->editorFiles.contains(path), !step.closes);
         EXPECT_EQ(commandsFileText(path), step.onDisk);
     }
@@ -357,7 +360,7 @@ TEST_F(AppCommandsTest, ClosingAFileWithUnsavedEditsAsksFirst)
     EXPECT_EQ(EditorRegistry::shared().document(path), nullptr);
     // Don't Save drops the edits; a clean file closes without a question.
     store().openEditorFile(path, atlas.id);
-    EditorRegistry::shared().open(path).setText(QStringLiteral("dropped"));
+    test::loaded(EditorRegistry::shared().open(path)).setText(QStringLiteral("dropped"));
     answer = AppActions::UnsavedAnswer::dontSave;
     item("close").trigger();
     EXPECT_FALSE(store().project(atlas.id)->editorFiles.contains(path));
@@ -408,10 +411,11 @@ TEST_F(AppCommandsTest, NewSessionOpensAConversationAndTasksAreAddedAndDeleted)
     EXPECT_NE(second, first);
     EXPECT_EQ(HarnessSession::conversations(atlas.id).size(), 2u);
 
+    // Asked for before the board's first answer: the task is added once the board is read.
     setViewMode(ProjectViewMode::tasks);
     TaskStore& tasks = TaskStore::store(*store().project(atlas.id));
     item("newTab").trigger();
-    ASSERT_TRUE(tasks.selectedTaskID());
+    ASSERT_TRUE(test::waitUntil([&] { return tasks.selectedTaskID().has_value(); }));
     const auto added = tasks.plan().task(*tasks.selectedTaskID());
     ASSERT_TRUE(added);
     EXPECT_EQ(added->title, QStringLiteral("New task"));

@@ -18,6 +18,7 @@
 #include "app/Engines/EngineAvailability.h"
 #include "app/Models/EngineStatus.h"
 #include "app/Models/EngineProfiles.h"
+#include "tests/app/Editor/EditorDocumentWaits.h"
 #include "tests/support/ModelStandIn.h"
 #include "tests/support/RealPeer.h"
 #include "core/Session/SessionCore.h"
@@ -253,8 +254,8 @@ TEST_F(HarnessPeer, ClaudeRewritingAnOpenFileReloadsACleanBufferAndConflictsWith
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
     }
-    EditorDocument& clean = EditorRegistry::shared().open(cleanPath);
-    EditorDocument& edited = EditorRegistry::shared().open(editedPath);
+    EditorDocument& clean = test::loaded(EditorRegistry::shared().open(cleanPath));
+    EditorDocument& edited = test::loaded(EditorRegistry::shared().open(editedPath));
     edited.setText(QStringLiteral("mine\n"));
     EditorRegistry::shared().startWatching();
     ASSERT_TRUE(script(Json::parse(R"([
@@ -269,7 +270,7 @@ TEST_F(HarnessPeer, ClaudeRewritingAnOpenFileReloadsACleanBufferAndConflictsWith
     EXPECT_TRUE(waitUntil([&] { return clean.text() == QStringLiteral("after\n"); })) << clean.text().toStdString();
     EXPECT_TRUE(waitUntil([&] { return edited.conflictsWithDisk(); }));
     EXPECT_EQ(edited.text(), QStringLiteral("mine\n"));
-    EXPECT_FALSE(edited.save());
+    EXPECT_FALSE(test::saveAndWait(edited));
     QFile theirs(editedPath);
     ASSERT_TRUE(theirs.open(QIODevice::ReadOnly));
     EXPECT_EQ(theirs.readAll(), QByteArray("theirs\n"));

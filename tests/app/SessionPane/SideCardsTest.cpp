@@ -1,6 +1,7 @@
 // The editor and changes cards as the session pane places them.
 
 #include "tests/app/SessionPane/SessionPaneFixture.h"
+#include "tests/app/Editor/EditorDocumentWaits.h"
 #include "app/Editor/EditorDocument.h"
 #include "app/Editor/EditorRegistry.h"
 #include "app/Views/Composer/HarnessChip.h"
@@ -108,6 +109,7 @@ TEST_F(SideCards, ClickingTheEditorCardOpensTheEditorWithItsFilesAndFoldingPutsI
     // A file opened elsewhere for the project shows here.
     store.openEditorFile(file, project.id);
     ASSERT_TRUE(waitUntil([&] { return card->selectedDocument() != nullptr; }));
+    ASSERT_TRUE(test::waitForLoad(*card->selectedDocument()));
     EXPECT_EQ(card->selectedDocument()->text(), QStringLiteral("hello\n"));
 
     // Widened, the card is made again in its wide form with the tree beside the editor.

@@ -25,6 +25,7 @@
 #include "core/Foundation/ShellQuote.h"
 #include "tests/support/DesignResolver.h"
 #include "tests/support/FakeRemoteHost.h"
+#include "tests/app/Editor/EditorDocumentWaits.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QAbstractButton>
@@ -185,7 +186,7 @@ TEST_F(AppDelegateTest, OneUnsavedFileAndTwoTerminalsAreNamedAndCancelStopsNothi
     QFile notes(folders.filePath(QStringLiteral("notes.txt")));
     ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
     notes.close();
-    EditorDocument& document = EditorRegistry::shared().open(notes.fileName());
+    EditorDocument& document = test::loaded(EditorRegistry::shared().open(notes.fileName()));
     document.setText(QStringLiteral("unsaved"));
 
     EXPECT_EQ(delegate.applicationShouldTerminate(AppDelegate::QuitSource::app), AppDelegate::TerminateReply::cancel);
@@ -197,9 +198,10 @@ TEST_F(AppDelegateTest, OneUnsavedFileAndTwoTerminalsAreNamedAndCancelStopsNothi
     EXPECT_TRUE(first->isRunning());
     EXPECT_TRUE(second->isRunning());
 
-    // Save & Quit writes the file, ends the terminals and, with no agent, quits at once.
+    // Save & Quit writes the file, ends the terminals and, with no agent, quits once the write has answered.
     answer = AppDelegate::QuitAnswer::saveAndQuit;
-    EXPECT_EQ(delegate.applicationShouldTerminate(AppDelegate::QuitSource::app), AppDelegate::TerminateReply::now);
+    delegate.requestQuit(AppDelegate::QuitSource::app);
+    ASSERT_TRUE(test::waitUntil([&] { return exits == 1; }));
     EXPECT_TRUE(EditorRegistry::shared().dirtyFiles().isEmpty());
     EXPECT_EQ(TerminalRegistry::shared().runningCount(), 0);
     EditorRegistry::shared().close(document.path());
@@ -228,7 +230,7 @@ TEST_F(AppDelegateTest, AFailedSaveCancelsTheQuitAndNamesTheFile)
 {
     TerminalController* terminal = runningTerminal(QStringLiteral("one"));
     const QString unwritable = folders.filePath(QStringLiteral("missing/notes.txt"));
-    EditorRegistry::shared().open(unwritable).setText(QStringLiteral("kept"));
+    test::loaded(EditorRegistry::shared().open(unwritable)).setText(QStringLiteral("kept"));
     answer = AppDelegate::QuitAnswer::saveAndQuit;
     EXPECT_EQ(delegate.applicationShouldTerminate(AppDelegate::QuitSource::app), AppDelegate::TerminateReply::cancel);
     EXPECT_EQ(saveFailures, QStringList { unwritable });

@@ -23,6 +23,7 @@
 #include "app/Harness/Commands/BrowserColumn.h"
 #include "app/Web/BrowserSplit.h"
 #include "tests/support/Animations.h"
+#include "tests/app/Editor/EditorDocumentWaits.h"
 #include "tests/support/QueuedWork.h"
 #include "tests/support/VisibleAlert.h"
 #include "tests/support/WidgetPicture.h"
@@ -184,7 +185,7 @@ TEST_F(ProjectHeaderTest, SaveWritesTheSelectedDocumentAndSaysWhichFileFailedAnd
     Project project = makeProject({}, PaneLayout::single, ProjectViewMode::editor);
     project.editorFiles = {file};
     store.setProjects({project});
-    EditorDocument& document = EditorRegistry::shared().open(file);
+    EditorDocument& document = test::loaded(EditorRegistry::shared().open(file));
     show();
     ASSERT_TRUE(test::waitUntil([&] { return header().action(QStringLiteral("Save file")) != nullptr; }));
     EXPECT_EQ(header().action(QStringLiteral("Save file"))->toolTip(), QStringLiteral("Save file (Ctrl+S)"));
@@ -193,7 +194,7 @@ TEST_F(ProjectHeaderTest, SaveWritesTheSelectedDocumentAndSaysWhichFileFailedAnd
     document.setText(QStringLiteral("int main(void) { return 0; }\n"));
     ASSERT_TRUE(test::waitUntil([&] { return actionEnabled(QStringLiteral("Save file")); }));
     QTest::mouseClick(header().action(QStringLiteral("Save file")), Qt::LeftButton);
-    EXPECT_FALSE(document.isDirty());
+    EXPECT_TRUE(test::waitUntil([&] { return !document.isDirty(); }));
     QFile saved(file);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), QByteArray("int main(void) { return 0; }\n"));
@@ -203,8 +204,8 @@ TEST_F(ProjectHeaderTest, SaveWritesTheSelectedDocumentAndSaysWhichFileFailedAnd
     document.setText(QStringLiteral("lost?"));
     ASSERT_TRUE(test::waitUntil([&] { return actionEnabled(QStringLiteral("Save file")); }));
     QTest::mouseClick(header().action(QStringLiteral("Save file")), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return header().findChild<QMessageBox*>() != nullptr; }));
     auto* failure = header().findChild<QMessageBox*>();
-    ASSERT_NE(failure, nullptr);
     EXPECT_EQ(failure->text(), QStringLiteral("“main.c” couldn't be saved."));
     EXPECT_FALSE(failure->informativeText().isEmpty());
     EXPECT_TRUE(document.isDirty());
