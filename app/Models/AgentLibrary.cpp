@@ -179,8 +179,8 @@ QString AgentLibrary::folder(AgentDefinition::Scope scope, const QString& projec
 {
     if (scope == AgentDefinition::Scope::global)
         return globalAgentsFolder();
-    HostFiles files(LocalHost::shared());
-    return projectAgentsFolder(projectPath, files);
+    // Named from the host's quick answers: the window's thread never reads or moves the project's folder.
+    return ProjectDirectory::peek(projectPath, LocalHost::shared()) + QStringLiteral("/agents");
 }
 
 QString AgentLibrary::url(const AgentDefinition& agent, const QString& projectPath)

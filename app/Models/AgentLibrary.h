@@ -73,6 +73,8 @@ public:
     static std::vector<AgentDefinition> load(const QString& projectPath, HostFiles& projectFiles);
     // The definition whose slug, else whose name, is the text (any case).
     static std::optional<AgentDefinition> resolve(const QString& nameOrSlug, const QString& projectPath);
+    // The folder of a scope's definitions on this machine as it is now, from the host's quick
+    // answers: nothing is read or moved (a lone legacy folder moves at the library's next read).
     static QString folder(AgentDefinition::Scope scope, const QString& projectPath);
     static QString url(const AgentDefinition& agent, const QString& projectPath);
     // The whole file of a definition (its slug is the file's name).

@@ -257,6 +257,17 @@ TEST_F(AgentFiles, ALegacyMetadataFolderIsMovedIntoPlace)
     EXPECT_FALSE(QDir(project.path() + QStringLiteral("/.qelmar")).exists());
 }
 
+// Naming the folder is done on the window's thread: it reads and moves nothing there.
+TEST_F(AgentFiles, TheFolderIsNamedWithoutMovingALegacyFolder)
+{
+    writeFile(project.path() + QStringLiteral("/.qelmar/agents/kept.md"), QStringLiteral("---\nname: Kept\n---\n"));
+    EXPECT_EQ(AgentLibrary::folder(Scope::project, project.path()), project.path() + QStringLiteral("/.qelmar/agents"));
+    EXPECT_TRUE(QDir(project.path() + QStringLiteral("/.qelmar")).exists()) << "moved by the library's read alone";
+    AgentLibrary& library = test::readLibrary(project.path());
+    ASSERT_EQ(library.projectAgents().size(), 1u);
+    EXPECT_EQ(AgentLibrary::url(library.projectAgents().front(), project.path()), projectFolder() + QStringLiteral("/kept.md"));
+}
+
 TEST_F(AgentFiles, AServerProjectsAgentsGoThroughItsHost)
 {
     QTemporaryDir server;
