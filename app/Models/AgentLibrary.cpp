@@ -179,8 +179,8 @@ QString AgentLibrary::folder(AgentDefinition::Scope scope, const QString& projec
 {
     if (scope == AgentDefinition::Scope::global)
         return globalAgentsFolder();
-    HostFiles files(LocalHost::shared());
-    return projectAgentsFolder(projectPath, files);
+    // Named from the host's quick answers: the window's thread never reads or moves the project's folder.
+    return ProjectDirectory::peek(projectPath, LocalHost::shared()) + QStringLiteral("/agents");
 }
 
 QString AgentLibrary::url(const AgentDefinition& agent, const QString& projectPath)
@@ -364,7 +364,7 @@ std::vector<AgentDefinition> AgentLibrary::globalAgents() const
 template <typename Work> auto AgentLibrary::perform(Work work)
 {
     using Outcome = std::invoke_result_t<Work&, HostFiles&>; // (result, fresh listing)
-    // Work on a server ends in any order: a listing never replaces one whose reading began later.
+    // Work ends in any order, on every host: a listing never replaces one whose reading began later.
     const auto finish = [this](Outcome outcome) {
         if (outcome.second.readAt > m_listedAt) {
             m_listedAt = outcome.second.readAt;
@@ -372,7 +372,6 @@ template <typename Work> auto AgentLibrary::perform(Work work)
         }
         return std::move(outcome.first);
     };
-    // On this machine the work has ended already, and the list is fresh on return.
     const auto confined = [work, root = m_projectPath](HostFiles& files) mutable {
         HostFiles projectFiles = files.below(root);
         return work(projectFiles);

@@ -73,6 +73,8 @@ public:
     static std::vector<AgentDefinition> load(const QString& projectPath, HostFiles& projectFiles);
     // The definition whose slug, else whose name, is the text (any case).
     static std::optional<AgentDefinition> resolve(const QString& nameOrSlug, const QString& projectPath);
+    // The folder of a scope's definitions on this machine as it is now, from the host's quick
+    // answers: nothing is read or moved (a lone legacy folder moves at the library's next read).
     static QString folder(AgentDefinition::Scope scope, const QString& projectPath);
     static QString url(const AgentDefinition& agent, const QString& projectPath);
     // The whole file of a definition (its slug is the file's name).
@@ -94,8 +96,8 @@ public:
     // Writes the definition (replacing the one the editor started from, which
     // is removed when its file was another), then reloads. Refused with a
     // message: a name without letters or digits, a slug not in slug form, and
-    // a file that belongs to another definition. Finished at once for a
-    // project on this machine.
+    // a file that belongs to another definition. Answered on the library's
+    // thread, later, on every host.
     QFuture<SaveResult> save(const AgentDefinition& agent, const std::optional<AgentDefinition>& replacing);
     // Removes the definition's file, then reloads.
     QFuture<void> remove(const AgentDefinition& agent);
@@ -107,8 +109,8 @@ Q_SIGNALS:
 
 private:
     AgentLibrary(QString projectPath, std::shared_ptr<ProjectHost> host);
-    // Runs file work where it belongs: at once for this machine, on the
-    // thread pool for a server; `agents` is set on the library's thread.
+    // Runs file work on the host layer's pool, this machine's too; `agents`
+    // is set on the library's thread.
     template <typename Work> auto perform(Work work);
     // The folders' agents, numbered in the order their reading began: a later number saw at least
     // what an earlier one did.

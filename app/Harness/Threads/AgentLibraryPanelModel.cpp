@@ -125,8 +125,8 @@ std::vector<AgentDefinition> AgentLibraryPanelModel::section(AgentDefinition::Sc
 
 QString AgentLibraryPanelModel::deletePath(const AgentDefinition& agent) const
 {
-    // A server's folder is named from what its host says at once, never resolved on this disk.
-    if (isRemote() && agent.scope == AgentDefinition::Scope::project)
+    // The project's folder is named from what its host says at once, never resolved on the window's thread.
+    if (agent.scope == AgentDefinition::Scope::project)
         return ProjectDirectory::peek(m_project.path, *m_host) + QStringLiteral("/agents/") + agent.slug
             + QStringLiteral(".md");
     return AgentLibrary::url(agent, m_project.path);

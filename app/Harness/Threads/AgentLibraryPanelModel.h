@@ -82,7 +82,7 @@ public:
     void appear();
     void openChat(const AgentDefinition& agent, bool edit);
     // Writes the definition (a new one under a slug of its own); `done` hears whether it was
-    // written, at once on this machine. A failure raises the alert and keeps the form.
+    // written once the library answers. A failure raises the alert and keeps the form.
     void saveEditor(const AgentDefinition& agent, std::function<void(bool)> done = {});
     void save();
     void cancel();

@@ -17,7 +17,6 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -276,15 +275,15 @@ void BrowserSkillsPanel::save()
         return;
     // The library refuses a name without letters or digits, a slug not in
     // slug form and a file that is another skill's, writing nothing.
-    QFuture<AgentLibrary::SaveResult> done = m_library.save(*m_editing, m_original);
-    if (done.isFinished()) {
-        finishSave(awaitHostResult(done).saved);
-        return;
-    }
-    receivedBy(this, done)
-        .then(this, [panel = QPointer<BrowserSkillsPanel>(this)](const AgentLibrary::SaveResult& result) {
-            if (panel)
-                panel->finishSave(result.saved);
+    // The answer comes on this thread, later: work that failed is a save not done.
+    receivedBy(this, m_library.save(*m_editing, m_original))
+        .then(this, [this](QFuture<AgentLibrary::SaveResult> done) {
+            bool saved = false;
+            try {
+                saved = awaitHostResult(done).saved;
+            } catch (const std::exception&) {
+            }
+            finishSave(saved);
         });
 }
 

@@ -144,10 +144,14 @@ QFuture<void> HarnessDesignPanel::select(const std::optional<QUuid>& designID)
 
 QFuture<void> HarnessDesignPanel::refresh()
 {
-    if (m_refreshing || !m_services.workspace)
+    if (!m_services.workspace)
         return designStepDone();
+    // One asked for while another runs ends with it: never "done" before the reading is.
+    if (m_refreshing)
+        return m_refresh;
     m_refreshing = true;
     DesignSteps steps;
+    m_refresh = steps.future();
     const auto fail = [this, steps](const QString& failure) {
         m_error = failure;
         m_previewRoot.reset();

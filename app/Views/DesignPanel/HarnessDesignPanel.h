@@ -106,6 +106,7 @@ private:
     std::optional<QString> m_error;
     bool m_saving = false;
     bool m_refreshing = false;
+    QFuture<void> m_refresh; // the running refresh's end
     std::optional<QUuid> m_previewID;
     // The selected design the last preparation was started for.
     std::optional<QUuid> m_preparedFor;

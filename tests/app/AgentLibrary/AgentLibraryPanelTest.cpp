@@ -54,8 +54,12 @@ protected:
         panels.push_back(std::make_unique<AgentLibraryPanel>(std::move(inputs), store));
         AgentLibraryPanel& made = *panels.back();
         made.resize(size);
+        // Shown, it reads whether the briefing is there and what the folders hold.
+        QSignalSpy answered(&made.model(), &AgentLibraryPanelModel::changed);
         made.show();
         QApplication::setActiveWindow(&made);
+        EXPECT_TRUE(waitUntil([&] { return !answered.isEmpty(); })) << "the briefing's presence never answered";
+        libraryAnswer(made.model().library().reload());
         turn();
         return made;
     }
@@ -298,9 +302,9 @@ TEST_F(AgentLibraryPanels, WriteItMyselfSavesAFileAndReturnsToTheList)
     turn();
     EXPECT_EQ(shown.titleLabel()->fullText(), "Code Reviewer") << "the title follows the typing";
     QTest::keyClick(shown.editor()->nameField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return shown.isListHeader(); })) << "the save answers on a later turn";
     turn();
     EXPECT_TRUE(QFile::exists(projectAgents() + "/code-reviewer.md"));
-    EXPECT_TRUE(shown.isListHeader());
     EXPECT_EQ(shown.countLabel()->text(), "1");
     EXPECT_EQ(names(shown), QStringList {"Code Reviewer"});
 }
@@ -313,8 +317,8 @@ TEST_F(AgentLibraryPanels, AFailedSaveShowsTheAlertOverTheKeptForm)
     turn();
     QTest::keyClicks(shown.editor()->nameField(), "Code Reviewer");
     click(shown.editor()->saveButton());
+    ASSERT_TRUE(waitUntil([&] { return shown.saveAlert() != nullptr; })) << "the save answers on a later turn";
     QMessageBox* alert = shown.saveAlert();
-    ASSERT_TRUE(alert);
     EXPECT_EQ(alert->text(), "Could not save this agent");
     EXPECT_EQ(alert->informativeText(),
               "Your changes are still in the form. Check that the agents folder is writable and try again.");
@@ -352,8 +356,9 @@ TEST_F(AgentLibraryPanels, ACardsTrashAsksAndKeepOrDeleteAnswers)
     for (QAbstractButton* button : alert->buttons())
         if (button->text() == "Delete")
             click(button);
+    EXPECT_TRUE(waitUntil([&] { return names(shown) == QStringList {"Migrator", QString::fromUtf8("Résumé writer")}; }))
+        << names(shown).join(", ").toStdString();
     EXPECT_FALSE(QFile::exists(projectAgents() + "/code-reviewer.md"));
-    EXPECT_EQ(names(shown), (QStringList {"Migrator", QString::fromUtf8("Résumé writer")}));
 }
 
 TEST_F(AgentLibraryPanels, RunningAnAgentOpensItsChatAndItsHistory)
@@ -413,7 +418,8 @@ TEST_F(AgentLibraryPanels, TheTeamBriefingRowCreatesAndThenEdits)
 {
     AgentLibraryPanel& shown = panel();
     click(shown.briefingRow()->button());
-    EXPECT_EQ(shown.briefingRow()->stateLabel()->text(), ".mirovanti/team.md");
+    ASSERT_TRUE(waitUntil([&] { return shown.briefingRow()->stateLabel()->text() == ".mirovanti/team.md"; }))
+        << shown.briefingRow()->stateLabel()->text().toStdString();
     EXPECT_EQ(shown.briefingRow()->button()->text(), "Edit");
     EXPECT_EQ(shown.briefingRow()->button()->toolTip(), "Open .mirovanti/team.md in the editor");
     EXPECT_TRUE(QFile::exists(projectPath() + "/.mirovanti/team.md"));

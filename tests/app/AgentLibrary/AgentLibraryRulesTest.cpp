@@ -185,7 +185,7 @@ TEST(AgentRoleMenuItems, TheDotNamesTheEngineAndTheClaudeModel)
 TEST_F(AgentLibraryRules, AHandWrittenAgentIsSavedMovedAndNumberedWithoutTouchingAnother)
 {
     AgentLibraryPanelModel model(project, current().id);
-    model.appear();
+    appeared(model);
     EXPECT_EQ(model.listState(), ListState::empty);
 
     model.writeNew();
@@ -198,7 +198,7 @@ TEST_F(AgentLibraryRules, AHandWrittenAgentIsSavedMovedAndNumberedWithoutTouchin
     typed.extras = {{"tools", "[Read]"}};
     model.setEditing(typed);
     EXPECT_EQ(model.title(), "Code Reviewer") << "the title follows the typing";
-    model.save();
+    saved(model);
     EXPECT_EQ(model.content(), Content::list);
     const QString first = projectAgents() + "/code-reviewer.md";
     ASSERT_TRUE(QFile::exists(first));
@@ -211,7 +211,7 @@ TEST_F(AgentLibraryRules, AHandWrittenAgentIsSavedMovedAndNumberedWithoutTouchin
     moved.scope = Scope::global;
     model.setEditing(moved);
     EXPECT_EQ(model.chatButtonTitle(), "Save and edit in chat");
-    model.save();
+    saved(model);
     EXPECT_TRUE(QFile::exists(AppPaths::support("agents") + "/code-reviewer.md"));
     EXPECT_FALSE(QFile::exists(first));
     model.back();
@@ -223,7 +223,7 @@ TEST_F(AgentLibraryRules, AHandWrittenAgentIsSavedMovedAndNumberedWithoutTouchin
         again.name = QStringLiteral("Code Reviewer");
         again.instructions = QStringLiteral("Round %1").arg(round);
         model.setEditing(again);
-        model.save();
+        saved(model);
     }
     EXPECT_TRUE(readText(projectAgents() + "/code-reviewer.md").contains("Round 0")) << "the first is unchanged";
     EXPECT_TRUE(readText(projectAgents() + "/code-reviewer-2.md").contains("Round 1"));
@@ -238,7 +238,7 @@ TEST_F(AgentLibraryRules, AFailedSaveKeepsTheFormAndRaisesTheAlert)
     AgentDefinition typed = *model.editing();
     typed.name = QStringLiteral("Code Reviewer");
     model.setEditing(typed);
-    model.save();
+    saved(model);
     EXPECT_TRUE(model.saveFailed());
     EXPECT_EQ(model.content(), Content::editor);
     EXPECT_EQ(model.editing()->name, "Code Reviewer") << "the edits stay in the form";
@@ -252,13 +252,13 @@ TEST_F(AgentLibraryRules, AScopeMoveOntoATakenSlugIsRefused)
     writeAgent(projectAgents() + "/reviewer.md", "Mine");
     writeAgent(AppPaths::support("agents", true) + "/reviewer.md", "Theirs");
     AgentLibraryPanelModel model(project, current().id);
-    model.appear();
+    appeared(model);
     ASSERT_EQ(model.library().agents().size(), 2u);
     model.openChat(model.library().projectAgents().front(), true);
     AgentDefinition moved = *model.editing();
     moved.scope = Scope::global;
     model.setEditing(moved);
-    model.save();
+    saved(model);
     EXPECT_TRUE(model.saveFailed());
     EXPECT_TRUE(model.showingEditor()) << "the form stays over the chat";
     EXPECT_TRUE(readText(AppPaths::support("agents") + "/reviewer.md").contains("Theirs"));
@@ -269,25 +269,21 @@ TEST_F(AgentLibraryRules, DeletingAsksFirstAndAFileThatStaysIsLogged)
 {
     writeAgent(projectAgents() + "/code-reviewer.md", "Code Reviewer");
     AgentLibraryPanelModel model(project, current().id);
-    model.appear();
+    appeared(model);
     const AgentDefinition agent = model.library().agents().front();
     EXPECT_EQ(model.deletePath(agent), projectAgents() + "/code-reviewer.md");
     model.askDelete(agent);
     model.keep();
     EXPECT_FALSE(model.deleting());
     EXPECT_TRUE(QFile::exists(projectAgents() + "/code-reviewer.md"));
-    model.askDelete(agent);
-    model.confirmDelete();
+    deleted(model, agent);
     EXPECT_FALSE(QFile::exists(projectAgents() + "/code-reviewer.md"));
     EXPECT_TRUE(model.library().agents().empty());
 
     // The folder turned into a file: the definition's file cannot be removed.
     QDir(projectAgents()).removeRecursively();
     writeText(projectAgents(), "not a folder");
-    const QStringList logged = capturedWarnings([&] {
-        model.askDelete(agent);
-        model.confirmDelete();
-    });
+    const QStringList logged = capturedWarnings([&] { deleted(model, agent); });
     ASSERT_EQ(logged.size(), 1) << logged.join("\n").toStdString();
     EXPECT_TRUE(logged[0].contains(projectAgents() + "/code-reviewer.md")) << logged[0].toStdString();
 }
@@ -296,14 +292,14 @@ TEST_F(AgentLibraryRules, TheOldFileOfAMoveThatCannotBeRemovedIsLogged)
 {
     writeAgent(projectAgents() + "/reviewer.md", "Reviewer");
     AgentLibraryPanelModel model(project, current().id);
-    model.appear();
+    appeared(model);
     model.openChat(model.library().agents().front(), true);
     QDir(projectAgents()).removeRecursively();
     writeText(projectAgents(), "not a folder");
     AgentDefinition moved = *model.editing();
     moved.scope = Scope::global;
     model.setEditing(moved);
-    const QStringList logged = capturedWarnings([&] { model.save(); });
+    const QStringList logged = capturedWarnings([&] { saved(model); });
     EXPECT_FALSE(model.saveFailed()) << "the new file was written";
     ASSERT_EQ(logged.size(), 1);
     EXPECT_TRUE(logged[0].contains(projectAgents() + "/reviewer.md")) << logged[0].toStdString();
@@ -315,7 +311,7 @@ TEST_F(AgentLibraryRules, RunningReusesTheFirstLiveThreadElseDraftsOne)
 {
     writeAgent(projectAgents() + "/reviewer.md", "Reviewer");
     AgentLibraryPanelModel model(project, current().id);
-    model.appear();
+    appeared(model);
     const AgentDefinition reviewer = model.library().agents().front();
     HarnessSession& idle = agentThread(reviewer);
     HarnessSession& first = agentThread(reviewer);
@@ -349,7 +345,7 @@ TEST_F(AgentLibraryRules, RunningReusesTheFirstLiveThreadElseDraftsOne)
     renamed.kind = ThreadKind::research;
     renamed.role = {HarnessProvider::claude, "haiku", ""};
     model.setEditing(renamed);
-    model.save();
+    saved(model);
     EXPECT_EQ(draft->title(), "Strict Reviewer");
     EXPECT_EQ(draft->kind, ThreadKind::research);
     EXPECT_EQ(draft->model(), HarnessModel::haiku);
@@ -366,7 +362,7 @@ TEST_F(AgentLibraryRules, RunningReusesTheFirstLiveThreadElseDraftsOne)
     AgentDefinition again = *model.editing();
     again.name = QStringLiteral("Reviewer Three");
     model.setEditing(again);
-    model.save();
+    saved(model);
     EXPECT_EQ(draft->title(), "Strict Reviewer");
     EXPECT_EQ(model.running()->name, "Reviewer Three");
 }
@@ -375,7 +371,7 @@ TEST_F(AgentLibraryRules, BackDropsAnUnsentDraft)
 {
     writeAgent(projectAgents() + "/reviewer.md", "Reviewer");
     AgentLibraryPanelModel model(project, current().id);
-    model.appear();
+    appeared(model);
     model.openChat(model.library().agents().front(), false);
     QPointer<HarnessSession> draft = model.draft();
     ASSERT_TRUE(draft);
@@ -390,7 +386,7 @@ TEST_F(AgentLibraryRules, TheBuilderChatHasAKeyPerAgentAndReloadsTheLibraryAfter
 {
     writeAgent(projectAgents() + "/code-reviewer.md", "Code Reviewer");
     AgentLibraryPanelModel model(project, current().id);
-    model.appear();
+    appeared(model);
     const AgentDefinition agent = model.library().agents().front();
 
     model.describeNew();
@@ -405,7 +401,7 @@ TEST_F(AgentLibraryRules, TheBuilderChatHasAKeyPerAgentAndReloadsTheLibraryAfter
     writeAgent(projectAgents() + "/writer.md", "Writer");
     turns.feed(mirovanti::test::ClaudeLines::says(QStringLiteral("m1"), QStringLiteral("Wrote writer.md.")));
     turns.feed(mirovanti::test::ClaudeLines::done());
-    EXPECT_EQ(model.library().agents().size(), 2u) << "what the builder wrote is listed";
+    EXPECT_TRUE(waitUntil([&] { return model.library().agents().size() == 2u; })) << "what the builder wrote is listed";
     model.back();
 
     // "Edit in chat" on an unchanged agent writes nothing.
@@ -429,13 +425,13 @@ TEST_F(AgentLibraryRules, TheBuilderChatHasAKeyPerAgentAndReloadsTheLibraryAfter
 TEST_F(AgentLibraryRules, TheTeamBriefingIsCreatedOnceAndOpenedInTheEditor)
 {
     AgentLibraryPanelModel model(project, current().id);
-    model.appear();
+    appeared(model);
     EXPECT_FALSE(model.hasTeamBriefing());
-    model.openTeamBriefing(store);
+    answered(model, [&] { model.openTeamBriefing(store); });
     const QString file = project.path + "/.mirovanti/team.md";
     EXPECT_TRUE(model.hasTeamBriefing());
     EXPECT_EQ(readText(file), TeamBriefing::templateText(QFileInfo(project.path).fileName(), QDate::currentDate()));
-    model.openTeamBriefing(store);
+    answered(model, [&] { model.openTeamBriefing(store); });
     const Project stored = *store.project(projectID);
     EXPECT_EQ(stored.editorFiles, QStringList {file}) << "once in the editor's files";
     EXPECT_EQ(stored.selectedEditorFile, file);
@@ -444,9 +440,9 @@ TEST_F(AgentLibraryRules, TheTeamBriefingIsCreatedOnceAndOpenedInTheEditor)
     // An existing briefing keeps its bytes.
     writeText(file, "Our rules.");
     AgentLibraryPanelModel again(project, current().id);
-    again.appear();
+    appeared(again);
     EXPECT_TRUE(again.hasTeamBriefing());
-    again.openTeamBriefing(store);
+    answered(again, [&] { again.openTeamBriefing(store); });
     EXPECT_EQ(readText(file), "Our rules.");
 }
 

@@ -4,10 +4,12 @@
 #include "app/Models/AgentLibrary.h"
 #include "core/Models/AppPaths.h"
 #include "tests/app/ThreadPanels/ThreadPanelTestSupport.h"
+#include "tests/support/AgentLibraryReads.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <functional>
 #include <mutex>
 
@@ -101,6 +103,36 @@ protected:
     }
 
     static bool idleThread(const HarnessSession& thread) { return idle(thread); }
+
+    // The model's file work answers on a later turn of the event loop: the action (a save, the
+    // briefing's creation), then the change its answer makes.
+    static void answered(AgentLibraryPanelModel& model, const std::function<void()>& action)
+    {
+        QSignalSpy changed(&model, &AgentLibraryPanelModel::changed);
+        action();
+        ASSERT_TRUE(waitUntil([&] { return !changed.isEmpty(); })) << "the model's file work never answered";
+    }
+
+    // The panel came on screen and has heard whether the briefing is there and what the folders hold.
+    static void appeared(AgentLibraryPanelModel& model)
+    {
+        answered(model, [&] { model.appear(); });
+        libraryAnswer(model.library().reload());
+    }
+
+    static void saved(AgentLibraryPanelModel& model)
+    {
+        answered(model, [&] { model.save(); });
+    }
+
+    // The confirmed deletion, once the library has listed its folders after it.
+    static void deleted(AgentLibraryPanelModel& model, const AgentDefinition& agent)
+    {
+        QSignalSpy listed(&model.library(), &AgentLibrary::agentsChanged);
+        model.askDelete(agent);
+        model.confirmDelete();
+        ASSERT_TRUE(waitUntil([&] { return !listed.isEmpty(); })) << "the library never listed its folders again";
+    }
 };
 
 } // namespace mirovanti::test

@@ -5,6 +5,7 @@
 #include "app/Harness/Workspaces/BrowserAgentSessions.h"
 #include "app/Harness/Session/HarnessSession.h"
 #include "app/Models/AgentLibrary.h"
+#include "tests/support/AgentLibraryReads.h"
 #include "app/Views/BrowserActivity/BrowserActivityStatus.h"
 #include "app/Views/BrowserActivity/BrowserAssistantCites.h"
 #include "app/Views/BrowserActivity/BrowserChips.h"
@@ -59,7 +60,7 @@ struct BrowserActivityViews : ::testing::Test {
                                                   std::nullopt, BrowserAgentSessions::scopeID, false);
         browser.setTabs({shop, news, other});
         browser.select(other.id);
-        AgentLibrary::library(session->projectPath)
+        readLibrary(session->projectPath)
             .setAgents({AgentDefinition {.slug = QStringLiteral("my-skill"), .name = QStringLiteral("My Skill")}});
     }
 
@@ -366,7 +367,7 @@ TEST_F(BrowserActivityViews, TheSkillChipAsksThisConversationsComposerForTheSkil
 
     AgentLibrary::library(session->projectPath).setAgents({});
     EXPECT_EQ(first->skillChip(), nullptr) << "follows the library";
-    AgentLibrary::library(session->projectPath)
+    readLibrary(session->projectPath)
         .setAgents({AgentDefinition {.slug = QStringLiteral("my-skill"), .name = QStringLiteral("Shopping")}});
     ASSERT_NE(first->skillChip(), nullptr);
     EXPECT_EQ(first->skillChip()->name(), QStringLiteral("Shopping"));
@@ -440,7 +441,7 @@ TEST_F(BrowserActivityViews, PicturesOfTheBrowserAgentsChatColumn)
 {
     BrowserAgentSessions sessions(folder.filePath(QStringLiteral("browser-agent")));
     HarnessSession& current = *sessions.current();
-    AgentLibrary::library(current.projectPath)
+    readLibrary(current.projectPath)
         .setAgents({AgentDefinition {.slug = QStringLiteral("my-skill"), .name = QStringLiteral("My Skill")}});
     journal();
     current.browserActivity = std::move(session->browserActivity);
@@ -525,8 +526,6 @@ TEST_F(BrowserActivityViews, TheSkillChipOpensThisConversationsSkillsPanelAndNoO
 {
     BrowserAgentSessions sessions(folder.filePath(QStringLiteral("browser-agent")));
     HarnessSession& current = *sessions.current();
-    AgentLibrary::library(current.projectPath)
-        .setAgents({AgentDefinition {.slug = QStringLiteral("my-skill"), .name = QStringLiteral("My Skill")}});
     journal();
     current.browserActivity = std::move(session->browserActivity);
     transcript(current);
@@ -541,12 +540,16 @@ TEST_F(BrowserActivityViews, TheSkillChipOpensThisConversationsSkillsPanelAndNoO
     }
     QApplication::processEvents();
     column.transcript()->flush();
+    // After the reads the shown views began, so none of them replaces the skill.
+    readLibrary(current.projectPath)
+        .setAgents({AgentDefinition {.slug = QStringLiteral("my-skill"), .name = QStringLiteral("My Skill")}});
     auto* controls = column.composer()->findChild<BrowserComposerControls*>();
     auto* otherControls = otherColumn.composer()->findChild<BrowserComposerControls*>();
     ASSERT_NE(controls, nullptr);
     ASSERT_NE(otherControls, nullptr);
     auto* first = qobject_cast<BrowserUserActivity*>(column.transcript()->rowWidget(QStringLiteral("u1-browser-activity")));
     ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return first->skillChip() && first->skillChip()->isVisible(); }));
     press(first->skillChip());
     EXPECT_TRUE(controls->isShowingSkillsPanel());
     EXPECT_FALSE(otherControls->isShowingSkillsPanel());

@@ -13,6 +13,7 @@
 #include "app/Widgets/SwitchButton.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Models/AppPaths.h"
+#include "tests/support/AgentLibraryReads.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
 
@@ -22,6 +23,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -66,6 +68,14 @@ QAbstractButton* skillsButtonNamed(const QWidget& root, const QString& text)
     return nullptr;
 }
 
+// The library answers a save on a later turn: the panel is then back on its list, or shows the failure.
+void clickSave(BrowserSkillsPanel& panel, QAbstractButton* save)
+{
+    ASSERT_NE(save, nullptr);
+    QTest::mouseClick(save, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !panel.draft() || panel.saveFailed(); })) << "the save never answered";
+}
+
 std::vector<SwitchButton*> skillsSwitches(const QWidget& root)
 {
     QApplication::processEvents();
@@ -87,14 +97,14 @@ struct BrowserSkillsTest : ::testing::Test {
         settings = std::make_unique<BrowserSkillSettings>(defaults);
         QDir(skillsFolder(AgentDefinition::Scope::project)).removeRecursively();
         QDir(skillsFolder(AgentDefinition::Scope::global)).removeRecursively();
-        library.reload();
+        libraryAnswer(library.reload());
     }
 
     void TearDown() override
     {
         QDir(skillsFolder(AgentDefinition::Scope::project)).removeRecursively();
         QDir(skillsFolder(AgentDefinition::Scope::global)).removeRecursively();
-        library.reload();
+        libraryAnswer(library.reload());
     }
 
     void addSkill(const QString& name, const QString& description,
@@ -105,13 +115,22 @@ struct BrowserSkillsTest : ::testing::Test {
         skill.description = description;
         skill.scope = scope;
         skill.instructions = QStringLiteral("Do ") + name;
-        ASSERT_TRUE(library.save(skill, std::nullopt).result().saved) << name.toStdString();
+        ASSERT_TRUE(libraryAnswer(library.save(skill, std::nullopt)).saved) << name.toStdString();
+    }
+
+    // The panel and the picker read the folders again each time they show; that answer comes later.
+    void showRead(QWidget& view)
+    {
+        QSignalSpy listed(&library, &AgentLibrary::agentsChanged);
+        view.show();
+        EXPECT_TRUE(waitUntil([&] { return !listed.isEmpty(); })) << "the library never listed the folders";
+        QApplication::processEvents();
     }
 
     std::unique_ptr<BrowserSkillsPanel> shownPanel()
     {
         auto panel = std::make_unique<BrowserSkillsPanel>(library, *settings);
-        panel->show();
+        showRead(*panel);
         QApplication::setActiveWindow(panel.get());
         QApplication::processEvents();
         return panel;
@@ -182,7 +201,7 @@ TEST_F(BrowserSkillsTest, WithNoSkillsThePanelSaysSoTheButtonCountsNoneAndThePic
     EXPECT_EQ(button.toolTip(), "Skills");
 
     BrowserSkillPicker picker(library, *settings, {}, {});
-    picker.show();
+    showRead(picker);
     EXPECT_TRUE(picker.offered().empty());
     QStringList offered;
     for (QAbstractButton* row : picker.findChildren<QAbstractButton*>())
@@ -259,7 +278,7 @@ TEST_F(BrowserSkillsTest, ANewSkillIsSavedInTheBrowserAgentsFolderUnderItsSlug)
     QTest::keyClicks(descriptionField, "Finds things");
     QTest::keyClicks(panel->findChild<QPlainTextEdit*>(), "Search first.");
     ASSERT_TRUE(save->isEnabled());
-    QTest::mouseClick(save, Qt::LeftButton);
+    clickSave(*panel, save);
 
     const QString file = skillsProjectFolder() + "/.mirovanti/agents/my-skill.md";
     EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
@@ -278,7 +297,7 @@ TEST_F(BrowserSkillsTest, ANewSkillIsSavedInTheBrowserAgentsFolderUnderItsSlug)
     EXPECT_FALSE(skillsShownTexts(*panel).contains(BrowserSkillsPanel::failureText));
     QTest::keyClicks(nameField, "My Skill");
     QTest::keyClicks(descriptionField, "Another one");
-    QTest::mouseClick(save, Qt::LeftButton);
+    clickSave(*panel, save);
     EXPECT_TRUE(panel->saveFailed());
     EXPECT_TRUE(skillsShownTexts(*panel).contains(BrowserSkillsPanel::failureText));
     EXPECT_EQ(nameField->text(), "My Skill");
@@ -306,7 +325,7 @@ TEST_F(BrowserSkillsTest, ANameWithoutLettersOrDigitsFailsAndKeepsTheDraft)
     QTest::keyClicks(nameField, "!!!");
     QAbstractButton* save = skillsButtonNamed(*panel, "Save");
     ASSERT_TRUE(save->isEnabled());
-    QTest::mouseClick(save, Qt::LeftButton);
+    clickSave(*panel, save);
     EXPECT_TRUE(panel->saveFailed());
     EXPECT_TRUE(skillsShownTexts(*panel).contains(BrowserSkillsPanel::failureText));
     ASSERT_TRUE(panel->draft().has_value());
@@ -327,7 +346,7 @@ TEST_F(BrowserSkillsTest, RenamingASkillKeepsItsSlugAndFile)
     EXPECT_EQ(nameField->text(), "Alpha");
     nameField->selectAll();
     QTest::keyClicks(nameField, "Beta Thing");
-    QTest::mouseClick(skillsButtonNamed(*panel, "Save"), Qt::LeftButton);
+    clickSave(*panel, skillsButtonNamed(*panel, "Save"));
     EXPECT_FALSE(panel->draft().has_value());
     EXPECT_EQ(QDir(skillsFolder(AgentDefinition::Scope::project)).entryList(QDir::Files), QStringList {"alpha.md"});
     ASSERT_EQ(library.agents().size(), 1u);
@@ -343,7 +362,7 @@ TEST_F(BrowserSkillsTest, DoneClosesAndEachPresentationStartsWithTheList)
     QTest::mouseClick(&button, Qt::LeftButton);
     ASSERT_TRUE(button.isShowing());
     BrowserSkillsPanel* panel = button.panel();
-    EXPECT_EQ(panel->shownSkills().size(), 1u);
+    EXPECT_TRUE(waitUntil([&] { return panel->shownSkills().size() == 1u; }));
     QTest::keyClicks(panel->searchField(), "alp");
     QTest::mouseClick(skillsButtonNamed(*panel, "New skill"), Qt::LeftButton);
     QTest::mouseClick(skillsButtonNamed(*panel, "Done"), Qt::LeftButton);
@@ -369,7 +388,7 @@ TEST_F(BrowserSkillsTest, ThePanelReloadsTheSkillsEachTimeItAppears)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(AgentLibrary::text(later).toUtf8());
     file.close();
-    panel->show();
+    showRead(*panel);
     ASSERT_EQ(panel->shownSkills().size(), 1u);
     EXPECT_EQ(panel->shownSkills()[0].name, "Later");
 }
@@ -385,7 +404,7 @@ TEST_F(BrowserSkillsTest, ThePickerOffersSwitchedOnSkillsAndEndsWithManage)
     int managed = 0;
     BrowserSkillPicker picker(
         library, *settings, [&](const AgentDefinition& skill) { picked << skill.slug; }, [&] { ++managed; });
-    picker.show();
+    showRead(picker);
     QApplication::processEvents();
     QStringList rows;
     for (QAbstractButton* row : picker.findChildren<QAbstractButton*>())
@@ -419,11 +438,11 @@ TEST_F(BrowserSkillsTest, Pictures)
     for (QLineEdit* field : panel->findChildren<QLineEdit*>())
         if (field->placeholderText() == "Name")
             QTest::keyClicks(field, "!!!");
-    QTest::mouseClick(skillsButtonNamed(*panel, "Save"), Qt::LeftButton);
+    clickSave(*panel, skillsButtonNamed(*panel, "Save"));
     saveWidgetPictures(*panel, "browser-skills-editor-failed");
 
     BrowserSkillPicker picker(library, *settings, {}, {});
-    picker.show();
+    showRead(picker);
     saveWidgetPictures(picker, "browser-skill-picker");
     BrowserSkillsButton button(library, *settings);
     button.resize(button.sizeHint());

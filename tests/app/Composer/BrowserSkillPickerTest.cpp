@@ -94,12 +94,16 @@ TEST_F(BrowserSkillPickerTest, ThePickerLeavesOutSwitchedOffSkillsAndEndsWithMan
     ASSERT_TRUE(controls->isShowingSkills());
     BrowserSkillPicker* picker = shownPicker();
     ASSERT_NE(picker, nullptr);
-    QApplication::processEvents();
-    QStringList rows;
-    for (QAbstractButton* row : picker->findChildren<QAbstractButton*>())
-        if (row->isVisibleTo(picker))
-            rows << row->accessibleName();
-    EXPECT_EQ(rows, (QStringList {"Book flights", "Fill form", "Manage skills…"}));
+    const auto rows = [&] {
+        QStringList shown;
+        for (QAbstractButton* row : picker->findChildren<QAbstractButton*>())
+            if (row->isVisibleTo(picker))
+                shown << row->accessibleName();
+        return shown;
+    };
+    // Shown, the picker reads the skills' folders; the answer comes on a later turn.
+    EXPECT_TRUE(waitUntil([&] { return rows() == QStringList {"Book flights", "Fill form", "Manage skills…"}; }))
+        << rows().join(", ").toStdString();
     saveWidgetPictures(*picker->window(), "composer-browser-skill-picker");
 
     // Typing narrows, then a click picks for the next message.

@@ -3,6 +3,7 @@
 #include "tests/support/FakeRemoteHost.h"
 #include "app/Models/AgentLibrary.h"
 #include "core/Models/AppPaths.h"
+#include "tests/support/AgentLibraryReads.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -115,9 +116,7 @@ protected:
     AgentLibrary::SaveResult save(AgentLibrary& library, const AgentDefinition& agent,
                                   const std::optional<AgentDefinition>& replacing = std::nullopt)
     {
-        QFuture<AgentLibrary::SaveResult> done = library.save(agent, replacing);
-        EXPECT_TRUE(done.isFinished()) << "a project on this machine is saved before save returns";
-        return done.result();
+        return test::libraryAnswer(library.save(agent, replacing));
     }
 
     QTemporaryDir project;
@@ -159,7 +158,7 @@ TEST_F(AgentFiles, SlugsThatAreNotSlugsAreRefused)
     AgentDefinition outside = reviewer();
     outside.slug = QStringLiteral("../../victim");
     writeFile(project.path() + QStringLiteral("/victim.md"), QStringLiteral("keep"));
-    library.remove(outside).waitForFinished();
+    test::libraryAnswer(library.remove(outside));
     EXPECT_TRUE(QFile::exists(project.path() + QStringLiteral("/victim.md"))) << "a path out of the folder is refused";
 }
 
@@ -167,7 +166,7 @@ TEST_F(AgentFiles, SavingNeverOverwritesAnotherDefinition)
 {
     AgentLibrary& library = AgentLibrary::library(project.path());
     writeFile(projectFolder() + QStringLiteral("/code-reviewer.md"), QStringLiteral("---\nname: Theirs\n---\nKeep me\n"));
-    library.reload();
+    test::libraryAnswer(library.reload());
     const AgentLibrary::SaveResult result = save(library, reviewer());
     EXPECT_FALSE(result.saved);
     EXPECT_TRUE(result.message.contains(QStringLiteral("code-reviewer.md"))) << result.message.toStdString();
@@ -201,7 +200,7 @@ TEST_F(AgentFiles, MovingScopeOrRenamingWritesTheNewFileThenRemovesTheOld)
     ASSERT_TRUE(save(library, renamed, library.agents().at(0)).saved);
     EXPECT_EQ(QDir(globalFolder()).entryList(QDir::Files), QStringList {QStringLiteral("reviewer.md")});
 
-    library.remove(library.agents().at(0));
+    test::libraryAnswer(library.remove(library.agents().at(0)));
     EXPECT_TRUE(library.agents().empty());
     EXPECT_TRUE(QDir(globalFolder()).entryList(QDir::Files).isEmpty());
 }
@@ -210,7 +209,7 @@ TEST_F(AgentFiles, ModelLineIsReadAsTheRoleAndWrittenBackAsOne)
 {
     writeFile(projectFolder() + QStringLiteral("/old.md"),
               QStringLiteral("---\nname: Old\nmodel: sonnet\npermission: plan\nteam: core\n---\nDo it.\n"));
-    AgentLibrary& library = AgentLibrary::library(project.path());
+    AgentLibrary& library = test::readLibrary(project.path());
     const AgentDefinition old = library.agents().at(0);
     EXPECT_EQ(old.role, ThreadRole::fromStored(QStringLiteral("sonnet")));
     ASSERT_TRUE(save(library, old, old).saved);
@@ -256,6 +255,17 @@ TEST_F(AgentFiles, ALegacyMetadataFolderIsMovedIntoPlace)
     EXPECT_EQ(AgentLibrary::load(project.path()).at(0).name, QStringLiteral("Kept"));
     EXPECT_TRUE(QFile::exists(projectFolder() + QStringLiteral("/kept.md")));
     EXPECT_FALSE(QDir(project.path() + QStringLiteral("/.qelmar")).exists());
+}
+
+// Naming the folder is done on the window's thread: it reads and moves nothing there.
+TEST_F(AgentFiles, TheFolderIsNamedWithoutMovingALegacyFolder)
+{
+    writeFile(project.path() + QStringLiteral("/.qelmar/agents/kept.md"), QStringLiteral("---\nname: Kept\n---\n"));
+    EXPECT_EQ(AgentLibrary::folder(Scope::project, project.path()), project.path() + QStringLiteral("/.qelmar/agents"));
+    EXPECT_TRUE(QDir(project.path() + QStringLiteral("/.qelmar")).exists()) << "moved by the library's read alone";
+    AgentLibrary& library = test::readLibrary(project.path());
+    ASSERT_EQ(library.projectAgents().size(), 1u);
+    EXPECT_EQ(AgentLibrary::url(library.projectAgents().front(), project.path()), projectFolder() + QStringLiteral("/kept.md"));
 }
 
 TEST_F(AgentFiles, AServerProjectsAgentsGoThroughItsHost)

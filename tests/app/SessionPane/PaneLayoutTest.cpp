@@ -1,6 +1,7 @@
 // How the session pane divides its width and fills its columns: the tables
 // of the layout, then the same on the real pane offscreen.
 
+#include "tests/support/AgentLibraryReads.h"
 #include "tests/app/SessionPane/SessionPaneFixture.h"
 #include "app/Views/SessionPane/HarnessPaneHeader.h"
 #include "app/Views/SessionPane/HarnessPaneLayout.h"
@@ -490,7 +491,7 @@ TEST_F(PaneColumns, TheAgentsCardOpensTheLibraryInTheLeftColumn)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("---\nname: " + name.toUtf8() + "\ndescription: Reads the diff\nrole: claude/sonnet\n---\n\nRead.\n");
     }
-    const int all = int(AgentLibrary::library(projectPath()).agents().size());
+    const int all = int(readLibrary(projectPath()).agents().size());
     ASSERT_GE(all, 2);
     for (const int width : {862, 944, 1600}) {
         SCOPED_TRACE(width);
