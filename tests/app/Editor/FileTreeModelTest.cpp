@@ -2,6 +2,7 @@
 #include "app/Host/HostRegistry.h"
 #include "app/Models/Project.h"
 #include "core/Host/HostFiles.h"
+#include "core/Host/HostFutures.h"
 #include "core/Host/LocalHost.h"
 #include "core/Host/OfflineHost.h"
 #include "tests/support/FakeRemoteHost.h"
@@ -11,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPromise>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -51,6 +53,36 @@ QStringList namesOnDisk(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
+
+// A server whose listing of one folder is answered only once let go; every other one at once.
+class HeldListingHost : public test::FakeRemoteHost {
+public:
+    using FakeRemoteHost::FakeRemoteHost;
+    QString heldPath;
+
+    QFuture<std::vector<HostFileEntry>> listDirectory(const QString& path) override
+    {
+        QFuture<std::vector<HostFileEntry>> listing = FakeRemoteHost::listDirectory(path);
+        if (path != heldPath || m_held)
+            return listing;
+        m_listing = listing;
+        m_held = std::make_shared<QPromise<std::vector<HostFileEntry>>>();
+        m_held->start();
+        return m_held->future();
+    }
+    bool isHolding() const { return m_held && !m_released; }
+    void release()
+    {
+        m_released = true;
+        m_held->addResult(awaitHostResult(m_listing));
+        m_held->finish();
+    }
+
+private:
+    QFuture<std::vector<HostFileEntry>> m_listing;
+    std::shared_ptr<QPromise<std::vector<HostFileEntry>>> m_held;
+    bool m_released = false;
+};
 
 // A project folder under the test's home, on the volume of its trash.
 class FileTreeFolder : public ::testing::Test {
@@ -192,18 +224,20 @@ TEST_F(FileTreeFolder, AFolderHereIsListedOffTheWindowsThread)
 
 TEST_F(FileTreeFolder, AFolderRevealedWhileTheTreeReloadsStaysListed)
 {
-    putTreeFile(at(QStringLiteral("a/b/c.txt")));
-    putTreeFile(at(QStringLiteral("top.txt")));
-    // The reload waits for the project's rules; the reveal's listings come meanwhile.
-    auto held = std::make_unique<test::ThreadPoolHold>(HostFiles::waitingPool());
-    FileTreeModel model(root(), treeLocalHost());
-    model.reveal(at(QStringLiteral("a/b/c.txt")));
-    ASSERT_TRUE(shows(model, at(QStringLiteral("a/b")), { "c.txt" }));
-    held.reset();
-    ASSERT_TRUE(shows(model, root(), { "a/", "top.txt" }));
-    EXPECT_EQ(model.expanded(), (QSet<QString> { at(QStringLiteral("a")), at(QStringLiteral("a/b")) }));
-    EXPECT_EQ(nodeNames(model.children(at(QStringLiteral("a/b")))), (QStringList { "c.txt" }));
-    EXPECT_EQ(nodeNames(model.children(at(QStringLiteral("a")))), (QStringList { "b/" }));
+    putTreeFile(at(QStringLiteral("srv/a/b/c.txt")));
+    putTreeFile(at(QStringLiteral("srv/z.txt")));
+    auto server = std::make_shared<HeldListingHost>(QStringLiteral("srv"), root());
+    server->heldPath = QStringLiteral("/srv");
+    FileTreeModel model(QStringLiteral("/srv"), server);
+    // The reload lists the root last: the reveal's listings come while it waits.
+    ASSERT_TRUE(test::waitUntil([&] { return server->isHolding(); }));
+    model.reveal(QStringLiteral("/srv/a/b/c.txt"));
+    ASSERT_TRUE(shows(model, QStringLiteral("/srv/a/b"), { "c.txt" }));
+    server->release();
+    ASSERT_TRUE(shows(model, QStringLiteral("/srv"), { "a/", "z.txt" }));
+    EXPECT_EQ(model.expanded(), (QSet<QString> { QStringLiteral("/srv/a"), QStringLiteral("/srv/a/b") }));
+    EXPECT_EQ(nodeNames(model.children(QStringLiteral("/srv/a"))), (QStringList { "b/" }));
+    EXPECT_EQ(nodeNames(model.children(QStringLiteral("/srv/a/b"))), (QStringList { "c.txt" }));
 }
 
 TEST_F(FileTreeFolder, AServerFolderIsListedInOrderThroughTheAsynchronousHost)
