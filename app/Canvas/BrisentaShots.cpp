@@ -7,6 +7,7 @@
 #include "core/Brisenta/BrisentaFiles.h"
 #include "core/Brisenta/BrisentaFingerprint.h"
 #include "core/Brisenta/BrisentaPreviewShell.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/HostFiles.h"
 #include "core/Host/LocalHost.h"
 
@@ -22,10 +23,9 @@ namespace {
 
 const QString designSystemFile = QStringLiteral("design-system.tsx");
 
-HostFiles& localFiles()
+std::shared_ptr<ProjectHost> localHost()
 {
-    static HostFiles files(LocalHost::shared());
-    return files;
+    return std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {});
 }
 
 QString shotKey(const QString& designDir, const QString& file, int width)
@@ -125,7 +125,14 @@ QString BrisentaShots::stamp(const QString& code, const std::optional<QString>& 
 void BrisentaShots::capture(const std::vector<BrisentaArtboard>& artboards, const QString& designDir,
                             const BrisentaTheme& theme, const std::optional<QString>& library)
 {
-    loadManifest(designDir);
+    if (!m_loadedManifests.contains(designDir)) {
+        // Each call names every artboard of the folder: the newest one waiting is all that counts.
+        const bool reading = m_waitingForManifest.contains(designDir);
+        m_waitingForManifest.insert(designDir, {artboards, theme, library});
+        if (!reading)
+            readManifest(designDir);
+        return;
+    }
     for (const BrisentaArtboard& artboard : artboards) {
         const std::optional<QString> own = artboard.file == designSystemFile ? std::nullopt : library;
         const QString stamped = stamp(artboard.code, own);
@@ -141,14 +148,22 @@ void BrisentaShots::capture(const std::vector<BrisentaArtboard>& artboards, cons
     drain();
 }
 
-void BrisentaShots::loadManifest(const QString& designDir)
+// Read off the window's thread, once per design folder.
+void BrisentaShots::readManifest(const QString& designDir)
 {
-    if (m_loadedManifests.contains(designDir))
-        return;
-    m_loadedManifests.insert(designDir);
-    const QMap<QString, QString> manifest = BrisentaFiles::shotsManifest(designDir, localFiles());
-    for (auto entry = manifest.begin(); entry != manifest.end(); ++entry)
-        m_hashes.insert(designDir + QLatin1Char('\n') + entry.key(), entry.value());
+    receivedBy(this, withHostFiles(localHost(), [designDir](HostFiles& files) {
+        try {
+            return BrisentaFiles::shotsManifest(designDir, files);
+        } catch (const std::exception&) {
+            return QMap<QString, QString>();
+        }
+    })).then(this, [this, designDir](const QMap<QString, QString>& manifest) {
+        m_loadedManifests.insert(designDir);
+        for (auto entry = manifest.begin(); entry != manifest.end(); ++entry)
+            m_hashes.insert(designDir + QLatin1Char('\n') + entry.key(), entry.value());
+        const Waiting waiting = m_waitingForManifest.take(designDir);
+        capture(waiting.artboards, designDir, waiting.theme, waiting.library);
+    });
 }
 
 void BrisentaShots::drain()
@@ -168,18 +183,24 @@ void BrisentaShots::finished(const std::optional<QString>& dataURL)
     m_job.reset();
     m_running.reset();
     const bool png = dataURL && dataURL->contains(QLatin1Char(',')) && dataURL->startsWith(QLatin1String("data:image/png"));
-    if (png) {
-        const QString base64 = dataURL->mid(dataURL->indexOf(QLatin1Char(',')) + 1);
+    if (!png) {
+        Q_EMIT jobFinished(job.file, job.width, false);
+        drain();
+        return;
+    }
+    const QString base64 = dataURL->mid(dataURL->indexOf(QLatin1Char(',')) + 1);
+    // Stored off the window's thread (the store reads its manifest too); told once stored.
+    receivedBy(this, withHostFiles(localHost(), [job, base64, stamped = stamp(job.code, job.library)](HostFiles& files) {
         try {
-            BrisentaFiles::saveShot(job.designDir, job.file.chopped(4), job.width, base64,
-                                    stamp(job.code, job.library), localFiles());
+            BrisentaFiles::saveShot(job.designDir, job.file.chopped(4), job.width, base64, stamped, files);
         } catch (const std::exception&) {
             // Ignored: the revision still goes up, as for a stored shot.
         }
+    })).then(this, [this, job] {
         m_workspace.noteShotTaken();
-    }
-    Q_EMIT jobFinished(job.file, job.width, png);
-    drain();
+        Q_EMIT jobFinished(job.file, job.width, true);
+        drain();
+    });
 }
 
 } // namespace mirovanti

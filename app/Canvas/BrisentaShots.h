@@ -44,6 +44,7 @@ public:
     ~BrisentaShots() override;
 
     // Queues the shots of the artboards whose stamps changed; returns at once.
+    // A folder's first call queues once its stored stamps are read.
     void capture(const std::vector<BrisentaArtboard>& artboards, const QString& designDir, const BrisentaTheme& theme,
                  const std::optional<QString>& library);
 
@@ -53,6 +54,8 @@ public:
 
     const std::deque<Job>& queue() const { return m_queue; }
     bool isRunning() const { return m_running != nullptr; }
+    // A folder's stored stamps are being read.
+    bool isReadingManifest() const { return !m_waitingForManifest.isEmpty(); }
 
 Q_SIGNALS:
     void jobStarted(const QString& file, int width);
@@ -62,7 +65,14 @@ Q_SIGNALS:
 private:
     class Capture;
 
-    void loadManifest(const QString& designDir);
+    // The last capture asked for a folder whose stamps are being read.
+    struct Waiting {
+        std::vector<BrisentaArtboard> artboards;
+        BrisentaTheme theme;
+        std::optional<QString> library;
+    };
+
+    void readManifest(const QString& designDir);
     void drain();
     void finished(const std::optional<QString>& dataURL);
 
@@ -71,6 +81,7 @@ private:
     // By design folder, a line feed and the shot key, so equal artboards of two projects both get shots.
     QHash<QString, QString> m_hashes;
     QSet<QString> m_loadedManifests;
+    QHash<QString, Waiting> m_waitingForManifest;
     std::deque<Job> m_queue;
     std::optional<Job> m_job;
     std::unique_ptr<Capture> m_running;

@@ -156,20 +156,6 @@ std::vector<FileNode> FileTreeModel::nodes(const Listing& listing, const IgnoreR
     return out;
 }
 
-FileTreeModel::Listing FileTreeModel::listBlocking(const QString& folder) const
-{
-    try {
-        return blockingHost()->listDirectoryBlocking(folder);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
-std::vector<FileNode> FileTreeModel::read(const QString& folder) const
-{
-    return blockingHost() ? nodes(listBlocking(folder), m_rules) : std::vector<FileNode> {};
-}
-
 void FileTreeModel::listAsync(const QString& folder, std::function<void(const Listing&)> done)
 {
     QFuture<std::vector<HostFileEntry>> listing;
@@ -202,21 +188,10 @@ void FileTreeModel::afterHostWork(const std::function<QFuture<void>()>& start, s
     });
 }
 
+// This machine's folders too: a FIFO or a slow disk never holds the window.
 void FileTreeModel::reload()
 {
-    if (!blockingHost()) {
-        reloadAsync(++m_reloadGeneration);
-        return;
-    }
-    m_rules = IgnoreRules::load(m_root, *m_host);
-    QHash<QString, std::vector<FileNode>> children;
-    children.insert(m_root, read(m_root));
-    // A folder that is gone stays open with no children.
-    for (const QString& folder : std::as_const(m_expanded))
-        if (folder != m_root)
-            children.insert(folder, nodes(listBlocking(folder), m_rules));
-    m_childrenByPath = std::move(children);
-    Q_EMIT changed();
+    reloadAsync(++m_reloadGeneration);
 }
 
 void FileTreeModel::reloadAsync(int generation)
@@ -242,6 +217,10 @@ void FileTreeModel::continueReload(const std::shared_ptr<ReloadRun>& run)
         if (run->generation != m_reloadGeneration || run->root != m_root)
             return;
         m_rules = run->rules;
+        // A folder opened while the reload ran was listed after it began: its listing stays.
+        for (const QString& folder : std::as_const(m_expanded))
+            if (!run->children.contains(folder) && m_childrenByPath.contains(folder))
+                run->children.insert(folder, m_childrenByPath.value(folder));
         m_childrenByPath = std::move(run->children);
         Q_EMIT changed();
         return;
@@ -256,12 +235,6 @@ void FileTreeModel::continueReload(const std::shared_ptr<ReloadRun>& run)
 void FileTreeModel::toggle(const QString& folder)
 {
     if (m_expanded.remove(folder)) {
-        Q_EMIT changed();
-        return;
-    }
-    if (blockingHost()) {
-        m_childrenByPath.insert(folder, read(folder));
-        m_expanded.insert(folder);
         Q_EMIT changed();
         return;
     }
@@ -282,16 +255,6 @@ void FileTreeModel::reveal(const QString& path)
     auto folders = std::make_shared<QStringList>();
     for (QString folder = treeParentPath(path); folder.size() > m_root.size(); folder = treeParentPath(folder))
         folders->prepend(folder);
-    if (blockingHost()) {
-        for (const QString& folder : std::as_const(*folders)) {
-            if (m_expanded.contains(folder))
-                continue;
-            m_childrenByPath.insert(folder, nodes(listBlocking(folder), m_rules));
-            m_expanded.insert(folder);
-        }
-        Q_EMIT changed();
-        return;
-    }
     revealAsync(std::move(folders));
 }
 
@@ -314,11 +277,6 @@ void FileTreeModel::refresh(const QString& folder)
 {
     if (folder != m_root && !m_expanded.contains(folder))
         return;
-    if (blockingHost()) {
-        m_childrenByPath.insert(folder, read(folder));
-        Q_EMIT changed();
-        return;
-    }
     listAsync(folder, [this, folder](const Listing& listing) {
         if (folder != m_root && !m_expanded.contains(folder))
             return;

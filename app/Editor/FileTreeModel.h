@@ -30,9 +30,10 @@ struct FileNode {
 
 // A project folder listed lazily, folder by folder as folders open, without
 // hidden and ignored entries, folders first; files and folders are created,
-// renamed and trashed through the project's host. With this machine's host
-// every call has taken effect when it returns; with any other host it starts
-// the work and the published state changes when the host answers. Main thread.
+// renamed and trashed through the project's host. Listings, this machine's
+// too, are started by a call and published when the host answers; with this
+// machine's host a change to a file or folder has taken effect when its call
+// returns, with any other host it has started. Main thread.
 class FileTreeModel : public QObject {
     Q_OBJECT
 public:
@@ -82,8 +83,6 @@ private:
 
     BlockingProjectHost* blockingHost() const;
     std::vector<FileNode> nodes(const Listing& listing, const IgnoreRules& rules) const;
-    std::vector<FileNode> read(const QString& folder) const;
-    Listing listBlocking(const QString& folder) const;
     // The listing, or none when it failed, delivered later on this thread.
     void listAsync(const QString& folder, std::function<void(const Listing&)> done);
     // Starts a host operation; `done` learns later whether it succeeded.

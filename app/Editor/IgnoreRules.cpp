@@ -182,6 +182,9 @@ IgnoreRules IgnoreRules::load(const QString& root, ProjectHost& host)
 
 QFuture<IgnoreRules> IgnoreRules::loadAsync(const QString& root, std::shared_ptr<ProjectHost> host)
 {
+    // This machine's file is read as `load` reads it: confined and capped, on the waiting pool.
+    if (dynamic_cast<BlockingProjectHost*>(host.get()))
+        return withHostFiles(host, [root](HostFiles& files) { return load(root, files.host()); });
     QFuture<QByteArray> read;
     try {
         read = host->readFile(gitignorePath(root), std::nullopt);

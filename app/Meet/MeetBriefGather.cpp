@@ -7,6 +7,7 @@
 #include "core/Foundation/EnumNames.h"
 #include "core/Foundation/ReceivedFuture.h"
 #include "core/Harness/HarnessText.h"
+#include "core/Host/HostFiles.h"
 #include "core/Host/HostFutures.h"
 #include "core/Host/LocalHost.h"
 #include "core/Memory/MemoryStore.h"
@@ -55,24 +56,27 @@ std::vector<HarnessSession*> openConversations(const QUuid& projectID, const std
 
 } // namespace
 
-QStringList localDecisions(const QString& path)
+QFuture<QStringList> localDecisions(const QString& path)
 {
-    std::vector<MemoryEntry> entries;
-    try {
-        entries = MemoryStore::load(path, LocalHost::shared());
-    } catch (const std::exception&) {
-        return {};
-    }
-    std::erase_if(entries, [](const MemoryEntry& entry) {
-        return entry.kind != MemoryKind::decision || entry.status != MemoryStatus::active;
+    const std::shared_ptr<ProjectHost> here(&LocalHost::shared(), [](ProjectHost*) {});
+    return withHostFiles(here, [path](HostFiles&) {
+        std::vector<MemoryEntry> entries;
+        try {
+            entries = MemoryStore::load(path, LocalHost::shared());
+        } catch (const std::exception&) {
+            return QStringList();
+        }
+        std::erase_if(entries, [](const MemoryEntry& entry) {
+            return entry.kind != MemoryKind::decision || entry.status != MemoryStatus::active;
+        });
+        std::sort(entries.begin(), entries.end(), [](const MemoryEntry& a, const MemoryEntry& b) {
+            return a.date != b.date ? a.date > b.date : a.id < b.id;
+        });
+        QStringList titles;
+        for (size_t i = 0; i < std::min<size_t>(entries.size(), 12); ++i)
+            titles.append(entries[i].title);
+        return titles;
     });
-    std::sort(entries.begin(), entries.end(), [](const MemoryEntry& a, const MemoryEntry& b) {
-        return a.date != b.date ? a.date > b.date : a.id < b.id;
-    });
-    QStringList titles;
-    for (size_t i = 0; i < std::min<size_t>(entries.size(), 12); ++i)
-        titles.append(entries[i].title);
-    return titles;
 }
 
 QFuture<QStringList> remoteDecisions(const QString& path, ProjectHost& host)
@@ -139,11 +143,7 @@ QFuture<QString> gather(const Project& project, ProjectHost& host, const std::op
                     MeetStore().recent(project.id, 3)));
                 promise->finish();
             };
-            if (!project.hostID) {
-                finish(localDecisions(project.path));
-                return;
-            }
-            receivedBy(gui, remoteDecisions(project.path, host))
+            receivedBy(gui, project.hostID ? remoteDecisions(project.path, host) : localDecisions(project.path))
                 .then(gui, finish).onFailed(gui, [finish] { finish({}); });
         });
     return brief;

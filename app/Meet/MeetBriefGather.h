@@ -18,8 +18,9 @@ namespace MeetBrief {
 // threads with their last replies, waiting questions, current decisions and
 // last three meetings. Called on the GUI thread; resolves there and never fails.
 QFuture<QString> gather(const Project& project, ProjectHost& host, const std::optional<QUuid>& excluding = {});
-// Up to 12 active decisions of a project on this machine, newest first.
-QStringList localDecisions(const QString& path);
+// Up to 12 active decisions of a project on this machine, newest first; read
+// on the host layer's waiting pool, never on the calling thread.
+QFuture<QStringList> localDecisions(const QString& path);
 // Up to 12 current decisions of a project read through its host, by file
 // name; off the GUI thread, one file after another.
 QFuture<QStringList> remoteDecisions(const QString& path, ProjectHost& host);

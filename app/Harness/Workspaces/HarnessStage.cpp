@@ -6,6 +6,9 @@
 #include "app/Phone/ExpoProject.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Web/WebController.h"
+#include "core/Foundation/ReceivedFuture.h"
+#include "core/Host/HostFiles.h"
+#include "core/Host/LocalHost.h"
 
 #include <map>
 #include <memory>
@@ -113,14 +116,7 @@ void HarnessStage::close()
     Q_EMIT changed();
 }
 
-const std::optional<DevCommand>& HarnessStage::webApp()
-{
-    if (!m_webApp)
-        m_webApp = ExpoProject::detect(projectPath);
-    return *m_webApp;
-}
-
-void HarnessStage::noticePrompt(const QString& text)
+QFuture<void> HarnessStage::noticePrompt(const QString& text)
 {
     static const QStringList phoneWords = {
         QStringLiteral("phone"),  QStringLiteral("ტელეფონ"), QStringLiteral("mobile"),    QStringLiteral("მობილ"),
@@ -128,8 +124,24 @@ void HarnessStage::noticePrompt(const QString& text)
     };
     const QString lowered = text.toLower();
     if (std::none_of(phoneWords.begin(), phoneWords.end(), [&](const QString& word) { return lowered.contains(word); }))
-        return;
-    if (!webApp() || !webApp()->isExpo)
+        return QtFuture::makeReadyFuture();
+    if (m_webApp) {
+        openPhoneOfWebApp();
+        return QtFuture::makeReadyFuture();
+    }
+    // The project's manifests are read off the window's thread.
+    const std::shared_ptr<ProjectHost> here(&LocalHost::shared(), [](ProjectHost*) {});
+    return receivedBy(this, withHostFiles(here, [root = projectPath](HostFiles& files) {
+        return ExpoProject::detect(files, root);
+    })).then(this, [this](const std::optional<DevCommand>& found) {
+        m_webApp = found;
+        openPhoneOfWebApp();
+    });
+}
+
+void HarnessStage::openPhoneOfWebApp()
+{
+    if (!m_webApp || !*m_webApp || !(*m_webApp)->isExpo)
         return;
     const ProjectStore* store = ProjectStore::current();
     const auto project = store ? store->project(projectID) : std::nullopt;

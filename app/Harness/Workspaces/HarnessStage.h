@@ -2,6 +2,7 @@
 
 #include "app/Phone/DevCommand.h"
 
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QUuid>
@@ -52,8 +53,9 @@ public:
     // stage; the kind becomes none, the reason too.
     void close();
     // Opens the phone panel of the project's conversation when the text asks
-    // for a phone and the project is an Expo app.
-    void noticePrompt(const QString& text);
+    // for a phone and the project is an Expo app, which is looked for once,
+    // off the window's thread; finished once the text was handled.
+    QFuture<void> noticePrompt(const QString& text);
 
 Q_SIGNALS:
     void changed();
@@ -61,13 +63,14 @@ Q_SIGNALS:
 private:
     // Stops the page and lets it go, keeping its address as the last one.
     void dropBrowser();
-    // The project's Expo web app, looked for once.
-    const std::optional<DevCommand>& webApp();
+    // Opens the phone panel when the project's web app is an Expo app.
+    void openPhoneOfWebApp();
 
     Kind m_kind = Kind::none;
     QPointer<WebController> m_browser;
     std::optional<QString> m_reason;
     std::optional<QString> m_lastURL;
+    // The project's Expo web app, once looked for.
     std::optional<std::optional<DevCommand>> m_webApp;
 };
 

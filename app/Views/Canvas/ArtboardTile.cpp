@@ -9,6 +9,7 @@
 #include "core/Brisenta/BrisentaFiles.h"
 #include "core/Brisenta/BrisentaHexColor.h"
 #include "core/Brisenta/BrisentaPlaneGeometry.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/HostFiles.h"
 #include "core/Host/LocalHost.h"
 
@@ -98,36 +99,73 @@ void ArtboardTile::tap()
         m_callbacks.onActivate();
 }
 
-void ArtboardTile::loadSnapshot()
+namespace {
+
+// A stored shot decoded, with the halved copies a zoom draws from.
+struct DecodedShot {
+    std::vector<QImage> halves;
+};
+
+DecodedShot decodeShot(const QString& designDir, const QString& id, int width, HostFiles& files)
 {
-    m_loadedKey = snapshotKey();
-    const BrisentaArtboard& board = m_inputs.board;
-    if (m_inputs.designDir.isEmpty()) {
-        clearSnapshot();
-        return;
-    }
     std::optional<QString> base64;
     try {
-        HostFiles files(LocalHost::shared());
-        base64 = BrisentaFiles::loadShot(m_inputs.designDir, board.id, int(safeInt(board.width)), files);
+        base64 = BrisentaFiles::loadShot(designDir, id, width, files);
     } catch (const std::exception&) {
         base64.reset();
     }
     QImage image;
     if (base64)
         image = QImage::fromData(QByteArray::fromBase64(base64->toLatin1()), "PNG");
-    if (image.isNull() || image.width() <= 0) {
+    if (image.isNull() || image.width() <= 0)
+        return {};
+    // Halved copies made once here, so no frame of a zoom waits for one.
+    DecodedShot shot {{image.convertToFormat(QImage::Format_ARGB32_Premultiplied)}};
+    while (shot.halves.back().width() / 2 >= 64) {
+        const QImage& last = shot.halves.back();
+        shot.halves.push_back(last.scaled(last.width() / 2, std::max(1, last.height() / 2), Qt::IgnoreAspectRatio,
+                                          Qt::SmoothTransformation));
+    }
+    return shot;
+}
+
+} // namespace
+
+// Read and decoded off the window's thread; the newest read's answer is shown.
+void ArtboardTile::loadSnapshot()
+{
+    m_loadedKey = snapshotKey();
+    const NewestAnswer::Ticket ticket = m_snapshotReads.ask();
+    const BrisentaArtboard& board = m_inputs.board;
+    if (m_inputs.designDir.isEmpty()) {
+        m_snapshotPending = false;
         clearSnapshot();
         return;
     }
-    m_snapshot = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    // Halved copies made once here, so no frame of a zoom waits for one.
-    m_halves = {m_snapshot};
-    while (m_halves.back().width() / 2 >= 64) {
-        const QImage& last = m_halves.back();
-        m_halves.push_back(last.scaled(last.width() / 2, std::max(1, last.height() / 2), Qt::IgnoreAspectRatio,
-                                       Qt::SmoothTransformation));
-    }
+    m_snapshotPending = true;
+    const std::shared_ptr<ProjectHost> here(&LocalHost::shared(), [](ProjectHost*) {});
+    receivedBy(this, withHostFiles(here, [dir = m_inputs.designDir, id = board.id, width = int(safeInt(board.width))](
+                                             HostFiles& files) { return decodeShot(dir, id, width, files); }))
+        .then(this, [this, ticket](const DecodedShot& shot) {
+            if (!m_snapshotReads.isCurrent(ticket))
+                return;
+            m_snapshotPending = false;
+            if (shot.halves.empty()) {
+                clearSnapshot();
+                // Without a shot the live page runs.
+                updateLiveView();
+                return;
+            }
+            showSnapshot(shot.halves);
+        });
+}
+
+void ArtboardTile::showSnapshot(std::vector<QImage> halves)
+{
+    const BrisentaArtboard& board = m_inputs.board;
+    m_halves = std::move(halves);
+    m_snapshot = m_halves.front();
+    const QImage& image = m_snapshot;
     m_capturedHeight = image.height() * (board.width / image.width());
     BRDebug::log(QStringLiteral("%1 shot %2x%3 → captured=%4 boardWidth=%5")
                      .arg(board.id)
@@ -167,7 +205,8 @@ void ArtboardTile::heightReported(double height)
 
 void ArtboardTile::updateLiveView()
 {
-    const bool wanted = m_snapshot.isNull() || isLive();
+    // While a shot is being read no page starts: most tiles have one.
+    const bool wanted = (m_snapshot.isNull() && !m_snapshotPending) || isLive();
     if (!wanted) {
         delete m_live;
         m_live = nullptr;

@@ -3,6 +3,7 @@
 #include "core/Brisenta/BrisentaArtboard.h"
 #include "core/Brisenta/BrisentaCanvasLoading.h"
 #include "core/Brisenta/BrisentaTheme.h"
+#include "core/Foundation/NewestAnswer.h"
 
 #include <QColor>
 #include <QImage>
@@ -66,6 +67,8 @@ public:
     // The artboard's rounded frame, under the title row, in the tile's coordinates.
     QRectF frameArea() const;
     bool hasSnapshot() const { return !m_snapshot.isNull(); }
+    // The stored shot is being read; till then neither a shot nor a page shows.
+    bool isReadingSnapshot() const { return m_snapshotPending; }
     double capturedHeight() const { return m_capturedHeight; }
     // The live page, while there is one.
     BrisentaArtboardView* liveView() const { return m_live; }
@@ -84,6 +87,7 @@ protected:
 
 private:
     void loadSnapshot();
+    void showSnapshot(std::vector<QImage> halves);
     void clearSnapshot();
     // Makes, updates or drops the live page by the rule.
     void updateLiveView();
@@ -104,6 +108,8 @@ private:
     QImage m_coveredPage;
     double m_capturedHeight = 0;
     QString m_loadedKey;
+    NewestAnswer m_snapshotReads;
+    bool m_snapshotPending = false;
     bool m_wasLive = false;
     BrisentaArtboardView* m_live = nullptr;
 };

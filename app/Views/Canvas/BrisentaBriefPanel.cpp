@@ -8,6 +8,7 @@
 #include "app/Widgets/SettingsModal.h"
 #include "core/Brisenta/BrisentaFiles.h"
 #include "core/Foundation/Error.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Foundation/StoredFile.h"
 #include "core/Host/HostFiles.h"
 #include "core/Host/LocalHost.h"
@@ -125,33 +126,24 @@ BrisentaBriefPanel::BrisentaBriefPanel(const BrisentaProject& project, QWidget* 
     m_saved->hide();
     column->addWidget(m_saved);
 
-    // What the brief holds now; a file that cannot be read shows as an empty brief.
-    HostFiles files(LocalHost::shared());
-    try {
-        m_editor->setPlainText(BrisentaFiles::read(project.path, BrisentaBrief::projectFile, files).value_or(QString()));
-    } catch (const Error&) {
-        m_unreadable = true;
-    }
     m_notice = new QLabel(this);
     m_notice->setObjectName(QStringLiteral("briefNotice"));
     m_notice->setFont(systemFont(11));
     m_notice->setWordWrap(true);
     m_notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->insertWidget(column->indexOf(m_hint) + 1, m_notice);
-    m_notice->setVisible(m_unreadable);
-    if (m_unreadable)
-        m_notice->setText(QStringLiteral("The brief could not be read, so the sheet started empty. The file is left at "
-                                         "%1; if you type a new brief, the old file is kept beside it first.")
-                              .arg(BrisentaFiles::docPath(project.path, BrisentaBrief::projectFile).value_or(QString())));
-    m_codebase = BrisentaBrief::codebase(project.path);
+    m_notice->hide();
     showCodebase();
-    connect(m_editor, &QPlainTextEdit::textChanged, this, [this] { m_typed = true; });
+    // Nothing typed before the brief is in can be lost to it or written over it.
+    m_editor->setReadOnly(true);
+    read();
 
     connect(m_done, &QPushButton::clicked, this, [this] {
         save();
         accept();
     });
     connect(m_clear, &QPushButton::clicked, this, [this] {
+        m_codebaseAnswers.change();
         m_codebase.reset();
         try {
             BrisentaBrief::setCodebase(m_project.path, std::nullopt);
@@ -164,6 +156,52 @@ BrisentaBriefPanel::BrisentaBriefPanel(const BrisentaProject& project, QWidget* 
     recolour();
 }
 
+namespace {
+
+struct BriefOnDisk {
+    QString brief;
+    // The brief is there but not text: the sheet starts empty and says so.
+    bool unreadable = false;
+    std::optional<QString> codebase;
+};
+
+} // namespace
+
+void BrisentaBriefPanel::read()
+{
+    const NewestAnswer::Ticket ticket = m_codebaseAnswers.ask();
+    const std::shared_ptr<ProjectHost> here(&LocalHost::shared(), [](ProjectHost*) {});
+    receivedBy(this, withHostFiles(here, [root = m_project.path](HostFiles& files) {
+        BriefOnDisk found;
+        try {
+            found.brief = BrisentaFiles::read(root, BrisentaBrief::projectFile, files).value_or(QString());
+        } catch (const Error&) {
+            found.unreadable = true;
+        }
+        found.codebase = BrisentaBrief::codebase(root);
+        return found;
+    })).then(this, [this, ticket](const BriefOnDisk& found) {
+        m_editor->setPlainText(found.brief);
+        m_editor->setReadOnly(false);
+        // A card opened meanwhile found no text entry and chose its default button.
+        if (m_done->hasFocus())
+            m_editor->setFocus(Qt::OtherFocusReason);
+        connect(m_editor, &QPlainTextEdit::textChanged, this, [this] { m_typed = true; });
+        m_unreadable = found.unreadable;
+        m_notice->setVisible(m_unreadable);
+        if (m_unreadable)
+            m_notice->setText(
+                QStringLiteral("The brief could not be read, so the sheet started empty. The file is left at "
+                               "%1; if you type a new brief, the old file is kept beside it first.")
+                    .arg(BrisentaFiles::docPath(m_project.path, BrisentaBrief::projectFile).value_or(QString())));
+        // A codebase chosen or cleared meanwhile is newer than the file read.
+        if (m_codebaseAnswers.isCurrent(ticket)) {
+            m_codebase = found.codebase;
+            showCodebase();
+        }
+    });
+}
+
 void BrisentaBriefPanel::done(int result)
 {
     // However the sheet closes.
@@ -173,7 +211,8 @@ void BrisentaBriefPanel::done(int result)
 
 void BrisentaBriefPanel::save()
 {
-    if (m_unreadable && !m_typed)
+    // Closed before the brief was in: the file stays as it is.
+    if (m_editor->isReadOnly() || (m_unreadable && !m_typed))
         return;
     try {
         if (m_unreadable) {
@@ -204,6 +243,7 @@ void BrisentaBriefPanel::chooseCodebase()
     const std::optional<QStringList> chosen = FolderPanel::choose(options);
     if (!chosen || chosen->isEmpty())
         return;
+    m_codebaseAnswers.change();
     m_codebase = chosen->first();
     try {
         BrisentaBrief::setCodebase(m_project.path, m_codebase);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Brisenta/BrisentaProjects.h"
+#include "core/Foundation/NewestAnswer.h"
 
 #include <QDialog>
 
@@ -14,10 +15,11 @@ namespace mirovanti {
 class CanvasElidedLabel;
 
 // The sheet in which a person writes the canvas project's brief and picks
-// the reference codebase. The brief is written when "Done" is pressed and
-// whenever the sheet closes; the codebase at once. A brief that exists but
-// could not be read is never written over unless the person typed, and then
-// set aside first.
+// the reference codebase. Both are read off the window's thread; the editor
+// takes typing once the brief is in. The brief is written when "Done" is
+// pressed and whenever the sheet closes after it was in; the codebase at once.
+// A brief that exists but could not be read is never written over unless the
+// person typed, and then set aside first.
 class BrisentaBriefPanel : public QDialog {
     Q_OBJECT
 public:
@@ -39,6 +41,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void read();
     void save();
     void showCodebase();
     void chooseCodebase();
@@ -46,6 +49,7 @@ private:
 
     const BrisentaProject m_project;
     std::optional<QString> m_codebase;
+    NewestAnswer m_codebaseAnswers;
     // The brief on disk could not be read, and nothing typed replaced it yet.
     bool m_unreadable = false;
     bool m_typed = false;

@@ -26,8 +26,10 @@
 #include "core/Brisenta/BrisentaPageEdits.h"
 #include "core/Brisenta/BrisentaPickNote.h"
 #include "core/Brisenta/BrisentaPicker.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/HostFiles.h"
 #include "core/Host/LocalHost.h"
+#include "core/Tasks/ProjectDirectory.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -45,20 +47,39 @@ namespace L = BrisentaCanvasLoading;
 
 namespace {
 
-HostFiles& localFiles()
-{
-    static HostFiles files(LocalHost::shared());
-    return files;
-}
-
 // A read that fails counts as no text.
-std::optional<QString> readDesignFile(const QString& projectRoot, const QString& name)
+std::optional<QString> readDesignFile(const QString& projectRoot, const QString& name, HostFiles& files)
 {
     try {
-        return BrisentaFiles::read(projectRoot, BrisentaDesign::rel(name), localFiles());
+        return BrisentaFiles::read(projectRoot, BrisentaDesign::rel(name), files);
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+// What a reload reads of the design folder, on the host layer's waiting pool.
+struct DesignFolderRead {
+    QString dir;
+    BrisentaTheme theme = BrisentaTheme::defaultTheme();
+    std::optional<QString> library;
+    BrisentaPagesDoc pages;
+    QString pagesKeptAs;
+    BrisentaLayout layout;
+    std::vector<L::Source> sources;
+};
+
+DesignFolderRead readDesignFolder(const QString& root, HostFiles& files)
+{
+    DesignFolderRead read;
+    read.dir = BrisentaDesign::designDir(root, files);
+    read.theme = BrisentaTheme::read(read.dir);
+    read.library = readDesignFile(root, L::designSystemFile, files);
+    read.pages = BrisentaPagesDoc::load(root, &read.pagesKeptAs);
+    read.layout = L::parseLayout(readDesignFile(root, QStringLiteral("layout.json"), files));
+    for (const QString& file : BrisentaFiles::list(root, files))
+        if (const auto code = readDesignFile(root, file, files))
+            read.sources.push_back({file, *code});
+    return read;
 }
 
 // A state pill: a text, tinted with the accent or in the secondary colour, with an optional dot.
@@ -183,6 +204,9 @@ BrisentaCanvasView::BrisentaCanvasView(BrisentaProject project, Services service
     : QWidget(parent)
     , m_project(std::move(project))
     , m_services(services)
+    // The host's quick answer until a reload has resolved the folder: no move, no wait.
+    , m_designDir(ProjectDirectory::child(ProjectDirectory::peek(m_project.path, LocalHost::shared()),
+                                          QStringLiteral("design")))
 {
     setAutoFillBackground(true);
     m_column = new QVBoxLayout(this);
@@ -265,7 +289,7 @@ BrisentaCanvasView::~BrisentaCanvasView() = default;
 
 SettingsModalSurface* BrisentaCanvasView::teamSheet() const { return m_teamSheet; }
 
-QString BrisentaCanvasView::designDir() const { return BrisentaDesign::designDir(m_project.path, localFiles()); }
+QString BrisentaCanvasView::designDir() const { return m_designDir; }
 
 void BrisentaCanvasView::buildIdentityBar(QVBoxLayout* column)
 {
@@ -456,28 +480,35 @@ void BrisentaCanvasView::refresh()
 
 void BrisentaCanvasView::reload()
 {
-    const QString dir = designDir();
-    m_theme = BrisentaTheme::read(dir);
-    m_library = readDesignFile(m_project.path, L::designSystemFile);
-    QString pagesKeptAs;
-    m_pages = BrisentaPagesDoc::load(m_project.path, &pagesKeptAs);
-    // Said once: the file is aside now, so later reloads find none.
-    if (!pagesKeptAs.isEmpty()) {
-        m_pagesNotice->setText(
-            QStringLiteral("The canvas's pages could not be read, so every screen shows under All. They were kept as %1.")
-                .arg(pagesKeptAs));
-        m_pagesNotice->show();
-    }
-    m_layout = L::parseLayout(readDesignFile(m_project.path, QStringLiteral("layout.json")));
-    std::vector<L::Source> sources;
-    for (const QString& file : BrisentaFiles::list(m_project.path, localFiles()))
-        if (const auto code = readDesignFile(m_project.path, file))
-            sources.push_back({file, *code});
-    m_artboards = L::place(sources, m_layout, m_device, m_activePage, m_pages);
-    m_services.shots.capture(m_artboards, dir, m_theme, m_library);
-    // Thousands of rows on a first open: the screen does not wait for them.
-    m_services.index.rebuildInBackground(dir);
-    refresh();
+    const NewestAnswer::Ticket ticket = m_folderReads.ask();
+    const NewestAnswer::Ticket pagesTicket = m_pagesAnswers.askAlongside();
+    const std::shared_ptr<ProjectHost> here(&LocalHost::shared(), [](ProjectHost*) {});
+    receivedBy(this, withHostFiles(here, [root = m_project.path](HostFiles& files) {
+        return readDesignFolder(root, files);
+    })).then(this, [this, ticket, pagesTicket](const DesignFolderRead& read) {
+        if (!m_folderReads.isCurrent(ticket))
+            return;
+        m_designDir = read.dir;
+        m_theme = read.theme;
+        m_library = read.library;
+        // A page added, renamed or deleted meanwhile is newer than the file read.
+        if (m_pagesAnswers.isCurrent(pagesTicket))
+            m_pages = read.pages;
+        // Said once: the file is aside now, so later reloads find none.
+        if (!read.pagesKeptAs.isEmpty()) {
+            m_pagesNotice->setText(
+                QStringLiteral("The canvas's pages could not be read, so every screen shows under All. They were kept as %1.")
+                    .arg(read.pagesKeptAs));
+            m_pagesNotice->show();
+        }
+        m_layout = read.layout;
+        m_artboards = L::place(read.sources, m_layout, m_device, m_activePage, m_pages);
+        m_services.shots.capture(m_artboards, m_designDir, m_theme, m_library);
+        // Thousands of rows on a first open: the screen does not wait for them.
+        m_services.index.rebuildInBackground(m_designDir);
+        refresh();
+        Q_EMIT reloaded();
+    });
 }
 
 void BrisentaCanvasView::tellAgent(const QString& artboardID, const QVariantMap& info)
@@ -632,6 +663,7 @@ void BrisentaCanvasView::selectPage(const std::optional<QString>& id)
 
 void BrisentaCanvasView::addPage()
 {
+    m_pagesAnswers.change();
     m_activePage = BrisentaPageEdits::addPage(m_pages);
     m_pages.save(m_project.path);
     L::position(m_artboards, m_layout, m_activePage, m_pages);
@@ -640,6 +672,7 @@ void BrisentaCanvasView::addPage()
 
 void BrisentaCanvasView::deletePage(const BrisentaPage& page)
 {
+    m_pagesAnswers.change();
     BrisentaPageEdits::deletePage(m_pages, page.id);
     m_pages.save(m_project.path);
     if (m_activePage == page.id)
@@ -650,8 +683,10 @@ void BrisentaCanvasView::deletePage(const BrisentaPage& page)
 
 void BrisentaCanvasView::commitPageRename(const BrisentaPage& page, const QString& draft)
 {
-    if (BrisentaPageEdits::renamePage(m_pages, page.id, draft))
+    if (BrisentaPageEdits::renamePage(m_pages, page.id, draft)) {
+        m_pagesAnswers.change();
         m_pages.save(m_project.path);
+    }
     refresh();
 }
 

@@ -6,6 +6,7 @@
 #include "core/Brisenta/BrisentaCanvasLoading.h"
 #include "core/Brisenta/BrisentaPages.h"
 #include "core/Brisenta/BrisentaTheme.h"
+#include "core/Foundation/NewestAnswer.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -60,7 +61,8 @@ public:
     const BrisentaProject& project() const { return m_project; }
     QString designDir() const;
 
-    // Everything again from the design folder, then to the shots and the memory.
+    // Everything again from the design folder, read off the window's thread,
+    // then to the shots and the memory; the newest reload's answer is shown.
     void reload();
 
     const std::vector<BrisentaArtboard>& artboards() const { return m_artboards; }
@@ -88,6 +90,10 @@ public:
     SettingsModalSurface* teamSheet() const;
 
     void publishCanvas();
+
+Q_SIGNALS:
+    // A reload's answer is shown.
+    void reloaded();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -121,6 +127,10 @@ private:
 
     BrisentaProject m_project;
     Services m_services;
+    QString m_designDir;
+    NewestAnswer m_folderReads;
+    // Page edits since a reload was asked make its pages stale.
+    NewestAnswer m_pagesAnswers;
     std::vector<BrisentaArtboard> m_artboards;
     // Read at each reload; the row is laid out again for every page shown.
     BrisentaLayout m_layout;

@@ -12,6 +12,7 @@
 #include "core/Host/HostFiles.h"
 #include "core/Host/LocalHost.h"
 #include "tests/app/Canvas/CanvasPages.h"
+#include "tests/support/QueuedWork.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -58,6 +59,13 @@ struct BrisentaShotsTest : ::testing::Test {
         }
         return list;
     }
+    // A folder's stored stamps are read off the window's thread: returns once the capture has queued.
+    static void capture(BrisentaShots& shots, const std::vector<BrisentaArtboard>& artboards, const QString& designDir,
+                        const BrisentaTheme& theme, const std::optional<QString>& library)
+    {
+        shots.capture(artboards, designDir, theme, library);
+        EXPECT_TRUE(waitUntil([&] { return !shots.isReadingManifest(); }));
+    }
     // Every job of the queue, the running one first.
     static QStringList jobs(const BrisentaShots& shots, const QString& running = {})
     {
@@ -85,7 +93,7 @@ TEST_F(BrisentaShotsTest, NewArtboardsAreQueuedInOrderAtThreeWidthsAndOnlyChange
     const QString design = designOf(QStringLiteral("one"));
     const QString library = QStringLiteral("export const Tag = () => <span/>;");
     std::vector<BrisentaArtboard> artboards = boards(10);
-    shots.capture(artboards, design, offlineTheme(), library);
+    capture(shots, artboards, design, offlineTheme(), library);
     ASSERT_EQ(started.count(), 1);
     QStringList expected;
     for (const BrisentaArtboard& board : artboards)
@@ -96,17 +104,17 @@ TEST_F(BrisentaShotsTest, NewArtboardsAreQueuedInOrderAtThreeWidthsAndOnlyChange
     EXPECT_EQ(started.at(0).at(1).toInt(), 1200);
 
     // The same files again, and new tokens only: nothing more.
-    shots.capture(artboards, design, offlineTheme(), library);
+    capture(shots, artboards, design, offlineTheme(), library);
     BrisentaTheme tokens = offlineTheme();
     tokens.surface = QStringLiteral("#101010");
     tokens.colors[QStringLiteral("brand")][QStringLiteral("500")] = QStringLiteral("#ff0000");
-    shots.capture(artboards, design, tokens, library);
+    capture(shots, artboards, design, tokens, library);
     EXPECT_EQ(shots.queue().size(), 29u);
 
     // A new design system: every artboard again, its own artboard too since its code changed.
     const QString newLibrary = library + QStringLiteral("export const Pill = () => <i/>;");
     artboards.push_back({QStringLiteral("design-system"), QStringLiteral("design-system.tsx"), newLibrary, 1720, 0, 0, 0});
-    shots.capture(artboards, design, tokens, newLibrary);
+    capture(shots, artboards, design, tokens, newLibrary);
     ASSERT_EQ(shots.queue().size(), 29u + 33u);
     EXPECT_EQ(shots.queue().back().file, QStringLiteral("design-system.tsx"));
     EXPECT_FALSE(shots.queue().back().library.has_value());
@@ -118,8 +126,8 @@ TEST_F(BrisentaShotsTest, TwoProjectsWithTheSameArtboardBothGetShots)
 {
     BrisentaShots shots(workspace);
     const std::vector<BrisentaArtboard> home {{QStringLiteral("Home"), QStringLiteral("Home.tsx"), shotBoard, 1200, 0, 0, 0}};
-    shots.capture(home, designOf(QStringLiteral("one")), offlineTheme(), std::nullopt);
-    shots.capture(home, designOf(QStringLiteral("two")), offlineTheme(), std::nullopt);
+    capture(shots, home, designOf(QStringLiteral("one")), offlineTheme(), std::nullopt);
+    capture(shots, home, designOf(QStringLiteral("two")), offlineTheme(), std::nullopt);
     ASSERT_EQ(shots.queue().size(), 5u);
     EXPECT_EQ(shots.queue()[2].designDir, designOf(QStringLiteral("two")));
     EXPECT_EQ(shots.queue()[4].width, 390);
@@ -136,11 +144,30 @@ TEST_F(BrisentaShotsTest, StoredStampsOfTheManifestAreNotCapturedAgain)
     manifest.close();
     BrisentaShots shots(workspace);
     QSignalSpy started(&shots, &BrisentaShots::jobStarted);
-    shots.capture({{QStringLiteral("Home"), QStringLiteral("Home.tsx"), shotBoard, 1200, 0, 0, 0}}, design,
+    capture(shots, {{QStringLiteral("Home"), QStringLiteral("Home.tsx"), shotBoard, 1200, 0, 0, 0}}, design,
                   offlineTheme(), std::nullopt);
     ASSERT_EQ(started.count(), 1);
     EXPECT_EQ(started.at(0).at(1).toInt(), 768);
     EXPECT_TRUE(shots.queue().empty());
+}
+
+TEST_F(BrisentaShotsTest, AFoldersStoredStampsAreReadOffTheWindowsThreadAndTheNewestCaptureCounts)
+{
+    BrisentaShots shots(workspace);
+    QSignalSpy started(&shots, &BrisentaShots::jobStarted);
+    const QString design = designOf(QStringLiteral("one"));
+    auto held = std::make_unique<ThreadPoolHold>(HostFiles::waitingPool());
+    shots.capture(boards(1), design, offlineTheme(), std::nullopt);
+    shots.capture(boards(2), design, offlineTheme(), std::nullopt);
+    ASSERT_TRUE(waitForQueuedCalls());
+    EXPECT_TRUE(shots.isReadingManifest());
+    EXPECT_EQ(started.count(), 0);
+    held.reset();
+    ASSERT_TRUE(waitUntil([&] { return !shots.isReadingManifest(); }));
+    ASSERT_EQ(started.count(), 1);
+    EXPECT_EQ(jobs(shots, QStringLiteral("Board0.tsx@1200")),
+              (QStringList {"Board0.tsx@1200", "Board0.tsx@768", "Board0.tsx@390", "Board1.tsx@1200", "Board1.tsx@768",
+                            "Board1.tsx@390"}));
 }
 
 TEST_F(BrisentaShotsTest, SilentPageEndsAtTheTimeoutAndTheNextJobStarts)
@@ -153,7 +180,7 @@ TEST_F(BrisentaShotsTest, SilentPageEndsAtTheTimeoutAndTheNextJobStarts)
     QElapsedTimer clock;
     clock.start();
     // No default export: the page never defines its capture function.
-    shots.capture({{QStringLiteral("Silent"), QStringLiteral("Silent.tsx"), QStringLiteral("export const x = 1;"), 1200, 0, 0, 0}},
+    capture(shots, {{QStringLiteral("Silent"), QStringLiteral("Silent.tsx"), QStringLiteral("export const x = 1;"), 1200, 0, 0, 0}},
                   designOf(QStringLiteral("one")), offlineTheme(), std::nullopt);
     ASSERT_TRUE(finished.wait(15000));
     EXPECT_GE(clock.elapsed(), timeout.count());
@@ -169,8 +196,8 @@ QImage captureAt1200(BrisentaShotsTest& test, BrisentaShots& shots, const QStrin
                      std::chrono::milliseconds limit = BrisentaShots::defaultTimeout)
 {
     QSignalSpy finished(&shots, &BrisentaShots::jobFinished);
-    shots.capture({{QStringLiteral("Home"), QStringLiteral("Home.tsx"), shotBoard, 1200, 0, 0, 0}}, design, theme,
-                  std::nullopt);
+    BrisentaShotsTest::capture(shots, {{QStringLiteral("Home"), QStringLiteral("Home.tsx"), shotBoard, 1200, 0, 0, 0}},
+                               design, theme, std::nullopt);
     EXPECT_TRUE(waitUntil([&] { return finished.count() >= 1; }, int(limit.count()) + eventTimeoutMs));
     if (finished.isEmpty())
         return {};

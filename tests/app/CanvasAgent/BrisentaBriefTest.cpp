@@ -7,6 +7,8 @@
 #include "app/Widgets/FolderPanel.h"
 #include "core/Foundation/Error.h"
 #include "core/Foundation/StoredFile.h"
+#include "core/Host/HostFiles.h"
+#include "tests/support/QueuedWork.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
 
@@ -59,6 +61,8 @@ protected:
         auto made = std::make_unique<BrisentaBriefPanel>(project);
         made->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(made.get()));
+        // The brief is read off the window's thread: the editor takes typing once it is in.
+        EXPECT_TRUE(test::waitUntil([&] { return !made->editor()->isReadOnly(); }));
         return made;
     }
     QStringList setAside() const
@@ -157,6 +161,33 @@ TEST_F(BriefTest, ABriefThatIsNotUtf8StaysUntouchedUnlessThePersonTypes)
     EXPECT_EQ(bytes(BrisentaBrief::projectFile), "Fresh");
     ASSERT_EQ(setAside().size(), 1);
     EXPECT_EQ(bytes(QStringLiteral(".mirovanti/design/_design/") + setAside().first()), latin1);
+}
+
+TEST_F(BriefTest, TheSheetOpensBeforeTheBriefIsReadAndClosedMeanwhileLeavesItAlone)
+{
+    put(BrisentaBrief::projectFile, "# Shop\n");
+    put(BrisentaBrief::codebaseFile, "/src/shop");
+    for (const bool closedEarly : {true, false}) {
+        auto held = std::make_unique<test::ThreadPoolHold>(HostFiles::waitingPool());
+        BrisentaBriefPanel sheet(project);
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        EXPECT_TRUE(sheet.editor()->toPlainText().isEmpty());
+        EXPECT_EQ(sheet.codebaseLine()->fullText(), QStringLiteral("None — the agent designs from the brief alone"));
+        QTest::keyClicks(sheet.editor(), QStringLiteral("lost"));
+        if (closedEarly) {
+            QTest::keyClick(&sheet, Qt::Key_Escape);
+            held.reset();
+            ASSERT_TRUE(test::waitForQueuedCalls());
+            EXPECT_EQ(bytes(BrisentaBrief::projectFile), "# Shop\n");
+            continue;
+        }
+        held.reset();
+        ASSERT_TRUE(test::waitUntil([&] { return !sheet.editor()->isReadOnly(); }));
+        EXPECT_EQ(sheet.editor()->toPlainText(), QStringLiteral("# Shop\n"));
+        EXPECT_EQ(sheet.codebaseLine()->fullText(), QStringLiteral("/src/shop"));
+        EXPECT_TRUE(sheet.clearButton()->isVisible());
+    }
 }
 
 TEST_F(BriefTest, ABlankCodebaseReadsAsNoneAndOffersNoClear)

@@ -294,8 +294,12 @@ TEST_F(CanvasSectionTest, TheBriefAndTheMemoryAreCardsOverTheDimmedWindowAndEsca
         QTest::mouseClick(agent->briefButton(), Qt::LeftButton);
         ASSERT_NE(agent->brief(), nullptr) << at;
         EXPECT_TRUE(test::showsAsCardIn(*agent->brief(), shown->window, plain)) << at;
-        auto* editor = qobject_cast<QPlainTextEdit*>(shown->window.focusWidget());
-        ASSERT_NE(editor, nullptr) << at;
+        // The brief is read off the window's thread: the editor takes the focus once it is in.
+        QPlainTextEdit* editor = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            editor = qobject_cast<QPlainTextEdit*>(shown->window.focusWidget());
+            return editor && !editor->isReadOnly();
+        })) << at;
         EXPECT_EQ(editor->toPlainText(), QStringLiteral("A shop for plants.\n"));
         test::saveWidgetPictures(shown->window,
                                  QStringLiteral("canvas-brief-sheet-%1x%2").arg(size.width()).arg(size.height()));

@@ -4,6 +4,7 @@
 #include "app/Canvas/BrisentaArtboardView.h"
 #include "app/Views/Canvas/ArtboardTile.h"
 #include "tests/app/CanvasScreen/CanvasScreenFixture.h"
+#include "tests/support/QueuedWork.h"
 #include "tests/support/WidgetPicture.h"
 
 using namespace mirovanti;
@@ -24,7 +25,14 @@ protected:
     {
         ArtboardTile::Callbacks callbacks;
         callbacks.onHeight = [this](double height) { reports.push_back(height); };
-        return std::make_unique<ArtboardTile>(workspace, std::move(in), std::move(callbacks));
+        auto made = std::make_unique<ArtboardTile>(workspace, std::move(in), std::move(callbacks));
+        EXPECT_TRUE(shotRead(*made));
+        return made;
+    }
+    // The stored shot is read off the window's thread: true once its answer is in.
+    static bool shotRead(const ArtboardTile& tile)
+    {
+        return waitUntil([&] { return !tile.isReadingSnapshot(); });
     }
     std::vector<double> reports;
 };
@@ -43,6 +51,7 @@ TEST_F(ArtboardTileTest, AShotGivesTheHeightAtTheBoardsWidth)
     // A new shot (the revision goes up) is loaded and reported.
     putShot(QStringLiteral("Home"), 390, QSize(780, 1000));
     workspace.noteShotTaken();
+    ASSERT_TRUE(shotRead(*made));
     EXPECT_EQ(made->capturedHeight(), 500);
     EXPECT_EQ(reports.back(), 500);
 }
@@ -96,6 +105,7 @@ TEST_F(ArtboardTileTest, MovingKeepsTheShotChangingTheCodeLoadsItAgain)
     ArtboardTile::Inputs changed = moved;
     changed.board.code += QStringLiteral("\n// again");
     made->setInputs(changed);
+    ASSERT_TRUE(shotRead(*made));
     EXPECT_EQ(made->capturedHeight(), 390);
 }
 
@@ -106,6 +116,7 @@ TEST_F(ArtboardTileTest, AShotThatGoesBringsTheLivePageBack)
     ASSERT_TRUE(made->hasSnapshot());
     QDir(design() + QStringLiteral("/_design/.shots")).removeRecursively();
     workspace.noteShotTaken();
+    ASSERT_TRUE(shotRead(*made));
     EXPECT_FALSE(made->hasSnapshot());
     EXPECT_EQ(made->capturedHeight(), 0);
     EXPECT_NE(made->liveView(), nullptr);
@@ -154,6 +165,23 @@ TEST_F(ArtboardTileTest, ALivePageThatHasDrawnHidesItsShot)
             shown.append(QString::number(y - frame.top()));
     EXPECT_TRUE(shown.isEmpty()) << "the shot shows through at " << shown.join(u' ').toStdString();
     EXPECT_FALSE(saveWidgetPicture(*made, QStringLiteral("canvas-live-tile-over-its-shot")).isEmpty());
+}
+
+TEST_F(ArtboardTileTest, TheShotIsReadOffTheWindowsThreadAndNoPageStartsMeanwhile)
+{
+    putShot(QStringLiteral("Home"), 390, QSize(1200, 3000));
+    auto held = std::make_unique<ThreadPoolHold>(HostFiles::waitingPool());
+    ArtboardTile made(workspace, inputs(), {});
+    // Made, and the window's thread turns while the shot's answer is held.
+    ASSERT_TRUE(waitForQueuedCalls());
+    EXPECT_TRUE(made.isReadingSnapshot());
+    EXPECT_FALSE(made.hasSnapshot());
+    EXPECT_EQ(made.liveView(), nullptr);
+    held.reset();
+    ASSERT_TRUE(shotRead(made));
+    EXPECT_TRUE(made.hasSnapshot());
+    EXPECT_EQ(made.capturedHeight(), 975);
+    EXPECT_EQ(made.liveView(), nullptr);
 }
 
 TEST_F(ArtboardTileTest, TheFramesSurfaceColour)

@@ -19,6 +19,7 @@
 #include "core/Storage/Sqlite.h"
 #include "tests/support/DesignResolver.h"
 #include "tests/support/PrivateBus.h"
+#include "tests/support/QueuedWork.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
 
@@ -290,6 +291,28 @@ TEST_F(BrisentaCanvasViewTest, AnEmptyFolderShowsTheEmptyState)
     saveWidgetPictures(*view, QStringLiteral("canvas-screen-empty"));
 }
 
+TEST_F(BrisentaCanvasViewTest, TheDesignFolderIsReadOffTheWindowsThread)
+{
+    putBoard(QStringLiteral("Home"));
+    auto held = std::make_unique<test::ThreadPoolHold>(HostFiles::waitingPool());
+    BrisentaCanvasView view(project(), BrisentaCanvasView::Services {workspace, shots, index, picker, publish, cloud, terminals});
+    QSignalSpy reloads(&view, &BrisentaCanvasView::reloaded);
+    view.resize(900, 520);
+    view.show();
+    // Shown, and the window's thread turns while the folder's answer is held: the empty state meanwhile.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(test::waitForQueuedCalls());
+    EXPECT_EQ(reloads.count(), 0);
+    EXPECT_FALSE(view.plane());
+    EXPECT_TRUE(shows(view, QStringLiteral("No screens yet")));
+    EXPECT_TRUE(shows(view, design()));
+    held.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return reloads.count() == 1; }));
+    ASSERT_TRUE(view.plane());
+    EXPECT_EQ(view.plane()->tiles().size(), 1u);
+    EXPECT_EQ(pillText(view, "countPill"), "1 screen");
+}
+
 TEST_F(BrisentaCanvasViewTest, AnUnreadablePagesFileIsKeptAsideAtOnceAndSaidUnderThePageBar)
 {
     putBoard(QStringLiteral("Home"));
@@ -309,7 +332,7 @@ TEST_F(BrisentaCanvasViewTest, AnUnreadablePagesFileIsKeptAsideAtOnceAndSaidUnde
     saveWidgetPictures(*view, QStringLiteral("canvas-screen-pages-unreadable"));
 
     // A later reload finds no file, and a new page saves beside the kept one.
-    view->reload();
+    ASSERT_TRUE(reloaded(*view));
     click(view->pageBar()->addButton());
     EXPECT_EQ(QDir(design() + QStringLiteral("/_design")).entryList({QStringLiteral("pages.json*")}, QDir::Files).size(), 2);
     EXPECT_EQ(pagesFile()["pages"].toArray().size(), 1);
@@ -326,7 +349,8 @@ TEST_F(BrisentaCanvasViewTest, ReportedHeightsReachThePlane)
             return shown.size() == 2 && shown[0].height == 1834 && shown[1].height == 2200;
         },
         test::eventTimeoutMs));
-    EXPECT_EQ(view->plane()->tile(QStringLiteral("About"))->inputs().board.height, 1834);
+    // The plane takes them at its next refresh, once per turn of the event loop.
+    EXPECT_TRUE(test::waitUntil([&] { return view->plane()->tile(QStringLiteral("About"))->inputs().board.height == 1834; }));
 }
 
 TEST_F(BrisentaCanvasViewTest, PagesAreAddedRenamedAndDeleted)
@@ -352,7 +376,7 @@ TEST_F(BrisentaCanvasViewTest, PagesAreAddedRenamedAndDeleted)
     QJsonObject doc = pagesFile();
     doc["assign"] = QJsonObject {{"About.tsx", first.id}};
     put(QStringLiteral("_design/pages.json"), QString::fromUtf8(QJsonDocument(doc).toJson()));
-    view->reload();
+    ASSERT_TRUE(reloaded(*view));
     ASSERT_TRUE(view->plane());
     ASSERT_EQ(view->plane()->tiles().size(), 1u);
     EXPECT_EQ(view->plane()->tiles()[0]->inputs().board.id, "About");
@@ -599,6 +623,7 @@ TEST_F(BrisentaCanvasViewTest, TheRoadOfOneChange)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return view->plane() && view->plane()->tile(QStringLiteral("Home")); }, test::eventTimeoutMs));
     ArtboardTile* tile = view->plane()->tile(QStringLiteral("Home"));
+    ASSERT_TRUE(test::waitUntil([&] { return !tile->isReadingSnapshot(); }));
     EXPECT_FALSE(tile->hasSnapshot());
     EXPECT_NE(tile->liveView(), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return taken.count() >= 3; }, 90000));

@@ -31,6 +31,7 @@
 #include <QPainter>
 #include <QBuffer>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -131,9 +132,19 @@ protected:
         auto made = std::make_unique<BrisentaCanvasView>(
             project, BrisentaCanvasView::Services {workspace, shots, index, picker, publish, cloud, terminals});
         made->resize(size);
+        QSignalSpy reloads(made.get(), &BrisentaCanvasView::reloaded);
         made->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(made.get()));
+        // The design folder is read off the window's thread.
+        EXPECT_TRUE(test::waitUntil([&] { return reloads.count() > 0; }));
         return made;
+    }
+    // Reads the design folder again and waits until its answer is shown.
+    static bool reloaded(BrisentaCanvasView& view)
+    {
+        QSignalSpy reloads(&view, &BrisentaCanvasView::reloaded);
+        view.reload();
+        return test::waitUntil([&] { return reloads.count() > 0; });
     }
 };
 

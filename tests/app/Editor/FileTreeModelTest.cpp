@@ -1,14 +1,18 @@
 #include "app/Editor/FileTreeModel.h"
 #include "app/Host/HostRegistry.h"
 #include "app/Models/Project.h"
+#include "core/Host/HostFiles.h"
+#include "core/Host/HostFutures.h"
 #include "core/Host/LocalHost.h"
 #include "core/Host/OfflineHost.h"
 #include "tests/support/FakeRemoteHost.h"
+#include "tests/support/QueuedWork.h"
 #include "tests/support/RelayHost.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
+#include <QPromise>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -50,12 +54,47 @@ QStringList namesOnDisk(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+// A server whose listing of one folder is answered only once let go; every other one at once.
+class HeldListingHost : public test::FakeRemoteHost {
+public:
+    using FakeRemoteHost::FakeRemoteHost;
+    QString heldPath;
+
+    QFuture<std::vector<HostFileEntry>> listDirectory(const QString& path) override
+    {
+        QFuture<std::vector<HostFileEntry>> listing = FakeRemoteHost::listDirectory(path);
+        if (path != heldPath || m_held)
+            return listing;
+        m_listing = listing;
+        m_held = std::make_shared<QPromise<std::vector<HostFileEntry>>>();
+        m_held->start();
+        return m_held->future();
+    }
+    bool isHolding() const { return m_held && !m_released; }
+    void release()
+    {
+        m_released = true;
+        m_held->addResult(awaitHostResult(m_listing));
+        m_held->finish();
+    }
+
+private:
+    QFuture<std::vector<HostFileEntry>> m_listing;
+    std::shared_ptr<QPromise<std::vector<HostFileEntry>>> m_held;
+    bool m_released = false;
+};
+
 // A project folder under the test's home, on the volume of its trash.
 class FileTreeFolder : public ::testing::Test {
 protected:
     QTemporaryDir m_dir { test::home() + QStringLiteral("/tree-XXXXXX") };
     QString root() const { return m_dir.path(); }
     QString at(const QString& relative) const { return root() + u'/' + relative; }
+    // The listings arrive later, this machine's too: true once the folder shows `names`.
+    static bool shows(const FileTreeModel& model, const QString& folder, const QStringList& names)
+    {
+        return test::waitUntil([&] { return nodeNames(model.children(folder)) == names; });
+    }
 };
 
 } // namespace
@@ -67,8 +106,7 @@ TEST_F(FileTreeFolder, ListsFoldersFirstInTheFileManagersOrder)
     QDir().mkpath(at(QStringLiteral("A")));
     QFile::link(at(QStringLiteral("A")), at(QStringLiteral("link")));
     FileTreeModel model(root(), treeLocalHost());
-    EXPECT_EQ(nodeNames(model.children(root())),
-              (QStringList { "A/", "a.txt", "b.txt", "File2", "file9", "file10", "link" }));
+    EXPECT_TRUE(shows(model, root(), { "A/", "a.txt", "b.txt", "File2", "file9", "file10", "link" }));
     EXPECT_EQ(model.children(root()).front().path, at(QStringLiteral("A")));
 }
 
@@ -80,12 +118,13 @@ TEST_F(FileTreeFolder, HiddenEntriesShowOnlyWhenAskedAndThatReloadsTheWholeTree)
     putTreeFile(at(QStringLiteral("src/a.log")));
     putTreeFile(at(QStringLiteral("node_modules/x.js")));
     FileTreeModel model(root(), treeLocalHost());
-    EXPECT_EQ(nodeNames(model.children(root())), (QStringList { "src/", ".env" }));
+    ASSERT_TRUE(shows(model, root(), { "src/", ".env" }));
     model.toggle(at(QStringLiteral("src")));
+    ASSERT_TRUE(test::waitUntil([&] { return model.expanded().contains(at(QStringLiteral("src"))); }));
     EXPECT_EQ(nodeNames(model.children(at(QStringLiteral("src")))), QStringList());
     putTreeFile(at(QStringLiteral("src/b.txt")));
     model.setShowsHidden(true);
-    EXPECT_EQ(nodeNames(model.children(root())), (QStringList { ".github/", "src/", ".env", ".gitignore" }));
+    EXPECT_TRUE(shows(model, root(), { ".github/", "src/", ".env", ".gitignore" }));
     EXPECT_EQ(nodeNames(model.children(at(QStringLiteral("src")))), (QStringList { "b.txt" }));
 }
 
@@ -95,7 +134,7 @@ TEST_F(FileTreeFolder, CreatesTrimmedNamesAndRefusesTheRest)
     FileTreeModel model(root(), treeLocalHost());
     EXPECT_EQ(model.createFile(QStringLiteral(" x.txt \n"), root()), at(QStringLiteral("x.txt")));
     EXPECT_EQ(treeFileBytes(at(QStringLiteral("x.txt"))), QByteArray());
-    EXPECT_TRUE(nodeNames(model.children(root())).contains(QStringLiteral("x.txt")));
+    EXPECT_TRUE(shows(model, root(), { "taken.txt", "x.txt" }));
     EXPECT_EQ(model.createFolder(QStringLiteral("dir"), root()), at(QStringLiteral("dir")));
     EXPECT_TRUE(QFileInfo(at(QStringLiteral("dir"))).isDir());
 
@@ -135,12 +174,12 @@ TEST_F(FileTreeFolder, RenamingAnOpenFolderShowsItClosedUnderItsNewName)
     putTreeFile(at(QStringLiteral("old/inner.txt")));
     FileTreeModel model(root(), treeLocalHost());
     model.toggle(at(QStringLiteral("old")));
-    ASSERT_TRUE(model.expanded().contains(at(QStringLiteral("old"))));
+    ASSERT_TRUE(test::waitUntil([&] { return model.expanded().contains(at(QStringLiteral("old"))); }));
     EXPECT_FALSE(model.rename(at(QStringLiteral("old")), QStringLiteral("old")));
     EXPECT_EQ(model.rename(at(QStringLiteral("old")), QStringLiteral("new")), at(QStringLiteral("new")));
     EXPECT_TRUE(model.expanded().isEmpty());
     EXPECT_FALSE(model.childrenByPath().contains(at(QStringLiteral("old"))));
-    EXPECT_EQ(nodeNames(model.children(root())), (QStringList { "new/" }));
+    EXPECT_TRUE(shows(model, root(), { "new/" }));
     EXPECT_TRUE(QFile::exists(at(QStringLiteral("new/inner.txt"))));
 }
 
@@ -148,8 +187,9 @@ TEST_F(FileTreeFolder, TrashingMovesTheEntryIntoTheUsersTrash)
 {
     putTreeFile(at(QStringLiteral("gone.txt")), "bytes");
     FileTreeModel model(root(), treeLocalHost());
+    ASSERT_TRUE(shows(model, root(), { "gone.txt" }));
     EXPECT_TRUE(model.moveToTrash(at(QStringLiteral("gone.txt"))));
-    EXPECT_TRUE(model.children(root()).empty());
+    EXPECT_TRUE(shows(model, root(), {}));
     const QString trash
         = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
     EXPECT_EQ(treeFileBytes(trash + QStringLiteral("/files/gone.txt")), QByteArray("bytes"));
@@ -164,8 +204,40 @@ TEST_F(FileTreeFolder, RevealOpensTheFoldersAboveAnEntryInsideTheRoot)
     model.reveal(QStringLiteral("/elsewhere/a/b/c.txt"));
     EXPECT_TRUE(model.expanded().isEmpty());
     model.reveal(at(QStringLiteral("a/b/c.txt")));
+    EXPECT_TRUE(shows(model, at(QStringLiteral("a/b")), { "c.txt" }));
     EXPECT_EQ(model.expanded(), (QSet<QString> { at(QStringLiteral("a")), at(QStringLiteral("a/b")) }));
-    EXPECT_EQ(nodeNames(model.children(at(QStringLiteral("a/b")))), (QStringList { "c.txt" }));
+}
+
+TEST_F(FileTreeFolder, AFolderHereIsListedOffTheWindowsThread)
+{
+    putTreeFile(at(QStringLiteral(".gitignore")), "*.log\n");
+    putTreeFile(at(QStringLiteral("kept.txt")));
+    putTreeFile(at(QStringLiteral("noise.log")));
+    auto held = std::make_unique<test::ThreadPoolHold>(HostFiles::waitingPool());
+    FileTreeModel model(root(), treeLocalHost());
+    // Returned, and the window's thread turns while the project's rules are held.
+    ASSERT_TRUE(test::waitForQueuedCalls());
+    EXPECT_FALSE(model.childrenByPath().contains(root()));
+    held.reset();
+    EXPECT_TRUE(shows(model, root(), { "kept.txt" }));
+}
+
+TEST_F(FileTreeFolder, AFolderRevealedWhileTheTreeReloadsStaysListed)
+{
+    putTreeFile(at(QStringLiteral("srv/a/b/c.txt")));
+    putTreeFile(at(QStringLiteral("srv/z.txt")));
+    auto server = std::make_shared<HeldListingHost>(QStringLiteral("srv"), root());
+    server->heldPath = QStringLiteral("/srv");
+    FileTreeModel model(QStringLiteral("/srv"), server);
+    // The reload lists the root last: the reveal's listings come while it waits.
+    ASSERT_TRUE(test::waitUntil([&] { return server->isHolding(); }));
+    model.reveal(QStringLiteral("/srv/a/b/c.txt"));
+    ASSERT_TRUE(shows(model, QStringLiteral("/srv/a/b"), { "c.txt" }));
+    server->release();
+    ASSERT_TRUE(shows(model, QStringLiteral("/srv"), { "a/", "z.txt" }));
+    EXPECT_EQ(model.expanded(), (QSet<QString> { QStringLiteral("/srv/a"), QStringLiteral("/srv/a/b") }));
+    EXPECT_EQ(nodeNames(model.children(QStringLiteral("/srv/a"))), (QStringList { "b/" }));
+    EXPECT_EQ(nodeNames(model.children(QStringLiteral("/srv/a/b"))), (QStringList { "c.txt" }));
 }
 
 TEST_F(FileTreeFolder, AServerFolderIsListedInOrderThroughTheAsynchronousHost)

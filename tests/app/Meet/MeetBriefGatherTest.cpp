@@ -7,9 +7,11 @@
 #include "app/Meet/MeetKnowledge.h"
 #include "app/Models/Project.h"
 #include "app/Tasks/TaskStore.h"
+#include "core/Host/HostFiles.h"
 #include "core/Host/LocalHost.h"
 #include "core/Memory/MemoryStore.h"
 #include "tests/support/FakeRemoteHost.h"
+#include "tests/support/QueuedWork.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -134,6 +136,21 @@ TEST_F(MeetSources, AFolderWithoutARepositoryHasNoCommits)
     const QString brief = settled(MeetBrief::gather(project, LocalHost::shared()));
     EXPECT_EQ(sectionOf(brief, QStringLiteral("Recent commits")), QStringLiteral("_(none)_"));
     EXPECT_EQ(sectionOf(brief, QStringLiteral("Threads")), QStringLiteral("_(none)_"));
+}
+
+TEST_F(MeetSources, ALocalProjectsDecisionsAreReadOffTheWindowsThread)
+{
+    decision(QStringLiteral("Use SQLite for the cache"));
+    // Its git fails at once, so all the brief still waits for is the memory.
+    FakeRemoteHost gitless(QStringLiteral("gitless"), folder.path());
+    auto held = std::make_unique<test::ThreadPoolHold>(HostFiles::waitingPool());
+    const QFuture<QString> brief = MeetBrief::gather(project, gitless);
+    // More turns of the event loop than the brief's steps before its decisions take.
+    for (int turn = 0; turn < 8; ++turn)
+        ASSERT_TRUE(test::waitForQueuedCalls());
+    EXPECT_FALSE(brief.isFinished());
+    held.reset();
+    EXPECT_EQ(sectionOf(settled(brief), QStringLiteral("Decisions")), QStringLiteral("- Use SQLite for the cache"));
 }
 
 TEST_F(MeetSources, AServerProjectsDecisionsAreReadThroughItsHost)

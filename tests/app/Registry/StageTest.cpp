@@ -6,11 +6,22 @@
 #include "app/Harness/Session/HarnessPanels.h"
 #include "app/Harness/Workspaces/HarnessStage.h"
 #include "app/Store/ProjectStore.h"
+#include "core/Host/HostFiles.h"
+#include "tests/support/QueuedWork.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;
 
 using Stage = RegistryFixture;
+
+namespace {
+
+bool handled(const QFuture<void>& done)
+{
+    return waitUntil([&] { return done.isFinished(); });
+}
+
+} // namespace
 
 TEST_F(Stage, LocalAddressesAreFoundInText)
 {
@@ -59,12 +70,19 @@ TEST_F(Stage, AskingForAPhoneOpensThePhonePanelOfAnExpoApp)
     const Project plain = store.addProject(localProject("plain").path);
 
     for (const char* request : {"open the browser please", "show the plain one"})
-        HarnessStage::stage(app).noticePrompt(request);
+        ASSERT_TRUE(handled(HarnessStage::stage(app).noticePrompt(request)));
     EXPECT_TRUE(HarnessSession::conversations(app.id).empty()) << "no phone word: nothing happens";
-    HarnessStage::stage(plain).noticePrompt("Show it on my iPhone");
+    ASSERT_TRUE(handled(HarnessStage::stage(plain).noticePrompt("Show it on my iPhone")));
     EXPECT_TRUE(HarnessSession::conversations(plain.id).empty()) << "not an Expo app";
 
-    HarnessStage::stage(app).noticePrompt("Try it on a SMARTPHONE");
+    // The manifests are read off the window's thread: the panel opens once they are in.
+    auto held = std::make_unique<ThreadPoolHold>(HostFiles::waitingPool());
+    const QFuture<void> asked = HarnessStage::stage(app).noticePrompt("Try it on a SMARTPHONE");
+    ASSERT_TRUE(waitForQueuedCalls());
+    EXPECT_FALSE(asked.isFinished());
+    EXPECT_TRUE(HarnessSession::conversations(app.id).empty());
+    held.reset();
+    ASSERT_TRUE(handled(asked));
     const QUuid shown = HarnessSession::session(app).id;
     EXPECT_TRUE(HarnessPanels::shared().isOpen(HarnessPanels::Panel::phone, shown));
     EXPECT_FALSE(HarnessPanels::shared().isOpen(HarnessPanels::Panel::browser, shown));

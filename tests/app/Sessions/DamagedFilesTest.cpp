@@ -53,6 +53,7 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
 
+#include <QPlainTextEdit>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -564,6 +565,8 @@ std::vector<StoredFileRow> rows()
          {Damage::invalidUtf8},
          [home] {
              const BrisentaBriefPanel sheet({"p1", "Atlas", home + "/atlas"});
+             // Read off the window's thread: the editor takes typing once the brief is in.
+             EXPECT_TRUE(test::waitUntil([&] { return !sheet.editor()->isReadOnly(); }));
              return sheet.notice()->isVisibleTo(&sheet) ? sheet.notice()->text() : QString();
          },
          true},
