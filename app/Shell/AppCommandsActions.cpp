@@ -15,6 +15,7 @@
 #include "app/Views/AgentPanel/AgentPanelController.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Tasks/TaskStore.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "app/Terminal/AppTerminalView.h"
 #include "app/Terminal/TerminalController.h"
 #include "app/Terminal/TerminalRegistry.h"
@@ -110,11 +111,14 @@ void AppCommands::newTab()
         m_store.setPresentingQuickOpen(true);
         return;
     case ProjectViewMode::tasks: {
+        // Before the board is read the store refuses edits.
         TaskStore& tasks = TaskStore::store(*selected);
-        if (const auto added = tasks.addTaskAnywhere(QStringLiteral("New task"))) {
-            tasks.setSelectedTaskID(added);
-            TaskDetailView::focusTitleSoon(*added);
-        }
+        receivedBy(&tasks, tasks.answered()).then(&tasks, [&tasks] {
+            if (const auto added = tasks.addTaskAnywhere(QStringLiteral("New task"))) {
+                tasks.setSelectedTaskID(added);
+                TaskDetailView::focusTitleSoon(*added);
+            }
+        });
         return;
     }
     case ProjectViewMode::terminals:
@@ -191,10 +195,12 @@ void AppCommands::close()
         return;
     case ProjectViewMode::tasks: {
         TaskStore& tasks = TaskStore::store(*selected);
-        if (const auto taskID = tasks.selectedTaskID()) {
-            tasks.setSelectedTaskID(std::nullopt);
-            tasks.removeTask(*taskID);
-        }
+        receivedBy(&tasks, tasks.answered()).then(&tasks, [&tasks] {
+            if (const auto taskID = tasks.selectedTaskID()) {
+                tasks.setSelectedTaskID(std::nullopt);
+                tasks.removeTask(*taskID);
+            }
+        });
         return;
     }
     case ProjectViewMode::terminals:

@@ -410,8 +410,9 @@ TEST_F(AppCommandsTest, NewSessionOpensAConversationAndTasksAreAddedAndDeleted)
 
     setViewMode(ProjectViewMode::tasks);
     TaskStore& tasks = TaskStore::store(*store().project(atlas.id));
+    // Given before the board has answered, the new task is added once it has.
     item("newTab").trigger();
-    ASSERT_TRUE(tasks.selectedTaskID());
+    ASSERT_TRUE(test::waitUntil([&] { return tasks.selectedTaskID().has_value(); }));
     const auto added = tasks.plan().task(*tasks.selectedTaskID());
     ASSERT_TRUE(added);
     EXPECT_EQ(added->title, QStringLiteral("New task"));
