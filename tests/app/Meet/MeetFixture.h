@@ -125,6 +125,7 @@ protected:
         for (HarnessSession* session : HarnessSession::conversations(project.id))
             session->isClosed = true;
         TaskStore::forget(project.id);
+        TaskStore::delays() = {};
         BrowserPointer::shared().set(std::nullopt);
     }
 

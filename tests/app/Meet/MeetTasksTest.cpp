@@ -2,7 +2,14 @@
 #include "tests/app/Meet/MeetFixture.h"
 #include "tests/support/FakeTeamService.h"
 
+#include "app/Meet/MeetBriefGather.h"
+#include "app/Meet/MeetKnowledge.h"
+#include "core/Host/HostFiles.h"
+#include "core/Tasks/TaskFile.h"
+#include "tests/support/QueuedWork.h"
+
 #include <QFile>
+#include <limits>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -53,6 +60,59 @@ TEST_F(MeetTasksTest, ABoardShowingALoadErrorAddsNothing)
     EXPECT_EQ(answerOf(session.updateTask(QStringLiteral("T1.1"), QStringLiteral("done"), std::nullopt, std::nullopt)),
         QStringLiteral("Could not change the task: ") + *board.loadError());
     EXPECT_TRUE(session.addedTaskIDs().isEmpty());
+}
+
+TEST_F(MeetTasksTest, TheMeetingWaitsForTheBoardBeforeItCountsOrAddsTasks)
+{
+    TaskPlan onDisk;
+    onDisk.addTaskAnywhere(QStringLiteral("Found on the board"));
+    TaskFile(project.path).write(onDisk);
+    MeetSession& session = make();
+    QFuture<QString> added;
+    {
+        ThreadPoolHold unread(HostFiles::waitingPool());
+        session.start();
+        added = session.addTask(QStringLiteral("Asked for early"), std::nullopt);
+        EXPECT_FALSE(added.isFinished()) << "the board is not read yet";
+    }
+    const QString answer = answerOf(added);
+    const TaskPlan board = answeredStore(project).plan();
+    ASSERT_EQ(board.allTasks().size(), 2u);
+    const QString early = board.allTasks().back().id;
+    EXPECT_EQ(answer, QStringLiteral("Task ") + early + QStringLiteral(" added."));
+    EXPECT_EQ(session.addedTaskIDs(), QStringList {early}) << "the task read from the board was there before";
+    EXPECT_EQ(TaskFile(project.path).read().allTasks().size(), 2u) << "written before the answer";
+}
+
+TEST_F(MeetTasksTest, AWriteThatFailsIsSaidInTheAnswer)
+{
+    answeredStore(project);
+    // The store reads the changed folder only after the tool's change.
+    TaskStore::delays().reloadMs = std::numeric_limits<int>::max();
+    QDir().mkpath(project.path + QStringLiteral("/.mirovanti"));
+    QFile blocker(project.path + QStringLiteral("/.mirovanti/tasks"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    MeetSession& session = make();
+    const QString answer = answerOf(session.addTask(QStringLiteral("Lost"), std::nullopt));
+    const std::vector<ProjectTask> shown = TaskStore::store(project).plan().allTasks();
+    ASSERT_EQ(shown.size(), 1u) << "kept on the board as it is shown";
+    const QString id = shown[0].id;
+    EXPECT_TRUE(answer.startsWith(QStringLiteral("Task ") + id
+        + QStringLiteral(" added, but not saved: Couldn't write .mirovanti/tasks/: "))) << answer.toStdString();
+}
+
+TEST_F(MeetTasksTest, TheStatusAndTheBriefTellTheBoardAsRead)
+{
+    TaskPlan onDisk;
+    onDisk.setGoal(QStringLiteral("Ship the beta"));
+    onDisk.addTaskAnywhere(QStringLiteral("Write the release notes"));
+    TaskFile(project.path).write(onDisk);
+    const QString status = answerOf(MeetKnowledge::projectStatus(project, LocalHost::shared()));
+    EXPECT_TRUE(status.startsWith(QStringLiteral("Task board: 0 of 1 done."))) << status.toStdString();
+    TaskStore::forget(project.id);
+    const QString brief = answerOf(MeetBrief::gather(project, LocalHost::shared()));
+    EXPECT_TRUE(brief.contains(QStringLiteral("Write the release notes"))) << brief.toStdString();
 }
 
 TEST_F(MeetTasksTest, ChangingATaskAnswersWhatChanged)
