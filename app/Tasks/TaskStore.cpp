@@ -159,9 +159,15 @@ void TaskStore::start()
     }
     // Read once the watch stands: no change between the read and the watch goes unseen.
     const quint64 generation = m_watchGeneration;
-    receivedBy(this, watchTarget()).then(this, [this, generation](const QString& target) {
+    receivedBy(this, watchTarget()).then(this, [this, generation](QFuture<QString> probed) {
         if (generation != m_watchGeneration)
             return;
+        // A probe that failed watches the project's folder: the board is read all the same.
+        QString target = m_projectPath;
+        try {
+            target = awaitHostResult(probed);
+        } catch (const std::exception&) {
+        }
         watchLocally(target);
         load();
     });

@@ -52,8 +52,8 @@ public:
     QString directoryPath() const;
     QString tasksDirectoryPath() const;
     // What to show in the file manager: the tasks folder, or "tasks.json"
-    // when the host says the folder is missing.
-    QString revealPath() const;
+    // when the folder is missing; none when neither is there.
+    QFuture<std::optional<QString>> revealPath() const;
 
     // The board. No board at all is an empty one; a task file that does not
     // decode fails with TaskFileError naming it.

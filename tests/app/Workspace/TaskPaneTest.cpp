@@ -333,6 +333,16 @@ TEST_F(TaskPane, TheToolsToggleWritesBothServersAndShowsTheFilesRealState)
               Json::array({"--mcp", "--project", folder().toStdString()}).dump());
     EXPECT_TRUE(menuAction(menu, QStringLiteral("Show .mirovanti/tasks/ in File Manager")));
     EXPECT_TRUE(menuAction(menu, QStringLiteral("Reload From Disk")));
+    menu->close();
+
+    // The board's folder is shown once the pool has found it.
+    tasks().addTaskAnywhere(QStringLiteral("Stored"));
+    ASSERT_TRUE(test::finished(tasks().saveNow()));
+    menu = pane.openOptionsMenu();
+    QAction* reveal = menuAction(menu, QStringLiteral("Show .mirovanti/tasks/ in File Manager"));
+    ASSERT_TRUE(reveal);
+    EXPECT_TRUE(waitUntil([&] { return reveal->isEnabled(); }));
+    menu->close();
 }
 
 TEST_F(TaskPane, ATasksFileOpensInTheEditorOnlyWhenItIsInsideTheProject)
