@@ -116,7 +116,7 @@ QFuture<QString> gather(const Project& project, ProjectHost& host, const std::op
     promise->start();
     QFuture<QString> brief = promise->future();
     QObject* gui = QCoreApplication::instance();
-    const TaskPlan board = TaskStore::store(project).plan();
+    const QFuture<TaskPlan> board = TaskStore::store(project).answeredPlan();
     receivedBy(gui, host.git({QStringLiteral("log"), QStringLiteral("--oneline"), QStringLiteral("-n"),
         QStringLiteral("15")},
             project.path, {}))
@@ -138,10 +138,12 @@ QFuture<QString> gather(const Project& project, ProjectHost& host, const std::op
                     askedIDs.insert(entry.id);
                     questions.append(MeetStore::oneLine(entry.title) + QStringLiteral(": ") + MeetStore::oneLine(entry.question));
                 }
-            const auto finish = [promise, project, board, commits, threads, questions](const QStringList& decisions) {
-                promise->addResult(render(project.name, board, commits, threads, questions, decisions,
-                    MeetStore().recent(project.id, 3)));
-                promise->finish();
+            const auto finish = [promise, project, board, commits, threads, questions, gui](const QStringList& decisions) {
+                receivedBy(gui, board).then(gui, [=](const TaskPlan& plan) {
+                    promise->addResult(render(project.name, plan, commits, threads, questions, decisions,
+                        MeetStore().recent(project.id, 3)));
+                    promise->finish();
+                });
             };
             receivedBy(gui, project.hostID ? remoteDecisions(project.path, host) : localDecisions(project.path))
                 .then(gui, finish).onFailed(gui, [finish] { finish({}); });

@@ -139,19 +139,22 @@ std::vector<ThreadSummary> threads(const Project& project, const std::optional<Q
 QFuture<QString> projectStatus(const Project& project, ProjectHost& host, const std::optional<QUuid>& excluding)
 {
     QObject* gui = QCoreApplication::instance();
-    const QStringList board = boardLines(TaskStore::store(project).plan());
+    const QFuture<TaskPlan> board = TaskStore::store(project).answeredPlan();
     return receivedBy(gui, host.git({QStringLiteral("log"), QStringLiteral("--oneline"), QStringLiteral("-n"),
         QStringLiteral("5")},
                    project.path, {}))
         .then(gui, [](const HostGitResult& result) { return subjects(result); })
         .onFailed(gui, [] { return QStringList(); })
-        .then(gui, [board, project, excluding](const QStringList& commits) {
-            QStringList lines = board;
-            if (!commits.isEmpty())
-                lines.append(QStringLiteral("Recent commits: ") + commits.join(QStringLiteral("; ")));
-            lines += threadAndQuestionLines(project, excluding);
-            return cut(lines.join(QLatin1Char('\n')), 3000);
-        });
+        .then(gui, [gui, board, project, excluding](const QStringList& commits) {
+            return receivedBy(gui, board).then(gui, [commits, project, excluding](const TaskPlan& plan) {
+                QStringList lines = boardLines(plan);
+                if (!commits.isEmpty())
+                    lines.append(QStringLiteral("Recent commits: ") + commits.join(QStringLiteral("; ")));
+                lines += threadAndQuestionLines(project, excluding);
+                return cut(lines.join(QLatin1Char('\n')), 3000);
+            });
+        })
+        .unwrap();
 }
 
 QString threadReport(const QString& name, const Project& project, const std::optional<QUuid>& excluding)

@@ -8,6 +8,7 @@
 #include "app/Meet/MeetWork.h"
 #include "app/Tasks/TaskStore.h"
 #include "core/Host/ProjectHost.h"
+#include "core/Foundation/ReceivedFuture.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -56,14 +57,19 @@ void MeetSession::start()
     m_startedAt = m_now();
     Q_EMIT startedAtChanged();
 
+    // What the board holds once read is what the meeting found; later tasks count as added in it.
     TaskStore& board = TaskStore::store(m_project);
-    for (const ProjectTask& task : board.plan().allTasks())
-        m_baselineTaskIDs.insert(task.id);
-    m_bag.push_back(connect(&board, &TaskStore::planChanged, this, [this, store = QPointer(&board)] {
-        if (store)
-            planChanged(store->plan());
-    }));
-    planChanged(board.plan());
+    receivedBy(this, board.answered()).then(this, [this, store = QPointer(&board)] {
+        if (!store || isOver())
+            return;
+        for (const ProjectTask& task : store->plan().allTasks())
+            m_baselineTaskIDs.insert(task.id);
+        m_bag.push_back(connect(store, &TaskStore::planChanged, this, [this, store] {
+            if (store)
+                planChanged(store->plan());
+        }));
+        planChanged(store->plan());
+    });
 
     m_bag.push_back(connect(&HarnessThreads::shared(), &HarnessThreads::revisionChanged, this,
         [this] { scheduleRefresh(); }));

@@ -27,6 +27,7 @@
 namespace mirovanti {
 
 class ProjectHost;
+class TaskStore;
 struct TaskPlan;
 
 // One voice meeting of one project, from joining to the saved notes. It
@@ -93,9 +94,10 @@ public:
     void reconnect();
 
     // ---- Tasks and status ----
-    QString addTask(const QString& title, const std::optional<QString>& detail);
-    QString updateTask(const QString& id, const std::optional<QString>& status, const std::optional<QString>& title,
-        const std::optional<QString>& notes);
+    // Each answers once the board is read and the change written.
+    QFuture<QString> addTask(const QString& title, const std::optional<QString>& detail);
+    QFuture<QString> updateTask(const QString& id, const std::optional<QString>& status,
+        const std::optional<QString>& title, const std::optional<QString>& notes);
     QString threadStatus() const;
     QString meetingStatus() const;
 
@@ -190,6 +192,8 @@ private:
     void setPointer(const std::optional<BrowserPointer::Mark>& mark);
     void followPointer();
     void planChanged(const TaskPlan& plan);
+    QFuture<QString> changeTask(TaskStore& board, const QString& id, const std::optional<QString>& status,
+        const std::optional<QString>& title, const std::optional<QString>& notes);
     // A queued refresh, holding the session weakly.
     void scheduleRefresh();
 

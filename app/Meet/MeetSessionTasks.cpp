@@ -1,43 +1,81 @@
 #include "app/Meet/MeetKnowledge.h"
 #include "app/Meet/MeetSession.h"
 #include "app/Tasks/TaskStore.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Harness/HarnessText.h"
+
+#include <QPointer>
 
 namespace mirovanti {
 
-QString MeetSession::addTask(const QString& title, const std::optional<QString>& detail)
+namespace {
+
+// `done` once the edit is written; a failed write is said, never told as done.
+QFuture<QString> onceSaved(QObject* context, TaskStore& board, const QString& done)
 {
-    TaskStore& board = TaskStore::store(m_project);
-    const std::optional<QString> id = board.addTaskAnywhere(title);
-    if (!id)
-        return QStringLiteral("Could not add the task.");
-    if (detail && !detail->isEmpty())
-        board.update(*id, [&](ProjectTask& task) { task.detail = *detail; });
-    if (!m_addedTaskIDs.contains(*id)) {
-        m_addedTaskIDs.append(*id);
-        Q_EMIT addedTaskIDsChanged();
-    }
-    return QStringLiteral("Task ") + *id + QStringLiteral(" added.");
+    return receivedBy(context, board.saveNow()).then(context, [board = QPointer(&board), done] {
+        if (board && board->loadError())
+            return done.chopped(1) + QStringLiteral(", but not saved: ") + *board->loadError();
+        return done;
+    });
 }
 
-QString MeetSession::updateTask(const QString& id, const std::optional<QString>& status,
+} // namespace
+
+QFuture<QString> MeetSession::addTask(const QString& title, const std::optional<QString>& detail)
+{
+    // Before the board is read the store refuses edits.
+    TaskStore& store = TaskStore::store(m_project);
+    return receivedBy(this, store.answered())
+        .then(this, [this, board = QPointer(&store), title, detail] {
+            const std::optional<QString> id = board ? board->addTaskAnywhere(title) : std::nullopt;
+            if (!id)
+                return QtFuture::makeReadyFuture(QStringLiteral("Could not add the task."));
+            if (detail && !detail->isEmpty())
+                board->update(*id, [&](ProjectTask& task) { task.detail = *detail; });
+            if (!m_addedTaskIDs.contains(*id)) {
+                m_addedTaskIDs.append(*id);
+                Q_EMIT addedTaskIDsChanged();
+            }
+            return onceSaved(this, *board, QStringLiteral("Task ") + *id + QStringLiteral(" added."));
+        })
+        .unwrap();
+}
+
+QFuture<QString> MeetSession::updateTask(const QString& id, const std::optional<QString>& status,
     const std::optional<QString>& title, const std::optional<QString>& notes)
 {
-    TaskStore& board = TaskStore::store(m_project);
+    TaskStore& store = TaskStore::store(m_project);
+    return receivedBy(this, store.answered())
+        .then(this, [this, board = QPointer(&store), id, status, title, notes] {
+            if (!board)
+                return QtFuture::makeReadyFuture(QStringLiteral("Could not change the task."));
+            return changeTask(*board, id, status, title, notes);
+        })
+        .unwrap();
+}
+
+QFuture<QString> MeetSession::changeTask(TaskStore& board, const QString& id, const std::optional<QString>& status,
+    const std::optional<QString>& title, const std::optional<QString>& notes)
+{
+    const auto ready = [](const QString& answer) { return QtFuture::makeReadyFuture(answer); };
     const QString key = text::trimmedWhiteSpace(id);
     std::optional<ProjectTask> task = board.plan().task(key);
     if (!task)
         task = board.plan().task(key.toUpper());
     if (!task)
-        return QStringLiteral("No task ") + key + QStringLiteral(" on the board.");
+        return ready(QStringLiteral("No task ") + key + QStringLiteral(" on the board."));
     std::optional<TaskStatus> newStatus;
     if (status) {
         newStatus = enumFromString<TaskStatus>(status->toLower());
         if (!newStatus)
-            return QStringLiteral("Status must be todo, doing, blocked or done.");
+            return ready(QStringLiteral("Status must be todo, doing, blocked or done."));
     }
     if (!status && !title && !notes)
-        return QStringLiteral("Say what to change.");
+        return ready(QStringLiteral("Say what to change."));
+    // A board that cannot be read takes no edit.
+    if (board.loadError())
+        return ready(QStringLiteral("Could not change the task: ") + *board.loadError());
 
     QStringList changes;
     if (newStatus) {
@@ -56,8 +94,9 @@ QString MeetSession::updateTask(const QString& id, const std::optional<QString>&
         changes.append(QStringLiteral("title"));
     if (notes)
         changes.append(QStringLiteral("notes"));
-    return QStringLiteral("Task ") + task->id + QStringLiteral(" updated: ") + changes.join(QStringLiteral(", "))
-        + QLatin1Char('.');
+    return onceSaved(this, board,
+        QStringLiteral("Task ") + task->id + QStringLiteral(" updated: ") + changes.join(QStringLiteral(", "))
+            + QLatin1Char('.'));
 }
 
 void MeetSession::planChanged(const TaskPlan& plan)

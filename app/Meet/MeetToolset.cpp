@@ -249,13 +249,13 @@ QFuture<QString> handle(const QString& name, const Json& args, MeetSession& sess
         const std::optional<QString> title = supplied(args, "title");
         if (!title)
             return answer(QStringLiteral("A task title is required."));
-        return answer(session.addTask(*title, supplied(args, "detail")));
+        return session.addTask(*title, supplied(args, "detail"));
     }
     if (name == QLatin1String("task_update")) {
         const std::optional<QString> id = supplied(args, "id");
         if (!id)
             return answer(QStringLiteral("A task id is required."));
-        return answer(session.updateTask(*id, supplied(args, "status"), supplied(args, "title"), supplied(args, "notes")));
+        return session.updateTask(*id, supplied(args, "status"), supplied(args, "title"), supplied(args, "notes"));
     }
     if (name == QLatin1String("thread_status"))
         return answer(session.threadStatus());

@@ -5,7 +5,11 @@
 #include "app/Store/ProjectStore.h"
 #include "app/Tasks/TaskStore.h"
 #include "core/Phone/PhoneWire.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Tasks/TaskModel.h"
+
+#include <QCoreApplication>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -26,85 +30,114 @@ PhoneResponse unreadable(const TaskStore& store)
     return PhoneResponse::error(500, *store.loadError());
 }
 
-PhoneResponse savedTask(const QString& taskID, TaskStore& store)
-{
-    store.saveNow();
-    if (store.loadError())
-        return unreadable(store);
-    const std::optional<ProjectTask> task = store.plan().task(taskID);
-    return task ? PhoneResponse::ok(PhoneWire::taskPayload(*task)) : PhoneResponse::notFound();
-}
-
 PhoneResponse refusedMethod(const char* method)
 {
     return PhoneResponse::error(405, QStringLiteral("Use ") + QLatin1String(method));
 }
 
-} // namespace
-
-PhoneResponse tasks(const PhoneRequest& request)
+QFuture<PhoneResponse> ready(PhoneResponse response)
 {
-    if (request.method != QLatin1String("GET"))
-        return refusedMethod("GET");
-    const Project* project = PhoneProjectSettings::project(request);
-    return project ? tasks(TaskStore::store(*project)) : PhoneResponse::notFound();
+    return QtFuture::makeReadyFuture(std::move(response));
 }
 
-PhoneResponse status(const PhoneRequest& request)
+// What `answer` says of the project's board once the store has it: an edit
+// made before would be refused.
+QFuture<PhoneResponse> onceAnswered(const Project& project, std::function<QFuture<PhoneResponse>(TaskStore&)> answer)
 {
-    if (request.method != QLatin1String("POST"))
-        return refusedMethod("POST");
-    const Project* project = PhoneProjectSettings::project(request);
-    if (!project)
-        return PhoneResponse::notFound();
-    const std::optional<QString> task = bodyString(request, "task");
-    const std::optional<QString> named = bodyString(request, "status");
-    const std::optional<TaskStatus> status = named ? enumFromString<TaskStatus>(*named) : std::nullopt;
-    if (!task || !status)
-        return PhoneResponse::error(400, QStringLiteral("task and valid status are required"));
-    return setStatus(*status, *task, TaskStore::store(*project));
+    QObject* gui = QCoreApplication::instance();
+    TaskStore& store = TaskStore::store(project);
+    return receivedBy(gui, store.answered())
+        .then(gui, [store = QPointer(&store), answer] {
+            return store ? answer(*store) : ready(PhoneResponse::notFound());
+        })
+        .unwrap()
+        .onCanceled(gui, [] { return PhoneResponse::notFound(); });
 }
 
-PhoneResponse subtask(const PhoneRequest& request)
+// The task as written: the answer waits for the write, so a failed one is never told as done.
+QFuture<PhoneResponse> savedTask(const QString& taskID, TaskStore& store)
 {
-    if (request.method != QLatin1String("POST"))
-        return refusedMethod("POST");
-    const Project* project = PhoneProjectSettings::project(request);
-    if (!project)
-        return PhoneResponse::notFound();
-    const std::optional<QString> task = bodyString(request, "task");
-    const std::optional<QString> step = bodyString(request, "subtask");
-    if (!task || !step)
-        return PhoneResponse::error(400, QStringLiteral("task and subtask are required"));
-    return toggleSubtask(*step, *task, TaskStore::store(*project));
+    QObject* gui = QCoreApplication::instance();
+    return receivedBy(gui, store.saveNow())
+        .then(gui, [store = QPointer(&store), taskID] {
+            if (!store)
+                return PhoneResponse::notFound();
+            if (store->loadError())
+                return unreadable(*store);
+            const std::optional<ProjectTask> task = store->plan().task(taskID);
+            return task ? PhoneResponse::ok(PhoneWire::taskPayload(*task)) : PhoneResponse::notFound();
+        })
+        .onCanceled(gui, [] { return PhoneResponse::notFound(); });
 }
 
-PhoneResponse tasks(const TaskStore& store)
-{
-    return store.loadError() ? unreadable(store) : PhoneResponse::ok(PhoneWire::tasksPayload(store.plan()));
-}
-
-PhoneResponse setStatus(TaskStatus status, const QString& taskID, TaskStore& store)
+QFuture<PhoneResponse> setStatus(TaskStatus status, const QString& taskID, TaskStore& store)
 {
     if (store.loadError())
-        return unreadable(store);
+        return ready(unreadable(store));
     if (!store.plan().task(taskID))
-        return PhoneResponse::notFound();
+        return ready(PhoneResponse::notFound());
     store.setStatus(status, taskID);
     return savedTask(taskID, store);
 }
 
-PhoneResponse toggleSubtask(const QString& stepID, const QString& taskID, TaskStore& store)
+QFuture<PhoneResponse> toggleSubtask(const QString& stepID, const QString& taskID, TaskStore& store)
 {
     if (store.loadError())
-        return unreadable(store);
+        return ready(unreadable(store));
     const std::optional<ProjectTask> task = store.plan().task(taskID);
     if (!task || std::none_of(task->subtasks.begin(), task->subtasks.end(), [&stepID](const Subtask& step) {
             return step.id == stepID;
         }))
-        return PhoneResponse::notFound();
+        return ready(PhoneResponse::notFound());
     store.toggleSubtask(stepID, taskID);
     return savedTask(taskID, store);
+}
+
+} // namespace
+
+QFuture<PhoneResponse> tasks(const PhoneRequest& request)
+{
+    if (request.method != QLatin1String("GET"))
+        return ready(refusedMethod("GET"));
+    const Project* project = PhoneProjectSettings::project(request);
+    if (!project)
+        return ready(PhoneResponse::notFound());
+    return onceAnswered(*project, [](TaskStore& store) {
+        return ready(store.loadError() ? unreadable(store) : PhoneResponse::ok(PhoneWire::tasksPayload(store.plan())));
+    });
+}
+
+QFuture<PhoneResponse> status(const PhoneRequest& request)
+{
+    if (request.method != QLatin1String("POST"))
+        return ready(refusedMethod("POST"));
+    const Project* project = PhoneProjectSettings::project(request);
+    if (!project)
+        return ready(PhoneResponse::notFound());
+    const std::optional<QString> task = bodyString(request, "task");
+    const std::optional<QString> named = bodyString(request, "status");
+    const std::optional<TaskStatus> status = named ? enumFromString<TaskStatus>(*named) : std::nullopt;
+    if (!task || !status)
+        return ready(PhoneResponse::error(400, QStringLiteral("task and valid status are required")));
+    return onceAnswered(*project, [status = *status, task = *task](TaskStore& store) {
+        return setStatus(status, task, store);
+    });
+}
+
+QFuture<PhoneResponse> subtask(const PhoneRequest& request)
+{
+    if (request.method != QLatin1String("POST"))
+        return ready(refusedMethod("POST"));
+    const Project* project = PhoneProjectSettings::project(request);
+    if (!project)
+        return ready(PhoneResponse::notFound());
+    const std::optional<QString> task = bodyString(request, "task");
+    const std::optional<QString> step = bodyString(request, "subtask");
+    if (!task || !step)
+        return ready(PhoneResponse::error(400, QStringLiteral("task and subtask are required")));
+    return onceAnswered(*project, [step = *step, task = *task](TaskStore& store) {
+        return toggleSubtask(step, task, store);
+    });
 }
 
 } // namespace mirovanti::PhoneProjectTasks

@@ -5,22 +5,16 @@
 
 #include "core/Phone/PhoneRequest.h"
 
-namespace mirovanti {
-class TaskStore;
-enum class TaskStatus;
-} // namespace mirovanti
+#include <QFuture>
 
 namespace mirovanti::PhoneProjectTasks {
 
+// Each answers once the board is read, a change once it is written.
 // "project/tasks"
-PhoneResponse tasks(const PhoneRequest& request);
+QFuture<PhoneResponse> tasks(const PhoneRequest& request);
 // "project/tasks/status"
-PhoneResponse status(const PhoneRequest& request);
+QFuture<PhoneResponse> status(const PhoneRequest& request);
 // "project/tasks/subtask"
-PhoneResponse subtask(const PhoneRequest& request);
-
-PhoneResponse tasks(const TaskStore& store);
-PhoneResponse setStatus(TaskStatus status, const QString& taskID, TaskStore& store);
-PhoneResponse toggleSubtask(const QString& stepID, const QString& taskID, TaskStore& store);
+QFuture<PhoneResponse> subtask(const PhoneRequest& request);
 
 } // namespace mirovanti::PhoneProjectTasks

@@ -15,6 +15,7 @@
 #include "app/Views/AgentPanel/AgentPanelController.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Tasks/TaskStore.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "app/Terminal/AppTerminalView.h"
 #include "app/Terminal/TerminalController.h"
 #include "app/Terminal/TerminalRegistry.h"
@@ -36,41 +37,8 @@
 #include <QMessageBox>
 #include <algorithm>
 #include <memory>
-#include <utility>
 
 namespace mirovanti {
-
-namespace {
-
-// Adds "New task" and selects it. A board not read yet edits nothing: the task
-// is added once its first answer has landed (a failed read adds none).
-void addNewTask(TaskStore& tasks, bool untilRead)
-{
-    if (const auto added = tasks.addTaskAnywhere(QStringLiteral("New task"))) {
-        tasks.setSelectedTaskID(added);
-        TaskDetailView::focusTitleSoon(*added);
-        return;
-    }
-    if (!untilRead || tasks.loadError())
-        return;
-    // Queued: the store has taken the answer in whole once its signal's emitter returns.
-    struct Waiting {
-        QMetaObject::Connection read, failed;
-        bool answered = false;
-    };
-    auto waiting = std::make_shared<Waiting>();
-    const auto answered = [&tasks, waiting] {
-        if (std::exchange(waiting->answered, true))
-            return;
-        QObject::disconnect(waiting->read);
-        QObject::disconnect(waiting->failed);
-        addNewTask(tasks, false);
-    };
-    waiting->read = QObject::connect(&tasks, &TaskStore::planChanged, &tasks, answered, Qt::QueuedConnection);
-    waiting->failed = QObject::connect(&tasks, &TaskStore::loadErrorChanged, &tasks, answered, Qt::QueuedConnection);
-}
-
-} // namespace
 
 void AppCommands::openProjectSettings()
 {
@@ -142,9 +110,17 @@ void AppCommands::newTab()
     case ProjectViewMode::editor:
         m_store.setPresentingQuickOpen(true);
         return;
-    case ProjectViewMode::tasks:
-        addNewTask(TaskStore::store(*selected), true);
+    case ProjectViewMode::tasks: {
+        // Before the board is read the store refuses edits.
+        TaskStore& tasks = TaskStore::store(*selected);
+        receivedBy(&tasks, tasks.answered()).then(&tasks, [&tasks] {
+            if (const auto added = tasks.addTaskAnywhere(QStringLiteral("New task"))) {
+                tasks.setSelectedTaskID(added);
+                TaskDetailView::focusTitleSoon(*added);
+            }
+        });
         return;
+    }
     case ProjectViewMode::terminals:
     case ProjectViewMode::agent:
         break;
@@ -219,10 +195,12 @@ void AppCommands::close()
         return;
     case ProjectViewMode::tasks: {
         TaskStore& tasks = TaskStore::store(*selected);
-        if (const auto taskID = tasks.selectedTaskID()) {
-            tasks.setSelectedTaskID(std::nullopt);
-            tasks.removeTask(*taskID);
-        }
+        receivedBy(&tasks, tasks.answered()).then(&tasks, [&tasks] {
+            if (const auto taskID = tasks.selectedTaskID()) {
+                tasks.setSelectedTaskID(std::nullopt);
+                tasks.removeTask(*taskID);
+            }
+        });
         return;
     }
     case ProjectViewMode::terminals:

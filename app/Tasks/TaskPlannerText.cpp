@@ -58,7 +58,8 @@ std::optional<QString> situation(const QUuid& projectID)
     TaskStore* tasks = TaskStore::existing(projectID);
     ProjectStore* projects = ProjectStore::current();
     const std::optional<Project> project = projects ? projects->project(projectID) : std::nullopt;
-    if (!tasks || !project)
+    // A board not yet read would be told as an empty one.
+    if (!tasks || !tasks->answered().isFinished() || !project)
         return std::nullopt;
     return context(*project, tasks->plan(), tasks->selectedTaskID());
 }

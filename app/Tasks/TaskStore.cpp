@@ -94,11 +94,12 @@ TaskStore::TaskStore(const QUuid& projectID, const QString& projectPath, std::sh
 {
     for (QTimer* timer : {&m_saveTimer, &m_reloadTimer, &m_retryTimer})
         timer->setSingleShot(true);
-    connect(&m_saveTimer, &QTimer::timeout, this, &TaskStore::saveNow);
+    connect(&m_saveTimer, &QTimer::timeout, this, [this] { saveNow(); });
     connect(&m_reloadTimer, &QTimer::timeout, this, &TaskStore::reload);
-    connect(&m_retryTimer, &QTimer::timeout, this, &TaskStore::load);
-    load();
-    startWatching();
+    connect(&m_retryTimer, &QTimer::timeout, this, [this] { load(); });
+    m_answer = std::make_shared<QPromise<void>>();
+    m_answer->start();
+    start();
 }
 
 TaskStore::~TaskStore() = default;
@@ -132,8 +133,7 @@ void TaskStore::rebind(std::shared_ptr<ProjectHost> host)
 {
     if (isSameProjectHost(m_host.get(), host.get()))
         return;
-    m_watcher.reset();
-    stopRemoteWatching();
+    stopWatching();
     m_reloadTimer.stop();
     m_retryTimer.stop();
     m_failedLoads = 0;
@@ -142,9 +142,46 @@ void TaskStore::rebind(std::shared_ptr<ProjectHost> host)
     m_watchedPath.reset();
     m_lastWrittenSnapshot.reset();
     m_loaded = false;
+    if (m_answer->future().isFinished()) {
+        m_answer = std::make_shared<QPromise<void>>();
+        m_answer->start();
+    }
     // A waiting save is kept: it writes through the new host.
-    load();
-    startWatching();
+    start();
+}
+
+void TaskStore::start()
+{
+    if (!isLocal()) {
+        load();
+        startRemoteWatching();
+        return;
+    }
+    // Read once the watch stands: no change between the read and the watch goes unseen.
+    const quint64 generation = m_watchGeneration;
+    receivedBy(this, watchTarget()).then(this, [this, generation](QFuture<QString> probed) {
+        if (generation != m_watchGeneration)
+            return;
+        // A probe that failed watches the project's folder: the board is read all the same.
+        QString target = m_projectPath;
+        try {
+            target = awaitHostResult(probed);
+        } catch (const std::exception&) {
+        }
+        watchLocally(target);
+        load();
+    });
+}
+
+QFuture<TaskPlan> TaskStore::answeredPlan()
+{
+    return receivedBy(this, answered()).then(this, [this] { return m_plan; });
+}
+
+void TaskStore::setAnswered()
+{
+    if (!m_answer->future().isFinished())
+        m_answer->finish();
 }
 
 void TaskStore::close()
@@ -155,8 +192,7 @@ void TaskStore::close()
     m_reloadTimer.stop();
     m_retryTimer.stop();
     m_hostObservation.reset();
-    m_watcher.reset();
-    stopRemoteWatching();
+    stopWatching();
 }
 
 void TaskStore::retire()
@@ -178,11 +214,11 @@ void TaskStore::follow(const QString& hostID)
 
 // ---- Reading ---------------------------------------------------------------------
 
-void TaskStore::load()
+QFuture<void> TaskStore::load()
 {
     const std::shared_ptr<ProjectHost> started = m_host;
     const NewestAnswer::Ticket ticket = m_boardAnswers.ask();
-    receivedBy(this, file().readAsync()).then(this, [this, started, ticket](QFuture<TaskPlan> read) {
+    return receivedBy(this, file().readAsync()).then(this, [this, started, ticket](QFuture<TaskPlan> read) {
         // A read that began on a host the store has since left is dropped.
         if (!isSameProjectHost(m_host.get(), started.get()))
             return;
@@ -205,14 +241,16 @@ void TaskStore::load()
             m_failedLoads = 0;
             m_retryTimer.stop();
             announceStatusChanges(before, m_plan);
+            setAnswered();
             if (m_remoteWatchFailed) {
                 m_remoteWatchFailed = false;
-                stopRemoteWatching();
+                stopWatching();
                 startRemoteWatching();
             }
         } catch (...) {
             const std::exception_ptr error = std::current_exception();
             setLoadError(describeFailure(error));
+            setAnswered();
             scheduleRetry(error);
         }
     });
@@ -401,72 +439,81 @@ void TaskStore::scheduleSave()
     m_saveTimer.start(delays().saveMs);
 }
 
-void TaskStore::saveNow()
+QFuture<void> TaskStore::saveNow()
 {
     m_saveTimer.stop();
     if (m_loadError)
-        return;
-    m_saves.push_back(m_plan);
+        return QtFuture::makeReadyFuture();
+    Save save {m_plan, std::make_shared<QPromise<void>>()};
+    save.done->start();
+    QFuture<void> done = save.done->future();
+    m_saves.push_back(std::move(save));
     if (!m_saving)
         startSave();
+    return done;
 }
 
 void TaskStore::startSave()
 {
-    const TaskPlan board = m_saves.front();
+    const Save save = m_saves.front();
     m_saves.pop_front();
     m_saving = true;
-    saveAsync(board);
+    saveAsync(save);
 }
 
-void TaskStore::finishSave()
+void TaskStore::finishSave(const Save& save)
 {
     m_saving = false;
+    save.done->finish();
     if (!m_saves.empty())
         startSave();
     else if (m_retiring)
         deleteLater();
 }
 
-void TaskStore::saveAsync(const TaskPlan& board)
+void TaskStore::saveAsync(const Save& save)
 {
     if (m_loadError) {
-        finishSave();
+        finishSave(save);
         return;
     }
     // A board the store has not read is never overwritten.
     if (!m_loaded) {
         m_pendingSave = false;
-        finishSave();
+        finishSave(save);
         return;
     }
+    // A change seen before the write began is another writer's; what is seen
+    // while it runs may be its own, told apart by the snapshot once it is done.
+    if (m_reloadTimer.isActive())
+        m_changedUnderEdit = true;
     const TaskFile target = file();
-    receivedBy(this, target.writeAsync(board, m_base)).then(this, [this, target, board](QFuture<TaskPlan> written) {
+    receivedBy(this, target.writeAsync(save.board, m_base)).then(this, [this, target, save](QFuture<TaskPlan> written) {
         try {
             m_base = awaitHostResult(written);
         } catch (const std::exception& failure) {
             setLoadError(QStringLiteral("Couldn't write ") + TaskFile::relativePath + QStringLiteral(": ")
                          + QString::fromUtf8(failure.what()));
-            finishSave();
+            finishSave(save);
             return;
         }
-        receivedBy(this, target.snapshotAsync()).then(this, [this, board](const TaskFile::Snapshot& snapshot) {
+        receivedBy(this, target.snapshotAsync()).then(this, [this, save](const TaskFile::Snapshot& snapshot) {
             m_lastWrittenSnapshot = snapshot;
-            if (m_plan == board)
+            if (m_plan == save.board)
                 m_pendingSave = false;
             rearmIfFolderAppeared(false);
             if (!m_pendingSave)
                 catchUpAfterWrite();
-            finishSave();
+            finishSave(save);
         });
     });
 }
 
 void TaskStore::catchUpAfterWrite()
 {
-    // An outside change that waited for the edit (or for its reload delay)
-    // may have added tasks the write kept; the snapshot no longer tells.
-    if (!m_changedUnderEdit && !m_reloadTimer.isActive())
+    // An outside change that waited for the edit may have added tasks the
+    // write kept; the snapshot no longer tells.
+    if (!m_changedUnderEdit)
         return;
     m_changedUnderEdit = false;
     m_reloadTimer.stop();
@@ -503,22 +550,9 @@ void TaskStore::reload()
 
 // ---- Watching --------------------------------------------------------------------
 
-QString TaskStore::localWatchTarget() const
+void TaskStore::watchLocally(const QString& path)
 {
-    const TaskFile board = file();
-    for (const QString& path : {board.tasksDirectoryPath(), board.directoryPath()})
-        if (m_host->existence(path).kind != HostExistence::Kind::Missing)
-            return path;
-    return m_projectPath;
-}
-
-void TaskStore::startWatching()
-{
-    if (!isLocal()) {
-        startRemoteWatching();
-        return;
-    }
-    const QString path = localWatchTarget();
+    m_watcher.reset();
     try {
         // The handler runs on the watch thread and never after the watch is
         // gone; what it posts is dropped with the store.
@@ -540,29 +574,26 @@ void TaskStore::startWatching()
 
 void TaskStore::rearmIfFolderAppeared(bool force)
 {
-    if (isLocal()) {
-        if (!force && m_watchedPath && *m_watchedPath == localWatchTarget())
-            return;
-        m_watcher.reset();
-        startWatching();
-        return;
-    }
     // A retired store starts no more watches; one stopped meanwhile (the
     // store retired or left the host) stays stopped.
     if (m_retiring)
         return;
-    const quint64 generation = m_remoteWatchGeneration;
-    receivedBy(this, remoteWatchTarget()).then(this, [this, force, generation](const QString& target) {
-        if (generation != m_remoteWatchGeneration)
+    const quint64 generation = m_watchGeneration;
+    receivedBy(this, watchTarget()).then(this, [this, force, generation](const QString& target) {
+        if (generation != m_watchGeneration)
             return;
-        if (force || !m_watchedPath || *m_watchedPath != target) {
-            stopRemoteWatching();
-            startRemoteWatching();
+        if (!force && m_watchedPath && *m_watchedPath == target)
+            return;
+        if (isLocal()) {
+            watchLocally(target);
+            return;
         }
+        stopWatching();
+        startRemoteWatching();
     });
 }
 
-QFuture<QString> TaskStore::remoteWatchTarget() const
+QFuture<QString> TaskStore::watchTarget() const
 {
     return withHostFiles(m_host, [root = m_projectPath](HostFiles& files) {
         const QString folder = ProjectDirectory::resolve(root, files);
@@ -583,10 +614,10 @@ void TaskStore::startRemoteWatching()
 {
     if (m_retiring)
         return;
-    const quint64 generation = ++m_remoteWatchGeneration;
+    const quint64 generation = ++m_watchGeneration;
     const std::shared_ptr<ProjectHost> host = m_host;
-    receivedBy(this, remoteWatchTarget()).then(this, [this, generation, host](const QString& target) {
-        if (generation != m_remoteWatchGeneration)
+    receivedBy(this, watchTarget()).then(this, [this, generation, host](const QString& target) {
+        if (generation != m_watchGeneration)
             return;
         receivedBy(this,
             host->watch(target, HostWatchEvents::Write | HostWatchEvents::Rename | HostWatchEvents::Remove, false))
@@ -595,18 +626,18 @@ void TaskStore::startRemoteWatching()
                 try {
                     subscription = awaitHostResult(opened);
                 } catch (const std::exception&) {
-                    if (generation == m_remoteWatchGeneration)
+                    if (generation == m_watchGeneration)
                         m_remoteWatchFailed = true;
                     return;
                 }
-                if (generation != m_remoteWatchGeneration) {
+                if (generation != m_watchGeneration) {
                     subscription->cancel();
                     return;
                 }
                 m_watchedPath = target;
                 m_remoteWatch = subscription;
                 subscription->events()->consume(this, [this, generation](const HostWatchEvent& event) {
-                    if (generation != m_remoteWatchGeneration)
+                    if (generation != m_watchGeneration)
                         return;
                     const HostWatchEvents kinds {event.events};
                     rearmIfFolderAppeared(kinds.contains(HostWatchEvents::Rename)
@@ -617,9 +648,10 @@ void TaskStore::startRemoteWatching()
     });
 }
 
-void TaskStore::stopRemoteWatching()
+void TaskStore::stopWatching()
 {
-    ++m_remoteWatchGeneration;
+    ++m_watchGeneration;
+    m_watcher.reset();
     if (const std::shared_ptr<HostWatchSubscription> watch = std::exchange(m_remoteWatch, {}))
         watch->cancel();
 }

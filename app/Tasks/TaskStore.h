@@ -16,6 +16,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPromise>
 #include <QTimer>
 #include <array>
 #include <deque>
@@ -74,11 +75,20 @@ public:
     // Writes a waiting edit at once and stops every timer and watch.
     void close();
 
+    // Finishes once the board has answered on the store's host (a read, or a
+    // failure shown as the load error), at once when it has; cancelled when
+    // the store goes first. A caller that edits or reads the board right
+    // after store() continues on it: before the answer edits are refused.
+    QFuture<void> answered() const { return m_answer->future(); }
+    // The board once answered, as it then is.
+    QFuture<TaskPlan> answeredPlan();
     // Starts a read of the board files into the plan; a failure is recorded.
-    // An edit made before the answer stands over it.
-    void load();
-    // Starts a write of the plan, after the write in flight.
-    void saveNow();
+    // An edit made before the answer stands over it. Finishes once the answer
+    // is taken in or dropped.
+    QFuture<void> load();
+    // Starts a write of the plan, after the write in flight. Finishes once it
+    // is on disk or failed; a failure is the load error.
+    QFuture<void> saveNow();
 
     // Edits. Each is ignored while a load error is shown and before the
     // board's first answer (again after a move to another host); one that changes
@@ -131,24 +141,33 @@ private:
     void setLoadError(const std::optional<QString>& error);
     void announceStatusChanges(const TaskPlan& before, const TaskPlan& after) const;
 
+    // A write waiting behind the one in flight, and who waits for it.
+    struct Save {
+        TaskPlan board;
+        std::shared_ptr<QPromise<void>> done;
+    };
+
     // Closes the store and deletes it once a server write in flight is done.
     void retire();
+    // Reads the board and watches its files, on this machine once the watch stands.
+    void start();
+    void setAnswered();
     void scheduleSave();
     void startSave();
-    void saveAsync(const TaskPlan& board);
-    void finishSave();
+    void saveAsync(const Save& save);
+    void finishSave(const Save& save);
     // After a write: reads the board when others changed it meanwhile.
     void catchUpAfterWrite();
     void scheduleReload();
     void reload();
     void scheduleRetry(const std::exception_ptr& error);
 
-    void startWatching();
-    QString localWatchTarget() const;
+    void watchLocally(const QString& path);
     void rearmIfFolderAppeared(bool force);
     void startRemoteWatching();
-    void stopRemoteWatching();
-    QFuture<QString> remoteWatchTarget() const;
+    void stopWatching();
+    // The tasks folder, else the metadata folder, else the project's, that exists.
+    QFuture<QString> watchTarget() const;
     void follow(const QString& hostID);
 
     QUuid m_projectID;
@@ -172,12 +191,13 @@ private:
     bool m_changedUnderEdit = false;
     NewestAnswer m_boardAnswers;
     std::shared_ptr<HostWatchSubscription> m_remoteWatch;
-    // Bumped to drop what a remote watch that was stopped still delivers.
-    quint64 m_remoteWatchGeneration = 0;
-    std::deque<TaskPlan> m_saves; // waiting behind the one in flight
+    // Bumped to drop what a watch that was stopped still delivers.
+    quint64 m_watchGeneration = 0;
+    std::deque<Save> m_saves;
     bool m_saving = false;
     bool m_retiring = false;
     bool m_loaded = false;
+    std::shared_ptr<QPromise<void>> m_answer;
     bool m_remoteWatchFailed = false;
     HostRegistry::Subscription m_hostObservation;
     QTimer m_retryTimer;

@@ -933,13 +933,17 @@ QString TaskFile::tasksDirectoryPath() const
     return ProjectDirectory::child(directoryPath(), tasksFolderName);
 }
 
-QString TaskFile::revealPath() const
+QFuture<std::optional<QString>> TaskFile::revealPath() const
 {
-    const QString directory = directoryPath();
-    const QString tasks = ProjectDirectory::child(directory, tasksFolderName);
-    if (m_host->existence(tasks).kind == HostExistence::Kind::Missing)
-        return ProjectDirectory::child(directory, legacyFileName);
-    return tasks;
+    return withHostFiles(m_host, [root = m_root](HostFiles& files) -> std::optional<QString> {
+        const QString directory = ProjectDirectory::resolve(root, files);
+        for (const QString& name : {tasksFolderName, legacyFileName}) {
+            const QString path = ProjectDirectory::child(directory, name);
+            if (files.host().existence(path).kind != HostExistence::Kind::Missing)
+                return path;
+        }
+        return std::nullopt;
+    });
 }
 
 TaskPlan TaskFile::read() const

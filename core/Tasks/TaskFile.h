@@ -9,9 +9,9 @@
 // so the app and a tasks server never delete each other's tasks.
 //
 // The blocking operations need a host on this machine (a BlockingProjectHost)
-// and run on the calling thread. The asynchronous ones take any host: a
-// server's board is worked on the thread pool, this machine's before they
-// return (withHostFiles); both finish with the same results or errors.
+// and run on the calling thread. The asynchronous ones take any host and work
+// on the host layer's waiting pool (withHostFiles), this machine's board too;
+// both finish with the same results or errors.
 
 #include "core/Host/ProjectHost.h"
 #include "core/Tasks/TaskModel.h"
@@ -52,8 +52,8 @@ public:
     QString directoryPath() const;
     QString tasksDirectoryPath() const;
     // What to show in the file manager: the tasks folder, or "tasks.json"
-    // when the host says the folder is missing.
-    QString revealPath() const;
+    // when the folder is missing; none when neither is there.
+    QFuture<std::optional<QString>> revealPath() const;
 
     // The board. No board at all is an empty one; a task file that does not
     // decode fails with TaskFileError naming it.

@@ -25,6 +25,9 @@ public:
     std::function<void(const QString& path)> beforeWrite;
     // Called with the path of a blocking folder creation before it happens.
     std::function<void(const QString& path)> beforeCreateDirectory;
+    // Called, on the thread that looks, with the path of every look at what
+    // stands at a path (its existence, a blocking stat) before it happens.
+    std::function<void(const QString& path)> beforeLookup;
     // Asynchronous git runs, arguments joined by spaces; an answer given here
     // stands in for running git.
     QStringList gitCalls;
@@ -57,7 +60,12 @@ public:
     QFuture<void> moveItem(const QString& from, const QString& to) override { return local().moveItem(from, to); }
     QFuture<void> removeItem(const QString& path) override { return local().removeItem(path); }
     QFuture<void> trashItem(const QString& path) override { return local().trashItem(path); }
-    HostExistence existence(const QString& path) override { return local().existence(path); }
+    HostExistence existence(const QString& path) override
+    {
+        if (beforeLookup)
+            beforeLookup(path);
+        return local().existence(path);
+    }
     std::optional<HostFileAttributes> cachedAttributes(const QString& path) override
     {
         return local().cachedAttributes(path);
@@ -123,7 +131,12 @@ public:
     {
         return local().listDirectoryNoFollowBlocking(path, noFollowBelow);
     }
-    HostFileAttributes statBlocking(const QString& path) override { return local().statBlocking(path); }
+    HostFileAttributes statBlocking(const QString& path) override
+    {
+        if (beforeLookup)
+            beforeLookup(path);
+        return local().statBlocking(path);
+    }
     void createDirectoryBlocking(const QString& path, bool recursive) override
     {
         if (beforeCreateDirectory)

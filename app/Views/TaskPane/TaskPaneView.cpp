@@ -19,8 +19,8 @@
 #include "app/Views/TaskViews/TaskStyleSwitch.h"
 #include "app/Views/TaskViews/TaskViewParts.h"
 #include "app/Widgets/ResizeHandle.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Harness/HarnessText.h"
-#include "core/Host/LocalHost.h"
 
 #include <QShowEvent>
 #include <QApplication>
@@ -506,12 +506,17 @@ QMenu* TaskPaneView::openOptionsMenu()
         QApplication::clipboard()->setText(TasksMCPConfig::configJSON(m_project.path));
     });
     menu->addSeparator();
-    // Only a board on this machine can be shown in its file manager.
-    const QString revealPath = local ? m_tasks.file().revealPath() : QString();
-    QAction* reveal = menu->addAction(QStringLiteral("Show ") + TaskFile::relativePath
-            + QStringLiteral(" in File Manager"),
-        this, [revealPath] { AppActions::revealInFileManager(revealPath); });
-    reveal->setEnabled(local && LocalHost::shared().existence(revealPath) != HostExistence::missing());
+    // Only a board on this machine can be shown in its file manager, once
+    // the pool has found what of it is there.
+    QAction* reveal = menu->addAction(QStringLiteral("Show ") + TaskFile::relativePath + QStringLiteral(" in File Manager"));
+    reveal->setEnabled(false);
+    if (local)
+        receivedBy(reveal, m_tasks.file().revealPath()).then(reveal, [reveal](const std::optional<QString>& path) {
+            if (!path)
+                return;
+            reveal->setEnabled(true);
+            connect(reveal, &QAction::triggered, reveal, [path = *path] { AppActions::revealInFileManager(path); });
+        });
     menu->addAction(QStringLiteral("Reload From Disk"), this, [this] { m_tasks.load(); });
     menu->popup(m_options->mapToGlobal(QPoint(0, m_options->height() + 2)));
     return menu;

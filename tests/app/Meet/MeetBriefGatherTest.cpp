@@ -10,6 +10,7 @@
 #include "core/Host/HostFiles.h"
 #include "core/Host/LocalHost.h"
 #include "core/Memory/MemoryStore.h"
+#include "tests/support/AnsweredBoard.h"
 #include "tests/support/FakeRemoteHost.h"
 #include "tests/support/QueuedWork.h"
 #include "tests/support/TestEnvironment.h"
@@ -110,7 +111,7 @@ protected:
 TEST_F(MeetSources, GatherReadsBoardCommitsThreadsAndDecisions)
 {
     commits(40);
-    TaskStore& board = TaskStore::store(project);
+    TaskStore& board = test::answeredStore(project);
     board.setGoal(QStringLiteral("Ship the beta"));
     board.addTaskAnywhere(QStringLiteral("Write the release notes"));
     HarnessSession& open = conversation(QStringLiteral("Fix login"));
@@ -174,7 +175,7 @@ TEST_F(MeetSources, AServerProjectsDecisionsAreReadThroughItsHost)
 
 TEST_F(MeetSources, StatusAndThreadReports)
 {
-    TaskStore& board = TaskStore::store(project);
+    TaskStore& board = test::answeredStore(project);
     for (int i = 0; i < 7; ++i)
         board.setStatus(i < 3 ? TaskStatus::done : TaskStatus::doing,
             board.addTaskAnywhere(QStringLiteral("Task %1").arg(i)).value_or(QString()));
@@ -312,7 +313,7 @@ TEST_F(MeetSources, StatusBoundsItsLists)
     commits(2, QString());
     git({QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("--allow-empty"),
         QStringLiteral("--allow-empty-message"), QStringLiteral("-m"), QString()});
-    TaskStore& board = TaskStore::store(project);
+    TaskStore& board = test::answeredStore(project);
     for (int i = 0; i < 7; ++i)
         board.setStatus(TaskStatus::doing, board.addTaskAnywhere(QStringLiteral("Doing %1").arg(i)).value_or(QString()));
     for (int i = 0; i < 11; ++i) {
@@ -421,7 +422,7 @@ TEST_F(MeetSources, AQuestionSeenThroughTwoConversationsIsListedOnce)
 
 TEST_F(MeetSources, ALongStatusIsCutToThreeThousandCharacters)
 {
-    TaskStore& board = TaskStore::store(project);
+    TaskStore& board = test::answeredStore(project);
     for (int i = 0; i < 12; ++i)
         board.setStatus(i % 2 ? TaskStatus::doing : TaskStatus::blocked,
             board.addTaskAnywhere(QStringLiteral("A long task title ").repeated(20)).value_or(QString()));

@@ -7,6 +7,7 @@
 #include "app/Harness/Session/HarnessSession.h"
 #include "app/Meet/MeetSession.h"
 #include "app/Tasks/TaskStore.h"
+#include "tests/support/AnsweredBoard.h"
 #include "app/Web/BrowserPointer.h"
 #include "core/Host/LocalHost.h"
 #include "tests/support/TestEnvironment.h"
@@ -19,6 +20,13 @@
 #include <vector>
 
 namespace mirovanti::test {
+
+// A tool's answer once it is given.
+inline QString answerOf(QFuture<QString> future)
+{
+    EXPECT_TRUE(waitUntil([&] { return future.isFinished(); }));
+    return future.isFinished() ? future.result() : QStringLiteral("<unfinished>");
+}
 
 class FakeVoice : public MeetVoiceClient {
 public:
@@ -117,6 +125,7 @@ protected:
         for (HarnessSession* session : HarnessSession::conversations(project.id))
             session->isClosed = true;
         TaskStore::forget(project.id);
+        TaskStore::delays() = {};
         BrowserPointer::shared().set(std::nullopt);
     }
 

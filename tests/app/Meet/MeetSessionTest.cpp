@@ -34,7 +34,7 @@ TEST_F(MeetSessionTest, StartingTwiceStartsOnce)
     session.start();
     const QDateTime first = now;
     now = now.addSecs(90);
-    const QString added = *TaskStore::store(project).addTaskAnywhere(QStringLiteral("During the meeting"));
+    const QString added = *answeredStore(project).addTaskAnywhere(QStringLiteral("During the meeting"));
     session.start();
 
     EXPECT_EQ(session.phase().kind, Kind::connecting);

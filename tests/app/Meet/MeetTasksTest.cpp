@@ -2,7 +2,14 @@
 #include "tests/app/Meet/MeetFixture.h"
 #include "tests/support/FakeTeamService.h"
 
+#include "app/Meet/MeetBriefGather.h"
+#include "app/Meet/MeetKnowledge.h"
+#include "core/Host/HostFiles.h"
+#include "core/Tasks/TaskFile.h"
+#include "tests/support/QueuedWork.h"
+
 #include <QFile>
+#include <limits>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -26,7 +33,7 @@ TEST_F(MeetTasksTest, AddingATaskAnswersItsIDAndKeepsItsDetail)
     MeetSession& session = make();
     session.start();
     TaskStore& board = TaskStore::store(project);
-    const QString answer = session.addTask(QStringLiteral("Ship the beta"), QStringLiteral("By Friday"));
+    const QString answer = answerOf(session.addTask(QStringLiteral("Ship the beta"), QStringLiteral("By Friday")));
     ASSERT_EQ(board.plan().allTasks().size(), 1u);
     const ProjectTask task = board.plan().allTasks()[0];
     EXPECT_EQ(answer, QStringLiteral("Task ") + task.id + QStringLiteral(" added."));
@@ -37,25 +44,80 @@ TEST_F(MeetTasksTest, AddingATaskAnswersItsIDAndKeepsItsDetail)
 
 TEST_F(MeetTasksTest, ABoardShowingALoadErrorAddsNothing)
 {
-    TaskStore& board = TaskStore::store(project);
+    TaskStore& board = answeredStore(project);
     board.addTaskAnywhere(QStringLiteral("First"));
-    board.saveNow();
+    ASSERT_TRUE(finished(board.saveNow()));
     const QString folder = project.path + QStringLiteral("/.mirovanti/tasks");
     for (const QString& name : QDir(folder).entryList({QStringLiteral("T*.json")}, QDir::Files)) {
         QFile broken(folder + QLatin1Char('/') + name);
         ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
         broken.write("{");
     }
-    board.load();
+    ASSERT_TRUE(finished(board.load()));
     ASSERT_TRUE(board.loadError());
     MeetSession& session = make();
-    EXPECT_EQ(session.addTask(QStringLiteral("Refused"), std::nullopt), QStringLiteral("Could not add the task."));
+    EXPECT_EQ(answerOf(session.addTask(QStringLiteral("Refused"), std::nullopt)), QStringLiteral("Could not add the task."));
+    EXPECT_EQ(answerOf(session.updateTask(QStringLiteral("T1.1"), QStringLiteral("done"), std::nullopt, std::nullopt)),
+        QStringLiteral("Could not change the task: ") + *board.loadError());
     EXPECT_TRUE(session.addedTaskIDs().isEmpty());
+}
+
+TEST_F(MeetTasksTest, TheMeetingWaitsForTheBoardBeforeItCountsOrAddsTasks)
+{
+    TaskPlan onDisk;
+    onDisk.addTaskAnywhere(QStringLiteral("Found on the board"));
+    TaskFile(project.path).write(onDisk);
+    MeetSession& session = make();
+    QFuture<QString> added;
+    {
+        ThreadPoolHold unread(HostFiles::waitingPool());
+        session.start();
+        added = session.addTask(QStringLiteral("Asked for early"), std::nullopt);
+        EXPECT_FALSE(added.isFinished()) << "the board is not read yet";
+    }
+    const QString answer = answerOf(added);
+    const TaskPlan board = answeredStore(project).plan();
+    ASSERT_EQ(board.allTasks().size(), 2u);
+    const QString early = board.allTasks().back().id;
+    EXPECT_EQ(answer, QStringLiteral("Task ") + early + QStringLiteral(" added."));
+    EXPECT_EQ(session.addedTaskIDs(), QStringList {early}) << "the task read from the board was there before";
+    EXPECT_EQ(TaskFile(project.path).read().allTasks().size(), 2u) << "written before the answer";
+}
+
+TEST_F(MeetTasksTest, AWriteThatFailsIsSaidInTheAnswer)
+{
+    answeredStore(project);
+    // The store reads the changed folder only after the tool's change.
+    TaskStore::delays().reloadMs = std::numeric_limits<int>::max();
+    QDir().mkpath(project.path + QStringLiteral("/.mirovanti"));
+    QFile blocker(project.path + QStringLiteral("/.mirovanti/tasks"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    MeetSession& session = make();
+    const QString answer = answerOf(session.addTask(QStringLiteral("Lost"), std::nullopt));
+    const std::vector<ProjectTask> shown = TaskStore::store(project).plan().allTasks();
+    ASSERT_EQ(shown.size(), 1u) << "kept on the board as it is shown";
+    const QString id = shown[0].id;
+    EXPECT_TRUE(answer.startsWith(QStringLiteral("Task ") + id
+        + QStringLiteral(" added, but not saved: Couldn't write .mirovanti/tasks/: "))) << answer.toStdString();
+}
+
+TEST_F(MeetTasksTest, TheStatusAndTheBriefTellTheBoardAsRead)
+{
+    TaskPlan onDisk;
+    onDisk.setGoal(QStringLiteral("Ship the beta"));
+    onDisk.addTaskAnywhere(QStringLiteral("Write the release notes"));
+    TaskFile(project.path).write(onDisk);
+    const QString status = answerOf(MeetKnowledge::projectStatus(project, LocalHost::shared()));
+    EXPECT_TRUE(status.startsWith(QStringLiteral("Task board: 0 of 1 done."))) << status.toStdString();
+    TaskStore::forget(project.id);
+    const QString brief = answerOf(MeetBrief::gather(project, LocalHost::shared()));
+    EXPECT_TRUE(brief.contains(QStringLiteral("Write the release notes"))) << brief.toStdString();
 }
 
 TEST_F(MeetTasksTest, ChangingATaskAnswersWhatChanged)
 {
-    TaskStore& board = TaskStore::store(project);
+    TaskStore& board = answeredStore(project);
     const QString id = *board.addTaskAnywhere(QStringLiteral("Login"));
     const QString other = *board.addTaskAnywhere(QStringLiteral("Docs"));
     board.update(other, [](ProjectTask& task) { task.detail = QStringLiteral("Old"); });
@@ -80,7 +142,7 @@ TEST_F(MeetTasksTest, ChangingATaskAnswersWhatChanged)
             QStringLiteral("No task T9.9 on the board.")},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(session.updateTask(c.id, c.status, c.title, c.notes), c.answer) << c.id.toStdString();
+        EXPECT_EQ(answerOf(session.updateTask(c.id, c.status, c.title, c.notes)), c.answer) << c.id.toStdString();
     const ProjectTask changed = *board.plan().task(id);
     EXPECT_EQ(changed.status, TaskStatus::doing);
     EXPECT_EQ(changed.title, QStringLiteral("Login page"));
@@ -91,13 +153,13 @@ TEST_F(MeetTasksTest, ChangingATaskAnswersWhatChanged)
 
 TEST_F(MeetTasksTest, AStatusChangeIsToldToTheTeam)
 {
-    TaskStore& board = TaskStore::store(project);
+    TaskStore& board = answeredStore(project);
     const QString id = *board.addTaskAnywhere(QStringLiteral("Ship"));
     FakeTeamService service;
     FakeTeamService::makeRepository(project.path);
     ASSERT_TRUE(service.presenceOf(project.id, project.path));
     MeetSession& session = make();
-    EXPECT_EQ(session.updateTask(id, QStringLiteral("Doing"), std::nullopt, std::nullopt),
+    EXPECT_EQ(answerOf(session.updateTask(id, QStringLiteral("Doing"), std::nullopt, std::nullopt)),
         QStringLiteral("Task ") + id + QStringLiteral(" updated: status doing."));
     const QStringList& received = service.connections.back()->received;
     ASSERT_TRUE(waitUntil([&] { return !received.isEmpty(); }));
@@ -108,7 +170,7 @@ TEST_F(MeetTasksTest, AStatusChangeIsToldToTheTeam)
 
 TEST_F(MeetTasksTest, ATaskAddedBySomeoneElseDuringTheMeetingCounts)
 {
-    TaskStore& board = TaskStore::store(project);
+    TaskStore& board = answeredStore(project);
     const QString before = *board.addTaskAnywhere(QStringLiteral("Before"));
     MeetSession& session = make();
     session.start();
@@ -139,8 +201,8 @@ TEST_F(MeetTasksTest, TheMeetingStatusCountsWholeMinutes)
     EXPECT_EQ(session.meetingStatus().section(QLatin1Char('\n'), 1),
         QStringLiteral("Tasks added: none.\nThreads started: none.\nBrowser pointer: nothing."));
 
-    session.addTask(QStringLiteral("One"), std::nullopt);
-    session.addTask(QStringLiteral("Two"), std::nullopt);
+    answerOf(session.addTask(QStringLiteral("One"), std::nullopt));
+    answerOf(session.addTask(QStringLiteral("Two"), std::nullopt));
     BrowserPointer::Mark mark;
     mark.projectID = project.id;
     mark.target = QStringLiteral("button Sign in");

@@ -20,12 +20,6 @@ QString golden(const QString& name)
     return QString::fromUtf8(file.readAll());
 }
 
-QString result(QFuture<QString> future)
-{
-    EXPECT_TRUE(waitUntil([&] { return future.isFinished(); }));
-    return future.isFinished() ? future.result() : QStringLiteral("<unfinished>");
-}
-
 class MeetToolsetTest : public MeetFixture {
 protected:
     // A started meeting whose browser is shared over a recording bridge.
@@ -46,7 +40,7 @@ protected:
     }
     QString call(MeetSession& session, const QString& name, const Json& arguments)
     {
-        return result(MeetToolset::handle(name, arguments, session));
+        return answerOf(MeetToolset::handle(name, arguments, session));
     }
     QStringList bridgeCommands() const
     {
@@ -193,7 +187,7 @@ TEST_F(MeetToolsetTest, EachToolReachesItsOperationWithTheCheckedArguments)
     const QString id = session.addedTaskIDs()[0];
     EXPECT_EQ(TaskStore::store(project).plan().task(id)->title, QStringLiteral("Write the notes"));
     EXPECT_EQ(call(session, QStringLiteral("task_update"), {{"id", id.toStdString()}, {"status", "done"}}),
-        session.updateTask(id, QStringLiteral("done"), std::nullopt, std::nullopt));
+        answerOf(session.updateTask(id, QStringLiteral("done"), std::nullopt, std::nullopt)));
     EXPECT_EQ(TaskStore::store(project).plan().task(id)->status, TaskStatus::done);
 
     EXPECT_EQ(call(session, QStringLiteral("note_add"), {{"text", " Ship on Friday "}}), QStringLiteral("Proposed."));
@@ -205,14 +199,14 @@ TEST_F(MeetToolsetTest, EachToolReachesItsOperationWithTheCheckedArguments)
     EXPECT_EQ(session.suggestedNotes()[1].source, QStringLiteral("voice"));
 
     EXPECT_EQ(call(session, QStringLiteral("search_knowledge"), {{"text", "release"}}),
-        result(MeetKnowledge::search(QStringLiteral("release"), project, *session.host())))
+        answerOf(MeetKnowledge::search(QStringLiteral("release"), project, *session.host())))
         << "the text stands in for a missing query";
     EXPECT_EQ(call(session, QStringLiteral("thread_status"), Json::object()), session.threadStatus());
     EXPECT_EQ(call(session, QStringLiteral("meeting_status"), nullptr), session.meetingStatus());
     EXPECT_EQ(call(session, QStringLiteral("thread_report"), {{"id", "abc"}}),
         MeetKnowledge::threadReport(QStringLiteral("abc"), project));
     EXPECT_EQ(call(session, QStringLiteral("project_status"), Json::object()),
-        result(MeetKnowledge::projectStatus(project, *session.host())));
+        answerOf(MeetKnowledge::projectStatus(project, *session.host())));
 
     session.stopSharingBrowser();
     EXPECT_EQ(call(session, QStringLiteral("browser_share"), Json::object()),
@@ -243,7 +237,7 @@ TEST_F(MeetToolsetTest, EachToolReachesItsOperationWithTheCheckedArguments)
     EXPECT_EQ(call(session, QStringLiteral("browser_click"), {{"text", "sign in"}}),
         QStringLiteral("Clicked \u201CSign in\u201D. Now on Next (example.com)."));
     EXPECT_EQ(bridgeCommands(), (QStringList {QStringLiteral("snapshot"), QStringLiteral("click")}));
-    EXPECT_EQ(call(session, QStringLiteral("browser_read"), Json::object()), result(session.browserRead()));
+    EXPECT_EQ(call(session, QStringLiteral("browser_read"), Json::object()), answerOf(session.browserRead()));
 }
 
 TEST_F(MeetToolsetTest, StartWorkCarriesTheTrimmedTitleTaskAndKind)
@@ -276,7 +270,7 @@ TEST_F(MeetToolsetTest, EveryToolOfAnEndingOrEndedMeetingAnswersThatItEnded)
     QObject::connect(&session, &MeetSession::phaseChanged, &session, [&] {
         if (session.phase().kind == Kind::ending)
             for (const QString& name : names)
-                whileEnding << result(MeetToolset::handle(name, arguments, session));
+                whileEnding << answerOf(MeetToolset::handle(name, arguments, session));
     });
     sent.clear();
     session.leave();
@@ -294,7 +288,7 @@ TEST_F(MeetToolsetTest, AHandlerWhoseMeetingIsGoneAnswersThatItEnded)
 {
     MeetSession& session = meeting();
     LiveVoiceToolset toolset = MeetToolset::make(session, QStringLiteral("## Brief"), {"ka", "en"}, {"Demo"});
-    EXPECT_EQ(result(toolset.handle(QStringLiteral("note_add"), {{"text", "Kept"}})), QStringLiteral("Proposed."));
+    EXPECT_EQ(answerOf(toolset.handle(QStringLiteral("note_add"), {{"text", "Kept"}})), QStringLiteral("Proposed."));
     EXPECT_EQ(session.suggestedNotes().size(), 1);
     EXPECT_EQ(toolset.systemInstruction, MeetToolset::instruction(QStringLiteral("## Brief")));
     EXPECT_EQ(toolset.declarations, MeetToolset::declarations());
@@ -303,6 +297,6 @@ TEST_F(MeetToolsetTest, AHandlerWhoseMeetingIsGoneAnswersThatItEnded)
     EXPECT_FALSE(toolset.voiceOnly);
 
     sessions.clear();
-    EXPECT_EQ(result(toolset.handle(QStringLiteral("meeting_status"), Json::object())),
+    EXPECT_EQ(answerOf(toolset.handle(QStringLiteral("meeting_status"), Json::object())),
         QStringLiteral("The meeting has ended."));
 }

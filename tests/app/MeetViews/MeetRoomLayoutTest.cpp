@@ -110,13 +110,13 @@ TEST_F(MeetRoomLayoutTest, WithMotionTheSideColumnWidensOverAFifthOfASecond)
 
 TEST_F(MeetRoomLayoutTest, TasksAddedDuringTheMeetingAreMarkedAndTheOthersAreNot)
 {
-    TaskStore& board = TaskStore::store(project);
+    TaskStore& board = answeredStore(project);
     const QString before = *board.addTaskAnywhere(QStringLiteral("Existing work"));
     MeetSession& session = make();
     started(session);
     MeetRoomView& shown = show(session);
-    session.addTask(QStringLiteral("Ship the beta"), std::nullopt);
-    session.updateTask(before, QStringLiteral("in_progress"), QStringLiteral("Existing work, edited"), std::nullopt);
+    answerOf(session.addTask(QStringLiteral("Ship the beta"), std::nullopt));
+    answerOf(session.updateTask(before, QStringLiteral("in_progress"), QStringLiteral("Existing work, edited"), std::nullopt));
     ASSERT_EQ(session.addedTaskIDs().size(), 1);
     const QString added = session.addedTaskIDs().front();
     TaskListView* list = shown.tasksPanel()->listView();
@@ -156,13 +156,13 @@ TEST_F(MeetRoomLayoutTest, InterruptCutsTheVoiceAndTheTilesFollowTheMeeting)
 
 TEST_F(MeetRoomLayoutTest, Pictures)
 {
-    TaskStore& board = TaskStore::store(project);
+    TaskStore& board = answeredStore(project);
     board.addTaskAnywhere(QStringLiteral("Review the release checklist"));
     board.addTaskAnywhere(QStringLiteral("Update the onboarding copy"));
     store->addBrowserTab(project.id, QStringLiteral("about:blank"), true);
     MeetSession& session = make();
     FakeVoice& voice = started(session);
-    session.addTask(QStringLiteral("Ship the beta on Friday"), std::nullopt);
+    answerOf(session.addTask(QStringLiteral("Ship the beta on Friday"), std::nullopt));
     session.setNotes(QStringLiteral("Decided: ship on Friday.\nDana writes the release notes."));
     session.proposeNote(QStringLiteral("Ask Dana about the release notes"), QStringLiteral("voice"));
     session.proposeNote(QStringLiteral("Move the demo to Monday"), QStringLiteral("voice"));

@@ -79,7 +79,7 @@ protected:
 
 TEST_F(MeetTaskHighlightTest, AMarkedTaskFlashesOnceAndAStillListSettlesAtOnce)
 {
-    TaskStore& board = TaskStore::store(project);
+    TaskStore& board = answeredStore(project);
     const QString first = *board.addTaskAnywhere(QStringLiteral("Ship the beta"));
     const QString second = *board.addTaskAnywhere(QStringLiteral("Write the notes"));
     TaskListView& shown = list();
@@ -111,7 +111,7 @@ TEST_F(MeetTaskHighlightTest, TheTasksCardHandsTheMarksOnAndItsHeaderSaysAddedIn
 {
     ProjectStore store(dir.path() + QStringLiteral("/projects.json"));
     project = store.addProject(project.path, QStringLiteral("Demo"));
-    TaskStore& board = TaskStore::store(project);
+    TaskStore& board = answeredStore(project);
     const QString marked = *board.addTaskAnywhere(QStringLiteral("Ship the beta"));
     const QString plain = *board.addTaskAnywhere(QStringLiteral("Write the notes"));
     bool expanded = true;

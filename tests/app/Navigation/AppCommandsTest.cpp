@@ -414,6 +414,7 @@ TEST_F(AppCommandsTest, NewSessionOpensAConversationAndTasksAreAddedAndDeleted)
     // Asked for before the board's first answer: the task is added once the board is read.
     setViewMode(ProjectViewMode::tasks);
     TaskStore& tasks = TaskStore::store(*store().project(atlas.id));
+    // Given before the board has answered, the new task is added once it has.
     item("newTab").trigger();
     ASSERT_TRUE(test::waitUntil([&] { return tasks.selectedTaskID().has_value(); }));
     const auto added = tasks.plan().task(*tasks.selectedTaskID());

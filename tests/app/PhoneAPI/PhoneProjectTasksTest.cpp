@@ -6,12 +6,14 @@
 #include "core/Tasks/TaskModel.h"
 
 #include "tests/app/PhoneAPI/PhoneRouteCall.h"
+#include "tests/support/AnsweredBoard.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace mirovanti;
 
@@ -25,18 +27,22 @@ protected:
         project.path = QDir::homePath() + QStringLiteral("/board-") + QString::number(counter);
         ASSERT_TRUE(QDir().mkpath(project.path));
         projects.setProjects({ project });
-        TaskStore& board = TaskStore::store(project);
+        TaskStore& board = test::answeredStore(project);
         const QString phase = board.addPhase(QStringLiteral("First"));
         first = *board.addTask(phase, QStringLiteral("Write it"));
         second = *board.addTask(phase, QStringLiteral("Ship it"));
         board.addSubtask(QStringLiteral("Draft"), first);
         board.addSubtask(QStringLiteral("Review"), first);
         board.addSubtask(QStringLiteral("Tag"), second);
-        board.saveNow();
+        ASSERT_TRUE(test::finished(board.saveNow()));
         ASSERT_FALSE(board.loadError());
     }
 
-    void TearDown() override { TaskStore::forget(project.id); }
+    void TearDown() override
+    {
+        TaskStore::forget(project.id);
+        TaskStore::delays() = {};
+    }
 
     TaskStore& board() { return TaskStore::store(project); }
     ProjectTask task(const QString& id) { return *board().plan().task(id); }
@@ -145,20 +151,21 @@ TEST_F(PhoneProjectTasksTest, AnUnreadableOrUnwritableBoardAnswersItsError)
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
     broken.write("{");
     broken.close();
-    board().load();
+    ASSERT_TRUE(test::finished(board().load()));
     ASSERT_TRUE(board().loadError());
     const QString unreadable = *board().loadError();
     expectRefused(call("GET", "project/tasks", body({})), 500, unreadable);
     expectRefused(call("POST", "project/tasks/status", body({ { "task", first.toStdString() }, { "status", "done" } })),
         500, unreadable);
 
-    // A board folder that became a file cannot be written.
-    ASSERT_TRUE(QDir(folder).removeRecursively());
-    board().load();
+    // A board folder that became a file cannot be written. The store reads the
+    // changed folder only after the phone's change: it still holds the task it read.
+    TaskStore::delays().reloadMs = std::numeric_limits<int>::max();
+    ASSERT_TRUE(broken.remove());
+    ASSERT_TRUE(test::finished(board().load()));
     ASSERT_FALSE(board().loadError());
-    board().addTaskAnywhere(QStringLiteral("Kept"));
-    const QString kept = board().plan().phases.front().tasks.front().id;
-    board().saveNow();
+    const QString kept = second;
+    ASSERT_TRUE(board().plan().task(kept));
     ASSERT_TRUE(QDir(folder).removeRecursively());
     QFile blocker(folder);
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -169,6 +176,21 @@ TEST_F(PhoneProjectTasksTest, AnUnreadableOrUnwritableBoardAnswersItsError)
     EXPECT_TRUE(QString::fromStdString(failed.body.value("error", "")).startsWith("Couldn't write "))
         << failed.body.dump();
     EXPECT_EQ(task(kept).status, TaskStatus::doing);
+}
+
+// A board not yet read takes the phone's change once it is: the answer waits for the read and the write.
+TEST_F(PhoneProjectTasksTest, AChangeAskedBeforeTheBoardIsReadWaitsForIt)
+{
+    TaskStore::forget(project.id);
+    const test::PhoneAnswer done
+        = call("POST", "project/tasks/status", body({ { "task", second.toStdString() }, { "status", "done" } }));
+    ASSERT_EQ(done.status, 200) << done.body.dump();
+    EXPECT_EQ(done.body["status"], "done");
+    EXPECT_EQ(TaskFile(project.path).read().task(second)->status, TaskStatus::done);
+    TaskStore::forget(project.id);
+    const test::PhoneAnswer board = call("GET", "project/tasks", body({}));
+    ASSERT_EQ(board.status, 200) << board.body.dump();
+    EXPECT_EQ(board.body["done"], 1) << "the board as read, not an empty one";
 }
 
 // The board open on the desktop follows a change the phone made.

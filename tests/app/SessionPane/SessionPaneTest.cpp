@@ -18,6 +18,7 @@
 #include "app/Views/ThreadPanels/ThreadPanel.h"
 #include "app/Views/Transcript/StreamingAssistantTurn.h"
 #include "app/Views/Transcript/TranscriptTurns.h"
+#include "tests/support/AnsweredBoard.h"
 
 #include <QMenu>
 #include <QScrollBar>
@@ -363,7 +364,7 @@ TEST_F(SessionPane, APaneOnScreenWhenItsConversationsCloseGoesWithoutTouchingThe
 TEST_F(SessionPane, TheTasksCardCountsOpenTasksAndOpensAsTheCardItself)
 {
     TaskStore::delays() = {};
-    TaskStore& tasks = TaskStore::store(project);
+    TaskStore& tasks = test::answeredStore(project);
     const QString phase = tasks.addPhase(QStringLiteral("Work"));
     tasks.setStatus(TaskStatus::done, *tasks.addTask(phase, QStringLiteral("Done")));
     tasks.setStatus(TaskStatus::blocked, *tasks.addTask(phase, QStringLiteral("Blocked")));

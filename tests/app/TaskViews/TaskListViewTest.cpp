@@ -220,7 +220,7 @@ TEST_F(TaskListTest, ACollapsedPhaseShowsItsHeaderAloneAndStaysCollapsedAfterARe
     EXPECT_FALSE(list.section(phase)->isExpanded());
     EXPECT_EQ(list.section(phase)->header()->countText()->text(), QStringLiteral("1/1"));
 
-    store().saveNow();
+    ASSERT_TRUE(finished(store().saveNow()));
     view.reset();
     TaskStore::forget(project.id);
     TaskListView& reopened = open();
@@ -289,7 +289,7 @@ TEST_F(TaskListTest, MeetingTasksCarryTheMeetChip)
 TEST_F(TaskListTest, ATaskAddedByTheTasksServerAppearsWithinASecond)
 {
     addPhase(QStringLiteral("Build"), { "Parse" });
-    store().saveNow();
+    ASSERT_TRUE(finished(store().saveNow()));
     TaskListView& list = open();
     MCPProcess server({ QStringLiteral("--mcp"), QStringLiteral("--project"), project.path });
     server.send(

@@ -4,6 +4,7 @@
 
 #include "app/Models/Project.h"
 #include "app/Tasks/TaskStore.h"
+#include "tests/support/AnsweredBoard.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QAction>
@@ -31,7 +32,8 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    TaskStore& store() { return TaskStore::store(project); }
+    // Once its board has answered: before that it refuses edits.
+    TaskStore& store() { return answeredStore(project); }
     // A phase with tasks of the given titles; answers the phase id and fills the task ids.
     QString addPhase(const QString& title, const QStringList& tasks, QStringList* ids = nullptr)
     {

@@ -5,6 +5,9 @@
 #include "app/Tasks/TaskFileTarget.h"
 #include "app/Tasks/TaskPlannerText.h"
 #include "app/Tasks/TaskStore.h"
+#include "core/Host/HostFiles.h"
+#include "tests/support/AnsweredBoard.h"
+#include "tests/support/QueuedWork.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -109,7 +112,12 @@ TEST_F(PlannerText, TheSituationReadsTheLiveBoardAndProjectOrNothing)
     EXPECT_FALSE(TaskPlannerText::situation(project.id)) << "no live board store: none is made";
     EXPECT_FALSE(TaskStore::existing(project.id));
 
-    TaskStore& tasks = TaskStore::store(project);
+    {
+        test::ThreadPoolHold unread(HostFiles::waitingPool());
+        TaskStore::store(project);
+        EXPECT_FALSE(TaskPlannerText::situation(project.id)) << "a board not yet read";
+    }
+    TaskStore& tasks = test::answeredStore(project);
     tasks.setGoal(QStringLiteral("Ship"));
     const QString phase = tasks.addPhase(QStringLiteral("Start"));
     const std::optional<QString> task = tasks.addTask(phase, QStringLiteral("x</plan-context>y"));

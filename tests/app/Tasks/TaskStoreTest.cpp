@@ -7,13 +7,17 @@
 #include "app/Team/TeamPresence.h"
 #include "core/Foundation/Json.h"
 #include "tests/support/FakeTeamService.h"
+#include "tests/support/AnsweredBoard.h"
+#include "tests/support/QueuedWork.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSignalSpy>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QThreadPool>
@@ -112,6 +116,7 @@ protected:
     {
         TaskStore& store = TaskStore::store(project);
         store.rebind(relay);
+        EXPECT_TRUE(finished(store.answeredPlan()));
         return store;
     }
     // Waits until a file written now gets a later date than the file at the
@@ -177,10 +182,10 @@ TEST_F(TaskStoreTest, ABurstOfEditsIsOneWriteAfterTheLastOfThem)
 
 TEST_F(TaskStoreTest, EditsThatChangeNothingPublishAndSaveNothing)
 {
-    TaskStore& store = TaskStore::store(project);
+    TaskStore& store = answeredStore(project);
     const QString phase = store.addPhase(QStringLiteral("Setup"));
     const QString task = *store.addTask(phase, QStringLiteral("Write it"));
-    store.saveNow();
+    ASSERT_TRUE(finished(store.saveNow()));
     QSignalSpy published(&store, &TaskStore::planChanged);
 
     store.renamePhase(phase, QStringLiteral("Setup"));
@@ -205,15 +210,15 @@ TEST_F(TaskStoreTest, EditsThatChangeNothingPublishAndSaveNothing)
 
 TEST_F(TaskStoreTest, AnUnreadableBoardRefusesEditsUntilItReadsAgain)
 {
-    TaskStore& store = TaskStore::store(project);
+    TaskStore& store = answeredStore(project);
     store.addTaskAnywhere(QStringLiteral("First"));
-    store.saveNow();
+    ASSERT_TRUE(finished(store.saveNow()));
     const QString taskFile = boardFolder() + QLatin1Char('/') + boardFiles().filter(QStringLiteral("T")).value(0);
     QFile broken(taskFile);
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
     broken.write("{");
     broken.close();
-    store.load();
+    ASSERT_TRUE(finished(store.load()));
     ASSERT_TRUE(store.loadError());
     EXPECT_TRUE(store.loadError()->contains(QFileInfo(taskFile).fileName()));
 
@@ -226,7 +231,7 @@ TEST_F(TaskStoreTest, AnUnreadableBoardRefusesEditsUntilItReadsAgain)
     EXPECT_FALSE(store.hasPendingSave());
 
     ASSERT_TRUE(QFile::remove(taskFile));
-    store.load();
+    ASSERT_TRUE(finished(store.load()));
     EXPECT_FALSE(store.loadError());
     EXPECT_TRUE(store.addTaskAnywhere(QStringLiteral("Accepted")));
 }
@@ -236,8 +241,10 @@ TEST_F(TaskStoreTest, AFailedWriteKeepsTheEditAndRefusesMoreUntilALoad)
     TaskStore& store = relayedStore();
     relay->writeFailure = HostError::permissionDenied(boardFolder());
     store.setGoal(QStringLiteral("Kept"));
-    store.saveNow();
-    ASSERT_TRUE(store.loadError());
+    const QFuture<void> written = store.saveNow();
+    EXPECT_FALSE(store.loadError()) << "a write answers later";
+    ASSERT_TRUE(finished(written));
+    ASSERT_TRUE(store.loadError()) << "once its write has failed";
     EXPECT_EQ(*store.loadError(),
               QStringLiteral("Couldn't write .mirovanti/tasks/: ") + QString::fromUtf8(relay->writeFailure->what()));
     EXPECT_EQ(store.plan().goal, QStringLiteral("Kept"));
@@ -246,14 +253,14 @@ TEST_F(TaskStoreTest, AFailedWriteKeepsTheEditAndRefusesMoreUntilALoad)
     EXPECT_EQ(store.plan().goal, QStringLiteral("Kept"));
 
     relay->writeFailure.reset();
-    store.load();
+    ASSERT_TRUE(finished(store.load()));
     EXPECT_FALSE(store.loadError());
     EXPECT_EQ(store.plan().goal, QString()) << "a read replaces the unsaved edit with the files";
 }
 
 TEST_F(TaskStoreTest, AdvancingCyclesTheStatusAndTellsTheTeam)
 {
-    TaskStore& store = TaskStore::store(project);
+    TaskStore& store = answeredStore(project);
     const QString task = *store.addTaskAnywhere(QStringLiteral("Ship"));
     test::FakeTeamService service;
     test::FakeTeamService::makeRepository(project.path);
@@ -284,7 +291,7 @@ TEST_F(TaskStoreTest, ItsOwnWriteIsNoReloadButAnOutsideEditIs)
 {
     TaskStore& store = relayedStore();
     store.addTaskAnywhere(QStringLiteral("Mine"));
-    store.saveNow();
+    ASSERT_TRUE(finished(store.saveNow()));
     const int readsAfterWrite = relay->reads;
     settle(TaskStore::delays().reloadMs + 400);
     EXPECT_EQ(relay->reads, readsAfterWrite) << "the store's own write raised no read";
@@ -296,9 +303,9 @@ TEST_F(TaskStoreTest, ItsOwnWriteIsNoReloadButAnOutsideEditIs)
 TEST_F(TaskStoreTest, TheWatchMovesOntoTheTasksFolderOnceItExistsAndFollowsARename)
 {
     QDir().mkpath(project.path + QStringLiteral("/.mirovanti"));
-    TaskStore& store = TaskStore::store(project);
+    TaskStore& store = answeredStore(project);
     store.addTaskAnywhere(QStringLiteral("Creates the folder"));
-    store.saveNow();
+    ASSERT_TRUE(finished(store.saveNow()));
     waitForALaterFileDate(boardFolder() + QStringLiteral("/plan.json"));
 
     // A change inside the tasks folder is seen only by a watch on that folder.
@@ -324,6 +331,7 @@ TEST_F(TaskStoreTest, ABoardFileThatIsAFIFOAnswersWithAnErrorAndRefusesEdits)
     TaskStore& store = TaskStore::store(project);
     ASSERT_TRUE(waitUntil([&] { return store.loadError().has_value(); }));
     EXPECT_TRUE(store.loadError()->contains(QStringLiteral("is not a regular file"))) << store.loadError()->toStdString();
+    EXPECT_TRUE(store.answered().isFinished()) << "a failed read is an answer too";
     EXPECT_EQ(store.addTaskAnywhere(QStringLiteral("Refused")), std::nullopt);
     store.saveNow();
     struct stat left {};
@@ -333,10 +341,10 @@ TEST_F(TaskStoreTest, ABoardFileThatIsAFIFOAnswersWithAnErrorAndRefusesEdits)
 
 TEST_F(TaskStoreTest, AnotherWritersTaskSurvivesTheStoresEditAndShowsInIt)
 {
-    TaskStore& store = TaskStore::store(project);
+    TaskStore& store = answeredStore(project);
     const QString phase = store.addPhase(QStringLiteral("Work"));
     const QString mine = *store.addTask(phase, QStringLiteral("Mine"));
-    store.saveNow();
+    ASSERT_TRUE(finished(store.saveNow()));
 
     // The store edits; meanwhile another process's writer adds a task.
     store.update(mine, [](ProjectTask& task) { task.detail = QStringLiteral("edited in the app"); });
@@ -357,15 +365,55 @@ TEST_F(TaskStoreTest, AnotherWritersTaskSurvivesTheStoresEditAndShowsInIt)
 
 TEST_F(TaskStoreTest, AMovedProjectGetsANewStoreAndTheOldEditGoesToTheOldPlace)
 {
-    TaskStore& old = TaskStore::store(project);
+    TaskStore& old = answeredStore(project);
     old.setGoal(QStringLiteral("Written before the move"));
     const QString oldPath = project.path;
     QTemporaryDir elsewhere;
     project.path = elsewhere.path();
+    const QPointer<TaskStore> retired(&old);
     TaskStore& moved = TaskStore::store(project);
     EXPECT_NE(&moved, &old);
+    // The old store goes once its write is done.
+    ASSERT_TRUE(waitUntil([&] { return !retired; }));
     EXPECT_EQ(TaskFile(oldPath).read().goal, QStringLiteral("Written before the move"));
     EXPECT_TRUE(moved.plan().goal.isEmpty());
+}
+
+TEST_F(TaskStoreTest, EditsWaitForTheFirstAnswerWhichComesAgainOnAnotherHost)
+{
+    std::optional<ThreadPoolHold> unread(std::in_place, HostFiles::waitingPool());
+    TaskStore& store = TaskStore::store(project);
+    EXPECT_FALSE(store.answered().isFinished()) << "the board is read on the pool";
+    EXPECT_EQ(store.addTaskAnywhere(QStringLiteral("Refused")), std::nullopt) << "nothing to edit yet";
+    const QFuture<TaskPlan> board = store.answeredPlan();
+    unread.reset();
+    ASSERT_TRUE(finished(board));
+    EXPECT_TRUE(store.answered().isFinished());
+    EXPECT_TRUE(store.addTaskAnywhere(QStringLiteral("Accepted")));
+
+    unread.emplace(HostFiles::waitingPool());
+    store.rebind(relay);
+    EXPECT_FALSE(store.answered().isFinished()) << "the new host's board is not read yet";
+    unread.reset();
+    EXPECT_TRUE(finished(store.answered()));
+}
+
+TEST_F(TaskStoreTest, TheFolderIsLookedAtAndReadOffTheWindowsThread)
+{
+    const auto onWindowThread = std::make_shared<std::atomic<int>>(0);
+    relay->beforeLookup = [onWindowThread, window = QThread::currentThread()](const QString&) {
+        if (QThread::currentThread() == window)
+            ++*onWindowThread;
+    };
+    QDir().mkpath(project.path + QStringLiteral("/.mirovanti"));
+    TaskStore& store = relayedStore();
+    store.addTaskAnywhere(QStringLiteral("Creates the folder"));
+    ASSERT_TRUE(finished(store.saveNow()));
+    waitForALaterFileDate(boardFolder() + QStringLiteral("/plan.json"));
+    // Seen only by a watch moved onto the new tasks folder.
+    TaskFile(project.path).update([](TaskPlan& plan) { plan.setGoal(QStringLiteral("Inside")); });
+    ASSERT_TRUE(waitUntil([&] { return store.plan().goal == QStringLiteral("Inside"); }));
+    EXPECT_EQ(*onWindowThread, 0);
 }
 
 // ---- A project on a server -------------------------------------------------------

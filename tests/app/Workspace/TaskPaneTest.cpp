@@ -1,6 +1,7 @@
 #include "tests/app/Workspace/WorkspaceFixture.h"
 
 #include "app/PanelChat/AgentChat.h"
+#include "tests/support/AnsweredBoard.h"
 #include "tests/support/ScriptedPanelChat.h"
 #include "app/Tasks/TaskStore.h"
 #include "app/Tasks/TaskViewSettings.h"
@@ -67,7 +68,8 @@ protected:
         QCoreApplication::processEvents();
         return *pane;
     }
-    TaskStore& tasks() { return TaskStore::store(current()); }
+    // Once its board has answered: before that it refuses edits.
+    TaskStore& tasks() { return test::answeredStore(current()); }
     QString boardFolder() const { return folder() + QStringLiteral("/.mirovanti/tasks"); }
 
     // The planner on an engine as asked, its starts recorded.
@@ -254,7 +256,7 @@ TEST_F(TaskPane, AnUnreadableBoardShowsTheBannerAndRefusesNewTasksUntilItReads)
     broken.write("{");
     broken.close();
     TaskPaneView& pane = showPane();
-    ASSERT_TRUE(pane.banner()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return pane.banner()->isVisible(); }));
     const QStringList texts = [&] {
         QStringList shown;
         for (TaskText* text : pane.banner()->findChildren<TaskText*>())
@@ -272,7 +274,7 @@ TEST_F(TaskPane, AnUnreadableBoardShowsTheBannerAndRefusesNewTasksUntilItReads)
 
     ASSERT_TRUE(broken.remove());
     click(pane.tryAgainButton());
-    EXPECT_FALSE(pane.banner()->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return !pane.banner()->isVisible(); }));
     click(pane.newTaskButton());
     EXPECT_EQ(tasks().plan().totalCount(), 1);
 }
@@ -331,6 +333,16 @@ TEST_F(TaskPane, TheToolsToggleWritesBothServersAndShowsTheFilesRealState)
               Json::array({"--mcp", "--project", folder().toStdString()}).dump());
     EXPECT_TRUE(menuAction(menu, QStringLiteral("Show .mirovanti/tasks/ in File Manager")));
     EXPECT_TRUE(menuAction(menu, QStringLiteral("Reload From Disk")));
+    menu->close();
+
+    // The board's folder is shown once the pool has found it.
+    tasks().addTaskAnywhere(QStringLiteral("Stored"));
+    ASSERT_TRUE(test::finished(tasks().saveNow()));
+    menu = pane.openOptionsMenu();
+    QAction* reveal = menuAction(menu, QStringLiteral("Show .mirovanti/tasks/ in File Manager"));
+    ASSERT_TRUE(reveal);
+    EXPECT_TRUE(waitUntil([&] { return reveal->isEnabled(); }));
+    menu->close();
 }
 
 TEST_F(TaskPane, ATasksFileOpensInTheEditorOnlyWhenItIsInsideTheProject)
@@ -381,11 +393,11 @@ TEST_F(TaskPane, Pictures)
     test::saveWidgetPictures(*view, QStringLiteral("task-pane-list-narrow"));
 
     QFile broken(boardFolder() + QStringLiteral("/T1.3.json"));
-    tasks().saveNow();
+    ASSERT_TRUE(test::finished(tasks().saveNow()));
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
     broken.write("{");
     broken.close();
-    tasks().load();
+    ASSERT_TRUE(test::finished(tasks().load()));
     ASSERT_TRUE(pane.banner()->isVisible());
     view->resize(1180, 640);
     test::saveWidgetPictures(*view, QStringLiteral("task-pane-unreadable"));

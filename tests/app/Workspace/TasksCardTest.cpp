@@ -1,6 +1,7 @@
 #include "tests/app/Workspace/WorkspaceFixture.h"
 
 #include "app/PanelChat/AgentChat.h"
+#include "tests/support/AnsweredBoard.h"
 #include "tests/support/ScriptedPanelChat.h"
 #include "app/Harness/Session/HarnessPanels.h"
 #include "app/Harness/Session/HarnessSession.h"
@@ -62,7 +63,8 @@ protected:
         QCoreApplication::processEvents();
         return *cards.back();
     }
-    TaskStore& tasks() { return TaskStore::store(current()); }
+    // Once its board has answered: before that it refuses edits.
+    TaskStore& tasks() { return test::answeredStore(current()); }
 
     static void click(QWidget* widget)
     {
@@ -158,7 +160,7 @@ TEST_F(TasksCard, ARowOpensItsDetailAndATaskDeletedByAnAgentGoesBackToTheList)
     const QString phase = tasks().addPhase(QStringLiteral("Work"));
     const QString id = *tasks().addTask(phase, QStringLiteral("Agent's target"));
     tasks().addTask(phase, QStringLiteral("Stays"));
-    tasks().saveNow();
+    ASSERT_TRUE(test::finished(tasks().saveNow()));
     HarnessTasksPanel& card = showCard();
     clickRow(card, id);
     EXPECT_EQ(card.detailView()->taskID(), id);
@@ -202,7 +204,7 @@ TEST_F(TasksCard, AnUnreadableBoardShowsTheStripAndNewTaskAddsNothingUntilARead)
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("{");
     broken.close();
-    tasks().load();
+    ASSERT_TRUE(test::finished(tasks().load()));
     HarnessTasksPanel& card = showCard();
     ASSERT_TRUE(card.errorStrip()->isVisible());
     QStringList texts;
@@ -220,7 +222,7 @@ TEST_F(TasksCard, AnUnreadableBoardShowsTheStripAndNewTaskAddsNothingUntilARead)
 
     ASSERT_TRUE(broken.remove());
     click(card.retryButton());
-    EXPECT_FALSE(card.errorStrip()->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return !card.errorStrip()->isVisible(); }));
     click(card.newTaskButton());
     EXPECT_TRUE(card.detailView());
 }

@@ -234,7 +234,7 @@ TEST_F(TaskFileReadTest, TheAsynchronousReadGivesTheSameBoardOnAnyHost)
     EXPECT_EQ(readerLayout(plan), "P1:T1.3,T1.1");
     EXPECT_EQ(log.taken().filter(renumberNotice).size(), 1);
     EXPECT_EQ(board().read(), plan);
-    EXPECT_EQ(remote.revealPath(), tasks());
+    EXPECT_EQ(awaitBoard(remote.revealPath()), std::optional(tasks()));
 
     // A server that is down fails the read with its error.
     const TaskFile offline(root(), std::make_shared<OfflineHost>(QStringLiteral("down"), true));
@@ -246,7 +246,9 @@ TEST_F(TaskFileReadTest, ALegacyMetadataFolderIsMovedByTheFirstRead)
     putFile(root() + QStringLiteral("/.qelmar/tasks/plan.json"), R"({"goal":"moved","phases":[]})");
     EXPECT_EQ(board().read().goal, "moved");
     EXPECT_EQ(folderNames(root()), QStringList {".mirovanti"});
-    EXPECT_EQ(board().revealPath(), tasks());
+    EXPECT_EQ(awaitBoard(board().revealPath()), std::optional(tasks()));
     QDir(tasks()).removeRecursively();
-    EXPECT_EQ(board().revealPath(), meta() + QStringLiteral("/tasks.json"));
+    EXPECT_EQ(awaitBoard(board().revealPath()), std::nullopt) << "nothing to show";
+    putFile(meta() + QStringLiteral("/tasks.json"), R"({"goal":"old","phases":[]})");
+    EXPECT_EQ(awaitBoard(board().revealPath()), std::optional(meta() + QStringLiteral("/tasks.json")));
 }
