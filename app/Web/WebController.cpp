@@ -185,6 +185,13 @@ WebController::WebController(const QUuid& sessionID, const QString& address, QWe
 WebController::~WebController()
 {
     abandonDownloads();
+    // Scripts still running are answered with nothing while this tab and its view are whole: the page
+    // would answer them as it ends, from inside the view's destruction, where a caller reading the tab
+    // reached a view half gone.
+    m_ending = true;
+    for (const std::shared_ptr<ScriptAnswer>& answer : std::exchange(m_pendingScripts, {}))
+        if (*answer)
+            std::exchange(*answer, nullptr)(QString());
     // The page goes with the view, after this object stopped being a controller.
     m_webView->page()->disconnect(this);
 }
@@ -638,14 +645,27 @@ QString evaluationText(const QVariant& value)
 
 void WebController::evaluateJS(const QString& script, std::function<void(const QString&)> done)
 {
-    QWebEnginePage* page = m_webView->page();
-    const QPointer<QWebEnginePage> guarded = page;
-    page->runJavaScript(evaluationWrapper(script), [guarded, script, done](const QVariant& result) {
-        if (result.toString() != evalRefusedMarker || !guarded) {
-            done(result.toString());
+    if (m_ending) {
+        done(QString());
+        return;
+    }
+    // Answered once: by the page, or with nothing as the tab closes.
+    auto answer = std::make_shared<ScriptAnswer>(std::move(done));
+    m_pendingScripts.push_back(answer);
+    const QPointer<WebController> self = this;
+    const auto reply = [self, answer](const QString& text) {
+        if (!*answer)
+            return;
+        if (self)
+            std::erase(self->m_pendingScripts, answer);
+        std::exchange(*answer, nullptr)(text);
+    };
+    m_webView->page()->runJavaScript(evaluationWrapper(script), [self, script, reply](const QVariant& result) {
+        if (result.toString() != evalRefusedMarker || !self) {
+            reply(result.toString());
             return;
         }
-        guarded->runJavaScript(script, [done](const QVariant& raw) { done(evaluationText(raw)); });
+        self->m_webView->page()->runJavaScript(script, [reply](const QVariant& raw) { reply(evaluationText(raw)); });
     });
 }
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QWebEngineDownloadRequest;
 class QWebEngineLoadingInfo;
@@ -127,6 +128,7 @@ Q_SIGNALS:
 
 private:
     class Page;
+    using ScriptAnswer = std::function<void(const QString&)>;
     struct ActiveDownload {
         QPointer<QWebEngineDownloadRequest> download;
         QUuid itemID;
@@ -177,6 +179,10 @@ private:
     double m_recoveryDelay = 0;
     std::map<QWebEngineDownloadRequest*, ActiveDownload> m_activeDownloads;
     std::optional<QString> m_lastDownload;
+    // The callers of scripts the page has not answered yet; each is emptied once answered.
+    std::vector<std::shared_ptr<ScriptAnswer>> m_pendingScripts;
+    // Set as the controller is destroyed: a script asked for from then on is answered with nothing at once.
+    bool m_ending = false;
 };
 
 } // namespace mirovanti

@@ -8,6 +8,7 @@
 #include "tests/app/Web/PageServer.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QWebEngineProfile>
@@ -167,6 +168,29 @@ TEST_F(WebControllerPage, FindingTextReportsAMatch)
     ASSERT_TRUE(waitUntil([&] { return tab->findMatched() == false; }));
     tab->find(QString());
     EXPECT_FALSE(tab->findMatched());
+}
+
+// A script still running as its tab closes is answered with nothing while the tab is whole: the page
+// answers it as it ends, inside the view's destruction, and a caller reading the tab then crashed.
+TEST_F(WebControllerPage, AScriptStillRunningAsItsTabClosesIsAnsweredWhileTheTabIsWhole)
+{
+    open(pages.typed(QStringLiteral("/a")));
+    ASSERT_TRUE(waitUntil([&] { return tab->pageTitle().has_value() && settled(); }));
+    const QPointer<WebController> guarded = tab.get();
+    QStringList answers;
+    QStringList addresses;
+    tab->evaluateJS(QStringLiteral("document.title"), [&](const QString& text) {
+        answers << text;
+        addresses << guarded->webView()->url().toString(QUrl::FullyEncoded);
+        // A caller asking again as the tab closes is answered at once.
+        guarded->evaluateJS(QStringLiteral("1"), [&](const QString& again) {
+            answers << again;
+            addresses << guarded->webView()->url().toString(QUrl::FullyEncoded);
+        });
+    });
+    tab.reset();
+    EXPECT_EQ(answers, QStringList({QString(), QString()}));
+    EXPECT_EQ(addresses, QStringList({pages.address(QStringLiteral("/a")), pages.address(QStringLiteral("/a"))}));
 }
 
 TEST_F(WebControllerPage, TheDesktopLayoutIsScaledIntoThePane)
