@@ -53,6 +53,8 @@ struct ChildPlan {
     // The signal the child gets when the program dies; 0: none.
     int deathSignal = 0;
     pid_t parent = 0;
+    // The group guard's input: the child tells it the group before its exec.
+    int guardInput = -1;
     // The descriptor limit the program was started with, when it raised its own.
     bool restoreFiles = false;
     rlimit files {};
@@ -107,6 +109,17 @@ int childMain(void* argument)
             fail(StepPrepare);
     } else if (plan->newGroup && setpgid(0, 0) < 0) {
         fail(StepPrepare);
+    }
+    if (plan->guardInput >= 0) {
+        char text[16];
+        int at = sizeof text;
+        text[--at] = '\n';
+        for (pid_t rest = getpid(); rest > 0; rest /= 10)
+            text[--at] = char('0' + rest % 10);
+        // The program holds the pipe's other end until this child exists, so
+        // this write cannot meet a closed pipe.
+        if (write(plan->guardInput, text + at, sizeof text - at) < 0)
+            fail(StepPrepare);
     }
     if (plan->setNiceness && setpriority(PRIO_PROCESS, 0, plan->niceness) < 0)
         fail(StepPrepare);
@@ -441,6 +454,41 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const Options& options)
         }
     }
 
+    // The group's guard starts first and learns the group from the child
+    // itself before its exec, so a program killed at any step after the
+    // child exists leaves none of the group behind. The guard is in a group
+    // of its own, so the signals that stop the child's group spare it; it
+    // kills the group when its input ends, which it does when the program is
+    // gone (a child that ends first ends its guard).
+    std::unique_ptr<ChildProcess> guard;
+    UniqueFd guardOutput, guardInput;
+    if (options.groupEndsWithProgram && options.newProcessGroup && !options.pty) {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) < 0)
+            throw launchError(QStringLiteral("could not create a pipe: %1").arg(systemErrorText(errno)), errno);
+        guardOutput.reset(ends[0]);
+        guardInput.reset(ends[1]);
+        Options guarding;
+        guarding.executable = QStringLiteral("/bin/sh");
+        guarding.arguments = { QStringLiteral("-c"), QStringLiteral("read group || exit 0; read _; kill -KILL -\"$group\""),
+            QStringLiteral("mirovanti-group-guard") };
+        guarding.environment = { { QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin") } };
+        guarding.stdinMode = Stdio::descriptor(guardOutput.get());
+        guarding.newProcessGroup = true;
+        guarding.endsWithProgram = false;
+        try {
+            guard = start(guarding);
+            plan.guardInput = guardInput.get();
+        } catch (const ChildProcessError& error) {
+            qWarning("Mirovanti: no guard for the group of %s: %s", qUtf8Printable(executable), error.what());
+        }
+    }
+    // A child that could not start leaves no guard waiting.
+    const auto endGuardOfFailedStart = [&guard] {
+        if (guard)
+            guard->sendSignal(SIGKILL);
+    };
+
     ChildStack stack;
     if (!stack.valid())
         throw launchError(QStringLiteral("Could not start %1: %2").arg(executable, systemErrorText(errno)), errno);
@@ -458,12 +506,17 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const Options& options)
         cloneError = errno;
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     });
-    if (pid < 0)
+    guardOutput.reset();
+    if (pid < 0) {
+        endGuardOfFailedStart();
         throw launchError(
             QStringLiteral("Could not start %1: %2").arg(executable, systemErrorText(cloneError)), cloneError);
+    }
 
     UniqueFd pidfdOwner(pidfd);
     if (plan.failedStep != StepNone) {
+        // Before the child is collected, while its group id cannot be taken by another.
+        endGuardOfFailedStart();
         siginfo_t info {};
         while (waitid(P_PIDFD, pidfd, &info, WEXITED) < 0 && errno == EINTR) { }
         const QString reason = systemErrorText(plan.failedErrno);
@@ -492,27 +545,10 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const Options& options)
         fcntl(child->m_stdin, F_SETFL, fcntl(child->m_stdin, F_GETFL) | O_NONBLOCK);
     }
     child->m_hasEventLoop = eventLoopRunsHere();
-    if (options.groupEndsWithProgram && options.newProcessGroup && !options.pty) {
-        // In a group of its own, so the signals that stop the child's group
-        // spare it; it waits for the end of its input, which comes when the
-        // program is gone, then kills the group.
-        Options guard;
-        guard.executable = QStringLiteral("/bin/sh");
-        guard.arguments = { QStringLiteral("-c"), QStringLiteral("read _; kill -KILL -\"$1\""),
-            QStringLiteral("mirovanti-group-guard"), QString::number(pid) };
-        guard.environment = { { QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin") } };
-        guard.stdinMode = Stdio::pipe();
-        guard.newProcessGroup = true;
-        guard.endsWithProgram = false;
-        try {
-            const std::unique_ptr<ChildProcess> started = start(guard);
-            std::lock_guard lock(started->m_mutex);
-            child->m_guardPidfd = std::exchange(started->m_pidfd, -1);
-            child->m_guardInput = std::exchange(started->m_stdin, -1);
-            started->m_stdinOpen = false;
-        } catch (const ChildProcessError& error) {
-            qWarning("Mirovanti: no guard for the group of %s: %s", qUtf8Printable(executable), error.what());
-        }
+    if (guard) {
+        std::lock_guard lock(guard->m_mutex);
+        child->m_guardPidfd = std::exchange(guard->m_pidfd, -1);
+        child->m_guardInput = guardInput.release();
     }
     child->watchExit();
     return child;

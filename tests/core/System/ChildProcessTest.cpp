@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <poll.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -506,6 +507,25 @@ TEST(ChildProcess, AGroupThatEndsWithTheProgramLeavesNothingOfItsOwnBehind)
     EXPECT_EQ(unguarded.leftOver, std::vector<pid_t> {unguarded.started[1]});
 }
 
+TEST(ChildProcess, AGroupWhoseProgramDiesAsTheChildStartsLeavesNothingBehind)
+{
+    // The program is killed by the child's first step, while it may still be
+    // in the start of the child: the group is guarded from before the exec.
+    // On one core the child runs on after its exec while the program waits.
+    const auto group = [](ChildProcess::Options& options) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        sched_setaffinity(0, sizeof one, &one);
+        options.newProcessGroup = true;
+        options.groupEndsWithProgram = true;
+        options.endsWithProgram = false; // only the guard may end it
+    };
+    const KilledParent killed = killParentOf(group, QStringLiteral("echo $$; kill -KILL $PPID; exec sleep 300"));
+    ASSERT_EQ(killed.started.size(), 1u);
+    EXPECT_TRUE(killed.leftOver.empty());
+}
+
 TEST(ChildProcess, TheGroupGuardEndsWithTheChild)
 {
     ChildProcess::Options options = shell(QStringLiteral("read line"));
@@ -516,8 +536,9 @@ TEST(ChildProcess, TheGroupGuardEndsWithTheChild)
     pid_t guard = 0;
     for (const qint32 pid : ProcessTable::pids()) {
         const auto arguments = ProcessTable::arguments(pid);
-        if (arguments && arguments->contains(QStringLiteral("mirovanti-group-guard"))
-            && arguments->last() == QString::number(child->pid()))
+        const auto info = ProcessTable::info(pid);
+        if (arguments && arguments->contains(QStringLiteral("mirovanti-group-guard")) && info
+            && info->parentPid == getpid())
             guard = pid;
     }
     ASSERT_GT(guard, 0);
