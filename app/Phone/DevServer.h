@@ -2,6 +2,7 @@
 
 #include "app/Phone/DevCommand.h"
 
+#include <QFuture>
 #include <QObject>
 #include <QStringList>
 #include <optional>
@@ -33,8 +34,12 @@ public:
 
     using QObject::QObject;
 
-    // None when nothing in the project starts a web app.
+    // None when nothing in the project starts a web app, and until the
+    // search of the project's files, which this asks for, has answered.
     virtual std::optional<DevCommand> command() const = 0;
+    // The search's answer, on this thread: what tells whether the project
+    // has an app. The search reads files off this thread.
+    virtual QFuture<std::optional<DevCommand>> resolveCommand() = 0;
     virtual State state() const = 0;
     // A command line that mends a known start failure.
     virtual std::optional<QString> fix() const = 0;

@@ -16,7 +16,9 @@
 #include "app/Web/ProjectBrowser.h"
 #include "app/Web/WebController.h"
 #include "app/Web/WebRegistry.h"
+#include "core/Host/HostFutures.h"
 
+#include <QCoreApplication>
 #include <QWebEngineView>
 
 namespace mirovanti::BrowserRouting {
@@ -73,14 +75,11 @@ QString engineName(HarnessProvider provider)
     return agent;
 }
 
-QFuture<Json> projectCommand(const QString& command, const Json& body, const QUuid& projectID)
+QFuture<Json> inProjectBrowser(const QString& command, const Json& body, const QUuid& projectID)
 {
     std::optional<ProjectBrowser> browser = ProjectBrowser::make(projectID);
     if (!browser)
         return refusal(QStringLiteral("that project is no longer open"));
-    if (const auto address = BrowserBridge::requestedAddress(command, body); address && phoneClaim())
-        if (std::optional<Json> claimed = phoneClaim()(*address, projectID))
-            return QtFuture::makeReadyFuture(std::move(*claimed));
     showBrowser(projectID);
     const std::optional<BrowserTab> tab = BrowserBridge::agentTab(*browser, BrowserBridge::label(body));
     if (!tab)
@@ -91,6 +90,27 @@ QFuture<Json> projectCommand(const QString& command, const Json& body, const QUu
     const std::shared_ptr<AgentBrowser> kept = browser->retained();
     return BrowserBridge::keepingKeyboardWhereItWas(
         [=] { return BrowserBridge::execute(command, body, controller, tab, kept.get(), nullptr, agent); });
+}
+
+QFuture<Json> projectCommand(const QString& command, const Json& body, const QUuid& projectID)
+{
+    if (!ProjectBrowser::make(projectID))
+        return refusal(QStringLiteral("that project is no longer open"));
+    const std::optional<QString> address = BrowserBridge::requestedAddress(command, body);
+    if (!address || !phoneClaim())
+        return inProjectBrowser(command, body, projectID);
+    return phoneClaim()(*address, projectID)
+        .then(QCoreApplication::instance(),
+              [command, body, projectID](QFuture<std::optional<Json>> claimed) {
+                  std::optional<Json> phone;
+                  try {
+                      phone = awaitHostResult(claimed);
+                  } catch (const std::exception&) {
+                      // no answer from the phone: the browser opens it
+                  }
+                  return phone ? QtFuture::makeReadyFuture(std::move(*phone)) : inProjectBrowser(command, body, projectID);
+              })
+        .unwrap();
 }
 
 QFuture<Json> appWideCommand(const QString& command, const Json& body, bool appWideStage)

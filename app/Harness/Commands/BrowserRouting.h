@@ -15,8 +15,8 @@ namespace BrowserRouting {
 
 // The answer of the phone preview when it takes an address of the
 // project's own mobile app; none lets the browser open it. The preview
-// claims nothing until one is set.
-using PhoneClaim = std::function<std::optional<Json>(const QString& address, const QUuid& projectID)>;
+// claims nothing until one is set. Answers on the main thread.
+using PhoneClaim = std::function<QFuture<std::optional<Json>>(const QString& address, const QUuid& projectID)>;
 void setPhoneClaim(PhoneClaim claim);
 // Whether an address is the project's own mobile app; a tab that shows it
 // is moved to a blank page before a command drives it. None until set.

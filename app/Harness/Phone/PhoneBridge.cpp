@@ -10,6 +10,7 @@
 #include "app/Terminal/DropInbox.h"
 #include "app/Web/BrowserCommandSwitch.h"
 #include "app/Web/WebController.h"
+#include "core/Host/HostFutures.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -165,6 +166,31 @@ QFuture<Json> settled(PhoneStage& stage, const DevCommand& command)
     return answer;
 }
 
+// "open" and "url", once the search of the project's files has answered.
+QFuture<Json> showApp(const QString& verb, const Json& arguments, const Project& project, PhoneStage& stage,
+                      const std::optional<DevCommand>& command)
+{
+    if (!command || !command->isExpo)
+        return ready(failure(QStringLiteral(
+            "Refused: this project is not an Expo / React Native app, so the phone panel is not for it. "
+            "Websites — local dev servers included — open ONLY in the browser panel: run `browser open <url>`. "
+            "Do not use `phone` in this project again.")));
+    using Panel = HarnessPanels::Panel;
+    DevServer& server = stage.server();
+    if (verb == QLatin1String("open")) {
+        HarnessPanels::openInCurrentSession(Panel::phone, project.id);
+        if (server.state().kind != DevServer::State::Kind::running)
+            server.start();
+        return settled(stage, *command);
+    }
+    const std::optional<QString> address = stringArgument(arguments, "url");
+    if (!address || address->isEmpty())
+        return ready(failure(QStringLiteral("url required")));
+    HarnessPanels::openInCurrentSession(Panel::phone, project.id);
+    stage.show(*address);
+    return ready(report(server, stage));
+}
+
 // The phone with its page, drawn at two pixels per point into the drop inbox.
 std::optional<QString> shot(const PhoneStage& stage)
 {
@@ -247,31 +273,29 @@ QFuture<Json> perform(const QString& verb, const Json& arguments)
     PhoneStage& stage = PhoneStage::stage(*project);
     DevServer& server = stage.server();
     if (verb == QLatin1String("open") || verb == QLatin1String("url")) {
-        const std::optional<DevCommand> command = server.command();
-        if (!command || !command->isExpo)
-            return ready(failure(QStringLiteral(
-                "Refused: this project is not an Expo / React Native app, so the phone panel is not for it. "
-                "Websites — local dev servers included — open ONLY in the browser panel: run `browser open <url>`. "
-                "Do not use `phone` in this project again.")));
+        // The search of the project's files answers later; its answer decides.
+        QPointer<PhoneStage> asked(&stage);
+        return server.resolveCommand()
+            .then(&stage,
+                  [verb, arguments, asked](QFuture<std::optional<DevCommand>> resolved) -> QFuture<Json> {
+                      std::optional<DevCommand> command;
+                      try {
+                          command = awaitHostResult(resolved);
+                      } catch (const std::exception& error) {
+                          return ready(failure(QString::fromUtf8(error.what())));
+                      }
+                      // The project moved meanwhile: its new place is searched.
+                      const std::optional<Project> current = projectOf(arguments);
+                      if (!current || &PhoneStage::stage(*current) != asked)
+                          return perform(verb, arguments);
+                      return showApp(verb, arguments, *current, *asked, command);
+                  })
+            .unwrap()
+            .onCanceled([] { return failure(QStringLiteral("no project for this call")); });
     }
     using Panel = HarnessPanels::Panel;
-    if (verb == QLatin1String("open")) {
-        const DevCommand command = *server.command();
-        HarnessPanels::openInCurrentSession(Panel::phone, project->id);
-        if (server.state().kind != DevServer::State::Kind::running)
-            server.start();
-        return settled(stage, command);
-    }
     if (verb == QLatin1String("status"))
         return ready(report(server, stage));
-    if (verb == QLatin1String("url")) {
-        const std::optional<QString> address = stringArgument(arguments, "url");
-        if (!address || address->isEmpty())
-            return ready(failure(QStringLiteral("url required")));
-        HarnessPanels::openInCurrentSession(Panel::phone, project->id);
-        stage.show(*address);
-        return ready(report(server, stage));
-    }
     if (verb == QLatin1String("reload")) {
         stage.reload();
         return ready(report(server, stage));
@@ -319,40 +343,75 @@ QFuture<Json> perform(const QString& verb, const Json& arguments)
     return ready(failure(QStringLiteral("unknown phone command \"%1\"").arg(verb)));
 }
 
-bool isAppAddress(const QString& address, const QUuid& projectID)
+namespace {
+
+// Whether the address is the app's, by the command the search found.
+bool isAddressOf(const QString& address, const DevServer& server, const std::optional<DevCommand>& command)
 {
-    const ProjectStore* store = ProjectStore::current();
-    const std::optional<Project> project = store ? store->project(projectID) : std::nullopt;
-    if (!project)
-        return false;
-    const std::shared_ptr<ProjectDevServer> server = ProjectDevServer::server(*project);
-    const std::optional<DevCommand> command = server->command();
     if (!command || !command->isExpo)
         return false;
     const std::optional<QString> asked = origin(address);
-    const DevServer::State state = server->state();
+    const DevServer::State state = server.state();
     const QString reference = state.kind == DevServer::State::Kind::running ? state.text : command->expectedURL.value_or(QString());
     const std::optional<QString> own = origin(reference);
     return asked && own && *asked == *own;
 }
 
-std::optional<Json> claim(const QString& address, const QUuid& projectID)
+std::optional<Project> projectWithID(const QUuid& projectID)
 {
     const ProjectStore* store = ProjectStore::current();
-    const std::optional<Project> project = store ? store->project(projectID) : std::nullopt;
-    if (!project || !isAppAddress(address, projectID))
-        return std::nullopt;
-    PhoneStage& stage = PhoneStage::stage(*project);
-    HarnessPanels::openInCurrentSession(HarnessPanels::Panel::phone, project->id);
-    if (stage.server().state().kind != DevServer::State::Kind::running)
-        stage.server().adopt(address);
-    stage.show(address);
-    Json reply = report(stage.server(), stage);
-    reply["opened"] = "phone";
-    reply["note"] = "this project's app opens in the phone panel, never in a browser tab — that is where it went. "
-                    "`phone snapshot`, `phone click`, `phone fill` and `phone shot` all work on it, and `phone url` "
-                    "moves it.";
-    return reply;
+    return store ? store->project(projectID) : std::nullopt;
+}
+
+} // namespace
+
+bool isAppAddress(const QString& address, const QUuid& projectID)
+{
+    const std::optional<Project> project = projectWithID(projectID);
+    if (!project)
+        return false;
+    const std::shared_ptr<ProjectDevServer> server = ProjectDevServer::server(*project);
+    return isAddressOf(address, *server, server->command());
+}
+
+QFuture<std::optional<Json>> claim(const QString& address, const QUuid& projectID)
+{
+    const std::optional<Project> project = projectWithID(projectID);
+    if (!project)
+        return QtFuture::makeReadyFuture(std::optional<Json>());
+    ProjectDevServer* asked = ProjectDevServer::server(*project).get();
+    // The search of the project's files answers later; its answer decides.
+    return asked->resolveCommand()
+        .then(asked,
+              [address, projectID, asked](QFuture<std::optional<DevCommand>> resolved) -> QFuture<std::optional<Json>> {
+                  std::optional<DevCommand> command;
+                  try {
+                      command = awaitHostResult(resolved);
+                  } catch (const std::exception&) {
+                      return QtFuture::makeReadyFuture(std::optional<Json>());
+                  }
+                  const std::optional<Project> current = projectWithID(projectID);
+                  if (!current)
+                      return QtFuture::makeReadyFuture(std::optional<Json>());
+                  // The project moved meanwhile: its new place is searched.
+                  if (ProjectDevServer::server(*current).get() != asked)
+                      return claim(address, projectID);
+                  if (!isAddressOf(address, *asked, command))
+                      return QtFuture::makeReadyFuture(std::optional<Json>());
+                  PhoneStage& stage = PhoneStage::stage(*current);
+                  HarnessPanels::openInCurrentSession(HarnessPanels::Panel::phone, current->id);
+                  if (stage.server().state().kind != DevServer::State::Kind::running)
+                      stage.server().adopt(address);
+                  stage.show(address);
+                  Json reply = report(stage.server(), stage);
+                  reply["opened"] = "phone";
+                  reply["note"] = "this project's app opens in the phone panel, never in a browser tab — that is where it went. "
+                                  "`phone snapshot`, `phone click`, `phone fill` and `phone shot` all work on it, and `phone url` "
+                                  "moves it.";
+                  return QtFuture::makeReadyFuture(std::optional<Json>(std::move(reply)));
+              })
+        .unwrap()
+        .onCanceled([] { return std::optional<Json>(); });
 }
 
 void install()

@@ -20,10 +20,12 @@ namespace PhoneBridge {
 
 // Answers one object; every failure is {"error": text}.
 QFuture<Json> perform(const QString& verb, const Json& arguments);
-// Whether the address is the project's own Expo app, by origin.
+// Whether the address is the project's own Expo app, by origin, as far as
+// the search of the project's files has answered: no until then.
 bool isAppAddress(const QString& address, const QUuid& projectID);
-// Shows the project's app address in the phone; none for any other address.
-std::optional<Json> claim(const QString& address, const QUuid& projectID);
+// Shows the project's app address in the phone once the search has answered;
+// none for any other address.
+QFuture<std::optional<Json>> claim(const QString& address, const QUuid& projectID);
 // Registers the "phone/" route and the browser's two phone hooks.
 void install();
 

@@ -183,10 +183,6 @@ std::optional<DevCommand> ProjectDevServer::command() const
 {
     if (m_detected)
         return *m_detected;
-    if (!m_host->isRemote()) {
-        m_detected = ExpoProject::detect(projectPath);
-        return *m_detected;
-    }
     if (!m_backgroundResolveStarted) {
         m_backgroundResolveStarted = true;
         const_cast<ProjectDevServer*>(this)->resolveCommand();
@@ -196,8 +192,8 @@ std::optional<DevCommand> ProjectDevServer::command() const
 
 QFuture<std::optional<DevCommand>> ProjectDevServer::resolveCommand()
 {
-    if (m_detected || !m_host->isRemote())
-        return QtFuture::makeReadyFuture(command());
+    if (m_detected)
+        return QtFuture::makeReadyFuture(*m_detected);
     const QString root = projectPath;
     const NewestAnswer::Ticket ticket = m_commandAnswers.ask();
     return receivedBy(this,
@@ -241,21 +237,16 @@ void ProjectDevServer::start()
     if (isBusy())
         return;
     const int attempt = ++m_attempt;
-    const auto withCommand = [this](const std::optional<DevCommand>& found) {
+    resolveCommand().then(this, [this, attempt](QFuture<std::optional<DevCommand>> resolved) {
+        if (attempt != m_attempt)
+            return;
+        const std::optional<DevCommand> found = awaitHostResult(resolved);
         if (!found) {
             setState(State::failed(QStringLiteral("Nothing in this project starts a web app.")));
             return;
         }
         if (!isBusy())
             begin(*found);
-    };
-    if (m_detected || !m_host->isRemote()) {
-        withCommand(command());
-        return;
-    }
-    resolveCommand().then(this, [this, attempt, withCommand](QFuture<std::optional<DevCommand>> found) {
-        if (attempt == m_attempt)
-            withCommand(awaitHostResult(found));
     });
 }
 

@@ -41,8 +41,8 @@ public:
     const QString projectPath;
 
     std::optional<DevCommand> command() const override;
-    // The command, searched through the host when it is a server.
-    QFuture<std::optional<DevCommand>> resolveCommand();
+    // The command, searched through the project's host, this computer's too.
+    QFuture<std::optional<DevCommand>> resolveCommand() override;
     State state() const override { return m_state; }
     std::optional<QString> fix() const override { return m_fix; }
     bool isExternal() const override { return m_external; }

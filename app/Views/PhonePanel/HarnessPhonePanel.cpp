@@ -11,6 +11,7 @@
 #include "app/Web/WebController.h"
 #include "app/Widgets/PanelDivider.h"
 #include "app/Widgets/SymbolButton.h"
+#include "core/Host/HostFutures.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -232,10 +233,20 @@ void HarnessPhonePanel::build()
     QTimer::singleShot(0, this, [this] {
         if (!m_stage)
             return;
-        DevServer& server = m_stage->server();
-        const std::optional<DevCommand> command = server.command();
-        if (command && command->isExpo && server.state().kind == PhoneServerKind::idle)
-            server.start();
+        // The search of the project's files answers later; its answer decides.
+        m_stage->server().resolveCommand().then(this, [this](QFuture<std::optional<DevCommand>> resolved) {
+            std::optional<DevCommand> command;
+            try {
+                command = awaitHostResult(resolved);
+            } catch (const std::exception&) {
+                return; // the host went away: nothing to start
+            }
+            if (!m_stage)
+                return;
+            DevServer& server = m_stage->server();
+            if (command && command->isExpo && server.state().kind == PhoneServerKind::idle)
+                server.start();
+        });
         pass();
         m_passes.start();
     });

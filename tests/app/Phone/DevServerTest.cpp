@@ -286,6 +286,13 @@ protected:
         this->made.push_back(made);
         return made;
     }
+    // What the search of the project's files, off this thread, answers.
+    static std::optional<DevCommand> searched(ProjectDevServer& server)
+    {
+        QFuture<std::optional<DevCommand>> found = server.resolveCommand();
+        EXPECT_TRUE(waitUntil([&] { return found.isFinished(); }));
+        return awaitHostResult(found);
+    }
     QString npxLog() const { return readText(app + QStringLiteral("/npx.log")); }
     qint32 npxPid() const { return pidIn(app + QStringLiteral("/npx.pid")); }
     static ::testing::AssertionResult reaches(const DevServer& server, ServerKind kind)
@@ -309,8 +316,9 @@ TEST_F(ThisComputersDevServer, AFreePortRunsTheExpoLineAndItsPrintedAddressMakes
 {
     const auto dev = server();
     dev->probeAttempts = 0; // only the printed address can tell
+    ASSERT_TRUE(searched(*dev));
     dev->start();
-    EXPECT_EQ(dev->state(), DevServer::State::starting());
+    EXPECT_EQ(dev->state(), DevServer::State::starting()) << "once the command is known, at once";
     ASSERT_TRUE(reaches(*dev, ServerKind::running));
     EXPECT_EQ(dev->state().text, address());
     EXPECT_FALSE(dev->isExternal());
@@ -401,6 +409,7 @@ TEST_F(ThisComputersDevServer, NothingNearATakenPortIsFreeOrNothingStartsAnApp)
     QTemporaryDir empty;
     const auto none = server(empty.path());
     none->start();
+    ASSERT_TRUE(reaches(*none, ServerKind::failed));
     EXPECT_EQ(none->state(), DevServer::State::failed(QStringLiteral("Nothing in this project starts a web app.")));
 }
 
@@ -493,6 +502,7 @@ TEST_F(ThisComputersDevServer, AStopDuringTheSpawnEndsTheNewProcessAtOnce)
         return false;
     };
     const auto dev = server();
+    ASSERT_TRUE(searched(*dev)); // the stop comes during the spawn, not the search
     dev->start();
     dev->stop();
     EXPECT_EQ(dev->state(), DevServer::State::idle());

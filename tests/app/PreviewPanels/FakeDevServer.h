@@ -18,6 +18,7 @@ public:
     int stops = 0;
 
     std::optional<DevCommand> command() const override { return fakeCommand; }
+    QFuture<std::optional<DevCommand>> resolveCommand() override { return QtFuture::makeReadyFuture(fakeCommand); }
     State state() const override { return fakeState; }
     std::optional<QString> fix() const override { return fakeFix; }
     bool isExternal() const override { return external; }

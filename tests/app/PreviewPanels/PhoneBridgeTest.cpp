@@ -1,21 +1,28 @@
 // The agents' `phone` command over a running project store: the project of a
 // call, the refusal outside Expo apps, the status report, devices, the wait
 // for a server that never answers or fails with a fix, the app's address
-// taken over from the browser, and a picture of the phone with its page.
+// taken over from the browser, the wait for the search of the project's
+// files, and a picture of the phone with its page.
 
 #include "app/Harness/Commands/BrowserRouting.h"
 #include "app/Harness/Phone/PhoneBridge.h"
 #include "app/Harness/Phone/PhoneStage.h"
 #include "app/Harness/Workspaces/ProjectDevServer.h"
+#include "app/Host/HostRegistry.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Style/AppPalette.h"
 #include "app/Web/WebController.h"
+#include "core/Host/HostFiles.h"
+#include "core/Host/HostFutures.h"
 #include "tests/app/Web/PageServer.h"
+#include "tests/support/FakeRemoteHost.h"
+#include "tests/support/QueuedWork.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineView>
@@ -79,6 +86,18 @@ struct PhoneBridgeTest : ::testing::Test {
         QFuture<Json> answer = PhoneBridge::perform(verb, arguments);
         EXPECT_TRUE(waitUntil([&] { return answer.isFinished(); }));
         return answer.result();
+    }
+    static std::optional<Json> claim(const QString& address, const Project& project)
+    {
+        QFuture<std::optional<Json>> answer = PhoneBridge::claim(address, project.id);
+        EXPECT_TRUE(waitUntil([&] { return answer.isFinished(); }));
+        return awaitHostResult(answer);
+    }
+    // Until the search of the project's files has answered, its app is not known.
+    static void searched(const Project& project)
+    {
+        QFuture<std::optional<DevCommand>> answer = ProjectDevServer::server(project)->resolveCommand();
+        EXPECT_TRUE(waitUntil([&] { return answer.isFinished(); }));
     }
     static Json in(const Project& project, Json arguments = Json::object())
     {
@@ -164,7 +183,7 @@ TEST_F(PhoneBridgeTest, UrlOfSpacesShowsNothingAndOpenFollowsARunningServer)
     EXPECT_EQ(call(QStringLiteral("url"), in(expo, {{"url", ""}})), (Json {{"error", "url required"}}));
 
     // A server already up is neither started again nor waited for: open answers at once.
-    ASSERT_TRUE(PhoneBridge::claim(QStringLiteral("http://127.0.0.1:8081/"), expo.id));
+    ASSERT_TRUE(claim(QStringLiteral("http://127.0.0.1:8081/"), expo));
     shellPrinting("");
     PhoneBridge::serverWait() = {100000, std::chrono::milliseconds(1000)};
     const Json opened = call(QStringLiteral("open"), in(expo));
@@ -176,6 +195,9 @@ TEST_F(PhoneBridgeTest, UrlOfSpacesShowsNothingAndOpenFollowsARunningServer)
 TEST_F(PhoneBridgeTest, TheAppsAddressIsTheServersOriginAndTheBrowsersAskGoesToThePhone)
 {
     const QUuid id = expo.id;
+    EXPECT_FALSE(PhoneBridge::isAppAddress(QStringLiteral("http://localhost:8081"), id)) << "not searched yet";
+    searched(expo);
+    searched(site);
     EXPECT_TRUE(PhoneBridge::isAppAddress(QStringLiteral("http://127.0.0.1:8081/x"), id));
     EXPECT_TRUE(PhoneBridge::isAppAddress(QStringLiteral("http://localhost:8081"), id));
     EXPECT_FALSE(PhoneBridge::isAppAddress(QStringLiteral("http://127.0.0.1:8082/x"), id));
@@ -184,8 +206,8 @@ TEST_F(PhoneBridgeTest, TheAppsAddressIsTheServersOriginAndTheBrowsersAskGoesToT
     EXPECT_EQ(PhoneBridge::origin(QStringLiteral("http://localhost")), QStringLiteral("http://localhost"));
     EXPECT_NE(PhoneBridge::origin(QStringLiteral("http://localhost")), PhoneBridge::origin(QStringLiteral("http://localhost:80")));
 
-    EXPECT_EQ(PhoneBridge::claim(QStringLiteral("http://localhost:9/"), id), std::nullopt);
-    const std::optional<Json> claimed = PhoneBridge::claim(QStringLiteral("http://127.0.0.1:8081/"), id);
+    EXPECT_EQ(claim(QStringLiteral("http://localhost:9/"), expo), std::nullopt);
+    const std::optional<Json> claimed = claim(QStringLiteral("http://127.0.0.1:8081/"), expo);
     ASSERT_TRUE(claimed);
     EXPECT_EQ((*claimed)["opened"], "phone");
     EXPECT_EQ((*claimed)["state"], "running (already up)") << "adopted while idle";
@@ -206,6 +228,62 @@ TEST_F(PhoneBridgeTest, AnAgentsBrowserAskedForTheAppIsAnsweredByThePhone)
     EXPECT_EQ(reply["opened"], "phone") << reply.dump();
     EXPECT_EQ(PhoneStage::stage(expo).address(), QStringLiteral("http://127.0.0.1:8081/"));
     EXPECT_EQ(store->project(expo.id)->browserTabs.size(), tabsBefore) << "no tab was opened";
+}
+
+// The search of the project's files runs off the window's thread: held back, "open", "url" and the browser's
+// ask wait for it, and once it answers they act on the Expo app it found, on this computer and on a server.
+TEST_F(PhoneBridgeTest, OpenUrlAndTheBrowsersAskWaitForTheSearchOfTheProjectsFiles)
+{
+    QTemporaryDir serverFiles;
+    const QString hostID = QStringLiteral("phone-lab-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    auto host = std::make_shared<FakeRemoteHost>(hostID, serverFiles.path());
+    HostRegistry::shared().setConnection(hostID, {HostConnectionState::Kind::connected, {}}, host);
+    const auto disconnect = qScopeGuard([&] {
+        HostRegistry::shared().setConnection(hostID, {HostConnectionState::Kind::disconnected, {}});
+    });
+    shellPrinting("");
+    const QString app = QStringLiteral("http://localhost:8081/");
+    std::vector<Project> projects = {expo, site};
+    for (const bool onServer : {false, true})
+        for (const char* verb : {"open", "url", "claim"}) {
+            const QString name = QStringLiteral("%1-%2").arg(QString::fromUtf8(verb), onServer ? "server" : "here");
+            SCOPED_TRACE(name.toStdString());
+            Project asked = project(name, R"({"dependencies": {"expo": "~51"}})");
+            if (onServer) { // its files moved onto the server
+                asked.hostID = hostID;
+                asked.path = QStringLiteral("/srv/") + name;
+                QDir().mkpath(host->local(QStringLiteral("/srv")));
+                ASSERT_TRUE(QDir().rename(folder.filePath(name), host->local(asked.path)));
+            }
+            projects.push_back(asked);
+            store->setProjects(projects);
+
+            std::optional<ThreadPoolHold> held(std::in_place, HostFiles::waitingPool());
+            QFuture<Json> answer = qstrcmp(verb, "claim") == 0
+                ? PhoneBridge::claim(app, asked.id).then([](std::optional<Json> phone) {
+                      return phone.value_or(Json {{"error", "not claimed"}});
+                  })
+                : PhoneBridge::perform(QString::fromUtf8(verb), in(asked, {{"url", app.toStdString()}}));
+            ASSERT_TRUE(waitForQueuedCalls());
+            EXPECT_FALSE(answer.isFinished()) << "answered before the search";
+            ASSERT_TRUE(held->release());
+            held.reset();
+            ASSERT_TRUE(waitUntil([&] { return answer.isFinished(); }));
+            const Json reply = awaitHostResult(answer);
+            if (qstrcmp(verb, "open") == 0) {
+                EXPECT_FALSE(QString::fromStdString(reply.value("error", "")).startsWith(QStringLiteral("Refused:")))
+                    << reply.dump();
+                EXPECT_TRUE(QString::fromStdString(reply.value("ran", "")).startsWith(QStringLiteral("npx expo start --web")))
+                    << reply.dump();
+            } else {
+                EXPECT_FALSE(reply.contains("error")) << reply.dump();
+                EXPECT_EQ(PhoneStage::stage(asked).address(), app);
+            }
+            if (qstrcmp(verb, "claim") == 0)
+                EXPECT_EQ(reply["opened"], "phone");
+            ASSERT_NO_FATAL_FAILURE(call(QStringLiteral("stop"), in(asked)));
+            ASSERT_TRUE(waitUntil([&] { return PhoneStage::stage(asked).server().state().kind == DevServer::State::Kind::idle; }));
+        }
 }
 
 TEST_F(PhoneBridgeTest, AShotIsThePhoneWithItsPageAtTwoPixelsAPoint)

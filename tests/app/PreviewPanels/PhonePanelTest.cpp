@@ -3,6 +3,7 @@
 // the log strip, the waiting states of the screen, and pictures.
 
 #include "app/Harness/Workspaces/ProjectDevServer.h"
+#include "core/Host/HostFiles.h"
 #include "core/Host/LocalHost.h"
 #include "app/Harness/Phone/PhoneStage.h"
 #include "app/Views/PhonePanel/HarnessPhonePanel.h"
@@ -13,6 +14,7 @@
 #include "app/Widgets/SymbolButton.h"
 #include "tests/app/PreviewPanels/FakeDevServer.h"
 #include "tests/app/Web/PageServer.h"
+#include "tests/support/QueuedWork.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
 
@@ -24,6 +26,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -473,6 +476,45 @@ TEST_F(PhonePanelTest, AnExpoServerAlreadyAnsweringIsAdoptedBlueAndFollowed)
     ASSERT_TRUE(waitUntil([&] { return stage->web() && stage->web()->pageTitle() == QStringLiteral("Metro"); }));
     EXPECT_EQ(stage->address(), address);
     saveWidgetPictures(*view, QStringLiteral("phone-panel-adopted"));
+}
+
+// The search of the project's files answers off this thread: the start-up task starts an Expo app's idle
+// server once the search has found the app, not on what is known as the panel opens.
+TEST_F(PhonePanelTest, AnExpoAppsServerStartsOnceTheSearchOfItsFilesHasFoundIt)
+{
+    QTemporaryDir app;
+    QFile package(app.filePath(QStringLiteral("package.json")));
+    ASSERT_TRUE(package.open(QIODevice::WriteOnly));
+    package.write(R"({"dependencies": {"expo": "~51"}})");
+    package.close();
+    // A login shell that answers the PATH probe and runs nothing else.
+    QFile shell(app.filePath(QStringLiteral("login-shell")));
+    ASSERT_TRUE(shell.open(QIODevice::WriteOnly));
+    shell.write("#!/bin/sh\n[ \"$1\" = -lic ] && exec /bin/sh -c \"$2\"\ntouch started\nexec sleep infinity\n");
+    shell.close();
+    shell.setPermissions(shell.permissions() | QFileDevice::ExeOwner);
+    const QByteArray shellBefore = qgetenv("SHELL");
+    qputenv("SHELL", QFile::encodeName(shell.fileName()));
+    const auto restore = qScopeGuard([&] { qputenv("SHELL", shellBefore); });
+    auto own = std::make_shared<ProjectDevServer>(project.id, app.path(),
+                                                  std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {}));
+    // Stopped once what it started runs, so nothing of it is left to end after the test.
+    const auto stopped = qScopeGuard([&] {
+        EXPECT_TRUE(waitUntil([&] { return QFile::exists(app.filePath(QStringLiteral("started"))); }));
+        EXPECT_TRUE(waitForQueuedCalls());
+        own->stop();
+        EXPECT_TRUE(waitUntil([&] { return own->state().kind == DevServer::State::Kind::idle; }));
+    });
+
+    std::optional<ThreadPoolHold> held(std::in_place, HostFiles::waitingPool());
+    stage = std::make_unique<PhoneStage>(project.id, project.path, own, std::nullopt);
+    auto view = panel();
+    ASSERT_TRUE(waitForQueuedCalls());
+    EXPECT_EQ(own->state(), DevServer::State::idle()) << "nothing is known of the project yet";
+    ASSERT_TRUE(held->release());
+    held.reset();
+    ASSERT_TRUE(waitUntil([&] { return own->state().kind == DevServer::State::Kind::starting; }));
+    EXPECT_TRUE(own->command() && own->command()->isExpo);
 }
 
 } // namespace

@@ -148,10 +148,10 @@ TEST_F(BrowserRoutingTest, APinnedWebAppIsASinglePageUnlessTheStageNamesTheBrows
 
 TEST_F(BrowserRoutingTest, ThePhonePreviewAnswersForItsAppAndNoTabOpens)
 {
-    BrowserRouting::setPhoneClaim([](const QString& address, const QUuid&) -> std::optional<Json> {
+    BrowserRouting::setPhoneClaim([](const QString& address, const QUuid&) {
         if (address != QLatin1String("http://localhost:8081/"))
-            return std::nullopt;
-        return Json {{"phone", "opened"}};
+            return QtFuture::makeReadyFuture(std::optional<Json>());
+        return QtFuture::makeReadyFuture(std::optional<Json>(Json {{"phone", "opened"}}));
     });
     const QByteArray stage = projectID.toString(QUuid::WithoutBraces).toUtf8();
     EXPECT_EQ(post("navigate", {{"url", "http://localhost:8081/"}}, stage), Json({{"phone", "opened"}}));
