@@ -79,3 +79,20 @@ TEST_F(HarnessPromptFiles, TurnsSentWhileThePromptsFilesAreReadGoOutOnceInOrderW
     const QString prompt = systemPrompt(argv(engines.front()));
     EXPECT_TRUE(prompt.endsWith(blocks)) << prompt.toStdString();
 }
+
+TEST_F(HarnessPromptFiles, ATurnStoppedWhileThePromptsFilesAreReadStartsNoEngine)
+{
+    HarnessSession& session = make();
+    {
+        ThreadPoolHold held(HostFiles::waitingPool());
+        session.send("first", false, false);
+        ASSERT_TRUE(waitUntil([&] { return session.enginePhase() == SessionEnginePhase::running; }));
+        session.interrupt();
+        EXPECT_FALSE(session.isBusy());
+    }
+    // The late answer finds its turn gone: nothing starts, nothing is written.
+    ASSERT_TRUE(waitUntil([&] { return HostFiles::waitingPool().activeThreadCount() == 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(session.processID());
+    EXPECT_TRUE(userLines().empty());
+}
