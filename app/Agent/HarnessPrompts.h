@@ -15,6 +15,17 @@ namespace mirovanti {
 struct AgentDefinition;
 struct DevCommand;
 
+// The blocks of a project conversation's system prompt that come from files
+// (the project's agents, team briefing, memory and Expo app, and the findings
+// shared with the conversation), read together away from the window's thread.
+struct ProjectPromptFiles {
+    QString definedAgents;
+    QString teamBriefing;
+    QString memory; // starts without line breaks
+    QString findings;
+    QString phoneStage;
+};
+
 class HarnessPrompts {
 public:
     // What one conversation wrote down for itself and its threads; empty unless

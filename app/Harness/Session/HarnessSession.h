@@ -7,6 +7,7 @@
 // starts or feeds the engine through the broker, and is the host through
 // which its session core reports what the engine did. Main thread only.
 
+#include "app/Agent/HarnessPrompts.h"
 #include "core/Agent/BuildJob.h"
 #include "core/Agent/ClaudeMCPServers.h"
 #include "core/Brisenta/BrisentaAgent.h"
@@ -1028,8 +1029,12 @@ private:
     // agy, with the MCP server names the engine can reach.
     QString claudeSystemPrompt(bool designStudio) const;
     QString threadSystemPrompt(HarnessProvider provider, bool designStudio, const QSet<QString>& mcpNames) const;
-    // The project and conversation blocks every engine's prompt ends with.
+    // The project and conversation blocks every engine's prompt ends with,
+    // from the files as last gathered.
     QString projectBlocks() const;
+    // Reads the prompt's files on the host layer's pool; an engine start
+    // takes them into m_promptFiles first.
+    QFuture<ProjectPromptFiles> gatherPromptFiles() const;
     QString agentBriefing() const;
     QString isolationBriefing() const;
     QString standaloneBriefing(bool mcpAvailable) const;
@@ -1196,8 +1201,8 @@ private:
     // The MCP refresh after a delivery: its token and its run.
     std::optional<QUuid> m_mcpRefreshTask;
     QFuture<MCPStatuses> m_mcpRefresh;
-    // Tokens of the pending drain task and of the retrieval in flight; a
-    // task whose token was replaced gives up.
+    // Tokens of the pending drain task and of the retrieval or the prompt's
+    // file reads in flight; a task whose token was replaced gives up.
     std::optional<QUuid> m_retrievalTask;
     std::optional<DesignTurnDiff> m_designTurnDiff;
     std::optional<DesignTurnGuard::Snapshot> m_designTurnBefore;
@@ -1211,6 +1216,7 @@ private:
     // The title when the warm process started: its launch named the thread so.
     std::optional<QString> m_prewarmTitle;
     std::optional<QUuid> m_retrievalID;
+    ProjectPromptFiles m_promptFiles;
     std::optional<EngineContext::Packet> m_contextPacket;
     qsizetype m_contextNoteCount = 0;
 };

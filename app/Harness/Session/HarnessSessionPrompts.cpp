@@ -8,16 +8,45 @@
 #include "app/Phone/ExpoProject.h"
 #include "core/Design/DesignPrompts.h"
 #include "core/Design/DesignStudioMCP.h"
+#include "core/Host/HostFiles.h"
+#include "core/Host/LocalHost.h"
 
 namespace mirovanti {
 
+namespace {
+
+// This machine's host, shared without owning it.
+std::shared_ptr<ProjectHost> localHost()
+{
+    return std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {});
+}
+
+} // namespace
+
+QFuture<ProjectPromptFiles> HarnessSession::gatherPromptFiles() const
+{
+    // The work runs on the pool: it gets copies, never the session.
+    return withHostFiles(localHost(),
+        [project = projectPath, working = workingPath(), context = parentID.value_or(id),
+            shared = sharesContext](HostFiles&) {
+            ProjectPromptFiles files;
+            files.definedAgents = HarnessPrompts::definedAgents(project);
+            files.teamBriefing = HarnessPrompts::teamBriefing(project);
+            files.memory = HarnessPrompts::projectMemory(project);
+            files.findings = HarnessPrompts::findings(project, context, shared);
+            if (const auto dev = ExpoProject::detect(working); dev && dev->isExpo)
+                files.phoneStage = HarnessPrompts::phoneStage(*dev);
+            return files;
+        });
+}
+
 QString HarnessSession::projectBlocks() const
 {
-    QString text = HarnessPrompts::projectCLIContext(projectPath) + HarnessPrompts::definedAgents(projectPath)
-        + HarnessPrompts::teamBriefing(projectPath);
-    if (const QString memory = HarnessPrompts::projectMemory(projectPath); !memory.isEmpty())
-        text += QStringLiteral("\n\n") + memory;
-    text += HarnessPrompts::findings(projectPath, parentID.value_or(id), sharesContext);
+    QString text = HarnessPrompts::projectCLIContext(projectPath) + m_promptFiles.definedAgents
+        + m_promptFiles.teamBriefing;
+    if (!m_promptFiles.memory.isEmpty())
+        text += QStringLiteral("\n\n") + m_promptFiles.memory;
+    text += m_promptFiles.findings;
     text += HarnessPrompts::contextSources(workingPath(), projectPath);
     return text;
 }
@@ -55,9 +84,7 @@ QString HarnessSession::claudeSystemPrompt(bool designStudio) const
     text += sharedCheckoutRules();
     if (designStudio)
         text += designProjectBlock();
-    text += claudeClosingRules();
-    if (const auto dev = ExpoProject::detect(workingPath()); dev && dev->isExpo)
-        text += HarnessPrompts::phoneStage(*dev);
+    text += claudeClosingRules() + m_promptFiles.phoneStage;
     return text + projectBlocks() + agentBriefing() + isolationBriefing();
 }
 

@@ -13,6 +13,7 @@
 #include "core/Design/DesignStudioMCP.h"
 #include "core/Engines/GeminiMCPConfigCore.h"
 #include "core/Foundation/Defaults.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Harness/TurnEffortPolicy.h"
 #include "core/Models/AppEnv.h"
 #include "core/Models/AppPaths.h"
@@ -126,31 +127,40 @@ void HarnessSession::start(const std::optional<QString>& resuming)
 
 void HarnessSession::warmUp()
 {
-    if (remoteLink || isStrandedRemote() || switchingProfile || isQuitting())
+    const auto wanted = [this] {
+        if (remoteLink || isStrandedRemote() || switchingProfile || isQuitting())
+            return false;
+        const auto selection = engineResolution().selection;
+        if (!selection || selection->role.provider != HarnessProvider::claude || provider() != HarnessProvider::claude)
+            return false;
+        // A worker starts only once its isolated workspace exists.
+        if (m_processID || m_isBusy || isClosed || isHiddenBrowserSession || (parentID && !m_isolatedWorkspace)
+            || goneDesignFolder())
+            return false;
+        const auto& warm = m_prewarm;
+        return !(warm && warm->processID() && BrisentaAgent::shared().isRunning(*warm->processID()));
+    };
+    if (!wanted())
         return;
-    const auto selection = engineResolution().selection;
-    if (!selection || selection->role.provider != HarnessProvider::claude || provider() != HarnessProvider::claude)
-        return;
-    // A worker starts only once its isolated workspace exists.
-    if (m_processID || m_isBusy || isClosed || isHiddenBrowserSession || (parentID && !m_isolatedWorkspace)
-        || goneDesignFolder())
-        return;
-    BrisentaAgent& broker = BrisentaAgent::shared();
-    if (m_prewarm && m_prewarm->processID() && broker.isRunning(*m_prewarm->processID()))
-        return;
-    cancelPrewarm();
-    m_prewarmTitle = title();
-    SpawnArgs args = claudeSpawnArgs(baseSpawnArgs());
-    if (m_claudeSessionID)
-        args.resume = m_claudeSessionID;
-    else
-        args.sessionID = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
-    try {
-        m_prewarm = ClaudePrewarm::make(args, std::chrono::seconds(600), broker);
-    } catch (const std::exception& error) {
-        qInfo("Mirovanti: no warm Claude process: %s", error.what());
+    // The warm process is briefed like a start: its prompt's files are read away from the window's thread.
+    receivedBy(this, gatherPromptFiles()).then(this, [this, wanted](const ProjectPromptFiles& files) {
+        if (!wanted())
+            return;
+        m_promptFiles = files;
         cancelPrewarm();
-    }
+        m_prewarmTitle = title();
+        SpawnArgs args = claudeSpawnArgs(baseSpawnArgs());
+        if (m_claudeSessionID)
+            args.resume = m_claudeSessionID;
+        else
+            args.sessionID = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+        try {
+            m_prewarm = ClaudePrewarm::make(args, std::chrono::seconds(600), BrisentaAgent::shared());
+        } catch (const std::exception& error) {
+            qInfo("Mirovanti: no warm Claude process: %s", error.what());
+            cancelPrewarm();
+        }
+    });
 }
 
 void HarnessSession::cancelPrewarm()

@@ -5,6 +5,7 @@
 #include "core/Brisenta/BrisentaAgent.h"
 #include "app/Brisenta/ClaudePrewarm.h"
 #include "core/Foundation/Defaults.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Harness/TurnEffortPolicy.h"
 #include "app/Harness/Session/RemoteSessionLink.h"
 #include "app/Remote/PhonePush.h"
@@ -535,39 +536,69 @@ void HarnessSession::deliver(const QString& prompt, const std::vector<HarnessAtt
     if (resumeAttempted)
         lastResumeOutcome.reset();
     noteImageDelivery(attachments);
-    if (!m_processID) {
-        start(resuming);
-        if (!m_processID) {
-            if (const auto now = m_journal->active(); now && now->id == active->id)
-                finishTurn(EngineTurn::State::failed);
-            return;
+    const QUuid turnID = active->id;
+    const auto write = [this, turnID, engine, preamble, prompt, language, attachments] {
+        if (m_turnTiming) {
+            m_turnTiming->mark(QStringLiteral("process_selected"), {{"process_reused", true}});
+            m_turnTiming->mark(QStringLiteral("send"));
         }
-    }
-    if (m_turnTiming) {
-        m_turnTiming->mark(QStringLiteral("process_selected"), {{"process_reused", true}});
-        m_turnTiming->mark(QStringLiteral("send"));
-    }
-    BrisentaAgent& broker = BrisentaAgent::shared();
-    bool accepted = false;
-    if (engine == HarnessProvider::claude) {
-        accepted = broker.write(*m_processID, blocks(preamble + prompt + language, attachments), active->id);
-    } else {
-        if (engine == HarnessProvider::codex)
-            broker.setCodexEffort(*m_processID, codexTurnEffort(prompt, !attachments.empty()));
-        std::vector<HarnessImagePayload> images;
-        for (const HarnessAttachment& attachment : attachments)
-            if (attachment.isImage)
-                images.push_back({attachment.url});
-        accepted = broker.write(*m_processID, preamble + transcript(prompt, attachments) + language, images, active->id);
-    }
-    const auto now = m_journal->active();
-    if (!now || now->id != active->id)
+        BrisentaAgent& broker = BrisentaAgent::shared();
+        bool accepted = false;
+        if (engine == HarnessProvider::claude) {
+            accepted = broker.write(*m_processID, blocks(preamble + prompt + language, attachments), turnID);
+        } else {
+            if (engine == HarnessProvider::codex)
+                broker.setCodexEffort(*m_processID, codexTurnEffort(prompt, !attachments.empty()));
+            std::vector<HarnessImagePayload> images;
+            for (const HarnessAttachment& attachment : attachments)
+                if (attachment.isImage)
+                    images.push_back({attachment.url});
+            accepted = broker.write(*m_processID, preamble + transcript(prompt, attachments) + language, images, turnID);
+        }
+        const auto now = m_journal->active();
+        if (!now || now->id != turnID)
+            return;
+        if (accepted) {
+            commitContext();
+            startMCPRefresh();
+        } else
+            finishTurn(EngineTurn::State::uncertain);
+    };
+    if (m_processID) {
+        write();
         return;
-    if (accepted) {
-        commitContext();
-        startMCPRefresh();
-    } else
-        finishTurn(EngineTurn::State::uncertain);
+    }
+    // The engine starts once its prompt's files are read, away from the window's thread.
+    const QUuid task = QUuid::createUuid();
+    m_retrievalTask = task;
+    const auto stillWanted = [this, task, turnID] {
+        const auto now = m_journal->active();
+        return m_retrievalTask == task && m_isBusy && now && now->id == turnID;
+    };
+    receivedBy(this, gatherPromptFiles())
+        .then(this,
+            [this, stillWanted, turnID, resuming, write](const ProjectPromptFiles& files) {
+                if (!stillWanted())
+                    return;
+                m_retrievalTask.reset();
+                if (!m_processID) {
+                    m_promptFiles = files;
+                    start(resuming);
+                    if (!m_processID) {
+                        if (const auto now = m_journal->active(); now && now->id == turnID)
+                            finishTurn(EngineTurn::State::failed);
+                        return;
+                    }
+                }
+                write();
+            })
+        .onFailed(this, [this, stillWanted](const std::exception& error) {
+            if (!stillWanted())
+                return;
+            m_retrievalTask.reset();
+            engineFailure(QString::fromUtf8(error.what()));
+            finishTurn(EngineTurn::State::failed);
+        });
 }
 
 std::optional<QString> HarnessSession::codexTurnEffort(const QString& prompt, bool hasAttachments) const

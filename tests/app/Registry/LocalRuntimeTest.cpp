@@ -194,6 +194,8 @@ TEST_F(LocalRuntime, SayingIsCheckedInOrderAndATakenTurnIsNotSentTwice)
                 return true;
         return false;
     }));
+    // The engine starts once its prompt's files are read: the stop comes after it has the turn.
+    ASSERT_TRUE(waitUntil([&] { return !userLines().empty(); }));
     EXPECT_EQ(failure(runtime->stop(made.id)), QString());
     ASSERT_TRUE(waitUntil([&] { return !session.isBusy(); }, 20000));
     ASSERT_TRUE(waitUntil([&] {

@@ -332,7 +332,7 @@ TEST_F(HarnessControl, AWarmProcessIsTakenOverByTheFirstTurnWithWhatItPrinted)
     HarnessSession& session = make();
     session.warmUp();
     session.warmUp(); // one warm process, however often the composer asks
-    ASSERT_TRUE(session.prewarm());
+    ASSERT_TRUE(waitUntil([&] { return session.prewarm() != nullptr; }));
     ASSERT_TRUE(waitUntil([&] { return starts().size() == 1 && !session.prewarm()->events().isEmpty(); }));
     const QString warmID = *session.prewarm()->args().sessionID;
     session.send("hello", false, false);
@@ -369,7 +369,7 @@ TEST_F(HarnessControl, OnlyAMainConversationWarmsUpAndAStoredSessionIsResumed)
     HarnessSession& session = make();
     session.setClaudeSessionID("earlier-1");
     session.warmUp();
-    ASSERT_TRUE(session.prewarm());
+    ASSERT_TRUE(waitUntil([&] { return session.prewarm() != nullptr; }));
     EXPECT_EQ(session.prewarm()->args().resume, "earlier-1");
     EXPECT_FALSE(session.prewarm()->args().sessionID);
 }

@@ -1,0 +1,98 @@
+// The engine's system prompt reads the project's files away from the window's
+// thread: a turn waits for them, and the engine gets the prompt they make.
+#include "tests/app/Harness/HarnessFixture.h"
+
+#include "app/Agent/HarnessPrompts.h"
+#include "core/Host/HostFiles.h"
+#include "tests/support/QueuedWork.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace mirovanti;
+using namespace mirovanti::test;
+
+using HarnessPromptFiles = HarnessFixture;
+
+namespace {
+
+void write(const QString& path, const QString& text)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.toUtf8());
+}
+
+// What the engine was briefed with: the prompt's file, else its text.
+QString systemPrompt(const QStringList& words)
+{
+    if (const qsizetype at = words.indexOf("--append-system-prompt-file"); at >= 0) {
+        QFile file(words.at(at + 1));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    const qsizetype at = words.indexOf("--append-system-prompt");
+    return at >= 0 ? words.at(at + 1) : QString();
+}
+
+} // namespace
+
+TEST_F(HarnessPromptFiles, TurnsSentWhileThePromptsFilesAreReadGoOutOnceInOrderWithTheSamePrompt)
+{
+    const QString project = projectPath();
+    write(project + "/.mirovanti/agents/reviewer.md", "---\nname: Reviewer\ndescription: reads diffs\n---\nReview.\n");
+    write(project + "/.mirovanti/team.md", "Ask before deploying.");
+    write(project + "/.mirovanti/memory/project.md", "---\nid: project\n---\n# App\n");
+    // The project's blocks as the prompt has always put them together, read here on the spot.
+    const QString blocks = HarnessPrompts::projectCLIContext(project) + HarnessPrompts::definedAgents(project)
+        + HarnessPrompts::teamBriefing(project) + "\n\n" + HarnessPrompts::projectMemory(project);
+    ASSERT_TRUE(blocks.contains("Ask before deploying.") && blocks.contains("reviewer — Reviewer: reads diffs")
+        && blocks.endsWith("\n\n## Project memory\n\nSome memories may be outdated; memory_read shows their status. "
+                              "Verify sources before relying on them."))
+        << blocks.toStdString();
+
+    HarnessSession& session = make();
+    const auto launches = [&] {
+        // The first message also names the thread with a run of its own.
+        std::vector<Json> found;
+        for (const Json& start : starts())
+            if (!argv(start).contains("--no-session-persistence"))
+                found.push_back(start);
+        return found;
+    };
+    {
+        ThreadPoolHold held(HostFiles::waitingPool());
+        session.send("first", false, false);
+        session.send("second", false, false);
+        // The window's loop goes on while the files are read: the turn is out, the engine not started.
+        ASSERT_TRUE(waitUntil([&] { return session.enginePhase() == SessionEnginePhase::running; }));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(session.processID());
+        EXPECT_TRUE(session.isBusy());
+        EXPECT_EQ(session.queuedTurns().size(), 1u);
+    }
+    ASSERT_TRUE(waitUntil([&] { return idle(session) && rows(session).size() == 4; }, turnGuard));
+    EXPECT_EQ(rows(session), (QStringList {"user:first", "assistant:ok", "user:second", "assistant:ok"}));
+    const std::vector<Json> engines = launches();
+    ASSERT_EQ(engines.size(), 1u) << "both turns ran on one engine";
+    const QString prompt = systemPrompt(argv(engines.front()));
+    EXPECT_TRUE(prompt.endsWith(blocks)) << prompt.toStdString();
+}
+
+TEST_F(HarnessPromptFiles, ATurnStoppedWhileThePromptsFilesAreReadStartsNoEngine)
+{
+    HarnessSession& session = make();
+    {
+        ThreadPoolHold held(HostFiles::waitingPool());
+        session.send("first", false, false);
+        ASSERT_TRUE(waitUntil([&] { return session.enginePhase() == SessionEnginePhase::running; }));
+        session.interrupt();
+        EXPECT_FALSE(session.isBusy());
+    }
+    // The late answer finds its turn gone: nothing starts, nothing is written.
+    ASSERT_TRUE(waitUntil([&] { return HostFiles::waitingPool().activeThreadCount() == 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(session.processID());
+    EXPECT_TRUE(userLines().empty());
+}
