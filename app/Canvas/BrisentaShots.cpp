@@ -25,7 +25,7 @@ const QString designSystemFile = QStringLiteral("design-system.tsx");
 
 std::shared_ptr<ProjectHost> localHost()
 {
-    return std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {});
+    return LocalHost::sharedHost();
 }
 
 QString shotKey(const QString& designDir, const QString& file, int width)

@@ -144,7 +144,7 @@ DesignProjectStore::DesignProjectStore(const QString& directory, QObject* parent
     : QObject(parent)
     , now(wholeSecondsNow)
     , m_directory(directory)
-    , m_host(std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {}))
+    , m_host(LocalHost::sharedHost())
 {
     QDir().mkpath(m_directory + QStringLiteral("/projects"));
     std::optional<Index> index;

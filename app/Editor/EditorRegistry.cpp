@@ -58,7 +58,7 @@ EditorDocument& EditorRegistry::document(const QString& path, const std::shared_
 
 EditorDocument& EditorRegistry::open(const QString& path)
 {
-    return document(path, std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {}));
+    return document(path, LocalHost::sharedHost());
 }
 
 EditorDocument* EditorRegistry::document(const QString& path) const

@@ -58,7 +58,7 @@ std::vector<HarnessSession*> openConversations(const QUuid& projectID, const std
 
 QFuture<QStringList> localDecisions(const QString& path)
 {
-    const std::shared_ptr<ProjectHost> here(&LocalHost::shared(), [](ProjectHost*) {});
+    const std::shared_ptr<ProjectHost> here = LocalHost::sharedHost();
     return withHostFiles(here, [path](HostFiles&) {
         std::vector<MemoryEntry> entries;
         try {

@@ -138,12 +138,6 @@ void removeAgentFile(HostFiles& files, const QString& path)
     }
 }
 
-// This machine's host, shared without owning it.
-std::shared_ptr<ProjectHost> localHost()
-{
-    return std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {});
-}
-
 } // namespace
 
 QString AgentDefinition::id() const
@@ -376,7 +370,7 @@ template <typename Work> auto AgentLibrary::perform(Work work)
         HostFiles projectFiles = files.below(root);
         return work(projectFiles);
     };
-    return receivedBy(this, withHostFiles(m_host ? m_host : localHost(), confined)).then(this, finish);
+    return receivedBy(this, withHostFiles(m_host ? m_host : LocalHost::sharedHost(), confined)).then(this, finish);
 }
 
 QFuture<AgentLibrary::SaveResult> AgentLibrary::save(const AgentDefinition& agent,

@@ -139,7 +139,7 @@ void ProjectStore::load()
 std::shared_ptr<ProjectHost> ProjectStore::host(const Project& project)
 {
     if (!project.hostID)
-        return std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {});
+        return LocalHost::sharedHost();
     if (std::shared_ptr<ProjectHost> live = HostRegistry::shared().liveHost(*project.hostID))
         return live;
     return std::make_shared<OfflineHost>(*project.hostID, true);

@@ -166,7 +166,7 @@ WorkDesignCatalog::WorkDesignCatalog(const QString& workRoot, std::shared_ptr<Pr
 WorkDesignCatalog::WorkDesignCatalog(const QString& directory, const QUuid& workProjectID)
     : WorkDesignCatalog(QFileInfo(directory).canonicalFilePath().isEmpty() ? directory
                                                                           : QFileInfo(directory).canonicalFilePath(),
-                        std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {}), workProjectID)
+                        LocalHost::sharedHost(), workProjectID)
 {
 }
 

@@ -1,5 +1,6 @@
 #include "core/Host/HostFiles.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QThread>
 #include <algorithm>
@@ -13,11 +14,26 @@ HostFiles::HostFiles(ProjectHost& host, const std::optional<QString>& projectRoo
 {
 }
 
+namespace {
+
+// A file's work still running when the application object goes would run on
+// into the program's exit, beside the static objects being destroyed, and a
+// save would be cut off: the application's end waits for it, as it does for
+// the shared pool. A server's answer cannot come any more by then, so a wait
+// for one is given up after a while.
+void finishWaitingWork()
+{
+    HostFiles::waitingPool().waitForDone(10000);
+}
+
+} // namespace
+
 QThreadPool& HostFiles::waitingPool()
 {
     static QThreadPool* pool = [] {
         auto* made = new QThreadPool; // lives as long as the process, as the shared pool does
         made->setMaxThreadCount(std::max(8, QThread::idealThreadCount()));
+        qAddPostRoutine(finishWaitingWork);
         return made;
     }();
     return *pool;

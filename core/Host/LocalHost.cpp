@@ -310,6 +310,11 @@ LocalHost& LocalHost::shared()
     return host;
 }
 
+std::shared_ptr<ProjectHost> LocalHost::sharedHost()
+{
+    return std::shared_ptr<ProjectHost>(&shared(), [](ProjectHost*) {});
+}
+
 QFuture<HostInfo> LocalHost::info()
 {
     utsname system {};

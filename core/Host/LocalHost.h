@@ -12,6 +12,8 @@ namespace mirovanti {
 class LocalHost final : public BlockingProjectHost {
 public:
     static LocalHost& shared();
+    // The same host for what takes a host as a shared pointer; it owns nothing.
+    static std::shared_ptr<ProjectHost> sharedHost();
     using ProjectHost::readFile;
 
     QString id() const override { return QStringLiteral("local"); }

@@ -902,7 +902,7 @@ private:
 
 TaskFile::TaskFile(QString root, std::shared_ptr<ProjectHost> host)
     : m_root(std::move(root))
-    , m_host(host ? std::move(host) : std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {}))
+    , m_host(host ? std::move(host) : LocalHost::sharedHost())
 {
 }
 

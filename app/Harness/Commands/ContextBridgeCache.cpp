@@ -36,11 +36,6 @@ QHash<QString, CachedIndexes>& cacheEntries()
     return entries;
 }
 
-std::shared_ptr<ProjectHost> cacheLocalHost()
-{
-    return std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {});
-}
-
 void cacheEvictAfterNewEntry(const QString& root)
 {
     startEvictionTimerIfNeeded();
@@ -92,7 +87,7 @@ std::shared_ptr<CodebaseRAGIndex> ragIndex(const QString& root)
 QFuture<std::shared_ptr<FileIndex>> readyIndex(const QString& root)
 {
     std::shared_ptr<FileIndex> files = index(root);
-    files->scanIfNeeded(root, IgnoreRules::cached(root, LocalHost::shared()), cacheLocalHost());
+    files->scanIfNeeded(root, IgnoreRules::cached(root, LocalHost::shared()), LocalHost::sharedHost());
     return files->whenScanned().then(QCoreApplication::instance(), [files] { return files; });
 }
 
@@ -101,7 +96,7 @@ QFuture<std::vector<IndexedFile>> files(const QString& root)
     auto promise = std::make_shared<QPromise<std::vector<IndexedFile>>>();
     promise->start();
     readyIndex(root).then(QCoreApplication::instance(), [root, promise](const std::shared_ptr<FileIndex>& files) {
-        files->refresh(root, IgnoreRules::cached(root, LocalHost::shared()), cacheLocalHost())
+        files->refresh(root, IgnoreRules::cached(root, LocalHost::shared()), LocalHost::sharedHost())
             .then(QCoreApplication::instance(), [files, promise] {
                 promise->addResult(files->files());
                 promise->finish();

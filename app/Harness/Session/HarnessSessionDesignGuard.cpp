@@ -27,7 +27,7 @@ std::optional<DesignTurnGuard> HarnessSession::designTurnGuard() const
 {
     if (remoteLink || !designContext || designContext->hostID != LocalHost::shared().id())
         return std::nullopt;
-    return DesignTurnGuard(*designContext, std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {}));
+    return DesignTurnGuard(*designContext, LocalHost::sharedHost());
 }
 
 void HarnessSession::beginDesignTurnGuard(const EngineTurn& turn)

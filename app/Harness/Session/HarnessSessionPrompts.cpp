@@ -13,20 +13,10 @@
 
 namespace mirovanti {
 
-namespace {
-
-// This machine's host, shared without owning it.
-std::shared_ptr<ProjectHost> localHost()
-{
-    return std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {});
-}
-
-} // namespace
-
 QFuture<ProjectPromptFiles> HarnessSession::gatherPromptFiles() const
 {
     // The work runs on the pool: it gets copies, never the session.
-    return withHostFiles(localHost(),
+    return withHostFiles(LocalHost::sharedHost(),
         [project = projectPath, working = workingPath(), context = parentID.value_or(id),
             shared = sharesContext](HostFiles&) {
             ProjectPromptFiles files;

@@ -23,7 +23,7 @@ std::shared_ptr<ProjectHost> panelHost(std::shared_ptr<ProjectHost> host)
 {
     if (host)
         return host;
-    return std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {});
+    return LocalHost::sharedHost();
 }
 
 } // namespace

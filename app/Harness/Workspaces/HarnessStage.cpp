@@ -130,7 +130,7 @@ QFuture<void> HarnessStage::noticePrompt(const QString& text)
         return QtFuture::makeReadyFuture();
     }
     // The project's manifests are read off the window's thread.
-    const std::shared_ptr<ProjectHost> here(&LocalHost::shared(), [](ProjectHost*) {});
+    const std::shared_ptr<ProjectHost> here = LocalHost::sharedHost();
     return receivedBy(this, withHostFiles(here, [root = projectPath](HostFiles& files) {
         return ExpoProject::detect(files, root);
     })).then(this, [this](const std::optional<DevCommand>& found) {

@@ -143,7 +143,7 @@ void ArtboardTile::loadSnapshot()
         return;
     }
     m_snapshotPending = true;
-    const std::shared_ptr<ProjectHost> here(&LocalHost::shared(), [](ProjectHost*) {});
+    const std::shared_ptr<ProjectHost> here = LocalHost::sharedHost();
     receivedBy(this, withHostFiles(here, [dir = m_inputs.designDir, id = board.id, width = int(safeInt(board.width))](
                                              HostFiles& files) { return decodeShot(dir, id, width, files); }))
         .then(this, [this, ticket](const DecodedShot& shot) {

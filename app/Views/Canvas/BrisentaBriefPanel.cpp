@@ -170,7 +170,7 @@ struct BriefOnDisk {
 void BrisentaBriefPanel::read()
 {
     const NewestAnswer::Ticket ticket = m_codebaseAnswers.ask();
-    const std::shared_ptr<ProjectHost> here(&LocalHost::shared(), [](ProjectHost*) {});
+    const std::shared_ptr<ProjectHost> here = LocalHost::sharedHost();
     receivedBy(this, withHostFiles(here, [root = m_project.path](HostFiles& files) {
         BriefOnDisk found;
         try {

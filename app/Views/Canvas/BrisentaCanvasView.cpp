@@ -482,7 +482,7 @@ void BrisentaCanvasView::reload()
 {
     const NewestAnswer::Ticket ticket = m_folderReads.ask();
     const NewestAnswer::Ticket pagesTicket = m_pagesAnswers.askAlongside();
-    const std::shared_ptr<ProjectHost> here(&LocalHost::shared(), [](ProjectHost*) {});
+    const std::shared_ptr<ProjectHost> here = LocalHost::sharedHost();
     receivedBy(this, withHostFiles(here, [root = m_project.path](HostFiles& files) {
         return readDesignFolder(root, files);
     })).then(this, [this, ticket, pagesTicket](const DesignFolderRead& read) {

@@ -124,7 +124,7 @@ std::optional<QString> MeetSectionView::blockedReason() const
 std::shared_ptr<ProjectHost> MeetSectionView::host() const
 {
     if (!isRemote())
-        return std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {});
+        return LocalHost::sharedHost();
     return HostRegistry::shared().liveHost(*m_project.hostID);
 }
 

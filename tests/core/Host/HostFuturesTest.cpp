@@ -1,12 +1,18 @@
+#include "core/Host/HostFiles.h"
 #include "core/Host/HostFutures.h"
+#include "core/Host/LocalHost.h"
 #include "core/System/ChildProcess.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <optional>
+#include <unistd.h>
 
 using namespace mirovanti;
 
@@ -36,7 +42,52 @@ void awaitAfterTheApplication()
     std::_Exit(3);
 }
 
+// Set in the run the write test below starts: the folder it writes in.
+const char* const writeOnItsWayVariable = "MIROVANTI_WRITE_ON_ITS_WAY";
+
+// Runs as the application object goes, before the host layer's own end.
+void sayTheApplicationEnds()
+{
+    QFile said(qEnvironmentVariable(writeOnItsWayVariable) + QStringLiteral("/ending"));
+    said.open(QIODevice::WriteOnly);
+}
+
 } // namespace
+
+TEST(HostFiles, AWriteOnItsWayWhenTheApplicationEndsIsFinished)
+{
+    QTemporaryDir folder;
+    ChildProcess::Options options;
+    options.executable = QCoreApplication::applicationFilePath();
+    options.arguments = {QStringLiteral("--gtest_filter=HostFiles.OneRunThatEndsWithAWriteOnItsWay")};
+    options.environment = ChildProcess::currentEnvironment();
+    options.environment.insert(QString::fromLatin1(writeOnItsWayVariable), folder.path());
+    options.stdinMode = ChildProcess::Stdio::pipe();
+    auto run = ChildProcess::start(options);
+    // The write goes on only once the run's application object is going.
+    ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(folder.filePath(QStringLiteral("ending"))); },
+                                test::eventTimeoutMs));
+    run->write("go\n");
+    ASSERT_TRUE(test::waitUntil([&] { return run->exitStatus().has_value(); }, test::eventTimeoutMs));
+    EXPECT_EQ(run->exitStatus(), (ChildProcess::ExitStatus {false, 0}));
+    QFile written(folder.filePath(QStringLiteral("board.json")));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), QByteArrayLiteral("kept"));
+}
+
+// Started by the test above.
+TEST(HostFiles, OneRunThatEndsWithAWriteOnItsWay)
+{
+    const QString folder = qEnvironmentVariable(writeOnItsWayVariable);
+    if (folder.isEmpty())
+        GTEST_SKIP() << "a run is started by the test of a write on its way at the end";
+    withHostFiles(LocalHost::sharedHost(), [folder](HostFiles& files) {
+        char go = 0;
+        while (::read(STDIN_FILENO, &go, 1) < 0 && errno == EINTR) { }
+        files.write(folder + QStringLiteral("/board.json"), QByteArrayLiteral("kept"));
+    });
+    qAddPostRoutine(sayTheApplicationEnds); // the last added runs first
+}
 
 TEST(HostFutures, WorkWaitingAfterTheApplicationHasGoneIsCancelled)
 {
