@@ -16,7 +16,7 @@ namespace mirovanti::test {
 
 inline std::shared_ptr<ProjectHost> designThisMachine()
 {
-    return std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {});
+    return LocalHost::sharedHost();
 }
 
 // The future's value once it is done; rethrows its failure.

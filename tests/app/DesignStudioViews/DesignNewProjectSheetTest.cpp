@@ -35,7 +35,7 @@ protected:
     DesignWorkspace& catalogWorkspace()
     {
         return DesignWorkspace::workspace(QDir(work.path()).canonicalPath(),
-                                          std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {}),
+                                          LocalHost::sharedHost(),
                                           QUuid::createUuid());
     }
     std::unique_ptr<DesignNewProjectSheet> sheet(DesignWorkspace& workspace)

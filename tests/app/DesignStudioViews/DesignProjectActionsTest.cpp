@@ -66,7 +66,7 @@ protected:
     DesignWorkspace& catalogWorkspace()
     {
         return DesignWorkspace::workspace(QDir(work.path()).canonicalPath(),
-                                          std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {}),
+                                          LocalHost::sharedHost(),
                                           QUuid::createUuid());
     }
     static DesignProject createIn(DesignWorkspace& workspace, const QString& name)

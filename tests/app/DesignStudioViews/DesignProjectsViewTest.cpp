@@ -37,7 +37,7 @@ namespace {
 
 std::shared_ptr<ProjectHost> projectsMachine()
 {
-    return std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {});
+    return LocalHost::sharedHost();
 }
 
 // Counts the openings a card asks for; while `holding`, each ends only when the test lets it.

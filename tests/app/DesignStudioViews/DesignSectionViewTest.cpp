@@ -87,7 +87,7 @@ protected:
         clearStandardDefaults();
         const QString work = QDir(folder.path()).canonicalPath();
         workspace = &DesignWorkspace::workspace(
-            work, std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {}), QUuid::createUuid());
+            work, LocalHost::sharedHost(), QUuid::createUuid());
         QFuture<DesignProject> made = workspace->store().createWorkProject("Landing page", std::nullopt, QUuid::createUuid());
         ASSERT_TRUE(waitUntil([&] { return made.isFinished(); }));
         designID = made.result().id;

@@ -200,7 +200,7 @@ TEST_F(DesignStudioMirrorTest, ADesignOnThisComputerHoldsNoMirrorAndShowsNoNotic
 {
     QTemporaryDir work;
     DesignWorkspace& workspace = DesignWorkspace::workspace(
-        QDir(work.path()).canonicalPath(), std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {}),
+        QDir(work.path()).canonicalPath(), LocalHost::sharedHost(),
         QUuid::createUuid());
     QFuture<DesignProject> made = workspace.store().createWorkProject(QStringLiteral("Landing"), std::nullopt,
                                                                       QUuid::createUuid());

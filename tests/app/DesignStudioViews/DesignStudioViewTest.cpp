@@ -30,7 +30,7 @@ namespace {
 
 std::shared_ptr<ProjectHost> studioMachine()
 {
-    return std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {});
+    return LocalHost::sharedHost();
 }
 
 class DesignStudioViewTest : public ::testing::Test {

@@ -43,7 +43,7 @@ namespace {
 
 std::shared_ptr<ProjectHost> workStudioMachine()
 {
-    return std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {});
+    return LocalHost::sharedHost();
 }
 
 // A catalog whose reload fails as an unreadable catalog would.

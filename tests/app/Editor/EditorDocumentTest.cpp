@@ -30,7 +30,7 @@ namespace {
 
 std::shared_ptr<ProjectHost> documentTestLocalHost()
 {
-    return std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {});
+    return LocalHost::sharedHost();
 }
 
 QByteArray documentTestRead(const QString& path)

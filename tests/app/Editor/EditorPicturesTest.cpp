@@ -61,7 +61,7 @@ void picturesOf(const QString& name, const QByteArray& source, int caret, const 
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(source);
     file.close();
-    EditorDocument document(path, std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {}));
+    EditorDocument document(path, LocalHost::sharedHost());
     ASSERT_TRUE(test::waitForLoad(document));
     CodeEditorHost host;
     host.resize(width, 420);
@@ -110,7 +110,7 @@ TEST(EditorPictures, ASaveFailureBannerAndTheMarksOfALoneCarriageReturn)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("first line\rstill the first line\nsecond\u2029line\n");
     file.close();
-    EditorDocument document(path, std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {}));
+    EditorDocument document(path, LocalHost::sharedHost());
     ASSERT_TRUE(test::waitForLoad(document));
     document.setText(document.text() + QStringLiteral("edited\n"));
     // The folder turns into a file: the save cannot write.

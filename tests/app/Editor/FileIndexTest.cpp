@@ -39,7 +39,7 @@ void touchIndexFile(const QString& path)
 
 std::shared_ptr<ProjectHost> localHostForIndex()
 {
-    return std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {});
+    return LocalHost::sharedHost();
 }
 
 } // namespace

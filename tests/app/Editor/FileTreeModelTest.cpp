@@ -24,7 +24,7 @@ namespace {
 
 std::shared_ptr<ProjectHost> treeLocalHost()
 {
-    return std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {});
+    return LocalHost::sharedHost();
 }
 
 void putTreeFile(const QString& path, const QByteArray& bytes = {})

@@ -43,7 +43,7 @@ protected:
 
     std::unique_ptr<FileTreeView> localView()
     {
-        auto view = makeView(std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {}), true);
+        auto view = makeView(LocalHost::sharedHost(), true);
         EXPECT_TRUE(test::waitUntil([&] { return !view->list()->rows().empty(); }));
         return view;
     }

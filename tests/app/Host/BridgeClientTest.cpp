@@ -463,7 +463,7 @@ TEST(BridgeAddresses, RepliesTurnForwardedLocalPortsBack)
     EXPECT_EQ(BridgeClient::mapValue(parsed(R"({"a":["http://localhost:43000"],"n":43000})"), *table),
               parsed(R"({"a":["http://localhost:3000"],"n":43000})"));
 
-    const std::shared_ptr<ProjectHost> here(&LocalHost::shared(), [](ProjectHost*) {});
+    const std::shared_ptr<ProjectHost> here = LocalHost::sharedHost();
     PortForwardTable::forget(here->id());
     const auto localTable = PortForwardTable::table(here);
     EXPECT_EQ(BridgeClient::remoteURLs(QStringLiteral("http://localhost:43000"), *localTable),

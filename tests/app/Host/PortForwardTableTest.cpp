@@ -128,7 +128,7 @@ TEST(PortForwardTable, ServerURLsPointAtTheLocalEnd)
 
 TEST(PortForwardTable, OnThisMachineAPortIsItself)
 {
-    auto local = std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {});
+    auto local = LocalHost::sharedHost();
     auto table = PortForwardTable::table(local);
     EXPECT_EQ(table->localPort(8080), 8080);
     EXPECT_EQ(table->remotePort(8080), 8080);

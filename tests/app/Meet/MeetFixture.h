@@ -132,7 +132,7 @@ protected:
     MeetSession& make(const std::optional<QString>& title = std::nullopt, bool micOn = true)
     {
         auto session = std::make_unique<MeetSession>(project,
-            std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {}), micOn, title, meetings,
+            LocalHost::sharedHost(), micOn, title, meetings,
             [this] { return now; });
         session->gatherBrief = [this] {
             auto promise = std::make_shared<QPromise<QString>>();

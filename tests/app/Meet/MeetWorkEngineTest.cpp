@@ -47,7 +47,7 @@ protected:
 
 TEST_F(MeetWorkEngines, WorkRunsInAThreadOfTheProjectAndItsAnswerIsAnnounced)
 {
-    meeting = std::make_unique<MeetSession>(web, std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {}),
+    meeting = std::make_unique<MeetSession>(web, LocalHost::sharedHost(),
         true, std::nullopt, MeetStore {dir.path() + QStringLiteral("/meetings")});
     meeting->gatherBrief = [] { return QtFuture::makeReadyFuture(QStringLiteral("## Brief")); };
     FakeVoice* voice = nullptr;

@@ -96,7 +96,7 @@ protected:
         project.name = QStringLiteral("Atlas");
         project.path = dir.path();
         session = std::make_unique<MeetSession>(project,
-            std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {}), true, std::nullopt,
+            LocalHost::sharedHost(), true, std::nullopt,
             MeetStore { dir.path() + QStringLiteral("/meetings") });
         panel = std::make_unique<MeetNotesPanel>(*session, true);
         panel->resize(380, 420);

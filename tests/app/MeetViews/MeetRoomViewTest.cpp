@@ -34,7 +34,7 @@ protected:
         project.name = QStringLiteral("Atlas");
         project.path = dir.path();
         session = std::make_shared<MeetSession>(project,
-            std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {}), true, std::nullopt,
+            LocalHost::sharedHost(), true, std::nullopt,
             MeetStore { dir.path() + QStringLiteral("/meetings") });
         room = std::make_unique<MeetRoomView>(session, [this] { ++leaves; }, true);
         room->resize(1280, 800);

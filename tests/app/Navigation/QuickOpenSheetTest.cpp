@@ -29,7 +29,7 @@ protected:
 
     void scanAndWait()
     {
-        index.scan(root.path(), {}, std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {}));
+        index.scan(root.path(), {}, LocalHost::sharedHost());
         ASSERT_TRUE(test::waitUntil([&] { return !index.isScanning(); }));
     }
 
@@ -80,7 +80,7 @@ TEST_F(QuickOpenSheetTest, ReturnWithoutResultsDoesNothingAndTheEmptyStateSaysWh
     auto sheet = makeSheet();
     sheet->show();
     EXPECT_EQ(sheet->emptyTexts(), QStringList { QStringLiteral("No matching files") });
-    index.scan(root.path(), {}, std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {}));
+    index.scan(root.path(), {}, LocalHost::sharedHost());
     EXPECT_EQ(sheet->emptyTexts(), QStringList { QStringLiteral("Indexing project…") });
     ASSERT_TRUE(test::waitUntil([&] { return !index.isScanning(); }));
     QTest::keyClicks(sheet->field(), QStringLiteral("zzz"));

@@ -281,7 +281,7 @@ protected:
     {
         auto made = std::make_shared<ProjectDevServer>(
             QUuid::createUuid(), folder.isEmpty() ? app : folder,
-            std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {}));
+            LocalHost::sharedHost());
         quickProbes(*made);
         this->made.push_back(made);
         return made;

@@ -50,7 +50,7 @@ class FakeDesignWorkspace : public DesignWorkspace {
 public:
     explicit FakeDesignWorkspace(const QString& workRoot)
         : DesignWorkspace(*new CountingDesignStore(
-              workRoot, std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {}), QUuid::createUuid()))
+              workRoot, LocalHost::sharedHost(), QUuid::createUuid()))
         , designs(static_cast<CountingDesignStore&>(store()))
     {
         designs.setParent(this);

@@ -459,7 +459,7 @@ TEST_F(PhonePanelTest, AnExpoServerAlreadyAnsweringIsAdoptedBlueAndFollowed)
     package.write(R"({"dependencies": {"expo": "~51"}})");
     package.close();
     auto own = std::make_shared<ProjectDevServer>(project.id, app.path(),
-                                                  std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {}));
+                                                  LocalHost::sharedHost());
     ProjectDevServer& adopted = *own;
     adopted.adopt(address);
     stage = std::make_unique<PhoneStage>(project.id, project.path, own, std::nullopt);
@@ -470,6 +470,8 @@ TEST_F(PhonePanelTest, AnExpoServerAlreadyAnsweringIsAdoptedBlueAndFollowed)
         [&] { return view->dot()->toolTip() == QStringLiteral("Using the server already on ") + address; }));
     EXPECT_EQ(HarnessPhonePanel::statusColour(*stage, QApplication::palette()),
               systemColor(TintColor::blue, QApplication::palette()));
+    // Start is offered once the search of the project's files has found the command.
+    ASSERT_TRUE(waitUntil([&] { return adopted.command().has_value(); }));
     EXPECT_EQ(menuTexts(view->makeMoreMenu()),
               (QStringList {"Hide the status bar", "Show the server log", "—", "Open in the browser",
                             "Copy the address", "—", "Start the server"}));
@@ -497,7 +499,7 @@ TEST_F(PhonePanelTest, AnExpoAppsServerStartsOnceTheSearchOfItsFilesHasFoundIt)
     qputenv("SHELL", QFile::encodeName(shell.fileName()));
     const auto restore = qScopeGuard([&] { qputenv("SHELL", shellBefore); });
     auto own = std::make_shared<ProjectDevServer>(project.id, app.path(),
-                                                  std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {}));
+                                                  LocalHost::sharedHost());
     // Stopped once what it started runs, so nothing of it is left to end after the test.
     const auto stopped = qScopeGuard([&] {
         EXPECT_TRUE(waitUntil([&] { return QFile::exists(app.filePath(QStringLiteral("started"))); }));

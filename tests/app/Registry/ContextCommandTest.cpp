@@ -336,7 +336,7 @@ TEST_F(ContextCommand, ARefreshDuringAScanWalksOnce)
         if (index->isScanning())
             ++scans;
     });
-    const auto host = std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {});
+    const auto host = LocalHost::sharedHost();
     index->scanIfNeeded(root, {}, host);
     index->scanIfNeeded(root, {}, host);
     QFuture<void> during = index->refresh(root, {}, host);

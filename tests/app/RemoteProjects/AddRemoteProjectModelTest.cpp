@@ -141,7 +141,7 @@ TEST_F(AddRemoteProjectModelTest, AFailedGitInitKeepsTheFolderAndBecomesTheWarni
 TEST_F(AddRemoteProjectModelTest, OnThisMachineARealGitRepositoryIsMade)
 {
     QTemporaryDir location;
-    const std::shared_ptr<ProjectHost> local(&LocalHost::shared(), [](ProjectHost*) {});
+    const std::shared_ptr<ProjectHost> local = LocalHost::sharedHost();
     const auto result = create(QStringLiteral("My App"), location.path() + QStringLiteral("/nested/"), local);
     ASSERT_TRUE(std::holds_alternative<Model::Created>(result)) << std::get<QString>(result).toStdString();
     const Model::Created created = std::get<Model::Created>(result);

@@ -606,7 +606,7 @@ std::vector<StoredFileRow> rows()
                          .updated = QDateTime::fromSecsSinceEpoch(0, Qt::UTC)}.encoded(),
          json,
          [home] {
-             const std::shared_ptr<ProjectHost> machine(&LocalHost::shared(), [](ProjectHost*) {});
+             const std::shared_ptr<ProjectHost> machine = LocalHost::sharedHost();
              DesignProjectStore store(home + "/atlas", machine, projectID);
              const QFuture<void> listed = store.reload();
              EXPECT_TRUE(test::waitUntil([&] { return listed.isFinished(); }));

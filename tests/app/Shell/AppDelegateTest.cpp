@@ -548,7 +548,7 @@ TEST_F(AppDelegateTest, QuittingSavesARunningMeetingFirst)
     QDir().mkpath(project.path);
     MeetStore store { folders.filePath(QStringLiteral("meetings")) };
     auto session = std::make_shared<MeetSession>(project,
-        std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {}), true, std::nullopt, store);
+        LocalHost::sharedHost(), true, std::nullopt, store);
     MeetRooms::shared().setSession(project.id, session);
     session->start();
     session->setNotes(QStringLiteral("Ship Friday"));

@@ -37,7 +37,7 @@ QByteArray readBytes(const QString& path)
 
 std::shared_ptr<ProjectHost> thisMachine()
 {
-    return std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {});
+    return LocalHost::sharedHost();
 }
 
 // Waits for the link and answers its failure's kind, none on success.

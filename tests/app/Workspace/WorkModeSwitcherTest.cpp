@@ -36,7 +36,7 @@ struct LiveMeeting {
         project.name = QStringLiteral("Atlas");
         project.path = folder.path();
         session = std::make_unique<MeetSession>(
-            project, std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {}), true, std::nullopt,
+            project, LocalHost::sharedHost(), true, std::nullopt,
             MeetStore {folder.path()});
         MeetPresence::shared().enterLive(*session);
     }

@@ -132,7 +132,7 @@ TEST_F(WorkspaceState, TheHeadersMeetTabIsMarkedWhileTheProjectHasAMeeting)
     ASSERT_TRUE(test::waitUntil([&] { return header->workModeSwitcher() && marked().isEmpty(); })) << marked().toStdString();
 
     QTemporaryDir meetings;
-    MeetSession session(project, std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {}), true,
+    MeetSession session(project, LocalHost::sharedHost(), true,
         std::nullopt, MeetStore { meetings.path() });
     MeetPresence::shared().enterLive(session);
     EXPECT_TRUE(test::waitUntil([&] { return marked() == QStringLiteral("Meet"); })) << marked().toStdString();

@@ -22,7 +22,7 @@ using State = DesignTurnGuard::Snapshot::State;
 
 std::shared_ptr<ProjectHost> thisMachine()
 {
-    return std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {});
+    return LocalHost::sharedHost();
 }
 
 template <typename T> T awaited(QFuture<T> future)

@@ -27,7 +27,7 @@ using CatalogError = WorkDesignCatalog::Failure;
 
 std::shared_ptr<ProjectHost> catalogThisMachine()
 {
-    return std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {});
+    return LocalHost::sharedHost();
 }
 
 void putCatalogFile(const QString& path, const QByteArray& bytes)
