@@ -5,6 +5,8 @@
 // command writes. Every block carries its own leading line breaks and is empty
 // when it has nothing to say; a file that cannot be read gives an empty block.
 
+#include "core/Foundation/Json.h"
+
 #include <QSet>
 #include <QString>
 #include <QUuid>
@@ -15,15 +17,18 @@ namespace mirovanti {
 struct AgentDefinition;
 struct DevCommand;
 
-// The blocks of a project conversation's system prompt that come from files
-// (the project's agents, team briefing, memory and Expo app, and the findings
-// shared with the conversation), read together away from the window's thread.
+// What an engine's start takes from files (the project's agents, team
+// briefing, memory, Expo app and `.mcp.json`, the findings shared with the
+// conversation, whether its working folder is there), read together away from
+// the window's thread.
 struct ProjectPromptFiles {
     QString definedAgents;
     QString teamBriefing;
     QString memory; // starts without line breaks
     QString findings;
     QString phoneStage;
+    Json mcpFile = Json::object(); // as ClaudeMCPServers::projectFile reads it
+    bool workingFolderThere = true;
 };
 
 class HarnessPrompts {

@@ -20,12 +20,6 @@ Json readRoot(const QString& path, JsonConfigFile::Links links = JsonConfigFile:
     return contents ? contents->root : Json::object();
 }
 
-// The project's own `.mcp.json`, a link there refused.
-Json projectShared(const QString& projectPath)
-{
-    return readRoot(projectPath + QStringLiteral("/.mcp.json"), JsonConfigFile::Links::refused);
-}
-
 const Json* member(const Json& object, const char* key)
 {
     if (!object.is_object())
@@ -134,6 +128,11 @@ std::optional<Status> listStatusText(const QString& text)
 
 } // namespace
 
+Json projectFile(const QString& projectPath)
+{
+    return readRoot(projectPath + QStringLiteral("/.mcp.json"), JsonConfigFile::Links::refused);
+}
+
 QString Server::id() const
 {
     return toString(scope) + QLatin1Char(':') + name;
@@ -146,7 +145,7 @@ std::vector<Server> servers(const QString& configURL, const QString& projectPath
     const Json* project = projectEntry(root, projectPath);
     for (Server& server : parseServers(project ? member(*project, "mcpServers") : nullptr, Scope::local))
         out.push_back(std::move(server));
-    const Json shared = projectShared(projectPath);
+    const Json shared = projectFile(projectPath);
     for (Server& server : parseServers(member(shared, "mcpServers"), Scope::project))
         out.push_back(std::move(server));
     return out;
@@ -236,6 +235,12 @@ QString configURL(const std::optional<QString>& configDirectory)
 
 Json sessionServers(const QString& configURL, const QString& projectPath, const QSet<QString>& disabled)
 {
+    return sessionServers(configURL, projectFile(projectPath), projectPath, disabled);
+}
+
+Json sessionServers(const QString& configURL, const Json& projectMCPFile, const QString& projectPath,
+                    const QSet<QString>& disabled)
+{
     const Json root = readRoot(configURL);
     const Json* project = projectEntry(root, projectPath);
     const Json* approveAll = project ? member(*project, "enableAllProjectMcpServers") : nullptr;
@@ -244,8 +249,7 @@ Json sessionServers(const QString& configURL, const QString& projectPath, const 
     const QSet<QString> rejected = names(project ? member(*project, "disabledMcpjsonServers") : nullptr);
 
     Json result = Json::object();
-    const Json shared = projectShared(projectPath);
-    if (const Json* servers = member(shared, "mcpServers"); servers && servers->is_object()) {
+    if (const Json* servers = member(projectMCPFile, "mcpServers"); servers && servers->is_object()) {
         for (const auto& [key, entry] : servers->items()) {
             const QString name = QString::fromStdString(key);
             if ((all || approved.contains(name)) && !rejected.contains(name))

@@ -68,10 +68,16 @@ QStringList removeArguments(const QString& name, Scope scope);
 // The per-server states of `claude mcp list` output; lines it does not
 // recognise (health-check notes, diagnostics, indented detail) give nothing.
 QHash<QString, Status> parseList(const QString& output);
+// The project's own `.mcp.json`, a link there refused; an object, empty when
+// the file is missing, unreadable or not an object.
+Json projectFile(const QString& projectPath);
 // The project's servers a Claude session gets besides ours: the approved
 // `.mcp.json` servers, then the local scope over them, less `disabled`.
 // Entries pass unchanged. User-scope servers are never part of it.
 Json sessionServers(const QString& configURL, const QString& projectPath, const QSet<QString>& disabled);
+// The same, with the project's `.mcp.json` as `projectFile` read it.
+Json sessionServers(const QString& configURL, const Json& projectMCPFile, const QString& projectPath,
+                    const QSet<QString>& disabled);
 // The server names the person switched off in the project.
 QSet<QString> disabled(const QUuid& projectID, const Defaults& defaults);
 // "mcp__" + each name, sorted.

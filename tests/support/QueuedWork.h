@@ -50,10 +50,17 @@ public:
 
     bool release()
     {
+        open();
+        return waitUntil([this] { return m_passed.available() == m_workers; });
+    }
+
+    // Lets the workers go without running this thread's events: what the work behind them hands back to this
+    // thread waits until the test runs them.
+    void open()
+    {
         if (!m_released)
             m_gate.release(m_workers);
         m_released = true;
-        return waitUntil([this] { return m_passed.available() == m_workers; });
     }
 
 private:

@@ -400,11 +400,16 @@ bool HarnessSession::isStrandedRemote() const
 
 std::optional<QString> HarnessSession::goneDesignFolder() const
 {
+    return goneDesignFolder(QFileInfo(workingPath()).isDir());
+}
+
+std::optional<QString> HarnessSession::goneDesignFolder(bool folderThere) const
+{
     if (!isDesignAgent || remoteLink || isStrandedRemote()
         || (designContext && designContext->hostID != LocalHost::shared().id()))
         return std::nullopt;
     const QString folder = workingPath();
-    if (folder.isEmpty() || QFileInfo(folder).isDir())
+    if (folder.isEmpty() || folderThere)
         return std::nullopt;
     return QStringLiteral("This design's folder is gone: %1 was moved or deleted. Close the design, then locate it "
                           "from its card or remove it.")

@@ -354,6 +354,8 @@ public:
     // A design agent's folder on this machine that was moved or deleted: its
     // engine is not started there, and the turn says why.
     std::optional<QString> goneDesignFolder() const;
+    // The same, told whether the folder is there (as a start gathered it).
+    std::optional<QString> goneDesignFolder(bool folderThere) const;
     // The folder of this conversation's journal, attachments and artifacts.
     QString engineFolder() const;
     // The thread that integrates this worker's workspace.
@@ -877,7 +879,8 @@ public:
     SpawnArgs claudeSpawnArgs(SpawnArgs args) const;
     SpawnArgs codexSpawnArgs(SpawnArgs args) const;
     SpawnArgs geminiSpawnArgs(SpawnArgs args);
-    // The MCP servers of this conversation's engine: name → server entry.
+    // The MCP servers of this conversation's engine: name → server entry; the
+    // project's `.mcp.json` as last gathered.
     Json sessionMCPServers() const;
 
     // ---- MCP servers of the running Claude process ------------------------------

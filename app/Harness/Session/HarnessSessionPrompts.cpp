@@ -6,10 +6,13 @@
 #include "app/Agent/HarnessPrompts.h"
 #include "app/Engines/ProjectEngineRoster.h"
 #include "app/Phone/ExpoProject.h"
+#include "core/Agent/ClaudeMCPServers.h"
 #include "core/Design/DesignPrompts.h"
 #include "core/Design/DesignStudioMCP.h"
 #include "core/Host/HostFiles.h"
 #include "core/Host/LocalHost.h"
+
+#include <QFileInfo>
 
 namespace mirovanti {
 
@@ -26,6 +29,8 @@ QFuture<ProjectPromptFiles> HarnessSession::gatherPromptFiles() const
             files.findings = HarnessPrompts::findings(project, context, shared);
             if (const auto dev = ExpoProject::detect(working); dev && dev->isExpo)
                 files.phoneStage = HarnessPrompts::phoneStage(*dev);
+            files.mcpFile = ClaudeMCPServers::projectFile(project);
+            files.workingFolderThere = QFileInfo(working).isDir();
             return files;
         });
 }

@@ -60,7 +60,7 @@ void HarnessSession::start(const std::optional<QString>& resuming)
         handleStartupFailure(RemoteOnlyError().message());
         return;
     }
-    if (const std::optional<QString> gone = goneDesignFolder()) {
+    if (const std::optional<QString> gone = goneDesignFolder(m_promptFiles.workingFolderThere)) {
         handleStartupFailure(*gone);
         return;
     }
@@ -134,8 +134,7 @@ void HarnessSession::warmUp()
         if (!selection || selection->role.provider != HarnessProvider::claude || provider() != HarnessProvider::claude)
             return false;
         // A worker starts only once its isolated workspace exists.
-        if (m_processID || m_isBusy || isClosed || isHiddenBrowserSession || (parentID && !m_isolatedWorkspace)
-            || goneDesignFolder())
+        if (m_processID || m_isBusy || isClosed || isHiddenBrowserSession || (parentID && !m_isolatedWorkspace))
             return false;
         const auto& warm = m_prewarm;
         return !(warm && warm->processID() && BrisentaAgent::shared().isRunning(*warm->processID()));
@@ -144,7 +143,7 @@ void HarnessSession::warmUp()
         return;
     // The warm process is briefed like a start: its prompt's files are read away from the window's thread.
     receivedBy(this, gatherPromptFiles()).then(this, [this, wanted](const ProjectPromptFiles& files) {
-        if (!wanted())
+        if (!wanted() || goneDesignFolder(files.workingFolderThere))
             return;
         m_promptFiles = files;
         cancelPrewarm();
@@ -408,7 +407,9 @@ Json HarnessSession::sessionMCPServers() const
     if (!(connectors && !m_isolatedWorkspace) && !tools) {
         const auto claudeHome =
             ClaudeProfiles::shared().profile(launchProfileID(HarnessProvider::claude)).resolvedDirectory();
-        extra = ClaudeMCPServers::sessionServers(ClaudeMCPServers::configURL(claudeHome), projectPath,
+        // The account's own `.claude.json` is not a project file: it is read here.
+        extra = ClaudeMCPServers::sessionServers(ClaudeMCPServers::configURL(claudeHome), m_promptFiles.mcpFile,
+                                                 projectPath,
                                                  ClaudeMCPServers::disabled(projectID, Defaults::standard()));
     }
     const std::optional<BrowserControlServer::DesignReadOnly> readOnly = projectPath.isEmpty()

@@ -3,6 +3,8 @@
 #include "tests/app/Harness/HarnessFixture.h"
 
 #include "app/Agent/HarnessPrompts.h"
+#include "app/Models/ClaudeProfiles.h"
+#include "core/Agent/ClaudeMCPServers.h"
 #include "core/Host/HostFiles.h"
 #include "tests/support/QueuedWork.h"
 
@@ -95,4 +97,42 @@ TEST_F(HarnessPromptFiles, ATurnStoppedWhileThePromptsFilesAreReadStartsNoEngine
     QCoreApplication::processEvents();
     EXPECT_FALSE(session.processID());
     EXPECT_TRUE(userLines().empty());
+}
+
+// The project's `.mcp.json` is read with the prompt's files, away from the window's thread: the engine gets
+// the servers as that read found them, the start reads the file no more.
+TEST_F(HarnessPromptFiles, TheEngineGetsTheProjectsMcpServersAsTheFilesWereRead)
+{
+    const QString project = projectPath();
+    const QString shared = project + "/.mcp.json";
+    write(shared, R"({"mcpServers":{"docs":{"command":"docs-server"}}})");
+    HarnessSession& session = make();
+    const QString account = ClaudeMCPServers::configURL(
+        ClaudeProfiles::shared().profile(session.launchProfileID(HarnessProvider::claude)).resolvedDirectory());
+    Json approval;
+    approval["projects"][project.toStdString()]["enableAllProjectMcpServers"] = true;
+    write(account, QString::fromStdString(approval.dump()));
+    {
+        ThreadPoolHold held(HostFiles::waitingPool());
+        session.send("first", false, false);
+        ASSERT_TRUE(waitUntil([&] { return session.enginePhase() == SessionEnginePhase::running; }));
+        // The read ends while this thread's events wait: the start comes after the file is gone.
+        held.open();
+        ASSERT_TRUE(HostFiles::waitingPool().waitForDone(eventTimeoutMs));
+        EXPECT_FALSE(session.processID());
+        ASSERT_TRUE(QFile::remove(shared));
+    }
+    ASSERT_TRUE(waitUntil([&] { return idle(session) && rows(session).size() == 2; }, turnGuard));
+    QFile::remove(account);
+    Json config;
+    for (const Json& start : starts()) {
+        const QStringList words = argv(start);
+        if (const qsizetype at = words.indexOf("--mcp-config"); at >= 0 && !words.contains("--no-session-persistence")) {
+            QFile file(words.at(at + 1));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            config = Json::parse(file.readAll().toStdString(), nullptr, false);
+        }
+    }
+    ASSERT_TRUE(config.is_object()) << "the engine was started with its servers";
+    EXPECT_EQ(config["mcpServers"].value("docs", Json()), Json::parse(R"({"command":"docs-server"})"));
 }
