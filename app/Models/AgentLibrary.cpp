@@ -293,10 +293,14 @@ std::vector<AgentDefinition> AgentLibrary::load(const QString& projectPath, Host
 
 std::optional<AgentDefinition> AgentLibrary::resolve(const QString& nameOrSlug, const QString& projectPath)
 {
+    return resolve(nameOrSlug, load(projectPath));
+}
+
+std::optional<AgentDefinition> AgentLibrary::resolve(const QString& nameOrSlug, const std::vector<AgentDefinition>& agents)
+{
     const QString wanted = text::trimmedWhiteSpace(nameOrSlug.toLower());
     if (wanted.isEmpty())
         return std::nullopt;
-    const std::vector<AgentDefinition> agents = load(projectPath);
     for (const auto& match : {&AgentDefinition::slug, &AgentDefinition::name}) {
         const auto found = std::find_if(agents.begin(), agents.end(),
                                         [&](const AgentDefinition& agent) { return (agent.*match).toLower() == wanted; });
@@ -437,6 +441,12 @@ QFuture<void> AgentLibrary::reload()
     return perform([projectPath = m_projectPath](HostFiles& projectFiles) {
         return std::pair(true, listing(projectPath, projectFiles));
     }).then([](bool) {});
+}
+
+QFuture<std::vector<AgentDefinition>> AgentLibrary::read()
+{
+    // A folder that cannot be read lists nothing, as in `agents`: the answer is what the library holds.
+    return reload().then(this, [this](QFuture<void>) { return m_agents; });
 }
 
 } // namespace mirovanti

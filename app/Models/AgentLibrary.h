@@ -73,6 +73,7 @@ public:
     static std::vector<AgentDefinition> load(const QString& projectPath, HostFiles& projectFiles);
     // The definition whose slug, else whose name, is the text (any case).
     static std::optional<AgentDefinition> resolve(const QString& nameOrSlug, const QString& projectPath);
+    static std::optional<AgentDefinition> resolve(const QString& nameOrSlug, const std::vector<AgentDefinition>& agents);
     // The folder of a scope's definitions on this machine as it is now, from the host's quick
     // answers: nothing is read or moved (a lone legacy folder moves at the library's next read).
     static QString folder(AgentDefinition::Scope scope, const QString& projectPath);
@@ -103,6 +104,8 @@ public:
     QFuture<void> remove(const AgentDefinition& agent);
     // Reads both folders again into `agents`.
     QFuture<void> reload();
+    // `agents` once both folders were read again, answered on the library's thread; never a failure.
+    QFuture<std::vector<AgentDefinition>> read();
 
 Q_SIGNALS:
     void agentsChanged();

@@ -8,6 +8,8 @@
 #include "app/PhoneAPI/PhoneSends.h"
 #include "app/Store/ProjectStore.h"
 
+#include <QCoreApplication>
+
 namespace mirovanti::PhoneAgents {
 
 namespace {
@@ -54,23 +56,26 @@ PhoneResponse agents(const PhoneRequest& request)
     return PhoneResponse::ok({ { "agents", std::move(cards) } });
 }
 
-PhoneResponse agentsLibrary(const PhoneRequest& request)
+QFuture<PhoneResponse> agentsLibrary(const PhoneRequest& request)
 {
     const Project* named = PhoneAPI::project(request);
     if (!named)
-        return refusal("no such project");
-    Json definitions = Json::array();
-    for (const AgentDefinition& definition : AgentLibrary::load(named->path))
-        definitions.push_back({ { "slug", definition.slug },
-                                { "name", definition.name },
-                                { "description", definition.description },
-                                { "kind", toString(definition.kind) },
-                                { "role", definition.role.stored() },
-                                { "engine", toString(definition.role.provider) },
-                                { "scope", toString(definition.scope) },
-                                { "icon", definition.icon },
-                                { "tint", toString(definition.tint) } });
-    return PhoneResponse::ok({ { "agents", std::move(definitions) } });
+        return QtFuture::makeReadyFuture(refusal("no such project"));
+    // The folders are read on the host layer's pool; the answer is made on the window's thread.
+    return AgentLibrary::library(named->path).read().then(qApp, [](const std::vector<AgentDefinition>& agents) {
+        Json definitions = Json::array();
+        for (const AgentDefinition& definition : agents)
+            definitions.push_back({ { "slug", definition.slug },
+                                    { "name", definition.name },
+                                    { "description", definition.description },
+                                    { "kind", toString(definition.kind) },
+                                    { "role", definition.role.stored() },
+                                    { "engine", toString(definition.role.provider) },
+                                    { "scope", toString(definition.scope) },
+                                    { "icon", definition.icon },
+                                    { "tint", toString(definition.tint) } });
+        return PhoneResponse::ok({ { "agents", std::move(definitions) } });
+    });
 }
 
 PhoneResponse agentOpen(const PhoneRequest& request)

@@ -6,10 +6,13 @@
 
 #include "core/Phone/PhoneRequest.h"
 
+#include <QFuture>
+
 namespace mirovanti::PhoneAgents {
 
 PhoneResponse agents(const PhoneRequest& request);
-PhoneResponse agentsLibrary(const PhoneRequest& request);
+// The project's definitions, once its folders and the global one were read.
+QFuture<PhoneResponse> agentsLibrary(const PhoneRequest& request);
 PhoneResponse agentOpen(const PhoneRequest& request);
 PhoneResponse agentMessages(const PhoneRequest& request);
 PhoneResponse agentSend(const PhoneRequest& request);

@@ -73,36 +73,47 @@ Json compactAnswer(const HarnessSession& conversation, bool compacted, bool hand
 
 } // namespace
 
-PhoneResponse threadOpen(const PhoneRequest& request)
+QFuture<PhoneResponse> threadOpen(const PhoneRequest& request)
 {
     const Project* found = PhoneAPI::project(request);
     if (!found)
-        return PhoneResponse::error(400, QStringLiteral("no such project"));
+        return QtFuture::makeReadyFuture(PhoneResponse::error(400, QStringLiteral("no such project")));
     const Project project = *found;
     std::vector<HarnessAttachment> uploads;
     try {
         uploads = PhoneUploads::resolve(request, project.id);
     } catch (const PhoneInput::Problem& problem) {
-        return PhoneResponse::error(400, problem.message());
+        return QtFuture::makeReadyFuture(PhoneResponse::error(400, problem.message()));
     }
-    const QUuid parent = parentFor(request, project);
     const QString text = request.string("text").value_or(QString());
     const std::optional<QString> title = nonEmpty(request, "title");
 
     if (const std::optional<QString> agentName = nonEmpty(request, "agent")) {
-        const std::optional<AgentDefinition> agent = AgentLibrary::resolve(*agentName, project.path);
-        if (!agent)
-            return PhoneResponse::error(400, QStringLiteral("no such agent"));
-        if (text.isEmpty())
-            return PhoneResponse::error(400, QStringLiteral("text is required for an agent"));
-        HarnessSession& thread = HarnessSession::draft(*agent, project, parent);
-        thread.setPermission(HarnessPermission::bypassPermissions);
-        PhoneUploads::send(text, uploads, thread, false);
-        if (title)
-            thread.setName(title);
-        return PhoneResponse::ok(HarnessBridge::shared().row(thread));
+        // The definitions are read on the host layer's pool; the thread opens on the window's thread.
+        return AgentLibrary::library(project.path)
+            .read()
+            .then(qApp, [request, agentName = *agentName, text, title, uploads](
+                            const std::vector<AgentDefinition>& agents) {
+                const std::optional<AgentDefinition> agent = AgentLibrary::resolve(agentName, agents);
+                if (!agent)
+                    return PhoneResponse::error(400, QStringLiteral("no such agent"));
+                if (text.isEmpty())
+                    return PhoneResponse::error(400, QStringLiteral("text is required for an agent"));
+                // The project and the parent as they are now: either may have gone while the files were read.
+                const Project* still = PhoneAPI::project(request);
+                if (!still)
+                    return PhoneResponse::error(400, QStringLiteral("no such project"));
+                const Project project = *still;
+                HarnessSession& thread = HarnessSession::draft(*agent, project, parentFor(request, project));
+                thread.setPermission(HarnessPermission::bypassPermissions);
+                PhoneUploads::send(text, uploads, thread, false);
+                if (title)
+                    thread.setName(title);
+                return PhoneResponse::ok(HarnessBridge::shared().row(thread));
+            });
     }
 
+    const QUuid parent = parentFor(request, project);
     const ThreadKind kind = threadKindTolerant(request.string("kind"));
     HarnessSession* thread = nullptr;
     if (project.isRemote()) {
@@ -118,7 +129,7 @@ PhoneResponse threadOpen(const PhoneRequest& request)
         thread->setName(title);
     if (!text.isEmpty() || !uploads.empty())
         PhoneUploads::send(text, uploads, *thread, false);
-    return PhoneResponse::ok(HarnessBridge::shared().row(*thread));
+    return QtFuture::makeReadyFuture(PhoneResponse::ok(HarnessBridge::shared().row(*thread)));
 }
 
 PhoneResponse threadClose(const PhoneRequest& request)

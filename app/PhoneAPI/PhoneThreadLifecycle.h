@@ -11,8 +11,8 @@
 namespace mirovanti::PhoneAPI {
 
 // The new thread's row: under "parent" (a sibling when it names a thread),
-// with "kind", "title", "text" and the body's "attachments", or run by "agent".
-PhoneResponse threadOpen(const PhoneRequest& request);
+// with "kind", "title", "text" and the body's "attachments", or run by "agent" once the definitions were read.
+QFuture<PhoneResponse> threadOpen(const PhoneRequest& request);
 // {"closed", "selected"}: the project's conversation selected next.
 PhoneResponse threadClose(const PhoneRequest& request);
 // {"integrated": true} once an isolated thread's changes reached the project.

@@ -3,6 +3,7 @@
 #include "app/Agent/BrowserBridge.h"
 #include "app/Harness/Commands/HandoffStart.h"
 #include "app/Harness/Session/HarnessSession.h"
+#include "app/Models/AgentLibrary.h"
 #include "app/Store/ProjectStore.h"
 #include "core/Agent/AgentPolicy.h"
 #include "core/Foundation/ReceivedFuture.h"
@@ -141,8 +142,16 @@ QFuture<Json> dispatch(const QString& command, const Json& body)
         return onProject([&](const Project& project) { return threadStart(body, project); });
     if (command == QLatin1String("thread/context"))
         return onProject([&](const Project& project) { return threadContext(body, project); });
-    if (command == QLatin1String("thread/list"))
-        return onProject(&threadList);
+    if (command == QLatin1String("thread/list")) {
+        Resolved found = resolve(projectQuery(body), *store);
+        if (const auto* failed = std::get_if<Failed>(&found))
+            return ready(managerError(failed->error));
+        // The definitions are read on the host layer's pool; the list is made on the window's thread.
+        const Project project = std::get<Project>(found);
+        return AgentLibrary::library(project.path).read().then(qApp, [project](const std::vector<AgentDefinition>& agents) {
+            return threadList(project, agents);
+        });
+    }
     if (command == QLatin1String("thread/say"))
         return ready(threadSay(body));
     if (command == QLatin1String("thread/close"))

@@ -22,6 +22,7 @@
 
 namespace mirovanti {
 
+struct AgentDefinition;
 class EngineAvailability;
 class HarnessItem;
 class HarnessSession;
@@ -90,7 +91,8 @@ QString orchestratorBrief(bool codex, bool gemini);
 // ---- Following and steering threads -----------------------------------------------
 // The live conversation named by the request's `thread`.
 HarnessSession* namedThread(const Json& body);
-Json threadList(const Project& project);
+// The project's threads and the agent definitions given.
+Json threadList(const Project& project, const std::vector<AgentDefinition>& agents);
 struct ThreadReadHooks {
     // The archived copy of a thread's transcript; none when there is none. Default: its project's archive.
     std::function<std::optional<std::vector<HarnessItem>>(const HarnessSession& thread)> archive;

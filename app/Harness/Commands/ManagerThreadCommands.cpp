@@ -45,7 +45,7 @@ Json transcriptRow(const HarnessItem& item, bool tools)
 
 } // namespace
 
-Json threadList(const Project& project)
+Json threadList(const Project& project, const std::vector<AgentDefinition>& definitions)
 {
     Json threads = Json::array();
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -71,7 +71,7 @@ Json threadList(const Project& project)
         threads.push_back(std::move(row));
     }
     Json agents = Json::array();
-    for (const AgentDefinition& agent : AgentLibrary::load(project.path))
+    for (const AgentDefinition& agent : definitions)
         agents.push_back(Json { { "slug", agent.slug },
                                 { "name", agent.name },
                                 { "description", agent.description },

@@ -6,6 +6,9 @@
 #include "app/PhoneAPI/PhoneAgents.h"
 #include "app/Store/ProjectStore.h"
 
+#include "core/Host/HostFiles.h"
+#include "tests/support/AgentLibraryReads.h"
+#include "tests/support/QueuedWork.h"
 #include "tests/support/ScriptedPanelChat.h"
 #include "tests/app/PhoneAPI/PhoneHandlerCall.h"
 #include "tests/support/TestEnvironment.h"
@@ -46,6 +49,26 @@ protected:
             out << QString::fromStdString(card["id"].get<std::string>());
         return out;
     }
+
+    // A project definition the library lists as `reviewerCard`.
+    void writeReviewer() const
+    {
+        AgentDefinition reviewer;
+        reviewer.slug = QStringLiteral("reviewer");
+        reviewer.name = QStringLiteral("Reviewer");
+        reviewer.description = QStringLiteral("Reads the diff");
+        reviewer.kind = ThreadKind::research;
+        reviewer.role = ThreadRole::fromStored(QStringLiteral("codex/gpt-5.1-codex/high"));
+        reviewer.tint = TintColor::green;
+        const QString file = AgentLibrary::url(reviewer, shop.path);
+        QDir().mkpath(QFileInfo(file).path());
+        QFile written(file);
+        ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+        written.write(AgentLibrary::text(reviewer).toUtf8());
+    }
+    const Json reviewerCard = Json::parse(R"({"slug":"reviewer","name":"Reviewer","description":"Reads the diff",
+        "kind":"research","role":"codex/gpt-5.1-codex/high","engine":"codex","scope":"project","icon":"sparkles",
+        "tint":"green"})");
 
     Project shop;
     ProjectStore store { home() + QStringLiteral("/projects.json") };
@@ -111,34 +134,34 @@ TEST_F(PhoneAgentsTest, ASendIsAskedOnceAndABusyChatTakesNone)
 
 TEST_F(PhoneAgentsTest, TheLibraryListsTheProjectsDefinitions)
 {
-    EXPECT_EQ(errorOf(PhoneAgents::agentsLibrary(asking({ { "project", "Nope" } }))), "no such project");
-    EXPECT_EQ(PhoneAgents::agentsLibrary(asking({ { "harness", "Shop" } })).payload, Json::parse(R"({"agents":[]})"));
+    EXPECT_EQ(errorOf(libraryAnswer(PhoneAgents::agentsLibrary(asking({ { "project", "Nope" } })))), "no such project");
+    EXPECT_EQ(libraryAnswer(PhoneAgents::agentsLibrary(asking({ { "harness", "Shop" } }))).payload,
+              Json::parse(R"({"agents":[]})"));
 
-    AgentDefinition reviewer;
-    reviewer.slug = QStringLiteral("reviewer");
-    reviewer.name = QStringLiteral("Reviewer");
-    reviewer.description = QStringLiteral("Reads the diff");
-    reviewer.kind = ThreadKind::research;
-    reviewer.role = ThreadRole::fromStored(QStringLiteral("codex/gpt-5.1-codex/high"));
-    reviewer.tint = TintColor::green;
-    const QString file = AgentLibrary::url(reviewer, shop.path);
-    QDir().mkpath(QFileInfo(file).path());
-    QFile written(file);
-    ASSERT_TRUE(written.open(QIODevice::WriteOnly));
-    written.write(AgentLibrary::text(reviewer).toUtf8());
-    written.close();
-
-    const Json listed = PhoneAgents::agentsLibrary(asking({ { "project", "Shop" } })).payload;
+    writeReviewer();
+    const Json listed = libraryAnswer(PhoneAgents::agentsLibrary(asking({ { "project", "Shop" } }))).payload;
     ASSERT_EQ(listed["agents"].size(), 1u);
-    EXPECT_EQ(listed["agents"][0], Json::parse(R"({"slug":"reviewer","name":"Reviewer","description":"Reads the diff",
-        "kind":"research","role":"codex/gpt-5.1-codex/high","engine":"codex","scope":"project","icon":"sparkles",
-        "tint":"green"})"));
+    EXPECT_EQ(listed["agents"][0], reviewerCard);
+}
+
+TEST_F(PhoneAgentsTest, TheLibraryIsReadWithoutHoldingTheWindowsThread)
+{
+    writeReviewer();
+    std::optional<ThreadPoolHold> held(std::in_place, HostFiles::waitingPool());
+    QFuture<PhoneResponse> listed = PhoneAgents::agentsLibrary(asking({ { "project", "Shop" } }));
+    ASSERT_TRUE(waitForQueuedCalls()) << "the event loop turns while the folders wait to be read";
+    EXPECT_FALSE(listed.isFinished()) << "answered before the folders were read";
+    ASSERT_TRUE(held->release());
+    held.reset();
+    const Json payload = libraryAnswer(listed).payload;
+    ASSERT_EQ(payload["agents"].size(), 1u);
+    EXPECT_EQ(payload["agents"][0], reviewerCard);
 }
 
 TEST(PhoneAgentsWithoutProjects, OpeningNeedsTheProjectStoreWhateverTheScope)
 {
     EXPECT_EQ(errorOf(PhoneAgents::agentOpen(asking({ { "scope", "manager" } }))), "no project store");
-    EXPECT_EQ(errorOf(PhoneAgents::agentsLibrary(asking({ { "project", "Shop" } }))), "no such project");
+    EXPECT_EQ(errorOf(libraryAnswer(PhoneAgents::agentsLibrary(asking({ { "project", "Shop" } })))), "no such project");
 }
 
 } // namespace

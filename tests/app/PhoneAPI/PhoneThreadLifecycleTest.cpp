@@ -5,7 +5,12 @@
 #include "app/Models/Project.h"
 #include "app/Store/ProjectStore.h"
 
+#include "app/PhoneAPI/PhoneThreadLifecycle.h"
+#include "core/Host/HostFiles.h"
+#include "tests/app/PhoneAPI/PhoneHandlerCall.h"
 #include "tests/app/PhoneAPI/PhoneRouteCall.h"
+#include "tests/support/AgentLibraryReads.h"
+#include "tests/support/QueuedWork.h"
 #include "tests/app/Registry/ConnectedHost.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -191,4 +196,22 @@ TEST_F(PhoneThreadLifecycleTest, AnAgentThreadIsOpenedWithItsFirstMessage)
     EXPECT_EQ(answer.body["parent"], uuidText(root->id).toStdString());
     EXPECT_EQ(answer.body["title"], "Login review");
     EXPECT_EQ(root->draft(), "typed on this computer");
+}
+
+TEST_F(PhoneThreadLifecycleTest, AnAgentThreadWaitsForTheDefinitionsWithoutHoldingTheWindowsThread)
+{
+    const size_t before = HarnessSession::conversations(shop.id).size();
+    std::optional<ThreadPoolHold> held(std::in_place, HostFiles::waitingPool());
+    QFuture<PhoneResponse> answer = PhoneAPI::threadOpen(
+        asking({ { "project", "Shop" }, { "agent", "Reviewer" }, { "text", "Look at the login" } }));
+    ASSERT_TRUE(waitForQueuedCalls()) << "the event loop turns while the definitions wait to be read";
+    EXPECT_FALSE(answer.isFinished()) << "answered before the definitions were read";
+    EXPECT_EQ(HarnessSession::conversations(shop.id).size(), before);
+    ASSERT_TRUE(held->release());
+    held.reset();
+    const PhoneResponse opened = libraryAnswer(answer);
+    ASSERT_EQ(opened.status, 200) << opened.payload.dump();
+    EXPECT_EQ(opened.payload["agent"], "reviewer");
+    EXPECT_EQ(opened.payload["parent"], uuidText(root->id).toStdString());
+    EXPECT_EQ(HarnessSession::conversations(shop.id).size(), before + 1);
 }

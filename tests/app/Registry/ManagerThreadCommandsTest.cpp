@@ -6,6 +6,11 @@
 #include "app/Harness/Commands/ManagerCommands.h"
 #include "app/Store/ProjectStore.h"
 #include "core/Foundation/StoredFile.h"
+#include "core/Host/HostFiles.h"
+#include "tests/support/AgentLibraryReads.h"
+#include "tests/support/QueuedWork.h"
+
+#include <QFile>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -185,7 +190,7 @@ TEST_F(ManagerThreads, TheListShowsSessionsAndThreads)
     HarnessSession& top = HarnessSession::session(web);
     HarnessSession& worker = HarnessSession::open(web, top.id, false);
     worker.kind = ThreadKind::research;
-    const Json list = ManagerCommands::threadList(web);
+    const Json list = ManagerCommands::threadList(web, readLibrary(web.path).agents());
     EXPECT_EQ(list["project"], "web");
     ASSERT_EQ(list["threads"].size(), 2u);
     EXPECT_EQ(list["threads"][0]["kind"], "session");
@@ -228,4 +233,25 @@ TEST_F(ManagerThreads, ABusyThreadQueuesPeerMessagesUpToItsBudget)
         EXPECT_EQ(target.queuedTurns().size(), std::size_t(c.budget));
         HarnessSession::closeAll();
     }
+}
+
+TEST_F(ManagerThreads, TheListWaitsForTheDefinitionsWithoutHoldingTheWindowsThread)
+{
+    QDir().mkpath(web.path + "/.mirovanti/agents");
+    QFile definition(web.path + "/.mirovanti/agents/reviewer.md");
+    ASSERT_TRUE(definition.open(QIODevice::WriteOnly));
+    definition.write("---\nname: Reviewer\ndescription: Reads the diff\nkind: research\n---\n\nReview.\n");
+    definition.close();
+    HarnessSession::session(web);
+    std::optional<ThreadPoolHold> held(std::in_place, HostFiles::waitingPool());
+    QFuture<Json> list = ManagerCommands::perform("thread/list", Json { { "project", "web" } });
+    ASSERT_TRUE(waitForQueuedCalls()) << "the event loop turns while the definitions wait to be read";
+    EXPECT_FALSE(list.isFinished()) << "answered before the definitions were read";
+    ASSERT_TRUE(held->release());
+    held.reset();
+    const Json answer = libraryAnswer(list);
+    EXPECT_EQ(answer["project"], "web");
+    EXPECT_EQ(answer["threads"].size(), 1u);
+    EXPECT_EQ(answer["agents"], Json::parse(R"([{"slug":"reviewer","name":"Reviewer","description":"Reads the diff",
+        "kind":"research"}])"));
 }
