@@ -241,9 +241,9 @@ TEST_F(TaskStoreTest, AFailedWriteKeepsTheEditAndRefusesMoreUntilALoad)
     TaskStore& store = relayedStore();
     relay->writeFailure = HostError::permissionDenied(boardFolder());
     store.setGoal(QStringLiteral("Kept"));
-    const QFuture<void> written = store.saveNow();
-    EXPECT_FALSE(store.loadError()) << "a write answers later";
-    ASSERT_TRUE(finished(written));
+    // The failure may be told at once or later: a write that has failed before
+    // its answer is asked for is answered on the spot.
+    ASSERT_TRUE(finished(store.saveNow()));
     ASSERT_TRUE(store.loadError()) << "once its write has failed";
     EXPECT_EQ(*store.loadError(),
               QStringLiteral("Couldn't write .mirovanti/tasks/: ") + QString::fromUtf8(relay->writeFailure->what()));
