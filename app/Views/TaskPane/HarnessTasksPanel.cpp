@@ -19,6 +19,7 @@
 #include "app/Views/TerminalCard/SideCardFrame.h"
 #include "app/Widgets/BareScrollArea.h"
 #include "app/Widgets/SymbolButton.h"
+#include "core/Foundation/ReceivedFuture.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -151,10 +152,13 @@ void HarnessTasksPanel::select(const std::optional<QString>& taskID)
 
 void HarnessTasksPanel::newTask()
 {
-    if (const std::optional<QString> id = m_tasks.addTaskAnywhere(QStringLiteral("New task"))) {
-        select(id);
-        TaskDetailView::focusTitleSoon(*id);
-    }
+    // Before the board's first answer the store refuses edits: the task is added once it is in.
+    receivedBy(this, m_tasks.answered()).then(this, [this] {
+        if (const std::optional<QString> id = m_tasks.addTaskAnywhere(QStringLiteral("New task"))) {
+            select(id);
+            TaskDetailView::focusTitleSoon(*id);
+        }
+    });
 }
 
 void HarnessTasksPanel::refresh()

@@ -434,10 +434,13 @@ void TaskPaneView::paintEvent(QPaintEvent*)
 
 void TaskPaneView::newTask()
 {
-    if (const std::optional<QString> id = m_tasks.addTaskAnywhere(QStringLiteral("New task"))) {
-        m_tasks.setSelectedTaskID(id);
-        TaskDetailView::focusTitleSoon(*id);
-    }
+    // Before the board's first answer the store refuses edits: the task is added once it is in.
+    receivedBy(this, m_tasks.answered()).then(this, [this] {
+        if (const std::optional<QString> id = m_tasks.addTaskAnywhere(QStringLiteral("New task"))) {
+            m_tasks.setSelectedTaskID(id);
+            TaskDetailView::focusTitleSoon(*id);
+        }
+    });
 }
 
 void TaskPaneView::plan()

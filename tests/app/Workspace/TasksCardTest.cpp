@@ -2,11 +2,13 @@
 
 #include "app/PanelChat/AgentChat.h"
 #include "tests/support/AnsweredBoard.h"
+#include "tests/support/QueuedWork.h"
 #include "tests/support/ScriptedPanelChat.h"
 #include "app/Harness/Session/HarnessPanels.h"
 #include "app/Harness/Session/HarnessSession.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Tasks/TaskStore.h"
+#include "core/Host/HostFiles.h"
 #include "app/Tasks/TaskViewSettings.h"
 #include "app/Views/SessionPane/PanelCard.h"
 #include "app/Views/TaskPane/HarnessTasksPanel.h"
@@ -348,11 +350,15 @@ TEST_F(TasksCard, Pictures)
 
 TEST_F(TasksCard, ANewTasksTitleTakesTheKeyboardSoTypingNamesIt)
 {
+    // Clicked before the board's first answer, as on a busy machine: the task comes once it is in.
+    test::ThreadPoolHold held(HostFiles::waitingPool());
     HarnessTasksPanel& card = showCard();
     card.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&card));
     click(card.emptyNewTaskButton());
-    ASSERT_TRUE(card.detailView());
+    EXPECT_EQ(card.detailView(), nullptr);
+    ASSERT_TRUE(held.release());
+    ASSERT_TRUE(test::waitUntil([&] { return card.detailView() != nullptr; }));
     ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == card.detailView()->titleField(); }));
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Ship it"));
     EXPECT_EQ(tasks().plan().phases[0].tasks[0].title, QStringLiteral("Ship it"));
