@@ -5,6 +5,7 @@
 #include "core/Models/AppPaths.h"
 #include "app/Store/ProjectStore.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TextFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,14 +18,6 @@
 using namespace mirovanti;
 
 namespace {
-
-void write(const QString& path, const QString& text)
-{
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(text.toUtf8());
-}
 
 QString decision(const QString& id, const QString& date, const QString& status = QStringLiteral("active"))
 {
@@ -46,27 +39,27 @@ protected:
 TEST_F(ProjectBlocks, MemoryNeedsTheProjectFile)
 {
     EXPECT_EQ(HarnessPrompts::projectMemory(dir.path()), QString());
-    write(memory(QStringLiteral("decisions/a.md")), decision(QStringLiteral("a"), QStringLiteral("2025-01-01")));
-    write(memory(QStringLiteral("facts/f.md")), QStringLiteral("---\nid: f\n---\n"));
+    test::writeText(memory(QStringLiteral("decisions/a.md")), decision(QStringLiteral("a"), QStringLiteral("2025-01-01")));
+    test::writeText(memory(QStringLiteral("facts/f.md")), QStringLiteral("---\nid: f\n---\n"));
     EXPECT_EQ(HarnessPrompts::projectMemory(dir.path()), QString());
 }
 
 TEST_F(ProjectBlocks, MemoryListsActiveDecisionsNewestFirstUpToTwelve)
 {
-    write(memory(QStringLiteral("project.md")),
+    test::writeText(memory(QStringLiteral("project.md")),
         QStringLiteral("---\nid: project\nupdated: 2025-03-01\n---\n# Shop\n\n## შეჯამება\n\n  A shop for tea.\n\n"
                        "## Other\nnot summary\n"));
     // Thirteen active decisions: twelve dated 2025-01-01 .. -12 and two on -12 told apart by id.
     for (int day = 1; day <= 12; ++day)
-        write(memory(QStringLiteral("decisions/d%1.md").arg(day)),
+        test::writeText(memory(QStringLiteral("decisions/d%1.md").arg(day)),
             decision(QStringLiteral("d%1").arg(day, 2, 10, QLatin1Char('0')),
                 QStringLiteral("2025-01-%1").arg(day, 2, 10, QLatin1Char('0'))));
-    write(memory(QStringLiteral("decisions/b.md")), decision(QStringLiteral("b12"), QStringLiteral("2025-01-12")));
-    write(memory(QStringLiteral("decisions/old.md")),
+    test::writeText(memory(QStringLiteral("decisions/b.md")), decision(QStringLiteral("b12"), QStringLiteral("2025-01-12")));
+    test::writeText(memory(QStringLiteral("decisions/old.md")),
         decision(QStringLiteral("old"), QStringLiteral("2026-01-01"), QStringLiteral("superseded")));
-    write(memory(QStringLiteral("decisions/check.md")),
+    test::writeText(memory(QStringLiteral("decisions/check.md")),
         decision(QStringLiteral("check"), QStringLiteral("2026-01-01"), QStringLiteral("needs-review")));
-    write(memory(QStringLiteral("facts/fact.md")),
+    test::writeText(memory(QStringLiteral("facts/fact.md")),
         QStringLiteral("---\nid: fact\ntitle: A fact\nstatus: active\ndate: 2026-02-02\nupdated: 2026-02-02\n---\n"));
 
     const QStringList sections = HarnessPrompts::projectMemory(dir.path()).split(QStringLiteral("\n\n"));
@@ -107,9 +100,9 @@ TEST_F(ProjectBlocks, UnreadableMemoryKeepsOnlyTheFrame)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QDir(path(QStringLiteral(".mirovanti"))).removeRecursively();
-        write(memory(QStringLiteral("project.md")), QString::fromUtf8(c.project));
+        test::writeText(memory(QStringLiteral("project.md")), QString::fromUtf8(c.project));
         if (c.decisionFile)
-            write(memory(QStringLiteral("decisions/a.md")), QString::fromUtf8(c.decisionFile));
+            test::writeText(memory(QStringLiteral("decisions/a.md")), QString::fromUtf8(c.decisionFile));
         EXPECT_EQ(HarnessPrompts::projectMemory(dir.path()),
             QStringLiteral("## Project memory") + QString::fromUtf8(c.expected) + QString::fromUtf8(tail));
     }
@@ -117,7 +110,7 @@ TEST_F(ProjectBlocks, UnreadableMemoryKeepsOnlyTheFrame)
 
 TEST_F(ProjectBlocks, MemorySummaryIsCutAtEightHundredCharacters)
 {
-    write(memory(QStringLiteral("project.md")),
+    test::writeText(memory(QStringLiteral("project.md")),
         QStringLiteral("---\nid: project\nupdated: 2025-01-01\n---\n"
                        "## შეჯამება\n")
             + QString(2000, QLatin1Char('x')));
@@ -131,11 +124,11 @@ TEST_F(ProjectBlocks, DefinedAgentsListProjectAgentsThenGlobalOnesByName)
 {
     EXPECT_EQ(HarnessPrompts::definedAgents(dir.path()), QString());
 
-    write(path(QStringLiteral(".mirovanti/agents/zeta.md")),
+    test::writeText(path(QStringLiteral(".mirovanti/agents/zeta.md")),
         QStringLiteral("---\nname: Alpha\ndescription: \"Reads: everything\"\n---\nRead.\n"));
-    write(path(QStringLiteral(".mirovanti/agents/reviewer.md")), QStringLiteral("Review the diff.\n"));
-    write(path(QStringLiteral(".mirovanti/agents/notes.txt")), QStringLiteral("not an agent"));
-    write(AppPaths::support(QStringLiteral("agents/aaa.md")),
+    test::writeText(path(QStringLiteral(".mirovanti/agents/reviewer.md")), QStringLiteral("Review the diff.\n"));
+    test::writeText(path(QStringLiteral(".mirovanti/agents/notes.txt")), QStringLiteral("not an agent"));
+    test::writeText(AppPaths::support(QStringLiteral("agents/aaa.md")),
         QStringLiteral("---\nname: Global\ndescription: everywhere\n---\n"));
 
     const QString block = HarnessPrompts::definedAgents(dir.path());
@@ -178,14 +171,14 @@ TEST_F(ProjectBlocks, TeamBriefingShowsAWrittenBodyOnly)
         SCOPED_TRACE(c.name);
         QFile::remove(file);
         if (c.text)
-            write(file, QString::fromUtf8(c.text));
+            test::writeText(file, QString::fromUtf8(c.text));
         EXPECT_EQ(HarnessPrompts::teamBriefing(dir.path()), c.expected);
     }
 }
 
 TEST_F(ProjectBlocks, TeamBriefingBodyIsCutAtTwoThousandCharacters)
 {
-    write(path(QStringLiteral(".mirovanti/team.md")), QString(2001, QLatin1Char('r')));
+    test::writeText(path(QStringLiteral(".mirovanti/team.md")), QString(2001, QLatin1Char('r')));
     const QString block = HarnessPrompts::teamBriefing(dir.path());
     EXPECT_TRUE(block.startsWith(QStringLiteral("\n\n## Team briefing\n\n") + QString(2000, QLatin1Char('r'))
         + QStringLiteral("\n\nThese are")));

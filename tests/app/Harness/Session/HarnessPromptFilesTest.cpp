@@ -7,6 +7,7 @@
 #include "core/Agent/ClaudeMCPServers.h"
 #include "core/Host/HostFiles.h"
 #include "tests/support/QueuedWork.h"
+#include "tests/support/TextFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,14 +19,6 @@ using namespace mirovanti::test;
 using HarnessPromptFiles = HarnessFixture;
 
 namespace {
-
-void write(const QString& path, const QString& text)
-{
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(text.toUtf8());
-}
 
 // What the engine was briefed with: the prompt's file, else its text.
 QString systemPrompt(const QStringList& words)
@@ -43,9 +36,9 @@ QString systemPrompt(const QStringList& words)
 TEST_F(HarnessPromptFiles, TurnsSentWhileThePromptsFilesAreReadGoOutOnceInOrderWithTheSamePrompt)
 {
     const QString project = projectPath();
-    write(project + "/.mirovanti/agents/reviewer.md", "---\nname: Reviewer\ndescription: reads diffs\n---\nReview.\n");
-    write(project + "/.mirovanti/team.md", "Ask before deploying.");
-    write(project + "/.mirovanti/memory/project.md", "---\nid: project\n---\n# App\n");
+    test::writeText(project + "/.mirovanti/agents/reviewer.md", "---\nname: Reviewer\ndescription: reads diffs\n---\nReview.\n");
+    test::writeText(project + "/.mirovanti/team.md", "Ask before deploying.");
+    test::writeText(project + "/.mirovanti/memory/project.md", "---\nid: project\n---\n# App\n");
     // The project's blocks as the prompt has always put them together, read here on the spot.
     const QString blocks = HarnessPrompts::projectCLIContext(project) + HarnessPrompts::definedAgents(project)
         + HarnessPrompts::teamBriefing(project) + "\n\n" + HarnessPrompts::projectMemory(project);
@@ -105,13 +98,13 @@ TEST_F(HarnessPromptFiles, TheEngineGetsTheProjectsMcpServersAsTheFilesWereRead)
 {
     const QString project = projectPath();
     const QString shared = project + "/.mcp.json";
-    write(shared, R"({"mcpServers":{"docs":{"command":"docs-server"}}})");
+    test::writeText(shared, R"({"mcpServers":{"docs":{"command":"docs-server"}}})");
     HarnessSession& session = make();
     const QString account = ClaudeMCPServers::configURL(
         ClaudeProfiles::shared().profile(session.launchProfileID(HarnessProvider::claude)).resolvedDirectory());
     Json approval;
     approval["projects"][project.toStdString()]["enableAllProjectMcpServers"] = true;
-    write(account, QString::fromStdString(approval.dump()));
+    test::writeText(account, QString::fromStdString(approval.dump()));
     {
         ThreadPoolHold held(HostFiles::waitingPool());
         session.send("first", false, false);
