@@ -367,11 +367,13 @@ void AgentLibraryPanelModel::askDelete(const AgentDefinition& agent)
     Q_EMIT changed();
 }
 
-void AgentLibraryPanelModel::confirmDelete()
+QFuture<void> AgentLibraryPanelModel::confirmDelete()
 {
+    QFuture<void> removed = QtFuture::makeReadyFuture();
     if (const std::optional<AgentDefinition> agent = std::exchange(m_deleting, std::nullopt))
-        m_library.remove(*agent);
+        removed = m_library.remove(*agent);
     Q_EMIT changed();
+    return removed;
 }
 
 void AgentLibraryPanelModel::keep()

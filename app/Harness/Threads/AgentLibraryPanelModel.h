@@ -11,6 +11,7 @@
 #include "app/Models/Project.h"
 #include "core/Foundation/NewestAnswer.h"
 
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QUuid>
@@ -97,7 +98,8 @@ public:
     void setShowingHistory(bool showing);
     void setShowingEditor(bool showing);
     void askDelete(const AgentDefinition& agent);
-    void confirmDelete();
+    // Answers once the file is gone (or has stayed, logged) and the folders are listed again.
+    QFuture<void> confirmDelete();
     void keep();
     void dismissSaveFailure();
     void openTeamBriefing(ProjectStore& store);

@@ -125,13 +125,12 @@ protected:
         answered(model, [&] { model.save(); });
     }
 
-    // The confirmed deletion, once the library has listed its folders after it.
+    // The confirmed deletion, once the library has listed its folders after it. Another listing
+    // still on its way may answer first, so the wait is for the deletion's own answer.
     static void deleted(AgentLibraryPanelModel& model, const AgentDefinition& agent)
     {
-        QSignalSpy listed(&model.library(), &AgentLibrary::agentsChanged);
         model.askDelete(agent);
-        model.confirmDelete();
-        ASSERT_TRUE(waitUntil([&] { return !listed.isEmpty(); })) << "the library never listed its folders again";
+        libraryAnswer(model.confirmDelete());
     }
 };
 
