@@ -4,6 +4,8 @@
 #include "app/Brisenta/BrisentaProjects.h"
 #include "app/Brisenta/BrisentaStore.h"
 #include "core/Brisenta/BrisentaDesign.h"
+#include "core/Foundation/Error.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/HostFiles.h"
 #include "core/Host/LocalHost.h"
 #include "core/System/FileWatch.h"
@@ -98,15 +100,31 @@ void BrisentaWorkspace::open(const BrisentaProject& project)
     m_project = project;
     m_projects.touch(project.id);
     m_projects.setActiveProject(project.id);
-    HostFiles files(LocalHost::shared());
-    BrisentaDesign::prepare(project.path, files);
-    m_designDir = BrisentaDesign::designDir(project.path, files);
-    Q_EMIT projectChanged();
-    startWatching();
+    // The design folder is prepared on the host layer's pool: a project's files never hold the window.
+    const NewestAnswer::Ticket opening = m_opening.ask();
+    const auto prepare = [root = project.path](HostFiles& files) {
+        BrisentaDesign::prepare(root, files);
+        const QString folder = BrisentaDesign::designDir(root, files);
+        try {
+            files.createDirectory(folder, true);
+        } catch (const Error&) {
+            // The watch below says what is wrong.
+        }
+        return folder;
+    };
+    receivedBy(this, withHostFiles(LocalHost::sharedHost(), prepare))
+        .then(this, [this, opening](const QString& folder) {
+            if (!m_opening.isCurrent(opening))
+                return;
+            m_designDir = folder;
+            Q_EMIT projectChanged();
+            startWatching();
+        });
 }
 
 void BrisentaWorkspace::close()
 {
+    m_opening.change();
     BrisentaAgentSession* ended = std::exchange(m_session, new BrisentaAgentSession(this));
     watchSession();
     ended->stop();
@@ -147,7 +165,6 @@ void BrisentaWorkspace::startWatching()
 {
     if (!m_designDir)
         return;
-    QDir().mkpath(*m_designDir);
     const quint64 generation = ++m_watchGeneration;
     try {
         m_watcher = std::make_unique<FileWatch>(*m_designDir, [this, generation](FileWatch::Changes) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Brisenta/BrisentaProjects.h"
+#include "core/Foundation/NewestAnswer.h"
 
 #include <QHash>
 #include <QObject>
@@ -41,7 +42,8 @@ public:
     const QHash<QString, double>& boardHeights() const { return m_boardHeights; }
     int snapshotRevision() const { return m_snapshotRevision; }
 
-    // Opening the project that is open already does nothing.
+    // Opening the project that is open already does nothing. The project is open at once; its design
+    // folder is prepared away from the window's thread, and `projectChanged` comes once it is.
     void open(const BrisentaProject& project);
     void close();
     // The open project's design folder; none without a project.
@@ -76,6 +78,8 @@ private:
     BrisentaProjects& m_projects;
     std::optional<BrisentaProject> m_project;
     std::optional<QString> m_designDir;
+    // The folder's preparation whose answer still counts: a close or another open makes it stale.
+    NewestAnswer m_opening;
     BrisentaAgentSession* m_session;
     bool m_sessionWasBusy = false;
     int m_revision = 0;

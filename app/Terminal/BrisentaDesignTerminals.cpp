@@ -7,9 +7,11 @@
 #include "app/Terminal/TerminalController.h"
 #include "core/Brisenta/BrisentaDesign.h"
 #include "core/Foundation/Error.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Foundation/ShellQuote.h"
 #include "core/Host/HostFiles.h"
 #include "core/Host/LocalHost.h"
+#include "core/Tasks/ProjectDirectory.h"
 
 #include <QCryptographicHash>
 #include <csignal>
@@ -37,12 +39,6 @@ BrisentaDesignTerminals::~BrisentaDesignTerminals()
         controller->terminate();
 }
 
-QString BrisentaDesignTerminals::designDir(const QString& projectPath)
-{
-    HostFiles files(LocalHost::shared());
-    return BrisentaDesign::designDir(projectPath, files);
-}
-
 TerminalController* BrisentaDesignTerminals::existingController(const QString& projectID) const
 {
     const auto found = m_controllers.find(projectID);
@@ -53,23 +49,34 @@ TerminalController* BrisentaDesignTerminals::controller(const BrisentaProject& p
 {
     if (TerminalController* existing = existingController(project.id))
         return existing;
-    HostFiles files(LocalHost::shared());
-    BrisentaDesign::migrate(project.path, files);
-    const QString folder = BrisentaDesign::designDir(project.path, files);
-    try {
-        files.createDirectory(folder, true);
-    } catch (const Error&) {
-        // The shell starts there anyway and says what it finds.
-    }
-    BrisentaDesign::seedGuide(project.path, files);
     const LaunchChoice choice = launch(project.path);
+    // Named from the host's quick answers until the folder is prepared.
+    const QString named = ProjectDirectory::child(ProjectDirectory::peek(project.path, LocalHost::shared()),
+                                                  QStringLiteral("design"));
     auto made = std::make_unique<TerminalController>(QUuid::createUuid(), projectUUID(project.path), choice.kind,
-                                                     folder, std::nullopt, SessionRole::design, choice.provider,
+                                                     named, std::nullopt, SessionRole::design, choice.provider,
                                                      choice.profileID, std::nullopt);
     made->applyAppearance();
-    made->start();
     TerminalController* controller = made.get();
     m_controllers.emplace(project.id, std::move(made));
+    // The design folder is prepared on the host layer's pool, and the session starts in it once it is.
+    const auto prepare = [root = project.path](HostFiles& files) {
+        BrisentaDesign::migrate(root, files);
+        const QString folder = BrisentaDesign::designDir(root, files);
+        try {
+            files.createDirectory(folder, true);
+        } catch (const Error&) {
+            // The shell starts there anyway and says what it finds.
+        }
+        BrisentaDesign::seedGuide(root, files);
+        return folder;
+    };
+    receivedBy(controller, withHostFiles(LocalHost::sharedHost(), prepare))
+        .then(controller, [this, controller](const QString& folder) {
+            controller->setWorkingDirectory(folder);
+            if (!m_quitting)
+                controller->start();
+        });
     return controller;
 }
 
@@ -114,6 +121,8 @@ QUuid BrisentaDesignTerminals::projectUUID(const QString& projectPath)
 
 std::vector<AgentProcessPolicy::Identity> BrisentaDesignTerminals::terminateAll()
 {
+    // A folder prepared after this starts nothing.
+    m_quitting = true;
     std::vector<AgentProcessPolicy::Identity> signalled;
     for (const auto& [id, controller] : m_controllers) {
         const qint32 pid = controller->termView()->processID();

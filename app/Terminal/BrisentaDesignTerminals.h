@@ -39,8 +39,9 @@ public:
     BrisentaDesignTerminals();
     ~BrisentaDesignTerminals() override;
 
-    // The project's session, running or ended; made, styled and started on
-    // first use, after its design folder is prepared.
+    // The project's session, running or ended; made and styled on first use,
+    // and started once its design folder is prepared away from the window's
+    // thread.
     TerminalController* controller(const BrisentaProject& project);
     // The session made before; none yet.
     TerminalController* existingController(const QString& projectID) const;
@@ -50,8 +51,6 @@ public:
     static LaunchChoice launch(const QString& projectPath, EngineAvailability* resolver = nullptr);
     // The first 16 bytes of the SHA-256 of the path's UTF-8, as they are.
     static QUuid projectUUID(const QString& projectPath);
-    // The design folder of a canvas project, after the metadata folder's own move.
-    static QString designDir(const QString& projectPath);
 
     // At quit: every session's program and the rest of its process group are
     // sent SIGTERM; answers what was signalled, for the caller to kill after
@@ -60,6 +59,7 @@ public:
 
 private:
     std::map<QString, std::unique_ptr<TerminalController>> m_controllers;
+    bool m_quitting = false;
 };
 
 } // namespace mirovanti

@@ -38,6 +38,8 @@ public:
     const QUuid& sessionID() const { return m_sessionID; }
     const QUuid& projectID() const { return m_projectID; }
     const QString& workingDirectory() const { return m_workingDirectory; }
+    // Where the next start runs: a folder prepared after the session was made.
+    void setWorkingDirectory(const QString& folder) { m_workingDirectory = folder; }
     const SessionSpec::Kind& kind() const { return m_kind; }
     const std::optional<SessionRole>& role() const { return m_role; }
     const std::optional<QUuid>& claudeProfileID() const { return m_claudeProfileID; }
@@ -154,7 +156,7 @@ private:
     const QUuid m_sessionID;
     const QUuid m_projectID;
     const SessionSpec::Kind m_kind;
-    const QString m_workingDirectory;
+    QString m_workingDirectory;
     std::optional<QUuid> m_claudeProfileID;
     const std::optional<SessionRole> m_role;
     const HarnessProvider m_provider;

@@ -970,6 +970,9 @@ private:
     // The project's stored conversations, rebuilt; sets the selection.
     static Owned restore(const Project& project);
     void apply(const Stored& record, const Project& project, SessionArchive& archive);
+    // Takes the stored record's defined agent from the library's read on the host layer's pool. The agent
+    // decides the engine, its role and its tools: until it is in, a send waits for it and the queue stays.
+    void awaitAgent(const QString& nameOrSlug, const QString& projectPath);
     static void writeStored(const QUuid& projectID);
     static void archiveDirtySessions(const QUuid& projectID);
     static std::optional<EngineTurn> remoteTurn(const Json& object, const QString& state);
@@ -1220,6 +1223,11 @@ private:
     std::optional<QString> m_prewarmTitle;
     std::optional<QUuid> m_retrievalID;
     ProjectPromptFiles m_promptFiles;
+    // The defined agent the stored record names while its definitions are read, and what was asked for
+    // meanwhile: the sends, in order, and a warm process.
+    std::optional<QString> m_awaitedAgent;
+    std::vector<std::function<void()>> m_sendsAwaitingAgent;
+    bool m_warmUpAwaitingAgent = false;
     std::optional<EngineContext::Packet> m_contextPacket;
     qsizetype m_contextNoteCount = 0;
 };

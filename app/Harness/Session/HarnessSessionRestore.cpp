@@ -6,6 +6,8 @@
 #include "app/Harness/Session/HarnessSessionRegistry.h"
 
 #include "core/Foundation/Defaults.h"
+#include "core/Foundation/ReceivedFuture.h"
+#include "app/Harness/Parts/HarnessThreads.h"
 #include "app/Sessions/EngineProfileHomes.h"
 #include "core/Sessions/EngineSessionDiscovery.h"
 #include "core/Sessions/SessionArchive.h"
@@ -171,7 +173,8 @@ void HarnessSession::apply(const Stored& record, const Project& project, Session
     setName(record.name);
     isMeeting = record.meeting.value_or(record.name && record.name->startsWith(meetingPrefix));
     kind = record.kind ? enumFromString<ThreadKind>(*record.kind) : std::nullopt;
-    agent = record.agent ? AgentLibrary::resolve(*record.agent, project.path) : std::nullopt;
+    if (record.agent)
+        awaitAgent(*record.agent, project.path);
     // A title that reads as markup is an injected message, never a title.
     storedTitle = record.title && !record.title->startsWith(QLatin1Char('<')) ? record.title : std::nullopt;
 
@@ -228,6 +231,23 @@ void HarnessSession::apply(const Stored& record, const Project& project, Session
             if (!m_name && !m_automaticTitle)
                 m_automaticTitle = storedTitle;
             setItems(std::move(rows));
+        });
+}
+
+void HarnessSession::awaitAgent(const QString& nameOrSlug, const QString& projectPath)
+{
+    m_awaitedAgent = nameOrSlug;
+    receivedBy(this, AgentLibrary::library(projectPath).read())
+        .then(this, [this](const std::vector<AgentDefinition>& agents) {
+            agent = AgentLibrary::resolve(*std::exchange(m_awaitedAgent, std::nullopt), agents);
+            // The agent's name, engine and model are shown.
+            Q_EMIT changed();
+            HarnessThreads::shared().bump();
+            for (const std::function<void()>& send : std::exchange(m_sendsAwaitingAgent, {}))
+                send();
+            drainTurns();
+            if (std::exchange(m_warmUpAwaitingAgent, false))
+                warmUp();
         });
 }
 

@@ -128,7 +128,7 @@ void HarnessSession::start(const std::optional<QString>& resuming)
 void HarnessSession::warmUp()
 {
     const auto wanted = [this] {
-        if (remoteLink || isStrandedRemote() || switchingProfile || isQuitting())
+        if (remoteLink || isStrandedRemote() || switchingProfile || isQuitting() || m_awaitedAgent)
             return false;
         const auto selection = engineResolution().selection;
         if (!selection || selection->role.provider != HarnessProvider::claude || provider() != HarnessProvider::claude)
@@ -139,6 +139,8 @@ void HarnessSession::warmUp()
         const auto& warm = m_prewarm;
         return !(warm && warm->processID() && BrisentaAgent::shared().isRunning(*warm->processID()));
     };
+    // Warmed for the defined agent's engine once it is in.
+    m_warmUpAwaitingAgent = m_awaitedAgent.has_value();
     if (!wanted())
         return;
     // The warm process is briefed like a start: its prompt's files are read away from the window's thread.

@@ -156,6 +156,8 @@ HarnessSession::Stored HarnessSession::stored() const
         record.kind = toString(*kind);
     if (agent)
         record.agent = agent->slug;
+    else
+        record.agent = m_awaitedAgent;
     if (m_mainRole)
         record.mainRole = m_mainRole->stored();
     if (launchSelection) {

@@ -52,6 +52,13 @@ bool HarnessSession::send(const QString& text, bool fromPeer, bool requiresFullA
         appendNote(RemoteOnlyError().message(), true);
         return false;
     }
+    if (m_awaitedAgent) {
+        // The engine is chosen once the defined agent is in.
+        m_sendsAwaitingAgent.push_back([this, text, fromPeer, requiresFullAccess, shown] {
+            send(text, fromPeer, requiresFullAccess, shown);
+        });
+        return true;
+    }
     const EngineAvailability::Resolution resolution = engineResolution();
     if (!resolution.selection) {
         setStartupError(resolution.message());
@@ -180,8 +187,9 @@ void HarnessSession::refreshQueue()
 
 void HarnessSession::drainTurns()
 {
+    // No engine starts before the defined agent is in: its answer drains.
     if (isClosed || m_isBusy || m_completing || m_integrating || m_agyQuotaPaused || switchingProfile
-        || runningProfileMove || isQuitting())
+        || runningProfileMove || isQuitting() || m_awaitedAgent)
         return;
     if (pendingProfileMove) {
         auto move = std::exchange(pendingProfileMove, nullptr);

@@ -166,7 +166,8 @@ void BrisentaDesignTerminalView::showMemory()
 {
     if (m_memory)
         return;
-    m_memory = new BrisentaMemoryPanel(BrisentaDesignTerminals::designDir(m_project.path), this);
+    // The folder the agent was prepared in: nothing of the project is looked at on the window's thread.
+    m_memory = new BrisentaMemoryPanel(m_controller->workingDirectory(), this);
     m_memory->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_memory, &QObject::destroyed, this,
             [this] { QTimer::singleShot(0, this, &BrisentaDesignTerminalView::noteControls); });

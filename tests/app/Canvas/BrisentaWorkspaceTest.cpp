@@ -6,8 +6,10 @@
 #include "app/Agent/BrisentaAgentSession.h"
 #include "app/Brisenta/BrisentaProjects.h"
 #include "app/Brisenta/BrisentaStore.h"
+#include "core/Host/HostFiles.h"
 #include "core/Storage/Sqlite.h"
 #include "core/System/FileWatch.h"
+#include "tests/support/QueuedWork.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +70,12 @@ protected:
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         return { id, id.toUpper(), path, now, now, std::nullopt };
     }
+    // Opens the project and waits until its design folder is prepared and watched.
+    void open(const BrisentaProject& project)
+    {
+        workspace.open(project);
+        ASSERT_TRUE(waitUntil([&] { return workspace.designDir().has_value(); })) << "never prepared";
+    }
     QString designOf(const QString& id) const
     {
         return folder.path() + QLatin1Char('/') + id + QStringLiteral("/.mirovanti/design");
@@ -116,7 +124,7 @@ TEST_F(BrisentaWorkspaceTest, OpeningStoresTheActiveProjectAndPreparesItsFolder)
 {
     QDir().mkpath(folder.path() + QStringLiteral("/a/.mirovanti/design"));
     QSignalSpy opened(&workspace, &BrisentaWorkspace::projectChanged);
-    workspace.open(project("a"));
+    open(project("a"));
     EXPECT_EQ(workspace.project()->id, QStringLiteral("a"));
     EXPECT_EQ(workspace.designDir(), designOf("a"));
     EXPECT_EQ(projects.activeProjectID(), QStringLiteral("a"));
@@ -132,16 +140,63 @@ TEST_F(BrisentaWorkspaceTest, OpeningStoresTheActiveProjectAndPreparesItsFolder)
     EXPECT_FALSE(store.value("activeProjectId"));
 }
 
+// The design folder is a project's folder: it is prepared on the host layer's pool, and the project
+// is shown once it is.
+TEST_F(BrisentaWorkspaceTest, TheDesignFolderIsPreparedOffTheWindowsThread)
+{
+    QDir().mkpath(designOf("a"));
+    QSignalSpy opened(&workspace, &BrisentaWorkspace::projectChanged);
+    {
+        ThreadPoolHold held(HostFiles::waitingPool());
+        workspace.open(project("a"));
+        ASSERT_TRUE(waitForQueuedCalls());
+        EXPECT_EQ(workspace.project()->id, QStringLiteral("a"));
+        EXPECT_EQ(projects.activeProjectID(), QStringLiteral("a"));
+        EXPECT_FALSE(QFile::exists(designOf("a") + QStringLiteral("/CLAUDE.md")))
+            << "the guide was written on the window's thread";
+        EXPECT_FALSE(workspace.designDir());
+        EXPECT_EQ(opened.count(), 0);
+    }
+    ASSERT_TRUE(waitUntil([&] { return opened.count() == 1; }));
+    EXPECT_EQ(workspace.designDir(), designOf("a"));
+    EXPECT_TRUE(QFile::exists(designOf("a") + QStringLiteral("/CLAUDE.md")));
+    write(designOf("a") + QStringLiteral("/Home.tsx"), "x");
+    awaitEvent(1);
+    clock.advance(350);
+    EXPECT_EQ(workspace.revision(), 1) << "watched once prepared";
+}
+
+TEST_F(BrisentaWorkspaceTest, APreparationAnsweredAfterTheProjectClosedOpensNothing)
+{
+    QSignalSpy changes(&workspace, &BrisentaWorkspace::projectChanged);
+    {
+        ThreadPoolHold held(HostFiles::waitingPool());
+        workspace.open(project("a"));
+        workspace.open(project("b"));
+        workspace.close();
+        held.open();
+        ASSERT_TRUE(HostFiles::waitingPool().waitForDone(eventTimeoutMs));
+    }
+    ASSERT_TRUE(waitForQueuedCalls());
+    EXPECT_TRUE(QFileInfo(designOf("a")).isDir() && QFileInfo(designOf("b")).isDir()) << "both were prepared";
+    EXPECT_FALSE(workspace.project());
+    EXPECT_FALSE(workspace.designDir());
+    EXPECT_EQ(changes.count(), 2) << "a closed, b closed; neither shown";
+    write(designOf("b") + QStringLiteral("/Home.tsx"), "x");
+    settle();
+    EXPECT_EQ(workspace.revision(), 0) << "nothing is watched";
+}
+
 TEST_F(BrisentaWorkspaceTest, ANewProjectGetsItsDesignFolderButNoGuideYet)
 {
-    workspace.open(project("a"));
+    open(project("a"));
     EXPECT_TRUE(QFileInfo(designOf("a")).isDir());
     EXPECT_FALSE(QFile::exists(designOf("a") + QStringLiteral("/CLAUDE.md")));
 }
 
 TEST_F(BrisentaWorkspaceTest, OpeningTheOpenProjectAgainChangesNothing)
 {
-    workspace.open(project("a"));
+    open(project("a"));
     BrisentaAgentSession* session = &workspace.session();
     store.removeValue("activeProjectId");
     QSignalSpy changes(&workspace, &BrisentaWorkspace::projectChanged);
@@ -158,13 +213,13 @@ TEST_F(BrisentaWorkspaceTest, OpeningTheOpenProjectAgainChangesNothing)
 
 TEST_F(BrisentaWorkspaceTest, OpeningAnotherProjectEndsTheFirstOnesSession)
 {
-    workspace.open(project("a"));
+    open(project("a"));
     QPointer<BrisentaAgentSession> first = &workspace.session();
     first->spawner = [](const SpawnArgs&, BrisentaAgent::Receiver) { return QUuid::createUuid(); };
     first->start(SpawnArgs(), QStringLiteral("hi"));
     ASSERT_TRUE(first->isRunning());
 
-    workspace.open(project("b"));
+    open(project("b"));
     ASSERT_TRUE(first);
     EXPECT_FALSE(first->isRunning()) << "stopped";
     EXPECT_NE(&workspace.session(), first.data());
@@ -179,7 +234,7 @@ TEST_F(BrisentaWorkspaceTest, OpeningAnotherProjectEndsTheFirstOnesSession)
 
 TEST_F(BrisentaWorkspaceTest, ABurstOfEntriesRaisesTheRevisionOnce)
 {
-    workspace.open(project("a"));
+    open(project("a"));
     QSignalSpy raised(&workspace, &BrisentaWorkspace::revisionChanged);
     for (int i = 0; i < 3; ++i) {
         if (i > 0)
@@ -200,7 +255,7 @@ TEST_F(BrisentaWorkspaceTest, RewritingAnArtboardInPlaceRaisesTheRevision)
 {
     QDir().mkpath(designOf("a"));
     write(designOf("a") + QStringLiteral("/Home.tsx"), "one");
-    workspace.open(project("a"));
+    open(project("a"));
     write(designOf("a") + QStringLiteral("/Home.tsx"), "two", QIODevice::WriteOnly | QIODevice::Truncate);
     settle();
     EXPECT_EQ(workspace.revision(), 1);
@@ -226,7 +281,7 @@ TEST_F(BrisentaWorkspaceTest, RewritingAnArtboardInPlaceRaisesTheRevision)
 
 TEST_F(BrisentaWorkspaceTest, ClosingCancelsAPendingIncrement)
 {
-    workspace.open(project("a"));
+    open(project("a"));
     write(designOf("a") + QStringLiteral("/Home.tsx"), "x");
     awaitEvent(1);
     workspace.close();
@@ -278,7 +333,7 @@ TEST_F(BrisentaWorkspaceTest, EachEndedTurnOfTheChatIsSavedToTheCanvasDatabase)
         }
         return rows;
     };
-    workspace.open(project(QStringLiteral("menu")));
+    open(project(QStringLiteral("menu")));
     BrisentaAgentSession& session = workspace.session();
     session.spawner = [](const SpawnArgs&, BrisentaAgent::Receiver) { return QUuid::createUuid(); };
     SpawnArgs args;

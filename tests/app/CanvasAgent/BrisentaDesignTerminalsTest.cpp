@@ -10,8 +10,10 @@
 #include "app/Views/Canvas/BrisentaDesignTerminalView.h"
 #include "app/Views/TerminalCard/TerminalHostView.h"
 #include "core/Foundation/ShellQuote.h"
+#include "core/Host/HostFiles.h"
 #include "core/System/ProcessTable.h"
 #include "tests/support/DesignResolver.h"
+#include "tests/support/QueuedWork.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -75,6 +77,14 @@ protected:
         const QString path = folder.filePath(name);
         QDir().mkpath(path);
         return {BrisentaProjects::id(path), name, path};
+    }
+
+    // The project's session once its design folder is prepared and it has started there.
+    static TerminalController* started(BrisentaDesignTerminals& terminals, const BrisentaProject& project)
+    {
+        TerminalController* controller = terminals.controller(project);
+        EXPECT_TRUE(waitUntil([&] { return controller->isRunning(); })) << "never started";
+        return controller;
     }
 
     static ::testing::AssertionResult shows(const TerminalController& controller, const QString& text)
@@ -183,7 +193,7 @@ TEST_F(DesignTerminalsTest, OneSessionPerProjectMadeInItsPreparedDesignFolder)
     ASSERT_FALSE(QFile::exists(design));
     EXPECT_EQ(terminals.existingController(shop.id), nullptr);
 
-    TerminalController* controller = terminals.controller(shop);
+    TerminalController* controller = started(terminals, shop);
     EXPECT_TRUE(QFile::exists(design + QStringLiteral("/CLAUDE.md")));
     EXPECT_TRUE(controller->isRunning());
     EXPECT_EQ(controller->role(), SessionRole::design);
@@ -196,12 +206,60 @@ TEST_F(DesignTerminalsTest, OneSessionPerProjectMadeInItsPreparedDesignFolder)
 
     // Another project has its own; coming back finds the same session, scrollback and all.
     const BrisentaProject other = canvas(QStringLiteral("other"));
-    TerminalController* second = terminals.controller(other);
+    TerminalController* second = started(terminals, other);
     EXPECT_NE(second, controller);
     EXPECT_NE(second->sessionID(), controller->sessionID());
     EXPECT_EQ(terminals.controller(shop), controller);
     EXPECT_EQ(terminals.existingController(shop.id), controller);
     EXPECT_TRUE(controller->termView()->text().contains(QStringLiteral("no engine here")));
+    EngineAvailability::install(nullptr);
+}
+
+// The design folder is a project's folder: it is prepared on the host layer's pool, and the session
+// starts in the folder that preparation found, a legacy folder moved to its current name.
+TEST_F(DesignTerminalsTest, TheDesignFolderIsPreparedOffTheWindowsThreadAndTheSessionStartsInIt)
+{
+    EngineAvailability::install(std::make_unique<DesignResolver>(DesignResolver::none(QStringLiteral("no engine here"))));
+    BrisentaDesignTerminals terminals;
+    const BrisentaProject shop = canvas(QStringLiteral("legacy"));
+    ASSERT_TRUE(QDir().mkpath(shop.path + QStringLiteral("/.qelmar/design")));
+    const QString design = shop.path + QStringLiteral("/.mirovanti/design");
+    TerminalController* controller = nullptr;
+    {
+        test::ThreadPoolHold held(HostFiles::waitingPool());
+        controller = terminals.controller(shop);
+        ASSERT_TRUE(test::waitForQueuedCalls());
+        EXPECT_FALSE(QFile::exists(design)) << "the folder was prepared on the window's thread";
+        EXPECT_FALSE(controller->isRunning()) << "started before its folder was prepared";
+        EXPECT_EQ(terminals.controller(shop), controller) << "one session while it is prepared";
+    }
+    ASSERT_TRUE(waitUntil([&] { return controller->isRunning(); }));
+    EXPECT_TRUE(QFile::exists(design + QStringLiteral("/CLAUDE.md")));
+    EXPECT_FALSE(QFile::exists(shop.path + QStringLiteral("/.qelmar")));
+    EXPECT_EQ(controller->workingDirectory(), design);
+    EXPECT_TRUE(shows(*controller, QStringLiteral("no engine here")));
+    controller->termView()->send(QStringLiteral("echo \"at=$(pwd)\"\r"));
+    EXPECT_TRUE(shows(*controller, QStringLiteral("at=") + design));
+    EngineAvailability::install(nullptr);
+}
+
+TEST_F(DesignTerminalsTest, AFolderPreparedAfterTheQuitsSignalStartsNothing)
+{
+    EngineAvailability::install(std::make_unique<DesignResolver>(DesignResolver::none(QStringLiteral("late"))));
+    BrisentaDesignTerminals terminals;
+    const BrisentaProject project = canvas(QStringLiteral("late"));
+    ASSERT_TRUE(QDir().mkpath(project.path + QStringLiteral("/.qelmar/design")));
+    TerminalController* controller = nullptr;
+    {
+        test::ThreadPoolHold held(HostFiles::waitingPool());
+        controller = terminals.controller(project);
+        EXPECT_TRUE(terminals.terminateAll().empty());
+        held.open();
+        ASSERT_TRUE(HostFiles::waitingPool().waitForDone(test::eventTimeoutMs));
+    }
+    ASSERT_TRUE(test::waitForQueuedCalls());
+    EXPECT_EQ(controller->workingDirectory(), project.path + QStringLiteral("/.mirovanti/design")) << "answered";
+    EXPECT_FALSE(controller->isRunning());
     EngineAvailability::install(nullptr);
 }
 
@@ -307,8 +365,8 @@ TEST_F(DesignTerminalsTest, AtQuitEveryAgentsGroupIsSignalledAndWhatIgnoresItIsL
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     AppSettings::shared().setClaudeCommand(shellQuoted(agent));
     BrisentaDesignTerminals terminals;
-    TerminalController* one = terminals.controller(canvas(QStringLiteral("one")));
-    TerminalController* two = terminals.controller(canvas(QStringLiteral("two")));
+    TerminalController* one = started(terminals, canvas(QStringLiteral("one")));
+    TerminalController* two = started(terminals, canvas(QStringLiteral("two")));
     ASSERT_TRUE(shows(*one, QStringLiteral("stubborn up")));
     ASSERT_TRUE(shows(*two, QStringLiteral("stubborn up")));
     const std::vector<AgentProcessPolicy::Identity> signalled = terminals.terminateAll();

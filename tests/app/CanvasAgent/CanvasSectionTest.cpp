@@ -83,6 +83,14 @@ protected:
         QDir().mkpath(path);
         return projects->add(path, name);
     }
+    // Whether the project is open with its design folder prepared, as the section shows it: the
+    // preparation answers after the open.
+    bool prepared(const BrisentaProject& project) const
+    {
+        return waitUntil([&] {
+            return workspace->project() && workspace->project()->id == project.id && workspace->designDir();
+        });
+    }
     // The app as it starts again over the same database.
     void restart()
     {
@@ -143,8 +151,7 @@ TEST_F(CanvasSectionTest, TheProjectOpenAtQuitOpensAgainWithoutAClick)
     EXPECT_FALSE(workspace->project());
 
     auto shown = section();
-    ASSERT_TRUE(workspace->project());
-    EXPECT_EQ(workspace->project()->id, shop.id);
+    ASSERT_TRUE(prepared(shop));
     EXPECT_EQ(shown->root->badgeName()->text(), QStringLiteral("Shop"));
     EXPECT_NE(qobject_cast<BrisentaCanvasView*>(shown->root->content()), nullptr);
     auto* agent = qobject_cast<BrisentaDesignTerminalView*>(shown->sidebar->content());
@@ -177,7 +184,7 @@ TEST_F(CanvasSectionTest, OpeningFromTheHomeAndBackAgain)
     BrisentaProjectRow* shopRow = row(shown->sidebar, shop.id);
     ASSERT_NE(shopRow, nullptr);
     QTest::mouseClick(shopRow, Qt::LeftButton, {}, QPoint(40, shopRow->height() / 2));
-    ASSERT_TRUE(waitUntil([&] { return workspace->project() && workspace->project()->id == shop.id; }));
+    ASSERT_TRUE(prepared(shop));
     EXPECT_EQ(shown->root->badgeName()->text(), QStringLiteral("Shop"));
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<BrisentaDesignTerminalView*>(shown->sidebar->content()); }));
     auto* agent = qobject_cast<BrisentaDesignTerminalView*>(shown->sidebar->content());
@@ -209,7 +216,7 @@ TEST_F(CanvasSectionTest, OpeningFromTheHomeAndBackAgain)
     BrisentaProjectRow* atlasRow = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (atlasRow = row(shown->sidebar, atlas.id)); }));
     QTest::mouseClick(atlasRow, Qt::LeftButton, {}, QPoint(40, atlasRow->height() / 2));
-    ASSERT_TRUE(waitUntil([&] { return workspace->project() && workspace->project()->id == atlas.id; }));
+    ASSERT_TRUE(prepared(atlas));
     EXPECT_EQ(shown->root->badgeName()->text(), QStringLiteral("Atlas"));
     workspace->close();
     workspace->open(shop);
@@ -223,6 +230,7 @@ TEST_F(CanvasSectionTest, ShowingTheSectionAgainDoesNotOpenTheProjectAgain)
     const BrisentaProject shop = add(QStringLiteral("Shop"));
     auto first = section();
     workspace->open(shop);
+    ASSERT_TRUE(prepared(shop));
     const qint64 opened = projects->projects().front().lastOpenedAt;
     now += 60'000;
     QSignalSpy changes(workspace.get(), &BrisentaWorkspace::projectChanged);
@@ -249,6 +257,7 @@ TEST_F(CanvasSectionTest, PicturesOfTheSection)
     board.write("export default function Home() {\n  return <main className=\"p-10 text-3xl\">Handmade ceramics</main>;\n}\n");
     board.close();
     workspace->open(shop);
+    ASSERT_TRUE(prepared(shop));
     auto open = section();
     auto* agent = qobject_cast<BrisentaDesignTerminalView*>(open->sidebar->content());
     ASSERT_NE(agent, nullptr);
@@ -280,6 +289,7 @@ TEST_F(CanvasSectionTest, TheBriefAndTheMemoryAreCardsOverTheDimmedWindowAndEsca
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
     workspace->open(shop);
+    ASSERT_TRUE(prepared(shop));
     for (const QSize size : {QSize(1180, 720), QSize(860, 539)}) {
         auto shown = section();
         shown->window.resize(size);
@@ -308,7 +318,7 @@ TEST_F(CanvasSectionTest, TheBriefAndTheMemoryAreCardsOverTheDimmedWindowAndEsca
         EXPECT_EQ(briefText(), QByteArray("A shop for plants.\n")) << at;
 
         plain = shown->window.grab().toImage();
-        const QString designDir = BrisentaDesignTerminals::designDir(shop.path);
+        const QString designDir = agent->controller()->workingDirectory();
         const size_t remembered = BrisentaIndex::shared().memories(designDir).size();
         QTest::mouseClick(agent->memoryButton(), Qt::LeftButton);
         ASSERT_NE(agent->memory(), nullptr) << at;

@@ -616,6 +616,8 @@ TEST_F(BrisentaCanvasViewTest, TheRoadOfOneChange)
 {
     const BrisentaProject menu = project();
     workspace.open(menu);
+    // The folder is watched once it is prepared, off the window's thread.
+    ASSERT_TRUE(test::waitUntil([&] { return workspace.designDir().has_value(); }));
     auto view = screen(menu);
     EXPECT_FALSE(view->plane());
     QSignalSpy taken(&shots, &BrisentaShots::jobFinished);

@@ -3,7 +3,12 @@
 
 #include "tests/app/Registry/RegistryFixture.h"
 
+#include "core/Host/HostFiles.h"
 #include "core/Sessions/SessionArchive.h"
+#include "tests/support/QueuedWork.h"
+#include "tests/support/TextFiles.h"
+
+#include <QFile>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -15,6 +20,16 @@ namespace {
 std::string uuidJson(const QUuid& id)
 {
     return "\"" + uuidText(id).toStdString() + "\"";
+}
+
+// What the engine was briefed with: the prompt's file, else its text.
+QString systemPrompt(const QStringList& words)
+{
+    if (const qsizetype at = words.indexOf("--append-system-prompt-file"); at >= 0) {
+        QFile file(words.value(at + 1));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    return words.value(words.indexOf("--append-system-prompt") + 1);
 }
 
 } // namespace
@@ -147,4 +162,65 @@ TEST_F(Restore, TheTranscriptCompactionAndActivityComeFromTheArchive)
     EXPECT_FALSE(restored.archive().hasMoreEarlier);
     EXPECT_EQ(restored.activityClock.lastActivity, archived.lastActivity);
     EXPECT_EQ(restored.turnCount(), 1);
+}
+
+// The defined agent a record names is the project's file: it is read on the host layer's pool. The
+// conversation comes back at once, a turn asked for meanwhile waits for the agent, and the engine
+// starts as the agent, on its engine, once its definition is in.
+TEST_F(Restore, TheRecordsAgentIsReadOffTheWindowsThreadAndATurnWaitsForIt)
+{
+    const Project project = localProject();
+    test::writeText(project.path + "/.mirovanti/agents/reviewer.md",
+                    "---\nname: Reviewer\nrole: codex/gpt-5\n---\nRead every hunk twice.\n");
+    const QUuid id = QUuid::createUuid();
+    storeList(project.id, list({record(id, R"("agent":"reviewer","titleAttempted":true)")}));
+    HarnessSession* restored = nullptr;
+    {
+        ThreadPoolHold held(HostFiles::waitingPool());
+        HarnessSession::sessions(project);
+        restored = HarnessSession::thread(id, project.id);
+        ASSERT_TRUE(restored);
+        EXPECT_FALSE(restored->agent) << "the definition was read on the window's thread";
+        EXPECT_EQ(restored->stored().agent, "reviewer") << "a save meanwhile keeps the record's agent";
+        EXPECT_TRUE(restored->send("first", false, false));
+        ASSERT_TRUE(waitForQueuedCalls());
+        EXPECT_FALSE(restored->isBusy()) << "the turn went before the agent was in";
+        EXPECT_EQ(rows(*restored), QStringList {});
+    }
+    ASSERT_TRUE(waitUntil([&] { return restored->agent.has_value(); }));
+    EXPECT_EQ(restored->agent->name, "Reviewer");
+    ASSERT_TRUE(waitUntil([&] { return idle(*restored) && !restored->queue().turns().empty(); }, turnGuard));
+    EXPECT_EQ(rows(*restored).value(0), "user:first");
+    const std::vector<Json> engines = starts();
+    ASSERT_EQ(engines.size(), 1u);
+    EXPECT_EQ(engines.front().value("program", ""), "codex") << "the agent's engine";
+    EXPECT_EQ(restored->provider(), HarnessProvider::codex);
+    EXPECT_TRUE(restored->codexThreadID());
+}
+
+// A turn put straight into the queue, as a conversation with an engine session resumes it, waits for the
+// agent as well: the engine is briefed as the agent.
+TEST_F(Restore, AQueuedTurnOfARestoredAgentWaitsForItsDefinition)
+{
+    const Project project = localProject();
+    test::writeText(project.path + "/.mirovanti/agents/reviewer.md",
+                    "---\nname: Reviewer\nrole: claude/sonnet\n---\nRead every hunk twice.\n");
+    const QUuid id = QUuid::createUuid();
+    storeList(project.id, list({record(id, R"("agent":"reviewer","session":"claude-1","titleAttempted":true)")}));
+    HarnessSession* restored = nullptr;
+    {
+        ThreadPoolHold held(HostFiles::waitingPool());
+        HarnessSession::sessions(project);
+        restored = HarnessSession::thread(id, project.id);
+        ASSERT_TRUE(restored);
+        EXPECT_TRUE(restored->enqueueTurn("first", false, QString("claude-1"), std::nullopt, false));
+        ASSERT_TRUE(waitForQueuedCalls());
+        EXPECT_FALSE(restored->isBusy()) << "the turn went before the agent was in";
+        EXPECT_EQ(restored->queuedTurns().size(), 1u);
+    }
+    ASSERT_TRUE(waitUntil([&] { return idle(*restored) && rows(*restored).size() == 2; }, turnGuard));
+    EXPECT_EQ(rows(*restored), (QStringList {"user:first", "assistant:ok"}));
+    const std::vector<Json> engines = starts();
+    ASSERT_EQ(engines.size(), 1u);
+    EXPECT_TRUE(systemPrompt(argv(engines.front())).contains("## You are Reviewer")) << "briefed as the agent";
 }
