@@ -55,23 +55,28 @@ QString notificationEscaped(QString text)
 
 // The new thread goes through the agents' own thread-start command, which
 // makes its worktree at the commit and sends the prompt as its first turn.
-void startHandoffThread(const QUuid& projectID, const Handoff& handoff, const QString& commit, const QString& prompt)
+QFuture<void> startHandoffThread(const QUuid& projectID, const Handoff& handoff, const QString& commit,
+                                 const QString& prompt)
 {
+    const auto refused = [](const QString& sentence) {
+        return QtFuture::makeExceptionalFuture<void>(std::make_exception_ptr(WorktreeFailure(sentence)));
+    };
     ProjectStore* store = ProjectStore::current();
     if (!store)
-        throw WorktreeFailure(QStringLiteral("The app is not ready."));
+        return refused(QStringLiteral("The app is not ready."));
     const Json body {{"project", uuidText(projectID)},
                      {"name", handoff.threadName},
                      {"kind", handoff.kind},
                      {"prompt", prompt}};
     const ManagerCommands::Resolved resolved = ManagerCommands::resolve(uuidText(projectID), *store);
     if (const auto* failed = std::get_if<ManagerCommands::Failed>(&resolved))
-        throw WorktreeFailure(failed->error);
+        return refused(failed->error);
     ManagerCommands::ThreadStartHooks hooks;
     hooks.atCommit = commit;
-    const Json outcome = ManagerCommands::threadStart(body, std::get<Project>(resolved), hooks);
-    if (const auto error = outcome.find("error"); error != outcome.end() && error->is_string())
-        throw WorktreeFailure(QString::fromStdString(error->get<std::string>()));
+    return ManagerCommands::threadStart(body, std::get<Project>(resolved), hooks).then([](const Json& outcome) {
+        if (const auto error = outcome.find("error"); error != outcome.end() && error->is_string())
+            throw WorktreeFailure(QString::fromStdString(error->get<std::string>()));
+    });
 }
 
 } // namespace
@@ -168,7 +173,7 @@ HandoffInbox::HandoffInbox(Project project, QString repo, std::shared_ptr<Handof
                        announcement(handoff));
     };
     openThread = [projectID = m_project.id](const Handoff& handoff, const QString& commit, const QString& prompt) {
-        startHandoffThread(projectID, handoff, commit, prompt);
+        return startHandoffThread(projectID, handoff, commit, prompt);
     };
     subscribe();
 }
@@ -334,13 +339,12 @@ void HandoffInbox::fetch(const Handoff& fresh, std::shared_ptr<AcceptRun> run)
 void HandoffInbox::open(const Handoff& fresh, const QString& commit, const QString& prompt,
                         std::shared_ptr<AcceptRun> run)
 {
-    try {
-        openThread(fresh, commit, prompt);
-    } catch (...) {
-        return acceptFailed(run, std::current_exception());
-    }
-    m_opened.insert(run->id);
-    report(run);
+    receivedBy(this, openThread(fresh, commit, prompt)).then(this, [this, run](QFuture<void> started) {
+        if (const std::exception_ptr error = futureFailure(started))
+            return acceptFailed(run, error);
+        m_opened.insert(run->id);
+        report(run);
+    });
 }
 
 void HandoffInbox::report(std::shared_ptr<AcceptRun> run)

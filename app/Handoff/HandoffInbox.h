@@ -32,8 +32,9 @@ public:
     // Display names of the team's members by user id, given to `done`.
     using MemberNames = std::function<void(std::function<void(QHash<QString, QString>)> done)>;
     using Notify = std::function<void(const Handoff& handoff)>;
-    // Starts the accepted hand-off's thread at the commit; throws the refusal.
-    using OpenThread = std::function<void(const Handoff& handoff, const QString& commit, const QString& prompt)>;
+    // Starts the accepted hand-off's thread at the commit; ends once it is open, or fails with the refusal.
+    using OpenThread
+        = std::function<QFuture<void>(const Handoff& handoff, const QString& commit, const QString& prompt)>;
 
     // The project's inbox, made when its inputs are new, or none while it has
     // no team, no token, no known repository id or only a viewer's role;

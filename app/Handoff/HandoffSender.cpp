@@ -265,12 +265,16 @@ void HandoffSender::summarize(const QString& path)
         { "kind", "research" },
         { "prompt", summaryPrompt(path).toStdString() },
     };
-    Json outcome;
     const ManagerCommands::Resolved found = ManagerCommands::resolve(uuidText(m_project->id), *store);
     if (const auto* failed = std::get_if<ManagerCommands::Failed>(&found))
-        outcome = Json { { "error", failed->error.toStdString() } };
-    else
-        outcome = ManagerCommands::threadStart(body, std::get<Project>(found), hooks.worker);
+        return watchSummary(Json { { "error", failed->error.toStdString() } });
+    // A research thread in the shared checkout reads no project file first, so the start answers at once.
+    receivedBy(this, ManagerCommands::threadStart(body, std::get<Project>(found), hooks.worker))
+        .then(this, [this](const Json& outcome) { watchSummary(outcome); });
+}
+
+void HandoffSender::watchSummary(const Json& outcome)
+{
     const auto started = outcome.find("started");
     const QUuid workerID(started != outcome.end() && started->is_string()
                              ? QString::fromStdString(started->get<std::string>())

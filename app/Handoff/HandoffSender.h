@@ -109,6 +109,8 @@ private:
     void publish(const QString& checkout, const QString& name);
     void published(const HandoffGit::Published& branch);
     void summarize(const QString& path);
+    // Waits for the started summary worker's reply, or fails with the start's refusal.
+    void watchSummary(const Json& outcome);
     void summarized(const QString& summary);
     void failPreparation(const QString& description);
     void upload();

@@ -109,12 +109,15 @@ QFuture<Json> dispatch(const QString& command, const Json& body)
     ProjectStore* store = ProjectStore::current();
     if (!store)
         return ready(managerError(QStringLiteral("the app isn't ready yet")));
-    // The routes that work on the project the request names.
-    const auto onProject = [&](const std::function<Json(const Project&)>& handler) {
+    // The routes that work on the project the request names, answering later or at once.
+    const auto laterOnProject = [&](const std::function<QFuture<Json>(const Project&)>& handler) {
         Resolved found = resolve(projectQuery(body), *store);
         if (const auto* failed = std::get_if<Failed>(&found))
             return ready(managerError(failed->error));
-        return ready(handler(std::get<Project>(found)));
+        return handler(std::get<Project>(found));
+    };
+    const auto onProject = [&](const std::function<Json(const Project&)>& handler) {
+        return laterOnProject([&](const Project& project) { return ready(handler(project)); });
     };
     if (command == QLatin1String("projects"))
         return ready(projects(*store));
@@ -139,19 +142,17 @@ QFuture<Json> dispatch(const QString& command, const Json& body)
     if (command == QLatin1String("task/next"))
         return onProject(&taskNext);
     if (command == QLatin1String("thread/start"))
-        return onProject([&](const Project& project) { return threadStart(body, project); });
+        return laterOnProject([&](const Project& project) { return threadStart(body, project); });
     if (command == QLatin1String("thread/context"))
         return onProject([&](const Project& project) { return threadContext(body, project); });
-    if (command == QLatin1String("thread/list")) {
-        Resolved found = resolve(projectQuery(body), *store);
-        if (const auto* failed = std::get_if<Failed>(&found))
-            return ready(managerError(failed->error));
-        // The definitions are read on the host layer's pool; the list is made on the window's thread.
-        const Project project = std::get<Project>(found);
-        return AgentLibrary::library(project.path).read().then(qApp, [project](const std::vector<AgentDefinition>& agents) {
-            return threadList(project, agents);
+    if (command == QLatin1String("thread/list"))
+        return laterOnProject([](const Project& project) {
+            // The definitions are read on the host layer's pool; the list is made on the window's thread.
+            return AgentLibrary::library(project.path)
+                .read()
+                .then(qApp,
+                      [project](const std::vector<AgentDefinition>& agents) { return threadList(project, agents); });
         });
-    }
     if (command == QLatin1String("thread/say"))
         return ready(threadSay(body));
     if (command == QLatin1String("thread/close"))

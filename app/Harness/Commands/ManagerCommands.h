@@ -81,10 +81,13 @@ struct ThreadStartHooks {
     // Delivers the opening to the new thread, its chat showing `shown`. Default: its first user turn.
     std::function<void(HarnessSession& thread, const QString& opening, const QString& shown)> send;
 };
-Json threadStart(const Json& body, const Project& project, const ThreadStartHooks& hooks = {});
+// Answered on the window's thread once the agent definitions a kind may name and the state of the checkout an
+// isolated thread is made from are read on the host layer's pool; the thread opens then, in the project and
+// under the conversations as they are by that time.
+QFuture<Json> threadStart(const Json& body, const Project& project, const ThreadStartHooks& hooks = {});
 // "claude[/alias]", "codex[/model[/effort]]" or "gemini[/model]".
 std::optional<ThreadRole> engineRole(const QString& text, ThreadKind kind);
-QString unknownKind(const QString& text, const Project& project);
+QString unknownKind(const QString& text, const Project& project, const std::vector<AgentDefinition>& agents);
 QString opening(const QString& prompt, const Json& body, ThreadKind kind);
 QString orchestratorBrief(bool codex, bool gemini);
 

@@ -10,11 +10,16 @@
 #include "app/Harness/Session/RemoteSessionLoading.h"
 #include "app/Models/AgentLibrary.h"
 #include "app/Models/AppSettings.h"
+#include "app/Store/ProjectStore.h"
 #include "core/Brisenta/ExecutableLookup.h"
 #include "core/Engines/CodexModels.h"
 #include "core/Foundation/Defaults.h"
+#include "core/Foundation/ReceivedFuture.h"
 #include "core/Harness/AlreadyReadContext.h"
+#include "core/Host/HostFiles.h"
+#include "core/Host/HostFutures.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QRegularExpression>
 
@@ -86,14 +91,14 @@ std::optional<ThreadRole> engineRole(const QString& text, ThreadKind kind)
     return std::nullopt;
 }
 
-QString unknownKind(const QString& text, const Project& project)
+QString unknownKind(const QString& text, const Project& project, const std::vector<AgentDefinition>& definitions)
 {
     QStringList runnable;
     for (const ThreadKind kind : allCases<ThreadKind>())
         if (EngineAvailability::shared().resolve(std::nullopt, kind, project.id, {}, true, true, false).selection)
             runnable << toString(kind);
     QStringList slugs;
-    for (const AgentDefinition& agent : AgentLibrary::load(project.path))
+    for (const AgentDefinition& agent : definitions)
         slugs << agent.slug;
     const QString agents = slugs.isEmpty() ? QStringLiteral("no agents are defined in ") + project.name
                                            : QStringLiteral("defined agents: ") + slugs.join(QStringLiteral(", "));
@@ -219,80 +224,41 @@ QString opening(const QString& prompt, const Json& body, ThreadKind kind)
         + language + otherThreads + QStringLiteral("\n</opened-by>") + brief;
 }
 
-Json threadStart(const Json& body, const Project& project, const ThreadStartHooks& hooks)
-{
-    const std::optional<QString> prompt = text(body, "prompt");
-    if (!prompt)
-        return startError(QStringLiteral("a thread needs something to work on"));
+namespace {
 
-    const QString kindText = text(body, "kind").value_or(QString());
+QFuture<Json> answerNow(Json reply)
+{
+    return QtFuture::makeReadyFuture(std::move(reply));
+}
+
+// The project as the store holds it now: it may have gone while files were read.
+std::optional<Project> stillThere(const Project& project)
+{
+    ProjectStore* store = ProjectStore::current();
+    return store ? store->project(project.id) : std::nullopt;
+}
+
+Json projectGone(const Project& project)
+{
+    return startError(QStringLiteral("no project called \"%1\"").arg(project.name));
+}
+
+// What a start has settled before it opens its thread.
+struct Settled {
     ThreadKind kind = ThreadKind::build;
     std::optional<AgentDefinition> agent;
-    if (!kindText.isEmpty()) {
-        if (const std::optional<ThreadKind> named = enumFromString<ThreadKind>(kindText.toLower()))
-            kind = *named;
-        else if ((agent = AgentLibrary::resolve(kindText, project.path)))
-            kind = agent->kind;
-        else
-            return startError(unknownKind(kindText, project));
-    }
+    EngineAvailability::Resolution resolution;
+    bool isolated = false;
+};
 
-    std::optional<ThreadRole> preferred;
-    bool allowFallback = false;
-    if (const auto engine = body.find("engine"); engine != body.end()) {
-        std::optional<ThreadRole> role;
-        if (engine->is_string())
-            role = engineRole(QString::fromStdString(engine->get<std::string>()), kind);
-        if (!role)
-            return startError(QStringLiteral(
-                "invalid engine; use gemini[/<model>], codex[/<model>[/<effort>]], or claude[/<alias>]"));
-        const QString program = role->provider == HarnessProvider::gemini ? QStringLiteral("agy") : toString(role->provider);
-        const std::optional<QString> found = hooks.executable
-            ? hooks.executable(program)
-            : ExecutableLookup::which(program, std::nullopt, QDir::homePath());
-        if (!found)
-            return startError(program + QStringLiteral(" is not on PATH; install it before starting this engine"));
-        preferred = role;
-    } else if (agent) {
-        preferred = agent->role;
-    } else if (AppSettings::hasExplicitThreadRole(kind, project.id, Defaults::standard())) {
-        preferred = ThreadRole::fromStored(AppSettings::threadRoleRaw(kind, project.id, Defaults::standard()));
-    } else {
-        allowFallback = true;
-    }
-
-    QMap<HarnessProvider, QUuid> profiles;
-    if (project.claudeProfileID)
-        profiles.insert(HarnessProvider::claude, *project.claudeProfileID);
-    if (project.codexProfileID)
-        profiles.insert(HarnessProvider::codex, *project.codexProfileID);
-    if (project.geminiProfileID)
-        profiles.insert(HarnessProvider::gemini, *project.geminiProfileID);
-    const EngineAvailability::Resolution resolution = hooks.engineStatuses
-        ? EngineAvailability::resolve(*hooks.engineStatuses, preferred, kind, {}, {}, allowFallback)
-        : EngineAvailability::shared().resolve(preferred, kind, project.id, profiles, allowFallback, true, false);
-    if (!resolution.selection)
-        return startError(resolution.message().value_or(
-            QStringLiteral("No engine available; install an engine and sign in in Settings → Engines.")));
-
+// Opens the thread on the window's thread, with the conversations as they are now.
+Json openThread(const Json& body, const Project& project, const ThreadStartHooks& hooks, const Settled& settled)
+{
+    const QString prompt = text(body, "prompt").value_or(QString());
     const std::optional<QUuid> from = fromID(body);
     HarnessSession* caller = from ? HarnessSession::thread(*from) : nullptr;
-    const HarnessSession* opener = caller;
     if (!caller)
         caller = HarnessSession::existing(project.id);
-    const auto isolatedFlag = body.find("isolated");
-    const bool isolated
-        = hooks.atCommit || (isolatedFlag != body.end() && isolatedFlag->is_boolean() && isolatedFlag->get<bool>());
-    // A worker's worktree is made from its owner's checkout, which must not be mid-operation: refused here, no
-    // thread is opened for it.
-    if (isolated && !project.isRemote() && (caller || hooks.atCommit)) {
-        const HarnessSession* owner = opener;
-        if (!owner && caller)
-            owner = HarnessSession::thread(caller->parentID.value_or(caller->id));
-        if (const std::optional<GitOperation> operation
-            = EngineWorkspace::operationInProgress(owner ? owner->workingPath() : project.path))
-            return Json { { "error", gitOperationRefusal(*operation) }, { "next", gitOperationNext(*operation) } };
-    }
     if (!caller && hooks.atCommit)
         caller = &HarnessSession::session(project);
     HarnessSession* thread = nullptr;
@@ -312,18 +278,19 @@ Json threadStart(const Json& body, const Project& project, const ThreadStartHook
         thread = &HarnessSession::session(project);
     }
 
-    thread->kind = kind;
-    thread->chooseWorkspace(isolated);
-    thread->roleOverride = resolution.selection->role;
-    thread->launchSelection = resolution.selection;
-    thread->agent = agent;
+    const EngineAvailability::Selection& selection = *settled.resolution.selection;
+    thread->kind = settled.kind;
+    thread->chooseWorkspace(settled.isolated);
+    thread->roleOverride = selection.role;
+    thread->launchSelection = selection;
+    thread->agent = settled.agent;
     const auto connectors = body.find("connectors");
     if (connectors != body.end() && connectors->is_boolean() && connectors->get<bool>())
         thread->profileConnectorsOverride = true;
     thread->openedBy = from;
     thread->setName(text(body, "name"));
-    if (resolution.selection->role.provider == HarnessProvider::claude)
-        thread->setModel(resolution.selection->role.claudeModel().value_or(HarnessModel::opus));
+    if (selection.role.provider == HarnessProvider::claude)
+        thread->setModel(selection.role.claudeModel().value_or(HarnessModel::opus));
 
     if (hooks.atCommit) {
         // The worktree is recorded in the thread's own folder, where its first turn finds it.
@@ -337,9 +304,9 @@ Json threadStart(const Json& body, const Project& project, const ThreadStartHook
         }
     }
 
-    const QString first = opening(*prompt, body, kind);
+    const QString first = opening(prompt, body, settled.kind);
     // The chat shows the request itself, not the envelope the engine reads around it.
-    const QString shown = text(body, "shown").value_or(*prompt);
+    const QString shown = text(body, "shown").value_or(prompt);
     if (hooks.send)
         hooks.send(*thread, first, shown);
     else
@@ -359,12 +326,114 @@ Json threadStart(const Json& body, const Project& project, const ThreadStartHook
                                           "conversation.")
                                .arg(project.name) },
                  { "workspace", thread->workspaceLabel() },
-                 { "model", resolution.selection->role.model } };
-    if (const std::optional<QString> message = resolution.message())
+                 { "model", selection.role.model } };
+    if (const std::optional<QString> message = settled.resolution.message())
         reply["resolution"] = *message;
-    if (agent)
-        reply["agent"] = agent->slug;
+    if (settled.agent)
+        reply["agent"] = settled.agent->slug;
     return reply;
+}
+
+// The kind, the engine and the checkout's state, then the thread; `agents` are the definitions read for a
+// kind that names none of the built-in ones.
+QFuture<Json> settleAndOpen(const Json& body, const Project& project, const ThreadStartHooks& hooks,
+                            const std::vector<AgentDefinition>& agents)
+{
+    const QString kindText = text(body, "kind").value_or(QString());
+    Settled settled;
+    if (!kindText.isEmpty()) {
+        if (const std::optional<ThreadKind> named = enumFromString<ThreadKind>(kindText.toLower()))
+            settled.kind = *named;
+        else if ((settled.agent = AgentLibrary::resolve(kindText, agents)))
+            settled.kind = settled.agent->kind;
+        else
+            return answerNow(startError(unknownKind(kindText, project, agents)));
+    }
+    const ThreadKind kind = settled.kind;
+
+    std::optional<ThreadRole> preferred;
+    bool allowFallback = false;
+    if (const auto engine = body.find("engine"); engine != body.end()) {
+        std::optional<ThreadRole> role;
+        if (engine->is_string())
+            role = engineRole(QString::fromStdString(engine->get<std::string>()), kind);
+        if (!role)
+            return answerNow(startError(QStringLiteral(
+                "invalid engine; use gemini[/<model>], codex[/<model>[/<effort>]], or claude[/<alias>]")));
+        const QString program
+            = role->provider == HarnessProvider::gemini ? QStringLiteral("agy") : toString(role->provider);
+        const std::optional<QString> found = hooks.executable
+            ? hooks.executable(program)
+            : ExecutableLookup::which(program, std::nullopt, QDir::homePath());
+        if (!found)
+            return answerNow(
+                startError(program + QStringLiteral(" is not on PATH; install it before starting this engine")));
+        preferred = role;
+    } else if (settled.agent) {
+        preferred = settled.agent->role;
+    } else if (AppSettings::hasExplicitThreadRole(kind, project.id, Defaults::standard())) {
+        preferred = ThreadRole::fromStored(AppSettings::threadRoleRaw(kind, project.id, Defaults::standard()));
+    } else {
+        allowFallback = true;
+    }
+
+    QMap<HarnessProvider, QUuid> profiles;
+    if (project.claudeProfileID)
+        profiles.insert(HarnessProvider::claude, *project.claudeProfileID);
+    if (project.codexProfileID)
+        profiles.insert(HarnessProvider::codex, *project.codexProfileID);
+    if (project.geminiProfileID)
+        profiles.insert(HarnessProvider::gemini, *project.geminiProfileID);
+    settled.resolution = hooks.engineStatuses
+        ? EngineAvailability::resolve(*hooks.engineStatuses, preferred, kind, {}, {}, allowFallback)
+        : EngineAvailability::shared().resolve(preferred, kind, project.id, profiles, allowFallback, true, false);
+    if (!settled.resolution.selection)
+        return answerNow(startError(settled.resolution.message().value_or(
+            QStringLiteral("No engine available; install an engine and sign in in Settings → Engines."))));
+
+    const std::optional<QUuid> from = fromID(body);
+    const HarnessSession* opener = from ? HarnessSession::thread(*from) : nullptr;
+    const HarnessSession* caller = opener ? opener : HarnessSession::existing(project.id);
+    const auto isolatedFlag = body.find("isolated");
+    settled.isolated
+        = hooks.atCommit || (isolatedFlag != body.end() && isolatedFlag->is_boolean() && isolatedFlag->get<bool>());
+    if (!settled.isolated || project.isRemote() || (!caller && !hooks.atCommit))
+        return answerNow(openThread(body, project, hooks, settled));
+    // A worker's worktree is made from its owner's checkout, which must not be mid-operation: refused here, no
+    // thread is opened for it. git reads the checkout on the host layer's pool.
+    const HarnessSession* owner = opener;
+    if (!owner && caller)
+        owner = HarnessSession::thread(caller->parentID.value_or(caller->id));
+    const QString checkout = owner ? owner->workingPath() : project.path;
+    QCoreApplication* application = QCoreApplication::instance();
+    return receivedBy(application, runOnPool([checkout] { return EngineWorkspace::operationInProgress(checkout); },
+                                             &HostFiles::waitingPool()))
+        .then(application, [body, project, hooks, settled](const std::optional<GitOperation>& operation) {
+            if (operation)
+                return Json { { "error", gitOperationRefusal(*operation) }, { "next", gitOperationNext(*operation) } };
+            const std::optional<Project> still = stillThere(project);
+            return still ? openThread(body, *still, hooks, settled) : projectGone(project);
+        });
+}
+
+} // namespace
+
+QFuture<Json> threadStart(const Json& body, const Project& project, const ThreadStartHooks& hooks)
+{
+    if (!text(body, "prompt"))
+        return answerNow(startError(QStringLiteral("a thread needs something to work on")));
+    const QString kindText = text(body, "kind").value_or(QString());
+    if (kindText.isEmpty() || enumFromString<ThreadKind>(kindText.toLower()))
+        return settleAndOpen(body, project, hooks, {});
+    // An agent's name: the definitions are read on the host layer's pool, the start goes on on the window's thread.
+    return AgentLibrary::library(project.path)
+        .read()
+        .then(QCoreApplication::instance(),
+              [body, project, hooks](const std::vector<AgentDefinition>& agents) {
+                  const std::optional<Project> still = stillThere(project);
+                  return still ? settleAndOpen(body, *still, hooks, agents) : answerNow(projectGone(project));
+              })
+        .unwrap();
 }
 
 } // namespace mirovanti::ManagerCommands

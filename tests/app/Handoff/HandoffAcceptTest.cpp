@@ -51,7 +51,8 @@ protected:
         inbox->openThread = [this](const Handoff& handoff, const QString& commit, const QString& prompt) {
             opened.push_back({handoff, commit, prompt});
             if (refuseOpen)
-                throw WorktreeFailure(*refuseOpen);
+                return QtFuture::makeExceptionalFuture<void>(std::make_exception_ptr(WorktreeFailure(*refuseOpen)));
+            return QtFuture::makeReadyFuture();
         };
         ASSERT_TRUE(refreshed(*inbox));
         ASSERT_EQ(inbox->pending().size(), 1);

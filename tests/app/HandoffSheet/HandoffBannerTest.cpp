@@ -80,7 +80,7 @@ TEST_F(HandoffBannerTest, OneRowPerHandOffInOrderWithOpenAndDismiss)
 TEST_F(HandoffBannerTest, TheRowBeingOpenedIsDisabledAndAFailureShowsInRed)
 {
     auto inbox = made();
-    inbox->openThread = [](const Handoff&, const QString&, const QString&) {};
+    inbox->openThread = [](const Handoff&, const QString&, const QString&) { return QtFuture::makeReadyFuture(); };
     ASSERT_TRUE(refreshed(*inbox));
     HandoffBanner banner(*inbox);
     banner.resize(320, 160);

@@ -6,6 +6,10 @@
 #include "app/Harness/Parts/EngineWorkspace.h"
 #include "app/Harness/Commands/ManagerCommands.h"
 #include "app/Store/ProjectStore.h"
+#include "core/Host/HostFiles.h"
+#include "tests/support/AgentLibraryReads.h"
+#include "tests/support/QueuedWork.h"
+#include "tests/support/TextFiles.h"
 
 #include <QFile>
 #include <QProcess>
@@ -54,7 +58,8 @@ protected:
         // The next test probes the machine again.
         EngineAvailability::install(nullptr);
     }
-    Json start(Json body) { return ManagerCommands::threadStart(body, web, hooks); }
+    // The start's answer once it has come: it reads the project's files on the host layer's pool first.
+    Json start(Json body) { return libraryAnswer(ManagerCommands::threadStart(body, web, hooks)); }
 
     std::unique_ptr<ProjectStore> store;
     Project web;
@@ -218,4 +223,75 @@ TEST_F(ManagerThreadStart, AtACommitTheThreadGetsItsOwnWorktreeThere)
     EXPECT_NE(errorText(start(Json { { "prompt", "x" } })), "");
     EXPECT_TRUE(sent.isEmpty());
     EXPECT_EQ(HarnessSession::conversations(web.id).size(), before);
+}
+
+TEST_F(ManagerThreadStart, TheProjectsFilesAreReadOffTheWindowsThreadBeforeTheThreadOpens)
+{
+    writeText(web.path + "/.mirovanti/agents/reviewer.md", "---\nname: Reviewer\nkind: research\n---\n\nReview.\n");
+    HarnessSession& top = HarnessSession::session(web);
+    const struct {
+        const char* name;
+        Json body;
+        std::string agent;
+        ThreadKind kind;
+    } cases[] = {
+        { "an agent's definition", Json { { "prompt", "look" }, { "kind", "reviewer" } }, "reviewer",
+          ThreadKind::research },
+        { "the state of an isolated worker's checkout",
+          Json { { "prompt", "look" }, { "from", uuidText(top.id) }, { "isolated", true } }, "", ThreadKind::build },
+    };
+    for (const auto& c : cases) {
+        sent.clear();
+        const std::size_t before = HarnessSession::conversations(web.id).size();
+        std::optional<ThreadPoolHold> held(std::in_place, HostFiles::waitingPool());
+        QFuture<Json> answer = ManagerCommands::threadStart(c.body, web, hooks);
+        ASSERT_TRUE(waitForQueuedCalls()) << c.name << ": the event loop turns while the files wait to be read";
+        EXPECT_FALSE(answer.isFinished()) << c.name << ": answered before the files were read";
+        EXPECT_EQ(HarnessSession::conversations(web.id).size(), before) << c.name << ": opened before they were read";
+        ASSERT_TRUE(held->release());
+        held.reset();
+        const Json reply = libraryAnswer(answer);
+        ASSERT_EQ(errorText(reply), "") << c.name << ": " << reply.dump();
+        EXPECT_EQ(reply.value("agent", ""), c.agent) << c.name;
+        ASSERT_EQ(sent.size(), 1) << c.name;
+        EXPECT_EQ(sent[0].first->kind, c.kind) << c.name;
+        EXPECT_EQ(HarnessSession::conversations(web.id).size(), before + 1) << c.name;
+    }
+}
+
+TEST_F(ManagerThreadStart, TheCommandNamesTheDefinedAgentsOnceTheyAreReadOffTheWindowsThread)
+{
+    writeText(web.path + "/.mirovanti/agents/reviewer.md", "---\nname: Reviewer\n---\n\nReview.\n");
+    std::optional<ThreadPoolHold> held(std::in_place, HostFiles::waitingPool());
+    const Json request { { "project", "web" }, { "prompt", "look" }, { "kind", "zz" } };
+    QFuture<Json> answer = ManagerCommands::perform("thread/start", request);
+    ASSERT_TRUE(waitForQueuedCalls()) << "the event loop turns while the definitions wait to be read";
+    EXPECT_FALSE(answer.isFinished()) << "answered before the definitions were read";
+    ASSERT_TRUE(held->release());
+    held.reset();
+    const std::string unknown = errorText(libraryAnswer(answer));
+    EXPECT_EQ(unknown.rfind("no kind or agent called \"zz\" \u2014 kinds: ", 0), 0u) << unknown;
+    EXPECT_TRUE(unknown.ends_with("; defined agents: reviewer")) << unknown;
+    EXPECT_TRUE(HarnessSession::conversations(web.id).empty());
+}
+
+TEST_F(ManagerThreadStart, AProjectRemovedWhileItsFilesAreReadGetsNoThread)
+{
+    writeText(web.path + "/.mirovanti/agents/reviewer.md", "---\nname: Reviewer\n---\n\nReview.\n");
+    const HarnessSession& top = HarnessSession::session(web);
+    for (const Json& body : { Json { { "prompt", "look" }, { "kind", "Reviewer" } },
+                              Json { { "prompt", "look" }, { "from", uuidText(top.id) }, { "isolated", true } } }) {
+        const std::size_t before = HarnessSession::conversations(web.id).size();
+        store->setProjects({ web });
+        std::optional<ThreadPoolHold> held(std::in_place, HostFiles::waitingPool());
+        QFuture<Json> answer = ManagerCommands::threadStart(body, web, hooks);
+        ASSERT_TRUE(waitForQueuedCalls());
+        ASSERT_FALSE(answer.isFinished()) << body.dump();
+        store->removeProject(web.id);
+        ASSERT_TRUE(held->release());
+        held.reset();
+        EXPECT_EQ(errorText(libraryAnswer(answer)), "no project called \"web\"") << body.dump();
+        EXPECT_TRUE(sent.isEmpty()) << body.dump();
+        EXPECT_EQ(HarnessSession::conversations(web.id).size(), before) << body.dump();
+    }
 }

@@ -197,6 +197,7 @@ TEST_F(WorkerWorkspace, IntegrationAndIsolatedStartsRefuseATargetInTheMiddleOfAn
 
     const Project project = storedProject();
     ProjectStore store(dir.path() + "/projects.json"); // the manager's commands answer once there is one
+    store.setProjects({project}); // a thread starts in a project the store still has
     HarnessSession* opener = &registered();
     HarnessSession* worker = &workerOf(*opener);
     worker->chooseWorkspace(true);
@@ -311,11 +312,13 @@ TEST_F(WorkerWorkspace, IntegrationAndIsolatedStartsRefuseATargetInTheMiddleOfAn
             ManagerCommands::ThreadStartHooks hooks;
             hooks.engineStatuses = std::vector {claude};
             hooks.executable = [](const QString&) { return std::optional<QString>("/usr/bin/claude"); };
-            const Json answer = ManagerCommands::threadStart(Json {{"prompt", "more work"},
-                                                                   {"engine", "claude"},
-                                                                   {"isolated", true},
-                                                                   {"from", uuidText(opener->id).toStdString()}},
-                                                             project, hooks);
+            QFuture<Json> opened = ManagerCommands::threadStart(Json {{"prompt", "more work"},
+                                                                      {"engine", "claude"},
+                                                                      {"isolated", true},
+                                                                      {"from", uuidText(opener->id).toStdString()}},
+                                                                project, hooks);
+            ASSERT_TRUE(finished(opened)) << "the checkout's state is read on the host layer's pool";
+            const Json answer = opened.result();
             if (c.failure.isEmpty()) {
                 const std::optional<QUuid> started = parseUuid(QString::fromStdString(answer.value("started", "")));
                 ASSERT_TRUE(started) << answer.dump();
