@@ -87,6 +87,9 @@ void TerminalScreen::rewrapPrimary(int rows, int columns, int* followed)
     int emitted = 0;
     // How many new lines end with the cursor's line of output, once laid out.
     int anchorEnd = -1;
+    // Its rows above and below the cursor's, at the old width.
+    int oldAbove = 0;
+    int oldBelow = -1;
     int dropped = 0;
     const auto toHistory = [&] {
         dropped += rewrapped.push(pending.front());
@@ -187,6 +190,7 @@ void TerminalScreen::rewrapPrimary(int rows, int columns, int* followed)
     };
 
     TerminalLine following = end > 0 ? oldLine(0) : TerminalLine {};
+    int lineStart = 0;
     for (int index = 0; index < end; ++index) {
         const TerminalLine current = std::move(following);
         if (index + 1 < end)
@@ -196,6 +200,8 @@ void TerminalScreen::rewrapPrimary(int rows, int columns, int* followed)
             if (place.line == index)
                 place.offset = int(cells.size()) + place.column + (place.pending ? 1 : 0);
         }
+        if (anchor.line == index)
+            oldAbove = index - lineStart;
         const int stored = int(current.cells.size());
         if (runsOn) {
             // The line was full, but for a cell left for a wide character.
@@ -211,6 +217,9 @@ void TerminalScreen::rewrapPrimary(int rows, int columns, int* followed)
         cells.insert(cells.end(), current.cells.begin(), current.cells.begin() + length);
         layOut();
         emit();
+        if (anchorEnd == emitted && oldBelow < 0)
+            oldBelow = index - anchor.line;
+        lineStart = index + 1;
     }
 
     // The cursor keeps its row, or goes up so that the lines of output after
@@ -221,7 +230,17 @@ void TerminalScreen::rewrapPrimary(int rows, int columns, int* followed)
     // cursor, clearing only the rows it had, and would leave its last row.
     const int cursorTop = std::max(anchor.newLineStart, anchor.newLine - (rows - 1));
     const int shownEnd = emitted > anchorEnd ? emitted : anchor.newLine + 1;
-    const int top = std::max({anchor.newLine - anchorRow, std::min(shownEnd - rows, cursorTop), 0});
+    int top = std::max({anchor.newLine - anchorRow, std::min(shownEnd - rows, cursorTop), 0});
+    // When the cursor's row in its line, the last, goes up and more of the
+    // line follows it than before, the editor, climbing as many rows as it had
+    // above the cursor, writes its line higher than this one and leaves the
+    // rows past those it clears. Those go below the screen, lines coming back
+    // from the scrollback above, rather than into empty rows; or, where the
+    // climb reaches the top row, from which the editor then writes, the line
+    // starts there too.
+    if (emitted == anchorEnd && anchor.newLine - anchor.newLineStart < oldAbove && anchorEnd - 1 - anchor.newLine > oldBelow
+        && anchor.newLine - top + oldBelow + 1 < rows)
+        top = anchor.newLine - top <= oldAbove ? cursorTop : std::max(anchor.newLine + oldBelow + 1 - rows, 0);
     while (!pending.empty() && pendingFirst < top)
         toHistory();
     std::vector<TerminalLine> lines;

@@ -604,13 +604,18 @@ TEST(TerminalScreen, BytesAndResizesLeaveTheseCells)
     const QByteArray split = "first\r\n" + digits.repeated(3) + "\r\na\r\nb";
     const QString splitText = QStringLiteral("first\n") + printed.repeated(3) + QStringLiteral("\na\nb");
     const QByteArray emoji = QByteArray("\xf0\x9f\x98\x80\xf0\x9f\x8e\x89").repeated(3);
-    // Readline's line "$ echo 0123456789abcdef+@" with the cursor on its "b", at
-    // the screen's foot; after a width change it clears the rows it had the
-    // line on, from its last up to its first, and writes the line there again.
+    // Readline's line "$ echo 0123456789abcdef+@" with the cursor on its "b";
+    // after a width change it clears the rows it had the line on, from its
+    // last up to its first, and writes the line there again.
     const QByteArray edited = "$ echo 0123456789abcdef+@";
     const QByteArray redrawn = "\r" + edited;
     const QByteArray redrawnAt15 = "\r\r\n\r\x1b[K\r\x1b[A\x1b[K" + redrawn + "\r" + QByteArray("\x1b[C").repeated(3);
     const QByteArray redrawnAt20 = "\r\x1b[K\r\x1b[A\x1b[K" + redrawn + "\x1b[A" + QByteArray("\x1b[C").repeated(13);
+    const QByteArray cursorOnB = "\b\b\b\b\r\x1b[A" + QByteArray("\x1b[C").repeated(19) + "\b";
+    // At 12 columns the line is three rows, the cursor on the second; at 15,
+    // from there, two.
+    const QByteArray redrawnAt12 = "\r\r\n\r\x1b[K\r\x1b[A\x1b[K" + redrawn + "\x1b[A" + QByteArray("\x1b[C").repeated(5);
+    const QByteArray redrawnAt15From12 = "\r\r\n\r\x1b[K\r\x1b[A\x1b[K\r\x1b[A\x1b[K" + redrawn + "\r" + QByteArray("\x1b[C").repeated(3);
     const QString wideLines = wideText + u'\n' + QString::fromUtf8(emoji);
     const Case cases[] = {
         {"narrower and back", 5, 20, digits + "\r\n$ ", {{5, 7}, {5, 13}, {5, 20}}, prompt, "x", printed + "\n$ x"},
@@ -642,9 +647,18 @@ TEST(TerminalScreen, BytesAndResizesLeaveTheseCells)
         {"wide characters through one column", 5, 80, wide + "\r\n" + emoji + "\r\n", {{5, 1}, {5, 80}}, wideLines, "x",
          wideLines + QStringLiteral("\nx"), 1, 4, QString::fromUtf8(emoji.first(4)), TerminalCell::wide},
         {.what = "a line being edited, narrowed and widened", .rows = 4, .columns = 20,
-         .bytes = "1\r\n2\r\n3\r\n4\r\n5\r\nEND\r\n" + edited + "\b\b\b\b\r\x1b[A" + QByteArray("\x1b[C").repeated(19) + "\b",
+         .bytes = "1\r\n2\r\n3\r\n4\r\n5\r\nEND\r\n" + edited + cursorOnB,
          .resizes = {{4, 15}, {4, 20}}, .after = "X", .textAfter = QStringLiteral("1\n2\n3\n4\n5\nEND\n$ echo 0123456789aXcdef+@"),
          .redraws = {redrawnAt15, redrawnAt20}},
+        {.what = "a line being edited, narrowed twice and widened", .rows = 4, .columns = 20,
+         .bytes = "1\r\n2\r\n3\r\n4\r\n5\r\nEND\r\n" + edited + cursorOnB, .resizes = {{4, 12}, {4, 15}, {4, 20}},
+         .after = "X", .textAfter = QStringLiteral("1\n2\n3\n4\n5\nEND\n$ echo 0123456789aXcdef+@"),
+         .redraws = {redrawnAt12, redrawnAt15From12, redrawnAt20}},
+        // Its first row at 15 columns is left above the screen: the line editor
+        // clears only from its row down.
+        {.what = "a line being edited on a cleared screen, narrowed and widened", .rows = 4, .columns = 20,
+         .bytes = "1\r\n2\r\n\x1b[H\x1b[2J\x1b[3J" + edited + cursorOnB, .resizes = {{4, 15}, {4, 20}}, .after = "X",
+         .textAfter = QStringLiteral("$ echo 01234567\n$ echo 0123456789aXcdef+@"), .redraws = {redrawnAt15, redrawnAt20}},
         {"a margin space before a wide character in the scrollback", 2, 10, "abcdefghi \xe6\x97\xa5\r\nx\r\ny",
          {{2, 12}, {2, 10}}, marginSpace},
         {"the alternate screen on", 5, 20, digits + "\r\n$ \x1b[?1049hfull", {{5, 6}, {5, 30}}, {}, "\x1b[?1049lx",

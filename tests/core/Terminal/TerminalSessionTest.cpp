@@ -199,40 +199,59 @@ TEST(TerminalSession, CtrlCGoesAheadOfAPastesRestAndDropsIt)
     EXPECT_TRUE(screenShows(session, QStringLiteral("left 0!"))) << session.screen().recentText(3).toStdString();
 }
 
-// Readline redraws its line after a width change on the rows it had it on:
-// narrowed and widened back, the line shows once, the cursor on its character.
+// Readline redraws its line after a width change from as many rows up as it
+// had above the cursor, clearing as many as it had below: narrowed and
+// widened back, at the screen's foot or at the top of a cleared screen, and
+// through two narrower widths, the line shows once, the cursor on its character.
 TEST(TerminalSession, ALineBeingEditedShowsOnceAfterNarrowingAndWidening)
 {
-    TerminalSession session(4, 20);
-    Environment environment = processEnvironment();
-    environment.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
-    environment.insert(QStringLiteral("PS1"), QStringLiteral("$ "));
-    environment.insert(QStringLiteral("INPUTRC"), QStringLiteral("/dev/null"));
-    environment.insert(QStringLiteral("HISTFILE"), QStringLiteral("/dev/null"));
-    int bells = 0;
-    QObject::connect(&session, &TerminalSession::bell, [&] { ++bells; });
-    // Ctrl+G rings once readline has read it, so after what it drew before.
-    const auto drawn = [&] {
-        const int before = bells;
-        session.write("\x07");
-        return waitUntil([&] { return bells > before; });
+    struct Case {
+        const char* what;
+        QByteArray command; // run before the line is typed
+        QString ran; // the text once it has run
+        std::vector<int> widths;
+        QString rows; // the screen's rows at the end
     };
-    session.start({QStringLiteral("/bin/bash"), {QStringLiteral("--norc"), QStringLiteral("--noprofile"), QStringLiteral("-i")},
-                   environment, QDir::homePath()});
-    ASSERT_TRUE(waitUntil([&] { return screenShows(session, QStringLiteral("$")); }));
-    session.write("seq 1 5; echo END\r");
-    ASSERT_TRUE(waitUntil([&] { return screenShows(session, QStringLiteral("END\n$")); }));
-    // The cursor on the "b", on the first of the line's two rows.
-    session.write("echo 0123456789abcdef+@" + QByteArray("\x1b[D").repeated(7));
-    ASSERT_TRUE(drawn());
-    for (int columns : {15, 20}) {
-        session.resize(4, columns);
-        ASSERT_TRUE(drawn()) << columns;
+    const Case cases[] = {
+        {"at the foot", "seq 1 5; echo END\r", QStringLiteral("$ seq 1 5; echo END\n1\n2\n3\n4\n5\nEND\n$"), {15, 20},
+         QStringLiteral("5|END|$ echo 0123456789abc|def+@|")},
+        {"on a cleared screen", "seq 1 5; clear\r", QStringLiteral("$"), {15, 20}, QStringLiteral("$ echo 0123456789abc|def+@|||")},
+        {"at the foot, through two widths", "seq 1 5; echo END\r", QStringLiteral("$ seq 1 5; echo END\n1\n2\n3\n4\n5\nEND\n$"),
+         {12, 15, 20}, QStringLiteral("5|END|$ echo 0123456789abc|def+@|")},
+    };
+    for (const Case& each : cases) {
+        TerminalSession session(4, 20);
+        Environment environment = processEnvironment();
+        environment.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
+        environment.insert(QStringLiteral("PS1"), QStringLiteral("$ "));
+        environment.insert(QStringLiteral("INPUTRC"), QStringLiteral("/dev/null"));
+        environment.insert(QStringLiteral("HISTFILE"), QStringLiteral("/dev/null"));
+        int bells = 0;
+        QObject::connect(&session, &TerminalSession::bell, [&] { ++bells; });
+        // Ctrl+G rings once readline has read it, so after what it drew before.
+        const auto drawn = [&] {
+            const int before = bells;
+            session.write("\x07");
+            return waitUntil([&] { return bells > before; });
+        };
+        session.start({QStringLiteral("/bin/bash"), {QStringLiteral("--norc"), QStringLiteral("--noprofile"), QStringLiteral("-i")},
+                       environment, QDir::homePath()});
+        ASSERT_TRUE(waitUntil([&] { return screenShows(session, QStringLiteral("$")); })) << each.what;
+        session.write(each.command);
+        ASSERT_TRUE(waitUntil([&] { return session.screen().text().trimmed() == each.ran; }))
+            << each.what << ": " << session.screen().text().toStdString();
+        // The cursor on the "b", on the first of the line's two rows.
+        session.write("echo 0123456789abcdef+@" + QByteArray("\x1b[D").repeated(7));
+        ASSERT_TRUE(drawn()) << each.what;
+        for (int columns : each.widths) {
+            session.resize(4, columns);
+            ASSERT_TRUE(drawn()) << each.what << " at " << columns;
+        }
+        const TerminalScreen& screen = session.screen();
+        QString rows;
+        for (int row = 0; row < screen.rows(); ++row)
+            rows += TerminalScreen::lineText(screen.screenLine(row)).trimmed() + u'|';
+        EXPECT_EQ(rows, each.rows) << each.what;
+        EXPECT_EQ(screen.screenLine(screen.cursor().row).cells[size_t(screen.cursor().column)].character, U'b') << each.what;
     }
-    const TerminalScreen& screen = session.screen();
-    QString rows;
-    for (int row = 0; row < screen.rows(); ++row)
-        rows += TerminalScreen::lineText(screen.screenLine(row)).trimmed() + u'|';
-    EXPECT_EQ(rows, QStringLiteral("5|END|$ echo 0123456789abc|def+@|"));
-    EXPECT_EQ(screen.screenLine(screen.cursor().row).cells[size_t(screen.cursor().column)].character, U'b');
 }
