@@ -272,10 +272,20 @@ std::vector<AgentDefinition> AgentLibrary::load(const QString& projectPath)
     return load(projectPath, files);
 }
 
-AgentLibrary::Listing AgentLibrary::listing(const QString& projectPath, HostFiles& projectFiles)
+namespace {
+
+// Numbers the listings in the order their reading began, and the lists set from outside the folders.
+quint64 nextReading()
 {
     static std::atomic<quint64> readings = 0;
-    const quint64 readAt = ++readings;
+    return ++readings;
+}
+
+} // namespace
+
+AgentLibrary::Listing AgentLibrary::listing(const QString& projectPath, HostFiles& projectFiles)
+{
+    const quint64 readAt = nextReading();
     return {readAt, load(projectPath, projectFiles)};
 }
 
@@ -339,6 +349,8 @@ AgentLibrary& AgentLibrary::library(const QString& projectPath, const std::share
 
 void AgentLibrary::setAgents(std::vector<AgentDefinition> agents)
 {
+    // A listing whose reading began before this list was set is older than it.
+    m_listedAt = nextReading();
     m_agents = std::move(agents);
     Q_EMIT agentsChanged();
 }
@@ -366,7 +378,8 @@ template <typename Work> auto AgentLibrary::perform(Work work)
     const auto finish = [this](Outcome outcome) {
         if (outcome.second.readAt > m_listedAt) {
             m_listedAt = outcome.second.readAt;
-            setAgents(std::move(outcome.second.agents));
+            m_agents = std::move(outcome.second.agents);
+            Q_EMIT agentsChanged();
         }
         return std::move(outcome.first);
     };

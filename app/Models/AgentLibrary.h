@@ -90,6 +90,7 @@ public:
 
     const QString& projectPath() const { return m_projectPath; }
     const std::vector<AgentDefinition>& agents() const { return m_agents; }
+    // Replaces the list: a listing on its way whose reading began before this loses to it.
     void setAgents(std::vector<AgentDefinition> agents);
     std::vector<AgentDefinition> projectAgents() const;
     std::vector<AgentDefinition> globalAgents() const;

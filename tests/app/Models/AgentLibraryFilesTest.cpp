@@ -2,6 +2,7 @@
 // machine and on a server.
 #include "tests/support/FakeRemoteHost.h"
 #include "app/Models/AgentLibrary.h"
+#include "core/Host/HostFiles.h"
 #include "core/Models/AppPaths.h"
 #include "tests/support/AgentLibraryReads.h"
 #include "tests/support/TestEnvironment.h"
@@ -247,6 +248,20 @@ TEST_F(AgentFiles, OneSharedLibraryPerPathText)
     AgentLibrary& first = AgentLibrary::library(project.path());
     EXPECT_EQ(&first, &AgentLibrary::library(project.path()));
     EXPECT_NE(&first, &AgentLibrary::library(project.path() + QLatin1Char('/')));
+}
+
+// Listings started in order may begin reading in another: one begun before the list was set
+// loses to it, whichever pool thread took it first.
+TEST_F(AgentFiles, AListSetWhileAListingIsOnItsWayStands)
+{
+    AgentLibrary& library = test::readLibrary(project.path());
+    const QFuture<void> listing = library.reload();
+    // The listing has read the empty folder; its answer waits for this thread's events.
+    ASSERT_TRUE(HostFiles::waitingPool().waitForDone(test::eventTimeoutMs)) << "the listing never read";
+    library.setAgents({reviewer()});
+    test::libraryAnswer(listing);
+    ASSERT_EQ(library.agents().size(), 1u) << "the empty folder's listing, read before, replaced the list";
+    EXPECT_EQ(library.agents()[0].name, reviewer().name);
 }
 
 TEST_F(AgentFiles, ALegacyMetadataFolderIsMovedIntoPlace)
