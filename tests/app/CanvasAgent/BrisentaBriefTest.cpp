@@ -211,6 +211,10 @@ TEST_F(BriefTest, DoneWritesOffTheWindowsThreadAndASheetOpenedMeanwhileReadsWhat
     sheet->editor()->moveCursor(QTextCursor::End);
     QTest::keyClicks(sheet->editor(), QStringLiteral("More"));
     auto held = std::make_unique<test::ThreadPoolHold>(HostFiles::waitingPool());
+    // A codebase chosen shows at once; its file is written in turn, before the brief.
+    answer = QStringList {QStringLiteral("/src/shop")};
+    QTest::mouseClick(sheet->chooseButton(), Qt::LeftButton);
+    EXPECT_EQ(sheet->codebaseLine()->fullText(), QStringLiteral("/src/shop"));
     QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
     EXPECT_FALSE(sheet->isVisible());
     // The window's thread turns while the write waits for the pool: nothing is written or said yet.
@@ -218,6 +222,7 @@ TEST_F(BriefTest, DoneWritesOffTheWindowsThreadAndASheetOpenedMeanwhileReadsWhat
     QFile onDisk(path(BrisentaBrief::projectFile));
     ASSERT_TRUE(onDisk.open(QIODevice::ReadOnly));
     EXPECT_EQ(onDisk.readAll(), "# Shop\n");
+    EXPECT_FALSE(QFile::exists(path(BrisentaBrief::codebaseFile)));
     EXPECT_FALSE(sheet->savedLabel()->isVisibleTo(sheet.get()));
     BrisentaBriefPanel again(project);
     again.show();
@@ -225,6 +230,7 @@ TEST_F(BriefTest, DoneWritesOffTheWindowsThreadAndASheetOpenedMeanwhileReadsWhat
     held.reset();
     ASSERT_TRUE(test::waitUntil([&] { return !again.editor()->isReadOnly(); }));
     EXPECT_EQ(again.editor()->toPlainText(), QStringLiteral("# Shop\nMore"));
+    EXPECT_EQ(again.codebaseLine()->fullText(), QStringLiteral("/src/shop"));
     EXPECT_TRUE(sheet->savedLabel()->isVisibleTo(sheet.get()));
     EXPECT_EQ(bytes(BrisentaBrief::projectFile), "# Shop\nMore");
     QTest::keyClick(&again, Qt::Key_Escape);
