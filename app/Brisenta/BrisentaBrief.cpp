@@ -4,7 +4,6 @@
 #include "core/Brisenta/BrisentaFiles.h"
 #include "core/Foundation/StoredFile.h"
 #include "core/Host/HostFiles.h"
-#include "core/Host/LocalHost.h"
 
 #include <QFileInfo>
 
@@ -12,16 +11,16 @@ namespace mirovanti::BrisentaBrief {
 
 namespace {
 
-void store(const QString& projectRoot, const QString& rel, const QString& text)
+void store(const QString& projectRoot, const QString& rel, const QString& text, HostFiles& files)
 {
     const std::optional<QString> path = BrisentaFiles::docPath(projectRoot, rel);
     if (!path)
         throw BrisentaError(QStringLiteral("invalid relative path"));
-    HostFiles files(LocalHost::shared());
-    files.createDirectory(QFileInfo(*path).path(), true);
+    HostFiles confined = files.below(projectRoot);
+    confined.createDirectory(QFileInfo(*path).path(), true);
     HostWriteMode mode;
     mode.atomic = true;
-    files.write(*path, text.toUtf8(), mode);
+    confined.write(*path, text.toUtf8(), mode);
 }
 
 } // namespace
@@ -35,19 +34,18 @@ std::optional<QString> codebase(const QString& projectRoot)
     return path.isEmpty() ? std::nullopt : std::optional(path);
 }
 
-void write(const QString& projectRoot, const QString& text)
+void write(const QString& projectRoot, const QString& text, HostFiles& files)
 {
-    store(projectRoot, projectFile, text);
+    store(projectRoot, projectFile, text, files);
 }
 
-void setCodebase(const QString& projectRoot, const std::optional<QString>& path)
+void setCodebase(const QString& projectRoot, const std::optional<QString>& path, HostFiles& files)
 {
     if (!path || path->isEmpty()) {
-        HostFiles files(LocalHost::shared());
         BrisentaFiles::delete_(projectRoot, codebaseFile, files);
         return;
     }
-    store(projectRoot, codebaseFile, *path);
+    store(projectRoot, codebaseFile, *path, files);
 }
 
 } // namespace mirovanti::BrisentaBrief

@@ -5,6 +5,8 @@
 
 namespace mirovanti {
 
+class HostFiles;
+
 // What a person tells the canvas design agent: kept in the design folder's
 // `_design` folder, paths relative to the canvas project's root.
 namespace BrisentaBrief {
@@ -17,13 +19,13 @@ inline const QString codebaseFile = QStringLiteral(".mirovanti/design/_design/CO
 // The reference codebase folder named in the brief, trimmed; none when the
 // file is missing, unreadable or blank.
 std::optional<QString> codebase(const QString& projectRoot);
-// Replaces the brief with the text's UTF-8 bytes, unchanged. Throws
-// BrisentaError for a root the design folder cannot be formed under, and
-// the host's errors.
-void write(const QString& projectRoot, const QString& text);
+// Replaces the brief with the text's UTF-8 bytes, unchanged, reached below
+// the project's root without following a link. Throws BrisentaError for a
+// root the design folder cannot be formed under, and the host's errors.
+void write(const QString& projectRoot, const QString& text, HostFiles& files);
 // Stores the path as `write` stores the brief; none or an empty path removes
 // the file.
-void setCodebase(const QString& projectRoot, const std::optional<QString>& path);
+void setCodebase(const QString& projectRoot, const std::optional<QString>& path, HostFiles& files);
 
 } // namespace BrisentaBrief
 } // namespace mirovanti

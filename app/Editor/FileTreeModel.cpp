@@ -2,6 +2,8 @@
 
 #include "app/Models/Project.h"
 #include "app/Store/ProjectStore.h"
+#include "core/Foundation/ReceivedFuture.h"
+#include "core/Host/HostFiles.h"
 #include "core/Host/HostFutures.h"
 #include "core/Host/ProjectHost.h"
 
@@ -96,6 +98,7 @@ struct FileTreeModel::ReloadRun {
     QString root;
     IgnoreRules rules;
     QHash<QString, std::vector<FileNode>> children;
+    QHash<QString, quint64> asked; // the asking of each listing in `children`
     QStringList pending; // folders still to list, the root first
 };
 
@@ -119,11 +122,6 @@ FileTreeModel::FileTreeModel(QString root, std::shared_ptr<ProjectHost> host, QO
     , m_host(std::move(host))
 {
     reload();
-}
-
-BlockingProjectHost* FileTreeModel::blockingHost() const
-{
-    return dynamic_cast<BlockingProjectHost*>(m_host.get());
 }
 
 void FileTreeModel::setShowsHidden(bool shows)
@@ -156,35 +154,23 @@ std::vector<FileNode> FileTreeModel::nodes(const Listing& listing, const IgnoreR
     return out;
 }
 
-void FileTreeModel::listAsync(const QString& folder, std::function<void(const Listing&)> done)
+void FileTreeModel::listAsync(const QString& folder, std::function<void(const Listing&, quint64)> done)
 {
+    const quint64 asked = ++m_listingsAsked;
     QFuture<std::vector<HostFileEntry>> listing;
     try {
         listing = m_host->listDirectory(folder);
     } catch (const std::exception&) {
         listing = QtFuture::makeExceptionalFuture<std::vector<HostFileEntry>>(std::current_exception());
     }
-    whenTreeWorkEnds(this, listing, [done = std::move(done)](QFuture<std::vector<HostFileEntry>> finished) {
+    whenTreeWorkEnds(this, listing, [done = std::move(done), asked](QFuture<std::vector<HostFileEntry>> finished) {
         Listing read;
         try {
             if (finished.resultCount() > 0)
                 read = awaitHostResult(finished);
         } catch (...) {
         }
-        done(read);
-    });
-}
-
-void FileTreeModel::afterHostWork(const std::function<QFuture<void>()>& start, std::function<void(bool)> done)
-{
-    QFuture<void> work;
-    try {
-        work = start();
-    } catch (const std::exception&) {
-        work = QtFuture::makeExceptionalFuture(std::current_exception());
-    }
-    whenTreeWorkEnds(this, work, [done = std::move(done)](QFuture<void> finished) {
-        done(treeWorkSucceeded(finished));
+        done(read, asked);
     });
 }
 
@@ -217,17 +203,27 @@ void FileTreeModel::continueReload(const std::shared_ptr<ReloadRun>& run)
         if (run->generation != m_reloadGeneration || run->root != m_root)
             return;
         m_rules = run->rules;
-        // A folder opened while the reload ran was listed after it began: its listing stays.
-        for (const QString& folder : std::as_const(m_expanded))
-            if (!run->children.contains(folder) && m_childrenByPath.contains(folder))
-                run->children.insert(folder, m_childrenByPath.value(folder));
-        m_childrenByPath = std::move(run->children);
+        QHash<QString, std::vector<FileNode>> children;
+        // A folder closed, renamed or trashed meanwhile is not listed again; one listed since the reload
+        // asked for it, as after a change or when opened meanwhile, keeps that newer listing.
+        QStringList shown = m_expanded.values();
+        shown << m_root;
+        for (const QString& folder : std::as_const(shown)) {
+            if (run->children.contains(folder) && run->asked.value(folder) > m_listingShown.value(folder)) {
+                children.insert(folder, run->children.value(folder));
+                m_listingShown.insert(folder, run->asked.value(folder));
+            } else if (m_childrenByPath.contains(folder)) {
+                children.insert(folder, m_childrenByPath.value(folder));
+            }
+        }
+        m_childrenByPath = std::move(children);
         Q_EMIT changed();
         return;
     }
     const QString folder = run->pending.takeFirst();
-    listAsync(folder, [this, run, folder](const Listing& listing) {
+    listAsync(folder, [this, run, folder](const Listing& listing, quint64 asked) {
         run->children.insert(folder, nodes(listing, run->rules));
+        run->asked.insert(folder, asked);
         continueReload(run);
     });
 }
@@ -239,10 +235,10 @@ void FileTreeModel::toggle(const QString& folder)
         return;
     }
     // Shown open only once its listing has arrived.
-    listAsync(folder, [this, folder](const Listing& listing) {
+    listAsync(folder, [this, folder](const Listing& listing, quint64 asked) {
         if (m_expanded.contains(folder))
             return;
-        m_childrenByPath.insert(folder, nodes(listing, m_rules));
+        showListing(folder, listing, asked);
         m_expanded.insert(folder);
         Q_EMIT changed();
     });
@@ -265,8 +261,8 @@ void FileTreeModel::revealAsync(std::shared_ptr<QStringList> folders)
     if (folders->isEmpty())
         return;
     const QString folder = folders->takeFirst();
-    listAsync(folder, [this, folder, folders](const Listing& listing) {
-        m_childrenByPath.insert(folder, nodes(listing, m_rules));
+    listAsync(folder, [this, folder, folders](const Listing& listing, quint64 asked) {
+        showListing(folder, listing, asked);
         m_expanded.insert(folder);
         Q_EMIT changed();
         revealAsync(folders);
@@ -277,12 +273,21 @@ void FileTreeModel::refresh(const QString& folder)
 {
     if (folder != m_root && !m_expanded.contains(folder))
         return;
-    listAsync(folder, [this, folder](const Listing& listing) {
-        if (folder != m_root && !m_expanded.contains(folder))
+    listAsync(folder, [this, folder](const Listing& listing, quint64 asked) {
+        if ((folder != m_root && !m_expanded.contains(folder)) || !showListing(folder, listing, asked))
             return;
-        m_childrenByPath.insert(folder, nodes(listing, m_rules));
         Q_EMIT changed();
     });
+}
+
+// A listing asked for before the one shown is older, and dropped.
+bool FileTreeModel::showListing(const QString& folder, const Listing& listing, quint64 asked)
+{
+    if (asked < m_listingShown.value(folder))
+        return false;
+    m_listingShown.insert(folder, asked);
+    m_childrenByPath.insert(folder, nodes(listing, m_rules));
+    return true;
 }
 
 std::optional<QString> FileTreeModel::preparedPath(const QString& name, const QString& folder) const
@@ -298,43 +303,40 @@ std::optional<QString> FileTreeModel::preparedPath(const QString& name, const QS
     return path;
 }
 
-std::optional<QString> FileTreeModel::createFile(const QString& name, const QString& folder)
+QFuture<bool> FileTreeModel::change(std::function<void(HostFiles&)> work)
+{
+    // This machine's paths below the project's folder are reached without following a link.
+    return receivedBy(this, withHostFiles(m_host, [root = m_root, work = std::move(work)](HostFiles& files) {
+        HostFiles confined = files.below(root);
+        work(confined);
+    })).then(this, [](QFuture<void> done) { return treeWorkSucceeded(done); });
+}
+
+QFuture<std::optional<QString>> FileTreeModel::createFile(const QString& name, const QString& folder)
 {
     const std::optional<QString> path = preparedPath(name, folder);
     if (!path)
-        return std::nullopt;
+        return QtFuture::makeReadyFuture(std::optional<QString>());
     // Never truncates: a file that appeared since the check is newer than the epoch.
     HostWriteMode mode;
     mode.ifUnmodifiedSince = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
-    if (BlockingProjectHost* blocking = blockingHost()) {
-        try {
-            blocking->writeFileBlocking(*path, {}, mode);
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-        refresh(folder);
-        return path;
-    }
-    afterHostWork([&] { return m_host->writeFile(*path, {}, mode); }, [this, folder](bool) { refresh(folder); });
-    return path;
+    return change([path = *path, mode](HostFiles& files) { files.write(path, {}, mode); })
+        .then(this, [this, folder, path](bool made) {
+            refresh(folder);
+            return made ? path : std::nullopt;
+        });
 }
 
-std::optional<QString> FileTreeModel::createFolder(const QString& name, const QString& folder)
+QFuture<std::optional<QString>> FileTreeModel::createFolder(const QString& name, const QString& folder)
 {
     const std::optional<QString> path = preparedPath(name, folder);
     if (!path)
-        return std::nullopt;
-    if (BlockingProjectHost* blocking = blockingHost()) {
-        try {
-            blocking->createDirectoryBlocking(*path, true);
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-        refresh(folder);
-        return path;
-    }
-    afterHostWork([&] { return m_host->createDirectory(*path, true); }, [this, folder](bool) { refresh(folder); });
-    return path;
+        return QtFuture::makeReadyFuture(std::optional<QString>());
+    return change([path = *path](HostFiles& files) { files.createDirectory(path, true); })
+        .then(this, [this, folder, path](bool made) {
+            refresh(folder);
+            return made ? path : std::nullopt;
+        });
 }
 
 // Only the entry's own state goes: a renamed or trashed folder is closed.
@@ -346,43 +348,27 @@ void FileTreeModel::afterRemoval(const QString& path)
     refresh(treeParentPath(path));
 }
 
-std::optional<QString> FileTreeModel::rename(const QString& path, const QString& newName)
+QFuture<std::optional<QString>> FileTreeModel::rename(const QString& path, const QString& newName)
 {
     const std::optional<QString> target = preparedPath(newName, treeParentPath(path));
     if (!target || *target == path)
-        return std::nullopt;
-    if (BlockingProjectHost* blocking = blockingHost()) {
-        try {
-            blocking->moveItemBlocking(path, *target);
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-        afterRemoval(path);
-        return target;
-    }
-    afterHostWork([&] { return m_host->moveItem(path, *target); }, [this, path](bool moved) {
-        if (moved)
+        return QtFuture::makeReadyFuture(std::optional<QString>());
+    return change([path, target = *target](HostFiles& files) { files.move(path, target); })
+        .then(this, [this, path, target](bool moved) {
+            if (!moved)
+                return std::optional<QString>();
             afterRemoval(path);
-    });
-    return target;
+            return target;
+        });
 }
 
-bool FileTreeModel::moveToTrash(const QString& path)
+QFuture<bool> FileTreeModel::moveToTrash(const QString& path)
 {
-    if (BlockingProjectHost* blocking = blockingHost()) {
-        try {
-            blocking->trashItemBlocking(path);
-        } catch (const std::exception&) {
-            return false;
-        }
-        afterRemoval(path);
-        return true;
-    }
-    afterHostWork([&] { return m_host->trashItem(path); }, [this, path](bool trashed) {
+    return change([path](HostFiles& files) { files.trash(path); }).then(this, [this, path](bool trashed) {
         if (trashed)
             afterRemoval(path);
+        return trashed;
     });
-    return true;
 }
 
 } // namespace mirovanti

@@ -16,7 +16,7 @@
 
 namespace mirovanti {
 
-class BlockingProjectHost;
+class HostFiles;
 class ProjectHost;
 struct Project;
 
@@ -30,10 +30,10 @@ struct FileNode {
 
 // A project folder listed lazily, folder by folder as folders open, without
 // hidden and ignored entries, folders first; files and folders are created,
-// renamed and trashed through the project's host. Listings, this machine's
-// too, are started by a call and published when the host answers; with this
-// machine's host a change to a file or folder has taken effect when its call
-// returns, with any other host it has started. Main thread.
+// renamed and trashed through the project's host. Listings and changes, this
+// machine's too, are started by a call and run on the host layer's pool: a
+// listing is published, and a change answered, once the host has answered.
+// Main thread.
 class FileTreeModel : public QObject {
     Q_OBJECT
 public:
@@ -64,15 +64,17 @@ public:
     // Lists the root or an open folder again; other folders are left alone.
     void refresh(const QString& folder);
 
-    // The new path when the entry was made (this machine) or its making
-    // started (any other host); none when the name was refused or, here,
-    // the operation failed. A name is refused when it is blank, holds "/"
-    // or U+0000, is "." or "..", or the host cannot tell that it is free.
-    std::optional<QString> createFile(const QString& name, const QString& folder);
-    std::optional<QString> createFolder(const QString& name, const QString& folder);
+    // Answered on this thread once the host has made the entry: its new
+    // path, or none when the name was refused or the host failed; never once
+    // the model is gone. A name is refused when it is blank, holds "/" or
+    // U+0000, is "." or "..", or the host cannot tell that it is free. The
+    // folder is listed again when the host has answered.
+    QFuture<std::optional<QString>> createFile(const QString& name, const QString& folder);
+    QFuture<std::optional<QString>> createFolder(const QString& name, const QString& folder);
     // Renames within the entry's folder; a renamed open folder shows closed.
-    std::optional<QString> rename(const QString& path, const QString& newName);
-    bool moveToTrash(const QString& path);
+    QFuture<std::optional<QString>> rename(const QString& path, const QString& newName);
+    // Whether the entry went to the host's trash.
+    QFuture<bool> moveToTrash(const QString& path);
 
 Q_SIGNALS:
     void changed();
@@ -81,12 +83,14 @@ private:
     using Listing = std::optional<std::vector<HostFileEntry>>;
     struct ReloadRun;
 
-    BlockingProjectHost* blockingHost() const;
     std::vector<FileNode> nodes(const Listing& listing, const IgnoreRules& rules) const;
-    // The listing, or none when it failed, delivered later on this thread.
-    void listAsync(const QString& folder, std::function<void(const Listing&)> done);
-    // Starts a host operation; `done` learns later whether it succeeded.
-    void afterHostWork(const std::function<QFuture<void>()>& start, std::function<void(bool)> done);
+    // The listing, or none when it failed, delivered later on this thread with
+    // the number of its asking: a later one is newer.
+    void listAsync(const QString& folder, std::function<void(const Listing&, quint64 asked)> done);
+    bool showListing(const QString& folder, const Listing& listing, quint64 asked);
+    // Runs a change of the project's files on the host layer's pool; answered
+    // on this thread with whether the host made it.
+    QFuture<bool> change(std::function<void(HostFiles&)> work);
     void reloadAsync(int generation);
     void continueReload(const std::shared_ptr<ReloadRun>& run);
     void revealAsync(std::shared_ptr<QStringList> folders);
@@ -100,6 +104,9 @@ private:
     IgnoreRules m_rules;
     std::shared_ptr<ProjectHost> m_host;
     int m_reloadGeneration = 0;
+    quint64 m_listingsAsked = 0;
+    // The asking of each folder's listing shown.
+    QHash<QString, quint64> m_listingShown;
     HostRegistry::Subscription m_hostObservation;
 };
 

@@ -3,7 +3,7 @@
 #include "core/Brisenta/BrisentaError.h"
 #include "core/Foundation/Json.h"
 #include "core/Foundation/StoredFile.h"
-#include "core/Host/HostFiles.h"
+#include "core/Host/HostFileTurns.h"
 
 #include <QTextBoundaryFinder>
 #include <algorithm>
@@ -52,6 +52,12 @@ HostWriteMode shotWriteMode()
 }
 
 } // namespace
+
+HostFileTurns& BrisentaFiles::turns()
+{
+    static HostFileTurns process;
+    return process;
+}
 
 std::optional<QString> BrisentaFiles::docPath(const QString& projectRoot, const QString& rel)
 {

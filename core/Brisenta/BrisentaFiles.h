@@ -15,8 +15,13 @@
 namespace mirovanti {
 
 class HostFiles;
+class HostFileTurns;
 
 namespace BrisentaFiles {
+
+// The turns in which the app reads and writes the canvas's files of this
+// computer: a sheet or a canvas opened again reads what the last one wrote.
+HostFileTurns& turns();
 
 // The path of `rel` inside the project root; none for an absolute path or
 // one with a ".." piece. Nothing else is refused.

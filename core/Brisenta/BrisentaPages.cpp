@@ -90,7 +90,7 @@ BrisentaPagesDoc BrisentaPagesDoc::load(const QString& projectRoot, QString* kep
     return doc;
 }
 
-void BrisentaPagesDoc::save(const QString& projectRoot) const
+void BrisentaPagesDoc::save(const QString& projectRoot, HostFiles& files) const
 {
     Json list = Json::array();
     for (const BrisentaPage& page : pages)
@@ -104,7 +104,7 @@ void BrisentaPagesDoc::save(const QString& projectRoot) const
     const std::optional<QString> path = BrisentaFiles::docPath(projectRoot, file());
     if (!path)
         return;
-    HostFiles host(LocalHost::shared());
+    HostFiles host = files.below(projectRoot);
     try {
         host.createDirectory(QFileInfo(*path).path(), true);
     } catch (const Error&) {

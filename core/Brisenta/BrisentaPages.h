@@ -2,7 +2,8 @@
 
 // A canvas project's pages ("_design/pages.json": tabs of artboards, and
 // which page each artboard file belongs to) and the devices whose widths the
-// artboards are laid out at. Both run on this machine, on the caller's thread.
+// artboards are laid out at. Loading and saving wait on this machine's disk:
+// the app does them in the canvas's file turns, off the window's thread.
 
 #include "core/Foundation/EnumNames.h"
 
@@ -12,6 +13,8 @@
 #include <vector>
 
 namespace mirovanti {
+
+class HostFiles;
 
 struct BrisentaPage {
     QString id;
@@ -35,9 +38,10 @@ struct BrisentaPagesDoc {
     // member costs only itself. A file that is no JSON object is set aside
     // at once and reads as empty; `keptAs` gets where it went.
     static BrisentaPagesDoc load(const QString& projectRoot, QString* keptAs = nullptr);
-    // Writes all three members atomically; failures leave the old file. A file
-    // that does not load as a JSON object is set aside first, never lost.
-    void save(const QString& projectRoot) const;
+    // Writes all three members atomically, below the project's root without
+    // following a link; failures leave the old file. A file that does not
+    // load as a JSON object is set aside first, never lost.
+    void save(const QString& projectRoot, HostFiles& files) const;
 };
 
 enum class BrisentaDevice { desktop, tablet, phone };

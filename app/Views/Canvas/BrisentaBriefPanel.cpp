@@ -10,7 +10,8 @@
 #include "core/Foundation/Error.h"
 #include "core/Foundation/ReceivedFuture.h"
 #include "core/Foundation/StoredFile.h"
-#include "core/Host/HostFiles.h"
+#include "core/Host/HostFileTurns.h"
+#include "core/Host/HostFutures.h"
 #include "core/Host/LocalHost.h"
 
 #include <QApplication>
@@ -138,18 +139,12 @@ BrisentaBriefPanel::BrisentaBriefPanel(const BrisentaProject& project, QWidget* 
     m_editor->setReadOnly(true);
     read();
 
-    connect(m_done, &QPushButton::clicked, this, [this] {
-        save();
-        accept();
-    });
+    // Closing writes the brief.
+    connect(m_done, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_clear, &QPushButton::clicked, this, [this] {
         m_codebaseAnswers.change();
         m_codebase.reset();
-        try {
-            BrisentaBrief::setCodebase(m_project.path, std::nullopt);
-        } catch (const Error&) {
-            // The panel shows no errors: the file stays as it was.
-        }
+        storeCodebase();
         showCodebase();
     });
     connect(m_choose, &QPushButton::clicked, this, &BrisentaBriefPanel::chooseCodebase);
@@ -170,8 +165,8 @@ struct BriefOnDisk {
 void BrisentaBriefPanel::read()
 {
     const NewestAnswer::Ticket ticket = m_codebaseAnswers.ask();
-    const std::shared_ptr<ProjectHost> here = LocalHost::sharedHost();
-    receivedBy(this, withHostFiles(here, [root = m_project.path](HostFiles& files) {
+    // After the writes asked before it, as a sheet closed just now asked them.
+    receivedBy(this, BrisentaFiles::turns().run(LocalHost::sharedHost(), [root = m_project.path](HostFiles& files) {
         BriefOnDisk found;
         try {
             found.brief = BrisentaFiles::read(root, BrisentaBrief::projectFile, files).value_or(QString());
@@ -209,24 +204,41 @@ void BrisentaBriefPanel::done(int result)
     QDialog::done(result);
 }
 
+// In turn after the reads and writes asked before, off the window's thread: "Saved" shows once the brief is written.
 void BrisentaBriefPanel::save()
 {
     // Closed before the brief was in: the file stays as it is.
     if (m_editor->isReadOnly() || (m_unreadable && !m_typed))
         return;
-    try {
-        if (m_unreadable) {
-            if (const std::optional<QString> path = BrisentaFiles::docPath(m_project.path, BrisentaBrief::projectFile)) {
+    const bool setAside = m_unreadable;
+    // Set aside by this write: a later one replaces the brief it wrote.
+    m_unreadable = false;
+    const auto write = [root = m_project.path, text = m_editor->toPlainText(), setAside](HostFiles& files) {
+        if (setAside) {
+            if (const std::optional<QString> path = BrisentaFiles::docPath(root, BrisentaBrief::projectFile)) {
                 if (setAsideUnreadable(*path, QStringLiteral("the canvas project's brief")).isEmpty())
-                    return;
+                    return false;
             }
-            m_unreadable = false;
         }
-        BrisentaBrief::write(m_project.path, m_editor->toPlainText());
-    } catch (const Error&) {
-        // The panel shows no errors; the text stays in the editor.
-    }
-    m_saved->show();
+        BrisentaBrief::write(root, text, files);
+        return true;
+    };
+    receivedBy(this, BrisentaFiles::turns().run(LocalHost::sharedHost(), write)).then(this, [this](QFuture<bool> written) {
+        try {
+            if (awaitHostResult(written))
+                m_saved->show();
+        } catch (const std::exception&) {
+            // The panel shows no errors; the text stays in the editor.
+        }
+    });
+}
+
+// In turn, as the brief is; the panel shows no errors.
+void BrisentaBriefPanel::storeCodebase()
+{
+    BrisentaFiles::turns().run(LocalHost::sharedHost(), [root = m_project.path, codebase = m_codebase](HostFiles& files) {
+        BrisentaBrief::setCodebase(root, codebase, files);
+    });
 }
 
 void BrisentaBriefPanel::showCodebase()
@@ -245,11 +257,7 @@ void BrisentaBriefPanel::chooseCodebase()
         return;
     m_codebaseAnswers.change();
     m_codebase = chosen->first();
-    try {
-        BrisentaBrief::setCodebase(m_project.path, m_codebase);
-    } catch (const Error&) {
-        // The panel shows no errors.
-    }
+    storeCodebase();
     showCodebase();
 }
 

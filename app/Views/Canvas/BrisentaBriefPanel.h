@@ -16,8 +16,10 @@ class CanvasElidedLabel;
 
 // The sheet in which a person writes the canvas project's brief and picks
 // the reference codebase. Both are read off the window's thread; the editor
-// takes typing once the brief is in. The brief is written when "Done" is
-// pressed and whenever the sheet closes after it was in; the codebase at once.
+// takes typing once the brief is in. The brief is written whenever the sheet
+// closes after it was in ("Done" closes it), the codebase as it is chosen or
+// cleared; both off the window's thread, in turn with the canvas's other
+// file work.
 // A brief that exists but could not be read is never written over unless the
 // person typed, and then set aside first.
 class BrisentaBriefPanel : public QDialog {
@@ -43,6 +45,7 @@ protected:
 private:
     void read();
     void save();
+    void storeCodebase();
     void showCodebase();
     void chooseCodebase();
     void recolour();

@@ -27,7 +27,7 @@
 #include "core/Brisenta/BrisentaPickNote.h"
 #include "core/Brisenta/BrisentaPicker.h"
 #include "core/Foundation/ReceivedFuture.h"
-#include "core/Host/HostFiles.h"
+#include "core/Host/HostFileTurns.h"
 #include "core/Host/LocalHost.h"
 #include "core/Tasks/ProjectDirectory.h"
 
@@ -482,8 +482,8 @@ void BrisentaCanvasView::reload()
 {
     const NewestAnswer::Ticket ticket = m_folderReads.ask();
     const NewestAnswer::Ticket pagesTicket = m_pagesAnswers.askAlongside();
-    const std::shared_ptr<ProjectHost> here = LocalHost::sharedHost();
-    receivedBy(this, withHostFiles(here, [root = m_project.path](HostFiles& files) {
+    // After the pages' writes asked before it, this canvas's or an earlier one's.
+    receivedBy(this, BrisentaFiles::turns().run(LocalHost::sharedHost(), [root = m_project.path](HostFiles& files) {
         return readDesignFolder(root, files);
     })).then(this, [this, ticket, pagesTicket](const DesignFolderRead& read) {
         if (!m_folderReads.isCurrent(ticket))
@@ -665,7 +665,7 @@ void BrisentaCanvasView::addPage()
 {
     m_pagesAnswers.change();
     m_activePage = BrisentaPageEdits::addPage(m_pages);
-    m_pages.save(m_project.path);
+    savePages();
     L::position(m_artboards, m_layout, m_activePage, m_pages);
     refresh();
 }
@@ -674,7 +674,7 @@ void BrisentaCanvasView::deletePage(const BrisentaPage& page)
 {
     m_pagesAnswers.change();
     BrisentaPageEdits::deletePage(m_pages, page.id);
-    m_pages.save(m_project.path);
+    savePages();
     if (m_activePage == page.id)
         m_activePage.reset();
     L::position(m_artboards, m_layout, m_activePage, m_pages);
@@ -685,9 +685,18 @@ void BrisentaCanvasView::commitPageRename(const BrisentaPage& page, const QStrin
 {
     if (BrisentaPageEdits::renamePage(m_pages, page.id, draft)) {
         m_pagesAnswers.change();
-        m_pages.save(m_project.path);
+        savePages();
     }
     refresh();
+}
+
+// In turn after the writes and reads asked before, off the window's thread; a
+// canvas closed meanwhile still has the file written.
+void BrisentaCanvasView::savePages()
+{
+    BrisentaFiles::turns().run(LocalHost::sharedHost(), [root = m_project.path, pages = m_pages](HostFiles& files) {
+        pages.save(root, files);
+    });
 }
 
 void BrisentaCanvasView::showEvent(QShowEvent* event)

@@ -115,6 +115,7 @@ private:
     void addPage();
     void deletePage(const BrisentaPage& page);
     void commitPageRename(const BrisentaPage& page, const QString& draft);
+    void savePages();
     void openTeam();
     void closeTeam();
     void unpublish();

@@ -379,64 +379,72 @@ void EditorPaneView::closeTab(const QString& path)
     AppActions::closeEditorTab(m_store, m_project.id, path);
 }
 
+// Each change shows once the host has made it, and not at all in a pane that has gone meanwhile.
 void EditorPaneView::apply(const FileTreePrompt& prompt, const QString& name)
 {
-    const QUuid id = m_project.id;
     switch (prompt.kind) {
-    case FileTreePrompt::Kind::newFile: {
-        const std::optional<QString> created = m_tree->createFile(name, prompt.path);
-        if (!created)
-            return;
-        m_index->markStale();
-        EditorRegistry::shared().document(*created, host());
-        m_store.openEditorFile(*created, id);
-        m_tree->reveal(*created);
-        return;
-    }
-    case FileTreePrompt::Kind::newFolder:
-        if (m_tree->createFolder(name, prompt.path))
+    case FileTreePrompt::Kind::newFile:
+        m_tree->createFile(name, prompt.path).then(this, [this](const std::optional<QString>& created) {
+            if (!created)
+                return;
             m_index->markStale();
+            EditorRegistry::shared().document(*created, host());
+            m_store.openEditorFile(*created, m_project.id);
+            m_tree->reveal(*created);
+        });
         return;
-    case FileTreePrompt::Kind::rename: {
-        const std::optional<QString> renamed = m_tree->rename(prompt.path, name);
-        if (!renamed)
-            return;
-        m_index->markStale();
-        QStringList affected;
-        for (const QString& file : m_project.editorFiles)
-            if (paneIsWithin(file, prompt.path))
-                affected << file;
-        if (affected.isEmpty())
-            return;
-        std::optional<QString> remembered = selectedPath();
-        EditorRegistry& registry = EditorRegistry::shared();
-        for (const QString& file : affected) {
-            const QString moved = *renamed + file.mid(prompt.path.size());
-            if (remembered == file)
-                remembered = moved;
-            // The unsaved edits move to the new path before the old document closes.
-            EditorDocument& fresh = registry.document(moved, host());
-            if (const EditorDocument* old = registry.document(m_project, file))
-                fresh.carryEdits(*old);
-            m_store.closeEditorFile(file, id);
-            m_store.openEditorFile(moved, id);
-        }
-        if (remembered)
-            m_store.selectEditorFile(*remembered, id);
+    case FileTreePrompt::Kind::newFolder:
+        m_tree->createFolder(name, prompt.path).then(this, [this](const std::optional<QString>& created) {
+            if (created)
+                m_index->markStale();
+        });
+        return;
+    case FileTreePrompt::Kind::rename:
+        m_tree->rename(prompt.path, name).then(this, [this, from = prompt.path](const std::optional<QString>& renamed) {
+            if (renamed)
+                followRename(from, *renamed);
+        });
         return;
     }
+}
+
+void EditorPaneView::followRename(const QString& from, const QString& to)
+{
+    m_index->markStale();
+    QStringList affected;
+    for (const QString& file : m_project.editorFiles)
+        if (paneIsWithin(file, from))
+            affected << file;
+    if (affected.isEmpty())
+        return;
+    std::optional<QString> remembered = selectedPath();
+    EditorRegistry& registry = EditorRegistry::shared();
+    for (const QString& file : affected) {
+        const QString moved = to + file.mid(from.size());
+        if (remembered == file)
+            remembered = moved;
+        // The unsaved edits move to the new path before the old document closes.
+        EditorDocument& fresh = registry.document(moved, host());
+        if (const EditorDocument* old = registry.document(m_project, file))
+            fresh.carryEdits(*old);
+        m_store.closeEditorFile(file, m_project.id);
+        m_store.openEditorFile(moved, m_project.id);
     }
+    if (remembered)
+        m_store.selectEditorFile(*remembered, m_project.id);
 }
 
 void EditorPaneView::trash(const FileNode& node)
 {
-    if (!m_tree->moveToTrash(node.path))
-        return;
-    m_index->markStale();
-    const QStringList files = m_project.editorFiles;
-    for (const QString& file : files)
-        if (paneIsWithin(file, node.path))
-            m_store.closeEditorFile(file, m_project.id);
+    m_tree->moveToTrash(node.path).then(this, [this, path = node.path](bool trashed) {
+        if (!trashed)
+            return;
+        m_index->markStale();
+        const QStringList files = m_project.editorFiles;
+        for (const QString& file : files)
+            if (paneIsWithin(file, path))
+                m_store.closeEditorFile(file, m_project.id);
+    });
 }
 
 // ---- Name prompt and trash question ------------------------------------------------------------

@@ -66,7 +66,8 @@ public:
     RenameSheet* nameSheet() const;
     QMessageBox* trashQuestion() const;
 
-    // The tree's and the tabs' actions, as they carry them out.
+    // The tree's and the tabs' actions, as they carry them out; a change to
+    // the project's files shows once the host has made it.
     void openFile(const QString& path);
     void apply(const FileTreePrompt& prompt, const QString& name);
     void trash(const FileNode& node);
@@ -79,6 +80,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The open files below a renamed entry move to its new path, with their edits and the selection.
+    void followRename(const QString& from, const QString& to);
     void projectChanged();
     void refresh();
     void refreshColumns(bool animate);

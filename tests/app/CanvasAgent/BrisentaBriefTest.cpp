@@ -7,7 +7,9 @@
 #include "app/Widgets/FolderPanel.h"
 #include "core/Foundation/Error.h"
 #include "core/Foundation/StoredFile.h"
-#include "core/Host/HostFiles.h"
+#include "core/Brisenta/BrisentaFiles.h"
+#include "core/Host/HostFileTurns.h"
+#include "core/Host/LocalHost.h"
 #include "tests/support/QueuedWork.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
@@ -19,6 +21,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTextCursor>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -43,9 +46,19 @@ protected:
     }
     void TearDown() override { FolderPanel::presenter() = kept; }
 
+    HostFiles files {LocalHost::shared()};
+
     QString path(const QString& rel) const { return folder.path() + QLatin1Char('/') + rel; }
+    // The sheet reads and writes off the window's thread: the files are looked at once what it asked has landed.
+    static void landed() { EXPECT_TRUE(test::waitUntil([] { return BrisentaFiles::turns().ahead().isFinished(); })); }
+    bool exists(const QString& rel) const
+    {
+        landed();
+        return QFile::exists(path(rel));
+    }
     QByteArray bytes(const QString& rel) const
     {
+        landed();
         QFile file(path(rel));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
@@ -76,10 +89,10 @@ protected:
 
 TEST_F(BriefTest, TheBriefAndTheCodebaseAreStoredAsTypedAndReadTrimmed)
 {
-    BrisentaBrief::write(folder.path(), QStringLiteral("Ein Café für Åsa — 日本\n  "));
+    BrisentaBrief::write(folder.path(), QStringLiteral("Ein Café für Åsa — 日本\n  "), files);
     EXPECT_EQ(bytes(BrisentaBrief::projectFile), QStringLiteral("Ein Café für Åsa — 日本\n  ").toUtf8());
 
-    BrisentaBrief::setCodebase(folder.path(), QStringLiteral("/src/shop"));
+    BrisentaBrief::setCodebase(folder.path(), QStringLiteral("/src/shop"), files);
     EXPECT_EQ(bytes(BrisentaBrief::codebaseFile), "/src/shop");
     EXPECT_EQ(BrisentaBrief::codebase(folder.path()), QStringLiteral("/src/shop"));
     put(BrisentaBrief::codebaseFile, " /src/by hand\n");
@@ -89,19 +102,19 @@ TEST_F(BriefTest, TheBriefAndTheCodebaseAreStoredAsTypedAndReadTrimmed)
 
     for (const std::optional<QString>& none : {std::optional<QString>(), std::optional(QString())}) {
         put(BrisentaBrief::codebaseFile, "/src/shop");
-        BrisentaBrief::setCodebase(folder.path(), none);
-        EXPECT_FALSE(QFile::exists(path(BrisentaBrief::codebaseFile)));
+        BrisentaBrief::setCodebase(folder.path(), none, files);
+        EXPECT_FALSE(exists(BrisentaBrief::codebaseFile));
     }
     // Removing what is gone is no failure.
-    EXPECT_NO_THROW(BrisentaBrief::setCodebase(folder.path(), std::nullopt));
+    EXPECT_NO_THROW(BrisentaBrief::setCodebase(folder.path(), std::nullopt, files));
 }
 
 TEST_F(BriefTest, AFolderInTheWayOfTheBriefIsReportedAndNothingIsWritten)
 {
     // "_design" is a file: its folder cannot be made.
     put(QStringLiteral(".mirovanti/design/_design"), "not a folder");
-    EXPECT_THROW(BrisentaBrief::write(folder.path(), QStringLiteral("text")), Error);
-    EXPECT_THROW(BrisentaBrief::setCodebase(folder.path(), QStringLiteral("/src")), Error);
+    EXPECT_THROW(BrisentaBrief::write(folder.path(), QStringLiteral("text"), files), Error);
+    EXPECT_THROW(BrisentaBrief::setCodebase(folder.path(), QStringLiteral("/src"), files), Error);
     EXPECT_EQ(bytes(QStringLiteral(".mirovanti/design/_design")), "not a folder");
 }
 
@@ -116,10 +129,11 @@ TEST_F(BriefTest, DoneWritesTheBriefAsUtf8AndItReopensUnchanged)
         QTest::keyClick(sheet->editor(), Qt::Key_Return);
         // Typed text that no key carries in this test's keyboard arrives as input.
         sheet->editor()->insertPlainText(QStringLiteral("für Åsa — 日本"));
-        EXPECT_FALSE(QFile::exists(path(BrisentaBrief::projectFile))) << "never written while typing";
+        EXPECT_FALSE(exists(BrisentaBrief::projectFile)) << "never written while typing";
         QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
         EXPECT_FALSE(sheet->isVisible());
-        EXPECT_TRUE(sheet->savedLabel()->isVisibleTo(sheet.get()));
+        // Said once the brief is written, off the window's thread.
+        EXPECT_TRUE(test::waitUntil([&] { return sheet->savedLabel()->isVisibleTo(sheet.get()); }));
     }
     EXPECT_EQ(bytes(BrisentaBrief::projectFile), QStringLiteral("Cafe\nfür Åsa — 日本").toUtf8());
     auto again = panel();
@@ -190,6 +204,65 @@ TEST_F(BriefTest, TheSheetOpensBeforeTheBriefIsReadAndClosedMeanwhileLeavesItAlo
     }
 }
 
+TEST_F(BriefTest, DoneWritesOffTheWindowsThreadAndASheetOpenedMeanwhileReadsWhatItWrote)
+{
+    put(BrisentaBrief::projectFile, "# Shop\n");
+    auto sheet = panel();
+    sheet->editor()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(sheet->editor(), QStringLiteral("More"));
+    auto held = std::make_unique<test::ThreadPoolHold>(HostFiles::waitingPool());
+    // A codebase chosen shows at once; its file is written in turn, before the brief.
+    answer = QStringList {QStringLiteral("/src/shop")};
+    QTest::mouseClick(sheet->chooseButton(), Qt::LeftButton);
+    EXPECT_EQ(sheet->codebaseLine()->fullText(), QStringLiteral("/src/shop"));
+    QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
+    EXPECT_FALSE(sheet->isVisible());
+    // The window's thread turns while the write waits for the pool: nothing is written or said yet.
+    ASSERT_TRUE(test::waitForQueuedCalls());
+    QFile onDisk(path(BrisentaBrief::projectFile));
+    ASSERT_TRUE(onDisk.open(QIODevice::ReadOnly));
+    EXPECT_EQ(onDisk.readAll(), "# Shop\n");
+    EXPECT_FALSE(QFile::exists(path(BrisentaBrief::codebaseFile)));
+    EXPECT_FALSE(sheet->savedLabel()->isVisibleTo(sheet.get()));
+    BrisentaBriefPanel again(project);
+    again.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+    held.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return !again.editor()->isReadOnly(); }));
+    EXPECT_EQ(again.editor()->toPlainText(), QStringLiteral("# Shop\nMore"));
+    EXPECT_EQ(again.codebaseLine()->fullText(), QStringLiteral("/src/shop"));
+    EXPECT_TRUE(sheet->savedLabel()->isVisibleTo(sheet.get()));
+    EXPECT_EQ(bytes(BrisentaBrief::projectFile), "# Shop\nMore");
+    QTest::keyClick(&again, Qt::Key_Escape);
+}
+
+TEST_F(BriefTest, AFolderLinkedOutOfTheProjectIsNotWrittenThroughAndNothingSaysSaved)
+{
+    QTemporaryDir outside;
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral(".mirovanti/design"))));
+    ASSERT_TRUE(QFile::link(outside.path(), path(QStringLiteral(".mirovanti/design/_design"))));
+    QFile theirs(outside.path() + QStringLiteral("/PROJECT.md"));
+    ASSERT_TRUE(theirs.open(QIODevice::WriteOnly));
+    theirs.write("theirs\n");
+    theirs.close();
+    auto sheet = panel();
+    sheet->editor()->selectAll();
+    QTest::keyClicks(sheet->editor(), QStringLiteral("mine"));
+    QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
+    landed();
+    ASSERT_TRUE(test::waitForQueuedCalls());
+    EXPECT_FALSE(sheet->savedLabel()->isVisibleTo(sheet.get()));
+    ASSERT_TRUE(theirs.open(QIODevice::ReadOnly));
+    EXPECT_EQ(theirs.readAll(), "theirs\n");
+
+    // The codebase's write refuses the link as well.
+    answer = QStringList {QStringLiteral("/src/shop")};
+    auto again = panel();
+    QTest::mouseClick(again->chooseButton(), Qt::LeftButton);
+    landed();
+    EXPECT_FALSE(QFile::exists(outside.path() + QStringLiteral("/CODEBASE.md")));
+}
+
 TEST_F(BriefTest, ABlankCodebaseReadsAsNoneAndOffersNoClear)
 {
     put(BrisentaBrief::codebaseFile, "   \n  ");
@@ -217,10 +290,10 @@ TEST_F(BriefTest, ChoosingWritesTheCodebaseAtOnceCancellingLeavesItAndClearRemov
     QTest::mouseClick(sheet->chooseButton(), Qt::LeftButton);
     EXPECT_EQ(bytes(BrisentaBrief::codebaseFile), "/src/a rather long path/to the/reference app");
     EXPECT_EQ(sheet->codebaseLine()->fullText(), QStringLiteral("/src/a rather long path/to the/reference app"));
-    EXPECT_FALSE(QFile::exists(path(BrisentaBrief::projectFile))) << "the brief waits for Done";
+    EXPECT_FALSE(exists(BrisentaBrief::projectFile)) << "the brief waits for Done";
 
     QTest::mouseClick(sheet->clearButton(), Qt::LeftButton);
-    EXPECT_FALSE(QFile::exists(path(BrisentaBrief::codebaseFile)));
+    EXPECT_FALSE(exists(BrisentaBrief::codebaseFile));
     EXPECT_EQ(sheet->codebaseLine()->fullText(), QStringLiteral("None — the agent designs from the brief alone"));
     EXPECT_FALSE(sheet->clearButton()->isVisible());
 }

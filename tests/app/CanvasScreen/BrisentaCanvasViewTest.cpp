@@ -16,6 +16,7 @@
 #include "app/Style/AppPalette.h"
 #include "app/Widgets/SettingsModal.h"
 #include "tests/app/CanvasScreen/CanvasScreenFixture.h"
+#include "core/Host/HostFileTurns.h"
 #include "core/Storage/Sqlite.h"
 #include "tests/support/DesignResolver.h"
 #include "tests/support/PrivateBus.h"
@@ -67,8 +68,16 @@ protected:
                 names << button->label();
         return names;
     }
+    // The page bar's edits are written off the window's thread: the folder is looked at once they have landed.
+    static void landed() { EXPECT_TRUE(test::waitUntil([] { return BrisentaFiles::turns().ahead().isFinished(); })); }
+    QStringList pagesFiles() const
+    {
+        landed();
+        return QDir(design() + QStringLiteral("/_design")).entryList({QStringLiteral("pages.json*")}, QDir::Files);
+    }
     QJsonObject pagesFile() const
     {
+        landed();
         QFile file(design() + QStringLiteral("/_design/pages.json"));
         file.open(QIODevice::ReadOnly);
         return QJsonDocument::fromJson(file.readAll()).object();
@@ -334,7 +343,7 @@ TEST_F(BrisentaCanvasViewTest, AnUnreadablePagesFileIsKeptAsideAtOnceAndSaidUnde
     // A later reload finds no file, and a new page saves beside the kept one.
     ASSERT_TRUE(reloaded(*view));
     click(view->pageBar()->addButton());
-    EXPECT_EQ(QDir(design() + QStringLiteral("/_design")).entryList({QStringLiteral("pages.json*")}, QDir::Files).size(), 2);
+    EXPECT_EQ(pagesFiles().size(), 2);
     EXPECT_EQ(pagesFile()["pages"].toArray().size(), 1);
 }
 
@@ -414,6 +423,35 @@ TEST_F(BrisentaCanvasViewTest, PagesAreAddedRenamedAndDeleted)
     QApplication::processEvents();
     click(bar->tab(std::nullopt));
     EXPECT_FALSE(view->activePage());
+}
+
+TEST_F(BrisentaCanvasViewTest, APageIsWrittenOffTheWindowsThreadBeforeTheNextReadAndAClosedCanvasStillWritesIt)
+{
+    putBoard(QStringLiteral("Home"));
+    auto view = screen(project());
+    auto held = std::make_unique<test::ThreadPoolHold>(HostFiles::waitingPool());
+    click(view->pageBar()->addButton());
+    // Shown at once; the file waits for the pool while the window's thread turns.
+    ASSERT_TRUE(test::waitForQueuedCalls());
+    ASSERT_EQ(view->pages().pages.size(), 1u);
+    const QString first = view->pages().pages[0].id;
+    EXPECT_FALSE(QFile::exists(design() + QStringLiteral("/_design/pages.json")));
+    // A reload asked meanwhile reads the folder after the write, not before it.
+    QSignalSpy reloads(view.get(), &BrisentaCanvasView::reloaded);
+    view->reload();
+    held.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return reloads.count() == 1; }));
+    ASSERT_EQ(view->pages().pages.size(), 1u);
+    EXPECT_EQ(view->pages().pages[0].id, first);
+    EXPECT_EQ(pagesFile()["pages"].toArray().size(), 1);
+
+    // A canvas closed while its page's write waits still has it written.
+    held = std::make_unique<test::ThreadPoolHold>(HostFiles::waitingPool());
+    click(view->pageBar()->addButton());
+    ASSERT_EQ(view->pages().pages.size(), 2u);
+    view.reset();
+    held.reset();
+    EXPECT_EQ(pagesFile()["pages"].toArray().size(), 2);
 }
 
 TEST_F(BrisentaCanvasViewTest, ANamedPageRowsItsOwnScreensFromTheFirstSlot)

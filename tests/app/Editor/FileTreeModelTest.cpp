@@ -11,6 +11,7 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QPromise>
 #include <QSignalSpy>
@@ -47,6 +48,13 @@ QStringList nodeNames(const std::vector<FileNode>& nodes)
     for (const FileNode& node : nodes)
         names << (node.isDirectory ? node.name + u'/' : node.name);
     return names;
+}
+
+// A change of the model is answered later, this machine's too: its answer, once in.
+template <typename T> T answered(QFuture<T> future)
+{
+    EXPECT_TRUE(test::waitUntil([&] { return future.isFinished(); }));
+    return awaitHostResult(future);
 }
 
 QStringList namesOnDisk(const QString& folder)
@@ -132,19 +140,19 @@ TEST_F(FileTreeFolder, CreatesTrimmedNamesAndRefusesTheRest)
 {
     putTreeFile(at(QStringLiteral("taken.txt")), "kept");
     FileTreeModel model(root(), treeLocalHost());
-    EXPECT_EQ(model.createFile(QStringLiteral(" x.txt \n"), root()), at(QStringLiteral("x.txt")));
+    EXPECT_EQ(answered(model.createFile(QStringLiteral(" x.txt \n"), root())), at(QStringLiteral("x.txt")));
     EXPECT_EQ(treeFileBytes(at(QStringLiteral("x.txt"))), QByteArray());
     EXPECT_TRUE(shows(model, root(), { "taken.txt", "x.txt" }));
-    EXPECT_EQ(model.createFolder(QStringLiteral("dir"), root()), at(QStringLiteral("dir")));
+    EXPECT_EQ(answered(model.createFolder(QStringLiteral("dir"), root())), at(QStringLiteral("dir")));
     EXPECT_TRUE(QFileInfo(at(QStringLiteral("dir"))).isDir());
 
     const QStringList before = namesOnDisk(root());
     const QString refused[] = { QString(), QStringLiteral("  "), QStringLiteral("a/b"), QStringLiteral(".."),
                                 QStringLiteral("."), QString::fromUtf8("a\0b", 3), QStringLiteral("taken.txt") };
     for (const QString& name : refused) {
-        EXPECT_FALSE(model.createFile(name, root())) << name.toStdString();
-        EXPECT_FALSE(model.createFolder(name, root())) << name.toStdString();
-        EXPECT_FALSE(model.rename(at(QStringLiteral("x.txt")), name)) << name.toStdString();
+        EXPECT_FALSE(answered(model.createFile(name, root()))) << name.toStdString();
+        EXPECT_FALSE(answered(model.createFolder(name, root()))) << name.toStdString();
+        EXPECT_FALSE(answered(model.rename(at(QStringLiteral("x.txt")), name))) << name.toStdString();
     }
     EXPECT_EQ(namesOnDisk(root()), before);
     EXPECT_EQ(treeFileBytes(at(QStringLiteral("taken.txt"))), QByteArray("kept"));
@@ -155,7 +163,7 @@ TEST_F(FileTreeFolder, AFileThatAppearsBeforeTheWriteKeepsItsBytes)
     auto relay = std::make_shared<test::RelayHost>();
     relay->beforeWrite = [](const QString& path) { putTreeFile(path, "theirs"); };
     FileTreeModel model(root(), relay);
-    EXPECT_FALSE(model.createFile(QStringLiteral("late.txt"), root()));
+    EXPECT_FALSE(answered(model.createFile(QStringLiteral("late.txt"), root())));
     EXPECT_EQ(treeFileBytes(at(QStringLiteral("late.txt"))), QByteArray("theirs"));
 }
 
@@ -163,7 +171,7 @@ TEST_F(FileTreeFolder, CreatingInAClosedFolderListsNothing)
 {
     QDir().mkpath(at(QStringLiteral("closed")));
     FileTreeModel model(root(), treeLocalHost());
-    EXPECT_EQ(model.createFile(QStringLiteral("n.txt"), at(QStringLiteral("closed"))), at(QStringLiteral("closed/n.txt")));
+    EXPECT_EQ(answered(model.createFile(QStringLiteral("n.txt"), at(QStringLiteral("closed")))), at(QStringLiteral("closed/n.txt")));
     EXPECT_TRUE(QFile::exists(at(QStringLiteral("closed/n.txt"))));
     EXPECT_FALSE(model.childrenByPath().contains(at(QStringLiteral("closed"))));
     EXPECT_FALSE(model.expanded().contains(at(QStringLiteral("closed"))));
@@ -175,8 +183,8 @@ TEST_F(FileTreeFolder, RenamingAnOpenFolderShowsItClosedUnderItsNewName)
     FileTreeModel model(root(), treeLocalHost());
     model.toggle(at(QStringLiteral("old")));
     ASSERT_TRUE(test::waitUntil([&] { return model.expanded().contains(at(QStringLiteral("old"))); }));
-    EXPECT_FALSE(model.rename(at(QStringLiteral("old")), QStringLiteral("old")));
-    EXPECT_EQ(model.rename(at(QStringLiteral("old")), QStringLiteral("new")), at(QStringLiteral("new")));
+    EXPECT_FALSE(answered(model.rename(at(QStringLiteral("old")), QStringLiteral("old"))));
+    EXPECT_EQ(answered(model.rename(at(QStringLiteral("old")), QStringLiteral("new"))), at(QStringLiteral("new")));
     EXPECT_TRUE(model.expanded().isEmpty());
     EXPECT_FALSE(model.childrenByPath().contains(at(QStringLiteral("old"))));
     EXPECT_TRUE(shows(model, root(), { "new/" }));
@@ -188,13 +196,73 @@ TEST_F(FileTreeFolder, TrashingMovesTheEntryIntoTheUsersTrash)
     putTreeFile(at(QStringLiteral("gone.txt")), "bytes");
     FileTreeModel model(root(), treeLocalHost());
     ASSERT_TRUE(shows(model, root(), { "gone.txt" }));
-    EXPECT_TRUE(model.moveToTrash(at(QStringLiteral("gone.txt"))));
+    EXPECT_TRUE(answered(model.moveToTrash(at(QStringLiteral("gone.txt")))));
     EXPECT_TRUE(shows(model, root(), {}));
     const QString trash
         = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
     EXPECT_EQ(treeFileBytes(trash + QStringLiteral("/files/gone.txt")), QByteArray("bytes"));
     EXPECT_TRUE(QFile::exists(trash + QStringLiteral("/info/gone.txt.trashinfo")));
-    EXPECT_FALSE(model.moveToTrash(at(QStringLiteral("gone.txt"))));
+    EXPECT_FALSE(answered(model.moveToTrash(at(QStringLiteral("gone.txt")))));
+}
+
+TEST_F(FileTreeFolder, ChangesHereAreMadeOffTheWindowsThreadAndAnsweredOnceMade)
+{
+    putTreeFile(at(QStringLiteral("old.txt")), "bytes");
+    putTreeFile(at(QStringLiteral("doomed.txt")));
+    FileTreeModel model(root(), treeLocalHost());
+    ASSERT_TRUE(shows(model, root(), { "doomed.txt", "old.txt" }));
+    const struct {
+        const char* change;
+        std::function<QFuture<void>()> start;
+        QString made; // there once made
+        QString gone; // gone once made
+    } rows[] = {
+        { "new file", [&] { return QFuture<void>(model.createFile(QStringLiteral("n.txt"), root())); },
+          at(QStringLiteral("n.txt")), {} },
+        { "new folder", [&] { return QFuture<void>(model.createFolder(QStringLiteral("dir"), root())); },
+          at(QStringLiteral("dir")), {} },
+        { "rename", [&] { return QFuture<void>(model.rename(at(QStringLiteral("old.txt")), QStringLiteral("new.txt"))); },
+          at(QStringLiteral("new.txt")), at(QStringLiteral("old.txt")) },
+        { "trash", [&] { return QFuture<void>(model.moveToTrash(at(QStringLiteral("doomed.txt")))); }, {},
+          at(QStringLiteral("doomed.txt")) },
+    };
+    for (const auto& row : rows) {
+        auto held = std::make_unique<test::ThreadPoolHold>(HostFiles::waitingPool());
+        const QFuture<void> answer = row.start();
+        // Returned, and the window's thread turns while the change waits for the pool.
+        ASSERT_TRUE(test::waitForQueuedCalls());
+        EXPECT_FALSE(answer.isFinished()) << row.change;
+        EXPECT_TRUE(row.made.isEmpty() || !QFileInfo::exists(row.made)) << row.change;
+        EXPECT_TRUE(row.gone.isEmpty() || QFileInfo::exists(row.gone)) << row.change;
+        held.reset();
+        ASSERT_TRUE(test::waitUntil([&] { return answer.isFinished(); })) << row.change;
+        EXPECT_TRUE(row.made.isEmpty() || QFileInfo::exists(row.made)) << row.change;
+        EXPECT_TRUE(row.gone.isEmpty() || !QFileInfo::exists(row.gone)) << row.change;
+    }
+    EXPECT_TRUE(shows(model, root(), { "dir/", "n.txt", "new.txt" }));
+    EXPECT_EQ(treeFileBytes(at(QStringLiteral("new.txt"))), QByteArray("bytes"));
+}
+
+TEST_F(FileTreeFolder, AChangeAnsweredAfterTheModelWentIsStillMade)
+{
+    auto held = std::make_unique<test::ThreadPoolHold>(HostFiles::waitingPool());
+    auto model = std::make_unique<FileTreeModel>(root(), treeLocalHost());
+    const QFuture<std::optional<QString>> answer = model->createFile(QStringLiteral("n.txt"), root());
+    model.reset();
+    held.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return answer.isFinished(); }));
+    EXPECT_TRUE(answer.isCanceled());
+    EXPECT_TRUE(test::waitUntil([&] { return QFileInfo::exists(at(QStringLiteral("n.txt"))); }));
+}
+
+TEST_F(FileTreeFolder, AFolderLinkedOutOfTheProjectIsNotCreatedIn)
+{
+    QTemporaryDir outside;
+    ASSERT_TRUE(QFile::link(outside.path(), at(QStringLiteral("out"))));
+    FileTreeModel model(root(), treeLocalHost());
+    EXPECT_FALSE(answered(model.createFile(QStringLiteral("n.txt"), at(QStringLiteral("out")))));
+    EXPECT_FALSE(answered(model.createFolder(QStringLiteral("d"), at(QStringLiteral("out")))));
+    EXPECT_TRUE(namesOnDisk(outside.path()).isEmpty());
 }
 
 TEST_F(FileTreeFolder, RevealOpensTheFoldersAboveAnEntryInsideTheRoot)
@@ -238,6 +306,28 @@ TEST_F(FileTreeFolder, AFolderRevealedWhileTheTreeReloadsStaysListed)
     EXPECT_EQ(model.expanded(), (QSet<QString> { QStringLiteral("/srv/a"), QStringLiteral("/srv/a/b") }));
     EXPECT_EQ(nodeNames(model.children(QStringLiteral("/srv/a"))), (QStringList { "b/" }));
     EXPECT_EQ(nodeNames(model.children(QStringLiteral("/srv/a/b"))), (QStringList { "c.txt" }));
+}
+
+TEST_F(FileTreeFolder, AFolderRenamedWhileTheTreeReloadsIsNotListedAgain)
+{
+    putTreeFile(at(QStringLiteral("srv/old/inner.txt")));
+    auto server = std::make_shared<HeldListingHost>(QStringLiteral("srv"), root());
+    server->knowsExistence = true;
+    FileTreeModel model(QStringLiteral("/srv"), server);
+    ASSERT_TRUE(shows(model, QStringLiteral("/srv"), { "old/" }));
+    model.toggle(QStringLiteral("/srv/old"));
+    ASSERT_TRUE(test::waitUntil([&] { return model.expanded().contains(QStringLiteral("/srv/old")); }));
+    // The reload waits on the open folder's listing while the folder is renamed.
+    server->heldPath = QStringLiteral("/srv/old");
+    model.reload();
+    ASSERT_TRUE(test::waitUntil([&] { return server->isHolding(); }));
+    EXPECT_EQ(answered(model.rename(QStringLiteral("/srv/old"), QStringLiteral("new"))), QStringLiteral("/srv/new"));
+    QSignalSpy changes(&model, &FileTreeModel::changed);
+    server->release();
+    ASSERT_TRUE(test::waitUntil([&] { return changes.count() > 0 && !model.children(QStringLiteral("/srv")).empty(); }));
+    ASSERT_TRUE(shows(model, QStringLiteral("/srv"), { "new/" }));
+    EXPECT_TRUE(model.expanded().isEmpty());
+    EXPECT_EQ(model.childrenByPath().keys(), QStringList { QStringLiteral("/srv") });
 }
 
 TEST_F(FileTreeFolder, AServerFolderIsListedInOrderThroughTheAsynchronousHost)
@@ -285,16 +375,17 @@ TEST_F(FileTreeFolder, AServerCreatesOnlyWhatItsCacheKnowsIsFreeAndNeverOverwrit
     auto server = std::make_shared<test::FakeRemoteHost>(QStringLiteral("srv"), root());
     FileTreeModel model(QStringLiteral("/srv"), server);
     ASSERT_TRUE(test::waitUntil([&] { return model.childrenByPath().contains(QStringLiteral("/srv")); }));
-    EXPECT_FALSE(model.createFile(QStringLiteral("x.txt"), QStringLiteral("/srv")));
-    EXPECT_FALSE(model.rename(QStringLiteral("/srv/y"), QStringLiteral("x.txt")));
+    EXPECT_FALSE(answered(model.createFile(QStringLiteral("x.txt"), QStringLiteral("/srv"))));
+    EXPECT_FALSE(answered(model.rename(QStringLiteral("/srv/y"), QStringLiteral("x.txt"))));
 
     server->knowsExistence = true;
-    EXPECT_EQ(model.createFile(QStringLiteral("x.txt"), QStringLiteral("/srv")), QStringLiteral("/srv/x.txt"));
+    EXPECT_EQ(answered(model.createFile(QStringLiteral("x.txt"), QStringLiteral("/srv"))), QStringLiteral("/srv/x.txt"));
     ASSERT_TRUE(test::waitUntil([&] { return !model.children(QStringLiteral("/srv")).empty(); }));
     EXPECT_EQ(nodeNames(model.children(QStringLiteral("/srv"))), (QStringList { "x.txt" }));
 
     server->beforeWrite = [&](const QString& path) { putTreeFile(server->local(path), "theirs"); };
-    model.createFile(QStringLiteral("late.txt"), QStringLiteral("/srv"));
+    // Refused by the server: no new file is answered.
+    EXPECT_FALSE(answered(model.createFile(QStringLiteral("late.txt"), QStringLiteral("/srv"))));
     ASSERT_TRUE(test::waitUntil([&] { return model.children(QStringLiteral("/srv")).size() == 2; }));
     EXPECT_EQ(treeFileBytes(at(QStringLiteral("srv/late.txt"))), QByteArray("theirs"));
 }
@@ -305,8 +396,8 @@ TEST(FileTreeModel, AnOfflineServerListsNothingAndCreatesNothing)
     FileTreeModel model(QStringLiteral("/srv"), offline);
     ASSERT_TRUE(test::waitUntil([&] { return model.childrenByPath().contains(QStringLiteral("/srv")); }));
     EXPECT_TRUE(model.children(QStringLiteral("/srv")).empty());
-    EXPECT_FALSE(model.createFile(QStringLiteral("x.txt"), QStringLiteral("/srv")));
-    EXPECT_FALSE(model.createFolder(QStringLiteral("x"), QStringLiteral("/srv")));
+    EXPECT_FALSE(answered(model.createFile(QStringLiteral("x.txt"), QStringLiteral("/srv"))));
+    EXPECT_FALSE(answered(model.createFolder(QStringLiteral("x"), QStringLiteral("/srv"))));
 }
 
 TEST_F(FileTreeFolder, AServerProjectMovesToEachNewHostObject)

@@ -22,6 +22,8 @@
 #include "tests/app/EditorPane/EditorPaneFixture.h"
 #include "tests/support/FakeRemoteHost.h"
 #include "core/Host/HostError.h"
+#include "core/Host/HostFiles.h"
+#include "tests/support/QueuedWork.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -85,15 +87,42 @@ protected:
         ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(seconds), QFileDevice::FileModificationTime));
     }
 
-    // Answers the name sheet as a person does.
-    void answerNameSheet(const QString& name)
+    // The tree's changes are made on the host layer's pool and shown once the host has answered: until that
+    // work has ended and what it handed back has run.
+    static void treeChangesLanded()
+    {
+        ASSERT_TRUE(HostFiles::waitingPool().waitForDone(test::eventTimeoutMs));
+        ASSERT_TRUE(test::waitForQueuedCalls());
+    }
+
+    // Types into the name sheet and presses Return, as a person does.
+    void typeIntoNameSheet(const QString& name)
     {
         ASSERT_NE(pane->nameSheet(), nullptr);
         QLineEdit* field = pane->nameSheet()->field();
         field->selectAll();
         QTest::keyClicks(field, name);
         QTest::keyClick(field, Qt::Key_Return);
-        QApplication::processEvents();
+    }
+
+    // Answers the name sheet and waits until the change shows.
+    void answerNameSheet(const QString& name)
+    {
+        typeIntoNameSheet(name);
+        treeChangesLanded();
+    }
+
+    // Answers the trash question with its button of that text.
+    void answerTrashQuestion(const QString& answer)
+    {
+        QMessageBox* question = pane->trashQuestion();
+        ASSERT_NE(question, nullptr);
+        for (QAbstractButton* button : question->buttons())
+            if (button->text() == answer) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                return;
+            }
+        ADD_FAILURE() << "no button " << answer.toStdString();
     }
 
     void drag(QWidget* handle, int dx)
@@ -271,7 +300,8 @@ TEST_F(Pane, RenamingAFolderMovesItsOpenFilesWithTheirEditsAndKeepsTheSelection)
     EXPECT_EQ(current().selectedEditorFile, c);
     EXPECT_EQ(document(a), nullptr);
     ASSERT_NE(document(movedA), nullptr);
-    EXPECT_EQ(document(movedA)->text(), QStringLiteral("unsaved a\n"));
+    // The edits land once the moved file's read has.
+    EXPECT_EQ(test::loaded(*document(movedA)).text(), QStringLiteral("unsaved a\n"));
     EXPECT_TRUE(document(movedA)->isDirty());
     EXPECT_EQ(read(movedA), QByteArray("a\n"));
     EXPECT_FALSE(pane->index().scannedRoot().has_value());
@@ -319,7 +349,7 @@ TEST_F(Pane, TrashingAFolderAsksFirstAndClosesExactlyTheFilesInsideIt)
         EXPECT_TRUE(buttons.contains(QStringLiteral("Move to Trash")) && buttons.contains(QStringLiteral("Cancel")));
         ASSERT_NE(chosen, nullptr);
         QTest::mouseClick(chosen, Qt::LeftButton);
-        QApplication::processEvents();
+        treeChangesLanded();
         if (QLatin1String(answer) == QLatin1String("Cancel")) {
             EXPECT_EQ(current().editorFiles, (QStringList {a, b, srcfile}));
             EXPECT_TRUE(QFileInfo::exists(a));
@@ -355,7 +385,7 @@ TEST_F(Pane, ANewFileIsCreatedOpenedSelectedAndRevealedAndQuickOpenListsAgain)
     EXPECT_EQ(current().editorFiles, QStringList {created});
     EXPECT_EQ(pane->selectedPath(), created);
     EXPECT_EQ(shownText(), document(created)->contentView());
-    EXPECT_GE(pane->fileTree()->list()->rowIndex(created), 0);
+    EXPECT_TRUE(test::waitUntil([&] { return pane->fileTree()->list()->rowIndex(created) >= 0; }));
     EXPECT_FALSE(pane->index().scannedRoot().has_value());
 
     store.setPresentingQuickOpen(true);
@@ -363,6 +393,59 @@ TEST_F(Pane, ANewFileIsCreatedOpenedSelectedAndRevealedAndQuickOpenListsAgain)
     auto* sheet = static_cast<QuickOpenSheet*>(pane->quickOpen()->content());
     ASSERT_TRUE(test::waitUntil([&] { return sheet->results().size() == 2; }));
     EXPECT_EQ(pane->index().scannedRoot(), root());
+}
+
+TEST_F(Pane, TheTreesChangesRunOffTheWindowsThreadAndShowOnceTheyAreMade)
+{
+    const QString a = put(QStringLiteral("a.txt"), "a\n");
+    put(QStringLiteral("doomed.txt"));
+    openInStore(a);
+    showPane();
+    // Each change waits for the pool while the window's thread turns: nothing is made, opened or closed yet.
+    auto held = std::make_unique<test::ThreadPoolHold>(HostFiles::waitingPool());
+    QTest::mouseClick(pane->fileTree()->newFileButton(), Qt::LeftButton);
+    typeIntoNameSheet(QStringLiteral("n.ts"));
+    ASSERT_TRUE(test::waitForQueuedCalls());
+    EXPECT_FALSE(QFileInfo::exists(at(QStringLiteral("n.ts"))));
+    EXPECT_EQ(current().editorFiles, QStringList {a});
+    held.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return current().editorFiles.contains(at(QStringLiteral("n.ts"))); }));
+    EXPECT_TRUE(QFileInfo::exists(at(QStringLiteral("n.ts"))));
+    EXPECT_EQ(pane->selectedPath(), at(QStringLiteral("n.ts")));
+
+    held = std::make_unique<test::ThreadPoolHold>(HostFiles::waitingPool());
+    std::unique_ptr<QMenu> menu(pane->fileTree()->rowMenu({a, QStringLiteral("a.txt"), false}));
+    test::triggerMenuItem(*menu, QStringLiteral("Rename…"));
+    typeIntoNameSheet(QStringLiteral("z.txt"));
+    ASSERT_TRUE(test::waitForQueuedCalls());
+    EXPECT_TRUE(QFileInfo::exists(a));
+    EXPECT_TRUE(current().editorFiles.contains(a));
+    held.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return current().editorFiles.contains(at(QStringLiteral("z.txt"))); }));
+    EXPECT_FALSE(current().editorFiles.contains(a));
+    EXPECT_FALSE(QFileInfo::exists(a));
+
+    held = std::make_unique<test::ThreadPoolHold>(HostFiles::waitingPool());
+    menu.reset(pane->fileTree()->rowMenu({at(QStringLiteral("z.txt")), QStringLiteral("z.txt"), false}));
+    test::triggerMenuItem(*menu, QStringLiteral("Move to Trash"));
+    answerTrashQuestion(QStringLiteral("Move to Trash"));
+    ASSERT_TRUE(test::waitForQueuedCalls());
+    EXPECT_TRUE(QFileInfo::exists(at(QStringLiteral("z.txt"))));
+    EXPECT_TRUE(current().editorFiles.contains(at(QStringLiteral("z.txt"))));
+    held.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return !current().editorFiles.contains(at(QStringLiteral("z.txt"))); }));
+    EXPECT_FALSE(QFileInfo::exists(at(QStringLiteral("z.txt"))));
+
+    // A pane closed while its change waits: the change is made, and its answer acts on nothing.
+    held = std::make_unique<test::ThreadPoolHold>(HostFiles::waitingPool());
+    QTest::mouseClick(pane->fileTree()->newFileButton(), Qt::LeftButton);
+    typeIntoNameSheet(QStringLiteral("late.ts"));
+    ASSERT_TRUE(test::waitForQueuedCalls());
+    pane.reset();
+    held.reset();
+    treeChangesLanded();
+    EXPECT_TRUE(QFileInfo::exists(at(QStringLiteral("late.ts"))));
+    EXPECT_FALSE(current().editorFiles.contains(at(QStringLiteral("late.ts"))));
 }
 
 TEST_F(Pane, QuickOpenOpensTheChosenFileInThePaneAndRevealsIt)

@@ -62,7 +62,7 @@ TEST_F(BrisentaPagesTest, ADocumentThatIsMissingOrNotAnObjectIsEmpty)
 
 TEST_F(BrisentaPagesTest, SavingWithoutAFileCreatesTheEmptyDocument)
 {
-    BrisentaPagesDoc().save(root());
+    BrisentaPagesDoc().save(root(), host);
     EXPECT_EQ(
         Json::parse(bytesOf(pagesFile()).toStdString()), Json::parse(R"({"pages":[],"assign":{},"lastHint":{}})"));
     EXPECT_TRUE(bytesOf(pagesFile()).contains('\n')) << "pretty-printed";
@@ -75,7 +75,7 @@ TEST_F(BrisentaPagesTest, ADocumentOfTextsComesBackEqualAndUnknownMembersGo)
     doc.pages = { { "p1", "Landing / Home" }, { "p2", "Grüße \"quoted\"" } };
     doc.assign = { { "Home.tsx", "p1" }, { "Cart.tsx", "p2" } };
     doc.lastHint = { { "k", "v" } };
-    doc.save(root());
+    doc.save(root(), host);
     EXPECT_EQ(BrisentaPagesDoc::load(root()), doc);
     EXPECT_FALSE(bytesOf(pagesFile()).contains("unknown"));
     EXPECT_EQ(namesIn(design() + QStringLiteral("/_design")), QStringList({ "pages.json" }));
@@ -86,7 +86,7 @@ TEST_F(BrisentaPagesTest, AFileThatIsNotAJsonObjectIsSetAsideBeforeTheFirstSave)
     putPages("{");
     BrisentaPagesDoc doc;
     doc.pages = { { "p1", "Landing" } };
-    doc.save(root());
+    doc.save(root(), host);
     const QStringList names = namesIn(design() + QStringLiteral("/_design"));
     ASSERT_EQ(names.size(), 2) << names.join(' ').toStdString();
     EXPECT_EQ(names[0], QStringLiteral("pages.json"));
@@ -94,7 +94,7 @@ TEST_F(BrisentaPagesTest, AFileThatIsNotAJsonObjectIsSetAsideBeforeTheFirstSave)
     EXPECT_EQ(bytesOf(design() + QStringLiteral("/_design/") + names[1]), QByteArray("{"));
     EXPECT_EQ(BrisentaPagesDoc::load(root()), doc);
 
-    doc.save(root());
+    doc.save(root(), host);
     EXPECT_EQ(namesIn(design() + QStringLiteral("/_design")).size(), 2) << "a good file is simply replaced";
 }
 
