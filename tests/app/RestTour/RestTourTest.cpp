@@ -188,14 +188,17 @@ protected:
             settle();
         measure(reading);
         // Work of a moment that is not the surface's own (a machine sample, a save, a neighbour's burst on
-        // a busy machine) may fall into one window; a surface that does not rest is over in the next too.
-        if (!reading.within()) {
-            Reading again = reading;
-            measure(again);
+        // a busy machine, the web engine's first page still being finished there) may fall into a window;
+        // a surface that does not rest is over in every one.
+        for (int again = 0; again < 2 && !reading.within(); ++again) {
             std::fprintf(stderr, "%d %-34s %8.3f CPU-s %6lld paints, measured again\n", round + 1,
                 qPrintable(surface), reading.cpuSeconds, reading.paints);
-            if (again.within() || again.cpuSeconds < reading.cpuSeconds)
-                reading = again;
+            Reading next = reading;
+            if (!turnRuns && again > 0)
+                settle();
+            measure(next);
+            if (next.within() || next.cpuSeconds < reading.cpuSeconds)
+                reading = next;
         }
         readings.push_back(reading);
         std::fprintf(stderr, "%d %-34s %8.3f CPU-s %6lld paints  %s\n", round + 1, qPrintable(surface),
