@@ -104,13 +104,7 @@ void BrisentaWorkspace::open(const BrisentaProject& project)
     const NewestAnswer::Ticket opening = m_opening.ask();
     const auto prepare = [root = project.path](HostFiles& files) {
         BrisentaDesign::prepare(root, files);
-        const QString folder = BrisentaDesign::designDir(root, files);
-        try {
-            files.createDirectory(folder, true);
-        } catch (const Error&) {
-            // The watch below says what is wrong.
-        }
-        return folder;
+        return BrisentaDesign::madeDesignDir(root, files);
     };
     receivedBy(this, withHostFiles(LocalHost::sharedHost(), prepare))
         .then(this, [this, opening](const QString& folder) {

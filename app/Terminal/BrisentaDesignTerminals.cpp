@@ -62,12 +62,7 @@ TerminalController* BrisentaDesignTerminals::controller(const BrisentaProject& p
     // The design folder is prepared on the host layer's pool, and the session starts in it once it is.
     const auto prepare = [root = project.path](HostFiles& files) {
         BrisentaDesign::migrate(root, files);
-        const QString folder = BrisentaDesign::designDir(root, files);
-        try {
-            files.createDirectory(folder, true);
-        } catch (const Error&) {
-            // The shell starts there anyway and says what it finds.
-        }
+        const QString folder = BrisentaDesign::madeDesignDir(root, files);
         BrisentaDesign::seedGuide(root, files);
         return folder;
     };

@@ -52,6 +52,16 @@ QString BrisentaDesign::designDir(const QString& projectRoot, HostFiles& host)
     return ProjectDirectory::child(ProjectDirectory::resolve(projectRoot, host), QStringLiteral("design"));
 }
 
+QString BrisentaDesign::madeDesignDir(const QString& projectRoot, HostFiles& host)
+{
+    const QString folder = designDir(projectRoot, host);
+    try {
+        host.createDirectory(folder, true);
+    } catch (const Error&) {
+    }
+    return folder;
+}
+
 void BrisentaDesign::prepare(const QString& projectRoot, HostFiles& host)
 {
     migrate(projectRoot, host);

@@ -19,6 +19,8 @@ namespace BrisentaDesign {
 QString rel(const QString& name);
 // The design folder of the root, after the metadata folder's own move.
 QString designDir(const QString& projectRoot, HostFiles& host);
+// The design folder, made when missing; one that cannot be made is for its user to find and report.
+QString madeDesignDir(const QString& projectRoot, HostFiles& host);
 
 // Migrates, then seeds the guide when the design folder exists.
 void prepare(const QString& projectRoot, HostFiles& host);
