@@ -103,6 +103,7 @@ TEST_F(EditorEndToEnd, AFileFromQuickOpenInTheEditorPanelTakesTheKeysAtOnce)
     // The Editor panel beside the conversation, "Open a file", a name, Return.
     ASSERT_TRUE(openInTheEditorCard(QStringLiteral("notes"), QStringLiteral("notes.txt")));
     ASSERT_TRUE(noteBecomes(QStringLiteral("quickOpen"), QStringLiteral("none")));
+    ASSERT_TRUE(noteBecomes(QStringLiteral("editorCardText"), QStringLiteral("first\\n")));
 
     // No click into the text: the keys land there, the caret at its start.
     type(QStringLiteral("x"));
