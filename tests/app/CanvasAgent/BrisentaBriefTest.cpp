@@ -231,7 +231,8 @@ TEST_F(BriefTest, DoneWritesOffTheWindowsThreadAndASheetOpenedMeanwhileReadsWhat
     ASSERT_TRUE(test::waitUntil([&] { return !again.editor()->isReadOnly(); }));
     EXPECT_EQ(again.editor()->toPlainText(), QStringLiteral("# Shop\nMore"));
     EXPECT_EQ(again.codebaseLine()->fullText(), QStringLiteral("/src/shop"));
-    EXPECT_TRUE(sheet->savedLabel()->isVisibleTo(sheet.get()));
+    // The write's answer may come back after the read behind it has answered.
+    EXPECT_TRUE(test::waitUntil([&] { return sheet->savedLabel()->isVisibleTo(sheet.get()); }));
     EXPECT_EQ(bytes(BrisentaBrief::projectFile), "# Shop\nMore");
     QTest::keyClick(&again, Qt::Key_Escape);
 }
