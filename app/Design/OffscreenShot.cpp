@@ -61,7 +61,8 @@ void OffscreenShot::received(const QJsonObject& message)
     const QString type = message.value(QStringLiteral("type")).toString();
     if (type == QStringLiteral("ok")) {
         const QJsonValue height = message.value(QStringLiteral("height"));
-        if (!height.isDouble() || height.toDouble() <= 0)
+        // The picture of the view keeps the size it was asked at.
+        if (!height.isDouble() || height.toDouble() <= 0 || m_snapshotting)
             return;
         m_page->resize(m_request.width, static_cast<int>(std::ceil(height.toDouble())));
         if (!m_asked) {
@@ -83,9 +84,6 @@ void OffscreenShot::received(const QJsonObject& message)
         qWarning("Mirovanti: html-to-image shot failed (%s), using a WebKit snapshot",
                  qPrintable(error.isString() ? error.toString() : QStringLiteral("no image")));
         snapshot();
-    } else if (type == QStringLiteral("snapshot-frame")) {
-        if (m_snapshotting)
-            finish(DesignShots::png(m_page->grab(), m_request.width));
     } else if (type == QStringLiteral("error")) {
         finish(std::nullopt);
     }
@@ -93,13 +91,13 @@ void OffscreenShot::received(const QJsonObject& message)
 
 void OffscreenShot::snapshot()
 {
-    // The view's picture shows the page once it has drawn a frame at its new
-    // size, however late that comes on a busy machine; the cap bounds the wait.
+    // Taken once the view has drawn the page's frame, not once the page has
+    // asked for one: in a shot the page's animation frames are timers. The cap
+    // bounds the wait.
+    if (m_snapshotting)
+        return;
     m_snapshotting = true;
-    m_page->runJavaScript(QStringLiteral("requestAnimationFrame(function () { requestAnimationFrame(function () {"
-                                         " window.webkit.messageHandlers.artboard.postMessage({ type: \"snapshot-frame\" });"
-                                         " }); }); null"),
-                          [](const QVariant&) { });
+    m_page->grabDrawn([this](const QImage& picture) { finish(DesignShots::png(picture, m_request.width)); });
 }
 
 void OffscreenShot::finish(std::optional<QByteArray> png)

@@ -79,6 +79,7 @@ struct EditorDocument::Loaded {
 
 struct EditorDocument::SaveOutcome {
     enum class Kind { written, conflict, failed } kind = Kind::failed;
+    // The file's date once written, or that of the version on disk that refused the write.
     std::optional<QDateTime> modified;
     QString error;
 };
@@ -178,11 +179,22 @@ void EditorDocument::setSaveError(std::optional<QString> error)
     Q_EMIT changed();
 }
 
-void EditorDocument::setConflict(bool conflict)
+void EditorDocument::raiseConflict(const std::optional<QDateTime>& modified)
 {
-    if (m_conflictsWithDisk == conflict)
+    // A conflict already shown keeps the version it was raised for: Keep Mine answers that one.
+    if (m_conflictsWithDisk)
         return;
-    m_conflictsWithDisk = conflict;
+    m_conflictsWithDisk = true;
+    m_conflictModified = modified;
+    Q_EMIT changed();
+}
+
+void EditorDocument::clearConflict()
+{
+    if (!m_conflictsWithDisk)
+        return;
+    m_conflictsWithDisk = false;
+    m_conflictModified.reset();
     Q_EMIT changed();
 }
 
@@ -262,7 +274,7 @@ QFuture<void> EditorDocument::loadFuture()
         // read before, is a conflict, so a save does not overwrite what the person has not seen.
         if (!m_loads.isCurrent(ticket)) {
             if (m_isDirty && !loaded.hostFailed && (!m_diskModified || editorIsNewer(loaded.modified, m_diskModified)))
-                setConflict(true);
+                raiseConflict(loaded.modified);
             return;
         }
         applyLoaded(loaded);
@@ -278,7 +290,6 @@ void EditorDocument::load()
 void EditorDocument::applyLoaded(const Loaded& loaded)
 {
     m_loading = false;
-    m_stamps.change();
     // Edits carried over from a renamed file win over what the file holds.
     const std::optional<CarriedEdits> carried = std::exchange(m_carried, std::nullopt);
     if (carried && !loaded.hostFailed && !loaded.error) {
@@ -303,7 +314,7 @@ void EditorDocument::applyLoaded(const Loaded& loaded)
     m_shape.text.clear();
     setLoadError(std::nullopt);
     setSaveError(std::nullopt);
-    setConflict(false);
+    clearConflict();
     setDirty(false);
     m_textView->document()->clearUndoRedoStacks();
     m_textView->moveCursor(QTextCursor::Start);
@@ -335,7 +346,7 @@ void EditorDocument::applyCarried(const CarriedEdits& carried)
     m_textView->gutter()->refresh();
     setLoadError(std::nullopt);
     setSaveError(std::nullopt);
-    setConflict(false);
+    clearConflict();
     refreshDirtyState();
     refreshCaret();
     scheduleHighlight(true);
@@ -349,20 +360,14 @@ void EditorDocument::save()
     saveFinished();
 }
 
-template <typename Start> auto EditorDocument::afterWritesAhead(Start start)
-{
-    // (Watched, not continued: the caller of an earlier save may continue its future.)
-    if (m_writesAhead.isFinished())
-        return start();
-    return receivedBy(this, m_writesAhead).then(this, [start](QFuture<void>) { return start(); }).unwrap();
-}
-
 QFuture<bool> EditorDocument::saveFinished()
 {
     // A save asked for while another is on its way starts once that one has landed: it compares the
     // file's date with the one that save wrote, and their answers land in the order they were asked.
-    // After Keep Mine it compares with the date Keep Mine reads.
-    QFuture<bool> saved = afterWritesAhead([this] { return startSave(); });
+    // (Watched, not continued: the caller of an earlier save may continue its future.)
+    QFuture<bool> saved = m_writesAhead.isFinished()
+        ? startSave()
+        : receivedBy(this, m_writesAhead).then(this, [this](QFuture<void>) { return startSave(); }).unwrap();
     m_writesAhead = QFuture<void>(saved);
     return saved;
 }
@@ -398,6 +403,7 @@ QFuture<bool> EditorDocument::startSave()
             }
             if (editorIsNewer(now, baseline)) {
                 outcome.kind = SaveOutcome::Kind::conflict;
+                outcome.modified = now;
                 return outcome;
             }
             HostWriteMode mode;
@@ -406,9 +412,15 @@ QFuture<bool> EditorDocument::startSave()
             try {
                 files.write(path, data, mode);
             } catch (const HostError& error) {
-                outcome.kind = error.kind() == HostError::Kind::ModifiedSince ? SaveOutcome::Kind::conflict
-                                                                               : SaveOutcome::Kind::failed;
                 outcome.error = describe(error, path, true);
+                if (error.kind() != HostError::Kind::ModifiedSince)
+                    return outcome;
+                // Changed between the check and the write: the version that refused it is the one read now.
+                outcome.kind = SaveOutcome::Kind::conflict;
+                try {
+                    outcome.modified = editorFileAttributes(files, path).modified;
+                } catch (const std::exception&) {
+                }
                 return outcome;
             } catch (const std::exception& error) {
                 outcome.error = describe(error, path, true);
@@ -444,14 +456,13 @@ void EditorDocument::applySaved(const SaveOutcome& outcome, const QString& text)
     case SaveOutcome::Kind::written:
         m_savedText = text;
         m_diskModified = outcome.modified;
-        m_stamps.change();
         setSaveError(std::nullopt);
-        setConflict(false);
+        clearConflict();
         // Typing may have gone on while a server wrote.
         setDirty(this->text() != text);
         return;
     case SaveOutcome::Kind::conflict:
-        setConflict(true);
+        raiseConflict(outcome.modified);
         setSaveError(editorConflictMessage(m_path));
         return;
     case SaveOutcome::Kind::failed: setSaveError(outcome.error); return;
@@ -637,11 +648,11 @@ QString EditorDocument::situationNote(const QString& projectRoot) const
 
 void EditorDocument::applyExternalChange(const std::optional<QDateTime>& stamp)
 {
-    // While a save or Keep Mine is on its way, the newer date may be our own.
+    // While a save is on its way, the newer date may be our own.
     if (m_loadError || !m_writesAhead.isFinished() || !editorIsNewer(stamp, m_diskModified))
         return;
     if (m_isDirty)
-        setConflict(true);
+        raiseConflict(stamp);
     else
         reloadFromDisk();
 }
@@ -684,22 +695,11 @@ void EditorDocument::reloadKeepingPlace(QFuture<void> loaded, int caret, int scr
 
 void EditorDocument::dismissConflict()
 {
-    setConflict(false);
-    m_writesAhead = afterWritesAhead([this] {
-        const NewestAnswer::Ticket ticket = m_stamps.ask();
-        return receivedBy(this, withHostFiles(m_host, [path = m_path](HostFiles& files) {
-            return editorFileAttributes(files, path).modified;
-        })).then(this, [this, ticket](QFuture<std::optional<QDateTime>> stamp) {
-            // A save or load that landed meanwhile knows the newer date.
-            if (!m_stamps.isCurrent(ticket))
-                return;
-            try {
-                m_diskModified = awaitHostResult(stamp);
-            } catch (const std::exception&) {
-                m_diskModified.reset();
-            }
-        });
-    });
+    // Not the file's present date: a change made after the conflict was raised has not been seen.
+    if (!m_conflictsWithDisk)
+        return;
+    m_diskModified = m_conflictModified;
+    clearConflict();
 }
 
 void EditorDocument::startRemoteWatch()
@@ -756,7 +756,7 @@ void EditorDocument::rebind(std::shared_ptr<ProjectHost> host)
     if (m_loadError || !m_isDirty)
         load();
     else
-        setConflict(false);
+        clearConflict();
     if (!isBlocking())
         startRemoteWatch();
 }

@@ -78,8 +78,8 @@ public:
     // Starts a write of the buffer; a failure shows as saveError. What acts on
     // the write's outcome (a close after it) awaits saveFinished instead.
     void save();
-    // Writes the buffer, once the saves and Keep Mine asked before have
-    // landed; finishes with whether the write succeeded.
+    // Writes the buffer, once the saves asked before have landed; finishes
+    // with whether the write succeeded.
     QFuture<bool> saveFinished();
     // Takes over a renamed file's unsaved edits: its buffer, saved text,
     // encoding and line ends, so they are kept at the new path. Nothing for a
@@ -87,8 +87,9 @@ public:
     void carryEdits(const EditorDocument& from);
     // Reads the file again, dropping edits, keeping caret and scroll.
     void reloadFromDisk();
-    // "Keep Mine": the file's present date becomes the baseline, so the next
-    // save overwrites; a save asked for meanwhile waits for that date.
+    // "Keep Mine": the date of the version on disk the conflict was raised for
+    // becomes the baseline, so the next save overwrites that version; a change
+    // made after it is a conflict of its own.
     void dismissConflict();
     // Compares the host's cached date of the file with the baseline.
     void checkForExternalChange();
@@ -132,14 +133,14 @@ private:
     bool isBlocking() const;
     void setLoadError(std::optional<QString> error);
     void setSaveError(std::optional<QString> error);
-    void setConflict(bool conflict);
+    // The file on disk, dated `modified`, is not what the buffer was read from.
+    void raiseConflict(const std::optional<QDateTime>& modified);
+    void clearConflict();
     void setDirty(bool dirty);
     // Loads, then puts caret and scroll back.
     void reloadKeepingPlace(QFuture<void> loaded, int caret, int scroll);
     QFuture<void> loadFuture();
     QFuture<bool> startSave();
-    // Starts the work once the saves and Keep Mine asked before it have landed.
-    template <typename Start> auto afterWritesAhead(Start start);
 
     QString m_path;
     CodeLanguage m_language;
@@ -148,6 +149,8 @@ private:
     std::optional<QString> m_loadError;
     std::optional<QString> m_saveError;
     bool m_conflictsWithDisk = false;
+    // The date of the version on disk the shown conflict was raised for.
+    std::optional<QDateTime> m_conflictModified;
     int m_caretLine = 1;
     int m_caretColumn = 1;
     int m_selectionLength = 0;
@@ -160,10 +163,9 @@ private:
     QString m_savedText;
     std::optional<QDateTime> m_diskModified;
     NewestAnswer m_loads;
-    // The newest save or Keep Mine asked for: while it is on its way the file's
-    // date is ours to learn, so an outside change waits for the next check.
+    // The newest save asked for: while it is on its way the file's date is
+    // ours to learn, so an outside change waits for the next check.
     QFuture<void> m_writesAhead;
-    NewestAnswer m_stamps; // of m_diskModified
     QTimer m_highlightTimer;
     // Set while the document changes the view's text or formats itself.
     bool m_quiet = false;

@@ -4,11 +4,28 @@
 
 #include <QImage>
 #include <QQuickWidget>
+#include <QQuickWindow>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWidget>
 
 namespace mirovanti {
+
+namespace {
+
+// The row grabDrawn has the page draw under itself: two colours side by side, which the
+// page's own ground below its content, one colour wide, never shows.
+const QColor offscreenMarkLeft(255, 0, 255);
+const QColor offscreenMarkRight(0, 255, 0);
+
+bool offscreenShowsMark(const QImage& picture)
+{
+    const int row = picture.height() - 1;
+    return row >= 0 && picture.pixelColor(picture.width() / 4, row) == offscreenMarkLeft
+        && picture.pixelColor(picture.width() * 3 / 4, row) == offscreenMarkRight;
+}
+
+} // namespace
 
 OffscreenWebPage::OffscreenWebPage(QWebEngineProfile* profile, int width, int height, QObject* parent)
     : QObject(parent)
@@ -75,6 +92,43 @@ void OffscreenWebPage::runJavaScript(const QString& script, std::function<void(c
         if (guard)
             done(value);
     });
+}
+
+void OffscreenWebPage::grabDrawn(std::function<void(const QImage&)> done)
+{
+    auto* scene = m_view->findChild<QQuickWidget*>();
+    if (!scene) {
+        done(grab());
+        return;
+    }
+    const int rows = m_view->height();
+    resize(m_view->width(), rows + 1);
+    // Each frame the view draws is looked at once it is drawn, outside its drawing; the
+    // look's own drawing brings no new frame.
+    connect(scene->quickWindow(), &QQuickWindow::afterRendering, this, [this, scene, rows, done] {
+        if (m_looking || m_lookDue)
+            return;
+        m_lookDue = true;
+        QMetaObject::invokeMethod(this, [this, scene, rows, done] {
+            m_lookDue = false;
+            m_looking = true;
+            const QImage picture = scene->grabFramebuffer();
+            m_looking = false;
+            if (!offscreenShowsMark(picture))
+                return;
+            disconnect(scene->quickWindow(), &QQuickWindow::afterRendering, this, nullptr);
+            done(picture.copy(0, 0, picture.width(), qRound(rows * picture.devicePixelRatio())));
+        }, Qt::QueuedConnection);
+    }, Qt::DirectConnection);
+    runJavaScript(QStringLiteral("requestAnimationFrame(function () { requestAnimationFrame(function () {"
+                                 " [[\"left\", \"%1\"], [\"right\", \"%2\"]].forEach(function (half) {"
+                                 " var mark = document.createElement(\"div\");"
+                                 " mark.style.cssText = \"position:fixed;bottom:0;width:50%;height:1px;z-index:2147483647;"
+                                 "pointer-events:none;\" + half[0] + \":0;background:\" + half[1];"
+                                 " document.documentElement.appendChild(mark); });"
+                                 " }); }); null")
+                      .arg(offscreenMarkLeft.name(), offscreenMarkRight.name()),
+                  [](const QVariant&) { });
 }
 
 QImage OffscreenWebPage::grab() const

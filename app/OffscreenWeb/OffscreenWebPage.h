@@ -33,6 +33,11 @@ public:
     // A picture of the laid-out page as the view draws it, with the last frame
     // the page has drawn.
     QImage grab() const;
+    // A picture of the page as it stands after its next two animation frames,
+    // once the view has drawn it: the view grows by a row that the page then
+    // marks, and the first picture the view draws with the mark is answered,
+    // without that row. However late the frame comes; never once the page is gone.
+    void grabDrawn(std::function<void(const QImage&)> done);
 
 Q_SIGNALS:
     void loadFinished(bool ok);
@@ -44,6 +49,9 @@ private:
 
     std::unique_ptr<QWidget> m_window;
     QWebEngineView* m_view = nullptr;
+    // While grabDrawn waits: a look at the view's next frame is due, or under way.
+    bool m_lookDue = false;
+    bool m_looking = false;
 };
 
 } // namespace mirovanti

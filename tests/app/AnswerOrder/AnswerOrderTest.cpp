@@ -289,26 +289,31 @@ void editorKeepMine(AnswerOrder& test)
 {
     auto host = test.server(QStringLiteral("srv-keep"));
     const auto document = openDocument(test, host);
+    const QString local = host->local(document->path());
     // Someone else writes the file: it is dated so.
-    const auto touch = [&](const QDateTime& date) {
-        QFile file(host->local(document->path()));
+    const auto rewrite = [&](const QString& text, const QDateTime& date) {
+        writeText(local, text);
+        QFile file(local);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         ASSERT_TRUE(file.setFileTime(date, QFileDevice::FileModificationTime));
     };
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    touch(now.addSecs(10));
-    host->holds = [](const QString& call) { return call.startsWith(QStringLiteral("stat ")); };
-    test.held.arm();
+    document->setText(QStringLiteral("mine\n"));
+    // The save read the file's date, then the file changed before its write: the write is refused.
+    host->beforeWrite = [&](const QString&) { rewrite(QStringLiteral("theirs 2\n"), now.addSecs(10)); };
+    QFuture<bool> saved = document->saveFinished();
+    ASSERT_TRUE(waitUntil([&] { return saved.isFinished(); }));
+    host->beforeWrite = nullptr;
+    EXPECT_FALSE(awaitHostResult(saved));
+    ASSERT_TRUE(document->conflictsWithDisk());
+    // Changed again, then Keep Mine: the later change stands.
+    rewrite(QStringLiteral("theirs 3\n"), now.addSecs(20));
     document->dismissConflict();
-    ASSERT_TRUE(test.held.held());
-    // Changed again, and read again: the document knows the newer date.
-    const QDateTime later = now.addSecs(20);
-    touch(later);
-    document->reloadFromDisk();
-    ASSERT_TRUE(waitUntil([&] { return document->diskModified() && later.msecsTo(*document->diskModified()) == 0; }));
-    test.land();
-    ASSERT_TRUE(document->diskModified());
-    EXPECT_EQ(later.msecsTo(*document->diskModified()), 0) << "the older date came back: the next save would be refused";
+    saved = document->saveFinished();
+    ASSERT_TRUE(waitUntil([&] { return saved.isFinished(); }));
+    EXPECT_FALSE(awaitHostResult(saved)) << "the save overwrote a change made after the conflict was raised";
+    EXPECT_EQ(readText(local), QStringLiteral("theirs 3\n"));
+    EXPECT_TRUE(document->conflictsWithDisk());
 }
 
 void designListing(AnswerOrder& test)

@@ -159,6 +159,40 @@ TEST_F(OffscreenShotTest, TheFallbackPictureWaitsForThePagesFramesHoweverLateThe
     EXPECT_EQ(QImage(*path).pixelColor(600, 150), QColor(12, 34, 56));
 }
 
+TEST_F(OffscreenShotTest, TheFallbackPictureShowsTheFrameThePageDrewNotTheOneTheViewHadWhenAsked)
+{
+    // The frame the picture is asked in is drawn late: the page takes its colour
+    // in that frame, then its work there holds the drawing back a second and a half.
+    put(QStringLiteral("artboards/home.tsx"),
+        QStringLiteral("window.__shot = function () {\n"
+                       "  window.webkit.messageHandlers.artboard.postMessage({ type: \"shot-result\", error: \"no png\" });\n"
+                       "};\n"
+                       "const frame = window.requestAnimationFrame.bind(window);\n"
+                       "let level = 0;\n"
+                       "window.requestAnimationFrame = (callback) => {\n"
+                       "  const depth = level + 1;\n"
+                       "  return frame((time) => {\n"
+                       "    level = depth;\n"
+                       "    callback(time);\n"
+                       "    level = 0;\n"
+                       "    if (depth !== 2)\n"
+                       "      return;\n"
+                       "    document.getElementById(\"board\").style.background = \"rgb(12, 34, 56)\";\n"
+                       "    for (const end = performance.now() + 1500; performance.now() < end;) {}\n"
+                       "  });\n"
+                       "};\n"
+                       "export default function Home() {\n"
+                       "  return <div id=\"board\" style={{ height: 300, background: \"white\" }}>Hello</div>;\n"
+                       "}\n"));
+    DesignShots shots;
+    const std::optional<QString> path = captureNow(shots);
+    ASSERT_TRUE(path);
+    const QImage shot(*path);
+    EXPECT_EQ(shot.size(), QSize(1200, 300)) << "the view's extra row is cut off";
+    EXPECT_EQ(shot.pixelColor(600, 150), QColor(12, 34, 56)) << "the view had not drawn the page's frame yet";
+    EXPECT_EQ(shot.pixelColor(600, 299), QColor(12, 34, 56));
+}
+
 TEST_F(OffscreenShotTest, APageThatNeverAnswersEndsWithNoShotAtTheCap)
 {
     put(QStringLiteral("artboards/home.tsx"), QStringLiteral("window.webkit = undefined;\n") + renderedBoard);

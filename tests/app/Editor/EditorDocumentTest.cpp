@@ -21,6 +21,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -366,16 +367,16 @@ TEST_F(EditorDocumentTest, OutsideChangesReloadACleanBufferAndMarkAConflictUnder
     EXPECT_TRUE(document->conflictsWithDisk());
     EXPECT_TRUE(document->text().contains(QStringLiteral("mine")));
     {
-        // Keep Mine's read of the file's date held back: the checks meanwhile leave the buffer alone.
+        // Keep Mine reads nothing: with the pool held, the checks after it leave the buffer alone.
         test::ThreadPoolHold held(HostFiles::waitingPool());
         document->dismissConflict();
         EXPECT_FALSE(document->conflictsWithDisk());
         document->checkForExternalChange();
-        EXPECT_FALSE(document->conflictsWithDisk()) << "the file's date is Keep Mine's to learn";
+        EXPECT_FALSE(document->conflictsWithDisk()) << "the version Keep Mine answered came back as a conflict";
     }
     ASSERT_TRUE(test::waitUntil([&] { return document->diskModified() == base.addSecs(5); }));
     document->checkForExternalChange();
-    EXPECT_FALSE(document->conflictsWithDisk()) << "Keep Mine took the file's date";
+    EXPECT_FALSE(document->conflictsWithDisk()) << "Keep Mine took the conflict's date";
 
     documentTestTouch(path, base.addSecs(10));
     document->checkForExternalChange();
@@ -470,7 +471,7 @@ TEST_F(EditorDocumentTest, ASaveNeverOverwritesAChangeOnDiskThePersonHasNotSeen)
     EXPECT_EQ(document->saveError(), QStringLiteral("“a.txt” changed on disk since it was last read; nothing was saved."));
     EXPECT_TRUE(document->isDirty());
 
-    // Saved at once after Keep Mine, while its read of the date is held back: the save waits for that date.
+    // Saved at once after Keep Mine, the pool held: Keep Mine needs no read, and the save writes once the pool runs.
     QFuture<bool> saved;
     {
         test::ThreadPoolHold held(HostFiles::waitingPool());
@@ -483,6 +484,85 @@ TEST_F(EditorDocumentTest, ASaveNeverOverwritesAChangeOnDiskThePersonHasNotSeen)
     EXPECT_FALSE(document->saveError());
     EXPECT_FALSE(document->isDirty());
 }
+
+// ---- Keep Mine answers the version the conflict was raised for ---------------------------------
+
+struct ConflictStep {
+    const char* name;
+    // Raises or tells a conflict with the file as it now is on disk; the buffer has edits.
+    std::function<void(EditorDocument&)> run;
+};
+
+void PrintTo(const ConflictStep& step, std::ostream* out)
+{
+    *out << step.name;
+}
+
+const ConflictStep toldByACheck {"check", [](EditorDocument& document) { document.checkForExternalChange(); }};
+
+const ConflictStep toldByASave {"save", [](EditorDocument& document) {
+    EXPECT_FALSE(test::saveAndWait(document));
+    EXPECT_EQ(document.saveError(), QStringLiteral("“a.txt” changed on disk since it was last read; nothing was saved."));
+}};
+
+// A read asked for, then typing: its answer lands on edits it must not replace.
+const ConflictStep toldByALoad {"load", [](EditorDocument& document) {
+    {
+        test::ThreadPoolHold held(HostFiles::waitingPool());
+        document.reloadFromDisk();
+        document.setText(document.text() + QStringLiteral("more\n"));
+    }
+    EXPECT_TRUE(test::waitUntil([&] { return document.conflictsWithDisk(); }));
+}};
+
+class EditorDocumentKeepMine : public EditorDocumentTest,
+                               public testing::WithParamInterface<std::tuple<ConflictStep, ConflictStep>> {};
+
+TEST_P(EditorDocumentKeepMine, AChangeMadeAfterTheConflictWasRaisedIsAConflictOfItsOwn)
+{
+    const auto& [raise, tell] = GetParam();
+    const QString path = file(QStringLiteral("a.txt"));
+    documentTestWrite(path, "theirs 1\n");
+    const QDateTime base = QDateTime::currentDateTimeUtc().addSecs(-60);
+    documentTestTouch(path, base);
+    auto document = open(path);
+    document->setText(QStringLiteral("mine\n"));
+
+    documentTestWrite(path, "theirs 2\n");
+    documentTestTouch(path, base.addSecs(5));
+    raise.run(*document);
+    ASSERT_TRUE(document->conflictsWithDisk());
+
+    // Written again between the conflict and the click.
+    documentTestWrite(path, "theirs 3\n");
+    documentTestTouch(path, base.addSecs(10));
+    {
+        // No read of the file's present date: the pool held, Keep Mine takes the conflict's at once.
+        test::ThreadPoolHold held(HostFiles::waitingPool());
+        document->dismissConflict();
+        EXPECT_FALSE(document->conflictsWithDisk());
+        EXPECT_EQ(document->diskModified(), base.addSecs(5));
+    }
+    tell.run(*document);
+    EXPECT_TRUE(document->conflictsWithDisk()) << "the later change was taken as seen";
+    EXPECT_EQ(documentTestRead(path), QByteArray("theirs 3\n"));
+
+    // Keep Mine of that one: the next save writes the buffer.
+    const QString mine = document->text();
+    document->dismissConflict();
+    EXPECT_EQ(document->diskModified(), base.addSecs(10));
+    EXPECT_TRUE(test::saveAndWait(*document));
+    EXPECT_EQ(documentTestRead(path), mine.toUtf8());
+    EXPECT_FALSE(document->conflictsWithDisk());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EditorDocumentKeepMine,
+                         testing::Combine(testing::Values(toldByACheck, toldByASave, toldByALoad),
+                                          testing::Values(toldByACheck, toldByASave)),
+                         [](const auto& info) {
+                             return std::string("raisedBy_") + std::get<0>(info.param).name + "_toldBy_"
+                                 + std::get<1>(info.param).name;
+                         });
 
 } // namespace
 

@@ -223,17 +223,15 @@ TEST_F(Pane, AConflictOffersReloadAndKeepMine)
             << shown.toStdString();
     }
 
+    // Written again before Keep Mine is clicked: Keep Mine answers the version the banner was raised for,
+    // and the next check tells of the later one.
+    rewriteLater(path, "disk three\n", 90);
     QTest::mouseClick(pane->conflictBanner()->keepButton(), Qt::LeftButton);
     EXPECT_FALSE(doc->conflictsWithDisk());
     EXPECT_EQ(doc->text(), QStringLiteral("mine disk one\n"));
     EXPECT_EQ(pane->conflictBanner(), nullptr);
-
-    // Later again than the date Keep Mine took as its baseline: told by a check once that date is known.
-    rewriteLater(path, "disk three\n", 90);
-    ASSERT_TRUE(test::waitUntil([&] {
-        doc->checkForExternalChange();
-        return pane->conflictBanner() != nullptr;
-    }));
+    doc->checkForExternalChange();
+    ASSERT_NE(pane->conflictBanner(), nullptr) << "the later change was taken as seen";
     QTest::mouseClick(pane->conflictBanner()->reloadButton(), Qt::LeftButton);
     ASSERT_TRUE(test::waitForLoad(*doc));
     EXPECT_EQ(doc->text(), QStringLiteral("disk three\n"));
