@@ -4,8 +4,8 @@
 #include "core/Brisenta/BrisentaFiles.h"
 #include "core/Foundation/Json.h"
 #include "core/Foundation/StoredFile.h"
+#include "core/Host/HostError.h"
 #include "core/Host/HostFiles.h"
-#include "core/Host/LocalHost.h"
 
 #include <QFileInfo>
 
@@ -53,15 +53,19 @@ QString BrisentaPagesDoc::file()
     return BrisentaDesign::rel(QStringLiteral("_design/pages.json"));
 }
 
-BrisentaPagesDoc BrisentaPagesDoc::load(const QString& projectRoot, QString* keptAs)
+BrisentaPagesDoc BrisentaPagesDoc::load(const QString& projectRoot, HostFiles& files, QString* keptAs)
 {
-    HostFiles host(LocalHost::shared());
+    HostFiles host = files.below(projectRoot);
     const std::optional<QString> path = BrisentaFiles::docPath(projectRoot, file());
     std::optional<QString> text;
     try {
         if (!path || !host.exists(*path))
             return {};
         text = BrisentaFiles::read(projectRoot, file(), host);
+    } catch (const HostError&) {
+        // Nothing was read. A rename here would follow a linked folder on the way out of the project: the next
+        // save, which refuses such a folder, sets the file aside.
+        return {};
     } catch (const Error&) {
         // Read as a file that does not decode: kept aside below.
     }

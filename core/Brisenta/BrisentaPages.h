@@ -35,9 +35,12 @@ struct BrisentaPagesDoc {
     // ".mirovanti/design/_design/pages.json", relative to the project root.
     static QString file();
     // Never fails: a missing file is the empty document, and a malformed
-    // member costs only itself. A file that is no JSON object is set aside
-    // at once and reads as empty; `keptAs` gets where it went.
-    static BrisentaPagesDoc load(const QString& projectRoot, QString* keptAs = nullptr);
+    // member costs only itself. Read below the project's root without
+    // following a link: a file that cannot be read (a link on the way or in
+    // its place, no regular file) reads as missing and is left where it is. A
+    // file read that is no JSON object is set aside at once and reads as
+    // empty; `keptAs` gets where it went.
+    static BrisentaPagesDoc load(const QString& projectRoot, HostFiles& files, QString* keptAs = nullptr);
     // Writes all three members atomically, below the project's root without
     // following a link; failures leave the old file. A file that does not
     // load as a JSON object is set aside first, never lost.

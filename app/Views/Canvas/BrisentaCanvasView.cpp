@@ -74,7 +74,7 @@ DesignFolderRead readDesignFolder(const QString& root, HostFiles& files)
     read.dir = BrisentaDesign::designDir(root, files);
     read.theme = BrisentaTheme::read(read.dir);
     read.library = readDesignFile(root, L::designSystemFile, files);
-    read.pages = BrisentaPagesDoc::load(root, &read.pagesKeptAs);
+    read.pages = BrisentaPagesDoc::load(root, files, &read.pagesKeptAs);
     read.layout = L::parseLayout(readDesignFile(root, QStringLiteral("layout.json"), files));
     for (const QString& file : BrisentaFiles::list(root, files))
         if (const auto code = readDesignFile(root, file, files))

@@ -36,6 +36,7 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QWebEngineView>
 #include <QWheelEvent>
 
@@ -345,6 +346,29 @@ TEST_F(BrisentaCanvasViewTest, AnUnreadablePagesFileIsKeptAsideAtOnceAndSaidUnde
     click(view->pageBar()->addButton());
     EXPECT_EQ(pagesFiles().size(), 2);
     EXPECT_EQ(pagesFile()["pages"].toArray().size(), 1);
+}
+
+// A cloned project's pages file that links out of the project is not followed: the canvas shows its screens
+// under All as if there were no pages, and what the link names stays unread and as it was.
+TEST_F(BrisentaCanvasViewTest, APagesFileLinkedOutOfTheProjectReadsAsNoPages)
+{
+    putBoard(QStringLiteral("Home"));
+    QTemporaryDir outside;
+    const QByteArray theirs = R"({"pages":[{"id":"pTHEIRS0","name":"Theirs"}],"assign":{"Home.tsx":"pTHEIRS0"}})";
+    QFile file(outside.filePath(QStringLiteral("pages.json")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(theirs);
+    file.close();
+    ASSERT_TRUE(QDir().mkpath(design() + QStringLiteral("/_design")));
+    ASSERT_TRUE(QFile::link(file.fileName(), design() + QStringLiteral("/_design/pages.json")));
+    auto view = screen(project(), QSize(900, 520));
+    EXPECT_EQ(tabNames(*view->pageBar()), QStringList {"All"});
+    EXPECT_TRUE(view->pages().pages.empty());
+    EXPECT_FALSE(view->pagesNotice()->isVisibleTo(view.get()));
+    ASSERT_TRUE(view->plane());
+    EXPECT_EQ(view->plane()->tiles().size(), 1u);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), theirs);
 }
 
 TEST_F(BrisentaCanvasViewTest, ReportedHeightsReachThePlane)

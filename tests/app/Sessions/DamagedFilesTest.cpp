@@ -41,6 +41,7 @@
 #include "core/Foundation/Defaults.h"
 #include "core/Harness/BrowserTranscriptRow.h"
 #include "core/Harness/EngineTurnQueue.h"
+#include "core/Host/HostFiles.h"
 #include "core/Host/LocalHost.h"
 #include "core/Memory/MemoryStore.h"
 #include "core/Models/AppPaths.h"
@@ -556,7 +557,8 @@ std::vector<StoredFileRow> rows()
          json,
          [home] {
              QString keptAs;
-             EXPECT_EQ(BrisentaPagesDoc::load(home + "/atlas", &keptAs), BrisentaPagesDoc());
+             HostFiles files(LocalHost::shared());
+             EXPECT_EQ(BrisentaPagesDoc::load(home + "/atlas", files, &keptAs), BrisentaPagesDoc());
              return keptAs;
          }},
         // Text, read only by its sheet and the design agent: left for the

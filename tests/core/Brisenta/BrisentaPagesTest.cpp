@@ -2,6 +2,10 @@
 
 #include "core/Foundation/Json.h"
 #include "tests/core/Brisenta/CanvasFolderFixture.h"
+#include "tests/support/ProjectTraps.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -40,24 +44,24 @@ TEST_F(BrisentaPagesTest, LoadKeepsTheGoodPartsOfAMalformedDocument)
     };
     for (const auto& c : cases) {
         putPages(c.text);
-        const BrisentaPagesDoc doc = BrisentaPagesDoc::load(root());
+        const BrisentaPagesDoc doc = BrisentaPagesDoc::load(root(), host);
         EXPECT_EQ(doc.pages, c.pages) << c.text;
         EXPECT_EQ(doc.assign, c.assign) << c.text;
     }
     putPages(R"({"pages":[{"id":"a","name":"L"}],"assign":{"Home.tsx":1}})");
-    EXPECT_EQ(BrisentaPagesDoc::load(root()).pages, (std::vector<BrisentaPage> { { "a", "L" } }))
+    EXPECT_EQ(BrisentaPagesDoc::load(root(), host).pages, (std::vector<BrisentaPage> { { "a", "L" } }))
         << "a bad assign keeps the pages";
 }
 
 TEST_F(BrisentaPagesTest, ADocumentThatIsMissingOrNotAnObjectIsEmpty)
 {
-    EXPECT_EQ(BrisentaPagesDoc::load(root()), BrisentaPagesDoc());
+    EXPECT_EQ(BrisentaPagesDoc::load(root(), host), BrisentaPagesDoc());
     for (const char* text : { "[1]", "{", "\"x\"", "" }) {
         putPages(text);
-        EXPECT_EQ(BrisentaPagesDoc::load(root()), BrisentaPagesDoc()) << text;
+        EXPECT_EQ(BrisentaPagesDoc::load(root(), host), BrisentaPagesDoc()) << text;
     }
     put(pagesFile(), QByteArray("{\"pages\":[], \"x\":\"\xff\"}"));
-    EXPECT_EQ(BrisentaPagesDoc::load(root()), BrisentaPagesDoc());
+    EXPECT_EQ(BrisentaPagesDoc::load(root(), host), BrisentaPagesDoc());
 }
 
 TEST_F(BrisentaPagesTest, SavingWithoutAFileCreatesTheEmptyDocument)
@@ -76,7 +80,7 @@ TEST_F(BrisentaPagesTest, ADocumentOfTextsComesBackEqualAndUnknownMembersGo)
     doc.assign = { { "Home.tsx", "p1" }, { "Cart.tsx", "p2" } };
     doc.lastHint = { { "k", "v" } };
     doc.save(root(), host);
-    EXPECT_EQ(BrisentaPagesDoc::load(root()), doc);
+    EXPECT_EQ(BrisentaPagesDoc::load(root(), host), doc);
     EXPECT_FALSE(bytesOf(pagesFile()).contains("unknown"));
     EXPECT_EQ(namesIn(design() + QStringLiteral("/_design")), QStringList({ "pages.json" }));
 }
@@ -92,10 +96,51 @@ TEST_F(BrisentaPagesTest, AFileThatIsNotAJsonObjectIsSetAsideBeforeTheFirstSave)
     EXPECT_EQ(names[0], QStringLiteral("pages.json"));
     EXPECT_TRUE(names[1].startsWith(QStringLiteral("pages.json.unreadable-")));
     EXPECT_EQ(bytesOf(design() + QStringLiteral("/_design/") + names[1]), QByteArray("{"));
-    EXPECT_EQ(BrisentaPagesDoc::load(root()), doc);
+    EXPECT_EQ(BrisentaPagesDoc::load(root(), host), doc);
 
     doc.save(root(), host);
     EXPECT_EQ(namesIn(design() + QStringLiteral("/_design")).size(), 2) << "a good file is simply replaced";
+}
+
+// A cloned project's pages file may stand for something else: it reads as missing, nothing is set aside (a
+// rename through a linked folder would land outside), and the save after it leaves the outside as it was.
+TEST_F(BrisentaPagesTest, APagesFileThatIsNoRegularFileOfTheProjectReadsAsMissingAndNothingOutsideChanges)
+{
+    QTemporaryDir outside;
+    const QByteArray theirs = R"({"pages":[{"id":"t","name":"Theirs"}],"assign":{},"lastHint":{}})";
+    for (const Trap trap : { Trap::outsideLink, Trap::linkedFolder, Trap::fifo, Trap::deviceLink }) {
+        SCOPED_TRACE(trapName(trap));
+        QDir(design()).removeRecursively();
+        QDir(outside.path()).removeRecursively();
+        QDir().mkpath(outside.path());
+        put(outside.path() + QStringLiteral("/pages.json"), theirs);
+        const QString folder = design() + QStringLiteral("/_design");
+        const QByteArray file = QFile::encodeName(pagesFile());
+        if (trap == Trap::linkedFolder) {
+            QDir().mkpath(design());
+            ASSERT_EQ(::symlink(QFile::encodeName(outside.path()).constData(), QFile::encodeName(folder).constData()), 0);
+        } else {
+            QDir().mkpath(folder);
+            if (trap == Trap::fifo)
+                ASSERT_EQ(::mkfifo(file.constData(), 0600), 0);
+            else
+                ASSERT_EQ(::symlink(trap == Trap::deviceLink ? "/dev/zero"
+                                                             : QFile::encodeName(outside.path() + "/pages.json").constData(),
+                              file.constData()),
+                    0);
+        }
+        const QMap<QString, QByteArray> before = filesBelow(outside.path());
+
+        QString keptAs;
+        EXPECT_EQ(BrisentaPagesDoc::load(root(), host, &keptAs), BrisentaPagesDoc());
+        EXPECT_TRUE(keptAs.isEmpty()) << keptAs.toStdString();
+        EXPECT_TRUE(QFileInfo(pagesFile()).isSymLink() || QFileInfo(folder).isSymLink() || trap == Trap::fifo)
+            << "left in place";
+        BrisentaPagesDoc mine;
+        mine.pages = { { "m", "Mine" } };
+        mine.save(root(), host);
+        EXPECT_EQ(filesBelow(outside.path()), before);
+    }
 }
 
 TEST_F(BrisentaPagesTest, DevicesHaveTheirWidthsAndOnlyExactRawValues)
