@@ -2,7 +2,7 @@
 
 #include "core/Brisenta/BrisentaError.h"
 #include "core/Brisenta/BrisentaFiles.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/Error.h"
 #include "core/Host/HostFiles.h"
 
 #include <QFileInfo>
@@ -25,9 +25,15 @@ void store(const QString& projectRoot, const QString& rel, const QString& text, 
 
 } // namespace
 
-std::optional<QString> codebase(const QString& projectRoot)
+std::optional<QString> codebase(const QString& projectRoot, HostFiles& files)
 {
-    const std::optional<QString> text = readUtf8File(projectRoot + QLatin1Char('/') + codebaseFile);
+    std::optional<QString> text;
+    try {
+        HostFiles confined = files.below(projectRoot);
+        text = BrisentaFiles::read(projectRoot, codebaseFile, confined);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
     if (!text)
         return std::nullopt;
     const QString path = text->trimmed();

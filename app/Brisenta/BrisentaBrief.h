@@ -16,9 +16,10 @@ inline const QString projectFile = QStringLiteral(".mirovanti/design/_design/PRO
 // One absolute folder path of existing source the agent may read.
 inline const QString codebaseFile = QStringLiteral(".mirovanti/design/_design/CODEBASE.md");
 
-// The reference codebase folder named in the brief, trimmed; none when the
-// file is missing, unreadable or blank.
-std::optional<QString> codebase(const QString& projectRoot);
+// The reference codebase folder named in the brief, trimmed, read below the
+// project's root without following a link; none when the file is missing,
+// unreadable, refused or blank.
+std::optional<QString> codebase(const QString& projectRoot, HostFiles& files);
 // Replaces the brief with the text's UTF-8 bytes, unchanged, reached below
 // the project's root without following a link. Throws BrisentaError for a
 // root the design folder cannot be formed under, and the host's errors.

@@ -9,6 +9,7 @@
 #include "app/Store/ProjectStore.h"
 #include "app/Terminal/AppTerminalView.h"
 #include "app/Style/TerminalTheme.h"
+#include "core/Foundation/ReceivedFuture.h"
 
 #include <QDir>
 #include <QFuture>
@@ -121,11 +122,24 @@ void TerminalController::start()
         startRemote();
         return;
     }
-    const QString shell = AppSettings::shared().resolvedShell();
-    const QStringList arguments = launchArguments(shell);
     setExitCode(std::nullopt);
     setRunning(true);
-    m_termView->startProcess(shell, arguments, environment(), m_workingDirectory);
+    if (m_role != SessionRole::design) {
+        startLocal(std::nullopt);
+        return;
+    }
+    const quint64 attempt = ++m_waitingStart;
+    receivedBy(this, designCodebase(m_workingDirectory))
+        .then(this, [this, attempt](const std::optional<QString>& codebase) {
+            if (m_isRunning && attempt == m_waitingStart)
+                startLocal(codebase);
+        });
+}
+
+void TerminalController::startLocal(const std::optional<QString>& codebase)
+{
+    const QString shell = AppSettings::shared().resolvedShell();
+    m_termView->startProcess(shell, launchArguments(shell, codebase), environment(), m_workingDirectory);
 }
 
 QFuture<TerminalController::Launch> TerminalController::remoteLaunch()
@@ -152,10 +166,10 @@ void TerminalController::startRemote()
 {
     setExitCode(std::nullopt);
     setRunning(true);
-    const quint64 attempt = ++m_remoteStart;
+    const quint64 attempt = ++m_waitingStart;
     remoteLaunch().then(this, [this, attempt](const Launch& launch) {
         // Terminated (or started again) while the tools were prepared.
-        if (!m_isRunning || attempt != m_remoteStart)
+        if (!m_isRunning || attempt != m_waitingStart)
             return;
         m_termView->startProcess(launch.executable, launch.arguments, environment(), QDir::homePath());
     });
@@ -165,7 +179,7 @@ void TerminalController::terminate()
 {
     if (!m_isRunning)
         return;
-    ++m_remoteStart;
+    ++m_waitingStart;
     m_termView->terminate();
     setExitCode(-SIGTERM);
     setRunning(false);

@@ -50,7 +50,8 @@ public:
 
     // The window title the program set; none when empty.
     const std::optional<QString>& reportedTitle() const { return m_reportedTitle; }
-    // The program runs (also while a remote start is being prepared).
+    // The program runs (also while its start waits: for a remote host's
+    // tools, for a design session's codebase).
     bool isRunning() const { return m_isRunning; }
     // A project's agent tab whose engine has ended: only its shell is left,
     // with nothing running under it, so a quit cuts nothing off.
@@ -95,8 +96,9 @@ public:
 
     // The arguments of the local shell: a login shell (bash, however its file
     // is named, on its start-up file), with the agent or command run in it
-    // and a fresh shell after it.
-    QStringList launchArguments(const QString& shell) const;
+    // and a fresh shell after it. `codebase` is the design agent's reference
+    // codebase, as designCodebase read it.
+    QStringList launchArguments(const QString& shell, const std::optional<QString>& codebase = std::nullopt) const;
     // The child's environment.
     Environment environment() const;
     // What a remote session runs: ssh through the host's control connection,
@@ -129,9 +131,16 @@ public:
     // `CODEX_HOME='…' ` or agy's `HOME='…' ` selecting the account; empty for the default account and for Claude.
     static QString engineAccountPrefix(HarnessProvider provider, const std::optional<QUuid>& profileID,
                                        const QString& workingDirectory);
-    // The Claude Code command line with its flags and system prompt file.
+    // The Claude Code command line with its flags and system prompt file; a
+    // design session's may read `codebase` too.
     static QString claudeCommand(const std::optional<SessionRole>& role, const QUuid& projectID,
-                                 const QString& workingDirectory);
+                                 const QString& workingDirectory,
+                                 const std::optional<QString>& codebase = std::nullopt);
+    // The reference codebase a design session in `workingDirectory` may
+    // read, while its folder exists: read on the host layer's pool in the
+    // canvas's file turns, after the writes asked before, so a codebase just
+    // chosen is the one read.
+    static QFuture<std::optional<QString>> designCodebase(const QString& workingDirectory);
     static QString interactiveCommand(HarnessProvider provider, const std::optional<QString>& model,
                                       const std::optional<QString>& prompt);
     // The engine a command line's first word names: "codex" or "agy".
@@ -148,6 +157,7 @@ Q_SIGNALS:
 
 private:
     void startRemote();
+    void startLocal(const std::optional<QString>& codebase);
     void setRunning(bool running);
     void setExitCode(const std::optional<qint32>& code);
     void setReportedTitle(const std::optional<QString>& title);
@@ -176,8 +186,9 @@ private:
     QTimer m_shownNote;
     bool m_isUsingMetal = false;
     double m_fontScale = 1;
-    // Counts remote starts, so one terminated while it waits never launches.
-    quint64 m_remoteStart = 0;
+    // Counts starts that wait (for a remote host's tools, for a design
+    // session's codebase), so one terminated while it waits never launches.
+    quint64 m_waitingStart = 0;
 };
 
 } // namespace mirovanti

@@ -9,11 +9,14 @@
 #include "core/Brisenta/ExecutableLookup.h"
 #include "app/Brisenta/BrisentaBrief.h"
 #include "app/Brisenta/BrisentaDesignMCPConfig.h"
+#include "core/Brisenta/BrisentaFiles.h"
 #include "app/CLI/ProjectCLIs.h"
 #include "core/Foundation/Json.h"
 #include "core/Foundation/Overloaded.h"
 #include "core/Foundation/ShellQuote.h"
 #include "core/Foundation/StoredFile.h"
+#include "core/Host/HostFileTurns.h"
+#include "core/Host/LocalHost.h"
 #include "app/Host/HostRegistry.h"
 #include "app/Host/SSHConnection.h"
 #include "core/Models/AppEnv.h"
@@ -136,6 +139,16 @@ bool runsBash(const QString& shell)
     return bash;
 }
 
+// The canvas project's root of a design session's folder.
+QString designRoot(const QString& workingDirectory)
+{
+    QString root = workingDirectory;
+    const QString designFolder = QStringLiteral("/.mirovanti/design");
+    if (root.endsWith(designFolder))
+        root.chop(designFolder.size());
+    return root;
+}
+
 QString roleName(const std::optional<SessionRole>& role)
 {
     return toString(role.value_or(SessionRole::general));
@@ -163,7 +176,7 @@ const QStringList& TerminalController::inheritedNoise()
     return names;
 }
 
-QStringList TerminalController::launchArguments(const QString& shell) const
+QStringList TerminalController::launchArguments(const QString& shell, const std::optional<QString>& codebase) const
 {
     const std::optional<QString> startup = runsBash(shell) ? bashStartupFile() : std::nullopt;
     const QStringList interactive = startup ? QStringList {QStringLiteral("--rcfile"), *startup} : QStringList {QStringLiteral("-l")};
@@ -192,7 +205,7 @@ QStringList TerminalController::launchArguments(const QString& shell) const
                 case HarnessProvider::claude:
                     break;
                 }
-                return inShell({}, claudeCommand(m_role, m_projectID, m_workingDirectory));
+                return inShell({}, claudeCommand(m_role, m_projectID, m_workingDirectory, codebase));
             },
             [&](const SessionSpec::Kind::Command& command) {
                 if (m_provider != HarnessProvider::claude)
@@ -357,7 +370,7 @@ QString TerminalController::engineAccountPrefix(HarnessProvider provider, const 
 }
 
 QString TerminalController::claudeCommand(const std::optional<SessionRole>& role, const QUuid& projectID,
-                                          const QString& workingDirectory)
+                                          const QString& workingDirectory, const std::optional<QString>& codebase)
 {
     const AppSettings& settings = AppSettings::shared();
     QString command = settings.claudeCommand();
@@ -365,14 +378,10 @@ QString TerminalController::claudeCommand(const std::optional<SessionRole>& role
         command += QStringLiteral(" --autocompact ")
             + QString::number(std::clamp<qint64>(settings.autocompactBudget(), 100000, 1000000));
     if (role == SessionRole::design) {
-        QString root = workingDirectory;
-        const QString designFolder = QStringLiteral("/.mirovanti/design");
-        if (root.endsWith(designFolder))
-            root.chop(designFolder.size());
-        if (const std::optional<QString> config = BrisentaDesignMCPConfig::agentConfigURL(projectID, root))
+        if (const std::optional<QString> config
+            = BrisentaDesignMCPConfig::agentConfigURL(projectID, designRoot(workingDirectory)))
             command += QStringLiteral(" --mcp-config ") + shellQuoted(*config);
-        if (const std::optional<QString> codebase = BrisentaBrief::codebase(root);
-            codebase && QFileInfo::exists(*codebase))
+        if (codebase)
             command += QStringLiteral(" --add-dir ") + shellQuoted(*codebase);
     }
     // One prompt file per role and project, so two projects' terminals never
@@ -391,6 +400,14 @@ QString TerminalController::claudeCommand(const std::optional<SessionRole>& role
         // The session starts without the prompt.
     }
     return command;
+}
+
+QFuture<std::optional<QString>> TerminalController::designCodebase(const QString& workingDirectory)
+{
+    return BrisentaFiles::turns().run(LocalHost::sharedHost(), [root = designRoot(workingDirectory)](HostFiles& files) {
+        const std::optional<QString> codebase = BrisentaBrief::codebase(root, files);
+        return codebase && QFileInfo::exists(*codebase) ? codebase : std::nullopt;
+    });
 }
 
 QString TerminalController::interactiveCommand(HarnessProvider provider, const std::optional<QString>& model,

@@ -173,7 +173,7 @@ void BrisentaBriefPanel::read()
         } catch (const Error&) {
             found.unreadable = true;
         }
-        found.codebase = BrisentaBrief::codebase(root);
+        found.codebase = BrisentaBrief::codebase(root, files);
         return found;
     })).then(this, [this, ticket](const BriefOnDisk& found) {
         m_editor->setPlainText(found.brief);

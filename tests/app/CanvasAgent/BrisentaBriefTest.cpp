@@ -94,11 +94,21 @@ TEST_F(BriefTest, TheBriefAndTheCodebaseAreStoredAsTypedAndReadTrimmed)
 
     BrisentaBrief::setCodebase(folder.path(), QStringLiteral("/src/shop"), files);
     EXPECT_EQ(bytes(BrisentaBrief::codebaseFile), "/src/shop");
-    EXPECT_EQ(BrisentaBrief::codebase(folder.path()), QStringLiteral("/src/shop"));
+    EXPECT_EQ(BrisentaBrief::codebase(folder.path(), files), QStringLiteral("/src/shop"));
     put(BrisentaBrief::codebaseFile, " /src/by hand\n");
-    EXPECT_EQ(BrisentaBrief::codebase(folder.path()), QStringLiteral("/src/by hand"));
+    EXPECT_EQ(BrisentaBrief::codebase(folder.path(), files), QStringLiteral("/src/by hand"));
     put(BrisentaBrief::codebaseFile, "  \n\t\n");
-    EXPECT_EQ(BrisentaBrief::codebase(folder.path()), std::nullopt);
+    EXPECT_EQ(BrisentaBrief::codebase(folder.path(), files), std::nullopt);
+    // A project's file: a link in its place is not followed out of the project.
+    QTemporaryDir outside;
+    QFile theirs(outside.filePath(QStringLiteral("CODEBASE.md")));
+    ASSERT_TRUE(theirs.open(QIODevice::WriteOnly));
+    theirs.write("/src/theirs");
+    theirs.close();
+    ASSERT_TRUE(QFile::remove(path(BrisentaBrief::codebaseFile)));
+    ASSERT_TRUE(QFile::link(theirs.fileName(), path(BrisentaBrief::codebaseFile)));
+    EXPECT_EQ(BrisentaBrief::codebase(folder.path(), files), std::nullopt);
+    ASSERT_TRUE(QFile::remove(path(BrisentaBrief::codebaseFile)));
 
     for (const std::optional<QString>& none : {std::optional<QString>(), std::optional(QString())}) {
         put(BrisentaBrief::codebaseFile, "/src/shop");

@@ -2,6 +2,7 @@
 // each runs on, the session made once per project, restart and quit.
 #include "app/Terminal/BrisentaDesignTerminals.h"
 
+#include "app/Brisenta/BrisentaBrief.h"
 #include "app/Brisenta/BrisentaDesignMCPConfig.h"
 #include "app/Models/AppSettings.h"
 #include "app/Store/ProjectStore.h"
@@ -9,8 +10,11 @@
 #include "app/Terminal/TerminalController.h"
 #include "app/Views/Canvas/BrisentaDesignTerminalView.h"
 #include "app/Views/TerminalCard/TerminalHostView.h"
+#include "core/Brisenta/BrisentaFiles.h"
 #include "core/Foundation/ShellQuote.h"
+#include "core/Host/HostFileTurns.h"
 #include "core/Host/HostFiles.h"
+#include "core/Host/LocalHost.h"
 #include "core/System/ProcessTable.h"
 #include "tests/support/DesignResolver.h"
 #include "tests/support/QueuedWork.h"
@@ -85,6 +89,18 @@ protected:
         TerminalController* controller = terminals.controller(project);
         EXPECT_TRUE(waitUntil([&] { return controller->isRunning(); })) << "never started";
         return controller;
+    }
+
+    // A stand-in Claude that prints what it is told (its arguments: "$*") and waits.
+    void standInAgent(const QByteArray& says = "agent $* up")
+    {
+        const QString agent = folder.filePath(QStringLiteral("agent.sh"));
+        QFile script(agent);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\necho \"" + says + "\"\nexec sleep 600\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        AppSettings::shared().setClaudeCommand(shellQuoted(agent));
     }
 
     static ::testing::AssertionResult shows(const TerminalController& controller, const QString& text)
@@ -263,6 +279,63 @@ TEST_F(DesignTerminalsTest, AFolderPreparedAfterTheQuitsSignalStartsNothing)
     EngineAvailability::install(nullptr);
 }
 
+// The reference codebase is a project's file: each start reads it on the host layer's pool, in turn after the
+// codebase chosen just before, and the agent starts once it is read.
+TEST_F(DesignTerminalsTest, TheCodebaseIsReadOffTheWindowsThreadAfterItsChoiceAndTheAgentStartsWithIt)
+{
+    EngineAvailability::install(std::make_unique<DesignResolver>(DesignResolver::engine(HarnessProvider::claude)));
+    standInAgent();
+    BrisentaDesignTerminals terminals;
+    const BrisentaProject shop = canvas(QStringLiteral("reference"));
+    TerminalController* controller = started(terminals, shop);
+    ASSERT_TRUE(shows(*controller, QStringLiteral(" up")));
+    EXPECT_FALSE(controller->termView()->text().contains(QStringLiteral("--add-dir")));
+
+    const QString codebase = folder.filePath(QStringLiteral("the app"));
+    ASSERT_TRUE(QDir().mkpath(codebase));
+    {
+        test::ThreadPoolHold held(HostFiles::waitingPool());
+        BrisentaFiles::turns().run(LocalHost::sharedHost(), [root = shop.path, codebase](HostFiles& files) {
+            BrisentaBrief::setCodebase(root, codebase, files);
+        });
+        controller->restart();
+        ASSERT_TRUE(test::waitForQueuedCalls());
+        EXPECT_TRUE(controller->isRunning());
+        EXPECT_EQ(controller->termView()->processID(), 0) << "started before the codebase was read";
+    }
+    EXPECT_TRUE(shows(*controller, QStringLiteral("--add-dir ") + codebase + QStringLiteral(" --append")));
+    EngineAvailability::install(nullptr);
+}
+
+TEST_F(DesignTerminalsTest, ASessionStoppedOrGoneWhileItsCodebaseIsReadStartsNothing)
+{
+    const BrisentaProject shop = canvas(QStringLiteral("gone"));
+    ASSERT_TRUE(QDir().mkpath(shop.path + QStringLiteral("/.mirovanti/design")));
+    const auto session = [&] {
+        return std::make_unique<TerminalController>(QUuid::createUuid(), BrisentaDesignTerminals::projectUUID(shop.path),
+                                                    Kind::claude(), shop.path + QStringLiteral("/.mirovanti/design"),
+                                                    std::nullopt, SessionRole::design, HarnessProvider::claude,
+                                                    std::nullopt, std::nullopt);
+    };
+    standInAgent();
+    std::unique_ptr<TerminalController> stopped = session();
+    std::unique_ptr<TerminalController> gone = session();
+    // Read in turn after the other two: once it has started, their answers have come.
+    std::unique_ptr<TerminalController> after = session();
+    {
+        test::ThreadPoolHold held(HostFiles::waitingPool());
+        stopped->start();
+        gone->start();
+        after->start();
+        stopped->terminate();
+        gone.reset();
+    }
+    ASSERT_TRUE(waitUntil([&] { return after->termView()->processID() > 0; }));
+    EXPECT_FALSE(stopped->isRunning());
+    EXPECT_EQ(stopped->termView()->processID(), 0);
+    after->terminate();
+}
+
 TEST_F(DesignTerminalsTest, CodexOrAgyRunUnderTheChosenAccount)
 {
     const QUuid account = QUuid::fromString(u"AB000000-0000-4000-A000-0000000000AA");
@@ -281,14 +354,7 @@ TEST_F(DesignTerminalsTest, CodexOrAgyRunUnderTheChosenAccount)
 TEST_F(DesignTerminalsTest, RestartStopsWhatRunsClearsTheScreenAndStartsAgain)
 {
     EngineAvailability::install(std::make_unique<DesignResolver>(DesignResolver::engine(HarnessProvider::claude)));
-    // A stand-in agent that says where it runs and waits.
-    const QString agent = folder.filePath(QStringLiteral("agent.sh"));
-    QFile script(agent);
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\necho \"agent $$ up\"\nexec sleep 600\n");
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    AppSettings::shared().setClaudeCommand(shellQuoted(agent));
+    standInAgent("agent $$ up");
     BrisentaDesignTerminals terminals;
     BrisentaDesignTerminalView view(canvas(QStringLiteral("restart")), {}, terminals, AppSettings::shared());
     view.resize(420, 360);

@@ -5,6 +5,7 @@
 #include "core/Foundation/Json.h"
 #include "core/Foundation/ShellQuote.h"
 #include "core/Foundation/StoredFile.h"
+#include "core/Host/HostFutures.h"
 #include "app/Host/HostRegistry.h"
 #include "app/Host/HostdHttpClient.h"
 #include "app/Host/SSHConnection.h"
@@ -256,7 +257,10 @@ TEST_F(TerminalLaunch, ADesignSessionPassesTheProjectRootToItsServerAndCodebase)
     brief.write(("  " + codebase + "\n").toUtf8());
     brief.close();
 
-    const QString command = TerminalController::claudeCommand(SessionRole::design, launchProject, designFolder);
+    // Read on the host layer's pool: the folder named in the brief, trimmed, while it exists.
+    EXPECT_EQ(awaitHostResult(TerminalController::designCodebase(designFolder)), codebase);
+    const QString command
+        = TerminalController::claudeCommand(SessionRole::design, launchProject, designFolder, codebase);
     const QString config = support(QStringLiteral("mcp/design-0A000000-0000-4000-8000-00000000000A.json"));
     EXPECT_EQ(command, QStringLiteral("claude --mcp-config '") + config + QStringLiteral("' --add-dir '") + codebase
                   + QStringLiteral("' --append-system-prompt-file '") + promptFile(QStringLiteral("design"))
@@ -270,7 +274,8 @@ TEST_F(TerminalLaunch, ADesignSessionPassesTheProjectRootToItsServerAndCodebase)
 
     // A codebase that is gone is left out.
     QDir(codebase).removeRecursively();
-    EXPECT_FALSE(TerminalController::claudeCommand(SessionRole::design, launchProject, designFolder)
+    EXPECT_EQ(awaitHostResult(TerminalController::designCodebase(designFolder)), std::nullopt);
+    EXPECT_FALSE(TerminalController::claudeCommand(SessionRole::design, launchProject, designFolder, std::nullopt)
                      .contains(QStringLiteral("--add-dir")));
 }
 
