@@ -11,7 +11,6 @@
 #include "core/System/FileWatch.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QTimer>
 #include <cmath>
 
@@ -170,23 +169,48 @@ void BrisentaWorkspace::startWatching()
         qWarning("Canvas: cannot watch %s: %s", qUtf8Printable(*m_designDir), error.what());
         return;
     }
-    watchFiles();
+    watchFiles(false);
 }
 
 void BrisentaWorkspace::stopWatching()
 {
     ++m_watchGeneration;
+    m_listing.change();
     m_watcher.reset();
     m_fileWatches.clear();
     m_pendingReload = 0;
 }
 
-void BrisentaWorkspace::watchFiles()
+void BrisentaWorkspace::watchFiles(bool raise)
+{
+    const NewestAnswer::Ticket listing = m_listing.ask();
+    // A project's folder: listed without following a link, its regular files only.
+    const auto list = [root = m_project->path, folder = *m_designDir](HostFiles& files) {
+        QStringList names;
+        try {
+            for (const HostFileEntry& entry : files.below(root).list(folder))
+                if (entry.attributes.kind == HostFileKind::File)
+                    names.append(entry.name);
+        } catch (const Error&) {
+            // The folder's own watch still counts.
+        }
+        return names;
+    };
+    receivedBy(this, withHostFiles(LocalHost::sharedHost(), list))
+        .then(this, [this, listing, raise](const QStringList& names) {
+            if (!m_listing.isCurrent(listing))
+                return;
+            watchEach(names);
+            if (raise)
+                raiseRevision();
+        });
+}
+
+void BrisentaWorkspace::watchEach(const QStringList& names)
 {
     const quint64 generation = m_watchGeneration;
     // An entry replaced by a rename is a new file: every watch is made afresh.
     m_fileWatches.clear();
-    const QStringList names = QDir(*m_designDir).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
     for (const QString& name : names) {
         try {
             m_fileWatches.insert(name,
@@ -217,10 +241,16 @@ void BrisentaWorkspace::scheduleReload()
             return;
         m_pendingReload = 0;
         if (m_watcher)
-            watchFiles();
-        ++m_revision;
-        Q_EMIT revisionChanged();
+            watchFiles(true);
+        else
+            raiseRevision();
     });
+}
+
+void BrisentaWorkspace::raiseRevision()
+{
+    ++m_revision;
+    Q_EMIT revisionChanged();
 }
 
 } // namespace mirovanti

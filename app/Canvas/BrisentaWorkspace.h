@@ -22,7 +22,9 @@ class FileWatch;
 // Opening prepares the design folder (legacy move, the guide's managed block)
 // and watches it: entries coming and going in the folder and in-place
 // rewrites of its files raise `revision` once per burst, 0.35 s after the
-// burst's last event. Main thread.
+// burst's last event, once the folder's files are listed again off the
+// window's thread and watched (bursts whose listings overlap raise it once).
+// Main thread.
 class BrisentaWorkspace : public QObject {
     Q_OBJECT
 public:
@@ -71,8 +73,11 @@ private:
     void startWatching();
     void stopWatching();
     void scheduleReload();
-    // Watches each file of the folder itself, for rewrites in place.
-    void watchFiles();
+    // Lists the folder on the host layer's pool, then watches each of its files
+    // itself, for rewrites in place; `raise` raises `revision` after.
+    void watchFiles(bool raise);
+    void watchEach(const QStringList& names);
+    void raiseRevision();
     void folderChanged(quint64 watchGeneration);
 
     BrisentaProjects& m_projects;
@@ -87,6 +92,8 @@ private:
     int m_snapshotRevision = 0;
     std::unique_ptr<FileWatch> m_watcher;
     QHash<QString, std::shared_ptr<FileWatch>> m_fileWatches;
+    // The folder's listing whose answer still counts: a later listing or the watch's end makes it stale.
+    NewestAnswer m_listing;
     // Counts watches and waits: a late event or an ended wait of an older one does nothing.
     quint64 m_watchGeneration = 0;
     quint64 m_waits = 0;

@@ -75,6 +75,19 @@ protected:
     {
         workspace.open(project);
         ASSERT_TRUE(waitUntil([&] { return workspace.designDir().has_value(); })) << "never prepared";
+        listed();
+    }
+    // The folder's files are listed off the window's thread: waits until what was asked so far is watched.
+    static void listed()
+    {
+        ASSERT_TRUE(HostFiles::waitingPool().waitForDone(eventTimeoutMs));
+        ASSERT_TRUE(waitForQueuedCalls());
+    }
+    // Moves the clock; a wait that ended has its listing answered.
+    void advance(qint64 ms)
+    {
+        clock.advance(ms);
+        listed();
     }
     QString designOf(const QString& id) const
     {
@@ -105,7 +118,7 @@ protected:
             ASSERT_TRUE(waitUntil([&] { return seen.load(); }));
         }
         QCoreApplication::processEvents();
-        clock.advance(BrisentaWorkspace::settleTime.count());
+        advance(BrisentaWorkspace::settleTime.count());
     }
 
     QTemporaryDir folder;
@@ -162,7 +175,7 @@ TEST_F(BrisentaWorkspaceTest, TheDesignFolderIsPreparedOffTheWindowsThread)
     EXPECT_TRUE(QFile::exists(designOf("a") + QStringLiteral("/CLAUDE.md")));
     write(designOf("a") + QStringLiteral("/Home.tsx"), "x");
     awaitEvent(1);
-    clock.advance(350);
+    advance(350);
     EXPECT_EQ(workspace.revision(), 1) << "watched once prepared";
 }
 
@@ -207,7 +220,7 @@ TEST_F(BrisentaWorkspaceTest, OpeningTheOpenProjectAgainChangesNothing)
 
     write(designOf("a") + QStringLiteral("/Home.tsx"), "x");
     awaitEvent(1);
-    clock.advance(350);
+    advance(350);
     EXPECT_EQ(workspace.revision(), 1) << "the first watch still counts, once";
 }
 
@@ -238,15 +251,15 @@ TEST_F(BrisentaWorkspaceTest, ABurstOfEntriesRaisesTheRevisionOnce)
     QSignalSpy raised(&workspace, &BrisentaWorkspace::revisionChanged);
     for (int i = 0; i < 3; ++i) {
         if (i > 0)
-            clock.advance(100);
+            advance(100);
         write(designOf("a") + QStringLiteral("/Board%1.tsx").arg(i), "x");
         awaitEvent(i + 1);
     }
-    clock.advance(349);
+    advance(349);
     EXPECT_EQ(workspace.revision(), 0);
-    clock.advance(1);
+    advance(1);
     EXPECT_EQ(workspace.revision(), 1) << "0.35 s after the third";
-    clock.advance(10000);
+    advance(10000);
     EXPECT_EQ(workspace.revision(), 1);
     EXPECT_EQ(raised.count(), 1);
 }
@@ -285,7 +298,47 @@ TEST_F(BrisentaWorkspaceTest, ClosingCancelsAPendingIncrement)
     write(designOf("a") + QStringLiteral("/Home.tsx"), "x");
     awaitEvent(1);
     workspace.close();
-    clock.advance(350);
+    advance(350);
+    EXPECT_EQ(workspace.revision(), 0);
+}
+
+// The folder's files are listed on the host layer's pool after each burst; the revision is raised once they
+// are watched, and of listings under way only the newest counts.
+TEST_F(BrisentaWorkspaceTest, TheFilesAreListedOffTheWindowsThreadAndTheNewestListingRaisesTheRevision)
+{
+    open(project("a"));
+    QSignalSpy raised(&workspace, &BrisentaWorkspace::revisionChanged);
+    {
+        ThreadPoolHold held(HostFiles::waitingPool());
+        write(designOf("a") + QStringLiteral("/Home.tsx"), "x");
+        awaitEvent(1);
+        clock.advance(350);
+        write(designOf("a") + QStringLiteral("/Menu.tsx"), "x");
+        awaitEvent(2);
+        clock.advance(350);
+        ASSERT_TRUE(waitForQueuedCalls());
+        EXPECT_EQ(workspace.revision(), 0) << "listed on the window's thread";
+    }
+    listed();
+    EXPECT_EQ(workspace.revision(), 1) << "the stale listing raised it too";
+    EXPECT_EQ(raised.count(), 1);
+    // The newest listing's files are the ones watched.
+    write(designOf("a") + QStringLiteral("/Menu.tsx"), "y", QIODevice::WriteOnly | QIODevice::Truncate);
+    settle();
+    EXPECT_EQ(workspace.revision(), 2);
+}
+
+TEST_F(BrisentaWorkspaceTest, AListingAnsweredAfterTheProjectClosedRaisesNothing)
+{
+    open(project("a"));
+    {
+        ThreadPoolHold held(HostFiles::waitingPool());
+        write(designOf("a") + QStringLiteral("/Home.tsx"), "x");
+        awaitEvent(1);
+        clock.advance(350);
+        workspace.close();
+    }
+    listed();
     EXPECT_EQ(workspace.revision(), 0);
 }
 
