@@ -54,9 +54,10 @@ QString notificationEscaped(QString text)
 }
 
 // The new thread goes through the agents' own thread-start command, which
-// makes its worktree at the commit and sends the prompt as its first turn.
-QFuture<void> startHandoffThread(const QUuid& projectID, const Handoff& handoff, const QString& commit,
-                                 const QString& prompt)
+// makes its worktree at the commit and sends the prompt as its first turn;
+// an inbox gone before the worktree is made gets none.
+QFuture<void> startHandoffThread(HandoffInbox* inbox, const QUuid& projectID, const Handoff& handoff,
+                                 const QString& commit, const QString& prompt)
 {
     const auto refused = [](const QString& sentence) {
         return QtFuture::makeExceptionalFuture<void>(std::make_exception_ptr(WorktreeFailure(sentence)));
@@ -73,6 +74,7 @@ QFuture<void> startHandoffThread(const QUuid& projectID, const Handoff& handoff,
         return refused(failed->error);
     ManagerCommands::ThreadStartHooks hooks;
     hooks.atCommit = commit;
+    hooks.awaited = [inbox = QPointer(inbox)] { return !inbox.isNull(); };
     return ManagerCommands::threadStart(body, std::get<Project>(resolved), hooks).then([](const Json& outcome) {
         if (const auto error = outcome.find("error"); error != outcome.end() && error->is_string())
             throw WorktreeFailure(QString::fromStdString(error->get<std::string>()));
@@ -172,8 +174,8 @@ HandoffInbox::HandoffInbox(Project project, QString repo, std::shared_ptr<Handof
         (replaced ? *replaced : DesktopNotifications::shared()).notify(QStringLiteral("handoff-") + handoff.id, QStringLiteral("Thread handed off"),
                        announcement(handoff));
     };
-    openThread = [projectID = m_project.id](const Handoff& handoff, const QString& commit, const QString& prompt) {
-        return startHandoffThread(projectID, handoff, commit, prompt);
+    openThread = [this](const Handoff& handoff, const QString& commit, const QString& prompt) {
+        return startHandoffThread(this, m_project.id, handoff, commit, prompt);
     };
     subscribe();
 }

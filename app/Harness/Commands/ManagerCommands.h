@@ -78,12 +78,15 @@ struct ThreadStartHooks {
     std::optional<std::vector<EngineStatus>> engineStatuses;
     // A commit (40 lower-case hex digits) at which the thread's own worktree is made, for a received hand-off.
     std::optional<QString> atCommit;
+    // Whether the start is still awaited once that worktree is made; one nobody awaits opens no thread and ends
+    // cancelled. Default: always.
+    std::function<bool()> awaited;
     // Delivers the opening to the new thread, its chat showing `shown`. Default: its first user turn.
     std::function<void(HarnessSession& thread, const QString& opening, const QString& shown)> send;
 };
 // Answered on the window's thread once the agent definitions a kind may name and the state of the checkout an
-// isolated thread is made from are read on the host layer's pool; the thread opens then, in the project and
-// under the conversations as they are by that time.
+// isolated thread is made from are read on the host layer's pool, where a hand-off's worktree is made too; the
+// thread opens then, in the project and under the conversations as they are by that time.
 QFuture<Json> threadStart(const Json& body, const Project& project, const ThreadStartHooks& hooks = {});
 // "claude[/alias]", "codex[/model[/effort]]" or "gemini[/model]".
 std::optional<ThreadRole> engineRole(const QString& text, ThreadKind kind);

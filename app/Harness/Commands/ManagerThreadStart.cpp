@@ -18,6 +18,7 @@
 #include "core/Harness/AlreadyReadContext.h"
 #include "core/Host/HostFiles.h"
 #include "core/Host/HostFutures.h"
+#include "core/Workspace/WorktreeFailure.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -249,6 +250,8 @@ struct Settled {
     std::optional<AgentDefinition> agent;
     EngineAvailability::Resolution resolution;
     bool isolated = false;
+    // The id of a thread whose worktree was made before it opened.
+    std::optional<QUuid> threadID;
 };
 
 // Opens the thread on the window's thread, with the conversations as they are now.
@@ -267,11 +270,11 @@ Json openThread(const Json& body, const Project& project, const ThreadStartHooks
         if (project.isRemote()) {
             thread = &HarnessSession::makeRemote(project, parent, false, std::nullopt, true, false);
         } else {
-            thread = &HarnessSession::open(project, parent, false);
+            thread = &HarnessSession::open(project, parent, false, settled.threadID.value_or(QUuid::createUuid()));
             thread->sharesContext = true;
         }
     } else if (!project.isRemote()) {
-        thread = &HarnessSession::open(project, std::nullopt, false);
+        thread = &HarnessSession::open(project, std::nullopt, false, settled.threadID.value_or(QUuid::createUuid()));
     } else if (RemoteSessionLoading::state(project.id).knowsList) {
         thread = &HarnessSession::makeRemote(project, std::nullopt, false, std::nullopt, false, false);
     } else {
@@ -291,18 +294,6 @@ Json openThread(const Json& body, const Project& project, const ThreadStartHooks
     thread->setName(text(body, "name"));
     if (selection.role.provider == HarnessProvider::claude)
         thread->setModel(selection.role.claudeModel().value_or(HarnessModel::opus));
-
-    if (hooks.atCommit) {
-        // The worktree is recorded in the thread's own folder, where its first turn finds it.
-        const HarnessSession* owner = thread->integrationOwner();
-        try {
-            EngineWorkspace::prepare(owner ? owner->workingPath() : project.path,
-                                     thread->engineFolder() + QStringLiteral("/workspace"), *hooks.atCommit);
-        } catch (const std::exception& error) {
-            HarnessSession::close(thread->id, project.id);
-            return startError(QString::fromUtf8(error.what()));
-        }
-    }
 
     const QString first = opening(prompt, body, settled.kind);
     // The chat shows the request itself, not the envelope the engine reads around it.
@@ -332,6 +323,57 @@ Json openThread(const Json& body, const Project& project, const ThreadStartHooks
     if (settled.agent)
         reply["agent"] = settled.agent->slug;
     return reply;
+}
+
+// What a worktree made for a thread that does not open leaves: the folder the thread would have had.
+void discardWorkspace(const QString& folder)
+{
+    try {
+        EngineWorkspace::remove(folder + QStringLiteral("/workspace"));
+    } catch (const std::exception& error) {
+        qWarning("Mirovanti: an unused hand-off worktree stays at %s: %s", qPrintable(folder), error.what());
+    }
+    QDir().rmdir(folder);
+}
+
+// A hand-off's thread: its worktree is made at the commit on the host layer's pool, in the folder of the id the
+// thread opens with once it is there, so no card stands to be sent into before its worktree does. A project, or
+// a receiver, gone meanwhile gets no thread, and the worktree goes again.
+QFuture<Json> openAtCommit(const Json& body, const Project& project, const ThreadStartHooks& hooks, Settled settled,
+                           const QString& checkout)
+{
+    settled.threadID = QUuid::createUuid();
+    const QString folder = HarnessSession::engineFolder(*settled.threadID);
+    QCoreApplication* application = QCoreApplication::instance();
+    return receivedBy(application,
+                      runOnPool(
+                          [checkout, folder, commit = *hooks.atCommit]() -> Json {
+                              try {
+                                  EngineWorkspace::prepare(checkout, folder + QStringLiteral("/workspace"), commit);
+                                  return Json();
+                              } catch (const WorktreeFailure& failure) {
+                                  discardWorkspace(folder);
+                                  if (failure.operation)
+                                      return Json { { "error", gitOperationRefusal(*failure.operation) },
+                                                    { "next", gitOperationNext(*failure.operation) } };
+                                  return startError(QString::fromUtf8(failure.what()));
+                              } catch (const std::exception& error) {
+                                  discardWorkspace(folder);
+                                  return startError(QString::fromUtf8(error.what()));
+                              }
+                          },
+                          &HostFiles::waitingPool()))
+        .then(application, [body, project, hooks, settled, folder](const Json& refused) {
+            if (!refused.is_null())
+                return QtFuture::makeReadyFuture(refused);
+            const std::optional<Project> still = stillThere(project);
+            if (still && (!hooks.awaited || hooks.awaited()))
+                return QtFuture::makeReadyFuture(openThread(body, *still, hooks, settled));
+            runOnPool([folder] { discardWorkspace(folder); }, &HostFiles::waitingPool());
+            // Nobody awaits a start whose receiver went: it ends cancelled.
+            return still ? QFuture<Json>() : QtFuture::makeReadyFuture(projectGone(project));
+        })
+        .unwrap();
 }
 
 // The kind, the engine and the checkout's state, then the thread; `agents` are the definitions read for a
@@ -397,7 +439,7 @@ QFuture<Json> settleAndOpen(const Json& body, const Project& project, const Thre
     const auto isolatedFlag = body.find("isolated");
     settled.isolated
         = hooks.atCommit || (isolatedFlag != body.end() && isolatedFlag->is_boolean() && isolatedFlag->get<bool>());
-    if (!settled.isolated || project.isRemote() || (!caller && !hooks.atCommit))
+    if (!settled.isolated || (!hooks.atCommit && (project.isRemote() || !caller)))
         return answerNow(openThread(body, project, hooks, settled));
     // A worker's worktree is made from its owner's checkout, which must not be mid-operation: refused here, no
     // thread is opened for it. git reads the checkout on the host layer's pool.
@@ -405,6 +447,8 @@ QFuture<Json> settleAndOpen(const Json& body, const Project& project, const Thre
     if (!owner && caller)
         owner = HarnessSession::thread(caller->parentID.value_or(caller->id));
     const QString checkout = owner ? owner->workingPath() : project.path;
+    if (hooks.atCommit)
+        return openAtCommit(body, project, hooks, settled, checkout);
     QCoreApplication* application = QCoreApplication::instance();
     return receivedBy(application, runOnPool([checkout] { return EngineWorkspace::operationInProgress(checkout); },
                                              &HostFiles::waitingPool()))

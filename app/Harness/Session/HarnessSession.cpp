@@ -429,6 +429,11 @@ std::optional<Project> HarnessSession::storedProject() const
 
 QString HarnessSession::engineFolder() const
 {
+    return engineFolder(id);
+}
+
+QString HarnessSession::engineFolder(const QUuid& id)
+{
     return AppPaths::support(QStringLiteral("engine/") + uuidText(id));
 }
 

@@ -358,6 +358,8 @@ public:
     std::optional<QString> goneDesignFolder(bool folderThere) const;
     // The folder of this conversation's journal, attachments and artifacts.
     QString engineFolder() const;
+    // The same of the conversation with this id, made or not yet.
+    static QString engineFolder(const QUuid& id);
     // The thread that integrates this worker's workspace.
     HarnessSession* integrationOwner() const;
     // The language the person writes in: detected in the messages of the
@@ -745,8 +747,10 @@ public:
     // The project's top-level conversations (no parent, no meeting), in
     // registry order; a local project is restored (or given one) first.
     static std::vector<HarnessSession*> sessions(const Project& project);
-    // A new conversation at the end of the project's list (restored first).
-    static HarnessSession& open(const Project& project, const std::optional<QUuid>& parentID, bool select);
+    // A new conversation at the end of the project's list (restored first); `id` when its folder was
+    // prepared before it opened.
+    static HarnessSession& open(const Project& project, const std::optional<QUuid>& parentID, bool select,
+                                const QUuid& id = QUuid::createUuid());
     // An unsent conversation of a defined agent; it joins the project's list
     // with its first turn. The registry keeps it until then or `discardDraft`.
     static HarnessSession& draft(const AgentDefinition& agent, const Project& project, const QUuid& parentID);
@@ -960,7 +964,8 @@ private:
     // Lets go of a conversation that left the registry once the event loop turns.
     static void retire(std::unique_ptr<HarnessSession> conversation);
     // A new conversation of the project, not registered.
-    static std::unique_ptr<HarnessSession> make(const Project& project, const std::optional<QUuid>& parentID);
+    static std::unique_ptr<HarnessSession> make(const Project& project, const std::optional<QUuid>& parentID,
+                                                const QUuid& id = QUuid::createUuid());
     // Removes the other top-level, idle holders of the target's Claude
     // session from the list, closing them; their ids.
     static QSet<QUuid> fold(Owned& list, HarnessSession& target);

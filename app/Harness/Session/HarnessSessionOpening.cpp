@@ -12,9 +12,10 @@
 
 namespace mirovanti {
 
-std::unique_ptr<HarnessSession> HarnessSession::make(const Project& project, const std::optional<QUuid>& parentID)
+std::unique_ptr<HarnessSession> HarnessSession::make(const Project& project, const std::optional<QUuid>& parentID,
+                                                     const QUuid& id)
 {
-    auto made = std::make_unique<HarnessSession>(project.id, project.path);
+    auto made = std::make_unique<HarnessSession>(project.id, project.path, id);
     made->parentID = parentID;
     made->setModel(project.agentModel);
     if (!parentID)
@@ -29,11 +30,12 @@ std::unique_ptr<HarnessSession> HarnessSession::make(const Project& project, con
     return made;
 }
 
-HarnessSession& HarnessSession::open(const Project& project, const std::optional<QUuid>& parentID, bool select)
+HarnessSession& HarnessSession::open(const Project& project, const std::optional<QUuid>& parentID, bool select,
+                                     const QUuid& id)
 {
     session(project); // restores first, so the new one comes after the restored ones
     Registry& r = registry();
-    HarnessSession& opened = *r.instances[project.id].emplace_back(make(project, parentID));
+    HarnessSession& opened = *r.instances[project.id].emplace_back(make(project, parentID, id));
     if (select)
         r.selection.insert(project.id, opened.id);
     persist(project.id, std::nullopt);
