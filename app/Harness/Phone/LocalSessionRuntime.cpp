@@ -4,6 +4,7 @@
 #include "app/Harness/Parts/HarnessThreads.h"
 #include "core/Harness/HarnessWire.h"
 #include "core/Foundation/ReceivedFuture.h"
+#include "core/Host/HostFutures.h"
 #include "app/Harness/Session/RemoteSessionLoading.h"
 #include "core/Host/SessionRuntimeError.h"
 #include "app/Harness/Phone/HarnessBridge.h"
@@ -172,7 +173,7 @@ QFuture<SessionPage> LocalSessionRuntime::items(const QUuid& session, const std:
 QFuture<void> LocalSessionRuntime::say(const QUuid& session, const QString& text,
                                        const std::vector<UploadedAttachment>& attachments, const QUuid& clientTurnID)
 {
-    return onRuntimeThread(this, [this, session, text, attachments, clientTurnID] {
+    return onRuntimeThread(this, [this, session, text, attachments, clientTurnID]() -> QFuture<void> {
         if (!attachments.empty())
             throw SessionRuntimeError::unsupported(QStringLiteral(
                 "this computer's session runtime takes no attachments; send it from the conversation on the computer"));
@@ -181,22 +182,28 @@ QFuture<void> LocalSessionRuntime::say(const QUuid& session, const QString& text
             throw SessionRuntimeError::unsupported(QStringLiteral("text is required"));
         // A turn delivered before is taken again without sending it twice.
         if (m_seenTurns.contains(clientTurnID))
-            return;
+            return QtFuture::makeReadyFuture();
         if (conversation.isStrandedRemote()) {
             // The person reads why in the transcript; the client learns it was not taken.
             conversation.send(text, false, false);
             throw HarnessSession::RemoteOnlyError();
         }
-        const bool accepted = conversation.isRunning() || !conversation.claudeSessionID() || conversation.remoteLink
-            ? conversation.send(text, false, false)
+        const QFuture<bool> taken = conversation.isRunning() || !conversation.claudeSessionID()
+                || conversation.remoteLink
+            ? conversation.sendTaken(text, false, false)
             // An idle conversation resumes its Claude session with the turn.
-            : conversation.enqueueTurn(text, false, conversation.claudeSessionID(), std::nullopt, false);
-        // Only a taken turn counts as delivered; a refused one may come again.
-        if (!accepted)
-            throw SessionRuntimeError::unsupported(
-                conversation.startupError().value_or(QStringLiteral("could not send the message")));
-        m_seenTurns.insert(clientTurnID);
-    });
+            : QtFuture::makeReadyFuture(
+                  conversation.enqueueTurn(text, false, conversation.claudeSessionID(), std::nullopt, false));
+        // Answered once the send's outcome is known: a restored conversation holds it until its agent is in.
+        return receivedBy(this, taken).then(this, [this, asked = QPointer(&conversation), clientTurnID](QFuture<bool> ended) {
+            // Only a taken turn counts as delivered; a refused one may come again.
+            if (!awaitHostResult(ended))
+                throw SessionRuntimeError::unsupported(asked && asked->startupError()
+                                                           ? *asked->startupError()
+                                                           : QStringLiteral("could not send the message"));
+            m_seenTurns.insert(clientTurnID);
+        });
+    }).unwrap();
 }
 
 QFuture<void> LocalSessionRuntime::stop(const QUuid& session)

@@ -417,10 +417,16 @@ public:
 
     // ---- Turns -----------------------------------------------------------------------
     // A turn of the person, the phone or another thread; whether it was taken
-    // (queued here, or on its way to the host).
+    // (queued here, or on its way to the host), a refusal shown in the conversation.
+    // A restored conversation holds it while its defined agent is read: true then
+    // says only that it is held, and a caller that counts it as taken asks `sendTaken`.
     // `shown`: what the person's message shows when `text` wraps their words for the engine.
     bool send(const QString& text, bool fromPeer, bool requiresFullAccess,
               const std::optional<QString>& shown = std::nullopt);
+    // The same send, answered once its outcome is known: at once, or for a held one once it
+    // ran after the agent came in; cancelled when the conversation goes first.
+    QFuture<bool> sendTaken(const QString& text, bool fromPeer, bool requiresFullAccess,
+                            const std::optional<QString>& shown = std::nullopt);
     void send(const QString& text, bool fromPeer) override { send(text, fromPeer, false); }
     // A message from another thread; false when refused, not written, or
     // not taken on its way to a host.

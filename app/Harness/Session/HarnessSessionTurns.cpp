@@ -6,6 +6,7 @@
 #include "app/Brisenta/ClaudePrewarm.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Foundation/ReceivedFuture.h"
+#include "core/Host/HostFutures.h"
 #include "core/Harness/TurnEffortPolicy.h"
 #include "app/Harness/Session/RemoteSessionLink.h"
 #include "app/Remote/PhonePush.h"
@@ -46,23 +47,36 @@ constexpr auto retrievalBudget = std::chrono::milliseconds(1500);
 bool HarnessSession::send(const QString& text, bool fromPeer, bool requiresFullAccess,
                           const std::optional<QString>& shown)
 {
+    const QFuture<bool> taken = sendTaken(text, fromPeer, requiresFullAccess, shown);
+    return !taken.isFinished() || awaitHostResult(taken);
+}
+
+QFuture<bool> HarnessSession::sendTaken(const QString& text, bool fromPeer, bool requiresFullAccess,
+                                        const std::optional<QString>& shown)
+{
     if (remoteLink)
-        return remoteLink->say(*this, text, fromPeer, requiresFullAccess);
+        return QtFuture::makeReadyFuture(remoteLink->say(*this, text, fromPeer, requiresFullAccess));
     if (isStrandedRemote()) {
         appendNote(RemoteOnlyError().message(), true);
-        return false;
+        return QtFuture::makeReadyFuture(false);
     }
     if (m_awaitedAgent) {
-        // The engine is chosen once the defined agent is in.
-        m_sendsAwaitingAgent.push_back([this, text, fromPeer, requiresFullAccess, shown] {
-            send(text, fromPeer, requiresFullAccess, shown);
+        // The engine is chosen once the defined agent is in: the send's outcome is known then. A
+        // conversation gone first drops the promise, which ends it cancelled.
+        auto outcome = std::make_shared<QPromise<bool>>();
+        outcome->start();
+        m_sendsAwaitingAgent.push_back([this, text, fromPeer, requiresFullAccess, shown, outcome] {
+            sendTaken(text, fromPeer, requiresFullAccess, shown).then([outcome](bool taken) {
+                outcome->addResult(taken);
+                outcome->finish();
+            });
         });
-        return true;
+        return outcome->future();
     }
     const EngineAvailability::Resolution resolution = engineResolution();
     if (!resolution.selection) {
         setStartupError(resolution.message());
-        return false;
+        return QtFuture::makeReadyFuture(false);
     }
     launchSelection = resolution.selection;
     m_engineResolutionMessage = resolution.message();
@@ -73,7 +87,7 @@ bool HarnessSession::send(const QString& text, bool fromPeer, bool requiresFullA
         browserProfiles.insert(toString(role.provider), *resolution.selection->profileID);
     if (role.provider == HarnessProvider::claude)
         setModel(role.claudeModel().value_or(HarnessModel::opus));
-    return enqueueTurn(text, fromPeer, std::nullopt, std::nullopt, requiresFullAccess, shown);
+    return QtFuture::makeReadyFuture(enqueueTurn(text, fromPeer, std::nullopt, std::nullopt, requiresFullAccess, shown));
 }
 
 bool HarnessSession::receive(const QString& from, const QUuid& thread, const QString& text)

@@ -7,6 +7,9 @@
 #include "app/Harness/Phone/LocalSessionRuntime.h"
 #include "core/Host/SessionRuntimeError.h"
 #include "app/Store/ProjectStore.h"
+#include "core/Host/HostFiles.h"
+#include "tests/support/QueuedWork.h"
+#include "tests/support/TextFiles.h"
 
 #include <QCoreApplication>
 
@@ -218,6 +221,33 @@ TEST_F(LocalRuntime, ATurnThatWasNotTakenMayComeAgain)
     EXPECT_EQ(failure(runtime->say(stranded.id, "hello", {}, turn)), refused);
     EXPECT_EQ(failure(runtime->say(stranded.id, "hello", {}, turn)), refused) << "refused again, not taken";
     EXPECT_EQ(rows(stranded), (QStringList {"note:" + refused, "note:" + refused}));
+}
+
+// A restored conversation holds a turn until its defined agent is read: the client is answered once the turn's
+// outcome is known, and a turn refused then is not counted as delivered.
+TEST_F(LocalRuntime, ATurnHeldForARestoredAgentIsAnsweredWithItsOutcome)
+{
+    const CodexSwitchedOff codexOff;
+    test::writeText(project.path + "/.mirovanti/agents/reviewer.md",
+                    "---\nname: Reviewer\nrole: codex/gpt-5\n---\nRead every hunk twice.\n");
+    const QUuid id = QUuid::createUuid();
+    storeList(project.id, list({record(id, R"("agent":"reviewer","titleAttempted":true)")}));
+    const QUuid turn = QUuid::createUuid();
+    QFuture<void> said;
+    {
+        ThreadPoolHold held(HostFiles::waitingPool());
+        HarnessSession::sessions(project);
+        said = runtime->say(id, "hello", {}, turn);
+        ASSERT_TRUE(waitForQueuedCalls());
+        EXPECT_FALSE(said.isFinished()) << "answered before the agent was in";
+    }
+    const QString refused = failure(said);
+    EXPECT_TRUE(refused.contains("Codex")) << refused.toStdString();
+    HarnessSession* restored = HarnessSession::thread(id);
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->startupError(), refused);
+    EXPECT_EQ(failure(runtime->say(id, "hello", {}, turn)), refused) << "refused again, not taken";
+    EXPECT_TRUE(restored->queue().turns().empty());
 }
 
 TEST_F(LocalRuntime, AnswersAreCheckedAgainstTheOpenQuestion)

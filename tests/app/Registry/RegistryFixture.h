@@ -1,10 +1,23 @@
 #pragma once
 
 #include "tests/app/Harness/HarnessFixture.h"
+#include "app/Models/AppSettings.h"
 #include "core/Foundation/Defaults.h"
 #include "app/Models/Project.h"
 
 namespace mirovanti::test {
+
+// For its scope, Codex is switched off app-wide: a thread on it cannot be started.
+class CodexSwitchedOff {
+public:
+    CodexSwitchedOff() { AppSettings::shared().setCodexAgentsEnabled(false); }
+    CodexSwitchedOff(const CodexSwitchedOff&) = delete;
+    CodexSwitchedOff& operator=(const CodexSwitchedOff&) = delete;
+    ~CodexSwitchedOff() { AppSettings::shared().setCodexAgentsEnabled(was); }
+
+private:
+    const bool was = AppSettings::shared().codexAgentsEnabled();
+};
 
 // Conversations of real projects in the registry, with their stored lists
 // in the test's own user defaults.

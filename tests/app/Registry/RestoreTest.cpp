@@ -3,6 +3,7 @@
 
 #include "tests/app/Registry/RegistryFixture.h"
 
+#include "app/Store/ProjectStore.h"
 #include "core/Host/HostFiles.h"
 #include "core/Sessions/SessionArchive.h"
 #include "tests/support/QueuedWork.h"
@@ -196,6 +197,44 @@ TEST_F(Restore, TheRecordsAgentIsReadOffTheWindowsThreadAndATurnWaitsForIt)
     EXPECT_EQ(engines.front().value("program", ""), "codex") << "the agent's engine";
     EXPECT_EQ(restored->provider(), HarnessProvider::codex);
     EXPECT_TRUE(restored->codexThreadID());
+}
+
+// A send held for the agent answers once the agent is in: when the agent's engine cannot run, it is refused as a
+// send is at once, the conversation saying why, and not counted as taken.
+TEST_F(Restore, AHeldSendWhoseAgentsEngineCannotRunIsRefusedOnceTheAgentIsIn)
+{
+    // The project's roster follows the app-wide switch: the store knows the project.
+    ProjectStore store(dir.path() + "/projects.json");
+    const Project project = store.addProject(localProject().path);
+    const CodexSwitchedOff codexOff;
+    test::writeText(project.path + "/.mirovanti/agents/reviewer.md",
+                    "---\nname: Reviewer\nrole: codex/gpt-5\n---\nRead every hunk twice.\n");
+    const QUuid id = QUuid::createUuid();
+    storeList(project.id, list({record(id, R"("agent":"reviewer","titleAttempted":true)")}));
+    HarnessSession* restored = nullptr;
+    QFuture<bool> taken;
+    {
+        ThreadPoolHold held(HostFiles::waitingPool());
+        HarnessSession::sessions(project);
+        restored = HarnessSession::thread(id, project.id);
+        ASSERT_TRUE(restored);
+        taken = restored->sendTaken("first", false, false);
+        ASSERT_TRUE(waitForQueuedCalls());
+        EXPECT_FALSE(taken.isFinished()) << "answered before the agent was in";
+        EXPECT_FALSE(restored->startupError());
+    }
+    ASSERT_TRUE(waitUntil([&] { return taken.isFinished(); }));
+    ASSERT_FALSE(taken.isCanceled());
+    EXPECT_FALSE(taken.result()) << "a refused send counted as taken";
+    ASSERT_TRUE(restored->startupError());
+    const QString refusal = *restored->startupError();
+    EXPECT_TRUE(refusal.contains("Codex")) << refusal.toStdString();
+    EXPECT_TRUE(restored->queue().turns().empty());
+    // The same as a send refused at once says.
+    EXPECT_FALSE(restored->send("second", false, false));
+    EXPECT_EQ(restored->startupError(), refusal);
+    EXPECT_TRUE(restored->queue().turns().empty());
+    EXPECT_TRUE(starts().empty());
 }
 
 // A turn put straight into the queue, as a conversation with an engine session resumes it, waits for the
