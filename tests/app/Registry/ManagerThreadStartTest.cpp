@@ -216,7 +216,7 @@ TEST_F(ManagerThreadStart, AtACommitTheThreadGetsItsOwnWorktreeThere)
     // The thread's first turn adopts the recorded worktree instead of making one.
     EXPECT_EQ(EngineWorkspace::prepare(web.path, folder).baseline, first);
 
-    // A commit the repository lacks: the thread goes again and nothing is sent.
+    // A commit the repository lacks: no thread opens and nothing is sent.
     hooks.atCommit = QString(40, 'a');
     sent.clear();
     const std::size_t before = HarnessSession::conversations(web.id).size();
