@@ -65,11 +65,20 @@ QFuture<bool> HarnessSession::sendTaken(const QString& text, bool fromPeer, bool
         // conversation gone first drops the promise, which ends it cancelled.
         auto outcome = std::make_shared<QPromise<bool>>();
         outcome->start();
-        m_sendsAwaitingAgent.push_back([this, text, fromPeer, requiresFullAccess, shown, outcome] {
-            sendTaken(text, fromPeer, requiresFullAccess, shown).then([outcome](bool taken) {
-                outcome->addResult(taken);
-                outcome->finish();
-            });
+        // It carries the attachments it was asked with, whatever the composer holds by then: the
+        // phone's are set for the send alone.
+        const std::vector<HarnessAttachment> carried = fromPeer ? std::vector<HarnessAttachment> {} : m_attachments;
+        m_sendsAwaitingAgent.push_back([this, text, fromPeer, requiresFullAccess, shown, outcome, carried] {
+            std::vector<HarnessAttachment> composer = std::exchange(m_attachments, carried);
+            // The agent is in: the send answers at once.
+            const bool taken = awaitHostResult(sendTaken(text, fromPeer, requiresFullAccess, shown));
+            if (taken)
+                std::erase_if(composer, [&](const HarnessAttachment& sent) {
+                    return std::find(carried.begin(), carried.end(), sent) != carried.end();
+                });
+            setAttachments(std::move(composer));
+            outcome->addResult(taken);
+            outcome->finish();
         });
         return outcome->future();
     }

@@ -10,6 +10,7 @@
 #include "tests/support/TextFiles.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -235,6 +236,44 @@ TEST_F(Restore, AHeldSendWhoseAgentsEngineCannotRunIsRefusedOnceTheAgentIsIn)
     EXPECT_EQ(restored->startupError(), refusal);
     EXPECT_TRUE(restored->queue().turns().empty());
     EXPECT_TRUE(starts().empty());
+}
+
+// A held send carries the attachments it was asked with, as the phone sets its uploads for the send alone: the
+// composer's, put back meanwhile, stay in the composer.
+TEST_F(Restore, AHeldSendCarriesTheAttachmentsItWasAskedWith)
+{
+    const Project project = localProject();
+    test::writeText(project.path + "/.mirovanti/agents/reviewer.md",
+                    "---\nname: Reviewer\nrole: codex/gpt-5\n---\nRead every hunk twice.\n");
+    test::writeText(dir.path() + "/photo.jpg", "photo");
+    test::writeText(dir.path() + "/notes.txt", "notes");
+    const HarnessAttachment uploaded = HarnessAttachment::make(QUrl::fromLocalFile(dir.path() + "/photo.jpg"));
+    const HarnessAttachment drafted = HarnessAttachment::make(QUrl::fromLocalFile(dir.path() + "/notes.txt"));
+    const QUuid id = QUuid::createUuid();
+    storeList(project.id, list({record(id, R"("agent":"reviewer","titleAttempted":true)")}));
+    HarnessSession* restored = nullptr;
+    QFuture<bool> taken;
+    {
+        ThreadPoolHold held(HostFiles::waitingPool());
+        HarnessSession::sessions(project);
+        restored = HarnessSession::thread(id, project.id);
+        ASSERT_TRUE(restored);
+        restored->setAttachments({drafted});
+        restored->setAttachments({uploaded});
+        taken = restored->sendTaken("see this", false, false);
+        restored->setAttachments({drafted});
+        ASSERT_TRUE(waitForQueuedCalls());
+        EXPECT_FALSE(taken.isFinished());
+    }
+    ASSERT_TRUE(waitUntil([&] { return taken.isFinished(); }));
+    ASSERT_FALSE(taken.isCanceled());
+    EXPECT_TRUE(taken.result());
+    const std::vector<EngineTurn> turns = restored->queue().turns();
+    ASSERT_EQ(turns.size(), 1u);
+    ASSERT_EQ(turns.front().attachments.size(), 1u) << "the send lost what it was asked with";
+    EXPECT_TRUE(QFileInfo(turns.front().attachments.front().toLocalFile()).fileName().startsWith("photo"))
+        << turns.front().attachments.front().toString().toStdString();
+    EXPECT_EQ(restored->attachments(), std::vector<HarnessAttachment> {drafted}) << "the composer's changed";
 }
 
 // A turn put straight into the queue, as a conversation with an engine session resumes it, waits for the
