@@ -71,11 +71,9 @@ const std::pair<const char*, Endpoint> routeTable[] = {
     { "harness/home", harnessHome },
     { "harness/threads", harnessThreads },
     { "harness/item", harnessItem },
-    { "harness/send", harnessSend },
     { "harness/stop", harnessStop },
     { "harness/questions", harnessQuestions },
     { "thread/item", harnessItem },
-    { "thread/send", harnessSend },
     { "thread/stop", harnessStop },
     { "thread/queued/edit", harnessQueueAction },
     { "thread/queued/resume", harnessQueueAction },
@@ -94,6 +92,8 @@ const std::pair<const char*, Endpoint> routeTable[] = {
 
 // The endpoints that may wait for a host or the thread pool.
 const std::pair<const char*, QFuture<PhoneResponse> (*)(const PhoneRequest&)> waitingRouteTable[] = {
+    { "harness/send", harnessSend },
+    { "thread/send", harnessSend },
     { "harness/open", harnessOpen },
     { "harness/items", harnessItems },
     { "harness/answer", harnessAnswer },

@@ -7,11 +7,13 @@
 #include "app/PhoneAPI/PhoneSends.h"
 #include "app/PhoneAPI/PhoneUploads.h"
 #include "core/Foundation/ReceivedFuture.h"
+#include "core/Host/HostFutures.h"
 #include "core/Harness/HarnessWire.h"
 #include "core/Phone/PhoneInput.h"
 #include "core/Remote/PhoneLog.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 namespace mirovanti::PhoneAPI {
 
@@ -34,32 +36,46 @@ bool isPost(const PhoneRequest& request)
 
 } // namespace
 
-PhoneResponse harnessSend(const PhoneRequest& request)
+QFuture<PhoneResponse> harnessSend(const PhoneRequest& request)
 {
+    const auto now = [](PhoneResponse response) { return QtFuture::makeReadyFuture(std::move(response)); };
     if (std::optional<PhoneResponse> duplicate = alreadySent(request))
-        return *duplicate;
+        return now(*duplicate);
     const auto found = harness(request);
     if (!found)
-        return noConversation();
+        return now(noConversation());
     HarnessSession& conversation = *found->first;
     std::vector<HarnessAttachment> uploads;
     try {
         uploads = PhoneUploads::resolve(request, conversation.projectID);
     } catch (const PhoneInput::Problem& problem) {
-        return PhoneResponse::error(400, problem.message());
+        return now(PhoneResponse::error(400, problem.message()));
     }
     const QString text = request.string("text").value_or(QString());
     if (text.isEmpty() && uploads.empty())
-        return PhoneResponse::error(400, QStringLiteral("text is required"));
+        return now(PhoneResponse::error(400, QStringLiteral("text is required")));
     const bool queued = conversation.isBusy();
-    PhoneUploads::send(text, uploads, conversation, true);
-    const auto flag = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
-    PhoneLog::lifecycle(QStringLiteral("phone-send"),
-        QStringLiteral("conversation=%1 busy=%2 queued=%3")
-            .arg(uuidText(conversation.id), flag(conversation.isBusy()), flag(queued)));
-    remember(request);
-    return PhoneResponse::ok({ { "sent", true }, { "queued", queued },
-        { "queuedTurns", HarnessWire::queued(conversation.queuedUserTurns()) } });
+    const bool stranded = !conversation.remoteLink && conversation.isStrandedRemote();
+    // Only a taken message counts as sent: a refused one may come again.
+    return receivedBy(qApp, PhoneUploads::send(text, uploads, conversation, true))
+        .then(qApp, [request, queued, stranded, asked = QPointer(&conversation)](QFuture<bool> ended) {
+            if (!asked)
+                return noConversation();
+            try {
+                if (!awaitHostResult(ended))
+                    return conflict(stranded ? HarnessSession::RemoteOnlyError().message()
+                                             : asked->startupError().value_or(QStringLiteral("could not send the message")));
+            } catch (const std::exception& error) {
+                return conflict(QString::fromUtf8(error.what()));
+            }
+            const auto flag = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
+            PhoneLog::lifecycle(QStringLiteral("phone-send"),
+                QStringLiteral("conversation=%1 busy=%2 queued=%3")
+                    .arg(uuidText(asked->id), flag(asked->isBusy()), flag(queued)));
+            remember(request);
+            return PhoneResponse::ok({ { "sent", true }, { "queued", queued },
+                { "queuedTurns", HarnessWire::queued(asked->queuedUserTurns()) } });
+        });
 }
 
 PhoneResponse harnessStop(const PhoneRequest& request)

@@ -14,8 +14,9 @@ class HarnessSession;
 namespace PhoneAPI {
 
 // {"sent", "queued", "queuedTurns"}: the message delivered now, or queued
-// behind the running turn; the same "clientId" again sends nothing.
-PhoneResponse harnessSend(const PhoneRequest& request);
+// behind the running turn; the same "clientId" again sends nothing. Answered
+// once the message is taken or refused, a refusal with its reason.
+QFuture<PhoneResponse> harnessSend(const PhoneRequest& request);
 // {"stopped": true}, whether or not a turn ran.
 PhoneResponse harnessStop(const PhoneRequest& request);
 // GET: {"userQuestions": the questions the engine waits on}.

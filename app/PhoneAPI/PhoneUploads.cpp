@@ -81,25 +81,28 @@ std::vector<HarnessAttachment> resolve(const PhoneRequest& request, const QUuid&
     return attachments;
 }
 
-void send(const QString& text, const std::vector<HarnessAttachment>& attachments, HarnessSession& conversation,
+QFuture<bool> send(const QString& text, const std::vector<HarnessAttachment>& attachments, HarnessSession& conversation,
     bool resume)
 {
     const std::vector<HarnessAttachment> composer = conversation.attachments();
     const QString draft = conversation.draft();
     conversation.setAttachments(attachments);
     const std::optional<QString> session = conversation.claudeSessionID();
+    QFuture<bool> taken;
     if (!resume || conversation.isRunning() || !session) {
-        conversation.send(text, false, true);
+        taken = conversation.sendTaken(text, false, true);
     } else if (conversation.remoteLink) {
-        conversation.remoteLink->say(conversation, text, false, true);
+        taken = QtFuture::makeReadyFuture(conversation.remoteLink->say(conversation, text, false, true));
     } else if (conversation.isStrandedRemote()) {
         SessionCore& core = conversation.core();
         core.append(HarnessItem(core.nextID(), HarnessItem::Kind::note, HarnessSession::RemoteOnlyError().message()));
+        taken = QtFuture::makeReadyFuture(false);
     } else {
-        conversation.enqueueTurn(text, false, session, std::nullopt, true);
+        taken = QtFuture::makeReadyFuture(conversation.enqueueTurn(text, false, session, std::nullopt, true));
     }
     conversation.setAttachments(composer);
     conversation.setDraft(draft);
+    return taken;
 }
 
 } // namespace mirovanti::PhoneUploads

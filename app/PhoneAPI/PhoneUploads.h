@@ -6,6 +6,8 @@
 #include "app/Harness/Parts/HarnessAttachment.h"
 #include "core/Phone/PhoneRequest.h"
 
+#include <QFuture>
+
 namespace mirovanti {
 
 class HarnessSession;
@@ -19,8 +21,9 @@ PhoneResponse handle(const PhoneRequest& request);
 std::vector<HarnessAttachment> resolve(const PhoneRequest& request, const QUuid& projectID);
 // Sends the text with the attachments from the person; with `resume`, an
 // idle conversation with a Claude session resumes it. The desktop
-// composer's attachments and draft stay as they were.
-void send(const QString& text, const std::vector<HarnessAttachment>& attachments, HarnessSession& conversation,
+// composer's attachments and draft stay as they were. Whether it was taken,
+// once that is known: a restored conversation holds it until its agent is in.
+QFuture<bool> send(const QString& text, const std::vector<HarnessAttachment>& attachments, HarnessSession& conversation,
     bool resume);
 
 } // namespace PhoneUploads

@@ -219,6 +219,22 @@ TEST_F(PhoneConversationActionsTest, ASendCarriesItsUploadsOnceAndLeavesTheCompo
     EXPECT_TRUE(conversation->attachments().empty());
 }
 
+// A message the conversation refuses is answered as refused, with the reason the conversation shows, and may
+// come again: only a taken one counts as sent.
+TEST_F(PhoneConversationActionsTest, ARefusedSendIsAnsweredAsRefusedAndMayComeAgain)
+{
+    EngineAvailability::install(std::make_unique<EngineAvailability>(
+        std::vector<EngineStatus> { EngineStatus::notInstalled(HarnessProvider::claude) }));
+    const Json message { { "text", "hello" }, { "clientId", uuidText(QUuid::createUuid()).toStdString() } };
+    const auto [status, body] = call("POST", "thread/send?" + inShop(), message);
+    ASSERT_TRUE(conversation->startupError()) << body;
+    const std::string refused = Json { { "error", *conversation->startupError() } }.dump();
+    EXPECT_EQ(std::pair(status, body), std::pair(409, refused)) << "a refused message counted as sent";
+    EXPECT_EQ(call("POST", "harness/send?" + inShop(), message), std::pair(409, refused))
+        << "refused again, not answered as sent before";
+    EXPECT_TRUE(conversation->queuedUserTurns().empty());
+}
+
 TEST_F(PhoneConversationActionsTest, ANewConversationHasFullAccessAndIsNotSelected)
 {
     EXPECT_EQ(call("GET", "harness/new?project=Shop"), std::pair(405, std::string(R"({"error":"Use POST"})")));
