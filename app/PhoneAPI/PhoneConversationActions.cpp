@@ -63,8 +63,9 @@ QFuture<PhoneResponse> harnessSend(const PhoneRequest& request)
                 return noConversation();
             try {
                 if (!awaitHostResult(ended))
-                    return conflict(stranded ? HarnessSession::RemoteOnlyError().message()
-                                             : asked->startupError().value_or(QStringLiteral("could not send the message")));
+                    return conflict(stranded
+                            ? HarnessSession::RemoteOnlyError().message()
+                            : asked->startupError().value_or(QStringLiteral("could not send the message")));
             } catch (const std::exception& error) {
                 return conflict(QString::fromUtf8(error.what()));
             }

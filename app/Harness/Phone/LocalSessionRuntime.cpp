@@ -195,14 +195,15 @@ QFuture<void> LocalSessionRuntime::say(const QUuid& session, const QString& text
             : QtFuture::makeReadyFuture(
                   conversation.enqueueTurn(text, false, conversation.claudeSessionID(), std::nullopt, false));
         // Answered once the send's outcome is known: a restored conversation holds it until its agent is in.
-        return receivedBy(this, taken).then(this, [this, asked = QPointer(&conversation), clientTurnID](QFuture<bool> ended) {
-            // Only a taken turn counts as delivered; a refused one may come again.
-            if (!awaitHostResult(ended))
-                throw SessionRuntimeError::unsupported(asked && asked->startupError()
-                                                           ? *asked->startupError()
-                                                           : QStringLiteral("could not send the message"));
-            m_seenTurns.insert(clientTurnID);
-        });
+        return receivedBy(this, taken)
+            .then(this, [this, asked = QPointer(&conversation), clientTurnID](QFuture<bool> ended) {
+                // Only a taken turn counts as delivered; a refused one may come again.
+                if (!awaitHostResult(ended))
+                    throw SessionRuntimeError::unsupported(asked && asked->startupError()
+                            ? *asked->startupError()
+                            : QStringLiteral("could not send the message"));
+                m_seenTurns.insert(clientTurnID);
+            });
     }).unwrap();
 }
 

@@ -96,7 +96,8 @@ QFuture<bool> HarnessSession::sendTaken(const QString& text, bool fromPeer, bool
         browserProfiles.insert(toString(role.provider), *resolution.selection->profileID);
     if (role.provider == HarnessProvider::claude)
         setModel(role.claudeModel().value_or(HarnessModel::opus));
-    return QtFuture::makeReadyFuture(enqueueTurn(text, fromPeer, std::nullopt, std::nullopt, requiresFullAccess, shown));
+    return QtFuture::makeReadyFuture(
+        enqueueTurn(text, fromPeer, std::nullopt, std::nullopt, requiresFullAccess, shown));
 }
 
 bool HarnessSession::receive(const QString& from, const QUuid& thread, const QString& text)
