@@ -78,7 +78,7 @@ std::optional<QString> BrisentaFiles::read(const QString& projectRoot, const QSt
         throw BrisentaError(QStringLiteral("invalid relative path"));
     if (!host.exists(*path))
         return std::nullopt;
-    std::optional<QString> text = decodeUtf8(host.read(*path));
+    std::optional<QString> text = decodeUtf8(host.read(*path, readLimit));
     if (!text)
         throw BrisentaError(rel + QStringLiteral(" is not UTF-8 text."));
     return text;

@@ -26,8 +26,11 @@ HostFileTurns& turns();
 // The path of `rel` inside the project root; none for an absolute path or
 // one with a ".." piece. Nothing else is refused.
 std::optional<QString> docPath(const QString& projectRoot, const QString& rel);
+// A design file's size is its author's; the project's files are anyone's: past this, none is read.
+inline constexpr qint64 readLimit = 64'000'000;
 // The file's text; none when it does not exist. Throws BrisentaError for a
-// refused path or bytes that are not UTF-8; the host's errors pass through.
+// refused path or bytes that are not UTF-8; the host's errors pass through,
+// one for a file larger than readLimit among them.
 std::optional<QString> read(const QString& projectRoot, const QString& rel, HostFiles& host);
 // Removes the file when it exists; throws as `read`.
 void delete_(const QString& projectRoot, const QString& rel, HostFiles& host);

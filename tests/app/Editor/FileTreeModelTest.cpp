@@ -73,7 +73,8 @@ public:
         QFuture<std::vector<HostFileEntry>> listing = FakeRemoteHost::listDirectory(path);
         if (path != heldPath || m_held)
             return listing;
-        m_listing = listing;
+        // The folder as it is now, answered only on release: what the test changes meanwhile is not in it.
+        m_listing = awaitHostResult(listing);
         m_held = std::make_shared<QPromise<std::vector<HostFileEntry>>>();
         m_held->start();
         return m_held->future();
@@ -82,12 +83,12 @@ public:
     void release()
     {
         m_released = true;
-        m_held->addResult(awaitHostResult(m_listing));
+        m_held->addResult(m_listing);
         m_held->finish();
     }
 
 private:
-    QFuture<std::vector<HostFileEntry>> m_listing;
+    std::vector<HostFileEntry> m_listing;
     std::shared_ptr<QPromise<std::vector<HostFileEntry>>> m_held;
     bool m_released = false;
 };

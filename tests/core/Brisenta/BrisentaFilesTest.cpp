@@ -2,6 +2,7 @@
 
 #include "core/Brisenta/BrisentaError.h"
 #include "core/Foundation/Json.h"
+#include "core/Host/HostError.h"
 #include "tests/core/Brisenta/CanvasFolderFixture.h"
 
 using namespace mirovanti;
@@ -58,6 +59,18 @@ TEST_F(BrisentaFilesTest, ReadGivesTheTextNoneForAMissingFileAndAnErrorForBytesT
     EXPECT_EQ(errorOf([&] { BrisentaFiles::read(root(), QStringLiteral(".mirovanti/design/Bad.tsx"), host); }),
         QStringLiteral(".mirovanti/design/Bad.tsx is not UTF-8 text."));
     EXPECT_EQ(bytesOf(design() + QStringLiteral("/Bad.tsx")), QByteArray("ok \xff\xfe no"));
+}
+
+TEST_F(BrisentaFilesTest, AFileLargerThanTheLimitIsRefusedUnread)
+{
+    put(design() + QStringLiteral("/Huge.tsx"), "");
+    ASSERT_TRUE(QFile::resize(design() + QStringLiteral("/Huge.tsx"), BrisentaFiles::readLimit + 1)); // sparse
+    try {
+        BrisentaFiles::read(root(), QStringLiteral(".mirovanti/design/Huge.tsx"), host);
+        ADD_FAILURE() << "read a file past the limit";
+    } catch (const HostError& error) {
+        EXPECT_EQ(error.message(), design() + QStringLiteral("/Huge.tsx is larger than 64 MB."));
+    }
 }
 
 TEST_F(BrisentaFilesTest, DeleteRemovesAnExistingFileAndIgnoresAMissingOne)
