@@ -231,16 +231,64 @@ void TerminalScreen::rewrapPrimary(int rows, int columns, int* followed)
     const int cursorTop = std::max(anchor.newLineStart, anchor.newLine - (rows - 1));
     const int shownEnd = emitted > anchorEnd ? emitted : anchor.newLine + 1;
     int top = std::max({anchor.newLine - anchorRow, std::min(shownEnd - rows, cursorTop), 0});
-    // When the cursor's row in its line, the last, goes up and more of the
-    // line follows it than before, the editor, climbing as many rows as it had
-    // above the cursor, writes its line higher than this one and leaves the
-    // rows past those it clears. Those go below the screen, lines coming back
-    // from the scrollback above, rather than into empty rows; or, where the
-    // climb reaches the top row, from which the editor then writes, the line
-    // starts there too.
-    if (emitted == anchorEnd && anchor.newLine - anchor.newLineStart < oldAbove && anchorEnd - 1 - anchor.newLine > oldBelow
-        && anchor.newLine - top + oldBelow + 1 < rows)
-        top = anchor.newLine - top <= oldAbove ? cursorTop : std::max(anchor.newLine + oldBelow + 1 - rows, 0);
+    // When the cursor's row in its line, the last, goes up, a line editor,
+    // climbing as many rows as it had above the cursor, writes its line that
+    // many rows higher and clears as many rows as it had. The rows it climbs
+    // over are to be free: blank, or a head of its line that it left above it
+    // at the last width change, which it writes over. Rows past those it
+    // clears go below the screen, lines above coming back from the scrollback.
+    // Where that cannot be, the line starts at the top row, after the free rows
+    // there, and the editor, its climb stopped there, writes it from that row:
+    // the lines above are kept in the scrollback, not written over. (Blank rows
+    // put above the line would keep them on the screen, but would stay in the
+    // text of a program that does not redraw.)
+    const int climbedOver = oldAbove - (anchor.newLine - anchor.newLineStart);
+    if (emitted == anchorEnd && climbedOver > 0) {
+        const auto row = [&](int line) -> const TerminalLine& { return pending[size_t(line - pendingFirst)]; };
+        const int start = anchor.newLineStart;
+        // The lines [from, to) hold less than the cursor's and begin it.
+        const auto leftHead = [&](int from, int to) {
+            if (to - from > anchorEnd - start)
+                return false;
+            for (int line = from; line < to; ++line) {
+                const TerminalLine& head = row(line);
+                const TerminalLine& own = row(start + line - from);
+                if (head.used > own.used || (line + 1 < to && head.used < columns)
+                    || !std::equal(head.cells.begin(), head.cells.begin() + head.used, own.cells.begin()))
+                    return false;
+            }
+            return to - from < anchorEnd - start || row(to - 1).used < row(anchorEnd - 1).used;
+        };
+        int freeAbove = 0;
+        for (int at = start; freeAbove < climbedOver && at > pendingFirst;) {
+            int from = at - 1;
+            while (from > pendingFirst && row(from).continued)
+                --from;
+            const bool blank = at - from == 1 && row(from).used == 0;
+            if (row(from).continued || !(blank || leftHead(from, at)))
+                break;
+            freeAbove += at - from;
+            at = from;
+        }
+        const int below = anchorEnd - 1 - anchor.newLine;
+        const int cleared = anchor.newLine + oldBelow;
+        const int lowest = std::max(cleared - (rows - 1), 0);
+        int highest = start - climbedOver;
+        if (below > oldBelow)
+            highest = std::min(highest, std::max(cleared, anchorEnd - 1 - climbedOver) - (rows - 1));
+        // Free rows the editor writes over from the top row, where its climb stops.
+        const int overTop = below <= oldBelow ? std::min(freeAbove, climbedOver) : 0;
+        if (oldAbove + oldBelow >= rows) {
+            // A line that was taller than the screen: with the cursor on its
+            // last row, the editor's climb stops at the top row.
+            if (below == 0 && oldBelow == 0)
+                top = std::max(start - overTop, anchor.newLine - (rows - 1));
+        } else if (freeAbove >= climbedOver && lowest <= highest) {
+            top = std::clamp(top, lowest, highest);
+        } else {
+            top = std::max(start - overTop, anchor.newLine - (rows - 1));
+        }
+    }
     while (!pending.empty() && pendingFirst < top)
         toHistory();
     std::vector<TerminalLine> lines;

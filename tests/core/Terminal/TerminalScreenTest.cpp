@@ -616,6 +616,16 @@ TEST(TerminalScreen, BytesAndResizesLeaveTheseCells)
     // from there, two.
     const QByteArray redrawnAt12 = "\r\r\n\r\x1b[K\r\x1b[A\x1b[K" + redrawn + "\x1b[A" + QByteArray("\x1b[C").repeated(5);
     const QByteArray redrawnAt15From12 = "\r\r\n\r\x1b[K\r\x1b[A\x1b[K\r\x1b[A\x1b[K" + redrawn + "\r" + QByteArray("\x1b[C").repeated(3);
+    // Below a line of output: at 8 columns the line is four rows, the cursor
+    // on the third; widened from there, readline climbs three.
+    const QByteArray redrawnAt8 = "\r\r\n\r\x1b[K\r\x1b[A\x1b[K" + redrawn + "\x1b[A\x1b[C";
+    const QByteArray redrawnAt20From8 =
+        "\r\r\n\r\x1b[K" + QByteArray("\r\x1b[A\x1b[K").repeated(3) + redrawn + "\x1b[A" + QByteArray("\x1b[C").repeated(13);
+    // A line of seven rows at 8 columns, on a screen of four, the cursor on its
+    // last character; widened, readline climbs six, the first two with no clear between.
+    const QByteArray longEdited = "$ echo 0123456789abcdefghijklmnopqrstuvwxyzABCDEFG";
+    const QByteArray longAt8 = "\r\x1b[K" + QByteArray("\r\x1b[A\x1b[K").repeated(2) + "\r" + longEdited + "\b";
+    const QByteArray longAt20 = "\r\x1b[K\r\x1b[K\r\x1b[A\x1b[A\x1b[K" + QByteArray("\r\x1b[A\x1b[K").repeated(4) + "\r" + longEdited + "\b";
     const QString wideLines = wideText + u'\n' + QString::fromUtf8(emoji);
     const Case cases[] = {
         {"narrower and back", 5, 20, digits + "\r\n$ ", {{5, 7}, {5, 13}, {5, 20}}, prompt, "x", printed + "\n$ x"},
@@ -659,6 +669,21 @@ TEST(TerminalScreen, BytesAndResizesLeaveTheseCells)
         {.what = "a line being edited on a cleared screen, narrowed and widened", .rows = 4, .columns = 20,
          .bytes = "1\r\n2\r\n\x1b[H\x1b[2J\x1b[3J" + edited + cursorOnB, .resizes = {{4, 15}, {4, 20}}, .after = "X",
          .textAfter = QStringLiteral("$ echo 01234567\n$ echo 0123456789aXcdef+@"), .redraws = {redrawnAt15, redrawnAt20}},
+        // Readline would write over "hi" as it climbs: the line starts at the top row.
+        {.what = "a line being edited below a line of output, narrowed to less than half and widened", .rows = 4, .columns = 20,
+         .bytes = "hi\r\n" + edited + cursorOnB, .resizes = {{4, 8}, {4, 20}}, .after = "X",
+         .textAfter = QStringLiteral("hi\n$ echo 0123456789aXcdef+@"), .redraws = {redrawnAt8, redrawnAt20From8}},
+        // Its last row at 20 columns is past the rows readline clears, and no
+        // lines are there to take it below the screen: the line starts at the
+        // top row; its first row at 15 columns stays above the screen.
+        {.what = "a line being edited below a line of output, narrowed and widened", .rows = 4, .columns = 20,
+         .bytes = "hi\r\n" + edited + cursorOnB, .resizes = {{4, 15}, {4, 20}}, .after = "X",
+         .textAfter = QStringLiteral("hi\n$ echo 01234567\n$ echo 0123456789aXcdef+@"), .redraws = {redrawnAt15, redrawnAt20}},
+        // Its rows readline leaves above its line at 8 columns stay above the screen.
+        {.what = "a line being edited, taller than the screen at the narrower width", .rows = 4, .columns = 20,
+         .bytes = "1\r\n2\r\n3\r\n4\r\n5\r\nEND\r\n" + longEdited + "\b", .resizes = {{4, 8}, {4, 20}}, .after = "X",
+         .textAfter = QStringLiteral("1\n2\n3\n4\n5\nEND\n$ echo 0123456789abcdefghijklmno\n$ echo 0123456789abcdefghijklmnopqrstuvwxyzABCDEFX"),
+         .redraws = {longAt8, longAt20}},
         {"a margin space before a wide character in the scrollback", 2, 10, "abcdefghi \xe6\x97\xa5\r\nx\r\ny",
          {{2, 12}, {2, 10}}, marginSpace},
         {"the alternate screen on", 5, 20, digits + "\r\n$ \x1b[?1049hfull", {{5, 6}, {5, 30}}, {}, "\x1b[?1049lx",

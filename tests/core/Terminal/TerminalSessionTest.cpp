@@ -201,8 +201,10 @@ TEST(TerminalSession, CtrlCGoesAheadOfAPastesRestAndDropsIt)
 
 // Readline redraws its line after a width change from as many rows up as it
 // had above the cursor, clearing as many as it had below: narrowed and
-// widened back, at the screen's foot or at the top of a cleared screen, and
-// through two narrower widths, the line shows once, the cursor on its character.
+// widened back, at the screen's foot, at the top of a cleared screen, below a
+// line of output, through two narrower widths or one where the line is taller
+// than the screen, the line shows once on the screen, the cursor on its
+// character, and no line of output is lost.
 TEST(TerminalSession, ALineBeingEditedShowsOnceAfterNarrowingAndWidening)
 {
     struct Case {
@@ -211,6 +213,10 @@ TEST(TerminalSession, ALineBeingEditedShowsOnceAfterNarrowingAndWidening)
         QString ran; // the text once it has run
         std::vector<int> widths;
         QString rows; // the screen's rows at the end
+        QString text = {}; // the whole text at the end, where given
+        // Typed, with the keys that take the cursor to the character it is on.
+        QByteArray typed = "echo 0123456789abcdef+@" + QByteArray("\x1b[D").repeated(7);
+        char32_t on = U'b';
     };
     const Case cases[] = {
         {"at the foot", "seq 1 5; echo END\r", QStringLiteral("$ seq 1 5; echo END\n1\n2\n3\n4\n5\nEND\n$"), {15, 20},
@@ -218,6 +224,20 @@ TEST(TerminalSession, ALineBeingEditedShowsOnceAfterNarrowingAndWidening)
         {"on a cleared screen", "seq 1 5; clear\r", QStringLiteral("$"), {15, 20}, QStringLiteral("$ echo 0123456789abc|def+@|||")},
         {"at the foot, through two widths", "seq 1 5; echo END\r", QStringLiteral("$ seq 1 5; echo END\n1\n2\n3\n4\n5\nEND\n$"),
          {12, 15, 20}, QStringLiteral("5|END|$ echo 0123456789abc|def+@|")},
+        // Readline climbs past the line's start into the line of output, which
+        // goes above the screen instead.
+        {"below a line of output, through less than half the width", "clear; echo hi\r", QStringLiteral("hi\n$"), {8, 20},
+         QStringLiteral("$ echo 0123456789abc|def+@|||"), QStringLiteral("hi\n$ echo 0123456789abcdef+@")},
+        // The line's first row at 15 columns stays above the screen.
+        {"below a line of output", "clear; echo hi\r", QStringLiteral("hi\n$"), {15, 20}, QStringLiteral("$ echo 0123456789abc|def+@|||"),
+         QStringLiteral("hi\n$ echo 01234567\n$ echo 0123456789abcdef+@")},
+        // Seven rows at 8 columns; those readline leaves above its line stay above the screen.
+        {"taller than the screen at the narrower width", "seq 1 5; echo END\r",
+         QStringLiteral("$ seq 1 5; echo END\n1\n2\n3\n4\n5\nEND\n$"), {8, 20},
+         QStringLiteral("$ echo 0123456789abc|defghijklmnopqrstuvw|xyzABCDEFG||"),
+         QStringLiteral("$ seq 1 5; echo END\n1\n2\n3\n4\n5\nEND\n$ echo 0123456789abcdefghijklmno\n"
+                        "$ echo 0123456789abcdefghijklmnopqrstuvwxyzABCDEFG"),
+         "echo 0123456789abcdefghijklmnopqrstuvwxyzABCDEFG\x1b[D", U'G'},
     };
     for (const Case& each : cases) {
         TerminalSession session(4, 20);
@@ -240,8 +260,7 @@ TEST(TerminalSession, ALineBeingEditedShowsOnceAfterNarrowingAndWidening)
         session.write(each.command);
         ASSERT_TRUE(waitUntil([&] { return session.screen().text().trimmed() == each.ran; }))
             << each.what << ": " << session.screen().text().toStdString();
-        // The cursor on the "b", on the first of the line's two rows.
-        session.write("echo 0123456789abcdef+@" + QByteArray("\x1b[D").repeated(7));
+        session.write(each.typed);
         ASSERT_TRUE(drawn()) << each.what;
         for (int columns : each.widths) {
             session.resize(4, columns);
@@ -252,6 +271,8 @@ TEST(TerminalSession, ALineBeingEditedShowsOnceAfterNarrowingAndWidening)
         for (int row = 0; row < screen.rows(); ++row)
             rows += TerminalScreen::lineText(screen.screenLine(row)).trimmed() + u'|';
         EXPECT_EQ(rows, each.rows) << each.what;
-        EXPECT_EQ(screen.screenLine(screen.cursor().row).cells[size_t(screen.cursor().column)].character, U'b') << each.what;
+        if (!each.text.isEmpty())
+            EXPECT_EQ(screen.text().trimmed(), each.text) << each.what;
+        EXPECT_EQ(screen.screenLine(screen.cursor().row).cells[size_t(screen.cursor().column)].character, each.on) << each.what;
     }
 }
