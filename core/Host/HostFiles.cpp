@@ -118,26 +118,33 @@ void HostFiles::createDirectory(const QString& path, bool recursive)
 
 void HostFiles::move(const QString& from, const QString& to)
 {
-    if (m_blocking)
-        m_blocking->moveItemBlocking(from, to);
-    else
+    const std::optional<QString> root = confinement(from);
+    if (!m_blocking)
         awaitHostResult(m_host.moveItem(from, to));
+    else if (root && confinement(to))
+        m_blocking->moveItemNoFollowBlocking(QDir::cleanPath(from), QDir::cleanPath(to), *root);
+    else
+        m_blocking->moveItemBlocking(from, to);
 }
 
 void HostFiles::remove(const QString& path)
 {
-    if (m_blocking)
-        m_blocking->removeItemBlocking(path);
-    else
+    if (!m_blocking)
         awaitHostResult(m_host.removeItem(path));
+    else if (const std::optional<QString> root = confinement(path))
+        m_blocking->removeItemNoFollowBlocking(QDir::cleanPath(path), *root);
+    else
+        m_blocking->removeItemBlocking(path);
 }
 
 void HostFiles::trash(const QString& path)
 {
-    if (m_blocking)
-        m_blocking->trashItemBlocking(path);
-    else
+    if (!m_blocking)
         awaitHostResult(m_host.trashItem(path));
+    else if (const std::optional<QString> root = confinement(path))
+        m_blocking->trashItemNoFollowBlocking(QDir::cleanPath(path), *root);
+    else
+        m_blocking->trashItemBlocking(path);
 }
 
 } // namespace mirovanti

@@ -11,7 +11,8 @@ namespace mirovanti {
 // Failures are HostErrors. Reads take regular files only. With a project's
 // folder given, what lies below it is a project's file: on this machine it is
 // reached without following a link, on the way or at its last step, for
-// reads, listings, new folders and writes alike.
+// reads, listings, new folders and writes alike; a move, a removal or the
+// trash takes a link at the item itself as the item, never what it leads to.
 class HostFiles {
 public:
     explicit HostFiles(ProjectHost& host, const std::optional<QString>& projectRoot = std::nullopt);

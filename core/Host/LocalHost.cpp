@@ -503,6 +503,43 @@ void LocalHost::trashItemBlocking(const QString& path)
     }
 }
 
+void LocalHost::moveItemNoFollowBlocking(const QString& from, const QString& to, const QString& noFollowBelow)
+{
+    const QByteArray base = systemPath(noFollowBelow);
+    QByteArray fromName;
+    QByteArray toName;
+    const UniqueFd fromFolder = openParentWithoutFollowing(base, systemPath(from), &fromName, from);
+    const UniqueFd toFolder = openParentWithoutFollowing(base, systemPath(to), &toName, to);
+    if (renameat2(fromFolder.get(), fromName.constData(), toFolder.get(), toName.constData(), RENAME_NOREPLACE) < 0)
+        throwFileError(errno, from);
+}
+
+void LocalHost::removeItemNoFollowBlocking(const QString& path, const QString& noFollowBelow)
+{
+    QByteArray name;
+    const UniqueFd folder = openParentWithoutFollowing(systemPath(noFollowBelow), systemPath(path), &name, path);
+    struct stat info;
+    if (fstatat(folder.get(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) < 0)
+        throwFileError(errno, path);
+    if (!S_ISDIR(info.st_mode)) {
+        if (unlinkat(folder.get(), name.constData(), 0) < 0)
+            throwFileError(errno, path);
+        return;
+    }
+    removeTree(folder.get(), name.constData(), path);
+}
+
+void LocalHost::trashItemNoFollowBlocking(const QString& path, const QString& noFollowBelow)
+{
+    // The trash moves by path: the way to the item is checked just before.
+    QByteArray name;
+    const UniqueFd folder = openParentWithoutFollowing(systemPath(noFollowBelow), systemPath(path), &name, path);
+    struct stat info;
+    if (fstatat(folder.get(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) < 0)
+        throwFileError(errno, path);
+    trashItemBlocking(path);
+}
+
 HostExistence LocalHost::existence(const QString& path)
 {
     struct stat info;

@@ -49,6 +49,9 @@ public:
     void moveItemBlocking(const QString& from, const QString& to) override;
     void removeItemBlocking(const QString& path) override;
     void trashItemBlocking(const QString& path) override;
+    void moveItemNoFollowBlocking(const QString& from, const QString& to, const QString& noFollowBelow) override;
+    void removeItemNoFollowBlocking(const QString& path, const QString& noFollowBelow) override;
+    void trashItemNoFollowBlocking(const QString& path, const QString& noFollowBelow) override;
 
     // Watches, git, ports.
     QFuture<std::shared_ptr<HostWatchSubscription>> watch(

@@ -142,6 +142,11 @@ public:
     virtual void moveItemBlocking(const QString& from, const QString& to) = 0;
     virtual void removeItemBlocking(const QString& path) = 0;
     virtual void trashItemBlocking(const QString& path) = 0;
+    // The same for items below `noFollowBelow`, reached without following a link on the
+    // way: a link at the item itself is what is moved, removed or trashed.
+    virtual void moveItemNoFollowBlocking(const QString& from, const QString& to, const QString& noFollowBelow) = 0;
+    virtual void removeItemNoFollowBlocking(const QString& path, const QString& noFollowBelow) = 0;
+    virtual void trashItemNoFollowBlocking(const QString& path, const QString& noFollowBelow) = 0;
 };
 
 } // namespace mirovanti

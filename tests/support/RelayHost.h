@@ -157,6 +157,20 @@ public:
     }
     void removeItemBlocking(const QString& path) override { local().removeItemBlocking(path); }
     void trashItemBlocking(const QString& path) override { local().trashItemBlocking(path); }
+    void moveItemNoFollowBlocking(const QString& from, const QString& to, const QString& noFollowBelow) override
+    {
+        if (beforeMove)
+            beforeMove(from, to);
+        local().moveItemNoFollowBlocking(from, to, noFollowBelow);
+    }
+    void removeItemNoFollowBlocking(const QString& path, const QString& noFollowBelow) override
+    {
+        local().removeItemNoFollowBlocking(path, noFollowBelow);
+    }
+    void trashItemNoFollowBlocking(const QString& path, const QString& noFollowBelow) override
+    {
+        local().trashItemNoFollowBlocking(path, noFollowBelow);
+    }
 
 private:
     static LocalHost& local() { return LocalHost::shared(); }

@@ -1,4 +1,5 @@
 #include "core/Host/LocalHost.h"
+#include "core/Host/HostFiles.h"
 #include "tests/core/Host/HostTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <climits>
+#include <functional>
 #include <sys/stat.h>
 #include <csignal>
 #include <fcntl.h>
@@ -205,6 +207,59 @@ TEST_F(LocalHostFiles, BelowAProjectNoLinkIsFollowed)
     EXPECT_EQ(listed[0].name, QStringLiteral("file-link"));
     EXPECT_EQ(listed[0].attributes.kind, HostFileKind::Symlink);
     EXPECT_EQ(listed[1].path, project + QStringLiteral("/inner/own"));
+}
+
+// A project's folder may come from elsewhere: a linked folder on the way never lets a move, a removal or
+// the trash reach what lies outside, and a link at the item itself is the item.
+TEST_F(LocalHostFiles, BelowAProjectMovesRemovalsAndTheTrashFollowNoLink)
+{
+    const QString project = path("project");
+    const QString outside = path("outside");
+    ASSERT_TRUE(QDir().mkpath(project));
+    ASSERT_TRUE(QDir().mkpath(outside));
+    put(outside + QStringLiteral("/victim"), "outside");
+    ASSERT_TRUE(QFile::link(outside, project + QStringLiteral("/folder-link")));
+    HostFiles files = HostFiles(LocalHost::shared()).below(project);
+    const QString through = project + QStringLiteral("/folder-link/victim");
+    const QString linked = project + QStringLiteral("/folder-link");
+    const struct {
+        const char* what;
+        std::function<void()> call;
+    } refused[] = {
+        {"move out", [&] { files.move(through, project + QStringLiteral("/taken")); }},
+        {"move in", [&] { files.move(project + QStringLiteral("/missing"), project + QStringLiteral("/folder-link/new")); }},
+        {"remove", [&] { files.remove(through); }},
+        {"trash", [&] { files.trash(through); }},
+    };
+    for (const auto& row : refused) {
+        try {
+            row.call();
+            ADD_FAILURE() << row.what << " went through the linked folder";
+        } catch (const HostError& error) {
+            EXPECT_EQ(error.kind(), HostError::linkInProject(linked).kind()) << row.what;
+        }
+        EXPECT_EQ(contents(outside + QStringLiteral("/victim")), QByteArray("outside")) << row.what;
+        EXPECT_EQ(namesIn(outside), QStringList {QStringLiteral("victim")}) << row.what;
+    }
+
+    // A link at the item is moved or removed itself; what it leads to stays.
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/victim"), project + QStringLiteral("/file-link")));
+    files.move(project + QStringLiteral("/file-link"), project + QStringLiteral("/moved-link"));
+    EXPECT_EQ(QFileInfo(project + QStringLiteral("/moved-link")).symLinkTarget(), outside + QStringLiteral("/victim"));
+    files.remove(project + QStringLiteral("/moved-link"));
+    files.remove(linked);
+    EXPECT_EQ(namesIn(project), QStringList());
+    EXPECT_EQ(contents(outside + QStringLiteral("/victim")), QByteArray("outside"));
+
+    // Inside the project they work as ever, folders and all.
+    ASSERT_TRUE(QDir().mkpath(project + QStringLiteral("/a/b")));
+    put(project + QStringLiteral("/a/b/own"), "own");
+    files.move(project + QStringLiteral("/a"), project + QStringLiteral("/c"));
+    EXPECT_EQ(contents(project + QStringLiteral("/c/b/own")), QByteArray("own"));
+    files.trash(project + QStringLiteral("/c/b/own"));
+    EXPECT_FALSE(QFile::exists(project + QStringLiteral("/c/b/own")));
+    files.remove(project + QStringLiteral("/c"));
+    EXPECT_EQ(namesIn(project), QStringList());
 }
 
 TEST_F(LocalHostFiles, ConditionalWriteAtTheReadDatePasses)
