@@ -25,6 +25,12 @@ void store(const QString& projectRoot, const QString& rel, const QString& text, 
 
 } // namespace
 
+std::optional<QString> brief(const QString& projectRoot, HostFiles& files)
+{
+    HostFiles confined = files.below(projectRoot);
+    return BrisentaFiles::read(projectRoot, projectFile, confined);
+}
+
 std::optional<QString> codebase(const QString& projectRoot, HostFiles& files)
 {
     std::optional<QString> text;

@@ -16,6 +16,9 @@ inline const QString projectFile = QStringLiteral(".mirovanti/design/_design/PRO
 // One absolute folder path of existing source the agent may read.
 inline const QString codebaseFile = QStringLiteral(".mirovanti/design/_design/CODEBASE.md");
 
+// The brief's text, read below the project's root without following a link;
+// none when the file is missing. Throws as BrisentaFiles::read.
+std::optional<QString> brief(const QString& projectRoot, HostFiles& files);
 // The reference codebase folder named in the brief, trimmed, read below the
 // project's root without following a link; none when the file is missing,
 // unreadable, refused or blank.

@@ -169,7 +169,7 @@ void BrisentaBriefPanel::read()
     receivedBy(this, BrisentaFiles::turns().run(LocalHost::sharedHost(), [root = m_project.path](HostFiles& files) {
         BriefOnDisk found;
         try {
-            found.brief = BrisentaFiles::read(root, BrisentaBrief::projectFile, files).value_or(QString());
+            found.brief = BrisentaBrief::brief(root, files).value_or(QString());
         } catch (const Error&) {
             found.unreadable = true;
         }
@@ -216,7 +216,17 @@ void BrisentaBriefPanel::save()
     const auto write = [root = m_project.path, text = m_editor->toPlainText(), setAside](HostFiles& files) {
         if (setAside) {
             if (const std::optional<QString> path = BrisentaFiles::docPath(root, BrisentaBrief::projectFile)) {
-                if (setAsideUnreadable(*path, QStringLiteral("the canvas project's brief")).isEmpty())
+                // Moved within the project: a link in the brief's place is kept aside, one on the way refuses.
+                HostFiles confined = files.below(root);
+                const auto move = [&confined](const QString& from, const QString& to) {
+                    try {
+                        confined.move(from, to);
+                        return true;
+                    } catch (const Error&) {
+                        return false;
+                    }
+                };
+                if (setAsideUnreadable(*path, QStringLiteral("the canvas project's brief"), move).isEmpty())
                     return false;
             }
         }

@@ -257,6 +257,8 @@ TEST_F(BriefTest, AFolderLinkedOutOfTheProjectIsNotWrittenThroughAndNothingSaysS
     theirs.write("theirs\n");
     theirs.close();
     auto sheet = panel();
+    EXPECT_EQ(sheet->editor()->toPlainText(), QString()) << "the brief was read through the link";
+    EXPECT_TRUE(sheet->notice()->isVisible());
     sheet->editor()->selectAll();
     QTest::keyClicks(sheet->editor(), QStringLiteral("mine"));
     QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
@@ -272,6 +274,32 @@ TEST_F(BriefTest, AFolderLinkedOutOfTheProjectIsNotWrittenThroughAndNothingSaysS
     QTest::mouseClick(again->chooseButton(), Qt::LeftButton);
     landed();
     EXPECT_FALSE(QFile::exists(outside.path() + QStringLiteral("/CODEBASE.md")));
+}
+
+TEST_F(BriefTest, ABriefLinkedOutOfTheProjectIsNotReadAndIsKeptAsideForANewOne)
+{
+    QTemporaryDir outside;
+    QFile theirs(outside.path() + QStringLiteral("/notes.md"));
+    ASSERT_TRUE(theirs.open(QIODevice::WriteOnly));
+    theirs.write("theirs\n");
+    theirs.close();
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral(".mirovanti/design/_design"))));
+    ASSERT_TRUE(QFile::link(theirs.fileName(), path(BrisentaBrief::projectFile)));
+    {
+        auto sheet = panel();
+        EXPECT_EQ(sheet->editor()->toPlainText(), QString()) << "the brief was read through the link";
+        EXPECT_TRUE(sheet->notice()->isVisible());
+        sheet->editor()->setFocus();
+        QTest::keyClicks(sheet->editor(), QStringLiteral("Fresh"));
+        QTest::keyClick(sheet.get(), Qt::Key_Escape);
+    }
+    EXPECT_EQ(bytes(BrisentaBrief::projectFile), "Fresh");
+    EXPECT_FALSE(QFileInfo(path(BrisentaBrief::projectFile)).isSymLink());
+    ASSERT_EQ(setAside().size(), 1);
+    EXPECT_EQ(QFileInfo(path(QStringLiteral(".mirovanti/design/_design/") + setAside().first())).symLinkTarget(),
+              theirs.fileName());
+    ASSERT_TRUE(theirs.open(QIODevice::ReadOnly));
+    EXPECT_EQ(theirs.readAll(), "theirs\n");
 }
 
 TEST_F(BriefTest, ABlankCodebaseReadsAsNoneAndOffersNoClear)
