@@ -302,6 +302,20 @@ void removeTree(int parent, const char* name, const QString& path)
         throwFileError(errno, path);
 }
 
+// Removes the item `name` of the open folder: a file or a link itself, or a folder with all it holds.
+void removeItemAt(int folder, const QByteArray& name, const QString& path)
+{
+    struct stat info;
+    if (fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) < 0)
+        throwFileError(errno, path);
+    if (!S_ISDIR(info.st_mode)) {
+        if (unlinkat(folder, name.constData(), 0) < 0)
+            throwFileError(errno, path);
+        return;
+    }
+    removeTree(folder, name.constData(), path);
+}
+
 } // namespace
 
 LocalHost& LocalHost::shared()
@@ -482,16 +496,7 @@ void LocalHost::moveItemBlocking(const QString& from, const QString& to)
 
 void LocalHost::removeItemBlocking(const QString& path)
 {
-    const QByteArray target = systemPath(path);
-    struct stat info;
-    if (lstat(target.constData(), &info) < 0)
-        throwFileError(errno, path);
-    if (!S_ISDIR(info.st_mode)) {
-        if (unlink(target.constData()) < 0)
-            throwFileError(errno, path);
-        return;
-    }
-    removeTree(AT_FDCWD, target.constData(), path);
+    removeItemAt(AT_FDCWD, systemPath(path), path);
 }
 
 void LocalHost::trashItemBlocking(const QString& path)
@@ -518,15 +523,7 @@ void LocalHost::removeItemNoFollowBlocking(const QString& path, const QString& n
 {
     QByteArray name;
     const UniqueFd folder = openParentWithoutFollowing(systemPath(noFollowBelow), systemPath(path), &name, path);
-    struct stat info;
-    if (fstatat(folder.get(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) < 0)
-        throwFileError(errno, path);
-    if (!S_ISDIR(info.st_mode)) {
-        if (unlinkat(folder.get(), name.constData(), 0) < 0)
-            throwFileError(errno, path);
-        return;
-    }
-    removeTree(folder.get(), name.constData(), path);
+    removeItemAt(folder.get(), name, path);
 }
 
 void LocalHost::trashItemNoFollowBlocking(const QString& path, const QString& noFollowBelow)
