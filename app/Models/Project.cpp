@@ -16,6 +16,15 @@ std::optional<QUuid>& Project::profileID(HarnessProvider provider)
     return claudeProfileID;
 }
 
+QMap<HarnessProvider, QUuid> Project::profiles() const
+{
+    QMap<HarnessProvider, QUuid> chosen;
+    for (const HarnessProvider provider : {HarnessProvider::claude, HarnessProvider::codex, HarnessProvider::gemini})
+        if (const std::optional<QUuid>& id = profileID(provider))
+            chosen.insert(provider, *id);
+    return chosen;
+}
+
 std::optional<bool>& Project::agents(HarnessProvider provider)
 {
     switch (provider) {

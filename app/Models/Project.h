@@ -10,6 +10,7 @@
 #include "core/Models/TintColor.h"
 
 #include <QDateTime>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -63,6 +64,8 @@ struct Project {
     {
         return const_cast<Project*>(this)->profileID(provider);
     }
+    // The profiles chosen, by engine, as the engine resolution takes them.
+    QMap<HarnessProvider, QUuid> profiles() const;
     std::optional<bool>& agents(HarnessProvider provider);
     const std::optional<bool>& agents(HarnessProvider provider) const { return const_cast<Project*>(this)->agents(provider); }
     // The path with the home folder shortened to "~".

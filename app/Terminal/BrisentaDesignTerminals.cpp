@@ -86,12 +86,7 @@ BrisentaDesignTerminals::LaunchChoice BrisentaDesignTerminals::launch(const QStr
             if (projectPath != project.path && !projectPath.startsWith(project.path + QLatin1Char('/')))
                 continue;
             codeProject = project.id;
-            if (project.claudeProfileID)
-                profiles.insert(HarnessProvider::claude, *project.claudeProfileID);
-            if (project.codexProfileID)
-                profiles.insert(HarnessProvider::codex, *project.codexProfileID);
-            if (project.geminiProfileID)
-                profiles.insert(HarnessProvider::gemini, *project.geminiProfileID);
+            profiles = project.profiles();
             break;
         }
     }

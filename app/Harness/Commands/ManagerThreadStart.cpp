@@ -419,16 +419,10 @@ QFuture<Json> settleAndOpen(const Json& body, const Project& project, const Thre
         allowFallback = true;
     }
 
-    QMap<HarnessProvider, QUuid> profiles;
-    if (project.claudeProfileID)
-        profiles.insert(HarnessProvider::claude, *project.claudeProfileID);
-    if (project.codexProfileID)
-        profiles.insert(HarnessProvider::codex, *project.codexProfileID);
-    if (project.geminiProfileID)
-        profiles.insert(HarnessProvider::gemini, *project.geminiProfileID);
     settled.resolution = hooks.engineStatuses
         ? EngineAvailability::resolve(*hooks.engineStatuses, preferred, kind, {}, {}, allowFallback)
-        : EngineAvailability::shared().resolve(preferred, kind, project.id, profiles, allowFallback, true, false);
+        : EngineAvailability::shared().resolve(
+              preferred, kind, project.id, project.profiles(), allowFallback, true, false);
     if (!settled.resolution.selection)
         return answerNow(startError(settled.resolution.message().value_or(
             QStringLiteral("No engine available; install an engine and sign in in Settings → Engines."))));
