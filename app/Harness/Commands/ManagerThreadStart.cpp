@@ -244,6 +244,12 @@ Json projectGone(const Project& project)
     return startError(QStringLiteral("no project called \"%1\"").arg(project.name));
 }
 
+// A worker's worktree is made from a checkout that must not be mid-operation.
+Json operationRefused(GitOperation operation)
+{
+    return Json { { "error", gitOperationRefusal(operation) }, { "next", gitOperationNext(operation) } };
+}
+
 // What a start has settled before it opens its thread.
 struct Settled {
     ThreadKind kind = ThreadKind::build;
@@ -354,8 +360,7 @@ QFuture<Json> openAtCommit(const Json& body, const Project& project, const Threa
                               } catch (const WorktreeFailure& failure) {
                                   discardWorkspace(folder);
                                   if (failure.operation)
-                                      return Json { { "error", gitOperationRefusal(*failure.operation) },
-                                                    { "next", gitOperationNext(*failure.operation) } };
+                                      return operationRefused(*failure.operation);
                                   return startError(QString::fromUtf8(failure.what()));
                               } catch (const std::exception& error) {
                                   discardWorkspace(folder);
@@ -448,7 +453,7 @@ QFuture<Json> settleAndOpen(const Json& body, const Project& project, const Thre
                                              &HostFiles::waitingPool()))
         .then(application, [body, project, hooks, settled](const std::optional<GitOperation>& operation) {
             if (operation)
-                return Json { { "error", gitOperationRefusal(*operation) }, { "next", gitOperationNext(*operation) } };
+                return operationRefused(*operation);
             const std::optional<Project> still = stillThere(project);
             return still ? openThread(body, *still, hooks, settled) : projectGone(project);
         });
