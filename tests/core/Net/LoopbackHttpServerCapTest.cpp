@@ -9,6 +9,7 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <memory>
 #include <sys/resource.h>
 #include <vector>
@@ -34,21 +35,41 @@ struct AnsweringServer {
     LoopbackHttpServer server;
 };
 
-// Holds every request's answer until told to answer.
+// Holds every request's answer until told to answer. Requests that came together are held in the
+// order the I/O thread read them, which need not be the order their clients connected in.
 struct HoldingServer {
+    struct Held {
+        QString target;
+        HttpReply reply;
+    };
     explicit HoldingServer(HttpLimits limits = {})
-        : server([this](const HttpRequest&, const HttpReply& reply) { held.push_back(reply); }, HttpHeadVerdict::readOn,
-            limits)
+        : server(
+            [this](const HttpRequest& request, const HttpReply& reply) { held.push_back({ request.target, reply }); },
+            HttpHeadVerdict::readOn, limits)
     {
         EXPECT_TRUE(server.listen());
     }
-    void answerOne()
+    void answerOne() { send(held.begin()); }
+    // The request sent for `target`, once it is held.
+    bool answer(const QString& target)
     {
-        held.front().send(capOk());
-        held.erase(held.begin());
+        const auto found = [&] {
+            return std::find_if(held.begin(), held.end(), [&](const Held& one) { return one.target == target; });
+        };
+        if (!test::waitUntil([&] { return found() != held.end(); }))
+            return false;
+        send(found());
+        return true;
     }
-    std::vector<HttpReply> held;
+    std::vector<Held> held;
     LoopbackHttpServer server;
+
+private:
+    void send(std::vector<Held>::iterator one)
+    {
+        one->reply.send(capOk());
+        held.erase(one);
+    }
 };
 
 QByteArray capStatus(const RawHttpClient& client)
@@ -133,7 +154,7 @@ TEST(LoopbackHttpServerCap, TheDescriptorsAreOneBudgetForEveryServerOfTheProcess
     std::vector<std::unique_ptr<RawHttpClient>> clients;
     for (int i = 0; i < 30; ++i) {
         clients.push_back(std::make_unique<RawHttpClient>(first->server.port()));
-        ASSERT_TRUE(clients.back()->send("GET /x HTTP/1.1\r\n\r\n"));
+        ASSERT_TRUE(clients.back()->send("GET /" + QByteArray::number(i) + " HTTP/1.1\r\n\r\n"));
     }
     ASSERT_TRUE(test::waitUntil([&] { return first->held.size() == 30; }));
     for (int i = 0; i < 5; ++i) {
@@ -145,7 +166,7 @@ TEST(LoopbackHttpServerCap, TheDescriptorsAreOneBudgetForEveryServerOfTheProcess
     // The first server's answers, once their clients have them and close,
     // make room for the second's waiting requests.
     for (int i = 0; i < 3; ++i) {
-        first->answerOne();
+        ASSERT_TRUE(first->answer(QStringLiteral("/%1").arg(i)));
         ASSERT_TRUE(clients[size_t(i)]->readUntilClosed());
         EXPECT_EQ(capStatus(*clients[size_t(i)]), "HTTP/1.1 200 OK");
         clients[size_t(i)]->close();
