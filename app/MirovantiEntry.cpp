@@ -27,9 +27,10 @@ namespace {
 using Mode = EntryPlan::Mode;
 namespace Config = GeminiMCPConfigCore;
 
-// How long a start waits for a quitting copy: its quit ends engines within a
-// few seconds and is killed after its grace.
-constexpr int quittingCopyWait = 30000;
+// How long a start waits for the copy holding the lock to answer or let it go:
+// one still loading answers once its window is up; a quitting one ends its
+// engines within a few seconds and is killed after its grace.
+constexpr int holderWait = 30000;
 
 EntryPlan designStudioPlan(const QStringList& args, const Environment& env, const QString& cwd, bool sessionScoped)
 {
@@ -159,15 +160,15 @@ EntryPlan plan(const QStringList& args, const Environment& env, const QString& c
 
 bool stepAsideForRunningCopy()
 {
-    const auto location = SingleInstance::activateRunningCopy(QStringList {AppPaths::bundleID()} + AppPaths::legacyBundleIDs());
-    if (!location) {
-        // A copy whose quit has begun answers no more; its quit is bounded, so it ends within a short while.
-        if (SingleInstance::waitForQuittingCopy(AppPaths::bundleID(), quittingCopyWait))
-            return false;
-        std::fputs("Mirovanti is still quitting; start it again once it has ended.\n", stderr);
+    const SingleInstance::Claim claim
+        = SingleInstance::claim(QStringList {AppPaths::bundleID()} + AppPaths::legacyBundleIDs(), holderWait);
+    if (claim.held)
+        return false;
+    if (!claim.answered) {
+        std::fputs("Mirovanti is still starting or quitting; start it again in a moment.\n", stderr);
         return true;
     }
-    const QString shown = location->isEmpty() ? QStringLiteral("another copy") : *location;
+    const QString shown = claim.answered->isEmpty() ? QStringLiteral("another copy") : *claim.answered;
     std::fputs(qPrintable(QStringLiteral("Mirovanti is already running (%1).\n").arg(shown)), stderr);
     return true;
 }

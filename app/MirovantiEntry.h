@@ -43,7 +43,8 @@ std::optional<QString> argument(const QString& flag, const QStringList& argument
 
 EntryPlan plan(const QStringList& arguments, const Environment& environment, const QString& currentDirectory);
 
-// True after handing over to another running copy of the application.
+// True after handing over to another running copy of the application; false
+// when this process is the running copy, holding the guard's lock for its life.
 bool stepAsideForRunningCopy();
 
 } // namespace MirovantiEntry

@@ -315,8 +315,11 @@ int mirovanti_application_main(int argc, char** argv)
     // Without a display the web engine's pages cannot be ended cleanly: they end with the process.
     DisplayLoss::install(endWork);
 
-    instance.listen(AppPaths::bundleID(), QCoreApplication::applicationFilePath(), [&application] {
+    // The entry took the guard's lock before anything here read a store: this process is the running copy.
+    int activations = 0;
+    instance.listen(AppPaths::bundleID(), QCoreApplication::applicationFilePath(), [&application, &activations] {
         AppWindows::activate(application->mainWindow());
+        Diagnostics::note(QStringLiteral("activatedByAnotherStart"), QString::number(++activations));
     });
     application->delegate().quitBegins = [&instance] { instance.stopAnswering(); };
     application->launch();

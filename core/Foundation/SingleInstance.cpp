@@ -1,6 +1,7 @@
 #include "core/Foundation/SingleInstance.h"
 
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QLocalSocket>
 #include <cerrno>
@@ -77,28 +78,24 @@ int openLock(const QString& identifier)
     return ::open(QFile::encodeName(lockPath(identifier)).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
 }
 
+// The locks this process holds, by identifier: each stays taken until the
+// process ends, whatever object asked for it. Main thread.
+QHash<QString, int>& heldLocks()
+{
+    static QHash<QString, int> held;
+    return held;
+}
+
+// Takes the lock on the open file for the rest of the process's life.
+bool keepLock(const QString& identifier, int fd)
+{
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return false;
+    heldLocks().insert(identifier, fd);
+    return true;
+}
+
 } // namespace
-
-SingleInstance::~SingleInstance()
-{
-    if (m_lock >= 0)
-        ::close(m_lock);
-}
-
-bool SingleInstance::waitForQuittingCopy(const QString& identifier, int timeoutMs)
-{
-    const int fd = openLock(identifier);
-    if (fd < 0)
-        return true;
-    // The lock is the copy's for as long as the process lives; polling it keeps
-    // the wait bounded without a thread.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    bool free = false;
-    while (!(free = ::flock(fd, LOCK_SH | LOCK_NB) == 0) && std::chrono::steady_clock::now() < deadline)
-        ::usleep(20000);
-    ::close(fd);
-    return free;
-}
 
 QString SingleInstance::socketPath(const QString& identifier)
 {
@@ -113,13 +110,53 @@ std::optional<QString> SingleInstance::activateRunningCopy(const QStringList& id
     return std::nullopt;
 }
 
+SingleInstance::Claim SingleInstance::claim(const QStringList& identifiers, int timeoutMs)
+{
+    const QString own = identifiers.value(0);
+    if (heldLocks().contains(own))
+        return {.held = true};
+    const int fd = openLock(own);
+    // Without a lock file nothing can be guarded: this start runs, and listens nowhere.
+    if (fd < 0)
+        return {.held = true};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool held = keepLock(own, fd);
+    for (;;) {
+        // The holder of the lock is asked while it holds it; once this start holds it, only former copies.
+        for (qsizetype at = held ? 1 : 0; at < identifiers.size(); ++at)
+            if (std::optional<QString> location = askCopy(socketPath(identifiers.at(at)), 2000)) {
+                if (held)
+                    heldLocks().remove(own);
+                ::close(fd);
+                return {.answered = location};
+            }
+        if (held)
+            return {.held = true};
+        // Polled, so the wait stays bounded without a thread.
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::close(fd);
+            return {};
+        }
+        ::usleep(20000);
+        held = keepLock(own, fd);
+    }
+}
+
 bool SingleInstance::listen(const QString& identifier, const QString& location, std::function<void()> onActivate)
 {
     const QString path = socketPath(identifier);
-    if (m_lock < 0 && (m_lock = openLock(identifier)) >= 0)
-        (void)::flock(m_lock, LOCK_EX | LOCK_NB);
+    if (!heldLocks().contains(identifier)) {
+        const int fd = openLock(identifier);
+        if (fd < 0)
+            return false;
+        if (!keepLock(identifier, fd)) {
+            // Another copy runs: its socket is its own.
+            ::close(fd);
+            return false;
+        }
+    }
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
-    // A socket left by a copy that died answers nobody; it was asked already.
+    // Only the holder gets here: a socket in the way is one a copy that died left.
     if (!m_server.listen(path)) {
         QLocalServer::removeServer(path);
         if (!m_server.listen(path))

@@ -7,36 +7,46 @@
 
 namespace mirovanti {
 
-// One running copy per user: the running copy listens on a socket in the
-// user's private runtime folder, named after its identifier; a later start
-// asks it to come forward and steps aside. The copy also holds a lock beside
-// the socket for as long as it runs: once it stops answering, as its quit
-// begins, a later start waits on the lock for it to end.
+// One running copy per user. The copy holds a lock beside its socket, in the
+// user's private runtime folder, from the first step of its start for as
+// long as the process lives, and listens on the socket once its window is
+// up; a later start asks it to come forward and steps aside. Only the
+// holder of the lock ever removes or replaces the socket.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
-    ~SingleInstance() override;
-
     static QString socketPath(const QString& identifier);
+
+    // What a start found: this process holds the lock now (and for its life),
+    // or another copy answered with its location (empty when it has none), or
+    // neither happened in time.
+    struct Claim {
+        bool held = false;
+        std::optional<QString> answered;
+    };
+
+    // The guard's first step, before anything reads a store: takes the lock of
+    // the first identifier. While another copy holds it, that copy is asked
+    // until it answers (it may still be loading) or lets the lock go (it was
+    // quitting), for up to `timeoutMs`. A copy listening under a former
+    // identifier (the later ones, in order) is asked too. Needs no
+    // application object.
+    static Claim claim(const QStringList& identifiers, int timeoutMs);
 
     // Asks the first copy listening under one of the identifiers (in order)
     // to bring its windows forward. Gives that copy's location (empty when it
     // has none), or nothing when no copy runs. Needs no application object.
     static std::optional<QString> activateRunningCopy(const QStringList& identifiers, int timeoutMs = 2000);
 
-    // Waits up to `timeoutMs` for a copy under the identifier that no longer
-    // answers (it is quitting) to end; false when one still runs then.
-    static bool waitForQuittingCopy(const QString& identifier, int timeoutMs);
-
     // Serves activation requests as the running copy; `location` is sent back.
+    // Refused, the socket left alone, when another process holds the lock.
     bool listen(const QString& identifier, const QString& location, std::function<void()> onActivate);
     // The quit has begun: a later start no longer finds this copy running but
-    // waits for it to end.
+    // waits for the lock, which goes with the process.
     void stopAnswering();
 
 private:
     QLocalServer m_server;
-    int m_lock = -1;
 };
 
 } // namespace mirovanti

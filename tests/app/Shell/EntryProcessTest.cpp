@@ -11,7 +11,10 @@
 #include <QThread>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
@@ -256,6 +259,51 @@ TEST(EntryProcess, SocketLeftByADeadCopyIsNoCopyAndIsTakenOver)
     EXPECT_EQ(SingleInstance::activateRunningCopy({QStringLiteral("dead.copy")}), std::nullopt);
     SingleInstance next;
     EXPECT_TRUE(next.listen(QStringLiteral("dead.copy"), QString(), [] {}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(EntryProcess, OnlyTheHolderOfTheLockTakesTheSocket)
+{
+    // Another copy holds the lock (a description of the file of its own, as another process has) and has
+    // not listened yet; a socket a dead copy left lies where it will.
+    const QString identifier = QStringLiteral("held.copy");
+    const QByteArray path = QFile::encodeName(SingleInstance::socketPath(identifier));
+    const int other = ::open((path + ".lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int left = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(::bind(left, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(left);
+    const auto inode = [&] {
+        struct stat status {};
+        return ::stat(path.constData(), &status) == 0 ? status.st_ino : 0;
+    };
+    const ino_t before = inode();
+
+    SingleInstance intruder;
+    EXPECT_FALSE(intruder.listen(identifier, QString(), [] {}));
+    EXPECT_TRUE(QFileInfo::exists(QString::fromLocal8Bit(path))) << "the holder's socket is left alone";
+    EXPECT_EQ(inode(), before);
+    // Neither answering nor letting go within the bound: this start runs nothing.
+    const SingleInstance::Claim waited = SingleInstance::claim({identifier}, 200);
+    EXPECT_FALSE(waited.held);
+    EXPECT_EQ(waited.answered, std::nullopt);
+
+    // The holder ends: the next start holds the lock and takes the socket over.
+    ::close(other);
+    EXPECT_TRUE(SingleInstance::claim({identifier}, test::eventTimeoutMs).held);
+    SingleInstance next;
+    EXPECT_TRUE(next.listen(identifier, QString(), [] {}));
+    // A description of the file of its own now finds the lock taken.
+    const int probe = ::open((path + ".lock").constData(), O_RDWR | O_CLOEXEC);
+    EXPECT_NE(::flock(probe, LOCK_EX | LOCK_NB), 0);
+    ::close(probe);
 }
 
 } // namespace
