@@ -89,6 +89,7 @@ EngineTurnQueue::EngineTurnQueue(QString url) : m_url(std::move(url))
             settled = true;
         } else if (turn.state == EngineTurn::State::preparing) {
             turn.state = EngineTurn::State::queued;
+            m_cutOffWhilePreparing.push_back(turn.id);
             settled = true;
         }
     }

@@ -83,6 +83,9 @@ public:
     std::vector<EngineTurn> uncertain() const { return inState(EngineTurn::State::uncertain); }
     // The first non-steering turn being prepared, sent or acknowledged.
     std::optional<EngineTurn> active() const;
+    // The turns the file held as being prepared when it was opened, queued
+    // again: the program ended before they reached the engine.
+    const std::vector<QUuid>& cutOffWhilePreparing() const { return m_cutOffWhilePreparing; }
 
     void save() const;
 
@@ -111,6 +114,7 @@ private:
 
     QString m_url;
     std::vector<EngineTurn> m_turns;
+    std::vector<QUuid> m_cutOffWhilePreparing;
 };
 
 } // namespace mirovanti

@@ -195,6 +195,10 @@ EngineTurnQueue& HarnessSession::queue()
         const QString folder = engineFolder();
         QDir().mkpath(folder);
         m_journal = std::make_unique<EngineTurnQueue>(folder + QStringLiteral("/turns.json"));
+        // A turn whose preparation (its worktree, its context) the program's end cut off waits to be sent
+        // again, as one cut off at the engine does: queued, it would read as working while nothing runs.
+        for (const QUuid& cut : m_journal->cutOffWhilePreparing())
+            m_journal->transition(cut, EngineTurn::State::uncertain);
         refreshQueue();
     }
     return *m_journal;

@@ -646,7 +646,8 @@ TEST_F(WorkerWorkspace, TheLaunchSweepRemovesOnlyWorktreesNobodyUses)
     EXPECT_TRUE(HarnessSession::closingWorktrees().isEmpty());
 }
 
-// A start killed at each step of its preparation leaves state behind; the next preparation still succeeds.
+// A worker killed at each step of its first turn's preparation leaves state behind: it comes back
+// interrupted, waiting to be sent again, and sent again its preparation succeeds.
 TEST_F(WorkerWorkspace, APreparationKilledBetweenItsStepsStrandsNothing)
 {
     const struct {
@@ -662,10 +663,16 @@ TEST_F(WorkerWorkspace, APreparationKilledBetweenItsStepsStrandsNothing)
         {"before the record", true, false, true, false},
         {"with a change in the stranded worktree", true, false, false, true},
     };
-    int n = 0;
+    const Project project = storedProject();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.killed);
-        const QString folder = dir.path() + QStringLiteral("/engine/K%1/workspace").arg(++n);
+        HarnessSession& worker = workerOf(registered());
+        worker.chooseWorkspace(true);
+        // Its first turn was taken, and its worktree was being made when the program was killed.
+        worker.queue().enqueue("work", {}, false, std::nullopt, std::nullopt, false);
+        ASSERT_TRUE(worker.queue().takeNext());
+        const QUuid id = worker.id;
+        const QString folder = worker.engineFolder() + "/workspace";
         const QString checkout = folder + "/checkout";
         QDir().mkpath(folder);
         writeFile(folder + "/index-00000000-0000-0000-0000-000000000000", "half an index");
@@ -684,12 +691,27 @@ TEST_F(WorkerWorkspace, APreparationKilledBetweenItsStepsStrandsNothing)
             writeFile(checkout + "/a.txt", "the worker's edit\n");
         const QStringList before = worktrees();
 
-        EngineWorkspace workspace;
-        try {
-            workspace = EngineWorkspace::prepare(projectPath(), folder);
-        } catch (const std::exception& error) {
-            FAIL() << error.what();
-        }
+        // Killed: the journal stays as it was, where a quit would have stopped the turn.
+        const QString journal = worker.engineFolder() + "/turns.json";
+        const QByteArray left = readFile(journal);
+        HarnessSession::closeAll();
+        writeFile(journal, left);
+        HarnessSession::sessions(project);
+        HarnessSession* again = HarnessSession::thread(id, projectID);
+        ASSERT_TRUE(again);
+        // Without a click: nothing runs, and the card says so.
+        const ThreadStatusLine card = ThreadStatusLine::of(*again, std::vector<BuildJob> {});
+        EXPECT_EQ(card.headline, "Interrupted");
+        EXPECT_EQ(card.detail, "Waiting to be sent again");
+        EXPECT_FALSE(again->isBusy());
+        ASSERT_EQ(again->uncertainTurns().size(), 1u);
+        EXPECT_EQ(again->uncertainTurns().front().prompt, "work");
+
+        again->resolveUncertainTurn(again->uncertainTurns().front().id, true);
+        ASSERT_TRUE(waitUntil([&] { return idle(*again) && again->isolatedWorkspace() && again->hasEndedTurn(); },
+                              turnGuard))
+            << rows(*again).join(" | ").toStdString();
+        const EngineWorkspace workspace = *again->isolatedWorkspace();
         EXPECT_EQ(workspace.path, checkout);
         EXPECT_EQ(readFile(checkout + "/a.txt"), readFile(projectPath() + "/a.txt"));
         EXPECT_EQ(worktrees().count(QFileInfo(checkout).canonicalFilePath()), 1);

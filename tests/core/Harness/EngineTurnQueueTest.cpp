@@ -150,6 +150,8 @@ TEST_F(EngineTurnQueueTest, RestartsWithATurnInEveryState)
                                    State::failed, State::cancelled, State::uncertain}));
     EXPECT_FALSE(reopened.turns()[0].queuedAt);
     EXPECT_TRUE(reopened.turns()[1].queuedAt);
+    // The one that was being prepared is told apart, so its conversation can offer it again.
+    EXPECT_EQ(reopened.cutOffWhilePreparing(), std::vector {reopened.turns()[1].id});
     // The normalised list is written back at once, still without a queuedAt for the first turn.
     const Json written = parseJson(readAll(url()));
     EXPECT_EQ(written[1]["state"], "queued");
