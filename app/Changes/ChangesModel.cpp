@@ -439,6 +439,9 @@ void ChangesModel::refreshListings(std::shared_ptr<RefreshRun> run)
                 return receivedBy(this, gitFolderNames(ended(done[5])))
                     .then(this, [this, run, done](const QStringList& gitFolder) {
                         run->operation = gitOperationInProgress(gitFolder);
+                        // A conflicted stash pop, squash merge or checkout -m records no operation.
+                        if (!run->operation && !ChangeSetParser::listedPaths(ended(done[4]).out).isEmpty())
+                            run->operation = GitOperation::conflicts;
                         return receivedBy(this,
                             QtConcurrent::run([numstat = ended(done[0]).out, nameStatus = ended(done[1]).out,
                                                   untracked = ended(done[2]).out, tracked = ended(done[3]).out,

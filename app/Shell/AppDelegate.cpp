@@ -361,7 +361,7 @@ bool AppDelegate::applicationShouldTerminateAfterLastWindowClosed() const
     return !AppSettings::shared().macAgentEnabled();
 }
 
-AppDelegate::QuitAlert AppDelegate::quitAlert(int unsavedDocuments, int runningTerminals)
+AppDelegate::QuitAlert AppDelegate::quitAlert(int unsavedDocuments, int runningTerminals, int unintegratedWorkers)
 {
     QStringList sentences;
     if (unsavedDocuments > 0)
@@ -375,6 +375,13 @@ AppDelegate::QuitAlert AppDelegate::quitAlert(int unsavedDocuments, int runningT
                              runningTerminals == 1 ? QStringLiteral("it") : QStringLiteral("them"));
     if (sentences.isEmpty())
         sentences << QStringLiteral("Any agent still working will stop mid-turn.");
+    // Nothing of theirs is lost, but the person may not know it waits.
+    if (unintegratedWorkers > 0)
+        sentences << QStringLiteral("%1 worker%2 changes that were never integrated; they stay in %3 worktree%4.")
+                         .arg(unintegratedWorkers)
+                         .arg(unintegratedWorkers == 1 ? QStringLiteral(" has") : QStringLiteral("s have"),
+                              unintegratedWorkers == 1 ? QStringLiteral("its") : QStringLiteral("their"),
+                              unintegratedWorkers == 1 ? QString() : QStringLiteral("s"));
     QStringList buttons;
     if (unsavedDocuments > 0)
         buttons << QStringLiteral("Save & Quit");
@@ -406,7 +413,7 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate(QuitSource s
         ProjectDevServer::stopAll();
         return finishAgentTermination(BrisentaDesignTerminals::shared().terminateAll());
     }
-    const QuitAnswer answer = confirmQuit(quitAlert(unsaved, terminals));
+    const QuitAnswer answer = confirmQuit(quitAlert(unsaved, terminals, HarnessSession::unintegratedWorkerCount()));
     if (answer == QuitAnswer::cancel)
         return TerminateReply::cancel;
     if (answer == QuitAnswer::saveAndQuit) {

@@ -74,7 +74,7 @@ public:
     // The pinned web apps' pages follow the rail's store and the section shown.
     static void connectPinnedSections(PinnedSections& sections, WebAppStore& store, AppSettings& settings);
 
-    static QuitAlert quitAlert(int unsavedDocuments, int runningTerminals);
+    static QuitAlert quitAlert(int unsavedDocuments, int runningTerminals, int unintegratedWorkers = 0);
     // The modal alert for the texts, its buttons in order.
     static QMessageBox* makeQuitAlert(const QuitAlert& alert, QWidget* parent);
 

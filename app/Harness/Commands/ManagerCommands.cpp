@@ -73,7 +73,7 @@ QFuture<Json> integrate(const Json& body)
     const auto places = [guarded](Json reply) {
         if (!guarded)
             return reply;
-        reply["workspace"] = guarded->workingPath();
+        reply["workspace"] = guarded->leftCheckout().value_or(guarded->workingPath());
         reply["target"] = guarded->isolatedWorkspace() ? guarded->isolatedWorkspace()->repository
                                                        : guarded->projectPath;
         return reply;

@@ -625,6 +625,10 @@ public:
     // (as it is restored, and again when asked to integrate); the reason when
     // that record no longer serves.
     std::optional<QString> readBackWorkspace();
+    // As it is restored: a worker whose record no longer serves says why in its own transcript.
+    void tellUnreadWorkspace();
+    // The checkout of a worktree worker whose record no longer leads to it, while it is still there.
+    std::optional<QString> leftCheckout() const;
     // The worker turn whose result was integrated.
     std::optional<QUuid> integratedWorkerTurn;
     // Removes the worktrees of engine folders nobody uses any more, one after
@@ -790,6 +794,8 @@ public:
     // The project's conversations and design chats that are busy or hold
     // queued turns; meetings and closed ones do not count.
     static int workingCount(const QUuid& projectID);
+    // Open isolated workers of every project whose changes were never integrated.
+    static int unintegratedWorkerCount();
     // The latest time an idle conversation or design chat of the project
     // finished a turn, while that lies less than 900 s before `now`.
     static std::optional<QDateTime> waitingSince(const QUuid& projectID, const QDateTime& now);

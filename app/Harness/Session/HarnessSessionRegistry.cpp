@@ -169,7 +169,7 @@ HarnessSession& HarnessSession::session(const Project& project)
         // Listed first, so that a worker finds its owner's folder: each then works, shows and integrates
         // in its own worktree.
         for (const auto& session : entry->second)
-            session->readBackWorkspace();
+            session->tellUnreadWorkspace();
     }
     Owned& list = entry->second;
     const auto chosen = [&]() -> HarnessSession& {

@@ -276,16 +276,59 @@ std::optional<QString> HarnessSession::readBackWorkspace()
     if (owner)
         owner->readBackWorkspace();
     m_readingBackWorkspace = false;
+    const QString directory = engineFolder() + QStringLiteral("/workspace");
+    // Where the work is when the record no longer leads there.
+    const auto withCheckout = [this](QString reason) {
+        if (const std::optional<QString> checkout = leftCheckout())
+            reason += QStringLiteral(" Its checkout, with its changes, is still at %1.").arg(*checkout);
+        return reason;
+    };
     try {
-        m_isolatedWorkspace = EngineWorkspace::recorded(owner ? owner->workingPath() : projectPath,
-                                                        engineFolder() + QStringLiteral("/workspace"));
+        m_isolatedWorkspace = EngineWorkspace::recorded(owner ? owner->workingPath() : projectPath, directory);
     } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
+        return withCheckout(QString::fromUtf8(error.what()));
     }
     // A worker that finished a turn had a workspace; before its first turn it has none yet.
-    if (!m_isolatedWorkspace && m_workspaceTurnFinished)
-        return WorktreeSteps::missingWorkspaceText();
+    if (!m_isolatedWorkspace && m_workspaceTurnFinished) {
+        QString missing = WorktreeSteps::missingWorkspaceText();
+        const QDir folder(directory);
+        const QStringList aside = folder.entryList({QStringLiteral("workspace.json.unreadable-*")}, QDir::Files, QDir::Time);
+        if (!aside.isEmpty())
+            missing += QStringLiteral(" Its record was set aside as %1.").arg(folder.filePath(aside.first()));
+        return withCheckout(missing);
+    }
     return std::nullopt;
+}
+
+std::optional<QString> HarnessSession::leftCheckout() const
+{
+    if (m_isolatedWorkspace || !parentID || remoteLink || m_workspaceMode != WorkerWorkspaceMode::worktree)
+        return std::nullopt;
+    const QString checkout = engineFolder() + QStringLiteral("/workspace/checkout");
+    if (!QFileInfo::exists(checkout + QStringLiteral("/.git")))
+        return std::nullopt;
+    return checkout;
+}
+
+void HarnessSession::tellUnreadWorkspace()
+{
+    const std::optional<QString> reason = readBackWorkspace();
+    if (!reason)
+        return;
+    // Said once, not at every start that finds it still so.
+    const bool told = std::any_of(m_items.begin(), m_items.end(), [&](const HarnessItem& row) {
+        return row.kind() == HarnessItem::Kind::note && row.text() == *reason;
+    });
+    if (!told)
+        appendNote(*reason, true);
+}
+
+int HarnessSession::unintegratedWorkerCount()
+{
+    const std::vector<HarnessSession*> all = allConversations();
+    return int(std::count_if(all.begin(), all.end(), [](const HarnessSession* session) {
+        return session->parentID && !session->isClosed && !session->m_unintegratedFiles.isEmpty();
+    }));
 }
 
 void HarnessSession::retractPendingCompletion()

@@ -131,6 +131,17 @@ private:
     QColor m_tint;
 };
 
+// What a waiting turn says to the person: their own words, not the wrapper the engine gets, and a peer's
+// message without its envelope.
+QString waitingTurnWords(const EngineTurn& turn)
+{
+    if (turn.shown)
+        return *turn.shown;
+    if (const auto message = HarnessItem(QString(), HarnessItem::Kind::user, turn.prompt).threadMessage())
+        return message->from + QStringLiteral(": ") + message->body;
+    return turn.prompt;
+}
+
 QString turnsSignature(const std::vector<EngineTurn>& turns)
 {
     QString out;
@@ -440,8 +451,9 @@ void HarnessComposer::refreshQueue()
         std::function<void()> sendNow;
         if (canSendNow)
             sendNow = [this, id] { m_session.sendQueuedTurnNow(id); };
+        const QString words = waitingTurnWords(turn);
         layout->addWidget(new QueuedTurnCard(
-            turn.prompt.isEmpty() ? QStringLiteral("Attached files") : turn.prompt, int(turn.attachments.size()),
+            words.isEmpty() ? QStringLiteral("Attached files") : words, int(turn.attachments.size()),
             m_in.tint,
             [this, id] {
                 m_session.editQueuedTurn(id);
@@ -471,7 +483,10 @@ void HarnessComposer::refreshUncertain()
                                       systemFont(11), primary, notice);
         text->setWrapping(true);
         column->addWidget(text);
-        column->addWidget(new ComposerText(mirovanti::text::leadingCharacters(turn.shown.value_or(turn.prompt), 120), systemFont(11), secondary, notice));
+        auto* words = new ComposerText(mirovanti::text::leadingCharacters(waitingTurnWords(turn), 120), systemFont(11),
+                                       secondary, notice);
+        words->setObjectName(QStringLiteral("sendAgainWords"));
+        column->addWidget(words);
         auto* buttons = new QHBoxLayout;
         buttons->setSpacing(8);
         const QUuid id = turn.id;

@@ -183,16 +183,23 @@ TEST_F(ChangesModelGit, AConflictedPathIsUnmergedAndTheOperationInProgressIsName
         QStringList start;
         QStringList abort;
         GitOperation operation;
+        QString note; // as the Changes card says it
     } cases[] = {
-        {{"merge", "--quiet", "side"}, {"merge", "--abort"}, GitOperation::merge},
-        {{"rebase", "--quiet", "side"}, {"rebase", "--abort"}, GitOperation::rebase},
-        {{"cherry-pick", "side"}, {"cherry-pick", "--abort"}, GitOperation::cherryPick},
+        {{"merge", "--quiet", "side"}, {"merge", "--abort"}, GitOperation::merge, "A merge is in progress in this folder."},
+        {{"rebase", "--quiet", "side"}, {"rebase", "--abort"}, GitOperation::rebase,
+         "A rebase is in progress in this folder."},
+        {{"cherry-pick", "side"}, {"cherry-pick", "--abort"}, GitOperation::cherryPick,
+         "A cherry-pick is in progress in this folder."},
+        // No operation recorded, only the conflicts in the index.
+        {{"merge", "--squash", "side"}, {"reset", "--quiet", "--hard"}, GitOperation::conflicts,
+         "This folder has unresolved conflicts."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.start.join(' ').toStdString());
         EXPECT_NE(git(work, c.start, false).exitCode, 0) << "a conflict stops it";
         ASSERT_TRUE(finished(model.refresh()));
         EXPECT_EQ(model.operation(), c.operation);
+        EXPECT_EQ(model.operation() ? gitOperationNote(*model.operation()) : QString(), c.note);
         const auto readme = std::find_if(model.files().begin(), model.files().end(),
             [](const ChangedFile& file) { return file.path == "README.md"; });
         ASSERT_NE(readme, model.files().end());

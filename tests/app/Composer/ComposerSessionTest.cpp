@@ -2,6 +2,7 @@
 #include "app/Views/Composer/ComposerPopover.h"
 #include "app/Views/Transcript/QueuedTurnCard.h"
 #include "app/Widgets/ActionButton.h"
+#include "app/Style/ComposerStyle.h"
 #include "tests/support/WidgetPicture.h"
 #include "core/Foundation/StoredFile.h"
 
@@ -102,6 +103,49 @@ TEST_F(ComposerSession, AMessageCutOffByAQuitIsSentAgainFromItsCard)
         return std::none_of(buttons.begin(), buttons.end(),
                             [](const ActionButton* button) { return button->text() == QLatin1String("Send again"); });
     })) << "the card goes";
+}
+
+// A turn waiting in the queue or to be sent again reads as the transcript would show it: the person's own
+// words, not the wrapper the engine gets, and a peer's message without its envelope.
+TEST_F(ComposerSession, AWaitingTurnShowsItsPlainText)
+{
+    const QString wrapped = "Task: check the login\n\n<person-own-words>\nThe person's latest message, verbatim "
+                            "(acceptance source):\nplease check the login\n</person-own-words>";
+    const QString fromWorker = "<thread-message from=\"worker-completion\" name=\"Long work\" thread=\""
+        + uuidText(QUuid::createUuid()) + "\">\ndone, the tests pass\nFull structured report: /tmp/r.json\n</thread-message>";
+    const struct {
+        const char* turn;
+        QString prompt;
+        std::optional<QString> shown;
+        bool fromPeer;
+        bool cutOff; // sent and cut off: waiting to be sent again
+        QString reads;
+    } cases[] = {
+        {"typed, queued", "and then this", std::nullopt, false, false, "and then this"},
+        {"wrapped, queued", wrapped, "please check the login", false, false, "please check the login"},
+        {"wrapped, cut off", wrapped, "please check the login", false, true, "please check the login"},
+        {"a worker's result, cut off", fromWorker, std::nullopt, true, true, "Long work: done, the tests pass"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.turn);
+        HarnessSession& session = make();
+        const EngineTurn turn = session.queue().enqueue(c.prompt, {}, c.fromPeer, std::nullopt, std::nullopt, false, c.shown);
+        if (c.cutOff) {
+            ASSERT_TRUE(session.queue().takeNext());
+            session.queue().transition(turn.id, EngineTurn::State::uncertain);
+        }
+        session.refreshQueue();
+        HarnessComposer& box = wired(session);
+        if (c.cutOff) {
+            const auto* words = box.findChild<ComposerText*>("sendAgainWords");
+            ASSERT_TRUE(words);
+            EXPECT_EQ(words->text(), c.reads);
+        } else {
+            const auto cards = box.queuedCards()->findChildren<QueuedTurnCard*>();
+            ASSERT_EQ(cards.size(), 1);
+            EXPECT_EQ(cards[0]->text(), c.reads);
+        }
+    }
 }
 
 // What the person typed and did not send survives the conversation being

@@ -91,7 +91,9 @@ protected:
 TEST(AppDelegateQuitAlert, SaysWhatWouldBeLost)
 {
     using Alert = AppDelegate::QuitAlert;
-    const auto alert = [](int unsaved, int terminals) { return AppDelegate::quitAlert(unsaved, terminals); };
+    const auto alert = [](int unsaved, int terminals, int workers = 0) {
+        return AppDelegate::quitAlert(unsaved, terminals, workers);
+    };
     EXPECT_EQ(alert(0, 0).informative, QStringLiteral("Any agent still working will stop mid-turn."));
     EXPECT_EQ(alert(0, 0).buttons, (QStringList { "Quit", "Cancel" }));
     EXPECT_EQ(alert(0, 1).informative, QStringLiteral("1 terminal session is still running. Quitting will end it."));
@@ -102,6 +104,14 @@ TEST(AppDelegateQuitAlert, SaysWhatWouldBeLost)
                        "Quitting will end them."));
     EXPECT_EQ(both.buttons, (QStringList { "Save & Quit", "Quit", "Cancel" }));
     EXPECT_EQ(alert(3, 0).informative, QStringLiteral("3 files have unsaved changes."));
+    // Workers whose changes never went in are named after what would be lost.
+    EXPECT_EQ(alert(0, 0, 1).informative,
+        QStringLiteral("Any agent still working will stop mid-turn. 1 worker has changes that were never integrated; "
+                       "they stay in its worktree."));
+    EXPECT_EQ(alert(1, 0, 2).informative,
+        QStringLiteral("1 file has unsaved changes. 2 workers have changes that were never integrated; they stay in "
+                       "their worktrees."));
+    EXPECT_EQ(alert(0, 0, 2).buttons, (QStringList { "Quit", "Cancel" }));
 
     std::unique_ptr<QMessageBox> box(AppDelegate::makeQuitAlert(both, nullptr));
     EXPECT_EQ(box->text(), both.message);

@@ -455,6 +455,7 @@ TEST_F(WorkerWorkspace, ClosingAWorkerWithUnintegratedChangesAsksFirst)
     ASSERT_TRUE(waitUntil([&] { return !worker.latestWorkerReport()->changedFiles.isEmpty(); }));
     EXPECT_FALSE(HarnessPaneView::mayCloseWorker(worker)) << "the person kept it";
     EXPECT_EQ(asked, QStringList {worker.title() + ":1"});
+    EXPECT_EQ(HarnessSession::unintegratedWorkerCount(), 1) << "the quit question names it";
     answer = true;
     EXPECT_TRUE(HarnessPaneView::mayCloseWorker(worker));
 
@@ -462,6 +463,7 @@ TEST_F(WorkerWorkspace, ClosingAWorkerWithUnintegratedChangesAsksFirst)
     EXPECT_EQ(failure(worker.integrateWorkspace()), "");
     EXPECT_TRUE(HarnessPaneView::mayCloseWorker(worker));
     EXPECT_TRUE(asked.isEmpty()) << "integrated: nothing to lose";
+    EXPECT_EQ(HarnessSession::unintegratedWorkerCount(), 0);
     HarnessPaneView::closeUnintegratedQuestion() = saved;
 }
 
@@ -516,25 +518,66 @@ TEST_F(WorkerWorkspace, AFailedIntegrationOutlastsARestartUntilOneSucceeds)
     EXPECT_TRUE(readFile(artifacts + "/" + kept.first()).contains("+from the worker"));
 }
 
+// A worker read back without a workspace its record leads to is refused integration, saying where its work
+// is; one whose record was set aside as it was read back says so in its own transcript, and where.
 TEST_F(WorkerWorkspace, AWorkerWhoseWorkspaceRecordIsGoneSaysSoWhenIntegrated)
 {
     const Project project = storedProject();
-    HarnessSession& first = workerOf(registered());
-    ASSERT_TRUE(endFirstIsolatedTurn(first));
-    const QUuid id = first.id;
-    const QString checkout = first.isolatedWorkspace()->path;
-    HarnessSession::closeAll();
-    QDir(checkout).removeRecursively();
-
-    HarnessSession::sessions(project);
-    HarnessSession* worker = HarnessSession::thread(id, projectID);
-    ASSERT_TRUE(worker);
+    ProjectStore store(dir.path() + "/projects.json"); // the manager's commands answer once there is one
+    store.setProjects({project});
     const QString missing = "The isolated workspace is missing. Recover its changes before starting this agent again.";
-    EXPECT_EQ(failure(worker->integrateWorkspace()), missing);
-    HarnessSession* owner = HarnessSession::thread(*worker->parentID, projectID);
-    ASSERT_TRUE(owner);
-    EXPECT_TRUE(rows(*owner).contains("note:" + worker->title() + " was not integrated: " + missing))
-        << rows(*owner).join(" | ").toStdString();
+    const struct {
+        const char* record;
+        bool checkoutKept; // else the checkout went, the record stayed
+    } cases[] = {
+        {"with its checkout gone", false},
+        {"unreadable, its checkout still there", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.record);
+        HarnessSession& first = workerOf(registered());
+        ASSERT_TRUE(endFirstIsolatedTurn(first));
+        const QUuid id = first.id;
+        const QString checkout = first.isolatedWorkspace()->path;
+        const QString folder = first.engineFolder() + "/workspace";
+        writeFile(checkout + "/a.txt", "the worker's edit\n");
+        HarnessSession::closeAll();
+        if (c.checkoutKept)
+            writeFile(folder + "/workspace.json", "{garbage");
+        else
+            QDir(checkout).removeRecursively();
+
+        HarnessSession::sessions(project);
+        HarnessSession* worker = HarnessSession::thread(id, projectID);
+        ASSERT_TRUE(worker);
+        QString failed = missing;
+        if (c.checkoutKept) {
+            const QStringList aside = QDir(folder).entryList({"workspace.json.unreadable-*"});
+            ASSERT_EQ(aside.size(), 1);
+            const QString asidePath = folder + "/" + aside.first();
+            const QString where = " Its checkout, with its changes, is still at " + checkout + ".";
+            // Told as it was read back: set aside, where to, and where the work is.
+            EXPECT_TRUE(rows(*worker).contains(
+                "note:The record of this thread's isolated workspace could not be read; it was set aside as "
+                + asidePath + "." + where))
+                << rows(*worker).join(" | ").toStdString();
+            failed = missing + " Its record was set aside as " + asidePath + "." + where;
+        }
+        EXPECT_EQ(failure(worker->integrateWorkspace()), failed);
+        HarnessSession* owner = HarnessSession::thread(*worker->parentID, projectID);
+        ASSERT_TRUE(owner);
+        EXPECT_TRUE(rows(*owner).contains("note:" + worker->title() + " was not integrated: " + failed))
+            << rows(*owner).join(" | ").toStdString();
+        // The agent that asks is pointed at the checkout that holds the work, not at the project.
+        QFuture<Json> asked = ManagerCommands::perform("thread/integrate", Json {{"thread", uuidText(id)}});
+        ASSERT_TRUE(finished(asked));
+        const Json answer = asked.result();
+        EXPECT_EQ(answer.value("error", ""), failed.toStdString());
+        EXPECT_EQ(answer.value("workspace", ""), (c.checkoutKept ? checkout : projectPath()).toStdString());
+        if (c.checkoutKept)
+            EXPECT_EQ(readFile(checkout + "/a.txt"), "the worker's edit\n") << "the work is still there";
+        HarnessSession::closeAll();
+    }
 }
 
 TEST_F(WorkerWorkspace, ASharedCheckoutWorkerIntegratesByWithdrawingItsReport)
