@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <QTemporaryFile>
 #include <sys/stat.h>
 
 using namespace mirovanti;
@@ -283,7 +284,7 @@ TEST_F(TaskFileWriteTest, AWriterGivenItsBaseKeepsTasksThatOthersAddedOrChanged)
     TaskPlan mine = base;
     mine.removeTask(QStringLiteral("T1.2"));
     mine.removeTask(QStringLiteral("T1.3"));
-    board().write(mine, base);
+    board().writeEdit(mine, base);
 
     const TaskPlan result = board().read();
     EXPECT_TRUE(result.task(QStringLiteral("T1.4"))) << "added after the base was read";
@@ -304,6 +305,43 @@ TEST_F(TaskFileWriteTest, AFileChangedAfterTheWritersScanIsNotRemoved)
     awaitBoard(TaskFile(root(), host).writeAsync(writerBoard({"P1:T1.1"})));
     EXPECT_TRUE(changed);
     EXPECT_EQ(TaskRecord(QString(), fileBytes(file)).rank, 99);
+}
+
+TEST_F(TaskFileWriteTest, AServerFileChangedBetweenTheEditsReadAndItsWriteIsReadAgainAndMerged)
+{
+    const TaskPlan base = writerBoard({"P1:T1.1,T1.2"});
+    board().write(base);
+    const QString file = taskPath(writerFileOf(tasks(), QStringLiteral("T1.1")));
+    // The change below gets a later date than the file has, as a server's clock moves on.
+    const QDateTime written = QFileInfo(file).lastModified();
+    QTemporaryFile probe(root() + QStringLiteral("/probe-XXXXXX"));
+    ASSERT_TRUE(probe.open());
+    while (QFileInfo(probe.fileName()).lastModified() <= written) {
+        probe.write("+");
+        probe.flush();
+    }
+
+    // Another writer on the server, whom no lock of this machine holds back,
+    // changes T1.1 just after the edit's write has read it.
+    auto host = std::make_shared<AsyncOnlyHost>();
+    bool changed = false;
+    host->afterRead = [&](const QString& path) {
+        if (path == file && !std::exchange(changed, true))
+            TaskFile(root()).update([](TaskPlan& plan) {
+                plan.updateTask(QStringLiteral("T1.1"), [](ProjectTask& task) { task.detail = QStringLiteral("from the server"); });
+            });
+    };
+    TaskPlan mine = base;
+    mine.updateTask(QStringLiteral("T1.1"), [](ProjectTask& task) { task.title = QStringLiteral("Mine"); });
+    const TaskBoardMerge stored = awaitBoard(TaskFile(root(), host).writeEditAsync(mine, base));
+
+    ASSERT_TRUE(changed);
+    const std::optional<ProjectTask> onDisk = board().read().task(QStringLiteral("T1.1"));
+    ASSERT_TRUE(onDisk);
+    EXPECT_EQ(onDisk->title, QStringLiteral("Mine"));
+    EXPECT_EQ(onDisk->detail, QStringLiteral("from the server")) << "the write replaced a file changed since its read";
+    EXPECT_EQ(stored.board.task(QStringLiteral("T1.1"))->detail, QStringLiteral("from the server"));
+    EXPECT_TRUE(stored.notices.isEmpty()) << "different fields: nothing to say";
 }
 
 TEST_F(TaskFileWriteTest, UpdatingEditsTheBoardUnderItsLockAndWritesOnlyChanges)
