@@ -311,9 +311,9 @@ TEST_F(TaskFileWriteTest, AServerFileChangedBetweenTheEditsReadAndItsWriteIsRead
 {
     const TaskPlan base = writerBoard({"P1:T1.1,T1.2"});
     board().write(base);
-    const QString file = taskPath(writerFileOf(tasks(), QStringLiteral("T1.1")));
+    const QString second = taskPath(writerFileOf(tasks(), QStringLiteral("T1.2")));
     // The change below gets a later date than the file has, as a server's clock moves on.
-    const QDateTime written = QFileInfo(file).lastModified();
+    const QDateTime written = QFileInfo(second).lastModified();
     QTemporaryFile probe(root() + QStringLiteral("/probe-XXXXXX"));
     ASSERT_TRUE(probe.open());
     while (QFileInfo(probe.fileName()).lastModified() <= written) {
@@ -322,26 +322,31 @@ TEST_F(TaskFileWriteTest, AServerFileChangedBetweenTheEditsReadAndItsWriteIsRead
     }
 
     // Another writer on the server, whom no lock of this machine holds back,
-    // changes T1.1 just after the edit's write has read it.
+    // changes T1.2 just after the edit's write has read it. The write has
+    // replaced T1.1 when T1.2 refuses: the journal puts T1.1 back and leaves
+    // the newer T1.2, and the edit is carried onto the board read again.
     auto host = std::make_shared<AsyncOnlyHost>();
     bool changed = false;
     host->afterRead = [&](const QString& path) {
-        if (path == file && !std::exchange(changed, true))
+        if (path == second && !std::exchange(changed, true))
             TaskFile(root()).update([](TaskPlan& plan) {
-                plan.updateTask(QStringLiteral("T1.1"), [](ProjectTask& task) { task.detail = QStringLiteral("from the server"); });
+                plan.updateTask(QStringLiteral("T1.2"), [](ProjectTask& task) { task.detail = QStringLiteral("from the server"); });
             });
     };
     TaskPlan mine = base;
-    mine.updateTask(QStringLiteral("T1.1"), [](ProjectTask& task) { task.title = QStringLiteral("Mine"); });
+    for (const char* id : {"T1.1", "T1.2"})
+        mine.updateTask(QString::fromLatin1(id), [&](ProjectTask& task) { task.title = QStringLiteral("Mine ") + task.id; });
     const TaskBoardMerge stored = awaitBoard(TaskFile(root(), host).writeEditAsync(mine, base));
 
     ASSERT_TRUE(changed);
-    const std::optional<ProjectTask> onDisk = board().read().task(QStringLiteral("T1.1"));
-    ASSERT_TRUE(onDisk);
-    EXPECT_EQ(onDisk->title, QStringLiteral("Mine"));
-    EXPECT_EQ(onDisk->detail, QStringLiteral("from the server")) << "the write replaced a file changed since its read";
-    EXPECT_EQ(stored.board.task(QStringLiteral("T1.1"))->detail, QStringLiteral("from the server"));
+    const TaskPlan onDisk = board().read();
+    EXPECT_EQ(onDisk.task(QStringLiteral("T1.1"))->title, QStringLiteral("Mine T1.1"));
+    EXPECT_EQ(onDisk.task(QStringLiteral("T1.2"))->title, QStringLiteral("Mine T1.2"));
+    EXPECT_EQ(onDisk.task(QStringLiteral("T1.2"))->detail, QStringLiteral("from the server"))
+        << "the write replaced a file changed since its read";
+    EXPECT_EQ(stored.board.task(QStringLiteral("T1.2"))->detail, QStringLiteral("from the server"));
     EXPECT_TRUE(stored.notices.isEmpty()) << "different fields: nothing to say";
+    EXPECT_FALSE(QFileInfo::exists(taskPath(QStringLiteral(".journal"))));
 }
 
 TEST_F(TaskFileWriteTest, UpdatingEditsTheBoardUnderItsLockAndWritesOnlyChanges)
