@@ -73,9 +73,12 @@ bool mergeEditField(T& merged, const T& base, const T& edited, const T& current)
     return !(current == base) && !(current == edited);
 }
 
+// A title as a notice quotes it: a board's file may hold one of any length.
 QString quotedTaskTitle(const QString& title)
 {
-    return QStringLiteral("\u201C") + title + QStringLiteral("\u201D");
+    constexpr int shownLength = 80;
+    const QString shown = title.size() > shownLength ? title.left(shownLength - 1) + QStringLiteral("\u2026") : title;
+    return QStringLiteral("\u201C") + shown + QStringLiteral("\u201D");
 }
 
 // "the title", "the title and the status", "the title, the detail and the steps".

@@ -19,6 +19,8 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -126,12 +128,14 @@ const SharedEditRow sharedEditRows[] = {
 
 class SharedBoardEdit : public ::testing::TestWithParam<std::tuple<SharedEditRow, BoardPlace>> {
 protected:
+    virtual BoardPlace place() const { return std::get<1>(GetParam()); }
+
     void SetUp() override
     {
         TaskStore::delays() = {};
         // No reload but the one the test asks for: the edit meets the outside change at its write.
         TaskStore::delays().reloadMs = 3'600'000;
-        if (std::get<1>(GetParam()) == BoardPlace::server) {
+        if (place() == BoardPlace::server) {
             project.hostID = QStringLiteral("box-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
             project.path = QStringLiteral("/srv/app");
             disk = serverFolder.path() + project.path;
@@ -158,7 +162,7 @@ protected:
     void TearDown() override
     {
         gate.release();
-        if (std::get<1>(GetParam()) == BoardPlace::server)
+        if (place() == BoardPlace::server)
             daemon.release(heldListing());
         TaskStore::forget(project.id);
         // A server's answers come on this thread: it turns while the pool's work ends.
@@ -250,5 +254,53 @@ INSTANTIATE_TEST_SUITE_P(Rows, SharedBoardEdit,
         return std::string(std::get<0>(info.param).name)
             + (std::get<1>(info.param) == BoardPlace::server ? "_onAServer" : "_onThisComputer");
     });
+
+// A server's board written while another writer there changes a file the
+// write has read: the daemon refuses the file, and the write reads the board
+// again and carries the edit onto it.
+class ServerBoardWrite : public SharedBoardEdit {
+protected:
+    BoardPlace place() const override { return BoardPlace::server; }
+};
+
+TEST_F(ServerBoardWrite, AFileChangedThereAfterTheWriteReadItIsReadAgainAndMerged)
+{
+    TaskStore& store = answeredStore();
+    const QString folder = disk + QStringLiteral("/.mirovanti/tasks");
+    QString name;
+    for (const QString& entry : QDir(folder).entryList({ QStringLiteral("T1.2-*.json") }, QDir::Files))
+        name = entry;
+    ASSERT_FALSE(name.isEmpty());
+    // The read of the whole file, as the board asks for it.
+    const QString read = HostdRoutes::readFile(project.path + QStringLiteral("/.mirovanti/tasks/") + name,
+        HostByteRange { 0, 16'000'001 })
+                             .target();
+    const std::size_t before = daemon.requestsFor(read).size();
+    daemon.hold(read);
+    store.update(QStringLiteral("T1.2"), [](ProjectTask& task) { task.title = QStringLiteral("Beta here"); });
+    store.saveNow();
+    ASSERT_TRUE(waitUntil([&] { return daemon.requestsFor(read).size() > before; })) << "the write reads the file";
+
+    // Changed there with a later date than the write's listing saw.
+    const QDateTime listed = QFileInfo(folder + u'/' + name).lastModified();
+    QTemporaryFile probe(folder + QStringLiteral("/../probe-XXXXXX"));
+    ASSERT_TRUE(probe.open());
+    while (QFileInfo(probe.fileName()).lastModified() <= listed) {
+        probe.write("+");
+        probe.flush();
+    }
+    TaskFile(disk).update([](TaskPlan& plan) {
+        plan.updateTask(QStringLiteral("T1.2"), [](ProjectTask& task) { task.detail = QStringLiteral("from the server"); });
+    });
+    daemon.release(read);
+
+    ASSERT_TRUE(waitUntil([&] { return !store.hasPendingSave(); }));
+    const std::optional<ProjectTask> onDisk = TaskFile(disk).read().task(QStringLiteral("T1.2"));
+    ASSERT_TRUE(onDisk);
+    EXPECT_EQ(onDisk->title, QStringLiteral("Beta here"));
+    EXPECT_EQ(onDisk->detail, QStringLiteral("from the server")) << "the write replaced what changed after its read";
+    EXPECT_FALSE(store.loadError()) << store.loadError().value_or(QString()).toStdString();
+    EXPECT_EQ(store.plan().task(QStringLiteral("T1.2"))->detail, QStringLiteral("from the server"));
+}
 
 } // namespace
