@@ -539,7 +539,10 @@ void TaskStore::takeInWrite(const TaskPlan& sent, const TaskBoardMerge& stored)
     if (!(carried.board == m_plan)) {
         // Older reads still out would put back the board before the write.
         m_boardAnswers.change();
+        const TaskPlan before = m_plan;
         publish(carried.board);
+        // Statuses changed elsewhere reach the team as a read's would.
+        announceStatusChanges(before, m_plan);
     }
     addNotices(notices);
 }
