@@ -700,7 +700,11 @@ private:
         makeTaskIDsUnique(plan);
         for (int attempt = 1;; ++attempt) {
             BoardScan scan = scanFolder();
-            TaskBoardMerge merged = mergeBoardEdit(base, plan, scannedBoard(scan));
+            TaskPlan current = scannedBoard(scan);
+            // Until the folder holds a board, the older single file is the board on disk.
+            if (!scan.header && scan.existing.empty() && scan.surplus.empty() && present(m_legacy))
+                current = readLegacy();
+            TaskBoardMerge merged = mergeBoardEdit(base, plan, current);
             try {
                 merged.board = storeFolder(std::move(merged.board), base, scan, othersMayWrite);
                 return merged;

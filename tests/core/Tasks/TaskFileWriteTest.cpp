@@ -307,6 +307,21 @@ TEST_F(TaskFileWriteTest, AFileChangedAfterTheWritersScanIsNotRemoved)
     EXPECT_EQ(TaskRecord(QString(), fileBytes(file)).rank, 99);
 }
 
+TEST_F(TaskFileWriteTest, AnEditOfABoardStillInTheOlderFileKeepsItsOtherTasks)
+{
+    putFile(meta() + QStringLiteral("/tasks.json"),
+        R"({"phases":[{"id":"P1","title":"Setup","tasks":[{"id":"T1.1","title":"a"},{"id":"T1.2","title":"b"}]}]})");
+    const TaskPlan base = board().read();
+    TaskPlan mine = base;
+    mine.updateTask(QStringLiteral("T1.1"), [](ProjectTask& task) { task.title = QStringLiteral("a here"); });
+    board().writeEdit(mine, base);
+
+    const TaskPlan stored = board().read();
+    EXPECT_EQ(writerLayout(stored), "P1:T1.1,T1.2") << "the tasks the edit left alone are the older file's";
+    EXPECT_EQ(stored.task(QStringLiteral("T1.1"))->title, QStringLiteral("a here"));
+    EXPECT_TRUE(QFileInfo::exists(meta() + QStringLiteral("/tasks.json.bak")));
+}
+
 TEST_F(TaskFileWriteTest, AServerFileChangedBetweenTheEditsReadAndItsWriteIsReadAgainAndMerged)
 {
     const TaskPlan base = writerBoard({"P1:T1.1,T1.2"});
