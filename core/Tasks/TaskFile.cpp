@@ -718,7 +718,7 @@ private:
 
     TaskPlan storeFolder(TaskPlan stored, const std::optional<TaskPlan>& base, const BoardScan& scan, bool conditional)
     {
-        TaskRecordsByID existing = scan.existing;
+        const TaskRecordsByID& existing = scan.existing;
         QSet<QString> takenNames = scan.takenNames;
         m_writes.clear();
         m_removals.clear();
