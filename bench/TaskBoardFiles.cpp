@@ -1,8 +1,10 @@
 // Reading and saving a task board of 5 phases with 40 or 200 tasks each, one
 // file per task on this machine: a read, a save of an unchanged board (reads
 // every file, writes none), an update that changes one task (reads, then
-// writes that task's file alone), and a rewrite of every task of a board of
-// 4,000 as a plan_write makes it (every file written, under the journal).
+// writes that task's file alone), an edit of one task saved as the app saves
+// it (carried onto the board on disk, that task's file written), and a
+// rewrite of every task of a board of 4,000 as a plan_write makes it (every
+// file written, under the journal).
 #include "core/Tasks/TaskFile.h"
 
 #include <QCoreApplication>
@@ -67,6 +69,19 @@ void UpdateOneTask(benchmark::State& state)
         });
 }
 
+void SaveOneEdit(benchmark::State& state)
+{
+    BoardOnDisk board(int(state.range(0)));
+    const QString id = board.stored.phases[2].tasks[3].id;
+    TaskPlan base = board.stored;
+    int round = 0;
+    for (auto _ : state) {
+        TaskPlan edited = base;
+        edited.updateTask(id, [&](ProjectTask& task) { task.detail = QString::number(++round); });
+        base = board.file.writeEdit(edited, base).board;
+    }
+}
+
 void RewriteEveryTask(benchmark::State& state)
 {
     BoardOnDisk board(int(state.range(0)));
@@ -87,6 +102,7 @@ void RewriteEveryTask(benchmark::State& state)
 BENCHMARK(ReadBoard)->Arg(40)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(SaveUnchangedBoard)->Arg(40)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(UpdateOneTask)->Arg(40)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(SaveOneEdit)->Arg(40)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(RewriteEveryTask)->Arg(800)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)

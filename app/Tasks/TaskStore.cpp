@@ -488,25 +488,83 @@ void TaskStore::saveAsync(const Save& save)
     if (m_reloadTimer.isActive())
         m_changedUnderEdit = true;
     const TaskFile target = file();
-    receivedBy(this, target.writeAsync(save.board, m_base)).then(this, [this, target, save](QFuture<TaskPlan> written) {
-        try {
-            m_base = awaitHostResult(written);
-        } catch (const std::exception& failure) {
-            setLoadError(QStringLiteral("Couldn't write ") + TaskFile::relativePath + QStringLiteral(": ")
-                         + QString::fromUtf8(failure.what()));
-            finishSave(save);
-            return;
-        }
-        receivedBy(this, target.snapshotAsync()).then(this, [this, save](const TaskFile::Snapshot& snapshot) {
-            m_lastWrittenSnapshot = snapshot;
-            if (m_plan == save.board)
-                m_pendingSave = false;
-            rearmIfFolderAppeared(false);
-            if (!m_pendingSave)
-                catchUpAfterWrite();
-            finishSave(save);
+    receivedBy(this, target.writeEditAsync(save.board, m_base.value_or(save.board)))
+        .then(this, [this, target, save](QFuture<TaskBoardMerge> written) {
+            TaskBoardMerge stored;
+            try {
+                stored = awaitHostResult(written);
+            } catch (const std::exception& failure) {
+                setLoadError(QStringLiteral("Couldn't write ") + TaskFile::relativePath + QStringLiteral(": ")
+                             + QString::fromUtf8(failure.what()));
+                finishSave(save);
+                return;
+            }
+            const bool editedSince = !(m_plan == save.board);
+            m_base = stored.board;
+            takeInWrite(save.board, stored);
+            const TaskPlan shown = m_plan;
+            receivedBy(this, target.snapshotAsync())
+                .then(this, [this, save, editedSince, shown](const TaskFile::Snapshot& snapshot) {
+                    m_lastWrittenSnapshot = snapshot;
+                    if (!editedSince && m_plan == shown)
+                        m_pendingSave = false;
+                    rearmIfFolderAppeared(false);
+                    if (!m_pendingSave)
+                        catchUpAfterWrite();
+                    finishSave(save);
+                });
         });
-    });
+}
+
+void TaskStore::takeInWrite(const TaskPlan& sent, const TaskBoardMerge& stored)
+{
+    // Each waiting write, then the board on screen, is carried onto what the
+    // one before it left, so each holds only its own edits over what others
+    // did and follows the identifiers given anew.
+    QStringList notices = stored.notices;
+    TaskPlan previous = sent;
+    TaskBoardMerge carried = stored;
+    for (Save& waiting : m_saves) {
+        TaskBoardMerge next = rebaseBoardEdit(previous, waiting.board, carried);
+        previous = std::exchange(waiting.board, next.board);
+        notices << next.notices;
+        carried = std::move(next);
+    }
+    if (!(m_plan == previous)) {
+        carried = rebaseBoardEdit(previous, m_plan, carried);
+        notices << carried.notices;
+    }
+    if (m_selectedTaskID)
+        setSelectedTaskID(renumbered(carried.renumberedTasks, *m_selectedTaskID));
+    if (!(carried.board == m_plan)) {
+        // Older reads still out would put back the board before the write.
+        m_boardAnswers.change();
+        const TaskPlan before = m_plan;
+        publish(carried.board);
+        // Statuses changed elsewhere reach the team as a read's would.
+        announceStatusChanges(before, m_plan);
+    }
+    addNotices(notices);
+}
+
+void TaskStore::addNotices(const QStringList& notices)
+{
+    bool added = false;
+    for (const QString& notice : notices)
+        if (!m_notices.contains(notice)) {
+            m_notices.append(notice);
+            added = true;
+        }
+    if (added)
+        Q_EMIT noticesChanged();
+}
+
+void TaskStore::dismissNotices()
+{
+    if (m_notices.isEmpty())
+        return;
+    m_notices.clear();
+    Q_EMIT noticesChanged();
 }
 
 void TaskStore::catchUpAfterWrite()
@@ -529,7 +587,7 @@ void TaskStore::scheduleReload()
 
 void TaskStore::reload()
 {
-    // A waiting edit wins: its save overwrites the change on disk.
+    // A waiting edit goes first: its save carries it onto the change on disk.
     if (m_pendingSave) {
         m_changedUnderEdit = true;
         return;

@@ -4,8 +4,10 @@
 // in step with the board files (TaskFile): edits are saved 0.4 s after the
 // last one, outside changes are reloaded 0.3 s after the last file event, and
 // the store's own writes are told apart from outside edits by a snapshot of
-// the files' modification dates. While an edit waits to be saved, the store's
-// board wins over the files. The board is read and written asynchronously on
+// the files' modification dates. A write carries only what the store's edits
+// changed onto the board on disk (TaskFile::writeEdit), so what others changed
+// meanwhile stays and shows; a field changed on both sides keeps the store's
+// value, and the store says so in a notice. The board is read and written asynchronously on
 // every host, the newest read's answer winning; a server's failed reads are
 // retried while they may pass, and the store follows the project to each new
 // host object of its server. Main thread only.
@@ -62,6 +64,9 @@ public:
     void setSelectedTaskID(const std::optional<QString>& taskID);
     // The text of the last failed read or write; none after a good read.
     const std::optional<QString>& loadError() const { return m_loadError; }
+    // What the writes said of changes made here and elsewhere at once, until dismissed.
+    const QStringList& notices() const { return m_notices; }
+    void dismissNotices();
     // An edit is not yet on disk.
     bool hasPendingSave() const { return m_pendingSave; }
     // The delay of the waiting retry of a failed read from a server.
@@ -129,6 +134,7 @@ Q_SIGNALS:
     void planChanged();
     void selectedTaskIDChanged();
     void loadErrorChanged();
+    void noticesChanged();
 
 private:
     TaskStore(const QUuid& projectID, const QString& projectPath, std::shared_ptr<ProjectHost> host);
@@ -156,6 +162,9 @@ private:
     void startSave();
     void saveAsync(const Save& save);
     void finishSave(const Save& save);
+    // A write's answer: the waiting writes and the board carried onto it.
+    void takeInWrite(const TaskPlan& sent, const TaskBoardMerge& stored);
+    void addNotices(const QStringList& notices);
     // After a write: reads the board when others changed it meanwhile.
     void catchUpAfterWrite();
     void scheduleReload();
@@ -176,6 +185,7 @@ private:
     TaskPlan m_plan;
     std::optional<QString> m_selectedTaskID;
     std::optional<QString> m_loadError;
+    QStringList m_notices;
 
     QTimer m_saveTimer;
     bool m_pendingSave = false;
@@ -183,8 +193,7 @@ private:
     std::optional<QString> m_watchedPath;
     QTimer m_reloadTimer;
     std::optional<TaskFile::Snapshot> m_lastWrittenSnapshot;
-    // The board as last read or written: a write removes only the tasks it
-    // knew, so tasks others added meanwhile survive.
+    // The board as last read or written: what the edits are told against.
     std::optional<TaskPlan> m_base;
     // The files changed while an edit waited: after its write the board is
     // read once, so what others added beside the edit shows.

@@ -6,11 +6,13 @@
 #include "core/Host/HostFiles.h"
 #include "core/Tasks/ProjectDirectory.h"
 #include "core/Tasks/TaskBoardLock.h"
+#include "core/Tasks/TaskBoardMerge.h"
 #include "core/Tasks/TaskFolderCache.h"
 #include "core/Tasks/TaskRecordCache.h"
 #include "core/Tasks/TaskText.h"
 
 #include <QCryptographicHash>
+#include <QHash>
 #include <QSet>
 #include <algorithm>
 #include <mutex>
@@ -27,6 +29,8 @@ const QString journalFileName = QStringLiteral(".journal");
 
 // Every board file is replaced in one step; nothing else is asked of the host.
 const HostWriteMode boardWriteMode {};
+// How often an edit is carried onto a board that others keep changing under it.
+constexpr int editWriteAttempts = 8;
 // The most a board file (its header, a task, the journal) is read to.
 constexpr qint64 boardFileLimit = 16'000'000;
 
@@ -117,12 +121,20 @@ public:
         return readFolder();
     }
 
-    TaskPlan write(const TaskPlan& plan, const std::optional<TaskPlan>& base)
+    TaskPlan write(const TaskPlan& plan)
     {
         m_files.createDirectory(m_tasks, true);
         const TaskBoardLock lock(m_files, m_tasks, TaskBoardLock::Need::required);
         rollBackUnfinishedWrite(lock);
-        return writeFolder(plan, base);
+        return writeFolder(plan, std::nullopt);
+    }
+
+    TaskBoardMerge writeEdit(const TaskPlan& plan, const TaskPlan& base)
+    {
+        m_files.createDirectory(m_tasks, true);
+        const TaskBoardLock lock(m_files, m_tasks, TaskBoardLock::Need::required);
+        rollBackUnfinishedWrite(lock);
+        return writeEditFolder(plan, base, !lock.excludesOtherProcesses());
     }
 
     TaskPlan update(const TaskFile::Edit& edit)
@@ -493,10 +505,13 @@ private:
     }
 
     // Replaces a file of the tasks folder.
-    void writeTaskFile(const QString& fileName, const QByteArray& bytes)
+    void writeTaskFile(const QString& fileName, const QByteArray& bytes,
+        const std::optional<QDateTime>& unmodifiedSince = std::nullopt)
     {
         m_listing.reset();
-        m_files.write(taskPath(fileName), bytes, boardWriteMode);
+        HostWriteMode mode = boardWriteMode;
+        mode.ifUnmodifiedSince = unmodifiedSince;
+        m_files.write(taskPath(fileName), bytes, mode);
         m_writes.emplace_back(fileName, bytes);
     }
 
@@ -600,50 +615,123 @@ private:
                            [](const HostFileEntry& entry) { return entry.name == headerFileName || isTaskFileName(entry); });
     }
 
-    TaskPlan writeFolder(TaskPlan stored, const std::optional<TaskPlan>& base)
-    {
-        makeTaskIDsUnique(stored);
-
-        // What is on disk: the first decodable file of each task, and the
-        // further ones that hold a task already met; the folder's last read
-        // when nothing changed the board since.
-        const std::optional<TaskFolderCache::Kept> kept = keptRead();
+    // What is on disk as a write begins: the first decodable file of each
+    // task, and the further ones that hold a task already met; the folder's
+    // last read when nothing changed the board since.
+    struct BoardScan {
+        std::optional<TaskFolderCache::Kept> kept;
         QSet<QString> takenNames;
         TaskRecordsByID existing;
         std::vector<TaskRecord> surplus;
         // Files whose bytes are exactly what their record encodes to.
         QSet<QString> canonicalFiles;
+        // When each listed file was last modified, where the listing says.
+        QHash<QString, QDateTime> modified;
+        std::optional<QByteArray> header;
+    };
+
+    BoardScan scanFolder()
+    {
+        BoardScan scan;
+        scan.kept = keptRead();
         const auto place = [&](TaskRecord record) {
             const QString key = TaskText::key(record.task.id);
-            if (existing.contains(key))
-                surplus.push_back(std::move(record));
+            if (scan.existing.contains(key))
+                scan.surplus.push_back(std::move(record));
             else
-                existing.emplace(key, std::move(record));
+                scan.existing.emplace(key, std::move(record));
         };
-        if (kept) {
-            takenNames = kept->read->names;
-            canonicalFiles = kept->read->canonical;
-            for (const TaskRecord& record : kept->read->records)
+        if (scan.kept) {
+            scan.takenNames = scan.kept->read->names;
+            scan.canonicalFiles = scan.kept->read->canonical;
+            for (const TaskRecord& record : scan.kept->read->records)
                 place(record);
         } else {
             const std::vector<HostFileEntry> listing = listTasks();
-            for (const HostFileEntry& entry : listing)
-                takenNames.insert(entry.name);
+            for (const HostFileEntry& entry : listing) {
+                scan.takenNames.insert(entry.name);
+                if (entry.attributes.modified)
+                    scan.modified.insert(entry.name, *entry.attributes.modified);
+            }
             for (const HostFileEntry* entry : taskFileEntries(listing)) {
                 try {
                     auto listed = listedRecord(*entry);
                     if (!listed)
                         continue;
                     if (listed->canonical)
-                        canonicalFiles.insert(entry->name);
+                        scan.canonicalFiles.insert(entry->name);
                     place(std::move(listed->record));
                 } catch (const DecodeError&) {
                     // Not a task this writer can place: left as it is.
                 }
             }
         }
+        // A header that does not read stops the write here: taken as absent,
+        // a rolled-back write would delete it with the goal and the phases.
+        scan.header = scan.kept ? scan.kept->read->headerBytes : readHeaderBytes();
+        return scan;
+    }
+
+    // The board a scan found.
+    TaskPlan scannedBoard(const BoardScan& scan)
+    {
+        if (scan.kept)
+            return scan.kept->read->plan;
+        std::vector<TaskRecord> records;
+        records.reserve(scan.existing.size());
+        for (const auto& [key, record] : scan.existing)
+            records.push_back(record);
+        return build(decodeHeader(scan.header), records);
+    }
+
+    TaskPlan writeFolder(TaskPlan stored, const std::optional<TaskPlan>& base)
+    {
+        makeTaskIDsUnique(stored);
+        return storeFolder(std::move(stored), base, scanFolder(), false);
+    }
+
+    // Carries the edit (`plan` against `base`) onto the board on disk and
+    // stores the result. Where other processes may write meanwhile (the
+    // lock holds only this one's writers), each file is replaced only while
+    // it is as the scan found it; one changed since sends the write back to
+    // a fresh scan.
+    TaskBoardMerge writeEditFolder(TaskPlan plan, const TaskPlan& base, bool othersMayWrite)
+    {
+        makeTaskIDsUnique(plan);
+        for (int attempt = 1;; ++attempt) {
+            BoardScan scan = scanFolder();
+            TaskPlan current = scannedBoard(scan);
+            // Until the folder holds a board, the older single file is the board on disk.
+            if (!scan.header && scan.existing.empty() && scan.surplus.empty() && present(m_legacy))
+                current = readLegacy();
+            TaskBoardMerge merged = mergeBoardEdit(base, plan, current);
+            try {
+                merged.board = storeFolder(std::move(merged.board), base, scan, othersMayWrite);
+                return merged;
+            } catch (const HostError& error) {
+                if (error.kind() != HostError::Kind::ModifiedSince || attempt == editWriteAttempts)
+                    throw;
+                m_listing.reset();
+            }
+        }
+    }
+
+    TaskPlan storeFolder(TaskPlan stored, const std::optional<TaskPlan>& base, const BoardScan& scan, bool conditional)
+    {
+        const TaskRecordsByID& existing = scan.existing;
+        QSet<QString> takenNames = scan.takenNames;
         m_writes.clear();
         m_removals.clear();
+        // The date a file must not have passed; one that was not there must
+        // not have come. A listing without a file's date sets no condition.
+        const auto unmodifiedSince = [&](const QString& fileName) -> std::optional<QDateTime> {
+            if (!conditional)
+                return std::nullopt;
+            if (!scan.takenNames.contains(fileName))
+                return QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+            const auto modified = scan.modified.constFind(fileName);
+            return modified != scan.modified.cend() ? std::optional(*modified) : std::nullopt;
+        };
 
         std::vector<BoardFileChange> changes;
         QSet<QString> written;
@@ -654,35 +742,32 @@ private:
                 const QString key = TaskText::key(task.id);
                 written.insert(key);
                 const auto found = existing.find(key);
-                if (found != existing.end() && canonicalFiles.contains(found->second.fileName)
+                if (found != existing.end() && scan.canonicalFiles.contains(found->second.fileName)
                     && found->second.task == task && found->second.phase == phase.id && found->second.rank == ranks[i])
                     continue; // the file holds this already
                 const QString fileName
                     = found != existing.end() ? found->second.fileName : freshFileName(task.id, takenNames);
                 const QByteArray bytes = TaskRecord(fileName, task, phase.id, ranks[i]).encoded();
                 if (found == existing.end())
-                    changes.push_back({fileName, bytes, std::nullopt});
+                    changes.push_back({fileName, bytes, std::nullopt, unmodifiedSince(fileName)});
                 else if (found->second.data != bytes)
-                    changes.push_back({fileName, bytes, heldBytes(found->second)});
+                    changes.push_back({fileName, bytes, heldBytes(found->second), unmodifiedSince(fileName)});
             }
         }
 
         for (const auto& [key, record] : existing)
             if (!written.contains(key) && removable(record, base))
-                changes.push_back({record.fileName, std::nullopt, record.data});
-        for (const TaskRecord& record : surplus)
+                changes.push_back({record.fileName, std::nullopt, record.data, std::nullopt});
+        for (const TaskRecord& record : scan.surplus)
             if (!written.contains(TaskText::key(record.task.id)) && removable(record, base))
-                changes.push_back({record.fileName, std::nullopt, record.data});
+                changes.push_back({record.fileName, std::nullopt, record.data, std::nullopt});
 
         const QByteArray header = TaskBoardJson::encode(PlanHeader(stored).toJson());
-        // A header that does not read stops the write here: taken as absent,
-        // a rolled-back write would delete it with the goal and the phases.
-        const std::optional<QByteArray> current = kept ? kept->read->headerBytes : readHeaderBytes();
-        if (current != header)
-            changes.push_back({headerFileName, header, current});
+        if (scan.header != header)
+            changes.push_back({headerFileName, header, scan.header, unmodifiedSince(headerFileName)});
         apply(changes);
-        if (kept)
-            keepWrittenRead(*kept);
+        if (scan.kept)
+            keepWrittenRead(*scan.kept);
 
         if (present(m_legacy))
             setLegacyAside();
@@ -695,6 +780,8 @@ private:
         QString fileName;
         std::optional<QByteArray> bytes;
         std::optional<QByteArray> before;
+        // Written only when the file was not modified after this.
+        std::optional<QDateTime> unmodifiedSince;
     };
 
     // The bytes a record's file holds.
@@ -727,7 +814,8 @@ private:
         }
         try {
             for (const BoardFileChange& change : changes)
-                change.bytes ? writeTaskFile(change.fileName, *change.bytes) : removeTaskFile(change.fileName);
+                change.bytes ? writeTaskFile(change.fileName, *change.bytes, change.unmodifiedSince)
+                             : removeTaskFile(change.fileName);
         } catch (...) {
             if (journaled) {
                 try {
@@ -957,16 +1045,27 @@ QFuture<TaskPlan> TaskFile::readAsync() const
     return withHostFiles(m_host, [root = m_root](HostFiles& files) { return TaskBoardAccess(root, files).read(); });
 }
 
-TaskPlan TaskFile::write(const TaskPlan& plan, const std::optional<TaskPlan>& base) const
+TaskPlan TaskFile::write(const TaskPlan& plan) const
 {
     HostFiles files(blockingHost());
-    return TaskBoardAccess(m_root, files).write(plan, base);
+    return TaskBoardAccess(m_root, files).write(plan);
 }
 
-QFuture<TaskPlan> TaskFile::writeAsync(const TaskPlan& plan, const std::optional<TaskPlan>& base) const
+QFuture<TaskPlan> TaskFile::writeAsync(const TaskPlan& plan) const
+{
+    return withHostFiles(m_host, [root = m_root, plan](HostFiles& files) { return TaskBoardAccess(root, files).write(plan); });
+}
+
+TaskBoardMerge TaskFile::writeEdit(const TaskPlan& plan, const TaskPlan& base) const
+{
+    HostFiles files(blockingHost());
+    return TaskBoardAccess(m_root, files).writeEdit(plan, base);
+}
+
+QFuture<TaskBoardMerge> TaskFile::writeEditAsync(const TaskPlan& plan, const TaskPlan& base) const
 {
     return withHostFiles(m_host, [root = m_root, plan, base](HostFiles& files) {
-        return TaskBoardAccess(root, files).write(plan, base);
+        return TaskBoardAccess(root, files).writeEdit(plan, base);
     });
 }
 

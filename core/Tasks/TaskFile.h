@@ -14,6 +14,7 @@
 // both finish with the same results or errors.
 
 #include "core/Host/ProjectHost.h"
+#include "core/Tasks/TaskBoardMerge.h"
 #include "core/Tasks/TaskModel.h"
 #include "core/Tasks/TaskRecord.h"
 
@@ -61,14 +62,19 @@ public:
     QFuture<TaskPlan> readAsync() const;
 
     // Stores the plan and returns it as stored: a task identifier repeated on
-    // the board is kept by its first task and the others get fresh ones.
-    // `base`, when given, is the board the plan was made from: a task file
-    // whose task is missing from the plan is then removed only when `base`
-    // holds that task as the file does, so tasks that others added or changed
-    // since survive. A "tasks.json" left beside the folder is kept as
-    // "tasks.json.bak".
-    TaskPlan write(const TaskPlan& plan, const std::optional<TaskPlan>& base = std::nullopt) const;
-    QFuture<TaskPlan> writeAsync(const TaskPlan& plan, const std::optional<TaskPlan>& base = std::nullopt) const;
+    // the board is kept by its first task and the others get fresh ones. A
+    // "tasks.json" left beside the folder is kept as "tasks.json.bak".
+    TaskPlan write(const TaskPlan& plan) const;
+    QFuture<TaskPlan> writeAsync(const TaskPlan& plan) const;
+    // Stores an edit: `plan` is `base`, the board it was made from, after the
+    // edit. Only what the edit changed is written, carried onto the board as
+    // it is on disk at the write (mergeBoardEdit), so what others changed
+    // meanwhile stays; the result is the board as stored, with the
+    // identifiers given anew and what was said of changes made on both sides.
+    // On a server, whose other writers no lock of this machine holds back, a
+    // file changed since the write read it is read again and merged anew.
+    TaskBoardMerge writeEdit(const TaskPlan& plan, const TaskPlan& base) const;
+    QFuture<TaskBoardMerge> writeEditAsync(const TaskPlan& plan, const TaskPlan& base) const;
 
     // Reads, edits and writes the board under its lock, and returns the board
     // as it now is; an edit that changes nothing writes nothing. The edit

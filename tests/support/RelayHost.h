@@ -21,6 +21,8 @@ public:
     // When set, blocking writes fail with it.
     std::optional<HostError> writeFailure;
     std::function<void(const QString& from, const QString& to)> beforeMove;
+    // Called, on the reading thread, with the path of a blocking read before it happens.
+    std::function<void(const QString& path)> beforeRead;
     // Called with the path of a blocking write before it happens.
     std::function<void(const QString& path)> beforeWrite;
     // Called with the path of a blocking folder creation before it happens.
@@ -106,12 +108,16 @@ public:
     QByteArray readFileBlocking(const QString& path, std::optional<HostByteRange> range) override
     {
         ++reads;
+        if (beforeRead)
+            beforeRead(path);
         return local().readFileBlocking(path, range);
     }
     QByteArray readFileNoFollowBlocking(
         const QString& path, std::optional<HostByteRange> range, const QString& noFollowBelow) override
     {
         ++reads;
+        if (beforeRead)
+            beforeRead(path);
         return local().readFileNoFollowBlocking(path, range, noFollowBelow);
     }
     void writeFileBlocking(const QString& path, const QByteArray& data, const HostWriteMode& mode) override

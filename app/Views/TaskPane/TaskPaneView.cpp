@@ -103,6 +103,7 @@ TaskPaneView::TaskPaneView(ProjectStore& store, const Project& project, QWidget*
     m_mainColumn->addWidget(makeHeader());
     m_mainColumn->addWidget(new TaskPaneDivider(main));
     m_mainColumn->addWidget(makeBanner());
+    m_mainColumn->addWidget(makeNoticeBanner());
     m_contentHolder = new QWidget(main);
     auto* holder = new QVBoxLayout(m_contentHolder);
     holder->setContentsMargins(0, 0, 0, 0);
@@ -125,6 +126,7 @@ TaskPaneView::TaskPaneView(ProjectStore& store, const Project& project, QWidget*
 
     connect(&m_tasks, &TaskStore::planChanged, this, &TaskPaneView::refresh);
     connect(&m_tasks, &TaskStore::loadErrorChanged, this, &TaskPaneView::refresh);
+    connect(&m_tasks, &TaskStore::noticesChanged, this, &TaskPaneView::refresh);
     connect(&m_planner, &AgentChat::changed, this, &TaskPaneView::refresh);
     // An engine that becomes usable enables planning.
     connect(&EngineAvailability::shared(), &EngineAvailability::changed, this, &TaskPaneView::refresh);
@@ -218,6 +220,25 @@ QWidget* TaskPaneView::makeBanner()
     return m_banner;
 }
 
+QWidget* TaskPaneView::makeNoticeBanner()
+{
+    m_noticeBanner = new TaskPaneBanner(this);
+    auto* row = new QHBoxLayout(m_noticeBanner);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(8);
+    row->addWidget(new TaskSymbol(QStringLiteral("info.circle"), 11, paneOrange, m_noticeBanner), 0, Qt::AlignTop);
+    m_noticeText = new TaskText(QString(), systemFont(10.5), panePrimary, m_noticeBanner);
+    m_noticeText->setWrapping(true);
+    row->addWidget(m_noticeText, 1);
+    row->addSpacing(8);
+    const TintColor tintColor = m_project.tint;
+    m_dismissNotices = new TaskTextButton(QStringLiteral("Dismiss"), systemFont(10.5, QFont::Medium),
+        [tintColor](const QPalette& palette) { return systemColor(tintColor, palette); }, m_noticeBanner);
+    connect(m_dismissNotices, &QAbstractButton::clicked, this, [this] { m_tasks.dismissNotices(); });
+    row->addWidget(m_dismissNotices, 0, Qt::AlignTop);
+    return m_noticeBanner;
+}
+
 QWidget* TaskPaneView::makeEmptyState()
 {
     const TintColor tintColor = m_project.tint;
@@ -304,6 +325,8 @@ void TaskPaneView::refresh()
     const std::optional<QString>& error = m_tasks.loadError();
     m_banner->setVisible(bool(error));
     m_bannerReason->setText(error.value_or(QString()));
+    m_noticeBanner->setVisible(!m_tasks.notices().isEmpty());
+    m_noticeText->setText(m_tasks.notices().join(u'\n'));
     m_planButton->setEnabled(m_planner.isAvailable());
     showContent();
     fitHeader();
@@ -323,6 +346,7 @@ void TaskPaneView::noteShown()
                                       : toString(m_style) + QStringLiteral(": ") + titles.join(QStringLiteral(", ")));
     Diagnostics::noteControl(QStringLiteral("place.tasks.newTask"), m_newTask);
     Diagnostics::note(QStringLiteral("tasksPane banner"), m_tasks.loadError().value_or(QString()));
+    Diagnostics::note(QStringLiteral("tasksPane notices"), m_tasks.notices().join(u'\n'));
 }
 
 void TaskPaneView::showContent()

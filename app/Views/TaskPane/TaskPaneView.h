@@ -72,6 +72,10 @@ public:
     QWidget* banner() const { return m_banner; }
     TaskText* bannerReason() const { return m_bannerReason; }
     TaskTextButton* tryAgainButton() const { return m_tryAgain; }
+    // What the board's writes said of changes made here and elsewhere at once.
+    QWidget* noticeBanner() const { return m_noticeBanner; }
+    TaskText* noticeText() const { return m_noticeText; }
+    TaskTextButton* dismissNoticesButton() const { return m_dismissNotices; }
     QWidget* emptyState() const { return m_empty; }
     TaskFilledButton* planButton() const { return m_planButton; }
     TaskFilledButton* addTaskButton() const { return m_addTaskButton; }
@@ -91,6 +95,7 @@ protected:
 private:
     QWidget* makeHeader();
     QWidget* makeBanner();
+    QWidget* makeNoticeBanner();
     QWidget* makeEmptyState();
     void appear();
     void refresh();
@@ -127,6 +132,9 @@ private:
     QWidget* m_banner = nullptr;
     TaskText* m_bannerReason = nullptr;
     TaskTextButton* m_tryAgain = nullptr;
+    QWidget* m_noticeBanner = nullptr;
+    TaskText* m_noticeText = nullptr;
+    TaskTextButton* m_dismissNotices = nullptr;
     QWidget* m_contentHolder = nullptr;
     QWidget* m_empty = nullptr;
     TaskText* m_emptyText = nullptr;

@@ -19,6 +19,7 @@
 #include "app/Widgets/ResizeHandle.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Foundation/Json.h"
+#include "core/Tasks/TaskFile.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QApplication>
@@ -277,6 +278,31 @@ TEST_F(TaskPane, AnUnreadableBoardShowsTheBannerAndRefusesNewTasksUntilItReads)
     EXPECT_TRUE(waitUntil([&] { return !pane.banner()->isVisible(); }));
     click(pane.newTaskButton());
     EXPECT_EQ(tasks().plan().totalCount(), 1);
+}
+
+TEST_F(TaskPane, AChangeMadeHereAndElsewhereAtOnceIsSaidUntilDismissed)
+{
+    // No reload of the change on disk: it meets the edit at the edit's write.
+    TaskStore::delays().reloadMs = 3'600'000;
+    TaskPaneView& pane = showPane();
+    TaskStore& store = tasks();
+    const QString task = *store.addTaskAnywhere(QStringLiteral("Alpha"));
+    ASSERT_TRUE(test::finished(store.saveNow()));
+    EXPECT_FALSE(pane.noticeBanner()->isVisible());
+
+    TaskFile(folder()).update([&](TaskPlan& plan) {
+        plan.updateTask(task, [](ProjectTask& edited) { edited.title = QStringLiteral("Theirs"); });
+    });
+    store.update(task, [](ProjectTask& edited) { edited.title = QStringLiteral("Ours"); });
+    ASSERT_TRUE(test::finished(store.saveNow()));
+    ASSERT_TRUE(waitUntil([&] { return pane.noticeBanner()->isVisible(); }));
+    EXPECT_EQ(pane.noticeText()->text(),
+        task + QStringLiteral(" \u201COurs\u201D: the title changed here and elsewhere; kept the change made here."));
+    EXPECT_EQ(TaskFile(folder()).read().task(task)->title, QStringLiteral("Ours"));
+
+    click(pane.dismissNoticesButton());
+    EXPECT_TRUE(waitUntil([&] { return !pane.noticeBanner()->isVisible(); }));
+    EXPECT_TRUE(store.notices().isEmpty());
 }
 
 TEST_F(TaskPane, TheToolsToggleWritesBothServersAndShowsTheFilesRealState)

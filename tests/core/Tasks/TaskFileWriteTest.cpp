@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <QTemporaryFile>
 #include <sys/stat.h>
 
 using namespace mirovanti;
@@ -283,7 +284,7 @@ TEST_F(TaskFileWriteTest, AWriterGivenItsBaseKeepsTasksThatOthersAddedOrChanged)
     TaskPlan mine = base;
     mine.removeTask(QStringLiteral("T1.2"));
     mine.removeTask(QStringLiteral("T1.3"));
-    board().write(mine, base);
+    board().writeEdit(mine, base);
 
     const TaskPlan result = board().read();
     EXPECT_TRUE(result.task(QStringLiteral("T1.4"))) << "added after the base was read";
@@ -304,6 +305,63 @@ TEST_F(TaskFileWriteTest, AFileChangedAfterTheWritersScanIsNotRemoved)
     awaitBoard(TaskFile(root(), host).writeAsync(writerBoard({"P1:T1.1"})));
     EXPECT_TRUE(changed);
     EXPECT_EQ(TaskRecord(QString(), fileBytes(file)).rank, 99);
+}
+
+TEST_F(TaskFileWriteTest, AnEditOfABoardStillInTheOlderFileKeepsItsOtherTasks)
+{
+    putFile(meta() + QStringLiteral("/tasks.json"),
+        R"({"phases":[{"id":"P1","title":"Setup","tasks":[{"id":"T1.1","title":"a"},{"id":"T1.2","title":"b"}]}]})");
+    const TaskPlan base = board().read();
+    TaskPlan mine = base;
+    mine.updateTask(QStringLiteral("T1.1"), [](ProjectTask& task) { task.title = QStringLiteral("a here"); });
+    board().writeEdit(mine, base);
+
+    const TaskPlan stored = board().read();
+    EXPECT_EQ(writerLayout(stored), "P1:T1.1,T1.2") << "the tasks the edit left alone are the older file's";
+    EXPECT_EQ(stored.task(QStringLiteral("T1.1"))->title, QStringLiteral("a here"));
+    EXPECT_TRUE(QFileInfo::exists(meta() + QStringLiteral("/tasks.json.bak")));
+}
+
+TEST_F(TaskFileWriteTest, AServerFileChangedBetweenTheEditsReadAndItsWriteIsReadAgainAndMerged)
+{
+    const TaskPlan base = writerBoard({"P1:T1.1,T1.2"});
+    board().write(base);
+    const QString second = taskPath(writerFileOf(tasks(), QStringLiteral("T1.2")));
+    // The change below gets a later date than the file has, as a server's clock moves on.
+    const QDateTime written = QFileInfo(second).lastModified();
+    QTemporaryFile probe(root() + QStringLiteral("/probe-XXXXXX"));
+    ASSERT_TRUE(probe.open());
+    while (QFileInfo(probe.fileName()).lastModified() <= written) {
+        probe.write("+");
+        probe.flush();
+    }
+
+    // Another writer on the server, whom no lock of this machine holds back,
+    // changes T1.2 just after the edit's write has read it. The write has
+    // replaced T1.1 when T1.2 refuses: the journal puts T1.1 back and leaves
+    // the newer T1.2, and the edit is carried onto the board read again.
+    auto host = std::make_shared<AsyncOnlyHost>();
+    bool changed = false;
+    host->afterRead = [&](const QString& path) {
+        if (path == second && !std::exchange(changed, true))
+            TaskFile(root()).update([](TaskPlan& plan) {
+                plan.updateTask(QStringLiteral("T1.2"), [](ProjectTask& task) { task.detail = QStringLiteral("from the server"); });
+            });
+    };
+    TaskPlan mine = base;
+    for (const char* id : {"T1.1", "T1.2"})
+        mine.updateTask(QString::fromLatin1(id), [&](ProjectTask& task) { task.title = QStringLiteral("Mine ") + task.id; });
+    const TaskBoardMerge stored = awaitBoard(TaskFile(root(), host).writeEditAsync(mine, base));
+
+    ASSERT_TRUE(changed);
+    const TaskPlan onDisk = board().read();
+    EXPECT_EQ(onDisk.task(QStringLiteral("T1.1"))->title, QStringLiteral("Mine T1.1"));
+    EXPECT_EQ(onDisk.task(QStringLiteral("T1.2"))->title, QStringLiteral("Mine T1.2"));
+    EXPECT_EQ(onDisk.task(QStringLiteral("T1.2"))->detail, QStringLiteral("from the server"))
+        << "the write replaced a file changed since its read";
+    EXPECT_EQ(stored.board.task(QStringLiteral("T1.2"))->detail, QStringLiteral("from the server"));
+    EXPECT_TRUE(stored.notices.isEmpty()) << "different fields: nothing to say";
+    EXPECT_FALSE(QFileInfo::exists(taskPath(QStringLiteral(".journal"))));
 }
 
 TEST_F(TaskFileWriteTest, UpdatingEditsTheBoardUnderItsLockAndWritesOnlyChanges)
