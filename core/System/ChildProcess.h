@@ -5,8 +5,9 @@
 // environment and its folder; each standard stream goes to the null device, a
 // new pipe, the program's own stream or a descriptor the caller passes. The
 // child is set up (signal dispositions, process group or session, priority,
-// folder, streams) between clone and exec, so nothing it starts escapes its
-// group, and launch failures come back as exceptions with the system's reason.
+// folder, streams) before its exec (the group and the folder by its keeper),
+// so nothing it starts escapes its group, and launch failures come back as
+// exceptions with the system's reason.
 //
 // Every child ends with everything it started when the program dies, however
 // it dies: the child runs under a keeper (core/System/Keeper), a small program

@@ -4,11 +4,15 @@
 // the file named by $PIDS.
 //
 //   child-process-harness engine|spawn|git|terminal <pid file>
+//   child-process-harness claude <pid file> <claude> <model stand-in address> <folder>
+//     (a real claude in the folder, told to run the step the stand-in gives)
 
+#include "core/Brisenta/BrisentaAgent.h"
 #include "core/Brisenta/FoundationEngineLauncher.h"
 #include "core/Host/HostFutures.h"
 #include "core/Host/LocalHost.h"
 #include "core/System/ChildProcess.h"
+#include "tests/support/RealPeer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,11 +34,12 @@ int main(int argc, char** argv)
 {
     std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication application(argc, argv);
-    if (argc != 3)
+    if (argc != 3 && argc != 6)
         return 2;
     const QString kind = QString::fromLocal8Bit(argv[1]);
     QMap<QString, QString> environment = ChildProcess::currentEnvironment();
     environment.insert(QStringLiteral("PIDS"), QString::fromLocal8Bit(argv[2]));
+    qputenv("PIDS", argv[2]);
 
     std::shared_ptr<EngineProcessHandle> engine;
     std::shared_ptr<HostProcess> run;
@@ -61,6 +66,12 @@ int main(int argc, char** argv)
             const QStringList arguments { QStringLiteral("-c"), QStringLiteral("alias.escape=!") + kEscape,
                 QStringLiteral("escape") };
             LocalHost::shared().gitBlocking(arguments, QDir::tempPath(), { { QStringLiteral("PIDS"), environment.value(QStringLiteral("PIDS")) } });
+        } else if (kind == QLatin1String("claude") && argc == 6) {
+            const QUuid session = BrisentaAgent::shared().spawn(
+                test::claudeLaunch(QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[5]),
+                    QString::fromLocal8Bit(argv[4])),
+                [](const QString&) {});
+            BrisentaAgent::shared().write(session, QStringLiteral("Run the step"));
         } else if (kind == QLatin1String("terminal")) {
             ChildProcess::Options options;
             options.executable = QStringLiteral("/bin/sh");

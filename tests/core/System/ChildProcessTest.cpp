@@ -1,6 +1,9 @@
+#include "core/Agent/AgentProcessPolicy.h"
 #include "core/System/ChildProcess.h"
 #include "core/System/ProcessTable.h"
 #include "core/System/UniqueFd.h"
+#include "tests/support/ModelStandIn.h"
+#include "tests/support/RealPeer.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -644,3 +647,42 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, ChildProcessKinds,
         // The shell is hung up; the job started under nohup lives on.
         KindOfChild { "terminal", 2, { 1 } }),
     [](const testing::TestParamInfo<KindOfChild>& info) { return std::string(info.param.kind); });
+
+TEST(ChildProcessRealPeer, AKilledProgramLeavesNothingOfAClaudeBashStepWorkingInItsFolder)
+{
+    const QString cli = test::realPeerCLI(QStringLiteral("claude"));
+    if (cli.isEmpty())
+        SKIP_MISSING(test::realPeerMissing(QStringLiteral("claude")));
+    test::isolateRealPeers();
+    // The Bash tool starts its command in a session of its own; it notes its shell, then waits long.
+    test::ModelStandIn standIn(Json::parse(R"([{"tool": {"name": "Bash", "input": {"command":
+        "echo $$ >> \"$PIDS\"; sleep 100; echo late > written.txt", "description": "Wait, then write"}}},
+        {"text": "Done."}])"));
+    ASSERT_NE(standIn.port(), 0);
+    QTemporaryDir scratch;
+    const QString checkout = QFileInfo(scratch.path()).canonicalFilePath() + QStringLiteral("/checkout");
+    ASSERT_TRUE(QDir().mkpath(checkout));
+    const QString noted = scratch.filePath(QStringLiteral("pids"));
+    ChildProcess::Options options;
+    options.executable = QCoreApplication::applicationDirPath() + QStringLiteral("/child-process-harness");
+    options.arguments = { QStringLiteral("claude"), noted, cli, standIn.url(), checkout };
+    options.environment = ChildProcess::currentEnvironment();
+    options.lifetime = ChildProcess::Lifetime::ChildOnly;
+    const auto program = ChildProcess::start(options);
+    // A real CLI's turn takes many times its quiet seconds with every core busy.
+    ASSERT_TRUE(test::waitUntil([&] { return !notedPids(noted).empty() || program->exitStatus(); }, 120000));
+    ASSERT_FALSE(program->exitStatus()) << "the harness ended early";
+    EXPECT_EQ(ProcessTable::workingFolder(notedPids(noted).front()), checkout) << "the step works in the checkout";
+
+    program->sendSignal(SIGKILL);
+    ASSERT_TRUE(program->waitForFinished(test::eventTimeoutMs));
+    // Within 5 s nothing works in the checkout any more, so nothing can write there later.
+    std::optional<ProcessInfo> left;
+    EXPECT_TRUE(test::waitUntil([&] { return !(left = AgentProcessPolicy::leftRunningIn(checkout)); }, 5000))
+        << left->command.toStdString() << " " << left->pid << " still works in the checkout";
+    for (int tries = 0; left && tries < 16; ++tries) {
+        kill(left->pid, SIGKILL);
+        left = AgentProcessPolicy::leftRunningIn(checkout);
+    }
+    EXPECT_FALSE(QFile::exists(checkout + QStringLiteral("/written.txt")));
+}
