@@ -449,7 +449,9 @@ void HarnessSession::resolveUncertainTurn(const QUuid& id, bool retry)
     if (!turn)
         return;
     // What the interrupted turn started may still work in the worker's checkout: a new engine
-    // beside it would meet its writes there.
+    // beside it would meet its writes there. After a restart the checkout is read back first.
+    if (retry)
+        readBackWorkspace();
     if (retry && m_isolatedWorkspace) {
         if (const auto left = AgentProcessPolicy::leftRunningIn(m_isolatedWorkspace->workingPath())) {
             appendNote(QStringLiteral("Not sent again: “%1” (process %2) from the interrupted turn still runs in %3. "
