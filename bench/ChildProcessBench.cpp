@@ -1,8 +1,10 @@
 // Starting and reaping children: ChildProcess next to posix_spawn + waitpid
 // doing the same (stdio on /dev/null, an empty environment), 200 /bin/true
 // children one after another per iteration. items_per_second is children/s.
-// From another thread than the main one a child is made on the spawner
-// thread, so that its parent-death signal does not follow a pool thread.
+// A child runs under its keeper; the one that alone ends with the program
+// (no keeper) shows what the keeper costs. That one, from another thread than
+// the main one, is made on the spawner thread, so that its parent-death
+// signal does not follow a pool thread.
 
 #include "core/System/ChildProcess.h"
 
@@ -25,6 +27,20 @@ void ChildProcessSpawnAndReap(benchmark::State& state)
 {
     ChildProcess::Options options;
     options.executable = QStringLiteral("/bin/true");
+    for (auto _ : state) {
+        for (int i = 0; i < kChildren; ++i) {
+            const auto child = ChildProcess::start(options);
+            child->waitForFinished();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kChildren);
+}
+
+void ChildProcessWithoutKeeperSpawnAndReap(benchmark::State& state)
+{
+    ChildProcess::Options options;
+    options.executable = QStringLiteral("/bin/true");
+    options.lifetime = ChildProcess::Lifetime::ChildOnly;
     for (auto _ : state) {
         for (int i = 0; i < kChildren; ++i) {
             const auto child = ChildProcess::start(options);
@@ -76,6 +92,7 @@ void PosixSpawnAndReap(benchmark::State& state)
 } // namespace
 
 BENCHMARK(ChildProcessSpawnAndReap)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(ChildProcessWithoutKeeperSpawnAndReap)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(ChildProcessSpawnAndReapFromAnotherThread)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(PosixSpawnAndReap)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 

@@ -148,7 +148,7 @@ void DesignJobCommand::start()
         onFinish({{}, QString::fromUtf8(error.what())});
         return;
     }
-    AgentProcessPolicy::remember(m_child->pid());
+    AgentProcessPolicy::remember(m_child->pid(), m_child->keeperPid());
     m_identity = AgentProcessPolicy::Identity::of(m_child->pid());
     m_collect = std::move(run.collect);
     connect(m_child.get(), &ChildProcess::finished, this, [this](const ChildProcess::ExitStatus& status) {

@@ -57,7 +57,7 @@ void startDesktopProgram(const QString& name, const QStringList& arguments, cons
     options.environment = ChildProcess::currentEnvironment();
     options.workingDirectory = folder;
     options.newProcessGroup = true;
-    options.endsWithProgram = false;
+    options.lifetime = ChildProcess::Lifetime::Detached;
     try {
         ChildProcess::start(options);
     } catch (const ChildProcessError& error) {
@@ -177,7 +177,7 @@ void openFolder(const QString& folder)
     options.environment = ChildProcess::currentEnvironment();
     options.workingDirectory = folder;
     options.newProcessGroup = true;
-    options.endsWithProgram = false;
+    options.lifetime = ChildProcess::Lifetime::Detached;
     std::unique_ptr<ChildProcess> child;
     try {
         child = ChildProcess::start(options);

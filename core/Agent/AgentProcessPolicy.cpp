@@ -21,10 +21,11 @@ namespace mirovanti::AgentProcessPolicy {
 
 namespace {
 
-// Agents are started and stopped on the main thread only.
-QSet<Identity>& ownedGroups()
+// Agents are started and stopped on the main thread only. Each group leader
+// with the keeper it runs under, when it has one.
+QHash<Identity, std::optional<Identity>>& ownedGroups()
 {
-    static QSet<Identity> owned;
+    static QHash<Identity, std::optional<Identity>> owned;
     return owned;
 }
 
@@ -128,22 +129,37 @@ QString groupRecordPath()
     return AppPaths::support(QStringLiteral("agent/groups.json"));
 }
 
-Json groupRecord(const QSet<Identity>& groups)
+Json identityRecord(const Identity& identity)
+{
+    return {{"pid", identity.pid}, {"started", identity.started}, {"microseconds", identity.microseconds}};
+}
+
+Identity identityFrom(const Json& entry)
+{
+    return {entry.at("pid").get<qint32>(), entry.at("started").get<qint64>(), entry.at("microseconds").get<qint64>()};
+}
+
+Json groupRecord(const QHash<Identity, std::optional<Identity>>& groups)
 {
     Json list = Json::array();
-    for (const Identity& group : groups)
-        list.push_back({{"pid", group.pid}, {"started", group.started}, {"microseconds", group.microseconds}});
+    for (auto group = groups.begin(); group != groups.end(); ++group) {
+        Json entry = identityRecord(group.key());
+        if (group.value())
+            entry["keeper"] = identityRecord(*group.value());
+        list.push_back(std::move(entry));
+    }
     return list;
 }
 
 // Written on each start of an agent, so a run that ends by a crash leaves it
-// behind; without a flush to disk: the groups are gone with the machine.
+// behind; without a flush to disk: the groups are gone with the machine. A
+// group stays while its leader or its keeper runs.
 void writeGroupRecord()
 {
-    QSet<Identity> live;
-    for (const Identity& group : std::as_const(ownedGroups()))
-        if (group.alive())
-            live.insert(group);
+    QHash<Identity, std::optional<Identity>> live;
+    for (auto group = ownedGroups().begin(); group != ownedGroups().end(); ++group)
+        if (group.key().alive() || (group.value() && group.value()->alive()))
+            live.insert(group.key(), group.value());
     ownedGroups() = live;
     const QString path = groupRecordPath();
     QDir().mkpath(QFileInfo(path).path());
@@ -155,17 +171,22 @@ void writeGroupRecord()
         qWarning("Mirovanti: cannot record the agents' process groups in %s", qPrintable(path));
 }
 
-std::vector<Identity> recordedGroups()
+struct RecordedGroup {
+    Identity leader;
+    std::optional<Identity> keeper;
+};
+
+std::vector<RecordedGroup> recordedGroups()
 {
     QFile file(groupRecordPath());
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    std::vector<Identity> groups;
+    std::vector<RecordedGroup> groups;
     try {
         const Json list = parseJson(file.readAll());
         for (const Json& entry : list)
-            groups.push_back({entry.at("pid").get<qint32>(), entry.at("started").get<qint64>(),
-                              entry.at("microseconds").get<qint64>()});
+            groups.push_back({identityFrom(entry),
+                              entry.contains("keeper") ? std::optional(identityFrom(entry.at("keeper"))) : std::nullopt});
     } catch (const std::exception&) {
         qWarning("Mirovanti: cannot read the record of an earlier run's agent groups");
     }
@@ -180,10 +201,10 @@ bool startedNoEarlier(const ProcessInfo& info, const Identity& leader)
 
 } // namespace
 
-void remember(qint32 pid)
+void remember(qint32 pid, qint32 keeper)
 {
     if (const auto identity = Identity::of(pid)) {
-        ownedGroups().insert(*identity);
+        ownedGroups().insert(*identity, keeper > 0 ? Identity::of(keeper) : std::nullopt);
         if (earlierRunsEnded())
             writeGroupRecord();
     }
@@ -191,10 +212,23 @@ void remember(qint32 pid)
 
 void endEarlierRuns()
 {
-    const std::vector<Identity> groups = recordedGroups();
+    std::vector<Identity> groups;
+    std::vector<qint32> ended;
+    for (const RecordedGroup& recorded : recordedGroups()) {
+        // A keeper that still runs under its recorded start time holds every
+        // descendant the group left, whatever session each made: they end
+        // with it. One that is gone leaves the group to be found by its id.
+        if (recorded.keeper && recorded.keeper->alive()) {
+            for (const Identity& member : tree(recorded.keeper->pid, false)) {
+                member.signal(SIGKILL);
+                ended.push_back(member.pid);
+            }
+        } else {
+            groups.push_back(recorded.leader);
+        }
+    }
     if (!groups.empty()) {
         const quint32 uid = ::getuid();
-        std::vector<qint32> ended;
         for (const qint32 id : ProcessTable::pids()) {
             const auto info = ProcessTable::info(id);
             if (!info || info->state == 'Z' || info->ownerUid != uid || id == ::getpid())
@@ -213,12 +247,12 @@ void endEarlierRuns()
                 }
             }
         }
-        if (!ended.empty()) {
-            QStringList pids;
-            for (const qint32 pid : ended)
-                pids << QString::number(pid);
-            PhoneLog::lifecycle(QStringLiteral("end-earlier-run"), QStringLiteral("pids=") + pids.join(QLatin1Char(',')));
-        }
+    }
+    if (!ended.empty()) {
+        QStringList pids;
+        for (const qint32 pid : ended)
+            pids << QString::number(pid);
+        PhoneLog::lifecycle(QStringLiteral("end-earlier-run"), QStringLiteral("pids=") + pids.join(QLatin1Char(',')));
     }
     earlierRunsEnded() = true;
     writeGroupRecord();
@@ -255,6 +289,31 @@ std::vector<Identity> tree(qint32 pid, bool includeGroup)
             if (const auto identity = Identity::of(record.pid))
                 out.push_back(*identity);
     return out;
+}
+
+std::optional<ProcessInfo> leftRunningIn(const QString& folder)
+{
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    if (root.isEmpty())
+        return std::nullopt;
+    QHash<qint32, ProcessInfo> table;
+    for (const qint32 id : ProcessTable::pids())
+        if (const auto info = ProcessTable::info(id); info && info->state != 'Z' && info->ownerUid == ::getuid())
+            table.insert(id, *info);
+    const qint32 self = ::getpid();
+    for (const ProcessInfo& info : std::as_const(table)) {
+        const auto working = ProcessTable::workingFolder(info.pid);
+        if (!working || (*working != root && !working->startsWith(root + QLatin1Char('/'))))
+            continue;
+        bool ours = false;
+        for (qint32 at = info.pid, steps = 0; at > 1 && !ours && steps < table.size(); ++steps) {
+            ours = at == self;
+            at = table.value(at).parentPid;
+        }
+        if (!ours)
+            return info;
+    }
+    return std::nullopt;
 }
 
 bool isMCPServer(const QStringList& arguments)
@@ -334,11 +393,16 @@ void killSurvivorsAfter(const std::vector<Identity>& identities, double graceSec
 std::vector<Identity> terminateAll()
 {
     std::vector<Identity> all;
-    for (const Identity& owned : std::as_const(ownedGroups())) {
-        const auto now = Identity::of(owned.pid);
-        if (now && *now != owned)
+    for (auto owned = ownedGroups().begin(); owned != ownedGroups().end(); ++owned) {
+        // What the keeper holds: also what left the group and lost its parent.
+        if (owned.value() && owned.value()->alive())
+            for (const Identity& member : tree(owned.value()->pid, false))
+                if (member != *owned.value())
+                    all.push_back(member);
+        const auto now = Identity::of(owned.key().pid);
+        if (now && *now != owned.key())
             continue; // the id names another program now
-        const auto members = tree(owned.pid, true);
+        const auto members = tree(owned.key().pid, true);
         all.insert(all.end(), members.begin(), members.end());
     }
     ownedGroups().clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Foundation/Environment.h"
+#include "core/System/ProcessTable.h"
 
 #include <QHash>
 #include <QString>
@@ -52,15 +53,21 @@ PreparedLaunch prepared(const QString& executable, const QStringList& arguments,
 // The agent runs as the leader of a new process group, ten steps nicer.
 inline constexpr int agentNicenessIncrement = 10;
 
-// Adds the process to the ones stopped at quit, and, once the earlier runs'
-// groups are ended, to the record of this run's agent groups in the support
-// folder.
-void remember(qint32 pid);
-// Kills every group the record of an earlier run names that still lives: the
-// leader with its recorded start time, or once it is gone the members of its
-// group that started after it. Nothing else. Once, at the application's
-// start, before any turn is sent; the record then holds this run's groups.
+// Adds the process, with the keeper it runs under (0: none), to the ones
+// stopped at quit, and, once the earlier runs' groups are ended, to the record
+// of this run's agent groups in the support folder.
+void remember(qint32 pid, qint32 keeper = 0);
+// Kills what every group the record of an earlier run names left running: all
+// that is below its keeper, when that still runs with its recorded start time;
+// else the leader with its recorded start time, or once it is gone the
+// members of its group that started after it. Nothing else. Once, at the
+// application's start, before any turn is sent; the record then holds this
+// run's groups.
 void endEarlierRuns();
+
+// A process of this user that works in the folder or below it and that this
+// run did not start (no descendant of the program): one an earlier run left.
+std::optional<ProcessInfo> leftRunningIn(const QString& folder);
 
 // The process, its descendants and, with `includeGroup`, the members of the
 // group it leads and their descendants.

@@ -94,7 +94,7 @@ bool launchApp()
     options.workingDirectory = QDir::homePath();
     // Out of the engine's group, so its end or its signals do not reach the app.
     options.newProcessGroup = true;
-    options.endsWithProgram = false;
+    options.lifetime = ChildProcess::Lifetime::Detached;
     try {
         ChildProcess::start(options)->detach();
         return true;

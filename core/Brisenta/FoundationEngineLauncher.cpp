@@ -34,16 +34,15 @@ std::shared_ptr<EngineProcessHandle> FoundationEngineLauncher::launch(const Engi
                                                                    : ChildProcess::Stdio::null();
     options.stdoutMode = ChildProcess::Stdio::pipe();
     options.stderrMode = ChildProcess::Stdio::pipe();
-    // Its own group, so everything the agent starts can be found and stopped,
-    // and ends with the program however it ends.
+    // Its own group, so everything the agent starts can be found and stopped;
+    // its keeper ends all of it with the program however the program ends.
     options.newProcessGroup = true;
-    options.groupEndsWithProgram = true;
     errno = 0;
     const int niceness = getpriority(PRIO_PROCESS, 0);
     options.niceness = std::min(19, (errno ? 0 : niceness) + AgentProcessPolicy::agentNicenessIncrement);
 
     std::unique_ptr<ChildProcess> child = ChildProcess::start(options); // throws ChildProcessError
-    AgentProcessPolicy::remember(child->pid());
+    AgentProcessPolicy::remember(child->pid(), child->keeperPid());
 
     const int output = child->takeStdout();
     const int errors = child->takeStderr();
@@ -68,6 +67,7 @@ FoundationEngineProcess::FoundationEngineProcess(std::unique_ptr<ChildProcess> p
     , m_hasInput(hasInput)
     , m_pump(std::move(pump))
     , m_owner(AgentProcessPolicy::Identity::of(m_process->pid()))
+    , m_keeper(AgentProcessPolicy::Identity::of(m_process->keeperPid()))
     , m_terminationGrace(terminationGrace)
     , m_pid(m_process->pid())
 {
@@ -113,8 +113,13 @@ void FoundationEngineProcess::terminate()
         return;
     const auto now = AgentProcessPolicy::Identity::of(m_owner->pid);
     // A reused id names another program: leave it alone.
-    const auto identities = !now || *now == *m_owner ? AgentProcessPolicy::tree(m_owner->pid, true)
-                                                     : std::vector<AgentProcessPolicy::Identity>();
+    auto identities = !now || *now == *m_owner ? AgentProcessPolicy::tree(m_owner->pid, true)
+                                               : std::vector<AgentProcessPolicy::Identity>();
+    // What lost its parent below the engine is the keeper's now, whatever session it made.
+    if (m_keeper && m_keeper->alive())
+        for (const AgentProcessPolicy::Identity& member : AgentProcessPolicy::tree(m_keeper->pid, false))
+            if (member != *m_keeper)
+                identities.push_back(member);
     AgentProcessPolicy::terminate(identities, m_terminationGrace);
 }
 

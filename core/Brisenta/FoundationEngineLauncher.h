@@ -38,6 +38,8 @@ private:
     bool m_hasInput;
     std::shared_ptr<AgentProcessOutput> m_pump;
     std::optional<AgentProcessPolicy::Identity> m_owner;
+    // The keeper the engine runs under: everything the engine started is below it.
+    std::optional<AgentProcessPolicy::Identity> m_keeper;
     double m_terminationGrace;
     qint32 m_pid = 0;
 };

@@ -105,6 +105,11 @@ ChildProcess::Options LocalHost::makeProcess(const HostProcessSpec& spec)
     options.environment.insert(spec.environment);
     options.workingDirectory = spec.workingDirectory.value_or(QString());
     options.newProcessGroup = spec.killProcessGroup;
+    // Everything a run starts ends with the program; a detached one (a
+    // project's dev server) alone does, and what it started is adopted at the
+    // next start.
+    if (spec.lifetime == HostProcessSpec::Lifetime::Detached)
+        options.lifetime = ChildProcess::Lifetime::ChildOnly;
     return options;
 }
 

@@ -1,11 +1,14 @@
 #include "core/System/ChildProcess.h"
 
+#include "core/System/ChildKeeperWire.h"
 #include "core/System/SystemError.h"
 #include "core/System/UniqueFd.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QThread>
 
@@ -37,7 +40,11 @@ namespace mirovanti {
 
 namespace {
 
-enum Step : int { StepNone, StepPrepare, StepFolder, StepExec };
+using keeper::Step;
+using keeper::StepExec;
+using keeper::StepFolder;
+using keeper::StepNone;
+using keeper::StepPrepare;
 
 // Everything the child needs, prepared by the program before the clone.
 struct ChildPlan {
@@ -53,8 +60,8 @@ struct ChildPlan {
     // The signal the child gets when the program dies; 0: none.
     int deathSignal = 0;
     pid_t parent = 0;
-    // The group guard's input: the child tells it the group before its exec.
-    int guardInput = -1;
+    // The keeper's ends of its two pipes, which stay open across its exec.
+    int keeperEnds[2] = { -1, -1 };
     // The descriptor limit the program was started with, when it raised its own.
     bool restoreFiles = false;
     rlimit files {};
@@ -110,17 +117,6 @@ int childMain(void* argument)
     } else if (plan->newGroup && setpgid(0, 0) < 0) {
         fail(StepPrepare);
     }
-    if (plan->guardInput >= 0) {
-        char text[16];
-        int at = sizeof text;
-        text[--at] = '\n';
-        for (pid_t rest = getpid(); rest > 0; rest /= 10)
-            text[--at] = char('0' + rest % 10);
-        // The program holds the pipe's other end until this child exists, so
-        // this write cannot meet a closed pipe.
-        if (write(plan->guardInput, text + at, sizeof text - at) < 0)
-            fail(StepPrepare);
-    }
     if (plan->setNiceness && setpriority(PRIO_PROCESS, 0, plan->niceness) < 0)
         fail(StepPrepare);
     if (plan->restoreFiles && setrlimit(RLIMIT_NOFILE, &plan->files) < 0)
@@ -155,6 +151,10 @@ int childMain(void* argument)
     }
     // Descriptors that a library opened without close-on-exec end here too.
     close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+    for (const int end : plan->keeperEnds) {
+        if (end >= 0 && fcntl(end, F_SETFD, 0) < 0)
+            fail(StepPrepare);
+    }
 
     execve(plan->path, plan->argv, plan->envp);
     fail(StepExec);
@@ -168,26 +168,22 @@ std::optional<rlimit>& startingDescriptorLimit()
     return files;
 }
 
-// A child let go, and the group guard that ends with it.
+// A child let go, or a keeper with the pipe whose end would end its tree: the
+// pipe is held until the keeper has left by itself.
 struct Reaped {
     int pidfd = -1;
-    int guardPidfd = -1;
-    int guardInput = -1;
+    int commands = -1;
 };
 
-void endGuardOf(const Reaped& reaped)
+void closeReaped(const Reaped& reaped)
 {
-    if (reaped.guardPidfd < 0)
-        return;
-    syscall(SYS_pidfd_send_signal, reaped.guardPidfd, SIGKILL, nullptr, 0);
-    ::close(reaped.guardInput);
-    siginfo_t info {};
-    while (waitid(P_PIDFD, reaped.guardPidfd, &info, WEXITED) < 0 && errno == EINTR) { }
-    ::close(reaped.guardPidfd);
+    ::close(reaped.pidfd);
+    if (reaped.commands >= 0)
+        ::close(reaped.commands);
 }
 
 // Reaps children whose ChildProcess let them go: one thread waits on all their
-// pidfds and collects each when it ends, and ends its guard then.
+// pidfds and collects each when it ends.
 void reapInBackground(Reaped reaped)
 {
     static const int epollFd = [] {
@@ -205,8 +201,7 @@ void reapInBackground(Reaped reaped)
                         if ((result < 0 && errno == EINTR) || (result == 0 && info.si_pid == 0))
                             continue;
                         epoll_ctl(fd, EPOLL_CTL_DEL, child->pidfd, nullptr);
-                        ::close(child->pidfd);
-                        endGuardOf(*child);
+                        closeReaped(*child);
                         delete child;
                     }
                 }
@@ -222,8 +217,8 @@ void reapInBackground(Reaped reaped)
     event.events = EPOLLIN;
     event.data.ptr = held;
     if (epollFd < 0 || epoll_ctl(epollFd, EPOLL_CTL_ADD, reaped.pidfd, &event) < 0) {
-        ::close(reaped.pidfd); // the zombie then stays until the program ends
-        endGuardOf(reaped);
+        // The zombie then stays until the program ends, and a keeper ends its tree now.
+        closeReaped(reaped);
         delete held;
     }
 }
@@ -302,6 +297,7 @@ ChildProcessError launchError(const QString& message, int error)
 class ExecVector {
 public:
     void add(const QString& text) { m_bytes.push_back(text.toLocal8Bit()); }
+    void add(const QByteArray& bytes) { m_bytes.push_back(bytes); }
     char* const* data()
     {
         m_pointers.clear();
@@ -336,6 +332,43 @@ public:
 private:
     void* m_base;
 };
+
+// The keeper beside the program, else the one of the build folder (a test or
+// benchmark runs from a folder of its own); empty when there is none.
+const QByteArray& keeperPath()
+{
+    static const QByteArray path = [] {
+        const QString beside
+            = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath() + QStringLiteral("/mirovanti-keeper");
+        for (const QByteArray& candidate : { QFile::encodeName(beside), QByteArray(MIROVANTI_BUILT_KEEPER) }) {
+            if (::access(candidate.constData(), X_OK) == 0)
+                return candidate;
+        }
+        qWarning("Mirovanti: no mirovanti-keeper beside the program: a child's descendants may outlive it");
+        return QByteArray();
+    }();
+    return path;
+}
+
+ChildProcessError failedStart(const QString& executable, const QString& folder, int step, int error)
+{
+    const QString reason = systemErrorText(error);
+    switch (step) {
+    case StepFolder:
+        return launchError(QStringLiteral("Could not start %1 in %2: %3").arg(executable, folder, reason), error);
+    case StepPrepare:
+        return launchError(QStringLiteral("Could not prepare %1 to start: %2").arg(executable, reason), error);
+    default:
+        return launchError(QStringLiteral("Could not start %1: %2").arg(executable, reason), error);
+    }
+}
+
+bool readReport(int fd, keeper::Report& report)
+{
+    ssize_t count;
+    while ((count = ::read(fd, &report, sizeof report)) < 0 && errno == EINTR) { }
+    return count == ssize_t(sizeof report);
+}
 
 } // namespace
 
@@ -398,8 +431,15 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const Options& options)
     plan.newGroup = options.newProcessGroup;
     plan.setNiceness = options.niceness.has_value();
     plan.niceness = options.niceness.value_or(0);
-    // A shell on a terminal is hung up, as when its terminal closes; anything else ends at once.
-    plan.deathSignal = options.endsWithProgram ? (options.pty ? SIGHUP : SIGKILL) : 0;
+    // Under a keeper the clone runs the keeper, which makes the group, enters
+    // the folder and runs the child, and tells how that went on its report
+    // pipe. The program alone holds the command pipe's writing end, so the
+    // keeper reads its end however the program ends.
+    const bool kept = !options.pty && options.lifetime == Lifetime::WholeTree && !keeperPath().isEmpty();
+    // A shell on a terminal is hung up, as when its terminal closes; a child
+    // that alone ends with the program ends at once.
+    if (options.lifetime != Lifetime::Detached && !kept)
+        plan.deathSignal = options.pty ? SIGHUP : SIGKILL;
     plan.parent = getpid();
 
     // The child's ends close when this function returns; the program's ends
@@ -454,40 +494,34 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const Options& options)
         }
     }
 
-    // The group's guard starts first and learns the group from the child
-    // itself before its exec, so a program killed at any step after the
-    // child exists leaves none of the group behind. The guard is in a group
-    // of its own, so the signals that stop the child's group spare it; it
-    // kills the group when its input ends, which it does when the program is
-    // gone (a child that ends first ends its guard).
-    std::unique_ptr<ChildProcess> guard;
-    UniqueFd guardOutput, guardInput;
-    if (options.groupEndsWithProgram && options.newProcessGroup && !options.pty) {
-        int ends[2];
-        if (pipe2(ends, O_CLOEXEC) < 0)
+    UniqueFd commands[2], reports[2];
+    ExecVector keeperArgv;
+    if (kept) {
+        int ends[2][2];
+        if (pipe2(ends[0], O_CLOEXEC) < 0)
             throw launchError(QStringLiteral("could not create a pipe: %1").arg(systemErrorText(errno)), errno);
-        guardOutput.reset(ends[0]);
-        guardInput.reset(ends[1]);
-        Options guarding;
-        guarding.executable = QStringLiteral("/bin/sh");
-        guarding.arguments = { QStringLiteral("-c"), QStringLiteral("read group || exit 0; read _; kill -KILL -\"$group\""),
-            QStringLiteral("mirovanti-group-guard") };
-        guarding.environment = { { QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin") } };
-        guarding.stdinMode = Stdio::descriptor(guardOutput.get());
-        guarding.newProcessGroup = true;
-        guarding.endsWithProgram = false;
-        try {
-            guard = start(guarding);
-            plan.guardInput = guardInput.get();
-        } catch (const ChildProcessError& error) {
-            qWarning("Mirovanti: no guard for the group of %s: %s", qUtf8Printable(executable), error.what());
-        }
+        commands[0].reset(ends[0][0]);
+        commands[1].reset(ends[0][1]);
+        if (pipe2(ends[1], O_CLOEXEC) < 0)
+            throw launchError(QStringLiteral("could not create a pipe: %1").arg(systemErrorText(errno)), errno);
+        reports[0].reset(ends[1][0]);
+        reports[1].reset(ends[1][1]);
+        keeperArgv.add(keeperPath());
+        keeperArgv.add(QByteArray::number(commands[0].get()));
+        keeperArgv.add(QByteArray::number(reports[1].get()));
+        keeperArgv.add(QByteArray(options.newProcessGroup ? "g" : "-"));
+        keeperArgv.add(folder);
+        keeperArgv.add(path);
+        keeperArgv.add(executable);
+        for (const QString& argument : options.arguments)
+            keeperArgv.add(argument);
+        plan.path = keeperPath().constData();
+        plan.argv = keeperArgv.data();
+        plan.folder = nullptr;
+        plan.newGroup = false;
+        plan.keeperEnds[0] = commands[0].get();
+        plan.keeperEnds[1] = reports[1].get();
     }
-    // A child that could not start leaves no guard waiting.
-    const auto endGuardOfFailedStart = [&guard] {
-        if (guard)
-            guard->sendSignal(SIGKILL);
-    };
 
     ChildStack stack;
     if (!stack.valid())
@@ -498,44 +532,57 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const Options& options)
     int pidfd = -1;
     pid_t pid = -1;
     int cloneError = 0;
-    onLongLivedThread([&] {
+    const auto spawn = [&] {
         sigset_t all, previous;
         sigfillset(&all);
         pthread_sigmask(SIG_BLOCK, &all, &previous);
         pid = clone(childMain, stack.top(), CLONE_VM | CLONE_VFORK | CLONE_PIDFD | SIGCHLD, &plan, &pidfd);
         cloneError = errno;
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    });
-    guardOutput.reset();
-    if (pid < 0) {
-        endGuardOfFailedStart();
+    };
+    if (plan.deathSignal)
+        onLongLivedThread(spawn);
+    else
+        spawn();
+    if (pid < 0)
         throw launchError(
             QStringLiteral("Could not start %1: %2").arg(executable, systemErrorText(cloneError)), cloneError);
-    }
 
     UniqueFd pidfdOwner(pidfd);
-    if (plan.failedStep != StepNone) {
-        // Before the child is collected, while its group id cannot be taken by another.
-        endGuardOfFailedStart();
+    const auto collectFailed = [pidfd] {
         siginfo_t info {};
         while (waitid(P_PIDFD, pidfd, &info, WEXITED) < 0 && errno == EINTR) { }
-        const QString reason = systemErrorText(plan.failedErrno);
-        switch (plan.failedStep) {
-        case StepFolder:
-            throw launchError(
-                QStringLiteral("Could not start %1 in %2: %3").arg(executable, options.workingDirectory, reason),
-                plan.failedErrno);
-        case StepPrepare:
-            throw launchError(
-                QStringLiteral("Could not prepare %1 to start: %2").arg(executable, reason), plan.failedErrno);
-        default:
-            throw launchError(QStringLiteral("Could not start %1: %2").arg(executable, reason), plan.failedErrno);
+    };
+    if (plan.failedStep != StepNone) {
+        collectFailed();
+        throw failedStart(executable, options.workingDirectory, plan.failedStep, plan.failedErrno);
+    }
+
+    pid_t childPid = pid;
+    if (kept) {
+        commands[0].reset();
+        reports[1].reset();
+        keeper::Report report;
+        const bool told = readReport(reports[0].get(), report);
+        if (!told || report.kind != keeper::Report::Started) {
+            collectFailed();
+            if (told && report.kind == keeper::Report::Failed)
+                throw failedStart(executable, options.workingDirectory, report.first, report.second);
+            throw launchError(QStringLiteral("Could not start %1: its keeper ended first.").arg(executable), 0);
         }
+        childPid = report.first;
+        fcntl(reports[0].get(), F_SETFL, O_NONBLOCK);
+        fcntl(commands[1].get(), F_SETFL, O_NONBLOCK);
     }
 
     std::unique_ptr<ChildProcess> child(new ChildProcess);
-    child->m_pid = pid;
+    child->m_pid = childPid;
     child->m_pidfd = pidfdOwner.release();
+    if (kept) {
+        child->m_keeperPid = pid;
+        child->m_reports = reports[0].release();
+        child->m_commands = commands[1].release();
+    }
     child->m_pty = terminalMaster.release();
     child->m_stdout = ownEnds[1].release();
     child->m_stderr = ownEnds[2].release();
@@ -545,11 +592,6 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const Options& options)
         fcntl(child->m_stdin, F_SETFL, fcntl(child->m_stdin, F_GETFL) | O_NONBLOCK);
     }
     child->m_hasEventLoop = eventLoopRunsHere();
-    if (guard) {
-        std::lock_guard lock(guard->m_mutex);
-        child->m_guardPidfd = std::exchange(guard->m_pidfd, -1);
-        child->m_guardInput = guardInput.release();
-    }
     child->watchExit();
     return child;
 }
@@ -572,7 +614,7 @@ void ChildProcess::watchExit()
 {
     if (!m_hasEventLoop)
         return;
-    m_exitNotifier = new QSocketNotifier(m_pidfd, QSocketNotifier::Read, this);
+    m_exitNotifier = new QSocketNotifier(m_keeperPid > 0 ? m_reports : m_pidfd, QSocketNotifier::Read, this);
     connect(m_exitNotifier, &QSocketNotifier::activated, this, [this] { collect(); });
 }
 
@@ -605,24 +647,35 @@ void ChildProcess::collect()
                 m_exitNotifier->setEnabled(false);
             return;
         }
-        siginfo_t info {};
-        int result;
-        do {
-            result = waitid(P_PIDFD, m_pidfd, &info, WEXITED | WNOHANG);
-        } while (result < 0 && errno == EINTR);
-        if (result < 0 && errno != ECHILD)
-            return;
-        if (result == 0 && info.si_pid == 0)
-            return; // still running
-        // ECHILD: someone else reaped it (SIGCHLD ignored), so its status is lost.
-        status = result < 0 ? ExitStatus { false, -1 } : ExitStatus { info.si_code != CLD_EXITED, info.si_status };
+        if (m_keeperPid > 0) {
+            keeper::Report report;
+            ssize_t count;
+            while ((count = ::read(m_reports, &report, sizeof report)) < 0 && errno == EINTR) { }
+            if (count < 0 && errno == EAGAIN)
+                return; // still running
+            // A keeper that ended without a word took the status with it.
+            status = count == ssize_t(sizeof report) && report.kind == keeper::Report::Exited
+                ? ExitStatus { report.first != 0, report.second }
+                : ExitStatus { false, -1 };
+        } else {
+            siginfo_t info {};
+            int result;
+            do {
+                result = waitid(P_PIDFD, m_pidfd, &info, WEXITED | WNOHANG);
+            } while (result < 0 && errno == EINTR);
+            if (result < 0 && errno != ECHILD)
+                return;
+            if (result == 0 && info.si_pid == 0)
+                return; // still running
+            // ECHILD: someone else reaped it (SIGCHLD ignored), so its status is lost.
+            status = result < 0 ? ExitStatus { false, -1 } : ExitStatus { info.si_code != CLD_EXITED, info.si_status };
+        }
         m_status = status;
         if (m_exitNotifier && onOwningThread())
             m_exitNotifier->setEnabled(false);
         m_stdinOpen = false;
         clearStdinBuffer();
         releaseStdin();
-        endGuard();
     }
     Q_EMIT finished(status);
 }
@@ -642,7 +695,7 @@ bool ChildProcess::waitForFinished(int msecs)
             return true;
         if (m_pidfd < 0)
             return false;
-        pidfd = m_pidfd;
+        pidfd = m_keeperPid > 0 ? m_reports : m_pidfd;
     }
     const QDeadlineTimer deadline = msecs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(msecs);
     pollfd readable { pidfd, POLLIN, 0 };
@@ -658,10 +711,36 @@ void ChildProcess::sendSignal(int signal, bool toGroup)
     // Until the child is collected its pid, and so its group id, cannot be reused.
     if (m_status || m_pidfd < 0)
         return;
-    if (toGroup)
+    if (m_keeperPid > 0)
+        command(toGroup ? keeper::SignalGroup : keeper::SignalChild, signal);
+    else if (toGroup)
         ::kill(-m_pid, signal);
     else
         syscall(SYS_pidfd_send_signal, m_pidfd, signal, nullptr, 0);
+}
+
+void ChildProcess::endTree()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_keeperPid > 0) {
+        command(keeper::EndTree, 0);
+        return;
+    }
+    if (m_status || m_pidfd < 0)
+        return;
+    if (::getpgid(m_pid) == m_pid)
+        ::kill(-m_pid, SIGKILL);
+    syscall(SYS_pidfd_send_signal, m_pidfd, SIGKILL, nullptr, 0);
+}
+
+// With the lock held. The keeper reads what the pipe holds; a keeper gone or
+// not reading loses the command, as a signal to an ended child is lost.
+void ChildProcess::command(char kind, int number)
+{
+    if (m_commands < 0)
+        return;
+    const char bytes[2] = { kind, char(number) };
+    while (::write(m_commands, bytes, sizeof bytes) < 0 && errno == EINTR) { }
 }
 
 void ChildProcess::detach()
@@ -673,26 +752,30 @@ void ChildProcess::detach()
     clearStdinBuffer();
     releaseStdin();
     if (m_pidfd >= 0) {
-        if (m_status) {
+        if (m_keeperPid > 0)
+            letKeeperGo();
+        else if (m_status)
             ::close(m_pidfd);
-        } else {
-            reapInBackground({ m_pidfd, m_guardPidfd, m_guardInput });
-            m_guardPidfd = m_guardInput = -1;
-        }
+        else
+            reapInBackground({ m_pidfd });
         m_pidfd = -1;
     }
-    endGuard();
 }
 
-// With the lock held, once the child has ended or was let go.
-void ChildProcess::endGuard()
+// With the lock held. The keeper keeps what runs below it until nothing does,
+// or until the program ends: its command pipe stays open until it has left.
+void ChildProcess::letKeeperGo()
 {
-    if (m_guardPidfd < 0)
-        return;
-    syscall(SYS_pidfd_send_signal, m_guardPidfd, SIGKILL, nullptr, 0);
-    ::close(m_guardInput);
-    reapInBackground({ m_guardPidfd });
-    m_guardPidfd = m_guardInput = -1;
+    ::close(m_reports);
+    m_reports = -1;
+    siginfo_t info {};
+    int result;
+    while ((result = waitid(P_PIDFD, m_pidfd, &info, WEXITED | WNOHANG)) < 0 && errno == EINTR) { }
+    if (result == 0 && info.si_pid != 0)
+        closeReaped({ m_pidfd, m_commands });
+    else
+        reapInBackground({ m_pidfd, m_commands });
+    m_commands = -1;
 }
 
 // ---- Standard input ---------------------------------------------------------------

@@ -5,14 +5,20 @@
 // environment and its folder; each standard stream goes to the null device, a
 // new pipe, the program's own stream or a descriptor the caller passes. The
 // child is set up (signal dispositions, process group or session, priority,
-// folder, streams) between clone and exec, so nothing it starts escapes its
-// group, and launch failures come back as exceptions with the system's reason.
+// folder, streams) before its exec (the group and the folder by its keeper),
+// so nothing it starts escapes its group, and launch failures come back as
+// exceptions with the system's reason.
 //
-// Every child ends when the program dies, however it dies: the kernel sends
-// it SIGKILL (SIGHUP on a terminal) then, unless it was started to outlive
-// the program (a file manager, a terminal window). That signal follows the
-// thread that made the child, so a child asked for from any thread but the
-// main one is made on one spawner thread that lives as long as the program.
+// Every child ends with everything it started when the program dies, however
+// it dies: the child runs under a keeper (core/System/Keeper), a small program
+// of ours that is a child subreaper, so every descendant stays below it
+// whatever session or group it makes, and that kills them all once its pipe
+// to the program ends. The child's exit status comes through the keeper. The
+// named exceptions are a child that outlives the program (a file manager, a
+// terminal window), one that alone ends with it, and a terminal's shell, whose
+// session is hung up. Their parent-death signal follows the thread that made
+// the child, so such a child asked for from any thread but the main one is
+// made on one spawner thread that lives as long as the program.
 //
 // A ChildProcess belongs to the thread that started it: that thread's event
 // loop watches the child's exit (a pidfd) and drains the stdin buffer, and
@@ -98,6 +104,18 @@ public:
         int rows = 24;
     };
 
+    // What ends with the program.
+    enum class Lifetime {
+        // The child and every descendant, through a keeper.
+        WholeTree,
+        // The child alone, by a parent-death signal: what it starts lives on
+        // (a project's dev server, adopted at the next start).
+        ChildOnly,
+        // Nothing: a program the person keeps when this one ends (a file
+        // manager, a terminal window, the browser server's program).
+        Detached,
+    };
+
     struct Options {
         QString executable;
         QStringList arguments; // after argv[0], which is the executable
@@ -109,17 +127,15 @@ public:
         // The child leads a process group of its own, so a signal can reach
         // everything it starts.
         bool newProcessGroup = false;
-        // False for a program the person keeps when this one ends, such as
-        // a file manager or a terminal window.
-        bool endsWithProgram = true;
-        // With newProcessGroup: everything in the child's group ends with the
-        // program too, not only the child. A small guard outside the group,
-        // ended with the child, kills the group once the program is gone.
-        bool groupEndsWithProgram = false;
+        Lifetime lifetime = Lifetime::WholeTree;
         std::optional<int> niceness;
         // The child runs on a new pseudo-terminal of this size, as the leader
         // of a new session with the terminal as its controlling terminal, with
-        // every signal at its default; the Stdio fields are not read.
+        // every signal at its default; the Stdio fields are not read. It keeps
+        // a terminal's rules rather than its lifetime's: when the program ends
+        // (or the lifetime is ChildOnly) it is hung up, as when its terminal
+        // closes, and what the person detached from it lives on; Detached
+        // leaves it alone.
         std::optional<PtySize> pty;
     };
 
@@ -143,6 +159,8 @@ public:
     ~ChildProcess() override;
 
     pid_t pid() const { return m_pid; }
+    // The keeper the child runs under; -1 when it has none.
+    pid_t keeperPid() const { return m_keeperPid; }
 
     // The program's ends of the output pipes and the terminal's master side,
     // now owned by the caller; -1 when there is none or it was taken.
@@ -160,6 +178,10 @@ public:
     // Sends a signal to the child, or to its whole process group; does
     // nothing once the child has ended and been collected.
     void sendSignal(int signal, bool toGroup = false);
+    // Kills the child and every descendant it has, also once the child itself
+    // has ended while what it started runs on. Without a keeper: the child and
+    // the group or session it leads.
+    void endTree();
 
     std::optional<ExitStatus> exitStatus() const;
     // Blocks the calling thread until the child ends (msecs < 0: no limit)
@@ -179,7 +201,8 @@ private:
     ChildProcess() = default;
     void watchExit();
     void collect();
-    void endGuard();
+    void command(char kind, int number);
+    void letKeeperGo();
     void writeBuffered();
     void clearStdinBuffer();
     void enableStdinNotifier();
@@ -192,7 +215,13 @@ private:
     bool m_hasEventLoop = false;
 
     mutable std::mutex m_mutex;
+    // The child's pidfd, or with a keeper the keeper's.
     int m_pidfd = -1;
+    // With a keeper: its pid, the pipe of its reports (readable once the
+    // child has ended) and the pipe of commands, whose end ends the tree.
+    pid_t m_keeperPid = -1;
+    int m_reports = -1;
+    int m_commands = -1;
     std::optional<ExitStatus> m_status;
     bool m_detached = false;
     QSocketNotifier* m_exitNotifier = nullptr;
@@ -200,10 +229,6 @@ private:
     int m_stdout = -1;
     int m_stderr = -1;
     int m_pty = -1;
-
-    // The group guard: its pidfd and the pipe whose end it waits for.
-    int m_guardPidfd = -1;
-    int m_guardInput = -1;
 
     int m_stdin = -1;
     bool m_stdinOpen = false;

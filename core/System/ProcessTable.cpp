@@ -121,4 +121,13 @@ QStringList ProcessTable::openFiles(qint32 pid)
     return paths;
 }
 
+std::optional<QString> ProcessTable::workingFolder(qint32 pid)
+{
+    char target[PATH_MAX];
+    const ssize_t length = readlink(("/proc/" + QByteArray::number(pid) + "/cwd").constData(), target, sizeof target);
+    if (length <= 0)
+        return std::nullopt;
+    return QFile::decodeName(QByteArray(target, qsizetype(length)));
+}
+
 } // namespace mirovanti

@@ -39,6 +39,8 @@ public:
     // The paths of the files the process holds open (sockets and pipes
     // included, as the kernel names them); empty when unreadable.
     static QStringList openFiles(qint32 pid);
+    // The folder the process works in, as the kernel names it; none when unreadable.
+    static std::optional<QString> workingFolder(qint32 pid);
 };
 
 } // namespace mirovanti

@@ -40,7 +40,7 @@ inline QString startPrivateBus()
     options.stdoutMode = ChildProcess::Stdio::pipe();
     // The shell ends the daemon when this process's end closes its input: killed with this
     // process instead, it would leave the daemon running.
-    options.endsWithProgram = false;
+    options.lifetime = ChildProcess::Lifetime::Detached;
     ChildProcess* bus = ChildProcess::start(options).release(); // kept until the process exits
     const int out = bus->takeStdout();
     QByteArray address;

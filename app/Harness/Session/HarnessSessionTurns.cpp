@@ -2,6 +2,7 @@
 
 #include "app/Harness/Session/HarnessSession.h"
 
+#include "core/Agent/AgentProcessPolicy.h"
 #include "core/Brisenta/BrisentaAgent.h"
 #include "app/Brisenta/ClaudePrewarm.h"
 #include "core/Foundation/Defaults.h"
@@ -451,6 +452,19 @@ void HarnessSession::resolveUncertainTurn(const QUuid& id, bool retry)
             turn = uncertain;
     if (!turn)
         return;
+    // What the interrupted turn started may still work in the worker's checkout: a new engine
+    // beside it would meet its writes there. After a restart the checkout is read back first.
+    if (retry)
+        readBackWorkspace();
+    if (retry && m_isolatedWorkspace) {
+        if (const auto left = AgentProcessPolicy::leftRunningIn(m_isolatedWorkspace->workingPath())) {
+            appendNote(QStringLiteral("Not sent again: “%1” (process %2) from the interrupted turn still runs in %3. "
+                                      "End it, then send again.")
+                           .arg(left->command, QString::number(left->pid), m_isolatedWorkspace->workingPath()),
+                       true);
+            return;
+        }
+    }
     try {
         m_journal->transition(id, EngineTurn::State::cancelled);
         if (retry)

@@ -7,7 +7,9 @@
 #include "app/Harness/Threads/ThreadPanelModel.h"
 #include "app/Views/SessionPane/HarnessPaneView.h"
 #include "app/Harness/Threads/ThreadStatusLine.h"
+#include "core/Agent/AgentProcessPolicy.h"
 #include "core/Brisenta/BrisentaAgent.h"
+#include "core/System/ChildProcess.h"
 #include "core/Models/AppPaths.h"
 
 #include <QRegularExpression>
@@ -428,6 +430,70 @@ TEST_F(WorkerWorkspace, AQuitStopsABusyWorkerAsCancelledAndItsTurnWaitsToBeSentA
     EXPECT_FALSE(HarnessPaneView::mayCloseWorker(*restored));
     EXPECT_EQ(asked, QStringList {restored->title() + ":1"});
     HarnessPaneView::closeUnintegratedQuestion() = saved;
+}
+
+TEST_F(WorkerWorkspace, SendAgainWaitsWhileAProcessAnEarlierRunLeftWorksInTheCheckout)
+{
+    scenario({{"claude", {{"onUser", Json::array()}}}}); // never answers, as a long tool run
+    HarnessSession& opener = registered();
+    HarnessSession& worker = workerOf(opener);
+    worker.chooseWorkspace(true);
+    worker.send("long work", false, false);
+    // Engines started for turns, not for naming a thread.
+    const auto turnEngines = [this] {
+        const std::vector<Json> all = starts();
+        return std::count_if(all.begin(), all.end(), [](const Json& start) {
+            const Json argv = start.value("argv", Json::array());
+            return std::find(argv.begin(), argv.end(), "--no-session-persistence") == argv.end();
+        });
+    };
+    ASSERT_TRUE(waitUntil([&] { return worker.enginePhase() == SessionEnginePhase::running && turnEngines() == 1; },
+                          turnGuard));
+    HarnessSession::beginQuit();
+    BrisentaAgent::shared().terminateAll();
+    ASSERT_TRUE(waitUntil([&] { return !worker.isBusy(); }, turnGuard));
+    const QUuid id = worker.id;
+    HarnessSession::closeAll();
+    // The conversations as the next launch reads them back with the project.
+    HarnessSession::sessions(storedProject());
+    HarnessSession* restored = HarnessSession::thread(id, projectID);
+    ASSERT_TRUE(restored);
+    HarnessSession& again = *restored;
+    ASSERT_EQ(again.uncertainTurns().size(), 1u);
+    const QString checkout = again.engineFolder() + "/workspace/checkout";
+    ASSERT_TRUE(QFileInfo(checkout).isDir());
+
+    // A step of the cut-off turn that no keeper of this run holds, still working in the checkout.
+    ChildProcess::Options options;
+    options.executable = QStringLiteral("/bin/sh");
+    options.arguments = {QStringLiteral("-c"), QStringLiteral("sleep 300 </dev/null >/dev/null 2>&1 & echo $!")};
+    options.environment = ChildProcess::currentEnvironment();
+    options.workingDirectory = checkout;
+    options.stdoutMode = ChildProcess::Stdio::pipe();
+    options.lifetime = ChildProcess::Lifetime::Detached;
+    const auto starter = ChildProcess::start(options);
+    QFile out;
+    ASSERT_TRUE(out.open(starter->takeStdout(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    const qint32 step = out.readLine().trimmed().toInt();
+    ASSERT_GT(step, 0);
+    ASSERT_TRUE(starter->waitForFinished(10000));
+    const auto stepGuard = qScopeGuard([step] { ::kill(step, SIGKILL); });
+
+    const auto enginesBefore = turnEngines();
+    again.resolveUncertainTurn(again.uncertainTurns().front().id, true);
+    ASSERT_EQ(again.uncertainTurns().size(), 1u) << "the turn still waits to be sent again";
+    const QStringList shown = rows(again);
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(shown.back().contains(QStringLiteral("“sleep” (process %1) from the interrupted turn still runs in ")
+                                          .arg(step)))
+        << shown.back().toStdString();
+    EXPECT_EQ(turnEngines(), enginesBefore) << "no engine starts beside it";
+
+    // Once it has ended the turn goes again.
+    ::kill(step, SIGKILL);
+    ASSERT_TRUE(waitUntil([&] { return !AgentProcessPolicy::leftRunningIn(checkout); }));
+    again.resolveUncertainTurn(again.uncertainTurns().front().id, true);
+    EXPECT_TRUE(again.uncertainTurns().empty());
 }
 
 TEST_F(WorkerWorkspace, ClosingAWorkerWithUnintegratedChangesAsksFirst)

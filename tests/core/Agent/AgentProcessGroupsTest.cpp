@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/syscall.h>
@@ -26,6 +28,7 @@ std::unique_ptr<ChildProcess> groupWithStep(const QString& script, pid_t& step)
     options.executable = QStringLiteral("/bin/sh");
     options.arguments = {QStringLiteral("-c"), script};
     options.environment = ChildProcess::currentEnvironment();
+    options.stdinMode = ChildProcess::Stdio::pipe();
     options.stdoutMode = ChildProcess::Stdio::pipe();
     options.newProcessGroup = true;
     auto child = ChildProcess::start(options);
@@ -63,12 +66,13 @@ TEST(AgentProcessGroups, AtTheStartTheGroupsAnEarlierRunRecordedEndAndNothingEls
     // group whose id the record names with another start time: another program's.
     pid_t runningStep = 0, orphanStep = 0, otherStep = 0;
     const auto running = groupWithStep(QStringLiteral("sleep 300 & echo $!; wait"), runningStep);
-    const auto orphaned = groupWithStep(QStringLiteral("sleep 300 & echo $!"), orphanStep);
+    const auto orphaned = groupWithStep(QStringLiteral("sleep 300 & echo $!; read _"), orphanStep);
     const auto other = groupWithStep(QStringLiteral("sleep 300 & echo $!; wait"), otherStep);
     const std::optional<Identity> runningLeader = Identity::of(running->pid());
     const std::optional<Identity> orphanLeader = Identity::of(orphaned->pid());
     std::optional<Identity> otherLeader = Identity::of(other->pid());
     ASSERT_TRUE(runningLeader && orphanLeader && otherLeader);
+    orphaned->closeStdin();
     ASSERT_TRUE(orphaned->waitForFinished(10000));
     otherLeader->started -= 5;
 
@@ -91,4 +95,99 @@ TEST(AgentProcessGroups, AtTheStartTheGroupsAnEarlierRunRecordedEndAndNothingEls
     // The record now holds this run's groups: none yet.
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(parseJson(file.readAll()), Json::array());
+}
+
+TEST(AgentProcessGroups, AtTheStartWhatARecordedKeeperHoldsEndsAndAnotherProgramsIdIsLeftAlone)
+{
+    // Each engine's tool left a step in a session of its own and ended, as `claude`'s Bash
+    // tool does: neither in the engine's tree nor in its group, only below its keeper.
+    const QString script = QStringLiteral("sh -c 'setsid sleep 300 </dev/null >/dev/null 2>&1 & echo $!'; read _");
+    pid_t step = 0, otherStep = 0;
+    const auto engine = groupWithStep(script, step);
+    const auto other = groupWithStep(script, otherStep);
+    const std::optional<Identity> leader = Identity::of(engine->pid());
+    const std::optional<Identity> keeper = Identity::of(engine->keeperPid());
+    std::optional<Identity> otherLeader = Identity::of(other->pid());
+    std::optional<Identity> otherKeeper = Identity::of(other->keeperPid());
+    ASSERT_TRUE(leader && keeper && otherLeader && otherKeeper);
+    ASSERT_GT(step, 0);
+    ASSERT_GT(otherStep, 0);
+    // The same id under another start time: a program the record never named.
+    otherKeeper->started -= 5;
+    otherLeader->started -= 5;
+
+    Json running = entry(*leader);
+    running["keeper"] = entry(*keeper);
+    Json reused = entry(*otherLeader);
+    reused["keeper"] = entry(*otherKeeper);
+    const QString record = AppPaths::support(QStringLiteral("agent/groups.json"));
+    QDir().mkpath(QFileInfo(record).path());
+    QFile file(record);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(dumpJson(Json::array({running, reused})));
+    file.close();
+
+    AgentProcessPolicy::endEarlierRuns();
+    EXPECT_TRUE(endsWithin(step, 10000)) << "the step in a session of its own ends with its keeper";
+    EXPECT_TRUE(engine->waitForFinished(10000));
+    EXPECT_TRUE(endsWithin(keeper->pid, 10000));
+    EXPECT_FALSE(endsWithin(otherStep, 500)) << "what another program's id holds is left alone";
+    EXPECT_FALSE(other->exitStatus());
+    other->endTree();
+    EXPECT_TRUE(endsWithin(otherStep, 10000));
+    ASSERT_TRUE(other->waitForFinished(10000));
+}
+
+TEST(AgentProcessGroups, TheRecordNamesEachGroupWithItsKeeper)
+{
+    AgentProcessPolicy::endEarlierRuns();
+    pid_t step = 0;
+    const auto engine = groupWithStep(QStringLiteral("echo 1; read _"), step);
+    AgentProcessPolicy::remember(engine->pid(), engine->keeperPid());
+    QFile file(AppPaths::support(QStringLiteral("agent/groups.json")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    Json expected = entry(*Identity::of(engine->pid()));
+    expected["keeper"] = entry(*Identity::of(engine->keeperPid()));
+    EXPECT_EQ(parseJson(file.readAll()), Json::array({expected}));
+    engine->closeStdin();
+    ASSERT_TRUE(engine->waitForFinished(10000));
+}
+
+TEST(AgentProcessGroups, WhatAnEarlierRunLeftWorkingInAFolderIsNamedAndThisRunsOwnIsNot)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("src")));
+    ChildProcess::Options options;
+    options.executable = QStringLiteral("/bin/sh");
+    options.environment = ChildProcess::currentEnvironment();
+    options.workingDirectory = folder.filePath(QStringLiteral("src"));
+    options.stdinMode = ChildProcess::Stdio::pipe();
+    options.arguments = {QStringLiteral("-c"), QStringLiteral("read _")};
+    const auto own = ChildProcess::start(options);
+    EXPECT_FALSE(AgentProcessPolicy::leftRunningIn(folder.path())) << "this run's own child is not named";
+
+    // A step whose parent has gone and that no keeper of this run holds: an earlier run's.
+    options.stdinMode = ChildProcess::Stdio::null();
+    options.stdoutMode = ChildProcess::Stdio::pipe();
+    options.arguments = {QStringLiteral("-c"), QStringLiteral("sleep 300 </dev/null >/dev/null 2>&1 & echo $!")};
+    options.lifetime = ChildProcess::Lifetime::Detached;
+    const auto starter = ChildProcess::start(options);
+    const int out = starter->takeStdout();
+    QByteArray line;
+    char byte = 0;
+    while (read(out, &byte, 1) == 1 && byte != '\n')
+        line.append(byte);
+    ::close(out);
+    const pid_t left = line.toInt();
+    ASSERT_GT(left, 0);
+    ASSERT_TRUE(starter->waitForFinished(10000));
+
+    const auto named = AgentProcessPolicy::leftRunningIn(folder.path());
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->pid, left);
+    EXPECT_EQ(named->command, QStringLiteral("sleep"));
+    EXPECT_FALSE(AgentProcessPolicy::leftRunningIn(folder.filePath(QStringLiteral("other"))));
+    ::kill(left, SIGKILL);
+    own->closeStdin();
+    ASSERT_TRUE(own->waitForFinished(10000));
 }

@@ -259,7 +259,8 @@ TEST(LocalHostProcesses, LaunchFailuresAreTransportErrorsAndLeakNothing)
     expectHostError([&] { await(LocalHost::shared().spawn(elsewhere)); },
         HostError::transport(
             QStringLiteral("Could not start /bin/true in /no/such/folder: No such file or directory")));
-    EXPECT_EQ(test::openDescriptorCount(), before);
+    // Keepers of earlier tests may leave meanwhile, their pipes closed by the reaper.
+    EXPECT_LE(test::openDescriptorCount(), before);
 }
 
 TEST(LocalHostProcesses, TimedBlockingRunsCaptureThroughPrivateFiles)

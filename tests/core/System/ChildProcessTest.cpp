@@ -1,11 +1,15 @@
+#include "core/Agent/AgentProcessPolicy.h"
 #include "core/System/ChildProcess.h"
 #include "core/System/ProcessTable.h"
 #include "core/System/UniqueFd.h"
+#include "tests/support/ModelStandIn.h"
+#include "tests/support/RealPeer.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -133,7 +137,8 @@ TEST(ChildProcess, LaunchFailuresThrowAndLeaveNoDescriptorOpen)
             EXPECT_EQ(e.kind(), ChildProcessError::Kind::Launch);
             EXPECT_EQ(e.message(), c.message);
         }
-        EXPECT_EQ(test::openDescriptorCount(), before) << c.executable.toStdString();
+        // Keepers of earlier tests may leave meanwhile, their pipes closed by the reaper.
+        EXPECT_LE(test::openDescriptorCount(), before) << c.executable.toStdString();
     }
 }
 
@@ -481,7 +486,7 @@ TEST(ChildProcess, ADetachedDesktopProgramOutlivesTheProgram)
     const KilledParent killed = killParentOf(
         [](ChildProcess::Options& options) {
             options.newProcessGroup = true;
-            options.endsWithProgram = false;
+            options.lifetime = ChildProcess::Lifetime::Detached;
         },
         QStringLiteral("echo $$; exec sleep 300"), 1000);
     ASSERT_EQ(killed.started.size(), 1u);
@@ -491,60 +496,64 @@ TEST(ChildProcess, ADetachedDesktopProgramOutlivesTheProgram)
 TEST(ChildProcess, AGroupThatEndsWithTheProgramLeavesNothingOfItsOwnBehind)
 {
     // An engine's tool step in the background of its group, as a Bash step below an engine.
-    const auto group = [](ChildProcess::Options& options) {
-        options.newProcessGroup = true;
-        options.groupEndsWithProgram = true;
-    };
+    const auto group = [](ChildProcess::Options& options) { options.newProcessGroup = true; };
     const QString script = QStringLiteral("sleep 300 & echo $$ $!; wait");
     const KilledParent killed = killParentOf(group, script);
     ASSERT_EQ(killed.started.size(), 2u);
     EXPECT_TRUE(killed.leftOver.empty());
 
-    // Without the guard the step stays, re-parented.
-    const KilledParent unguarded = killParentOf([](ChildProcess::Options& options) { options.newProcessGroup = true; },
-                                                script, 1000);
-    ASSERT_EQ(unguarded.started.size(), 2u);
-    EXPECT_EQ(unguarded.leftOver, std::vector<pid_t> {unguarded.started[1]});
+    // A child that alone ends with the program leaves the step, re-parented.
+    const KilledParent alone = killParentOf(
+        [](ChildProcess::Options& options) {
+            options.newProcessGroup = true;
+            options.lifetime = ChildProcess::Lifetime::ChildOnly;
+        },
+        script, 1000);
+    ASSERT_EQ(alone.started.size(), 2u);
+    EXPECT_EQ(alone.leftOver, std::vector<pid_t> {alone.started[1]});
 }
 
 TEST(ChildProcess, AGroupWhoseProgramDiesAsTheChildStartsLeavesNothingBehind)
 {
     // The program is killed by the child's first step, while it may still be
-    // in the start of the child: the group is guarded from before the exec.
-    // On one core the child runs on after its exec while the program waits.
+    // in the start of the child: the keeper holds its pipe from before the
+    // exec. On one core the child runs on after its exec while the program waits.
     const auto group = [](ChildProcess::Options& options) {
         cpu_set_t one;
         CPU_ZERO(&one);
         CPU_SET(sched_getcpu(), &one);
         sched_setaffinity(0, sizeof one, &one);
         options.newProcessGroup = true;
-        options.groupEndsWithProgram = true;
-        options.endsWithProgram = false; // only the guard may end it
+        options.environment.insert(QStringLiteral("PROGRAM"), QString::number(getpid()));
     };
-    const KilledParent killed = killParentOf(group, QStringLiteral("echo $$; kill -KILL $PPID; exec sleep 300"));
+    const KilledParent killed = killParentOf(group, QStringLiteral("echo $$; kill -KILL $PROGRAM; exec sleep 300"));
     ASSERT_EQ(killed.started.size(), 1u);
     EXPECT_TRUE(killed.leftOver.empty());
 }
 
-TEST(ChildProcess, TheGroupGuardEndsWithTheChild)
+TEST(ChildProcess, TheKeeperLeavesOnceNothingRunsBelowIt)
 {
-    ChildProcess::Options options = shell(QStringLiteral("read line"));
+    // The child's background step outlives it; the keeper stays for the step.
+    ChildProcess::Options options = shell(QStringLiteral("sleep 300 </dev/null >/dev/null 2>&1 & echo $!; read line"));
     options.stdinMode = Stdio::pipe();
     options.newProcessGroup = true;
-    options.groupEndsWithProgram = true;
     const auto child = ChildProcess::start(options);
-    pid_t guard = 0;
-    for (const qint32 pid : ProcessTable::pids()) {
-        const auto arguments = ProcessTable::arguments(pid);
-        const auto info = ProcessTable::info(pid);
-        if (arguments && arguments->contains(QStringLiteral("mirovanti-group-guard")) && info
-            && info->parentPid == getpid())
-            guard = pid;
-    }
-    ASSERT_GT(guard, 0);
+    const pid_t keeper = child->keeperPid();
+    ASSERT_GT(keeper, 0);
+    EXPECT_EQ(ProcessTable::info(child->pid())->parentPid, keeper);
+    const UniqueFd out(child->takeStdout());
+    const std::vector<pid_t> step = pidsFrom(out.get());
+    ASSERT_EQ(step.size(), 1u);
     child->write("done\n");
     ASSERT_TRUE(child->waitForFinished(10000));
-    EXPECT_TRUE(endsWithin(guard, 10000));
+    EXPECT_EQ(child->exitStatus(), (ChildProcess::ExitStatus {false, 0}));
+    EXPECT_FALSE(test::processGone(keeper));
+    EXPECT_FALSE(test::processGone(step[0]));
+
+    // Told to, it ends the step and then leaves.
+    child->endTree();
+    EXPECT_TRUE(endsWithin(step[0], 10000));
+    EXPECT_TRUE(endsWithin(keeper, 10000));
 }
 
 TEST(ChildProcess, AChildStartedFromAThreadThatEndsKeepsRunning)
@@ -560,4 +569,120 @@ TEST(ChildProcess, AChildStartedFromAThreadThatEndsKeepsRunning)
     child->write("go on\n");
     ASSERT_TRUE(child->waitForFinished(10000));
     EXPECT_EQ(child->exitStatus(), (ChildProcess::ExitStatus {false, 3}));
+}
+
+namespace {
+
+// What a kind of child left once the program that started it was killed.
+struct KindOfChild {
+    const char* kind;
+    // How many pids its scripts note, and which of them are to live on.
+    size_t noted;
+    std::vector<size_t> livesOn;
+};
+
+void PrintTo(const KindOfChild& row, std::ostream* out)
+{
+    *out << row.kind;
+}
+
+std::vector<pid_t> notedPids(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    std::vector<pid_t> pids;
+    for (const QByteArray& word : file.readAll().simplified().split(' '))
+        if (const int pid = word.toInt())
+            pids.push_back(pid);
+    return pids;
+}
+
+} // namespace
+
+class ChildProcessKinds : public testing::TestWithParam<KindOfChild> { };
+
+TEST_P(ChildProcessKinds, AKilledProgramLeavesNoDescendantButWhatATerminalDetached)
+{
+    const KindOfChild& row = GetParam();
+    QTemporaryDir folder;
+    const QString noted = folder.filePath(QStringLiteral("pids"));
+    ChildProcess::Options options;
+    options.executable = QCoreApplication::applicationDirPath() + QStringLiteral("/child-process-harness");
+    options.arguments = { QString::fromLatin1(row.kind), noted };
+    options.environment = ChildProcess::currentEnvironment();
+    // The harness is the program here: this test's process stays out of its children's way.
+    options.lifetime = ChildProcess::Lifetime::ChildOnly;
+    const auto program = ChildProcess::start(options);
+    std::vector<pid_t> pids;
+    ASSERT_TRUE(test::waitUntil([&] {
+        pids = notedPids(noted);
+        return pids.size() >= row.noted || program->exitStatus();
+    }));
+    ASSERT_EQ(pids.size(), row.noted) << "the harness ended early";
+
+    program->sendSignal(SIGKILL);
+    ASSERT_TRUE(program->waitForFinished(test::eventTimeoutMs));
+    std::vector<pid_t> leftOver;
+    for (size_t i = 0; i < pids.size(); ++i) {
+        const bool lives = std::find(row.livesOn.begin(), row.livesOn.end(), i) != row.livesOn.end();
+        if (!lives && !endsWithin(pids[i], test::eventTimeoutMs))
+            leftOver.push_back(pids[i]);
+    }
+    for (const size_t i : row.livesOn)
+        EXPECT_FALSE(endsWithin(pids[i], 1000)) << "what a person detached in a terminal lives on";
+    EXPECT_TRUE(leftOver.empty()) << row.kind << " left " << leftOver.size() << " of its descendants";
+    for (const pid_t pid : pids)
+        kill(pid, SIGKILL);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, ChildProcessKinds,
+    testing::Values(
+        // The engine, its tool's shell and the step that shell started in a session of its own.
+        KindOfChild { "engine", 3, {} },
+        // A run's shell and what its script started in a session of its own.
+        KindOfChild { "spawn", 2, {} },
+        // Below git's alias shell, a step in a session of its own, left when git has ended.
+        KindOfChild { "git", 2, {} },
+        // The shell is hung up; the job started under nohup lives on.
+        KindOfChild { "terminal", 2, { 1 } }),
+    [](const testing::TestParamInfo<KindOfChild>& info) { return std::string(info.param.kind); });
+
+TEST(ChildProcessRealPeer, AKilledProgramLeavesNothingOfAClaudeBashStepWorkingInItsFolder)
+{
+    const QString cli = test::realPeerCLI(QStringLiteral("claude"));
+    if (cli.isEmpty())
+        SKIP_MISSING(test::realPeerMissing(QStringLiteral("claude")));
+    test::isolateRealPeers();
+    // The Bash tool starts its command in a session of its own; it notes its shell, then waits long.
+    test::ModelStandIn standIn(Json::parse(R"([{"tool": {"name": "Bash", "input": {"command":
+        "echo $$ >> \"$PIDS\"; sleep 100; echo late > written.txt", "description": "Wait, then write"}}},
+        {"text": "Done."}])"));
+    ASSERT_NE(standIn.port(), 0);
+    QTemporaryDir scratch;
+    const QString checkout = QFileInfo(scratch.path()).canonicalFilePath() + QStringLiteral("/checkout");
+    ASSERT_TRUE(QDir().mkpath(checkout));
+    const QString noted = scratch.filePath(QStringLiteral("pids"));
+    ChildProcess::Options options;
+    options.executable = QCoreApplication::applicationDirPath() + QStringLiteral("/child-process-harness");
+    options.arguments = { QStringLiteral("claude"), noted, cli, standIn.url(), checkout };
+    options.environment = ChildProcess::currentEnvironment();
+    options.lifetime = ChildProcess::Lifetime::ChildOnly;
+    const auto program = ChildProcess::start(options);
+    // A real CLI's turn takes many times its quiet seconds with every core busy.
+    ASSERT_TRUE(test::waitUntil([&] { return !notedPids(noted).empty() || program->exitStatus(); }, 120000));
+    ASSERT_FALSE(program->exitStatus()) << "the harness ended early";
+    EXPECT_EQ(ProcessTable::workingFolder(notedPids(noted).front()), checkout) << "the step works in the checkout";
+
+    program->sendSignal(SIGKILL);
+    ASSERT_TRUE(program->waitForFinished(test::eventTimeoutMs));
+    // Within 5 s nothing works in the checkout any more, so nothing can write there later.
+    std::optional<ProcessInfo> left;
+    EXPECT_TRUE(test::waitUntil([&] { return !(left = AgentProcessPolicy::leftRunningIn(checkout)); }, 5000))
+        << left->command.toStdString() << " " << left->pid << " still works in the checkout";
+    for (int tries = 0; left && tries < 16; ++tries) {
+        kill(left->pid, SIGKILL);
+        left = AgentProcessPolicy::leftRunningIn(checkout);
+    }
+    EXPECT_FALSE(QFile::exists(checkout + QStringLiteral("/written.txt")));
 }

@@ -45,6 +45,8 @@ TEST(ProcessTable, SeesAChildAndItsEnd)
     ChildProcess::Options options;
     options.executable = QStringLiteral("/bin/sleep");
     options.arguments = { QStringLiteral("0.1") };
+    // A child of this process itself, with no keeper between, so its zombie waits for this one.
+    options.lifetime = ChildProcess::Lifetime::ChildOnly;
     auto child = ChildProcess::start(options);
     const auto info = ProcessTable::info(child->pid());
     ASSERT_TRUE(info.has_value());
