@@ -664,6 +664,17 @@ void ChildProcess::sendSignal(int signal, bool toGroup)
         syscall(SYS_pidfd_send_signal, m_pidfd, signal, nullptr, 0);
 }
 
+void ChildProcess::endTree()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_status || m_pidfd < 0)
+        return;
+    if (::getpgid(m_pid) == m_pid)
+        ::kill(-m_pid, SIGKILL);
+    else
+        syscall(SYS_pidfd_send_signal, m_pidfd, SIGKILL, nullptr, 0);
+}
+
 void ChildProcess::detach()
 {
     std::lock_guard lock(m_mutex);

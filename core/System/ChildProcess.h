@@ -160,6 +160,9 @@ public:
     // Sends a signal to the child, or to its whole process group; does
     // nothing once the child has ended and been collected.
     void sendSignal(int signal, bool toGroup = false);
+    // Ends the child and everything it started (SIGKILL to its process group
+    // when it leads one); nothing once it has been collected.
+    void endTree();
 
     std::optional<ExitStatus> exitStatus() const;
     // Blocks the calling thread until the child ends (msecs < 0: no limit)
