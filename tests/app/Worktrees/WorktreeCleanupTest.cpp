@@ -200,9 +200,8 @@ TEST_F(WorktreeCleanupTest, AStatusHeldByAFifoLeavesItsWorktreeOutWithinTheLimit
 {
     git({"worktree", "add", "-q", tree("held"), "-b", "held"});
     git({"worktree", "add", "-q", tree("merged"), "-b", "merged"});
-    const QByteArray ignore = QFile::encodeName(tree("held") + "/.gitignore");
-    ASSERT_TRUE(QFile::remove(tree("held") + "/.gitignore"));
-    ASSERT_EQ(::mkfifo(ignore.constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(tree("held") + "/sub"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(tree("held") + "/sub/.gitignore").constData(), 0600), 0);
 
     const QFuture<QList<WorktreeCleanup::Candidate>> scanned = QtConcurrent::run(
         [this] { return WorktreeCleanup::scan(projectPath(), {}, std::nullopt, std::chrono::milliseconds(500)); });
