@@ -30,7 +30,7 @@ std::map<QString, std::unique_ptr<ChangesModel>>& changesModelCache()
 
 QString changesTimedOutText(std::chrono::milliseconds limit)
 {
-    return QStringLiteral("git timed out after %1 seconds.").arg(qint64(limit.count() / 1000));
+    return QStringLiteral("git timed out after %1 seconds.").arg(QString::number(double(limit.count()) / 1000, 'g', 4));
 }
 
 // What a run of git or gh said; one that ended cancelled, as one still queued when its host went away, failed.
@@ -58,7 +58,7 @@ struct ChangesModel::RefreshRun {
     std::optional<QString> prError;
     std::optional<QString> base;
     std::optional<QString> mergeBase;
-    Output nameStatus;
+    std::optional<Output> listingFailure;
     std::optional<GitOperation> operation;
     std::vector<ChangedFile> files;
     std::vector<FileTreeNode> tree;
@@ -202,13 +202,15 @@ QFuture<ChangesModel::Output> ChangesModel::git(
         HostGitResult result;
         try {
             result = awaitHostResult(done);
+        } catch (const HostError& failure) {
+            if (failure.kind() == HostError::Kind::RanPastTimeLimit)
+                return Output {-2, {}, changesTimedOutText(limit)};
+            return Output {-1, {}, failure.message()};
         } catch (const std::exception& failure) {
             return Output {-1, {}, QString::fromUtf8(failure.what())};
         } catch (...) {
             return Output {-1, {}, QStringLiteral("git could not be run.")};
         }
-        if (result.timedOut)
-            return Output {-2, result.out(), changesTimedOutText(limit.value_or(std::chrono::milliseconds(0)))};
         return Output {result.exitCode, result.out(), result.err()};
     });
 }
@@ -231,13 +233,15 @@ QFuture<ChangesModel::Output> ChangesModel::gh(const QStringList& arguments, con
         HostProcessResult result;
         try {
             result = awaitHostResult(done);
+        } catch (const HostError& failure) {
+            if (failure.kind() == HostError::Kind::RanPastTimeLimit)
+                return Output {-2, {}, QStringLiteral("GitHub did not answer in time.")};
+            return Output {-1, {}, failure.message()};
         } catch (const std::exception& failure) {
             return Output {-1, {}, QString::fromUtf8(failure.what())};
         } catch (...) {
             return Output {-1, {}, QStringLiteral("gh could not be run.")};
         }
-        if (result.status.reason == HostExitStatus::Reason::TimedOut)
-            return Output {-2, QString::fromUtf8(result.stdout), QStringLiteral("GitHub did not answer in time.")};
         return Output {result.status.code, QString::fromUtf8(result.stdout), QString::fromUtf8(result.stderr)};
     });
 }
@@ -245,7 +249,7 @@ QFuture<ChangesModel::Output> ChangesModel::gh(const QStringList& arguments, con
 QFuture<bool> ChangesModel::verify(const QString& ref)
 {
     return git({QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"), ref + QStringLiteral("^{commit}")},
-        {}, refreshGitTimeLimit)
+        {}, m_refreshTimeLimit)
         .then([](const Output& output) { return output.code == 0; });
 }
 
@@ -287,7 +291,7 @@ QFuture<std::optional<QString>> ChangesModel::defaultBranch()
 {
     return receivedBy(this, git({QStringLiteral("symbolic-ref"), QStringLiteral("--short"),
         QStringLiteral("refs/remotes/origin/HEAD")}, {},
-        refreshGitTimeLimit))
+        m_refreshTimeLimit))
         .then(this, [this](const Output& output) {
             const QString name = output.out.trimmed();
             if (output.code == 0 && !name.isEmpty())
@@ -331,7 +335,7 @@ void ChangesModel::performRefresh()
     Q_EMIT changed();
     auto run = std::make_shared<RefreshRun>();
     receivedBy(this, git({QStringLiteral("rev-parse"), QStringLiteral("--abbrev-ref"), QStringLiteral("HEAD")}, {},
-        refreshGitTimeLimit))
+        m_refreshTimeLimit))
         .then(this, [this, run](const Output& output) {
             if (output.code != 0) {
                 const QString message = output.message();
@@ -408,7 +412,7 @@ void ChangesModel::refreshBase(std::shared_ptr<RefreshRun> run)
             if (!base)
                 return QtFuture::makeReadyFuture(Output {1, {}, {}});
             return receivedBy(this, git({QStringLiteral("merge-base"), *base, QStringLiteral("HEAD")}, {},
-                refreshGitTimeLimit));
+                m_refreshTimeLimit));
         })
         .unwrap()
         .then(this, [this, run](const Output& output) {
@@ -422,20 +426,23 @@ void ChangesModel::refreshListings(std::shared_ptr<RefreshRun> run)
 {
     const QString point = run->mergeBase.value_or(QStringLiteral("HEAD"));
     QList<QFuture<Output>> listings {
-        git({QStringLiteral("diff"), QStringLiteral("--numstat"), point}, {}, refreshGitTimeLimit),
-        git({QStringLiteral("diff"), QStringLiteral("--name-status"), point}, {}, refreshGitTimeLimit),
+        git({QStringLiteral("diff"), QStringLiteral("--numstat"), point}, {}, m_refreshTimeLimit),
+        git({QStringLiteral("diff"), QStringLiteral("--name-status"), point}, {}, m_refreshTimeLimit),
         git({QStringLiteral("ls-files"), QStringLiteral("--others"), QStringLiteral("--exclude-standard")}, {},
-            refreshGitTimeLimit),
-        git({QStringLiteral("ls-files")}, {}, refreshGitTimeLimit),
+            m_refreshTimeLimit),
+        git({QStringLiteral("ls-files")}, {}, m_refreshTimeLimit),
         // A diff against a commit names a conflicted path "M"; the index knows it is unmerged.
         git({QStringLiteral("diff"), QStringLiteral("--name-only"), QStringLiteral("--diff-filter=U")}, {},
-            refreshGitTimeLimit),
-        git({QStringLiteral("rev-parse"), QStringLiteral("--absolute-git-dir")}, {}, refreshGitTimeLimit),
+            m_refreshTimeLimit),
+        git({QStringLiteral("rev-parse"), QStringLiteral("--absolute-git-dir")}, {}, m_refreshTimeLimit),
     };
     receivedBy(this, QtFuture::whenAll(listings.begin(), listings.end()))
         .then(this,
             [this, run](const QList<QFuture<Output>>& done) {
-                run->nameStatus = ended(done[1]);
+                // The first listing that failed is the refresh's error (a FIFO git must read stops one at its limit).
+                for (qsizetype index = 0; index < 5 && !run->listingFailure; ++index)
+                    if (const Output listed = ended(done[index]); listed.code != 0)
+                        run->listingFailure = listed;
                 return receivedBy(this, gitFolderNames(ended(done[5])))
                     .then(this, [this, run, done](const QStringList& gitFolder) {
                         run->operation = gitOperationInProgress(gitFolder);
@@ -462,8 +469,8 @@ void ChangesModel::refreshListings(std::shared_ptr<RefreshRun> run)
         .then(this, [this, run](std::pair<std::vector<ChangedFile>, std::vector<FileTreeNode>> built) {
             run->files = std::move(built.first);
             run->tree = std::move(built.second);
-            if (run->nameStatus.code != 0 && !run->prError)
-                run->error = run->nameStatus.message();
+            if (run->listingFailure && !run->prError)
+                run->error = run->listingFailure->message();
             else
                 run->error = run->prError;
             refreshPullRequestLists(run);
@@ -601,7 +608,7 @@ QFuture<QString> ChangesModel::diff(const ChangedFile& file)
             arguments << *file.oldPath;
         arguments << file.path;
     }
-    QFuture<QString> run = receivedBy(this, git(arguments, {}, refreshGitTimeLimit))
+    QFuture<QString> run = receivedBy(this, git(arguments, {}, m_refreshTimeLimit))
         .then(this, [this, key](const Output& output) {
             // With --no-index git exits with 1 when the sides differ.
             const QString text = output.code == 0 || output.code == 1 ? output.out : QString();

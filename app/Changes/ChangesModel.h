@@ -41,7 +41,7 @@ struct GitHubAvailability {
 class ChangesModel : public QObject {
     Q_OBJECT
 public:
-    // One run of git or gh: code -1 when the run failed, -2 when it ran out of time.
+    // One run of git or gh: code -1 when the run failed, -2 when it ran past its time limit.
     struct Output {
         qint32 code = 0;
         QString out;
@@ -112,8 +112,9 @@ public:
     // composer then takes the keyboard focus.
     void sendToAgent(const QString& text);
 
-    // Seams for tests: where git runs and the push's time limit.
+    // Seams for tests: where git runs, and the time limits of a refresh's and the push's runs.
     void setHostLookup(HostLookup lookup) { m_hostFor = std::move(lookup); }
+    void setRefreshTimeLimit(std::chrono::milliseconds limit) { m_refreshTimeLimit = limit; }
     void setPushTimeLimit(std::chrono::milliseconds limit) { m_pushTimeLimit = limit; }
     void setAutoRefreshInterval(std::chrono::milliseconds interval);
 
@@ -181,6 +182,7 @@ private:
     QMetaObject::Connection m_activeObserver;
     int m_visibleCount = 0;
     HostLookup m_hostFor;
+    std::chrono::milliseconds m_refreshTimeLimit = refreshGitTimeLimit;
     std::chrono::milliseconds m_pushTimeLimit = pushTimeLimit;
     std::chrono::milliseconds m_autoRefreshInterval = autoRefreshInterval;
 };

@@ -75,7 +75,7 @@ QFuture<void> ChangesModel::createPR()
                     return QtFuture::makeReadyFuture(Output {1, {}, {}});
                 return receivedBy(this, git({QStringLiteral("rev-list"), QStringLiteral("--count"),
                     *base + QStringLiteral("..HEAD")}, {},
-                    refreshGitTimeLimit));
+                    m_refreshTimeLimit));
             })
         .unwrap()
         .then(this,

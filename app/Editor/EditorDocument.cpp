@@ -232,7 +232,9 @@ QString EditorDocument::describe(const std::exception& error, const QString& pat
     case HostError::Kind::Unauthorized: return QStringLiteral("unauthorized");
     case HostError::Kind::TimedOut: return QStringLiteral("timedOut");
     case HostError::Kind::Cancelled: return QStringLiteral("cancelled");
-    case HostError::Kind::NotRegularFile: return host->message();
+    case HostError::Kind::NotRegularFile:
+    case HostError::Kind::RanPastTimeLimit:
+    case HostError::Kind::OutputTooLarge: return host->message();
     }
     return QString::fromUtf8(error.what());
 }

@@ -94,11 +94,7 @@ Discovery refreshNow(const std::optional<QString>& home, const Environment& envi
         spec.killProcessGroup = true;
         try {
             const HostProcessResult result = host.runBlocking(spec);
-            if (result.status.reason == HostExitStatus::Reason::TimedOut) {
-                outcome = {Discovery::State::unavailable,
-                           QStringLiteral("agy models did not answer within %1 s")
-                               .arg(std::chrono::duration_cast<std::chrono::seconds>(timeLimit).count())};
-            } else if (result.status.reason != HostExitStatus::Reason::Exit || result.status.code != 0) {
+            if (result.status.reason != HostExitStatus::Reason::Exit || result.status.code != 0) {
                 outcome = {Discovery::State::unavailable,
                            QStringLiteral("agy models exited %1").arg(result.status.code)};
             } else {
@@ -108,9 +104,15 @@ Discovery refreshNow(const std::optional<QString>& home, const Environment& envi
                                          : Discovery {Discovery::State::listed, {}};
             }
         } catch (const HostError& error) {
-            const QString reason = error.kind() == HostError::Kind::Transport ? error.detail()
-                                                                               : QString::fromUtf8(error.what());
-            outcome = {Discovery::State::unavailable, QStringLiteral("agy could not start: ") + reason};
+            if (error.kind() == HostError::Kind::RanPastTimeLimit) {
+                outcome = {Discovery::State::unavailable,
+                           QStringLiteral("agy models did not answer within %1 s")
+                               .arg(std::chrono::duration_cast<std::chrono::seconds>(timeLimit).count())};
+            } else {
+                const QString reason = error.kind() == HostError::Kind::Transport ? error.detail()
+                                                                                   : QString::fromUtf8(error.what());
+                outcome = {Discovery::State::unavailable, QStringLiteral("agy could not start: ") + reason};
+            }
         } catch (const std::exception& error) {
             outcome = {Discovery::State::unavailable,
                        QStringLiteral("agy could not start: ") + QString::fromUtf8(error.what())};

@@ -200,24 +200,21 @@ QFuture<HostGitResult> RemoteHost::git(const QStringList& arguments, const QStri
                                        const QMap<QString, QString>& environment, HostTimeLimit timeLimit)
 {
     const HostdRoute route = HostdRoutes::git(arguments, directory, environment);
-    return call<HostGitResult>([route, timeLimit](HostdClient& client) {
+    HostProcessSpec named(QStringLiteral("git"));
+    named.arguments = arguments;
+    return call<HostGitResult>([route, name = named.commandName(), timeLimit](HostdClient& client) {
         QFuture<HostGitResult> reply = client.send(route).then(QtFuture::Launch::Sync, [](const QByteArray& body) {
             const auto response = HostdClient::decodeReply<HostdGitResponse>(body, "HostdGitResponse");
             return HostGitResult {response.exitCode, response.stdout, response.stderr};
         });
-        if (!timeLimit)
-            return reply;
         // The daemon's run cannot be stopped from here; its answer is no longer awaited.
         auto promise = std::make_shared<QPromise<HostGitResult>>();
         auto settled = std::make_shared<std::atomic_bool>(false);
         promise->start();
-        QTimer::singleShot(*timeLimit, [promise, settled] {
+        QTimer::singleShot(timeLimit, [promise, settled, name, timeLimit] {
             if (settled->exchange(true))
                 return;
-            HostGitResult late;
-            late.exitCode = -1;
-            late.timedOut = true;
-            promise->addResult(late);
+            promise->setException(std::make_exception_ptr(HostError::ranPastTimeLimit(name, timeLimit)));
             promise->finish();
         });
         reply.then(QtFuture::Launch::Sync, [promise, settled](QFuture<HostGitResult> done) {

@@ -75,8 +75,6 @@ QString failureText(const HostProcessResult& result)
     const QString text = (QString::fromUtf8(result.stderr) + QString::fromUtf8(result.stdout)).trimmed();
     if (!text.isEmpty())
         return text;
-    if (result.status.reason == HostExitStatus::Reason::TimedOut)
-        return QStringLiteral("ssh timed out");
     return QStringLiteral("ssh exited with status ") + QString::number(result.status.code);
 }
 

@@ -99,7 +99,6 @@ EngineStatus::VersionOutput EngineStatus::probeVersion(const QString& executable
     // A child left behind in the group is stopped with it, and never holds the output.
     spec.killProcessGroup = true;
     spec.killGrace = std::chrono::seconds(2);
-    spec.readLimit = versionOutputBytes;
     try {
         const HostProcessResult result = host.runBlocking(spec);
         if (result.status.reason != HostExitStatus::Reason::Exit || result.status.code != 0)

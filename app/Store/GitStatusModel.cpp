@@ -2,29 +2,69 @@
 
 #include "core/Foundation/NotificationCenter.h"
 #include "core/Foundation/ReceivedFuture.h"
+#include "core/Host/HostFutures.h"
 #include "core/Host/ProjectHost.h"
 
 #include <QDir>
+#include <QPromise>
+#include <map>
+#include <mutex>
 
 namespace mirovanti {
 
 QFuture<GitRun> HostGitRunner::run(const QStringList& arguments, const QString& folder)
 {
-    return m_host->git(arguments, folder, {})
-        .then([](const HostGitResult& result) { return GitRun {result.out().trimmed(), !result.succeeded()}; })
-        .onFailed([] { return GitRun {QString(), true}; });
+    QFuture<HostGitResult> started;
+    try {
+        started = m_host->git(arguments, folder, {}, m_timeLimit);
+    } catch (const std::exception& error) {
+        return QtFuture::makeReadyFuture(GitRun {QString(), true, QString::fromUtf8(error.what())});
+    }
+    return started.then([](QFuture<HostGitResult> done) {
+        try {
+            const HostGitResult result = awaitHostResult(done);
+            return GitRun {result.out().trimmed(), !result.succeeded()};
+        } catch (const std::exception& error) {
+            return GitRun {QString(), true, QString::fromUtf8(error.what())};
+        } catch (...) {
+            return GitRun {QString(), true, QStringLiteral("git could not be run.")};
+        }
+    });
 }
 
 std::optional<GitSnapshot> GitSnapshot::fromGit(const GitRun& head, const GitRun& status)
 {
-    if (head.failed || head.output.isEmpty())
+    if (head.failed || head.output.isEmpty() || !status.error.isEmpty())
         return std::nullopt;
     // Whether status itself succeeded is not looked at.
     const auto lines = status.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     return GitSnapshot {head.output, int(lines.size())};
 }
 
-QFuture<std::optional<GitSnapshot>> GitSnapshot::read(const QString& folder, const std::shared_ptr<GitRunner>& runner)
+namespace {
+
+using GitReadingKey = std::pair<const void*, QString>;
+using GitAnswer = std::shared_ptr<QPromise<std::optional<GitSnapshot>>>;
+
+// The reading under way of each folder, and the one asked for meanwhile.
+struct GitFolderReading {
+    std::shared_ptr<GitRunner> runner; // the newest caller's
+    GitAnswer again;
+};
+
+std::mutex& gitReadingsLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::map<GitReadingKey, GitFolderReading>& gitReadings()
+{
+    static std::map<GitReadingKey, GitFolderReading> readings;
+    return readings;
+}
+
+QFuture<std::optional<GitSnapshot>> readGitOnce(const QString& folder, const std::shared_ptr<GitRunner>& runner)
 {
     return runner->run({QStringLiteral("rev-parse"), QStringLiteral("--abbrev-ref"), QStringLiteral("HEAD")}, folder)
         .then([runner, folder](const GitRun& head) {
@@ -33,10 +73,57 @@ QFuture<std::optional<GitSnapshot>> GitSnapshot::read(const QString& folder, con
             // Untracked files one by one, as the Changes card counts them.
             return runner->run({QStringLiteral("status"), QStringLiteral("--porcelain"),
                                    QStringLiteral("--untracked-files=all")}, folder)
-                .then([head](const GitRun& status) { return fromGit(head, status); });
+                .then([head](const GitRun& status) { return GitSnapshot::fromGit(head, status); });
         })
-        .unwrap()
-        .onFailed([] { return std::optional<GitSnapshot>(); });
+        .unwrap();
+}
+
+void startGitReading(const GitReadingKey& key, const QString& folder, const std::shared_ptr<GitRunner>& runner,
+    const GitAnswer& answer)
+{
+    readGitOnce(folder, runner).then([key, folder, answer](QFuture<std::optional<GitSnapshot>> done) {
+        std::optional<GitSnapshot> snapshot;
+        try {
+            snapshot = awaitHostResult(done);
+        } catch (...) {
+        }
+        GitFolderReading next;
+        {
+            std::lock_guard lock(gitReadingsLock());
+            const auto found = gitReadings().find(key);
+            if (found->second.again)
+                next = std::exchange(found->second, {found->second.runner, nullptr});
+            else
+                gitReadings().erase(found);
+        }
+        if (next.again)
+            startGitReading(key, folder, next.runner, next.again);
+        answer->addResult(snapshot);
+        answer->finish();
+    });
+}
+
+} // namespace
+
+QFuture<std::optional<GitSnapshot>> GitSnapshot::read(const QString& folder, const std::shared_ptr<GitRunner>& runner)
+{
+    const GitReadingKey key {runner->machine(), QDir::cleanPath(folder)};
+    auto answer = std::make_shared<QPromise<std::optional<GitSnapshot>>>();
+    answer->start();
+    {
+        std::lock_guard lock(gitReadingsLock());
+        const auto found = gitReadings().find(key);
+        if (found != gitReadings().end()) {
+            GitFolderReading& reading = found->second;
+            reading.runner = runner;
+            if (!reading.again)
+                reading.again = answer;
+            return reading.again->future();
+        }
+        gitReadings().emplace(key, GitFolderReading {runner, nullptr});
+    }
+    startGitReading(key, folder, runner, answer);
+    return answer->future();
 }
 
 const QString GitStatusModel::workTreeChangedNotification = QStringLiteral("Mirovanti.workTreeChanged");

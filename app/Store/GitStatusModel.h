@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Host/HostValues.h"
+
 #include <QFuture>
 #include <QObject>
 #include <QString>
@@ -10,10 +12,12 @@
 namespace mirovanti {
 
 // What git answered in a folder: its standard output decoded as UTF-8 and
-// trimmed, and whether it exited with a non-zero status.
+// trimmed, and whether it exited with a non-zero status. A git that could
+// not run or did not finish within its limit has failed and says why.
 struct GitRun {
     QString output;
     bool failed = false;
+    QString error;
 };
 
 // Runs git ("git -C <folder> <arguments>") on the machine a folder lives on.
@@ -22,18 +26,26 @@ class GitRunner {
 public:
     virtual ~GitRunner() = default;
     virtual QFuture<GitRun> run(const QStringList& arguments, const QString& folder) = 0;
+    // The machine and connection it stands for: readings of one folder there are one at a time.
+    virtual const void* machine() const { return this; }
 };
 
 class ProjectHost;
 
-// Runs git through a project's host.
+// Runs git through a project's host, each run within the time limit.
 class HostGitRunner : public GitRunner {
 public:
-    explicit HostGitRunner(std::shared_ptr<ProjectHost> host) : m_host(std::move(host)) {}
+    explicit HostGitRunner(std::shared_ptr<ProjectHost> host, HostTimeLimit timeLimit = defaultRunTimeLimit)
+        : m_host(std::move(host))
+        , m_timeLimit(timeLimit)
+    {
+    }
     QFuture<GitRun> run(const QStringList& arguments, const QString& folder) override;
+    const void* machine() const override { return m_host.get(); }
 
 private:
     std::shared_ptr<ProjectHost> m_host;
+    HostTimeLimit m_timeLimit;
 };
 
 // A project's current branch and how many files differ from it.
@@ -45,9 +57,11 @@ struct GitSnapshot {
 
     // From `rev-parse --abbrev-ref HEAD` and `status --porcelain
     // --untracked-files=all`; none when the first failed or printed nothing
-    // (no work tree, no commit yet).
+    // (no work tree, no commit yet), or the second could not run or finish.
     static std::optional<GitSnapshot> fromGit(const GitRun& head, const GitRun& status);
-    // One reading: the two commands one after the other. Never fails.
+    // One reading: the two commands one after the other. Never fails. One
+    // reading of a folder on a machine runs at a time: a read asked for
+    // meanwhile gets the one that follows it, which every such read shares.
     static QFuture<std::optional<GitSnapshot>> read(const QString& folder, const std::shared_ptr<GitRunner>& runner);
 };
 

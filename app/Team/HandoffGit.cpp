@@ -30,15 +30,17 @@ Published publish(const QString& checkout, const QString& threadName)
 {
     const WorktreeSteps& git = steps();
     const QString branch = branchFor(threadName);
-    git.git({QStringLiteral("add"), QStringLiteral("-A")}, checkout);
+    // Staging a large checkout and talking to the remote take long.
+    const WorktreeSteps::Limits slow = WorktreeSteps::stepLimits;
+    git.git({QStringLiteral("add"), QStringLiteral("-A")}, checkout, {}, slow);
     git.git({QStringLiteral("-c"), QStringLiteral("user.name=Mirovanti"), QStringLiteral("-c"),
              QStringLiteral("user.email=workspace@mirovanti.invalid"), QStringLiteral("commit"),
              QStringLiteral("--allow-empty"), QStringLiteral("-m"), QStringLiteral("Hand-off: ") + threadName},
-            checkout);
+            checkout, {}, slow);
     const QString head = WorktreeSteps::text(git.git({QStringLiteral("rev-parse"), QStringLiteral("HEAD")}, checkout));
     git.git({QStringLiteral("branch"), branch, head}, checkout);
     const QString ref = QStringLiteral("refs/heads/") + branch;
-    git.git({QStringLiteral("push"), QStringLiteral("origin"), ref + QLatin1Char(':') + ref}, checkout);
+    git.git({QStringLiteral("push"), QStringLiteral("origin"), ref + QLatin1Char(':') + ref}, checkout, {}, slow);
     return {branch, head};
 }
 
@@ -49,7 +51,8 @@ QString fetch(const QString& repository, const QString& branch)
     if (!rule.match(branch).hasMatch())
         throw WorktreeFailure(QStringLiteral("Invalid hand-off branch."));
     const WorktreeSteps& git = steps();
-    git.git({QStringLiteral("fetch"), QStringLiteral("origin"), QStringLiteral("refs/heads/") + branch}, repository);
+    git.git({QStringLiteral("fetch"), QStringLiteral("origin"), QStringLiteral("refs/heads/") + branch}, repository, {},
+            WorktreeSteps::stepLimits);
     return WorktreeSteps::text(git.git({QStringLiteral("rev-parse"), QStringLiteral("FETCH_HEAD^{commit}")}, repository));
 }
 

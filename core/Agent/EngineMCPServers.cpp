@@ -83,6 +83,8 @@ HostProcessSpec engineRunSpec(const LocalRun& run)
     if (!run.cwd.isEmpty() && QFileInfo::exists(run.cwd))
         spec.workingDirectory = run.cwd;
     spec.mergeStderr = true;
+    // An engine's own listing reaches every server it names before it answers.
+    spec.timeout = std::chrono::minutes(5);
     return spec;
 }
 

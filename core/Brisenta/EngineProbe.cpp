@@ -18,8 +18,6 @@ Result run(const QString& executable, const QStringList& arguments, const Enviro
     spec.lifetime = HostProcessSpec::Lifetime::Attached;
     try {
         const HostProcessResult result = host.runBlocking(spec);
-        if (result.status.reason == HostExitStatus::Reason::TimedOut)
-            return {};
         return {QString::fromUtf8(result.stdout), result.status.code};
     } catch (const std::exception&) {
         return {};

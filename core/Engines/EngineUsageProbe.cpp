@@ -52,6 +52,10 @@ EngineUsageReport printModeAnswer(const HostProcessSpec& spec, const QString& na
     try {
         auto* blocking = dynamic_cast<BlockingProjectHost*>(&host);
         result = blocking ? blocking->runBlocking(spec) : awaitHostResult(host.run(spec));
+    } catch (const HostError& error) {
+        if (error.kind() == HostError::Kind::RanPastTimeLimit)
+            return EngineUsageReport::unavailable(name + QStringLiteral(" did not answer"));
+        return EngineUsageReport::unavailable(QStringLiteral("could not start ") + name);
     } catch (const std::exception&) {
         return EngineUsageReport::unavailable(QStringLiteral("could not start ") + name);
     }

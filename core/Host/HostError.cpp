@@ -98,6 +98,25 @@ HostError HostError::timedOut()
     return HostError(Kind::TimedOut, QStringLiteral("The host did not answer in time."));
 }
 
+HostError HostError::ranPastTimeLimit(const QString& command, std::chrono::milliseconds limit)
+{
+    const double seconds = double(limit.count()) / 1000.0;
+    return withDetail(Kind::RanPastTimeLimit,
+        QStringLiteral("%1 did not finish within %2 %3 and was stopped.")
+            .arg(command, QString::number(seconds, 'g', 4), seconds == 1 ? QStringLiteral("second") : QStringLiteral("seconds")),
+        command);
+}
+
+HostError HostError::printedPastLimit(const QString& command, qint64 limit)
+{
+    HostError error = withDetail(Kind::OutputTooLarge,
+        QStringLiteral("%1 printed more than %2 MB and was stopped.")
+            .arg(command, QString::number(double(limit) / (1024 * 1024), 'g', 4)),
+        command);
+    error.m_limit = limit;
+    return error;
+}
+
 HostError HostError::cancelled()
 {
     return HostError(Kind::Cancelled, QStringLiteral("Cancelled."));
@@ -141,6 +160,8 @@ const HostErrorRow hostErrorRows[] = {
     {HostError::Kind::TimedOut, "timed_out", 504},
     {HostError::Kind::Cancelled, "cancelled", 499},
     {HostError::Kind::NotRegularFile, "not_regular_file", 422},
+    {HostError::Kind::RanPastTimeLimit, "ran_past_time_limit", 504},
+    {HostError::Kind::OutputTooLarge, "output_too_large", 413},
 };
 
 const HostErrorRow& hostErrorRow(HostError::Kind kind)
@@ -218,6 +239,8 @@ HostdErrorDetail HostError::wireDetail() const
         detail.message = QStringLiteral("The operation was cancelled.");
         break;
     case Kind::NotRegularFile:
+    case Kind::RanPastTimeLimit:
+    case Kind::OutputTooLarge:
         detail.message = message();
         break;
     }
@@ -271,6 +294,10 @@ HostError HostError::fromWire(const HostdErrorDetail& detail)
         return transport(detail.message);
     if (code == QLatin1String("not_regular_file"))
         return withPath(Kind::NotRegularFile, detail.message, path);
+    if (code == QLatin1String("ran_past_time_limit"))
+        return withDetail(Kind::RanPastTimeLimit, detail.message, QString());
+    if (code == QLatin1String("output_too_large"))
+        return withDetail(Kind::OutputTooLarge, detail.message, QString());
     return remote(code, detail.message);
 }
 

@@ -4,6 +4,7 @@
 #include "core/Host/HostdErrorBody.h"
 
 #include <QString>
+#include <chrono>
 
 namespace mirovanti {
 
@@ -27,6 +28,9 @@ public:
         Cancelled,
         // A project's file that is no regular file: a FIFO, a device, a folder, or a link there.
         NotRegularFile,
+        // A run stopped at its time limit, and one that printed more than it may hold.
+        RanPastTimeLimit,
+        OutputTooLarge,
     };
 
     static HostError notFound(const QString& path);
@@ -47,6 +51,10 @@ public:
     static HostError notConnected();
     static HostError unauthorized();
     static HostError timedOut();
+    // A run stopped at its time limit: "git status did not finish within 60 seconds and was stopped."
+    static HostError ranPastTimeLimit(const QString& command, std::chrono::milliseconds limit);
+    // A run stopped at its output cap: "git diff printed more than 64 MB and was stopped."
+    static HostError printedPastLimit(const QString& command, qint64 limit);
     static HostError cancelled();
 
     Kind kind() const { return m_kind; }

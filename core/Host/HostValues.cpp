@@ -1,6 +1,7 @@
 #include "core/Host/HostValues.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <cmath>
 #include <sys/random.h>
 
@@ -93,6 +94,41 @@ HostListeningPort HostListeningPort::fromJson(const JsonDecoder& decoder)
     return HostListeningPort(keyed.decode<int>("port"), keyed.decodeIfPresent<qint32>("pid"),
         keyed.decodeIfPresent<QString>("command"), keyed.decodeIfPresent<QUuid>("projectID"),
         keyed.decodeIfPresent<QString>("cwd"));
+}
+
+std::chrono::milliseconds HostProcessSpec::runTimeLimit() const
+{
+    return timeout.value_or(defaultRunTimeLimit);
+}
+
+qint64 HostProcessSpec::runOutputLimit() const
+{
+    return outputLimit.value_or(defaultRunOutputLimit);
+}
+
+QString HostProcessSpec::commandName() const
+{
+    QString program = executable;
+    qsizetype next = 0;
+    // /usr/bin/env runs the first argument that is neither an option nor a variable.
+    if (QFileInfo(program).fileName() == QLatin1String("env")) {
+        while (next < arguments.size()
+            && (arguments[next].startsWith(QLatin1Char('-')) || arguments[next].contains(QLatin1Char('='))))
+            ++next;
+        if (next < arguments.size())
+            program = arguments[next++];
+    }
+    QString name = QFileInfo(program).fileName();
+    if (name != QLatin1String("git"))
+        return name;
+    for (; next < arguments.size(); ++next) {
+        const QString& argument = arguments[next];
+        if (argument == QLatin1String("-c") || argument == QLatin1String("-C"))
+            ++next; // its value
+        else if (!argument.startsWith(QLatin1Char('-')))
+            return name + QLatin1Char(' ') + argument;
+    }
+    return name;
 }
 
 QUuid uuidFromSystemRandom()

@@ -46,6 +46,12 @@ struct HostInfo {
     static HostInfo fromJson(const JsonDecoder& decoder);
 };
 
+// How long a run may take.
+using HostTimeLimit = std::chrono::milliseconds;
+// What a run may take and print unless its caller names more.
+inline constexpr HostTimeLimit defaultRunTimeLimit {60'000};
+inline constexpr qint64 defaultRunOutputLimit = 64 * 1024 * 1024;
+
 enum class HostStdin { None, Pipe };
 
 struct HostProcessSpec {
@@ -67,17 +73,27 @@ struct HostProcessSpec {
     HostStdin stdin = HostStdin::None;
     // Standard error arrives on the stdout stream; the stderr stream stays empty.
     bool mergeStderr = false;
-    // When it runs out the host stops the process (reason timedOut).
+    // When it runs out the host stops the process (reason timedOut). A
+    // spawned process without one runs as long as it likes; a run (run,
+    // runBlocking) without one has defaultRunTimeLimit, and one past its
+    // limit fails with its whole tree ended.
     std::optional<std::chrono::milliseconds> timeout;
-    // A timed blocking run: how long SIGTERM has before SIGKILL follows
-    // (none: SIGKILL at once if the process is still there), and at most how
-    // many bytes of each output are read.
+    // A blocking run past its limit: how long SIGTERM has before its whole
+    // tree is ended (none: ended at once).
     std::optional<std::chrono::milliseconds> killGrace;
-    std::optional<qint64> readLimit;
+    // A run: the most each output may hold (none: defaultRunOutputLimit);
+    // one that prints more is stopped and fails, its output never cut short.
+    std::optional<qint64> outputLimit;
     // A process group of its own: signals and the time limit reach everything it starts.
     bool killProcessGroup = true;
     // Read by a server; this machine starts both kinds alike.
     Lifetime lifetime = Lifetime::Attached;
+
+    // What a run of this spec may take and print.
+    std::chrono::milliseconds runTimeLimit() const;
+    qint64 runOutputLimit() const;
+    // How a run's failure names it: the program, and for git its subcommand ("git status").
+    QString commandName() const;
 };
 
 struct HostPTYSpec {
@@ -117,14 +133,10 @@ struct HostProcessResult {
     QByteArray stderr;
 };
 
-// How long a run may take; none: as long as it needs.
-using HostTimeLimit = std::optional<std::chrono::milliseconds>;
-
 struct HostGitResult {
     qint32 exitCode = 0;
     QByteArray stdout;
     QByteArray stderr;
-    bool timedOut = false; // stopped at its time limit
 
     bool succeeded() const { return exitCode == 0; }
     // The output as UTF-8 text, invalid bytes replaced by U+FFFD.

@@ -57,9 +57,9 @@ public:
     QFuture<std::shared_ptr<HostWatchSubscription>> watch(
         const QString& path, HostWatchEvents events, bool recursive) override;
     QFuture<HostGitResult> git(const QStringList& arguments, const QString& directory,
-        const QMap<QString, QString>& environment, HostTimeLimit timeLimit = std::nullopt) override;
-    HostGitResult gitBlocking(
-        const QStringList& arguments, const QString& directory, const QMap<QString, QString>& environment) override;
+        const QMap<QString, QString>& environment, HostTimeLimit timeLimit = defaultRunTimeLimit) override;
+    HostGitResult gitBlocking(const QStringList& arguments, const QString& directory,
+        const QMap<QString, QString>& environment, HostTimeLimit timeLimit = defaultRunTimeLimit) override;
     // How this host runs git, for features that start it themselves: through
     // /usr/bin/env, with the program's environment less every GIT_ variable,
     // plus the given ones.
@@ -75,7 +75,6 @@ private:
     LocalHost() = default;
     static ChildProcess::Options makeProcess(const HostProcessSpec& spec);
     static HostProcessResult runPiped(ChildProcess::Options options, const HostProcessSpec& spec);
-    static HostProcessResult runCaptured(ChildProcess::Options options, const HostProcessSpec& spec);
 };
 
 // A local port is reachable already: the forward is the port itself.

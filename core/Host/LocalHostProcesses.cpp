@@ -4,16 +4,12 @@
 #include "core/Host/HostFutures.h"
 #include "core/Host/LocalPipeReader.h"
 #include "core/Host/LocalProcess.h"
-#include "core/System/UniqueFd.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QSet>
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <csignal>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace mirovanti {
 
@@ -35,44 +31,10 @@ std::unique_ptr<ChildProcess> startChild(const ChildProcess::Options& options)
     }
 }
 
-HostExitStatus exitStatusOf(const ChildProcess& child, bool timedOut)
+HostExitStatus exitStatusOf(const ChildProcess& child)
 {
     const ChildProcess::ExitStatus status = *child.exitStatus();
-    const auto reason = timedOut ? HostExitStatus::Reason::TimedOut
-        : status.signaled        ? HostExitStatus::Reason::Signal
-                                 : HostExitStatus::Reason::Exit;
-    return { status.code, reason };
-}
-
-// A file for a timed run's output, private to this user (0600) and created
-// afresh; its name is removed at once, so nothing is left behind.
-UniqueFd captureFile()
-{
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    const QString folder = !runtime.isEmpty() && QFileInfo(runtime).isDir() ? runtime : QDir::tempPath();
-    const QByteArray name = QFile::encodeName(folder + QLatin1Char('/') + uuidText(uuidFromSystemRandom()));
-    UniqueFd fd(open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (fd.valid())
-        unlink(name.constData());
-    return fd;
-}
-
-QByteArray readCapture(int fd, std::optional<qint64> limit)
-{
-    QByteArray bytes;
-    char buffer[64 * 1024];
-    for (off_t offset = 0;;) {
-        const size_t wanted = limit ? size_t(std::min<qint64>(sizeof buffer, *limit - offset)) : sizeof buffer;
-        if (wanted == 0)
-            return bytes;
-        const ssize_t count = pread(fd, buffer, wanted, offset);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return bytes; // an unreadable capture counts as empty
-        bytes.append(buffer, count);
-        offset += count;
-    }
+    return { status.code, status.signaled ? HostExitStatus::Reason::Signal : HostExitStatus::Reason::Exit };
 }
 
 // A decimal integer with an optional sign and nothing else.
@@ -129,9 +91,9 @@ HostProcessResult LocalHost::runBlocking(const HostProcessSpec& spec)
 {
     HostProcessSpec withoutInput = spec;
     withoutInput.stdin = HostStdin::None;
-    ChildProcess::Options options = makeProcess(withoutInput);
-    return withoutInput.timeout ? runCaptured(std::move(options), withoutInput)
-                                : runPiped(std::move(options), withoutInput);
+    // Its limit ends the run's whole group.
+    withoutInput.killProcessGroup = true;
+    return runPiped(makeProcess(withoutInput), withoutInput);
 }
 
 HostProcessResult LocalHost::runPiped(ChildProcess::Options options, const HostProcessSpec& spec)
@@ -139,6 +101,7 @@ HostProcessResult LocalHost::runPiped(ChildProcess::Options options, const HostP
     options.stdoutMode = ChildProcess::Stdio::pipe();
     options.stderrMode = spec.mergeStderr ? ChildProcess::Stdio::toStdout() : ChildProcess::Stdio::pipe();
     const std::unique_ptr<ChildProcess> child = startChild(options);
+    const qint64 cap = spec.runOutputLimit();
 
     // Shared with the reader threads, which may outlive a failure here.
     struct Box {
@@ -147,13 +110,23 @@ HostProcessResult LocalHost::runPiped(ChildProcess::Options options, const HostP
     };
     const auto out = std::make_shared<Box>();
     const auto err = std::make_shared<Box>();
+    const auto overflowed = std::make_shared<std::atomic_bool>(false);
     std::vector<std::shared_ptr<LocalPipeReader>> readers;
-    const auto collect = [](const std::shared_ptr<Box>& box, int fd) {
+    // The child lives until the readers have ended, below.
+    const auto collect = [&child, cap, overflowed](const std::shared_ptr<Box>& box, int fd) {
         return LocalPipeReader::start(
             fd,
-            [box](const QByteArray& chunk) {
+            [box, cap, overflowed, child = child.get()](const QByteArray& chunk) {
                 std::lock_guard lock(box->lock);
-                box->bytes += chunk;
+                if (overflowed->load())
+                    return;
+                if (box->bytes.size() + chunk.size() <= cap) {
+                    box->bytes += chunk;
+                    return;
+                }
+                overflowed->store(true);
+                box->bytes.clear();
+                child->endTree();
             },
             [] {});
     };
@@ -161,36 +134,27 @@ HostProcessResult LocalHost::runPiped(ChildProcess::Options options, const HostP
     if (!spec.mergeStderr)
         readers.push_back(collect(err, child->takeStderr()));
 
-    child->waitForFinished();
+    const std::chrono::milliseconds limit = spec.runTimeLimit();
+    const bool timedOut = !child->waitForFinished(int(std::min<qint64>(limit.count(), INT_MAX)));
+    if (timedOut) {
+        if (spec.killGrace) {
+            child->sendSignal(SIGTERM, true);
+            child->waitForFinished(int(spec.killGrace->count()));
+        }
+        child->endTree();
+        child->waitForFinished();
+    }
     // A grandchild may hold the outputs open: read what is there, then stop.
-    const auto deadline = LocalPipeReader::Clock::now() + std::chrono::seconds(2);
+    const auto deadline = LocalPipeReader::Clock::now() + std::chrono::seconds(timedOut ? 0 : 2);
     for (const auto& reader : readers) {
         reader->setDeadline(deadline);
         reader->waitEnded();
     }
-    return { exitStatusOf(*child, false), out->bytes, err->bytes };
-}
-
-HostProcessResult LocalHost::runCaptured(ChildProcess::Options options, const HostProcessSpec& spec)
-{
-    const UniqueFd out = captureFile();
-    const UniqueFd err = captureFile();
-    if (!out.valid() || !err.valid())
-        throw HostError::transport(QStringLiteral("could not create output files"));
-    options.stdoutMode = ChildProcess::Stdio::descriptor(out.get());
-    options.stderrMode
-        = spec.mergeStderr ? ChildProcess::Stdio::toStdout() : ChildProcess::Stdio::descriptor(err.get());
-    const std::unique_ptr<ChildProcess> child = startChild(options);
-
-    const bool timedOut = !child->waitForFinished(int(spec.timeout->count()));
-    if (timedOut) {
-        child->sendSignal(SIGTERM, spec.killProcessGroup);
-        if (!child->waitForFinished(spec.killGrace ? int(spec.killGrace->count()) : 0))
-            child->sendSignal(SIGKILL, spec.killProcessGroup);
-        child->waitForFinished();
-    }
-    return { exitStatusOf(*child, timedOut), readCapture(out.get(), spec.readLimit),
-        spec.mergeStderr ? QByteArray() : readCapture(err.get(), spec.readLimit) };
+    if (overflowed->load())
+        throw HostError::printedPastLimit(spec.commandName(), cap);
+    if (timedOut)
+        throw HostError::ranPastTimeLimit(spec.commandName(), limit);
+    return { exitStatusOf(*child), out->bytes, err->bytes };
 }
 
 // ---- Git ---------------------------------------------------------------------------
@@ -215,15 +179,16 @@ QFuture<HostGitResult> LocalHost::git(const QStringList& arguments, const QStrin
     HostProcessSpec spec = gitSpec(arguments, directory, environment);
     spec.timeout = timeLimit;
     return run(spec).then([](const HostProcessResult& result) {
-        return HostGitResult { result.status.code, result.stdout, result.stderr,
-            result.status.reason == HostExitStatus::Reason::TimedOut };
+        return HostGitResult { result.status.code, result.stdout, result.stderr };
     });
 }
 
-HostGitResult LocalHost::gitBlocking(
-    const QStringList& arguments, const QString& directory, const QMap<QString, QString>& environment)
+HostGitResult LocalHost::gitBlocking(const QStringList& arguments, const QString& directory,
+    const QMap<QString, QString>& environment, HostTimeLimit timeLimit)
 {
-    const HostProcessResult result = runBlocking(gitSpec(arguments, directory, environment));
+    HostProcessSpec spec = gitSpec(arguments, directory, environment);
+    spec.timeout = timeLimit;
+    const HostProcessResult result = runBlocking(spec);
     return { result.status.code, result.stdout, result.stderr };
 }
 

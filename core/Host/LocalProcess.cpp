@@ -10,7 +10,7 @@ namespace mirovanti {
 namespace {
 // How long the readers keep draining once the process has ended.
 constexpr auto kDrainAfterEnd = std::chrono::milliseconds(200);
-// Between asking a timed-out process to stop and forcing it.
+// Between asking a timed-out process to stop and ending its whole tree.
 constexpr int kKillGraceMs = 2000;
 } // namespace
 
@@ -119,7 +119,7 @@ void LocalProcess::timeLimitReached()
     const std::weak_ptr<LocalProcess> weak = weak_from_this();
     QTimer::singleShot(kKillGraceMs, m_child, [weak] {
         if (auto self = weak.lock(); self && !self->hasEnded())
-            self->m_child->sendSignal(SIGKILL, self->m_ownsGroup);
+            self->m_child->endTree();
     });
 }
 

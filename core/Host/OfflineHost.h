@@ -33,7 +33,7 @@ public:
     QFuture<std::shared_ptr<HostWatchSubscription>> watch(
         const QString& path, HostWatchEvents events, bool recursive) override;
     QFuture<HostGitResult> git(const QStringList& arguments, const QString& directory,
-        const QMap<QString, QString>& environment, HostTimeLimit timeLimit = std::nullopt) override;
+        const QMap<QString, QString>& environment, HostTimeLimit timeLimit = defaultRunTimeLimit) override;
     QFuture<std::vector<HostListeningPort>> listeningPorts() override;
     QFuture<std::shared_ptr<HostPortForward>> forwardPort(
         int remotePort, std::optional<int> preferredLocalPort) override;

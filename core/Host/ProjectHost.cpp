@@ -10,11 +10,15 @@ namespace mirovanti {
 namespace {
 
 // The outputs and the end of one process that run() collects; it resolves
-// once both streams have ended and the status is known.
+// once both streams have ended and the status is known, failing when the
+// process ran past its time limit or printed past its cap.
 class Collection {
 public:
-    explicit Collection(std::shared_ptr<HostProcess> process)
+    Collection(std::shared_ptr<HostProcess> process, const HostProcessSpec& spec)
         : m_process(std::move(process))
+        , m_name(spec.commandName())
+        , m_timeLimit(spec.runTimeLimit())
+        , m_outputLimit(spec.runOutputLimit())
     {
         m_promise.start();
     }
@@ -39,8 +43,21 @@ public:
 private:
     void append(QByteArray& buffer, const QByteArray& chunk)
     {
-        std::lock_guard lock(m_mutex);
-        buffer += chunk;
+        std::shared_ptr<HostProcess> stop;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_overflowed)
+                return;
+            if (buffer.size() + chunk.size() <= m_outputLimit) {
+                buffer += chunk;
+                return;
+            }
+            m_overflowed = true;
+            m_result = {};
+            stop = m_process;
+        }
+        if (stop)
+            stop->signal(HostSignal::Kill);
     }
     void settle(std::unique_lock<std::mutex>& lock)
     {
@@ -49,16 +66,26 @@ private:
         // Letting go of the process breaks the cycle through its streams' callbacks.
         m_process.reset();
         HostProcessResult result = std::move(m_result);
+        const bool overflowed = m_overflowed;
         lock.unlock();
-        m_promise.addResult(std::move(result));
+        if (overflowed)
+            m_promise.setException(std::make_exception_ptr(HostError::printedPastLimit(m_name, m_outputLimit)));
+        else if (result.status.reason == HostExitStatus::Reason::TimedOut)
+            m_promise.setException(std::make_exception_ptr(HostError::ranPastTimeLimit(m_name, m_timeLimit)));
+        else
+            m_promise.addResult(std::move(result));
         m_promise.finish();
     }
 
     std::mutex m_mutex;
     std::shared_ptr<HostProcess> m_process;
+    const QString m_name;
+    const std::chrono::milliseconds m_timeLimit;
+    const qint64 m_outputLimit;
     HostProcessResult m_result;
     int m_openStreams = 2;
     bool m_ended = false;
+    bool m_overflowed = false;
     QPromise<HostProcessResult> m_promise;
 };
 
@@ -73,9 +100,12 @@ QFuture<HostProcessResult> ProjectHost::run(const HostProcessSpec& spec)
 {
     HostProcessSpec withoutInput = spec;
     withoutInput.stdin = HostStdin::None;
+    withoutInput.timeout = spec.runTimeLimit();
+    // At its limit the host ends the run's whole group.
+    withoutInput.killProcessGroup = true;
     return spawn(withoutInput)
-        .then([](std::shared_ptr<HostProcess> process) {
-            auto collection = std::make_shared<Collection>(process);
+        .then([withoutInput](std::shared_ptr<HostProcess> process) {
+            auto collection = std::make_shared<Collection>(process, withoutInput);
             // Both outputs drain at the same time, on the threads that produce them.
             process->stdout()->consume(
                 nullptr, [collection](const QByteArray& chunk) { collection->appendOut(chunk); },

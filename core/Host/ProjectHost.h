@@ -86,9 +86,10 @@ public:
         const QString& path, HostWatchEvents events, bool recursive)
         = 0;
     // Runs git (arguments without the program's name) in the folder, with the extra variables;
-    // with a time limit, a run that outlasts it is stopped and answers `timedOut`.
+    // a run past its time limit is stopped and fails (RanPastTimeLimit), as does one past the
+    // output cap (OutputTooLarge).
     virtual QFuture<HostGitResult> git(const QStringList& arguments, const QString& directory,
-        const QMap<QString, QString>& environment, HostTimeLimit timeLimit = std::nullopt)
+        const QMap<QString, QString>& environment, HostTimeLimit timeLimit = defaultRunTimeLimit)
         = 0;
     virtual QFuture<std::vector<HostListeningPort>> listeningPorts() = 0;
     virtual QFuture<std::shared_ptr<HostPortForward>> forwardPort(int remotePort, std::optional<int> preferredLocalPort)
@@ -97,8 +98,10 @@ public:
     // Defined once for every host.
     // The whole file.
     QFuture<QByteArray> readFile(const QString& path);
-    // Starts the process without a stdin pipe (whatever the spec says) and
-    // collects both outputs to the end; fails only when spawn fails.
+    // Starts the process without a stdin pipe (whatever the spec says), in a
+    // process group of its own, and collects both outputs to the end. Fails
+    // when spawn fails, when the run outlasts its time limit (its group is
+    // ended) and when an output grows past its cap (see HostProcessSpec).
     QFuture<HostProcessResult> run(const HostProcessSpec& spec);
 };
 
@@ -115,10 +118,11 @@ class BlockingProjectHost : public ProjectHost {
 public:
     using ProjectHost::readFile;
 
-    // run() on the calling thread: no stdin, whole output.
+    // run() on the calling thread: no stdin, whole output, the same limits;
+    // fails by throwing HostError.
     virtual HostProcessResult runBlocking(const HostProcessSpec& spec) = 0;
-    virtual HostGitResult gitBlocking(
-        const QStringList& arguments, const QString& directory, const QMap<QString, QString>& environment)
+    virtual HostGitResult gitBlocking(const QStringList& arguments, const QString& directory,
+        const QMap<QString, QString>& environment, HostTimeLimit timeLimit = defaultRunTimeLimit)
         = 0;
     // Reads only a regular file, opened without waiting (a FIFO, a device is refused).
     virtual QByteArray readFileBlocking(const QString& path, std::optional<HostByteRange> range) = 0;

@@ -196,7 +196,7 @@ std::optional<QString> WorktreeSteps::remove(const QString& directory) const
         worktree = JsonDecoder(parseJson(readRemovalFile(recordFile))).decode<Worktree>();
     } catch (const std::exception&) {
         // Without a record the checkout still says what it started from.
-        worktree.baseline = text(git({QStringLiteral("rev-parse"), QStringLiteral("HEAD")}, checkout));
+        worktree.baseline = text(step({QStringLiteral("rev-parse"), QStringLiteral("HEAD")}, checkout));
     }
     worktree.path = checkout;
     worktree.record = recordFile;
@@ -217,7 +217,7 @@ std::optional<QString> WorktreeSteps::remove(const Worktree& worktree) const
     const QString index = folder + QStringLiteral("/cleanup-index-") + removalUuid();
     const QMap<QString, QString> environment = {{QStringLiteral("GIT_INDEX_FILE"), index}};
     const auto backupGit = [&](const QStringList& arguments) {
-        return git(context + arguments, worktree.path, environment);
+        return step(context + arguments, worktree.path, environment);
     };
     std::optional<QString> kept;
     QString common;
@@ -246,9 +246,9 @@ std::optional<QString> WorktreeSteps::remove(const Worktree& worktree) const
         throw;
     }
     try {
-        git({QStringLiteral("worktree"), QStringLiteral("remove"), QStringLiteral("--force"), worktree.path}, common);
+        step({QStringLiteral("worktree"), QStringLiteral("remove"), QStringLiteral("--force"), worktree.path}, common);
     } catch (const WorktreeFailure&) {
-        const QStringList listed = registeredPaths(git(
+        const QStringList listed = registeredPaths(step(
             {QStringLiteral("worktree"), QStringLiteral("list"), QStringLiteral("--porcelain"), QStringLiteral("-z")},
             common));
         // git lists the path with links resolved.
@@ -265,7 +265,7 @@ std::optional<QString> WorktreeSteps::remove(const Worktree& worktree) const
 QStringList WorktreeSteps::backupGitContext(const Worktree& worktree) const
 {
     try {
-        git({QStringLiteral("rev-parse"), QStringLiteral("--git-dir")}, worktree.path);
+        step({QStringLiteral("rev-parse"), QStringLiteral("--git-dir")}, worktree.path);
         return {};
     } catch (const WorktreeFailure&) {
     }
@@ -281,7 +281,7 @@ QStringList WorktreeSteps::backupGitContext(const Worktree& worktree) const
         }
     }
     if (common.isEmpty())
-        common = text(git(
+        common = text(step(
             {QStringLiteral("rev-parse"), QStringLiteral("--path-format=absolute"), QStringLiteral("--git-common-dir")},
             worktree.repository));
     return {QStringLiteral("--git-dir=") + common, QStringLiteral("--work-tree=") + worktree.path};

@@ -76,8 +76,14 @@ WorktreeSteps::WorktreeSteps(QString program, QStringList leading)
 {
 }
 
+QByteArray WorktreeSteps::step(const QStringList& arguments, const QString& folder,
+                               const QMap<QString, QString>& environment) const
+{
+    return git(arguments, folder, environment, stepLimits);
+}
+
 QByteArray WorktreeSteps::git(const QStringList& arguments, const QString& folder,
-                              const QMap<QString, QString>& environment) const
+                              const QMap<QString, QString>& environment, Limits limits) const
 {
     const QStringList full = QStringList {QStringLiteral("-c"), QStringLiteral("core.hooksPath=/dev/null"),
                                           QStringLiteral("-c"), QStringLiteral("core.fsmonitor=false")}
@@ -85,6 +91,8 @@ QByteArray WorktreeSteps::git(const QStringList& arguments, const QString& folde
     HostProcessSpec spec = LocalHost::gitSpec(full, folder, environment);
     spec.executable = program;
     spec.arguments = leading + full;
+    spec.timeout = limits.time;
+    spec.outputLimit = limits.output;
     HostProcessResult result;
     try {
         result = LocalHost::shared().runBlocking(spec);
@@ -107,9 +115,9 @@ QStringList WorktreeSteps::secretListing()
             QStringLiteral(":(glob)**/.env*"),  QStringLiteral(":(glob)**/*.pem"), QStringLiteral(":(glob)**/*.key")};
 }
 
-QStringList WorktreeSteps::ignoredSecrets(const QString& folder) const
+QStringList WorktreeSteps::ignoredSecrets(const QString& folder, Limits limits) const
 {
-    QStringList files = nulSeparated(git(secretListing(), folder));
+    QStringList files = nulSeparated(git(secretListing(), folder, {}, limits));
     files.removeIf([](const QString& file) { return file.endsWith(QLatin1Char('/')); });
     return files;
 }
@@ -141,10 +149,10 @@ QString WorktreeSteps::snapshot(const QString& folder, const QString& indexFolde
         + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     const QMap<QString, QString> environment = {{QStringLiteral("GIT_INDEX_FILE"), index}};
     try {
-        git({QStringLiteral("read-tree"), QStringLiteral("HEAD")}, folder, environment);
-        git({QStringLiteral("add"), QStringLiteral("-A"), QStringLiteral("--"), QStringLiteral(".")}, folder,
+        step({QStringLiteral("read-tree"), QStringLiteral("HEAD")}, folder, environment);
+        step({QStringLiteral("add"), QStringLiteral("-A"), QStringLiteral("--"), QStringLiteral(".")}, folder,
             environment);
-        const QString tree = text(git({QStringLiteral("write-tree")}, folder, environment));
+        const QString tree = text(step({QStringLiteral("write-tree")}, folder, environment));
         QFile::remove(index);
         return tree;
     } catch (...) {
@@ -170,7 +178,7 @@ std::optional<Worktree> WorktreeSteps::recorded(const QString& projectPath, cons
     // checkout is this worker's own or one git lists for that repository.
     QString repository;
     try {
-        repository = text(git({QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")}, stored.projectPath));
+        repository = text(step({QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")}, stored.projectPath));
     } catch (const WorktreeFailure&) {
         throw WorktreeFailure(workspaceMissingSentence);
     }
@@ -187,7 +195,7 @@ std::optional<Worktree> WorktreeSteps::recorded(const QString& projectPath, cons
 
 QList<WorktreeFacts> WorktreeSteps::listing(const QString& repository) const
 {
-    return parseWorktreeListing(git(
+    return parseWorktreeListing(step(
         {QStringLiteral("worktree"), QStringLiteral("list"), QStringLiteral("--porcelain"), QStringLiteral("-z")},
         repository));
 }
@@ -208,22 +216,22 @@ void WorktreeSteps::clearStranded(const QString& repository, const QString& dire
         return;
     }
     if (QFileInfo::exists(checkout)) {
-        git({QStringLiteral("worktree"), QStringLiteral("remove"), QStringLiteral("--force"), QStringLiteral("--force"),
+        step({QStringLiteral("worktree"), QStringLiteral("remove"), QStringLiteral("--force"), QStringLiteral("--force"),
              checkout},
             repository);
         return;
     }
-    git({QStringLiteral("worktree"), QStringLiteral("prune")}, repository);
+    step({QStringLiteral("worktree"), QStringLiteral("prune")}, repository);
 }
 
 std::optional<GitOperation> WorktreeSteps::operationInProgress(const QString& folder) const
 {
-    const QString gitFolder = text(git({QStringLiteral("rev-parse"), QStringLiteral("--absolute-git-dir")}, folder));
+    const QString gitFolder = text(step({QStringLiteral("rev-parse"), QStringLiteral("--absolute-git-dir")}, folder));
     if (const std::optional<GitOperation> operation = gitOperationInProgress(
             QDir(gitFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)))
         return operation;
     // A conflicted stash pop, squash merge or checkout -m leaves no marker, only unmerged entries.
-    if (!git({QStringLiteral("ls-files"), QStringLiteral("--unmerged"), QStringLiteral("-z")}, folder).isEmpty())
+    if (!step({QStringLiteral("ls-files"), QStringLiteral("--unmerged"), QStringLiteral("-z")}, folder).isEmpty())
         return GitOperation::conflicts;
     return std::nullopt;
 }
@@ -242,7 +250,7 @@ Worktree WorktreeSteps::prepare(const QString& projectPath, const QString& direc
     const QString project = resolvedPath(projectPath);
     QString repository;
     try {
-        repository = text(git({QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")}, project));
+        repository = text(step({QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")}, project));
     } catch (const WorktreeFailure&) {
         throw WorktreeFailure(noRepositoryText);
     }
@@ -251,21 +259,21 @@ Worktree WorktreeSteps::prepare(const QString& projectPath, const QString& direc
     makeWorkspaceFolder(directory);
     clearStranded(repository, directory);
     const QString tree = snapshot(repository, directory);
-    const QString head = text(git({QStringLiteral("rev-parse"), QStringLiteral("HEAD")}, repository));
-    const QString commit = text(git({QStringLiteral("-c"), QStringLiteral("user.name=Mirovanti"), QStringLiteral("-c"),
+    const QString head = text(step({QStringLiteral("rev-parse"), QStringLiteral("HEAD")}, repository));
+    const QString commit = text(step({QStringLiteral("-c"), QStringLiteral("user.name=Mirovanti"), QStringLiteral("-c"),
                                      QStringLiteral("user.email=workspace@mirovanti.invalid"),
                                      QStringLiteral("commit-tree"), tree, QStringLiteral("-p"), head,
                                      QStringLiteral("-m"), QStringLiteral("Mirovanti isolated workspace snapshot")},
                                     repository));
     const QString checkout = directory + QStringLiteral("/checkout");
-    git({QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("--detach"), checkout, commit}, repository);
+    step({QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("--detach"), checkout, commit}, repository);
     const Worktree worktree {checkout, repository, project, commit, recordFile};
     try {
         writeRecord(worktree);
     } catch (...) {
         // Without its record the worktree would block the next preparation.
         try {
-            git({QStringLiteral("worktree"), QStringLiteral("remove"), QStringLiteral("--force"), checkout}, repository);
+            step({QStringLiteral("worktree"), QStringLiteral("remove"), QStringLiteral("--force"), checkout}, repository);
         } catch (const WorktreeFailure&) {
         }
         throw;
@@ -283,21 +291,21 @@ Worktree WorktreeSteps::prepare(const QString& projectPath, const QString& direc
     if (QFileInfo::exists(recordFile))
         throw WorktreeFailure(QStringLiteral("This thread already has a workspace."));
     const QString project = resolvedPath(projectPath);
-    const QString repository = text(git({QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")}, project));
+    const QString repository = text(step({QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")}, project));
     refuseOperationInProgress(repository);
     makeWorkspaceFolder(directory);
     clearStranded(repository, directory);
     const QString resolved =
-        text(git({QStringLiteral("rev-parse"), commit + QStringLiteral("^{commit}")}, repository));
+        text(step({QStringLiteral("rev-parse"), commit + QStringLiteral("^{commit}")}, repository));
     const QString checkout = directory + QStringLiteral("/checkout");
-    git({QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("--detach"), checkout, resolved},
+    step({QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("--detach"), checkout, resolved},
         repository);
     const Worktree worktree {checkout, repository, project, resolved, recordFile};
     try {
         writeRecord(worktree);
     } catch (...) {
         try {
-            git({QStringLiteral("worktree"), QStringLiteral("remove"), checkout}, repository);
+            step({QStringLiteral("worktree"), QStringLiteral("remove"), checkout}, repository);
         } catch (const WorktreeFailure&) {
         }
         throw;
@@ -308,11 +316,11 @@ Worktree WorktreeSteps::prepare(const QString& projectPath, const QString& direc
 WorktreeChanges WorktreeSteps::changes(const Worktree& worktree) const
 {
     const QString tree = snapshot(worktree.path, QFileInfo(worktree.record).path());
-    const QByteArray patch = git(plainDiff
+    const QByteArray patch = step(plainDiff
                                      + QStringList {QStringLiteral("--binary"), QStringLiteral("--no-ext-diff"),
                                                     worktree.baseline, tree, QStringLiteral("--")},
                                  worktree.path);
-    const QStringList files = nulSeparated(git(plainDiff
+    const QStringList files = nulSeparated(step(plainDiff
                                                    + QStringList {QStringLiteral("--name-only"),
                                                                   QStringLiteral("--no-renames"), QStringLiteral("-z"),
                                                                   worktree.baseline, tree, QStringLiteral("--")},
@@ -333,13 +341,13 @@ Worktree WorktreeSteps::integrate(const Worktree& worktree) const
     Worktree integrated = worktree;
     integrated.baseline = changed.tree;
     try {
-        git({QStringLiteral("apply"), QStringLiteral("--check"), plainApplyOption, patchFile}, worktree.repository);
+        step({QStringLiteral("apply"), QStringLiteral("--check"), plainApplyOption, patchFile}, worktree.repository);
     } catch (const WorktreeFailure&) {
         // An earlier integration may have applied this patch and then failed
         // to record it: the parent has it already, only the record lags.
         bool alreadyApplied = false;
         try {
-            git({QStringLiteral("apply"), QStringLiteral("--check"), QStringLiteral("--reverse"), plainApplyOption,
+            step({QStringLiteral("apply"), QStringLiteral("--check"), QStringLiteral("--reverse"), plainApplyOption,
                  patchFile},
                 worktree.repository);
             alreadyApplied = true;
@@ -350,7 +358,7 @@ Worktree WorktreeSteps::integrate(const Worktree& worktree) const
         writeRecord(integrated);
         return integrated;
     }
-    git({QStringLiteral("apply"), plainApplyOption, patchFile}, worktree.repository);
+    step({QStringLiteral("apply"), plainApplyOption, patchFile}, worktree.repository);
     writeRecord(integrated);
     return integrated;
 }

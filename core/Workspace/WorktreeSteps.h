@@ -6,6 +6,7 @@
 // instance that says how it starts git. Every step blocks while git runs.
 
 #include "core/Git/GitOperation.h"
+#include "core/Host/HostValues.h"
 #include "core/Workspace/Worktree.h"
 #include "core/Workspace/WorktreeListing.h"
 
@@ -14,6 +15,12 @@
 #include <optional>
 
 namespace mirovanti {
+
+// What one git run of the worktree steps may take and print.
+struct WorktreeGitLimits {
+    HostTimeLimit time = defaultRunTimeLimit;
+    qint64 output = defaultRunOutputLimit;
+};
 
 class WorktreeSteps {
 public:
@@ -28,15 +35,22 @@ public:
 
     WorktreeSteps(QString program, QStringList leading);
 
+    using Limits = WorktreeGitLimits;
+    // The steps' own: in a large repository a snapshot, a checkout or a
+    // recovery patch takes long, and the patch is the output itself, which
+    // must never be cut (past the cap the step fails and keeps everything).
+    static constexpr Limits stepLimits {std::chrono::minutes(15), qint64(1) << 30};
+
     // git with hooks and the file-system monitor off, in `folder`, without
     // the program's own GIT_ variables; its standard output alone. Throws
     // WorktreeFailure with standard error then standard output, or
-    // "git <first argument> failed (<code>).".
+    // "git <first argument> failed (<code>).", or the host's sentence when
+    // it ran past its time limit or printed past its cap.
     QByteArray git(const QStringList& arguments, const QString& folder,
-                   const QMap<QString, QString>& environment = {}) const;
+                   const QMap<QString, QString>& environment = {}, Limits limits = {}) const;
     // The ignored files under `folder` that look like secrets (.env*, *.pem,
     // *.key), relative, in git's order.
-    QStringList ignoredSecrets(const QString& folder) const;
+    QStringList ignoredSecrets(const QString& folder, Limits limits = {}) const;
     // The arguments of that listing, for a removal that runs it in its own context.
     static QStringList secretListing();
 
@@ -88,6 +102,9 @@ public:
     static QString resolvedPath(const QString& path);
 
 private:
+    // git with the steps' limits.
+    QByteArray step(const QStringList& arguments, const QString& folder,
+                    const QMap<QString, QString>& environment = {}) const;
     QList<WorktreeFacts> listing(const QString& repository) const;
     void clearStranded(const QString& repository, const QString& directory) const;
     QString snapshot(const QString& folder, const QString& indexFolder) const;

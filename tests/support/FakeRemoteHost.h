@@ -197,7 +197,7 @@ public:
         return QtFuture::makeReadyFuture(std::shared_ptr<HostWatchSubscription>(created));
     }
     QFuture<HostGitResult> git(
-        const QStringList&, const QString&, const QMap<QString, QString>&, HostTimeLimit = std::nullopt) override
+        const QStringList&, const QString&, const QMap<QString, QString>&, HostTimeLimit = defaultRunTimeLimit) override
     {
         return unsupported<HostGitResult>();
     }

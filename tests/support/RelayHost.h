@@ -34,13 +34,22 @@ public:
     // stands in for running git.
     QStringList gitCalls;
     std::function<std::optional<HostGitResult>(const QStringList& arguments)> gitAnswer;
+    // Called with every spec spawned, before it is.
+    std::function<void(const HostProcessSpec&)> beforeSpawn;
+    // The time limit of each asynchronous git run, in the order of gitCalls.
+    QList<HostTimeLimit> gitLimits;
     // Git runs that end cancelled, without an answer, as one still queued when its host went away.
     std::function<bool(const QStringList& arguments)> gitCancelled;
 
     QString id() const override { return QStringLiteral("relay"); }
     bool isRemote() const override { return false; }
     QFuture<HostInfo> info() override { return local().info(); }
-    QFuture<std::shared_ptr<HostProcess>> spawn(const HostProcessSpec& spec) override { return local().spawn(spec); }
+    QFuture<std::shared_ptr<HostProcess>> spawn(const HostProcessSpec& spec) override
+    {
+        if (beforeSpawn)
+            beforeSpawn(spec);
+        return local().spawn(spec);
+    }
     QFuture<std::shared_ptr<HostPTY>> openPTY(const HostPTYSpec& spec) override { return local().openPTY(spec); }
     QFuture<QByteArray> readFile(const QString& path, std::optional<HostByteRange> range) override
     {
@@ -78,9 +87,10 @@ public:
         return local().watch(path, events, recursive);
     }
     QFuture<HostGitResult> git(const QStringList& arguments, const QString& directory,
-        const QMap<QString, QString>& environment, HostTimeLimit timeLimit = std::nullopt) override
+        const QMap<QString, QString>& environment, HostTimeLimit timeLimit = defaultRunTimeLimit) override
     {
         gitCalls << arguments.join(QLatin1Char(' '));
+        gitLimits << timeLimit;
         if (gitCancelled && gitCancelled(arguments)) {
             QPromise<HostGitResult> promise;
             promise.start();
@@ -100,10 +110,10 @@ public:
     }
 
     HostProcessResult runBlocking(const HostProcessSpec& spec) override { return local().runBlocking(spec); }
-    HostGitResult gitBlocking(
-        const QStringList& arguments, const QString& directory, const QMap<QString, QString>& environment) override
+    HostGitResult gitBlocking(const QStringList& arguments, const QString& directory,
+        const QMap<QString, QString>& environment, HostTimeLimit timeLimit = defaultRunTimeLimit) override
     {
-        return local().gitBlocking(arguments, directory, environment);
+        return local().gitBlocking(arguments, directory, environment, timeLimit);
     }
     QByteArray readFileBlocking(const QString& path, std::optional<HostByteRange> range) override
     {

@@ -8,6 +8,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -125,6 +126,19 @@ bool processGone(qint32 pid)
 {
     const auto info = ProcessTable::info(pid);
     return !info || info->state == 'Z';
+}
+
+QList<qint32> runningChildrenIn(const QString& command, const QString& folder)
+{
+    const QString wanted = QFileInfo(folder).canonicalFilePath();
+    QList<qint32> found;
+    for (const qint32 pid : ProcessTable::pids()) {
+        const auto info = ProcessTable::info(pid);
+        if (info && info->parentPid == qint32(::getpid()) && info->command == command && info->state != 'Z'
+            && QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(pid)) == wanted)
+            found << pid;
+    }
+    return found;
 }
 
 bool onCI() { return qgetenv("CI").compare("true", Qt::CaseInsensitive) == 0; }

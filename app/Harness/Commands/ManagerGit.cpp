@@ -8,7 +8,7 @@
 namespace mirovanti::ManagerGit {
 
 QFuture<Result> run(const QStringList& arguments, const QString& directory, const std::shared_ptr<ProjectHost>& host,
-                    bool trimmed)
+                    bool trimmed, HostTimeLimit timeLimit)
 {
     HostProcessSpec spec(QStringLiteral("/usr/bin/env"));
     spec.arguments = QStringList { QStringLiteral("git"), QStringLiteral("-C"), directory } + arguments;
@@ -17,6 +17,7 @@ QFuture<Result> run(const QStringList& arguments, const QString& directory, cons
     // an empty GIT_ASKPASS also keeps git from a desktop's password helper.
     spec.environment.insert(QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0"));
     spec.environment.insert(QStringLiteral("GIT_ASKPASS"), QString());
+    spec.timeout = timeLimit;
     QFuture<HostProcessResult> started;
     try {
         started = host->run(spec);

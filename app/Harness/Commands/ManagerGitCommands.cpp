@@ -113,7 +113,7 @@ QFuture<Json> git(const QString& command, const Json& body, const ProjectStore& 
             .then(context,
                   [=](const std::optional<QString>& remote) {
                       const auto run = [=] {
-                          return ManagerGit::run(arguments, project.path, host).then([name = project.name](const ManagerGit::Result& result) {
+                          return ManagerGit::run(arguments, project.path, host, true, ManagerGit::agentCommandTimeLimit).then([name = project.name](const ManagerGit::Result& result) {
                               return Json { { "project", name },
                                             { "ok", !result.failed },
                                             { "output", result.output.isEmpty() ? QStringLiteral("(no output)")

@@ -32,14 +32,14 @@ EngineWorkspace EngineWorkspace::fromJson(const JsonDecoder& decoder)
 }
 
 QByteArray EngineWorkspace::git(const QStringList& arguments, const QString& folder,
-                                const QMap<QString, QString>& environment)
+                                const QMap<QString, QString>& environment, WorktreeSteps::Limits limits)
 {
-    return steps().git(arguments, folder, environment);
+    return steps().git(arguments, folder, environment, limits);
 }
 
-QStringList EngineWorkspace::ignoredSecrets(const QString& folder)
+QStringList EngineWorkspace::ignoredSecrets(const QString& folder, WorktreeSteps::Limits limits)
 {
-    return steps().ignoredSecrets(folder);
+    return steps().ignoredSecrets(folder, limits);
 }
 
 EngineWorkspace EngineWorkspace::prepare(const QString& projectPath, const QString& directory)

@@ -56,9 +56,9 @@ struct EngineWorkspace : Worktree {
     // the program's own GIT_ variables; its standard output. Throws Failure
     // with git's message (or "git <first argument> failed (<code>).").
     static QByteArray git(const QStringList& arguments, const QString& folder,
-                          const QMap<QString, QString>& environment = {});
+                          const QMap<QString, QString>& environment = {}, WorktreeSteps::Limits limits = {});
     // The ignored files under `folder` that look like secrets, relative.
-    static QStringList ignoredSecrets(const QString& folder);
+    static QStringList ignoredSecrets(const QString& folder, WorktreeSteps::Limits limits = {});
     // How this face runs git; tests change it.
     static WorktreeSteps& steps();
 };

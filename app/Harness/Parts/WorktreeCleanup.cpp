@@ -10,16 +10,16 @@ namespace {
 
 const QString keptText = QStringLiteral("Worktree changed or is in use; kept ");
 
-QString cleanupText(const QStringList& arguments, const QString& folder)
+QString cleanupText(const QStringList& arguments, const QString& folder, WorktreeSteps::Limits limits)
 {
-    return WorktreeSteps::text(EngineWorkspace::git(arguments, folder));
+    return WorktreeSteps::text(EngineWorkspace::git(arguments, folder, {}, limits));
 }
 
 // Whether git succeeds, for the commands whose failure is the answer.
-bool cleanupSucceeds(const QStringList& arguments, const QString& folder)
+bool cleanupSucceeds(const QStringList& arguments, const QString& folder, WorktreeSteps::Limits limits)
 {
     try {
-        EngineWorkspace::git(arguments, folder);
+        EngineWorkspace::git(arguments, folder, {}, limits);
         return true;
     } catch (const std::exception&) {
         return false;
@@ -28,16 +28,18 @@ bool cleanupSucceeds(const QStringList& arguments, const QString& folder)
 
 // The facts beyond the listing of a worktree that is not prunable; false
 // when one of them already rules it out.
-bool learnCleanupFacts(WorktreeCleanup::Facts& facts, const QString& repository, const QString& defaultBranch)
+bool learnCleanupFacts(WorktreeCleanup::Facts& facts, const QString& repository, const QString& defaultBranch,
+                       WorktreeSteps::Limits limits)
 {
     try {
+        // A status that fails (or does not finish within its limit) leaves the worktree unoffered.
         if (!EngineWorkspace::git({QStringLiteral("status"), QStringLiteral("--porcelain"), QStringLiteral("-z"),
                                    QStringLiteral("--untracked-files=all"), QStringLiteral("--ignore-submodules=none")},
-                                  facts.path)
+                                  facts.path, {}, limits)
                  .isEmpty())
             return false;
         facts.clean = true;
-        if (!EngineWorkspace::ignoredSecrets(facts.path).isEmpty()) {
+        if (!EngineWorkspace::ignoredSecrets(facts.path, limits).isEmpty()) {
             facts.hasIgnoredSecrets = true;
             return false;
         }
@@ -46,23 +48,24 @@ bool learnCleanupFacts(WorktreeCleanup::Facts& facts, const QString& repository,
     }
     if (!defaultBranch.isEmpty())
         facts.merged = cleanupSucceeds(
-            {QStringLiteral("merge-base"), QStringLiteral("--is-ancestor"), facts.head, defaultBranch}, repository);
+            {QStringLiteral("merge-base"), QStringLiteral("--is-ancestor"), facts.head, defaultBranch}, repository, limits);
     if (facts.merged || facts.branch.isEmpty())
         return true;
     QString upstream;
     try {
         upstream = cleanupText({QStringLiteral("for-each-ref"), QStringLiteral("--format=%(upstream)"), facts.branch},
-                               repository);
+                               repository, limits);
     } catch (const std::exception&) {
         return true;
     }
     if (!upstream.startsWith(QLatin1String("refs/remotes/")))
         return true;
-    facts.upstreamDeleted = !cleanupSucceeds({QStringLiteral("show-ref"), QStringLiteral("--verify"), upstream}, repository);
+    facts.upstreamDeleted
+        = !cleanupSucceeds({QStringLiteral("show-ref"), QStringLiteral("--verify"), upstream}, repository, limits);
     try {
         facts.commitsOnRemote = cleanupText({QStringLiteral("rev-list"), QStringLiteral("-1"), facts.head,
                                              QStringLiteral("--not"), QStringLiteral("--remotes")},
-                                            repository)
+                                            repository, limits)
                                     .isEmpty();
     } catch (const std::exception&) {
     }
@@ -116,18 +119,20 @@ std::optional<WorktreeCleanup::Candidate> WorktreeCleanup::classify(const Facts&
 }
 
 QList<WorktreeCleanup::Candidate> WorktreeCleanup::scan(const QString& repository, const QSet<QString>& protectedPaths,
-                                                        const std::optional<QString>& onlyPath)
+                                                        const std::optional<QString>& onlyPath, HostTimeLimit timeLimit)
 {
+    const WorktreeSteps::Limits limits {timeLimit};
     QList<Facts> entries = parse(EngineWorkspace::git(
         {QStringLiteral("worktree"), QStringLiteral("list"), QStringLiteral("--porcelain"), QStringLiteral("-z")},
-        repository));
+        repository, {}, limits));
     QSet<QString> kept;
     for (const QString& path : protectedPaths)
         kept.insert(WorktreeSteps::resolvedPath(path));
     kept.insert(WorktreeSteps::resolvedPath(repository));
     QString defaultBranch;
     try {
-        defaultBranch = cleanupText({QStringLiteral("symbolic-ref"), QStringLiteral("refs/remotes/origin/HEAD")}, repository);
+        defaultBranch = cleanupText({QStringLiteral("symbolic-ref"), QStringLiteral("refs/remotes/origin/HEAD")},
+                                    repository, limits);
     } catch (const std::exception&) {
     }
     QList<Candidate> candidates;
@@ -146,7 +151,7 @@ QList<WorktreeCleanup::Candidate> WorktreeCleanup::scan(const QString& repositor
             const QFileInfo folder(facts.path);
             if (folder.exists() || folder.isSymLink())
                 continue;
-        } else if (!learnCleanupFacts(facts, repository, defaultBranch)) {
+        } else if (!learnCleanupFacts(facts, repository, defaultBranch, limits)) {
             continue;
         }
         if (const std::optional<Candidate> candidate = classify(facts))

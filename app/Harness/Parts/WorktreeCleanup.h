@@ -4,6 +4,7 @@
 // anything, and their removal after a second look. Every operation runs git
 // and blocks until it ends: call it off the main thread.
 
+#include "core/Host/HostValues.h"
 #include "core/Workspace/WorktreeListing.h"
 
 #include <QSet>
@@ -31,9 +32,12 @@ public:
     // The candidates among the repository's worktrees, in git's order; with
     // `onlyPath`, only the listed worktree of exactly that path is looked at.
     // Worktrees that are or hold a protected path, and the repository folder
-    // itself, are never offered. Throws only when the listing fails.
+    // itself, are never offered. Throws only when the listing fails. Each
+    // git it runs has `timeLimit`: a worktree whose status does not finish
+    // in time (a FIFO its git must read) is not offered.
     static QList<Candidate> scan(const QString& repository, const QSet<QString>& protectedPaths,
-                                 const std::optional<QString>& onlyPath = std::nullopt);
+                                 const std::optional<QString>& onlyPath = std::nullopt,
+                                 HostTimeLimit timeLimit = defaultRunTimeLimit);
     // Removes a candidate of an earlier scan when a new scan still offers it
     // unchanged; else throws "Worktree changed or is in use; kept <path>".
     // git's own refusal is thrown as it is. The branch stays.

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 
 #include <QElapsedTimer>
+#include <sys/stat.h>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -59,6 +60,29 @@ TEST_F(ChangesModelGit, ListsCommittedModifiedAndUntrackedAgainstTheRemoteDefaul
     EXPECT_TRUE(ghRuns().empty()) << "no gh tool: gh never runs";
     EXPECT_FALSE(model.isRefreshing());
     EXPECT_TRUE(model.lastRefresh().has_value());
+    ASSERT_FALSE(relay->gitLimits.isEmpty());
+    for (const HostTimeLimit limit : relay->gitLimits)
+        EXPECT_EQ(limit, ChangesModel::refreshGitTimeLimit) << "each of a refresh's runs has the default limit";
+}
+
+// A `.gitignore` that is a FIFO holds git's listing of untracked files in its open for ever.
+TEST_F(ChangesModelGit, AListingHeldByAFifoFailsTheRefreshWithinItsLimitAndLeavesNoChild)
+{
+    makeFeatureClone();
+    ASSERT_EQ(::mkfifo(QFile::encodeName(work + "/.gitignore").constData(), 0600), 0);
+    addProject(work, false);
+    ChangesModel& model = makeModel();
+    model.setRefreshTimeLimit(std::chrono::milliseconds(500));
+    QList<QFuture<void>> refreshes;
+    for (int i = 0; i < 3; ++i)
+        refreshes << model.refresh();
+    for (const QFuture<void>& refresh : refreshes)
+        ASSERT_TRUE(finished(refresh));
+    EXPECT_EQ(model.error(), QString("git timed out after 0.5 seconds."));
+    EXPECT_EQ(changedPaths(model), (QStringList {"README.md", "src/committed.c"})) << "what git could list stays";
+    EXPECT_FALSE(model.isRefreshing());
+    EXPECT_EQ(relay->gitCalls.count("ls-files --others --exclude-standard"), 2) << "three refreshes, two runs";
+    EXPECT_TRUE(runningChildrenIn(QStringLiteral("git"), work).isEmpty());
 }
 
 TEST_F(ChangesModelGit, AGitRunThatEndsCancelledIsReadAsFailedAndTheRefreshEnds)

@@ -347,7 +347,8 @@ TEST_F(SSHConnectionTest, CommandsAndFileReadsRideOnTheMaster)
                   + QStringLiteral(": No such file or directory"));
     // A read that never ends: the fifo has no writer.
     ASSERT_EQ(::mkfifo(QFile::encodeName(serverHome.filePath(QStringLiteral("fifo"))).constData(), 0600), 0);
-    EXPECT_EQ(failureOf(connection->readRemoteFile(QStringLiteral("~/fifo"))), QStringLiteral("ssh timed out"));
+    EXPECT_EQ(failureOf(connection->readRemoteFile(QStringLiteral("~/fifo"))),
+              QStringLiteral("ssh did not finish within 2 seconds and was stopped."));
 
     const HostProcessResult failed = awaitHostResult(connection->runRemote(QStringLiteral("exit 1"), std::chrono::seconds(10)));
     EXPECT_EQ(failed.status, (HostExitStatus {1, HostExitStatus::Reason::Exit}));

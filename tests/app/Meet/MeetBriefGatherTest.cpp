@@ -284,7 +284,7 @@ public:
         return ending<QByteArray>(reads, [&] { return FakeRemoteHost::readFile(path, range); });
     }
     QFuture<HostGitResult> git(const QStringList& arguments, const QString& directory,
-        const QMap<QString, QString>& environment, HostTimeLimit limit = std::nullopt) override
+        const QMap<QString, QString>& environment, HostTimeLimit limit = defaultRunTimeLimit) override
     {
         ++gitRuns;
         return LocalHost::shared().git(arguments, local(directory), environment, limit);

@@ -36,7 +36,7 @@ public:
         return FakeRemoteHost::stat(path);
     }
     QFuture<HostGitResult> git(const QStringList& arguments, const QString& directory,
-                               const QMap<QString, QString>& environment, HostTimeLimit limit = std::nullopt) override
+                               const QMap<QString, QString>& environment, HostTimeLimit limit = defaultRunTimeLimit) override
     {
         gitCalls << arguments.join(u' ') + QStringLiteral(" in ") + directory;
         if (gitAnswer)

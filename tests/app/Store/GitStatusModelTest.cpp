@@ -1,6 +1,7 @@
 // The git badge: reading real git output, and which reading wins.
 #include "app/Store/GitStatusModel.h"
 #include "app/Store/ProjectStore.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace mirovanti;
 
@@ -150,18 +152,22 @@ TEST(GitStatusModel, AnotherMachineClearsTheBadgeAndReadsAgain)
     EXPECT_EQ(reconnected->calls.size(), 1) << "no folder, no reading";
 }
 
-TEST(GitStatusModel, TheNewestReadingWins)
+TEST(GitStatusModel, ARefreshDuringAReadingReadsOnceMoreAfterItAndWins)
 {
     auto local = std::make_shared<ScriptedRunner>();
     GitStatusModel model(local);
     model.track(QStringLiteral("/work/app"), local); // call 0
-    model.refresh();                                  // call 1
-    local->answer(1, QStringLiteral("second"));       // call 2: its status
-    local->answer(2, QString());
+    model.refresh();
+    model.refresh();
+    EXPECT_EQ(local->calls.size(), 1) << "one reading of a folder at a time";
+    local->answer(0, QStringLiteral("first"));        // call 1: its status
+    local->answer(1, QStringLiteral("?? late"));
+    EXPECT_FALSE(model.snapshot()) << "the older reading's answer is dropped";
+    ASSERT_EQ(local->calls.size(), 3) << "both refreshes share the reading after it";
+    local->answer(2, QStringLiteral("second"));
+    local->answer(3, QString());
     EXPECT_EQ(model.snapshot(), (GitSnapshot {QStringLiteral("second"), 0}));
-    local->answer(0, QStringLiteral("first"));        // call 3: the older reading's status
-    local->answer(3, QStringLiteral("?? late"));
-    EXPECT_EQ(model.snapshot(), (GitSnapshot {QStringLiteral("second"), 0}));
+    EXPECT_EQ(local->calls.size(), 4);
 
     model.refresh();
     local->answer(4, QStringLiteral("fatal"), true);
@@ -177,6 +183,37 @@ TEST(GitStatusModel, AReadingOutlivingItsModelIsDropped)
     local->answer(0, QStringLiteral("main"));
     local->answer(1, QString());
     SUCCEED();
+}
+
+// A `.gitignore` that is a FIFO holds git's status in its open for ever.
+TEST(GitSnapshot, AStatusHeldByAFifoAnswersWithinItsLimitAndLeavesNoChild)
+{
+    QTemporaryDir repo;
+    git(repo.path(), {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("trunk")});
+    touch(repo.filePath(QStringLiteral("tracked.txt")));
+    git(repo.path(), {QStringLiteral("add"), QStringLiteral("tracked.txt")});
+    git(repo.path(), {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("first")});
+    ASSERT_EQ(::mkfifo(QFile::encodeName(repo.filePath(QStringLiteral(".gitignore"))).constData(), 0600), 0);
+
+    const auto runner = std::make_shared<HostGitRunner>(ProjectStore::host(Project {}), std::chrono::milliseconds(500));
+    auto status = runner->run({QStringLiteral("status"), QStringLiteral("--porcelain")}, repo.path());
+    ASSERT_TRUE(test::waitUntil([&] { return status.isFinished(); }, 60000));
+    EXPECT_TRUE(status.result().failed);
+    EXPECT_EQ(status.result().error, QStringLiteral("git status did not finish within 0.5 seconds and was stopped."));
+
+    // Three refreshes while the first is held: one git status at a time.
+    QList<QFuture<std::optional<GitSnapshot>>> reads;
+    for (int i = 0; i < 3; ++i)
+        reads << GitSnapshot::read(repo.path(), std::make_shared<HostGitRunner>(ProjectStore::host(Project {}), std::chrono::milliseconds(500)));
+    int most = 0;
+    ASSERT_TRUE(test::waitUntil([&] {
+        most = std::max(most, int(test::runningChildrenIn(QStringLiteral("git"), repo.path()).size()));
+        return std::all_of(reads.begin(), reads.end(), [](const auto& read) { return read.isFinished(); });
+    }, 60000));
+    EXPECT_EQ(most, 1);
+    for (const auto& read : reads)
+        EXPECT_FALSE(read.result()) << "a status that did not finish gives no badge";
+    EXPECT_TRUE(test::runningChildrenIn(QStringLiteral("git"), repo.path()).isEmpty());
 }
 
 } // namespace

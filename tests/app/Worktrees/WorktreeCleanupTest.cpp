@@ -2,6 +2,9 @@
 
 #include "app/Harness/Parts/WorktreeCleanup.h"
 
+#include <QtConcurrent>
+#include <sys/stat.h>
+
 using namespace mirovanti;
 using namespace mirovanti::test;
 
@@ -190,6 +193,23 @@ TEST_F(WorktreeCleanupTest, AMissingCheckoutRunsNoGitAndTheRepositoryFolderCount
     EXPECT_EQ(fromOpened["project"], "") << "the main worktree is never offered";
 
     EXPECT_THROW(WorktreeCleanup::scan(dir.path(), {}), EngineWorkspace::Failure) << "no repository: the listing fails";
+}
+
+// A `.gitignore` that is a FIFO holds git's status in its open for ever.
+TEST_F(WorktreeCleanupTest, AStatusHeldByAFifoLeavesItsWorktreeOutWithinTheLimitAndNoChild)
+{
+    git({"worktree", "add", "-q", tree("held"), "-b", "held"});
+    git({"worktree", "add", "-q", tree("merged"), "-b", "merged"});
+    ASSERT_TRUE(QDir().mkpath(tree("held") + "/sub"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(tree("held") + "/sub/.gitignore").constData(), 0600), 0);
+
+    const QFuture<QList<WorktreeCleanup::Candidate>> scanned = QtConcurrent::run(
+        [this] { return WorktreeCleanup::scan(projectPath(), {}, std::nullopt, std::chrono::milliseconds(500)); });
+    ASSERT_TRUE(waitUntil([&] { return scanned.isFinished(); }, 60000));
+    const QMap<QString, QString> shown = reasons(scanned.result(), {"held", "merged"});
+    EXPECT_EQ(shown["held"], "") << "a status that did not finish offers nothing";
+    EXPECT_EQ(shown["merged"], "Clean; already merged into the default branch");
+    EXPECT_TRUE(runningChildrenIn(QStringLiteral("git"), tree("held")).isEmpty());
 }
 
 TEST_F(WorktreeCleanupTest, RemovalLooksAgainFirst)

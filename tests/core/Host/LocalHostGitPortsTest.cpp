@@ -1,9 +1,11 @@
 #include "core/Host/LocalHost.h"
 #include "tests/core/Host/HostTestSupport.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 using namespace mirovanti;
 using test::await;
 using test::expectHostError;
+using namespace std::chrono_literals;
 
 
 TEST(LocalHostGit, SpecRunsGitWithTheProgramsEnvironmentLessItsGitVariables)
@@ -65,19 +68,47 @@ TEST(LocalHostGit, RunsInTheFolderUnredirectedByTheProgramsGitVariables)
     EXPECT_TRUE(failed.err().contains(QStringLiteral("not a git repository"))) << failed.err().toStdString();
 }
 
-TEST(LocalHostGit, ARunPastItsTimeLimitIsStoppedAndSaysSo)
+TEST(LocalHostGit, ARunPastItsLimitsIsStoppedAndSaysSo)
 {
     QTemporaryDir folder;
-    // An alias that never ends on its own, with everything it starts.
-    const HostGitResult stopped = await(LocalHost::shared().git(
-        { QStringLiteral("-c"), QStringLiteral("alias.hang=!sleep 30"), QStringLiteral("hang") }, folder.path(), {},
-        std::chrono::milliseconds(500)));
-    EXPECT_TRUE(stopped.timedOut);
-    EXPECT_FALSE(stopped.succeeded());
-    const HostGitResult quick = await(LocalHost::shared().git(
-        { QStringLiteral("--version") }, folder.path(), {}, std::chrono::milliseconds(30000)));
-    EXPECT_FALSE(quick.timedOut);
-    EXPECT_TRUE(quick.succeeded());
+    const QString pidFile = folder.filePath(QStringLiteral("pid"));
+    // Aliases that never end on their own, or print past the default cap; each writes down its shell.
+    const QStringList hang { QStringLiteral("-c"),
+        QStringLiteral("alias.hang=!echo $$ > '%1'; sleep 30").arg(pidFile), QStringLiteral("hang") };
+    const QStringList flood { QStringLiteral("-c"),
+        QStringLiteral("alias.flood=!echo $$ > '%1'; head -c %2 /dev/zero; sleep 30")
+            .arg(pidFile)
+            .arg(defaultRunOutputLimit + 1),
+        QStringLiteral("flood") };
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        HostTimeLimit limit;
+        HostError failure;
+    };
+    const Case cases[] = {
+        { "time limit", hang, 500ms, HostError::ranPastTimeLimit(QStringLiteral("git hang"), 500ms) },
+        { "default cap", flood, defaultRunTimeLimit,
+            HostError::printedPastLimit(QStringLiteral("git flood"), defaultRunOutputLimit) },
+    };
+    for (const Case& c : cases) {
+        for (const bool blocking : { true, false }) {
+            SCOPED_TRACE(std::string(c.name) + (blocking ? ", blocking" : ", asynchronous"));
+            QFile::remove(pidFile);
+            expectHostError(
+                [&] {
+                    blocking ? LocalHost::shared().gitBlocking(c.arguments, folder.path(), {}, c.limit)
+                             : await(LocalHost::shared().git(c.arguments, folder.path(), {}, c.limit));
+                },
+                c.failure);
+            QFile written(pidFile);
+            ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+            const qint32 shell = written.readAll().trimmed().toInt();
+            ASSERT_GT(shell, 0);
+            EXPECT_TRUE(test::waitUntil([&] { return test::processGone(shell); }));
+        }
+    }
+    EXPECT_TRUE(await(LocalHost::shared().git({ QStringLiteral("--version") }, folder.path(), {}, 30s)).succeeded());
 }
 
 TEST(LocalHostPorts, ParsesLsofFields)

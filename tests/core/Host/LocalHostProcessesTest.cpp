@@ -1,6 +1,7 @@
 #include "core/Host/LocalHost.h"
 #include "core/Host/LocalPipeReader.h"
 #include "tests/core/Host/HostTestSupport.h"
+#include "tests/support/RelayHost.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -263,11 +264,8 @@ TEST(LocalHostProcesses, LaunchFailuresAreTransportErrorsAndLeakNothing)
     EXPECT_LE(test::openDescriptorCount(), before);
 }
 
-TEST(LocalHostProcesses, TimedBlockingRunsCaptureThroughPrivateFiles)
+TEST(LocalHostProcesses, BlockingRunsCollectBothOutputsWhole)
 {
-    const QDir runtime(qEnvironmentVariable("XDG_RUNTIME_DIR"));
-    const QStringList before = runtime.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-
     HostProcessSpec spec = shell(QStringLiteral("head -c 200000 /dev/zero | tr '\\0' o; echo err >&2"));
     spec.timeout = 10s;
     const HostProcessResult result = LocalHost::shared().runBlocking(spec);
@@ -277,18 +275,96 @@ TEST(LocalHostProcesses, TimedBlockingRunsCaptureThroughPrivateFiles)
 
     spec.mergeStderr = true;
     EXPECT_EQ(LocalHost::shared().runBlocking(spec).stdout.size(), 200004);
+}
 
-    // Out of time: asked to stop, then forced at the next look.
-    HostProcessSpec stubborn = shell(QStringLiteral("trap '' TERM; echo started; sleep 5"));
+// Past its time limit or its output cap a run fails and says so, and what it
+// started is gone with it; one within both answers whole.
+TEST(LocalHostProcesses, RunsPastTheirLimitsFailWithTheirTreeEnded)
+{
+    QTemporaryDir folder;
+    const QString pidFile = folder.filePath(QStringLiteral("pid"));
+    // A child that ignores TERM and leaves a grandchild behind it, whose pid it writes down.
+    HostProcessSpec stubborn = shell(QStringLiteral("trap '' TERM; sleep 30 & echo $! > '%1'; wait").arg(pidFile));
     stubborn.timeout = 300ms;
-    QElapsedTimer clock;
-    clock.start();
-    const HostProcessResult stopped = LocalHost::shared().runBlocking(stubborn);
-    EXPECT_EQ(stopped.status, (HostExitStatus { SIGKILL, HostExitStatus::Reason::TimedOut }));
-    EXPECT_EQ(stopped.stdout, QByteArray("started\n"));
-    EXPECT_LT(clock.elapsed(), 2000);
+    stubborn.killGrace = 100ms;
+    HostProcessSpec flood = shell(QStringLiteral("sleep 30 & echo $! > '%1'; head -c %2 /dev/zero; wait")
+                                      .arg(pidFile)
+                                      .arg(defaultRunOutputLimit + 1));
+    HostProcessSpec named = shell(QStringLiteral("head -c 1001 /dev/zero >&2"));
+    named.outputLimit = 1000;
+    HostProcessSpec exact = shell(QStringLiteral("head -c 1000 /dev/zero"));
+    exact.outputLimit = 1000;
+    struct Case {
+        const char* name;
+        HostProcessSpec spec;
+        std::optional<HostError> failure;
+        bool leavesGrandchild;
+    };
+    const Case cases[] = {
+        { "time limit", stubborn, HostError::ranPastTimeLimit(QStringLiteral("sh"), 300ms), true },
+        { "default cap", flood, HostError::printedPastLimit(QStringLiteral("sh"), defaultRunOutputLimit), true },
+        { "named cap, on standard error", named, HostError::printedPastLimit(QStringLiteral("sh"), 1000), false },
+        { "exactly the cap", exact, std::nullopt, false },
+    };
+    for (const Case& c : cases) {
+        for (const bool blocking : { true, false }) {
+            SCOPED_TRACE(std::string(c.name) + (blocking ? ", blocking" : ", asynchronous"));
+            QFile::remove(pidFile);
+            const auto run = [&] {
+                return blocking ? LocalHost::shared().runBlocking(c.spec) : await(LocalHost::shared().run(c.spec));
+            };
+            if (!c.failure) {
+                EXPECT_EQ(run().stdout.size(), 1000);
+                continue;
+            }
+            expectHostError(run, *c.failure);
+            if (!c.leavesGrandchild)
+                continue;
+            QFile written(pidFile);
+            ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+            const qint32 grandchild = written.readAll().trimmed().toInt();
+            ASSERT_GT(grandchild, 0);
+            EXPECT_TRUE(test::waitUntil([&] { return test::processGone(grandchild); }));
+        }
+    }
+}
 
-    EXPECT_EQ(runtime.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+TEST(LocalHostProcesses, ARunWithoutNamedLimitsHasTheDefaultOnes)
+{
+    const HostProcessSpec plain(QStringLiteral("/bin/true"));
+    EXPECT_FALSE(plain.timeout.has_value()) << "a spawned process lives as long as it likes";
+    EXPECT_EQ(plain.runTimeLimit(), 60s);
+    EXPECT_EQ(plain.runOutputLimit(), 64 * 1024 * 1024);
+    HostProcessSpec named = plain;
+    named.timeout = 10min;
+    named.outputLimit = 1;
+    EXPECT_EQ(named.runTimeLimit(), 10min);
+    EXPECT_EQ(named.runOutputLimit(), 1);
+
+    // What run() hands the host's spawn: the default limit, in a group of its own.
+    test::RelayHost relay;
+    std::vector<HostProcessSpec> spawned;
+    relay.beforeSpawn = [&](const HostProcessSpec& spec) { spawned.push_back(spec); };
+    HostProcessSpec ungrouped = plain;
+    ungrouped.killProcessGroup = false;
+    await(relay.run(ungrouped));
+    ASSERT_EQ(spawned.size(), 1u);
+    EXPECT_EQ(spawned[0].timeout, std::optional(60s));
+    EXPECT_TRUE(spawned[0].killProcessGroup);
+}
+
+TEST(LocalHostProcesses, ARunIsNamedByItsProgramAndGitsSubcommand)
+{
+    const auto named = [](const QString& executable, const QStringList& arguments) {
+        HostProcessSpec spec(executable);
+        spec.arguments = arguments;
+        return spec.commandName();
+    };
+    EXPECT_EQ(named(QStringLiteral("/bin/sh"), { "-c", "true" }), QStringLiteral("sh"));
+    EXPECT_EQ(named(QStringLiteral("/usr/bin/env"), { "A=b", "gh", "pr" }), QStringLiteral("gh"));
+    EXPECT_EQ(LocalHost::gitSpec({ "-C", "/x", "-c", "a=b", "--no-pager", "status", "-z" }, {}, {}).commandName(),
+        QStringLiteral("git status"));
+    EXPECT_EQ(named(QStringLiteral("/usr/bin/git"), { "--version" }), QStringLiteral("git"));
 }
 
 TEST(LocalHostProcesses, RunCollectsBothOutputsWithoutInput)
