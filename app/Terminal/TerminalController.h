@@ -94,9 +94,9 @@ public:
         bool operator==(const Launch&) const = default;
     };
 
-    // The arguments of the local shell: a login shell (bash, however its file
-    // is named, on its start-up file), with the agent or command run in it
-    // and a fresh shell after it. `codebase` is the design agent's reference
+    // The arguments of the local shell: a login shell (a shell named bash on
+    // its start-up file), with the agent or command run in it and a fresh
+    // shell after it. `codebase` is the design agent's reference
     // codebase, as designCodebase read it.
     QStringList launchArguments(const QString& shell, const std::optional<QString>& codebase = std::nullopt) const;
     // The child's environment.
