@@ -257,6 +257,16 @@ TEST_F(AppDelegateTest, AnAgentTabWhoseEngineEndedIsNotARunningTerminalToTheQuit
     EXPECT_EQ(delegate.applicationShouldTerminate(AppDelegate::QuitSource::app), AppDelegate::TerminateReply::cancel);
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].informative, QStringLiteral("1 terminal session is still running. Quitting will end it."));
+
+    // A line entered at that shell makes it the person's: counted as a shell of theirs.
+    EXPECT_FALSE(agent->isShellNow());
+    QTest::keyClick(agent->termView(), Qt::Key_Return);
+    EXPECT_TRUE(agent->isShellNow());
+    EXPECT_FALSE(agent->isAgentTabAtRest());
+    EXPECT_EQ(TerminalRegistry::shared().busyCount(), 2);
+    EXPECT_EQ(delegate.applicationShouldTerminate(AppDelegate::QuitSource::app), AppDelegate::TerminateReply::cancel);
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_EQ(alerts[1].informative, QStringLiteral("2 terminal sessions are still running. Quitting will end them."));
 }
 
 TEST_F(AppDelegateTest, AFailedSaveCancelsTheQuitAndNamesTheFile)
