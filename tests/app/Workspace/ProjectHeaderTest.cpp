@@ -30,6 +30,7 @@
 #include "app/Views/AccountPickers/EngineProfilePicker.h"
 #include "app/Views/SignIn/CodexSignInSheet.h"
 #include "app/Views/SignIn/GeminiSignInSheet.h"
+#include "app/Widgets/SettingsModal.h"
 #include "app/Models/CodexSignIn.h"
 #include "core/Foundation/Json.h"
 #include "tests/app/Workspace/WorkspaceFixture.h"
@@ -452,6 +453,13 @@ TEST_F(ProjectHeaderTest, ASignedOutAccountSignsInThroughTheEnginesSignInSheet)
     EXPECT_EQ(sheet->model().profile().id, account.id);
     EXPECT_EQ(current().sessions.size(), sessionsBefore) << "no terminal session signs in";
     EXPECT_EQ(current().viewMode, modeBefore);
+    // Over the window's dimmed content, as the other sheets are.
+    const SettingsModalSurface* backdrop = nullptr;
+    for (const SettingsModalSurface* surface : view->window()->findChildren<SettingsModalSurface*>())
+        if (surface->isVisible() && surface->isAncestorOf(sheet))
+            backdrop = surface;
+    EXPECT_NE(backdrop, nullptr) << "no dimmed surface holds the sheet";
+    test::saveWidgetPictures(*view->window(), QStringLiteral("project-sign-in-sheet"));
     sheet->reject();
     EXPECT_EQ(workspace().sheet(), std::nullopt);
 }
