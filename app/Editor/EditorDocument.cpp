@@ -181,11 +181,12 @@ void EditorDocument::setSaveError(std::optional<QString> error)
 
 void EditorDocument::raiseConflict(const std::optional<QDateTime>& modified)
 {
-    // A conflict already shown keeps the version it was raised for: Keep Mine answers that one.
+    // The banner follows the newest version seen while it stands.
+    if (modified && (!m_conflictModified || *modified > *m_conflictModified))
+        m_conflictModified = modified;
     if (m_conflictsWithDisk)
         return;
     m_conflictsWithDisk = true;
-    m_conflictModified = modified;
     Q_EMIT changed();
 }
 
@@ -697,11 +698,26 @@ void EditorDocument::reloadKeepingPlace(QFuture<void> loaded, int caret, int scr
 
 void EditorDocument::dismissConflict()
 {
-    // Not the file's present date: a change made after the conflict was raised has not been seen.
     if (!m_conflictsWithDisk)
         return;
+    // The newest version seen stands in until the date on disk is read, and
+    // saves asked for meanwhile wait for that read: the version on disk when
+    // Keep Mine was clicked is settled, and only a later change is a new conflict.
     m_diskModified = m_conflictModified;
     clearConflict();
+    const auto adopt = [this] {
+        return receivedBy(this, withHostFiles(m_host, [path = m_path](HostFiles& files) -> std::optional<QDateTime> {
+                   try {
+                       return editorFileAttributes(files, path).modified;
+                   } catch (const std::exception&) {
+                       return std::nullopt; // outside changes go unnoticed until the next load or save
+                   }
+               }))
+            .then(this, [this](const std::optional<QDateTime>& modified) { m_diskModified = modified; });
+    };
+    m_writesAhead = m_writesAhead.isFinished()
+        ? adopt()
+        : receivedBy(this, m_writesAhead).then(this, [adopt](QFuture<void>) { return adopt(); }).unwrap();
 }
 
 void EditorDocument::startRemoteWatch()

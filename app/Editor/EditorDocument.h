@@ -87,9 +87,10 @@ public:
     void carryEdits(const EditorDocument& from);
     // Reads the file again, dropping edits, keeping caret and scroll.
     void reloadFromDisk();
-    // "Keep Mine": the date of the version on disk the conflict was raised for
-    // becomes the baseline, so the next save overwrites that version; a change
-    // made after it is a conflict of its own.
+    // "Keep Mine": the date of the version on disk when it is clicked becomes
+    // the baseline (read on the host's pool; saves asked for meanwhile wait
+    // for it), so the next save overwrites that version; only a change made
+    // after the click is a conflict of its own.
     void dismissConflict();
     // Compares the host's cached date of the file with the baseline.
     void checkForExternalChange();
@@ -149,7 +150,7 @@ private:
     std::optional<QString> m_loadError;
     std::optional<QString> m_saveError;
     bool m_conflictsWithDisk = false;
-    // The date of the version on disk the shown conflict was raised for.
+    // The date of the newest version on disk seen while the conflict stands.
     std::optional<QDateTime> m_conflictModified;
     int m_caretLine = 1;
     int m_caretColumn = 1;

@@ -434,6 +434,12 @@ bool EngineAvailability::available(HarnessProvider provider, const std::optional
     return status && status->executable && status->enabled && status->signedIn() != EngineStatus::SignIn::no;
 }
 
+bool EngineAvailability::installed(HarnessProvider provider)
+{
+    const EngineStatus* status = statusOfEngine(current(), provider);
+    return status && status->executable;
+}
+
 ThreadRole EngineAvailability::role(ThreadKind kind, const std::optional<QUuid>& projectID)
 {
     Defaults& defaults = Defaults::standard();

@@ -96,6 +96,8 @@ public:
     static ThreadRole builtInRole(const std::optional<ThreadKind>& kind);
     // Installed, allowed in the project and not known to be signed out.
     bool available(HarnessProvider provider, const std::optional<QUuid>& projectID);
+    // Found on this computer.
+    bool installed(HarnessProvider provider);
 
     // The role a kind of thread uses in a project: the stored one checked
     // against the usable engines; one nobody chose may give way to another engine.

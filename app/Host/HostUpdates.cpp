@@ -89,15 +89,25 @@ QFuture<void> HostUpdates::check(const QString& id)
     connect(reply, &QNetworkReply::finished, this, [=, this] {
         network->deleteLater();
         auto end = qScopeGuard([promise] { promise->finish(); });
-        if (reply->error() != QNetworkReply::NoError
-            || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200 || !stillCurrent())
+        if (!stillCurrent())
             return;
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (reply->error() != QNetworkReply::NoError && status == 0) {
+            failed(id, QStringLiteral("The release list could not be fetched: %1.").arg(reply->errorString()));
+            return;
+        }
+        if (status != 200) {
+            failed(id, QStringLiteral("The release list answered HTTP %1.").arg(status));
+            return;
+        }
         HostdRelease release;
         try {
             release = JsonDecoder(parseJson(reply->readAll())).decode<HostdRelease>();
         } catch (const DecodeError&) {
+            failed(id, QStringLiteral("The release list could not be read."));
             return;
         }
+        failures.remove(id);
         if (!HostdRelease::newer(release.version, current)) {
             reasons.insert(id, QStringLiteral("Hostd is up to date."));
             Q_EMIT changed();
@@ -114,11 +124,21 @@ QFuture<void> HostUpdates::check(const QString& id)
                 if (stillCurrent())
                     offer(id, release, result.stdout);
             })
-            .onFailed(this, [] {})
+            .onFailed(this, [this, id](const std::exception& error) {
+                failed(id, QStringLiteral("The host's system could not be read: %1").arg(QString::fromUtf8(error.what())));
+            })
             .onCanceled(this, [] {})
             .then(this, [promise] { promise->finish(); });
     });
     return finished;
+}
+
+void HostUpdates::failed(const QString& id, const QString& reason)
+{
+    if (failures.value(id) == reason)
+        return;
+    failures.insert(id, reason);
+    Q_EMIT changed();
 }
 
 void HostUpdates::offer(const QString& id, const HostdRelease& release, const QByteArray& probeOutput)

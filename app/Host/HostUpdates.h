@@ -31,6 +31,9 @@ public:
 
     QHash<QString, HostdRelease> available;
     QHash<QString, QString> reasons;
+    // Why the host's last check decided nothing (the manifest or the host
+    // could not be read), until a check reads the manifest again.
+    QHash<QString, QString> failures;
     // Hosts whose notice is still to be shown, oldest first.
     QStringList notices;
     // Removes every notice of the host.
@@ -72,6 +75,7 @@ Q_SIGNALS:
 private:
     struct Run;
     void countWorkingSessions(const QString& id, const QUuid& token);
+    void failed(const QString& id, const QString& reason);
     void offer(const QString& id, const HostdRelease& release, const QByteArray& probeOutput);
     void runScript(const std::shared_ptr<Run>& run);
     void scriptEnded(const std::shared_ptr<Run>& run, const HostExitStatus& status);

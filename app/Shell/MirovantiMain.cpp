@@ -38,6 +38,7 @@
 #include "app/Shell/CaretBlinkTimeout.h"
 #include "app/Shell/DisplayLoss.h"
 #include "app/Shell/WindowVisibilityWatch.h"
+#include "app/Widgets/AlertKeyboard.h"
 #include "app/Widgets/AppWindows.h"
 #include "app/Shell/TerminationSignals.h"
 #include "app/Store/ProjectStore.h"
@@ -283,6 +284,7 @@ int mirovanti_application_main(int argc, char** argv)
     QApplication::setApplicationVersion(QStringLiteral(MIROVANTI_VERSION));
     // Closing the last window is the delegate's question, not Qt's.
     QApplication::setQuitOnLastWindowClosed(false);
+    returnKeyboardAfterAlerts(app);
     // The first window is drawn in the chosen appearance.
     AppSettings::shared().applyAppAppearance();
     // Qt's own effects switch follows a platform theme most Linux desktops lack; the views' motion

@@ -12,6 +12,7 @@
 #include "core/Foundation/ReceivedFuture.h"
 
 #include <QDir>
+#include <QKeyEvent>
 #include <QFuture>
 #include <csignal>
 
@@ -50,6 +51,7 @@ TerminalController::TerminalController(const QUuid& sessionID, const QUuid& proj
             m_textAtResize = recentOutput(rows);
     });
     m_termView->onOutput = [this] { outputArrived(); };
+    m_termView->installEventFilter(this);
     m_shownNote.setSingleShot(true);
     m_shownNote.setInterval(250);
     connect(&m_shownNote, &QTimer::timeout, this, [this] {
@@ -123,6 +125,7 @@ void TerminalController::start()
         return;
     }
     setExitCode(std::nullopt);
+    m_isShellNow = false;
     setRunning(true);
     if (m_role != SessionRole::design) {
         startLocal(std::nullopt);
@@ -240,10 +243,29 @@ void TerminalController::applyClaudeProfile(const std::optional<QUuid>& profileI
 
 bool TerminalController::isAgentTabAtRest() const
 {
+    return !m_isShellNow && engineEnded();
+}
+
+bool TerminalController::engineEnded() const
+{
     if (!m_isRunning || m_hostID || !m_termView || !std::holds_alternative<SessionSpec::Kind::Claude>(m_kind.value))
         return false;
     const qint32 shell = m_termView->processID();
     return shell > 0 && AgentProcessPolicy::tree(shell, false).size() <= 1;
+}
+
+bool TerminalController::eventFilter(QObject* watched, QEvent* event)
+{
+    // A line entered at the shell an agent tab fell back to: the person works in it now. Asked on
+    // Return only, so typing to the engine costs no look at the processes.
+    if (watched == m_termView.get() && event->type() == QEvent::KeyPress && !m_isShellNow) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && engineEnded()) {
+            m_isShellNow = true;
+            Q_EMIT changed();
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 } // namespace mirovanti

@@ -56,6 +56,9 @@ public:
     // A project's agent tab whose engine has ended: only its shell is left,
     // with nothing running under it, so a quit cuts nothing off.
     bool isAgentTabAtRest() const;
+    // A project's agent tab whose engine ended and in whose shell the person
+    // entered a line: a shell of theirs, named and counted as one.
+    bool isShellNow() const { return m_isShellNow; }
     // How the last program ended: its exit status, or minus the signal that
     // stopped it; none while running or before the first run.
     const std::optional<qint32>& exitCode() const { return m_exitCode; }
@@ -94,9 +97,9 @@ public:
         bool operator==(const Launch&) const = default;
     };
 
-    // The arguments of the local shell: a login shell (bash, however its file
-    // is named, on its start-up file), with the agent or command run in it
-    // and a fresh shell after it. `codebase` is the design agent's reference
+    // The arguments of the local shell: a login shell (a shell named bash on
+    // its start-up file), with the agent or command run in it and a fresh
+    // shell after it. `codebase` is the design agent's reference
     // codebase, as designCodebase read it.
     QStringList launchArguments(const QString& shell, const std::optional<QString>& codebase = std::nullopt) const;
     // The child's environment.
@@ -155,7 +158,12 @@ Q_SIGNALS:
     // After any of the above.
     void changed();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // An agent tab's engine has ended: only its shell runs.
+    bool engineEnded() const;
     void startRemote();
     void startLocal(const std::optional<QString>& codebase);
     void setRunning(bool running);
@@ -178,6 +186,7 @@ private:
     bool m_isRunning = false;
     std::optional<qint32> m_exitCode;
     bool m_hasUnseenOutput = false;
+    bool m_isShellNow = false;
     bool m_isVisible = true;
     // What the terminal showed when it was last resized while hidden: the
     // program draws itself again at the new size, and output that leaves

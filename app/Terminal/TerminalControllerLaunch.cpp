@@ -27,9 +27,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QHash>
-#include <QProcess>
-#include <mutex>
 
 namespace mirovanti {
 
@@ -39,70 +36,51 @@ const QString loginShellAgain = QStringLiteral(R"(exec "${SHELL:-bash}" -l)");
 
 // The zsh start-up files: each loads the person's own file from their
 // ZDOTDIR; .zshrc also shortens the prompt. zsh reads them from ZDOTDIR, which
-// the terminal points here.
+// the terminal points here. The files read after the person's last ones
+// (.zshrc, and .zlogin for a login shell) end on the tool-folders step, in sh
+// emulation, since a .zprofile may have set PATH afresh.
 const QString homeZdotdir = AppEnv::shell(QStringLiteral("HOME_ZDOTDIR"), QStringLiteral("$HOME"));
 
-QString zshrcWrapper()
+QString zshToolsFirst(const std::optional<QString>& step)
 {
-    return QStringLiteral("# Written by Mirovanti. Loads your own setup, then shortens the prompt.\n")
+    return step ? QStringLiteral("emulate sh -c ") + shellQuoted(QStringLiteral(". ") + shellQuoted(*step)) : QString();
+}
+
+QString zshrcWrapper(const std::optional<QString>& step)
+{
+    QString text = QStringLiteral("# Written by Mirovanti. Loads your own setup, then shortens the prompt.\n")
         + QStringLiteral("ZDOTDIR=\"") + homeZdotdir + QStringLiteral("\"\n")
         + QStringLiteral("[ -f \"$ZDOTDIR/.zshrc\" ] && source \"$ZDOTDIR/.zshrc\"\n")
         + QStringLiteral("PROMPT='%F{244}%1~%f %# '\n") + QStringLiteral("RPROMPT=''");
+    if (step)
+        text += QLatin1Char('\n') + zshToolsFirst(step);
+    return text;
 }
 
 // .zshenv, .zprofile and .zlogin come before and after .zshrc: they source
 // the person's file of the same name and leave ZDOTDIR here, so zsh goes on
 // to this folder's next file. A ZDOTDIR the person's .zshenv sets is where
 // the later files are then looked for.
-QString zshLoader(const QString& name)
+QString zshLoader(const QString& name, const std::optional<QString>& step)
 {
     QString text = QStringLiteral("# Written by Mirovanti. Loads your own %1.\n").arg(name)
         + QStringLiteral("__mirovanti_zdotdir=\"$ZDOTDIR\"\n") + QStringLiteral("ZDOTDIR=\"") + homeZdotdir
         + QStringLiteral("\"\n") + QStringLiteral("[ -f \"$ZDOTDIR/%1\" ] && source \"$ZDOTDIR/%1\"\n").arg(name);
     if (name == QLatin1String(".zshenv"))
         text += QStringLiteral("export MIROVANTI_HOME_ZDOTDIR=\"$ZDOTDIR\"\n");
+    if (name == QLatin1String(".zlogin") && step)
+        text += zshToolsFirst(step) + QLatin1Char('\n');
     return text + QStringLiteral("ZDOTDIR=\"$__mirovanti_zdotdir\"\nunset __mirovanti_zdotdir\n");
 }
 
-// bash has no ZDOTDIR: it starts on this file instead of as a login shell.
-// The file reads what a login shell reads, then puts the tool folders the
-// app gave first again, since a profile (Debian's /etc/profile among them)
-// may set PATH afresh.
-QString bashStartup()
+// The one step every start-up file ends on: MIROVANTI_TOOL_PATH (the tool
+// folders and the engines' folders) first on PATH, each once, the rest after
+// in its order, since a profile (Debian's /etc/profile among them) may set
+// PATH afresh. Plain POSIX: bash, dash and zsh (in sh emulation) run it alike.
+QString toolsFirst()
 {
-    const QString first = AppEnv::shell(QStringLiteral("TOOL_PATH"), QString());
-    return QStringLiteral("# Written by Mirovanti. Loads your login setup, then puts the app's tool folders first.\n"
-                          "[ -r /etc/profile ] && . /etc/profile\n"
-                          "for __mirovanti_file in \"$HOME/.bash_profile\" \"$HOME/.bash_login\" \"$HOME/.profile\"; do\n"
-                          "    if [ -r \"$__mirovanti_file\" ]; then . \"$__mirovanti_file\"; break; fi\n"
-                          "done\n"
+    return QStringLiteral("# Written by Mirovanti. Puts the app's tool folders first on PATH.\n"
                           "__mirovanti_first=\"")
-        + first
-        + QStringLiteral("\"\n"
-                         "if [ -n \"$__mirovanti_first\" ]; then\n"
-                         "    __mirovanti_rest=\":$PATH:\"\n"
-                         "    IFS=: read -r -a __mirovanti_folders <<< \"$__mirovanti_first\"\n"
-                         "    for __mirovanti_folder in \"${__mirovanti_folders[@]}\"; do\n"
-                         "        __mirovanti_rest=\"${__mirovanti_rest//\":$__mirovanti_folder:\"/:}\"\n"
-                         "    done\n"
-                         "    __mirovanti_rest=\"${__mirovanti_rest#:}\"\n"
-                         "    __mirovanti_rest=\"${__mirovanti_rest%:}\"\n"
-                         "    export PATH=\"$__mirovanti_first${__mirovanti_rest:+:$__mirovanti_rest}\"\n"
-                         "fi\n"
-                         "unset __mirovanti_file __mirovanti_first __mirovanti_rest __mirovanti_folders __mirovanti_folder\n");
-}
-
-// Every other POSIX shell reads the file ENV names as it starts
-// interactively, after a login shell's profile: it loads the person's own ENV
-// file, then puts the tool folders first again in the same way.
-QString posixStartup()
-{
-    return QStringLiteral("# Written by Mirovanti. Loads your own ENV file, then puts the app's tool folders first.\n"
-                          "__mirovanti_own=\"")
-        + AppEnv::shell(QStringLiteral("HOME_ENV"), QString())
-        + QStringLiteral("\"\n"
-                         "if [ -n \"$__mirovanti_own\" ] && [ -r \"$__mirovanti_own\" ]; then . \"$__mirovanti_own\"; fi\n"
-                         "__mirovanti_first=\"")
         + AppEnv::shell(QStringLiteral("TOOL_PATH"), QString())
         + QStringLiteral("\"\n"
                          "if [ -n \"$__mirovanti_first\" ]; then\n"
@@ -112,31 +90,71 @@ QString posixStartup()
                          "    __mirovanti_rest=\"${__mirovanti_rest%:}\"\n"
                          "    export PATH=\"$__mirovanti_first${__mirovanti_rest:+:$__mirovanti_rest}\"\n"
                          "fi\n"
-                         "unset __mirovanti_own __mirovanti_first __mirovanti_rest\n");
+                         "unset __mirovanti_first __mirovanti_rest\n");
 }
 
-// Whether the shell is bash in its own mode, asked of the shell itself: a
-// wrapper script that execs bash is bash, bash run as sh is not (it reads
-// ENV, not --rcfile). Asked once per shell file and change.
-bool runsBash(const QString& shell)
+// The step's file, written afresh; none when it cannot be written.
+std::optional<QString> toolsFirstFile()
 {
-    static std::mutex guard;
-    static QHash<QString, std::pair<QDateTime, bool>> known;
-    const QFileInfo file(shell);
-    const QDateTime changed = file.lastModified();
-    std::lock_guard lock(guard);
-    if (const auto found = known.constFind(file.absoluteFilePath()); found != known.constEnd() && found->first == changed)
-        return found->second;
-    QProcess probe;
-    probe.start(shell, {QStringLiteral("-c"),
-                        QStringLiteral("[ -n \"${BASH_VERSION-}\" ] && case :${SHELLOPTS-}: in *:posix:*) ;; *) printf bash ;; esac")});
-    const bool bash = probe.waitForFinished(2000) && probe.readAllStandardOutput() == "bash";
-    if (probe.state() != QProcess::NotRunning) {
-        probe.kill();
-        probe.waitForFinished(1000);
+    const QString file = AppPaths::support(QStringLiteral("shell/tools-first.sh"));
+    QDir().mkpath(QFileInfo(file).path());
+    try {
+        writeFileAtomically(file, toolsFirst().toUtf8());
+    } catch (const Error&) {
+        return std::nullopt;
     }
-    known.insert(file.absoluteFilePath(), {changed, bash});
-    return bash;
+    return file;
+}
+
+// A line that runs the step, for a start-up file that ends on it.
+QString runToolsFirst(const std::optional<QString>& step)
+{
+    return step ? QStringLiteral(". ") + shellQuoted(*step) + QLatin1Char('\n') : QString();
+}
+
+// bash named so starts on this file instead of as a login shell: it reads
+// what a login shell reads, then runs the step.
+QString bashStartup(const std::optional<QString>& step)
+{
+    return QStringLiteral("# Written by Mirovanti. Loads your login setup, then puts the app's tool folders first.\n"
+                          "[ -r /etc/profile ] && . /etc/profile\n"
+                          "for __mirovanti_file in \"$HOME/.bash_profile\" \"$HOME/.bash_login\" \"$HOME/.profile\"; do\n"
+                          "    if [ -r \"$__mirovanti_file\" ]; then . \"$__mirovanti_file\"; break; fi\n"
+                          "done\n"
+                          "unset __mirovanti_file\n")
+        + runToolsFirst(step);
+}
+
+// Every other POSIX shell reads the file ENV names as it starts
+// interactively, after a login shell's profile: it loads the person's own ENV
+// file, then runs the step.
+QString posixStartup(const std::optional<QString>& step)
+{
+    return QStringLiteral("# Written by Mirovanti. Loads your own ENV file, then puts the app's tool folders first.\n"
+                          "__mirovanti_own=\"")
+        + AppEnv::shell(QStringLiteral("HOME_ENV"), QString())
+        + QStringLiteral("\"\n"
+                         "if [ -n \"$__mirovanti_own\" ] && [ -r \"$__mirovanti_own\" ]; then . \"$__mirovanti_own\"; fi\n"
+                         "unset __mirovanti_own\n")
+        + runToolsFirst(step);
+}
+
+// bash reached any other way (a wrapper script that execs it, as a login
+// shell or not) reads only the person's files; what it runs before its first
+// prompt comes from the environment, so the step runs there, once. A
+// PROMPT_COMMAND the person's files add to keeps it; one they replace it with
+// does not.
+QString firstPromptHook(const QString& step)
+{
+    return QStringLiteral("if [ -z \"${__mirovanti_tools_first-}\" ]; then __mirovanti_tools_first=1; . ")
+        + shellQuoted(step) + QStringLiteral("; fi");
+}
+
+// bash in its own mode, told by the name it runs under: bash as sh reads
+// ENV, not --rcfile, and a file of another name may be anything.
+bool namedBash(const QString& shell)
+{
+    return QFileInfo(shell).fileName() == QLatin1String("bash");
 }
 
 // The canvas project's root of a design session's folder.
@@ -178,7 +196,7 @@ const QStringList& TerminalController::inheritedNoise()
 
 QStringList TerminalController::launchArguments(const QString& shell, const std::optional<QString>& codebase) const
 {
-    const std::optional<QString> startup = runsBash(shell) ? bashStartupFile() : std::nullopt;
+    const std::optional<QString> startup = namedBash(shell) ? bashStartupFile() : std::nullopt;
     const QStringList interactive = startup ? QStringList {QStringLiteral("--rcfile"), *startup} : QStringList {QStringLiteral("-l")};
     const QString login = QStringLiteral("-l");
     const QString thenShell = QStringLiteral("; exec ") + shellQuoted(shell)
@@ -252,6 +270,13 @@ Environment TerminalController::environment() const
             AppEnv::set(QStringLiteral("HOME_ENV"), own, environment);
         environment.insert(QStringLiteral("ENV"), *startup);
     }
+    if (const std::optional<QString> step = toolsFirstFile()) {
+        // An app started from one of its own terminals inherits the hook already.
+        const QString hook = firstPromptHook(*step);
+        const QString own = environment.value(QStringLiteral("PROMPT_COMMAND"));
+        environment.insert(QStringLiteral("PROMPT_COMMAND"),
+                           own.startsWith(hook) ? own : own.isEmpty() ? hook : hook + QStringLiteral("; ") + own);
+    }
 
     if (AppSettings::shared().resolvedShell().endsWith(QLatin1String("zsh"))) {
         if (const std::optional<QString> wrapper = promptDirectory()) {
@@ -277,10 +302,11 @@ std::optional<QString> TerminalController::promptDirectory()
 {
     const QString folder = AppPaths::support(QStringLiteral("shell"));
     QDir().mkpath(folder);
+    const std::optional<QString> step = toolsFirstFile();
     try {
         for (const QString& name : {QStringLiteral(".zshenv"), QStringLiteral(".zprofile"), QStringLiteral(".zlogin")})
-            writeFileAtomically(folder + QLatin1Char('/') + name, zshLoader(name).toUtf8());
-        writeFileAtomically(folder + QStringLiteral("/.zshrc"), zshrcWrapper().toUtf8());
+            writeFileAtomically(folder + QLatin1Char('/') + name, zshLoader(name, step).toUtf8());
+        writeFileAtomically(folder + QStringLiteral("/.zshrc"), zshrcWrapper(step).toUtf8());
     } catch (const Error&) {
         return std::nullopt;
     }
@@ -292,7 +318,7 @@ std::optional<QString> TerminalController::bashStartupFile()
     const QString file = AppPaths::support(QStringLiteral("shell/bashrc"));
     QDir().mkpath(QFileInfo(file).path());
     try {
-        writeFileAtomically(file, bashStartup().toUtf8());
+        writeFileAtomically(file, bashStartup(toolsFirstFile()).toUtf8());
     } catch (const Error&) {
         return std::nullopt;
     }
@@ -304,7 +330,7 @@ std::optional<QString> TerminalController::posixStartupFile()
     const QString file = AppPaths::support(QStringLiteral("shell/profile.sh"));
     QDir().mkpath(QFileInfo(file).path());
     try {
-        writeFileAtomically(file, posixStartup().toUtf8());
+        writeFileAtomically(file, posixStartup(toolsFirstFile()).toUtf8());
     } catch (const Error&) {
         return std::nullopt;
     }

@@ -8,10 +8,54 @@
 #include <QActionGroup>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace mirovanti {
+
+namespace {
+
+// The setting's menu button: its word, a gap, then the chevron, which the
+// style would draw against the word's last letter.
+class ChoiceMenuButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+    QSize sizeHint() const override
+    {
+        const QSize word = fontMetrics().size(Qt::TextSingleLine, text());
+        return {padding + word.width() + gap + chevron + padding, std::max(QToolButton::sizeHint().height(), word.height() + 4)};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        // The panel (the hover and press ground) only: the word and the chevron are placed here.
+        option.features &= ~QStyleOptionToolButton::HasMenu;
+        option.text.clear();
+        painter.drawComplexControl(QStyle::CC_ToolButton, option);
+        const QRect word = rect().adjusted(padding, 0, -(gap + chevron + padding), 0);
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+        painter.drawText(word, Qt::AlignLeft | Qt::AlignVCenter, text());
+        QStyleOption arrow;
+        arrow.initFrom(this);
+        arrow.rect = QRect(word.right() + 1 + gap, (height() - chevron) / 2, chevron, chevron);
+        painter.drawPrimitive(QStyle::PE_IndicatorArrowDown, arrow);
+    }
+
+private:
+    static constexpr int padding = 4;
+    static constexpr int gap = 4;
+    static constexpr int chevron = 8;
+};
+
+} // namespace
 
 MacLoadRow::MacLoadRow(AgentResourceMonitor& resources, AppSettings& settings, QWidget* parent)
     : QWidget(parent)
@@ -33,7 +77,7 @@ MacLoadRow::MacLoadRow(AgentResourceMonitor& resources, AppSettings& settings, Q
     m_load = new ComposerText(QString(), systemFont(11), ComposerStyle::primary);
     first->addWidget(m_load, 1);
 
-    m_menuButton = new QToolButton;
+    m_menuButton = new ChoiceMenuButton;
     m_menuButton->setPopupMode(QToolButton::InstantPopup);
     m_menuButton->setAutoRaise(true);
     m_menuButton->setFont(systemFont(11));

@@ -4,6 +4,7 @@
 #include "app/Harness/Parts/CompactActivity.h"
 #include "app/Harness/Session/HarnessSession.h"
 #include "app/Host/HostRegistry.h"
+#include "app/Harness/Session/RemoteSessionLink.h"
 #include "app/Harness/Session/RemoteSessionLoading.h"
 #include "core/Sessions/SessionArchive.h"
 #include "app/Style/Symbols.h"
@@ -129,16 +130,23 @@ QString HarnessPaneHeader::title() const
 {
     if (!m_session)
         return QStringLiteral("New session");
-    if (isRemote())
-        return RemoteSessionLoading::presentation(m_project, m_session).kind == RemoteSessionLoading::Phase::Kind::ready
-            ? m_session->title()
-            : QStringLiteral("Server sessions");
+    if (isRemote()) {
+        if (RemoteSessionLoading::presentation(m_project, m_session).kind != RemoteSessionLoading::Phase::Kind::ready)
+            return QStringLiteral("Server sessions");
+        // Until the host has made it (its first message starts it), there is no session to name.
+        return notYetOnHost() ? QStringLiteral("New session") : m_session->title();
+    }
     if (!m_session->items().empty())
         return m_session->title();
     const auto followed = m_trajectory ? m_trajectory->selectedSession() : std::nullopt;
     if (!followed || followsAnotherConversation(*m_session, m_trajectory))
         return QStringLiteral("New session");
     return followed->title && !followed->title->isEmpty() ? *followed->title : followed->id.left(8);
+}
+
+bool HarnessPaneHeader::notYetOnHost() const
+{
+    return m_session && m_session->remoteLink && !m_session->remoteLink->created;
 }
 
 bool HarnessPaneHeader::followsAnotherConversation(const HarnessSession& shown, const TrajectoryStore* trajectory)
@@ -162,7 +170,8 @@ QString HarnessPaneHeader::badgeText() const
     if (!m_session || !m_session->isRunning())
         return {};
     if (isRemote()
-        && RemoteSessionLoading::presentation(m_project, m_session).kind != RemoteSessionLoading::Phase::Kind::ready)
+        && (notYetOnHost()
+            || RemoteSessionLoading::presentation(m_project, m_session).kind != RemoteSessionLoading::Phase::Kind::ready))
         return {};
     return m_session->isBusy() ? QStringLiteral("working") : QStringLiteral("live");
 }

@@ -90,6 +90,8 @@ private:
     void elideTitle();
     void refreshPicker();
     bool isRemote() const { return m_project.hostID.has_value(); }
+    // The shown mirror's conversation has not been made on the host (yet, or its start failed).
+    bool notYetOnHost() const;
     // The session the project's trajectory has selected.
     std::optional<QString> followedSessionID() const;
     void selectAndChat(const QUuid& id);

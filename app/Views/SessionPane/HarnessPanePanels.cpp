@@ -219,10 +219,10 @@ PanelCard::Values HarnessPaneView::pillValues(Panel panel) const
     card.tint = systemColor(m_project.tint, palette());
     card.help = QStringLiteral("Open ") + label;
     if (panel == Panel::terminal) {
-        // A session whose shell ended (a server's, when its host went) is not counted; one not started yet is.
+        // The terminals that run: one never opened, or whose shell ended (a server's, when its host went), is not.
         card.count = int(std::count_if(m_project.sessions.begin(), m_project.sessions.end(), [](const SessionSpec& spec) {
             const TerminalController* shell = TerminalRegistry::shared().existingController(spec.id);
-            return !shell || shell->isRunning();
+            return shell && shell->isRunning();
         }));
         card.help = QStringLiteral("This project's terminal sessions");
     }

@@ -75,9 +75,8 @@ HostsSettings::HostsSettings(HostRegistry& registry, HostUpdates& updates, HostP
     addSection(hosts);
 
     auto* about = new SettingsGroup(QStringLiteral("About"));
-    about->addWidget(settingsCaption(QStringLiteral(
-        "Mirovanti talks to a host over SSH; nothing but port 22 needs to be open. The daemon listens on 127.0.0.1 "
-        "and is reached through the SSH tunnel.")));
+    m_about = settingsCaption(aboutText(registry.hosts));
+    about->addWidget(m_about);
     addSection(about);
 
     connect(&registry, &HostRegistry::hostsChanged, this, &HostsSettings::rebuild);
@@ -110,8 +109,31 @@ QWidget* HostsSettings::row(const QString& id) const
 
 // Rows are made anew on every change; the old ones go at the next turn, as a
 // press of one of their buttons may be what changed.
+QString HostsSettings::aboutText(const std::vector<HostRecord>& hosts)
+{
+    // The port each host's ssh reaches, so one on another port is not told port 22.
+    QList<int> ports;
+    for (const HostRecord& host : hosts)
+        if (!ports.contains(host.sshPort))
+            ports << host.sshPort;
+    std::sort(ports.begin(), ports.end());
+    QString open;
+    if (ports.size() > 1) {
+        QStringList named;
+        for (const int port : ports)
+            named << QString::number(port);
+        open = QStringLiteral("each host's SSH port (%1)").arg(named.join(QStringLiteral(", ")));
+    } else {
+        open = QStringLiteral("port %1").arg(ports.isEmpty() ? 22 : ports.front());
+    }
+    return QStringLiteral("Mirovanti talks to a host over SSH; nothing but %1 needs to be open. The daemon listens on "
+                          "127.0.0.1 and is reached through the SSH tunnel.")
+        .arg(open);
+}
+
 void HostsSettings::rebuild()
 {
+    m_about->setText(aboutText(m_registry.hosts));
     if (m_rows) {
         m_rows->hide();
         m_rows->deleteLater();
@@ -192,7 +214,7 @@ QWidget* HostsSettings::makeRow(const HostRecord& record)
     if (connected && m_registry.hostVersions.contains(id))
         version = m_registry.hostVersions.value(id);
     const QString message = connected
-        ? m_updates.reasons.value(id, QStringLiteral("Update information unavailable."))
+        ? m_updates.reasons.value(id, (QStringLiteral("Update information unavailable. ") + m_updates.failures.value(id)).trimmed())
         : QStringLiteral("Connect to check for updates.");
     const bool canUpdate = connected && m_updates.available.contains(id) && !m_updates.running;
     auto* updateStatus = new HostUpdateStatusView;

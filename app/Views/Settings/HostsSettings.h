@@ -9,6 +9,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QLabel;
 class QVBoxLayout;
 
 namespace mirovanti {
@@ -40,6 +41,9 @@ public:
     // The row of a host, by its id.
     QWidget* row(const QString& id) const;
 
+    // The About group's text, naming the SSH ports the hosts are reached on.
+    static QString aboutText(const std::vector<HostRecord>& hosts);
+
 private:
     void rebuild();
     void closeEditor();
@@ -52,6 +56,7 @@ private:
     QPointer<QWidget> m_rows;
     QVBoxLayout* m_rowsSlot;
     QAbstractButton* m_add;
+    QLabel* m_about;
     QPointer<SettingsModalSurface> m_editorSurface;
     QPointer<HostEditorSheet> m_editor;
     QPointer<QMessageBox> m_removal;

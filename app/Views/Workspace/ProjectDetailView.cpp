@@ -1,4 +1,5 @@
 #include "app/Views/Workspace/ProjectDetailView.h"
+#include "app/Widgets/DialogCard.h"
 
 #include "app/Team/TeamPresence.h"
 
@@ -257,7 +258,11 @@ void ProjectDetailView::presentSheet()
         if (m_workspace->sheet() && m_workspace->sheet()->identity() == identity)
             m_workspace->setSheet(std::nullopt);
     });
-    m_sheet->open();
+    // A sign-in sheet is a card over the dimmed window, as the app's other sign-in sheets are.
+    if (sheet->signInEngine())
+        openAsCard(*m_sheet, *window());
+    else
+        m_sheet->open();
 }
 
 } // namespace mirovanti

@@ -20,6 +20,7 @@
 #include "app/Terminal/AppTerminalView.h"
 #include "app/Terminal/TerminalController.h"
 #include "app/System/AppActions.h"
+#include "app/Engines/EngineAvailability.h"
 #include "app/Views/Workspace/EngineAccountPill.h"
 #include "app/Views/Sidebar/FolderExistence.h"
 #include "app/Views/Workspace/GitBadge.h"
@@ -148,6 +149,8 @@ ProjectHeader::ProjectHeader(ProjectWorkspace& workspace, AppSettings& settings,
     connect(&BrowserSplit::shared(), &BrowserSplit::changed, this, &ProjectHeader::refresh);
     connect(&RemoteEngineAccounts::shared(), &RemoteEngineAccounts::changed, this, &ProjectHeader::refresh);
     connect(&FolderExistence::shared(), &FolderExistence::changed, this, &ProjectHeader::refresh);
+    // agy found or lost gains or loses its pill.
+    connect(&EngineAvailability::shared(), &EngineAvailability::changed, this, &ProjectHeader::refresh);
     connect(&EditorRegistry::shared(), &EditorRegistry::changed, this, &ProjectHeader::refresh);
     for (HarnessProvider provider : {HarnessProvider::claude, HarnessProvider::codex, HarnessProvider::gemini}) {
         EngineProfileStore& store = EngineProfileStore::of(provider);

@@ -6,6 +6,7 @@
 #include "app/Editor/EditorDocument.h"
 #include "app/Editor/EditorRegistry.h"
 #include "core/Foundation/Json.h"
+#include "app/Engines/EngineAvailability.h"
 #include "app/Engines/ProjectEngineRoster.h"
 #include "app/Host/HostRegistry.h"
 #include "app/Host/RemoteEngineAccounts.h"
@@ -330,8 +331,12 @@ std::vector<HarnessProvider> ProjectWorkspace::visibleEngines() const
 {
     const auto current = project();
     std::vector<HarnessProvider> engines;
+    // agy not installed here has no account to show in a local project (a server's engines are the host's).
+    const bool agyMissing
+        = current && !current->isRemote() && !EngineAvailability::shared().installed(HarnessProvider::gemini);
     for (HarnessProvider provider : {HarnessProvider::claude, HarnessProvider::codex, HarnessProvider::gemini})
-        if (ProjectEngineRoster::isEnabled(provider, current ? &*current : nullptr))
+        if (ProjectEngineRoster::isEnabled(provider, current ? &*current : nullptr)
+            && !(provider == HarnessProvider::gemini && agyMissing))
             engines.push_back(provider);
     return engines;
 }

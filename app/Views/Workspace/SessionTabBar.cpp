@@ -36,6 +36,19 @@ QString kindSymbol(const SessionSpec::Kind& kind)
     return QStringLiteral("globe");
 }
 
+// An agent tab whose engine ended and whose shell the person works in, as
+// the shell it is: its symbol, and its name when it has the engine's own.
+SessionSpec asShell(const SessionSpec& session)
+{
+    SessionSpec shell = session;
+    const SessionSpec::Kind plain = SessionSpec::Kind::shell();
+    const QString engine = session.kind.defaultTitle();
+    if (session.title == engine || session.title.startsWith(engine + QLatin1Char(' ')))
+        shell.title = plain.defaultTitle() + session.title.mid(engine.size());
+    shell.kind = plain;
+    return shell;
+}
+
 // The running, ended or unseen-output mark of a tab.
 class SessionTabDot : public QWidget {
 public:
@@ -178,6 +191,7 @@ void SessionTabBar::refresh()
         for (const SessionSpec& session : project->sessions) {
             const TerminalController* controller = m_workspace.terminals().existingController(session.id);
             key << uuidText(session.id) << session.title << kindSymbol(session.kind)
+                << QString::number(controller && controller->isShellNow())
                 << QString::number(controller && controller->isRunning())
                 << QString::number(controller && controller->hasUnseenOutput());
         }
@@ -208,8 +222,9 @@ void SessionTabBar::refresh()
     }
     QStringList shown;
     const QColor tint = systemColor(project->tint, palette());
-    for (const SessionSpec& session : project->sessions) {
-        const TerminalController* controller = m_workspace.terminals().existingController(session.id);
+    for (const SessionSpec& stored : project->sessions) {
+        const TerminalController* controller = m_workspace.terminals().existingController(stored.id);
+        const SessionSpec session = controller && controller->isShellNow() ? asShell(stored) : stored;
         auto* tab = new SessionTab(session, tint, session.id == selected, controller && controller->isRunning(),
                                    controller && controller->hasUnseenOutput(), palette(), m_content);
         tab->installEventFilter(this);

@@ -313,6 +313,32 @@ TEST_F(BuildJobsPanelTest, TheLoadRowOffersTheParallelBuildsSetting)
     EXPECT_TRUE(row.menuButton()->menu()->actions()[4]->isChecked());
     resources.apply({.load = resources.cores() * 0.5});
     EXPECT_EQ(row.dotColor(), systemColor(TintColor::green, row.palette()));
+
+    // The menu's chevron keeps a gap from the word before it: drawn, the columns between them are empty.
+    settings.setAgentBuildConcurrency(0);
+    QToolButton& button = *row.menuButton();
+    const QImage drawn = button.grab().toImage();
+    const QColor ground = drawn.pixelColor(0, 0);
+    std::vector<bool> inked(size_t(drawn.width()), false);
+    for (int x = 0; x < drawn.width(); ++x)
+        for (int y = 0; y < drawn.height(); ++y)
+            if (drawn.pixelColor(x, y) != ground)
+                inked[size_t(x)] = true;
+    // Runs of inked columns, left to right: the word's letters, then the chevron last.
+    int widestGap = 0;
+    int lastInk = -1;
+    int gapBeforeLast = 0;
+    for (int x = 0; x < drawn.width(); ++x) {
+        if (!inked[size_t(x)])
+            continue;
+        if (lastInk >= 0) {
+            gapBeforeLast = x - lastInk - 1;
+            widestGap = std::max(widestGap, gapBeforeLast);
+        }
+        lastInk = x;
+    }
+    EXPECT_GE(widestGap, 3) << "the chevron touches Auto";
+    test::saveWidgetPictures(row, QStringLiteral("builds-load-row"));
 }
 
 TEST_F(BuildJobsPanelTest, TheLoadRowShowsTheMonitorsRoundedLoadOnAnyNumberOfCores)

@@ -471,7 +471,7 @@ TEST_F(EditorDocumentTest, ASaveNeverOverwritesAChangeOnDiskThePersonHasNotSeen)
     EXPECT_EQ(document->saveError(), QStringLiteral("“a.txt” changed on disk since it was last read; nothing was saved."));
     EXPECT_TRUE(document->isDirty());
 
-    // Saved at once after Keep Mine, the pool held: Keep Mine needs no read, and the save writes once the pool runs.
+    // Saved at once after Keep Mine, the pool held: the save waits for Keep Mine's read of the date, then writes.
     QFuture<bool> saved;
     {
         test::ThreadPoolHold held(HostFiles::waitingPool());
@@ -485,7 +485,7 @@ TEST_F(EditorDocumentTest, ASaveNeverOverwritesAChangeOnDiskThePersonHasNotSeen)
     EXPECT_FALSE(document->isDirty());
 }
 
-// ---- Keep Mine answers the version the conflict was raised for ---------------------------------
+// ---- Keep Mine settles the version on disk when it is clicked ----------------------------------
 
 struct ConflictStep {
     const char* name;
@@ -518,7 +518,7 @@ const ConflictStep toldByALoad {"load", [](EditorDocument& document) {
 class EditorDocumentKeepMine : public EditorDocumentTest,
                                public testing::WithParamInterface<std::tuple<ConflictStep, ConflictStep>> {};
 
-TEST_P(EditorDocumentKeepMine, AChangeMadeAfterTheConflictWasRaisedIsAConflictOfItsOwn)
+TEST_P(EditorDocumentKeepMine, OnlyAChangeMadeAfterTheClickIsAConflictOfItsOwn)
 {
     const auto& [raise, tell] = GetParam();
     const QString path = file(QStringLiteral("a.txt"));
@@ -528,32 +528,42 @@ TEST_P(EditorDocumentKeepMine, AChangeMadeAfterTheConflictWasRaisedIsAConflictOf
     auto document = open(path);
     document->setText(QStringLiteral("mine\n"));
 
-    documentTestWrite(path, "theirs 2\n");
-    documentTestTouch(path, base.addSecs(5));
-    raise.run(*document);
-    ASSERT_TRUE(document->conflictsWithDisk());
-
-    // Written again between the conflict and the click.
-    documentTestWrite(path, "theirs 3\n");
-    documentTestTouch(path, base.addSecs(10));
-    {
-        // No read of the file's present date: the pool held, Keep Mine takes the conflict's at once.
-        test::ThreadPoolHold held(HostFiles::waitingPool());
-        document->dismissConflict();
-        EXPECT_FALSE(document->conflictsWithDisk());
-        EXPECT_EQ(document->diskModified(), base.addSecs(5));
+    // Three outside changes while the buffer has edits, the first told as the row says, the others by checks.
+    for (int change = 2; change <= 4; ++change) {
+        documentTestWrite(path, QByteArray("theirs ") + QByteArray::number(change) + '\n');
+        documentTestTouch(path, base.addSecs(5 * change));
+        if (change == 2)
+            raise.run(*document);
+        else
+            document->checkForExternalChange();
+        ASSERT_TRUE(document->conflictsWithDisk());
     }
-    tell.run(*document);
-    EXPECT_TRUE(document->conflictsWithDisk()) << "the later change was taken as seen";
-    EXPECT_EQ(documentTestRead(path), QByteArray("theirs 3\n"));
+    // Written once more before the click, unseen.
+    documentTestWrite(path, "theirs 5\n");
+    documentTestTouch(path, base.addSecs(25));
 
-    // Keep Mine of that one: the next save writes the buffer.
+    // One Keep Mine: the banner goes at once and the date on disk when it was clicked is the baseline.
+    document->dismissConflict();
+    EXPECT_FALSE(document->conflictsWithDisk());
+    ASSERT_TRUE(test::waitUntil([&] { return document->diskModified() == base.addSecs(25); }));
+    document->checkForExternalChange();
+    EXPECT_FALSE(document->conflictsWithDisk()) << "a change seen before the click came back";
+
+    // A change after the click is a conflict of its own.
+    documentTestWrite(path, "theirs 6\n");
+    documentTestTouch(path, base.addSecs(30));
+    tell.run(*document);
+    EXPECT_TRUE(document->conflictsWithDisk()) << "the change after the click was taken as seen";
+    EXPECT_EQ(documentTestRead(path), QByteArray("theirs 6\n"));
+
+    // Keep Mine of that one: the next save writes the buffer, and no banner stands.
     const QString mine = document->text();
     document->dismissConflict();
-    EXPECT_EQ(document->diskModified(), base.addSecs(10));
     EXPECT_TRUE(test::saveAndWait(*document));
     EXPECT_EQ(documentTestRead(path), mine.toUtf8());
     EXPECT_FALSE(document->conflictsWithDisk());
+    EXPECT_FALSE(document->saveError());
+    EXPECT_FALSE(document->isDirty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EditorDocumentKeepMine,

@@ -786,29 +786,11 @@ TEST_F(MainWindowEndToEnd, TheClaudePillsSignInOpensTheSignInSheetAndEscapeStops
         EXPECT_FALSE(note(QStringLiteral("sessionTabs")).contains(QLatin1String("claude")));
         EXPECT_FALSE(storedProjects().contains("auth login")) << "no terminal session signs in";
 
-        // The sheet as a picture.
-        const QString sheet = tool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Sign in to ")})
-                                  .section(u'\n', 0, 0);
-        ASSERT_FALSE(sheet.isEmpty());
-        const QString xwd = QStandardPaths::findExecutable(QStringLiteral("xwd"));
-        if (!xwd.isEmpty()) {
-            ChildProcess::Options options;
-            options.executable = xwd;
-            options.arguments = {QStringLiteral("-silent"), QStringLiteral("-id"), sheet, QStringLiteral("-out"),
-                                 home.filePath(QStringLiteral("sheet.xwd"))};
-            options.environment = environment();
-            ASSERT_TRUE(ChildProcess::start(options)->waitForFinished(20000));
-            QFile file(home.filePath(QStringLiteral("sheet.xwd")));
-            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-            const QImage picture = test::readXwd(file.readAll());
-            ASSERT_FALSE(picture.isNull());
-            QDir().mkpath(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures"));
-            EXPECT_TRUE(picture.save(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/end-to-end-claude-sign-in-")
-                                     + QLatin1String(appearance) + QStringLiteral(".png")));
-        }
+        // The sheet is a card over the dimmed window, not a window of its own.
+        EXPECT_TRUE(tool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Sign in to ")}).trimmed().isEmpty());
+        saveWindowPicture(QStringLiteral("end-to-end-claude-sign-in-") + QLatin1String(appearance));
 
         // Escape closes the sheet and stops the CLI.
-        tool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), sheet});
         keys(QStringLiteral("Escape"));
         ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("sheet")) == QLatin1String("none"); }, 20000))
             << contextLog().toStdString();

@@ -221,13 +221,22 @@ TEST_F(HostUpdatesTest, EachCheckDecidesItsStatusLineOrKeepsThePreviousOne)
     check();
     EXPECT_EQ(updates.reasons.value(QStringLiteral("box")), QStringLiteral("Hostd is up to date."));
 
-    // A manifest that is missing, or is no manifest, decides nothing.
-    for (const FakeHostDaemon::Answer& answer : {FakeHostDaemon::Answer {404, {}}, FakeHostDaemon::Answer {200, "nope"}}) {
+    EXPECT_FALSE(updates.failures.contains(QStringLiteral("box")));
+
+    // A manifest that is missing, or is no manifest, decides nothing, and says why.
+    for (const auto& [answer, why] :
+         {std::pair {FakeHostDaemon::Answer {404, {}}, QStringLiteral("The release list answered HTTP 404.")},
+          {FakeHostDaemon::Answer {200, "nope"}, QStringLiteral("The release list could not be read.")}}) {
         daemon.answer(QStringLiteral("/hostd.json"), {answer});
         check();
         EXPECT_FALSE(updates.available.contains(QStringLiteral("box")));
         EXPECT_EQ(updates.reasons.value(QStringLiteral("box")), QStringLiteral("Hostd is up to date."));
+        EXPECT_EQ(updates.failures.value(QStringLiteral("box")), why);
     }
+    // A check that reads the manifest again clears it.
+    daemon.answer(QStringLiteral("/hostd.json"), {{200, manifest(QStringLiteral("1.9.9"))}});
+    check();
+    EXPECT_FALSE(updates.failures.contains(QStringLiteral("box")));
 
     // No connection, no check.
     finished(registry.disconnect(QStringLiteral("box")));

@@ -7,6 +7,8 @@
 #include "app/Views/SessionPane/HarnessPaneLayout.h"
 #include "app/Views/SessionPane/HarnessPanelColumn.h"
 #include "app/Views/SessionPane/PanelCard.h"
+#include <QScopeGuard>
+#include "app/Terminal/TerminalRegistry.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Views/BrowserPanel/HarnessBrowserPanel.h"
 #include "app/Widgets/SymbolButton.h"
@@ -61,7 +63,7 @@ protected:
     void expectTerminalCount(HarnessPaneView& view, int width, bool general)
     {
         HarnessSession& first = current();
-        const QString count = QString::number(store.project(project.id)->sessions.size());
+        const QString count = QString::number(TerminalRegistry::shared().liveCount(*store.project(project.id)));
         const std::string where = std::to_string(width) + (general ? " General" : "");
         for (int round = 0; round < 2; ++round) {
             QTest::mouseClick(view.header()->newButton(), Qt::LeftButton);
@@ -215,15 +217,23 @@ TEST_F(PaneColumns, TheFoldedTerminalCardCountsSessionsAsTheyAreAdded)
     PanelCard* terminal = bottom->cards()[1];
     ASSERT_EQ(terminal->face().id, "terminal");
     const QString before = terminal->countText();
-    ASSERT_TRUE(store.addSession(SessionSpec::Kind::shell(), std::nullopt, std::nullopt, projectID));
-    ASSERT_TRUE(store.addSession(SessionSpec::Kind::shell(), std::nullopt, std::nullopt, projectID));
+    const std::optional<SessionSpec> one = store.addSession(SessionSpec::Kind::shell(), std::nullopt, std::nullopt, projectID);
+    const std::optional<SessionSpec> two = store.addSession(SessionSpec::Kind::shell(), std::nullopt, std::nullopt, projectID);
+    ASSERT_TRUE(one && two);
     settle(view);
     ASSERT_EQ(bottom->cards()[1], terminal) << "the card stays";
-    EXPECT_EQ(terminal->countText(), QString::number(before.toInt() + 2));
+    EXPECT_EQ(terminal->countText(), before) << "no terminal was opened for them";
+    // Their terminals running, the card counts them.
+    const auto closed = qScopeGuard([] { TerminalRegistry::shared().terminateEverything(); });
+    for (const SessionSpec& spec : {*one, *two})
+        TerminalRegistry::shared().controller(spec, *store.project(projectID));
+    EXPECT_TRUE(waitUntil([&] { return terminal->countText() == QString::number(before.toInt() + 2); }))
+        << terminal->countText().toStdString();
+    ASSERT_EQ(bottom->cards()[1], terminal) << "the card stays";
 }
 
-// The terminal card counts the project's sessions in whatever form the pane
-// takes, from the moment its card is made, in every conversation.
+// The terminal card counts the project's running terminals in whatever form
+// the pane takes, from the moment its card is made, in every conversation.
 TEST_F(PaneColumns, TheTerminalCardCountsTheSameInEveryConversationAndForm)
 {
     // An ordinary project, then the General one, which the store keeps apart.
@@ -237,10 +247,16 @@ TEST_F(PaneColumns, TheTerminalCardCountsTheSameInEveryConversationAndForm)
         for (const QSize size : {QSize(1320, 780), QSize(900, 700)}) {
             HarnessPaneView& view = pane(size);
             settle(view);
-            ASSERT_TRUE(store.addSession(SessionSpec::Kind::shell(), std::nullopt, std::nullopt, project.id));
-            ASSERT_TRUE(store.addSession(SessionSpec::Kind::shell(), std::nullopt, std::nullopt, project.id));
+            for (int made = 0; made < 2; ++made) {
+                const std::optional<SessionSpec> spec
+                    = store.addSession(SessionSpec::Kind::shell(), std::nullopt, std::nullopt, project.id);
+                ASSERT_TRUE(spec);
+                TerminalRegistry::shared().controller(*spec, *store.project(project.id));
+            }
+            ASSERT_TRUE(waitUntil([&] { return TerminalRegistry::shared().liveCount(*store.project(project.id)) >= 2; }));
             expectTerminalCount(view, size.width(), general);
             panes.clear();
+            TerminalRegistry::shared().terminateEverything();
         }
     }
 }

@@ -298,4 +298,32 @@ TEST_F(RemotePaneHeader, AHostThatWantsAnAccountIsAskedOnceMore)
     }
 }
 
+// A daemon without the sessions route: the first message cannot make the
+// session, and the header names no session and shows it neither live nor working.
+TEST_F(RemotePaneHeader, ASessionTheHostCouldNotStartIsNeitherLiveNorNamed)
+{
+    host = std::make_unique<ConnectedHost>();
+    host->daemon.answer("/projects/" + uuidText(remote.id), {{200, "{}"}});
+    // As a daemon answers a route it does not have.
+    host->daemon.answer(createTarget(),
+                        {{404, HostdWire::encode(HostdErrorBody {HostError::notFound(createTarget()).wireDetail()}.toJson())}});
+    connectHost({HostConnectionState::Kind::connected, {}});
+    RemoteSessionLoading::state(remote.id).knowsList = true;
+    RemoteSessionLoading::state(remote.id).setList({});
+    HarnessSession& fresh = HarnessSession::makeRemote(remote, std::nullopt, true, std::nullopt, false, false);
+    HarnessPaneHeader& shown = header();
+    shown.setSession(fresh, navigation());
+    EXPECT_EQ(drawnTitle(shown), "New session");
+    EXPECT_EQ(shown.badgeText(), "");
+
+    fresh.send("Why do invoices round down?", false, false);
+    const QString refusal = "Not found on the host: " + createTarget();
+    ASSERT_TRUE(waitUntil([&] { return errorNotes(fresh).contains(refusal); })) << errorNotes(fresh).join(" | ").toStdString();
+    EXPECT_EQ(host->daemon.requestsFor(createTarget()).size(), 1u);
+    EXPECT_FALSE(fresh.remoteLink->created);
+    EXPECT_EQ(shown.badgeText(), "");
+    EXPECT_EQ(drawnTitle(shown), "New session");
+    saveWidgetPictures(shown, "remote-header-start-refused");
+}
+
 } // namespace mirovanti::test

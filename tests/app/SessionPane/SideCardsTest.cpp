@@ -175,6 +175,19 @@ TEST_F(SideCards, TheChangesCardCountsTheWorkingFoldersEditedFilesAndOpensOnChan
     EXPECT_EQ(folded->countText(), "");
 }
 
+// A local project's session that no terminal was opened for is no terminal to count.
+TEST_F(SideCards, TheTerminalCardCountsOnlyTerminalsThatRun)
+{
+    ASSERT_TRUE(store.addSession(SessionSpec::Kind::claude(), std::nullopt, std::nullopt, project.id));
+    project = *store.project(project.id);
+    ASSERT_EQ(project.sessions.size(), 1u);
+    HarnessPaneView& view = pane({1320, 780});
+    settle(view);
+    PanelCard* folded = visibleCard(view, QStringLiteral("terminal"));
+    ASSERT_TRUE(folded);
+    EXPECT_EQ(folded->countText(), "");
+}
+
 TEST_F(SideCards, PictureOfTheWideEditorCardBesideTheChangesCard)
 {
     const QString folder = projectPath();

@@ -144,6 +144,26 @@ TEST_F(HostsSettingsTest, WithoutHostsOnlyTheHintTheAddButtonAndTheAboutTextShow
     EXPECT_FALSE(texts.contains(QStringLiteral("Connect")));
 }
 
+// The About text names the ports the hosts' ssh reaches, not port 22 beside a host on another.
+TEST_F(HostsSettingsTest, TheAboutTextNamesTheHostsSSHPorts)
+{
+    const auto about = [](QWidget& pane) {
+        for (const QString& text : shownTexts(pane))
+            if (text.startsWith(QStringLiteral("Mirovanti talks to a host over SSH")))
+                return text.section(QLatin1Char('.'), 0, 0);
+        return QString();
+    };
+    auto pane = makePane();
+    HostRecord far = hostRecord(QStringLiteral("far"), QStringLiteral("Far box"));
+    far.sshPort = 2222;
+    registry.add(far);
+    EXPECT_EQ(about(*pane), QStringLiteral("Mirovanti talks to a host over SSH; nothing but port 2222 needs to be open"));
+    registry.add(hostRecord(QStringLiteral("near"), QStringLiteral("Near box")));
+    EXPECT_EQ(about(*pane),
+              QStringLiteral("Mirovanti talks to a host over SSH; nothing but each host's SSH port (22, 2222) needs to be open"));
+    test::saveWidgetPictures(*pane, QStringLiteral("hosts-settings-ports"));
+}
+
 TEST_F(HostsSettingsTest, EachStateShowsItsBadgeButtonAndLines)
 {
     registry.add(hostRecord(QStringLiteral("never"), QStringLiteral("Never")));
@@ -213,6 +233,12 @@ TEST_F(HostsSettingsTest, AConnectedHostShowsItsVersionUpdateAndPhoneLines)
     EXPECT_TRUE(texts.contains(QStringLiteral("Registering…")));
     EXPECT_TRUE(texts.contains(QStringLiteral("Refresh")));
     EXPECT_FALSE(texts.contains(QStringLiteral("Update Host…")));
+
+    // A check that could not decide says why.
+    updates.failures.insert(QStringLiteral("build"), QStringLiteral("The release list answered HTTP 503."));
+    Q_EMIT updates.changed();
+    EXPECT_TRUE(shownTexts(*pane->row(QStringLiteral("build")))
+                    .contains(QStringLiteral("Update information unavailable. The release list answered HTTP 503.")));
 
     updates.reasons.insert(QStringLiteral("build"), QStringLiteral("hostd 1.5.0 is available."));
     updates.available.insert(QStringLiteral("build"), HostdRelease {QStringLiteral("1.5.0")});

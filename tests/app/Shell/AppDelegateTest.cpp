@@ -217,6 +217,39 @@ TEST_F(AppDelegateTest, OneUnsavedFileAndTwoTerminalsAreNamedAndCancelStopsNothi
     EditorRegistry::shared().close(document.path());
 }
 
+// Three outside changes while the file had edits, one Keep Mine: Save & Quit
+// writes the buffer over the version on disk and quits.
+TEST_F(AppDelegateTest, SaveAndQuitAfterOneKeepMineOfSeveralOutsideChangesQuits)
+{
+    QFile notes(folders.filePath(QStringLiteral("notes.txt")));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.close();
+    EditorDocument& document = test::loaded(EditorRegistry::shared().open(notes.fileName()));
+    const auto closed = qScopeGuard([&] { EditorRegistry::shared().close(document.path()); });
+    document.setText(QStringLiteral("mine\n"));
+    // Dates ahead of the one the file was read with, each later than the last.
+    const QDateTime base = QDateTime::currentDateTimeUtc().addSecs(60);
+    for (int change = 1; change <= 3; ++change) {
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write("theirs " + QByteArray::number(change) + "\n");
+        notes.flush();
+        ASSERT_TRUE(notes.setFileTime(base.addSecs(5 * change), QFileDevice::FileModificationTime));
+        notes.close();
+        document.checkForExternalChange();
+        ASSERT_TRUE(document.conflictsWithDisk());
+    }
+    document.dismissConflict();
+    EXPECT_FALSE(document.conflictsWithDisk());
+
+    answer = AppDelegate::QuitAnswer::saveAndQuit;
+    delegate.requestQuit(AppDelegate::QuitSource::app);
+    ASSERT_TRUE(test::waitUntil([&] { return exits == 1; })) << saveFailures.join(' ').toStdString();
+    EXPECT_TRUE(saveFailures.isEmpty());
+    EXPECT_FALSE(document.conflictsWithDisk());
+    ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
+    EXPECT_EQ(notes.readAll(), QByteArray("mine\n"));
+}
+
 // A project's automatic "claude" tab whose engine has ended is only its
 // shell at the prompt: the quit question does not count it as running.
 TEST_F(AppDelegateTest, AnAgentTabWhoseEngineEndedIsNotARunningTerminalToTheQuitQuestion)
@@ -234,6 +267,16 @@ TEST_F(AppDelegateTest, AnAgentTabWhoseEngineEndedIsNotARunningTerminalToTheQuit
     EXPECT_EQ(delegate.applicationShouldTerminate(AppDelegate::QuitSource::app), AppDelegate::TerminateReply::cancel);
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].informative, QStringLiteral("1 terminal session is still running. Quitting will end it."));
+
+    // A line entered at that shell makes it the person's: counted as a shell of theirs.
+    EXPECT_FALSE(agent->isShellNow());
+    QTest::keyClick(agent->termView(), Qt::Key_Return);
+    EXPECT_TRUE(agent->isShellNow());
+    EXPECT_FALSE(agent->isAgentTabAtRest());
+    EXPECT_EQ(TerminalRegistry::shared().busyCount(), 2);
+    EXPECT_EQ(delegate.applicationShouldTerminate(AppDelegate::QuitSource::app), AppDelegate::TerminateReply::cancel);
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_EQ(alerts[1].informative, QStringLiteral("2 terminal sessions are still running. Quitting will end them."));
 }
 
 TEST_F(AppDelegateTest, AFailedSaveCancelsTheQuitAndNamesTheFile)

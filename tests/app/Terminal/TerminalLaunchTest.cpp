@@ -17,15 +17,19 @@
 #include "app/Store/ProjectStore.h"
 #include "core/System/ChildProcess.h"
 #include "core/System/UniqueFd.h"
+#include "app/Terminal/AppTerminalView.h"
 #include "app/Terminal/TerminalController.h"
+#include "core/Terminal/TerminalSession.h"
 #include "tests/support/FakeHostDaemon.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -517,7 +521,9 @@ TEST_F(TerminalLaunch, TheZshWrapperLoadsThePersonsOwnFilesThenShortensThePrompt
                              "ZDOTDIR=\"${MIROVANTI_HOME_ZDOTDIR:-${BRISENTA_HOME_ZDOTDIR:-$HOME}}\"\n"
                              "[ -f \"$ZDOTDIR/.zshrc\" ] && source \"$ZDOTDIR/.zshrc\"\n"
                              "PROMPT='%F{244}%1~%f %# '\n"
-                             "RPROMPT=''"));
+                             "RPROMPT=''\n"
+                             "emulate sh -c '. '\\''")
+                  + support(QStringLiteral("shell/tools-first.sh")) + QStringLiteral("'\\'''"));
     for (const QString& name : {QStringLiteral(".zshenv"), QStringLiteral(".zprofile"), QStringLiteral(".zlogin")}) {
         const std::optional<QString> loader = readUtf8File(*folder + QLatin1Char('/') + name);
         ASSERT_TRUE(loader) << name.toStdString();
@@ -615,3 +621,115 @@ TEST_F(TerminalLaunch, EveryLoginShellHasTheToolFoldersFirst)
                 << printed.toStdString();
         }
 }
+
+// ---- An interactive terminal in a real pseudo-terminal ---------------------------------------
+
+namespace {
+
+struct LoginShell {
+    const char* name;
+    // The file the terminal starts: a wrapper that waits at the gate, then
+    // does `before` and execs `shell`.
+    QString file;
+    QString before;
+    QString shell;
+};
+
+void PrintTo(const LoginShell& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+void writeLaunchFile(const QString& path, const QByteArray& bytes, mode_t mode = 0644)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+}
+
+class TerminalLoginShell : public TerminalLaunch, public testing::WithParamInterface<LoginShell> {};
+
+} // namespace
+
+// Each login shell's profile sets PATH afresh, and the shell only starts once
+// a 0 ms timer on the window's thread has opened its gate: a start that
+// waited for the shell would never see it. The terminal starts through the
+// controller, as a tab does; in the interactive shell, as a plain tab and as
+// the shell left after a command ended, the app's tool is found in its folder;
+// nothing but the terminal's own program starts the login shell.
+TEST_P(TerminalLoginShell, TheInteractiveShellFindsTheToolsAndTheWindowNeverWaits)
+{
+    const LoginShell& row = GetParam();
+    QTemporaryDir home;
+    const QString prompt = QStringLiteral("ready> ");
+    // Start files of its own and a known prompt: bash and dash read .profile, zsh .zprofile and the wrapper's prompt.
+    writeLaunchFile(home.filePath(QStringLiteral(".profile")), "PATH=/usr/bin:/bin\nexport PATH\nPS1='ready> '\n");
+    writeLaunchFile(home.filePath(QStringLiteral(".zprofile")), "PATH=/usr/bin:/bin\nexport PATH\n");
+    writeLaunchFile(home.filePath(QStringLiteral(".zshrc")), "");
+    const QString gate = home.filePath(QStringLiteral("gate"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
+    // Each start of the wrapper writes a line: only the terminal's own program starts it.
+    const QString starts = home.filePath(QStringLiteral("starts"));
+    QDir(home.path()).mkpath(QStringLiteral("bin"));
+    const QString wrapper = home.filePath(QStringLiteral("bin/") + row.file);
+    writeLaunchFile(wrapper,
+              ("#!/bin/sh\necho started >> " + shellQuoted(starts) + "\nread _ < " + shellQuoted(gate) + "\n" + row.before
+               + "\nexec " + row.shell + " \"$@\"\n")
+                  .toUtf8(),
+              0755);
+    const QString toolFolder = TerminalController::toolDirectories(std::nullopt, launchProject).constLast();
+    QDir().mkpath(toolFolder);
+    writeLaunchFile(toolFolder + QStringLiteral("/mirovanti"), "#!/bin/sh\n", 0755);
+
+    const QByteArray ownHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    AppSettings::shared().setShellPath(wrapper);
+    const auto restore = qScopeGuard([&] { qputenv("HOME", ownHome); });
+    // The zsh wrapper's prompt: the folder's last name (~ at home), then % or #.
+    const QString shown = row.file == QLatin1String("zsh") ? QStringLiteral("~ ") : prompt;
+
+    const auto started = [&] { return readUtf8File(starts).value_or(QString()).count(QLatin1Char('\n')); };
+    for (const auto& [kind, runs] : {std::pair {Kind::shell(), 1}, {Kind::command(QStringLiteral("true")), 2}}) {
+        const qsizetype startsBefore = started();
+        TerminalController terminal(QUuid::createUuid(), launchProject, kind, home.path(), std::nullopt, std::nullopt,
+                                    HarnessProvider::claude, std::nullopt, std::nullopt);
+        TerminalSession& session = terminal.termView()->session();
+        qsizetype read = 0;
+        QObject::connect(&session, &TerminalSession::outputRead, [&](QByteArrayView bytes) { read += bytes.size(); });
+        std::optional<qsizetype> readWhenTheTimerFired;
+        UniqueFd opened;
+        QTimer::singleShot(0, [&] {
+            readWhenTheTimerFired = read;
+            // Held open to the end: each start of the wrapper reads one line.
+            opened = UniqueFd(::open(QFile::encodeName(gate).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+            EXPECT_EQ(::write(opened.get(), "go\ngo\ngo\n", 9), 9);
+        });
+        terminal.start();
+        ASSERT_TRUE(test::waitUntil([&] { return terminal.recentOutput(0).startsWith(shown.trimmed()); }))
+            << terminal.recentOutput(50).toStdString();
+        EXPECT_EQ(readWhenTheTimerFired, 0) << "the timer fired only after the shell's output was read";
+
+        session.write("printf 'found:%s\\n' \"$(command -v mirovanti)\"\r");
+        const QRegularExpression found(QStringLiteral("^found:(.*)$"), QRegularExpression::MultilineOption);
+        ASSERT_TRUE(test::waitUntil([&] { return found.match(terminal.recentOutput(50)).hasMatch(); }))
+            << terminal.recentOutput(50).toStdString();
+        const QStringList folders = TerminalController::toolDirectories(std::nullopt, launchProject);
+        EXPECT_TRUE(folders.contains(QFileInfo(found.match(terminal.recentOutput(50)).captured(1)).path()))
+            << terminal.recentOutput(50).toStdString();
+        terminal.terminate();
+        ASSERT_TRUE(test::waitUntil([&] { return !terminal.isRunning(); }));
+        // The command's shell and the one after it; nothing else asked the wrapper anything.
+        EXPECT_EQ(started() - startsBefore, runs);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TerminalLoginShell,
+    testing::Values(LoginShell {"greeting", QStringLiteral("login-shell"), QStringLiteral("echo 'Welcome to the build box'"),
+                                QStringLiteral("/bin/bash")},
+                    LoginShell {"slow", QStringLiteral("slow-shell"), QStringLiteral("sleep 3"), QStringLiteral("/bin/bash")},
+                    LoginShell {"zsh", QStringLiteral("zsh"), QString(), QStringLiteral("/usr/bin/zsh")},
+                    LoginShell {"dash", QStringLiteral("dash"), QString(), QStringLiteral("/usr/bin/dash")}),
+    [](const auto& info) { return std::string(info.param.name); });

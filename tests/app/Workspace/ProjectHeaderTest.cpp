@@ -30,6 +30,9 @@
 #include "app/Views/AccountPickers/EngineProfilePicker.h"
 #include "app/Views/SignIn/CodexSignInSheet.h"
 #include "app/Views/SignIn/GeminiSignInSheet.h"
+#include "app/Engines/EngineAvailability.h"
+#include <QScopeGuard>
+#include "app/Widgets/SettingsModal.h"
 #include "app/Models/CodexSignIn.h"
 #include "core/Foundation/Json.h"
 #include "tests/app/Workspace/WorkspaceFixture.h"
@@ -452,12 +455,53 @@ TEST_F(ProjectHeaderTest, ASignedOutAccountSignsInThroughTheEnginesSignInSheet)
     EXPECT_EQ(sheet->model().profile().id, account.id);
     EXPECT_EQ(current().sessions.size(), sessionsBefore) << "no terminal session signs in";
     EXPECT_EQ(current().viewMode, modeBefore);
+    // Over the window's dimmed content, as the other sheets are.
+    const SettingsModalSurface* backdrop = nullptr;
+    for (const SettingsModalSurface* surface : view->window()->findChildren<SettingsModalSurface*>())
+        if (surface->isVisible() && surface->isAncestorOf(sheet))
+            backdrop = surface;
+    EXPECT_NE(backdrop, nullptr) << "no dimmed surface holds the sheet";
+    test::saveWidgetPictures(*view->window(), QStringLiteral("project-sign-in-sheet"));
     sheet->reject();
     EXPECT_EQ(workspace().sheet(), std::nullopt);
 }
 
+// Engines as this computer has them: each named one installed, the others not.
+std::unique_ptr<EngineAvailability> installedEngines(const QList<HarnessProvider>& installed)
+{
+    std::vector<EngineStatus> engines;
+    for (HarnessProvider provider : {HarnessProvider::claude, HarnessProvider::codex, HarnessProvider::gemini}) {
+        EngineStatus status;
+        status.provider = provider;
+        if (installed.contains(provider))
+            status.executable = QStringLiteral("/usr/local/bin/") + toString(provider);
+        engines.push_back(status);
+    }
+    return std::make_unique<EngineAvailability>(engines);
+}
+
+// agy enabled but not installed here: no Gemini pill in a local project.
+TEST_F(ProjectHeaderTest, NoGeminiPillWithoutAgyInstalled)
+{
+    const auto restore = qScopeGuard([] { EngineAvailability::install(nullptr); });
+    AppSettings::shared().setClaudeAgentsEnabled(true);
+    AppSettings::shared().setCodexAgentsEnabled(false);
+    AppSettings::shared().setGeminiAgentsEnabled(true);
+    EngineAvailability::install(installedEngines({HarnessProvider::claude}));
+    makeProject({});
+    show(false);
+    ASSERT_TRUE(test::waitUntil([&] { return !shownPills().isEmpty(); }));
+    QList<HarnessProvider> providers;
+    for (EngineAccountPill* pill : shownPills())
+        providers << pill->provider();
+    EXPECT_EQ(providers, QList<HarnessProvider> {HarnessProvider::claude});
+    test::saveWidgetPictures(header(), QStringLiteral("project-header-without-agy"));
+}
+
 TEST_F(ProjectHeaderTest, TheAgyPillOffersASignInSheetToo)
 {
+    const auto restore = qScopeGuard([] { EngineAvailability::install(nullptr); });
+    EngineAvailability::install(installedEngines({HarnessProvider::gemini}));
     AppSettings::shared().setClaudeAgentsEnabled(false);
     AppSettings::shared().setCodexAgentsEnabled(false);
     AppSettings::shared().setGeminiAgentsEnabled(true);
@@ -758,6 +802,9 @@ TEST_F(ProjectHeaderTest, TheWorkModeSwitcherKeepsItsPlaceWhateverTheViewAdds)
     ASSERT_TRUE(seed.open(QIODevice::WriteOnly));
     seed.write("print(1)\n");
     seed.close();
+    // Every engine found: the accounts stay as wide whatever the view.
+    const auto restore = qScopeGuard([] { EngineAvailability::install(nullptr); });
+    EngineAvailability::install(installedEngines({HarnessProvider::claude, HarnessProvider::codex, HarnessProvider::gemini}));
     Project project = makeProject(shells(1), PaneLayout::single, ProjectViewMode::agent);
     project.editorFiles = { file };
     store.setProjects({ project });

@@ -108,6 +108,25 @@ TEST_F(SessionTabStrip, DotsShowEndedRunningAndUnseenOutput)
     EXPECT_TRUE(waitUntil([&] { return dots().contains(QStringLiteral("noisy:running")); }));
 }
 
+// The automatic "claude" tab whose engine ended is named a shell once the person enters a line in its shell.
+TEST_F(SessionTabStrip, AnAgentTabThePersonTypesInAfterItsEngineEndedIsAShell)
+{
+    std::vector<SessionSpec> sessions = named({"notes"});
+    sessions.insert(sessions.begin(), SessionSpec::make(QStringLiteral("claude"), SessionSpec::Kind::claude()));
+    makeProject(sessions, PaneLayout::single);
+    show();
+    TerminalController* agent = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        agent = terminals.existingController(current().sessions[0].id);
+        return agent && agent->isAgentTabAtRest();
+    }));
+    EXPECT_TRUE(tab(QStringLiteral("claude")));
+    QTest::keyClick(agent->termView(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return tab(QStringLiteral("shell")) != nullptr; })) << dots().join(' ').toStdString();
+    EXPECT_FALSE(tab(QStringLiteral("claude")));
+    test::saveWidgetPictures(strip(), QStringLiteral("session-tab-strip-agent-tab-as-shell"));
+}
+
 TEST_F(SessionTabStrip, ClicksReorderASinglePaneButNeverTheGrid)
 {
     makeProject(named({"A", "B", "C"}), PaneLayout::single);
