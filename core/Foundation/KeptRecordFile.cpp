@@ -26,10 +26,11 @@ std::optional<Json> KeptRecordFile::read(Json::value_t shape, bool setAsideUndec
     m_readOnly = false;
     m_readOnlyReason.clear();
     m_setAsideAs.clear();
+    m_readFailure.clear();
     const StoredRead stored = readStoredFile(m_path);
     if (stored.unopenable) {
         m_readOnly = true;
-        m_readOnlyReason = stored.why;
+        m_readOnlyReason = m_readFailure = stored.why;
         qWarning("Mirovanti: %s cannot be opened (%s); it is left as it is and nothing is saved to it this run",
                  qUtf8Printable(m_path), qUtf8Printable(stored.why));
         return std::nullopt;
@@ -45,6 +46,7 @@ std::optional<Json> KeptRecordFile::read(Json::value_t shape, bool setAsideUndec
     }
     if (document.type() == shape)
         return document;
+    m_readFailure = why;
     if (setAsideUndecodable) {
         m_setAsideAs = setAsideUnreadable(m_path, fileName());
         // A file that cannot be moved aside must not be written over either.

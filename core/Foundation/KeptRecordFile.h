@@ -63,6 +63,8 @@ public:
     const QString& readOnlyReason() const { return m_readOnlyReason; }
     // Where a file that was not the JSON its store keeps was set aside.
     const QString& setAsideAs() const { return m_setAsideAs; }
+    // Why the last read gave no document though the file is there.
+    const QString& readFailure() const { return m_readFailure; }
     // What the person is told of the read, once, where the store is shown:
     // the file left as it is, or the records kept and why; empty when
     // there is nothing to tell.
@@ -79,6 +81,7 @@ private:
     bool m_readOnly = false;
     QString m_readOnlyReason;
     QString m_setAsideAs;
+    QString m_readFailure;
 };
 
 // What a store's view says of a file that could not be opened.

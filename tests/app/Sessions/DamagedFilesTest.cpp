@@ -999,6 +999,22 @@ KeptRun browsingProfilesRun()
     return run;
 }
 
+// A conversation's pending requests opened and one request added.
+KeptRun turnJournalRun(const QString& path)
+{
+    try {
+        EngineTurnQueue journal(path);
+        KeptRun run {.told = {journal.keptNotice()}};
+        run.told.removeAll(QString());
+        run.inUse = std::size_t(std::count_if(journal.turns().begin(), journal.turns().end(),
+                                              [](const EngineTurn& turn) { return turn.id == keptGoodID; }));
+        journal.enqueue("And the plan", {}, false, std::nullopt, std::nullopt, false);
+        return run;
+    } catch (const Error& error) {
+        return {.told = {error.message()}};
+    }
+}
+
 Json settingsList(const QString& key)
 {
     const QByteArray value = Defaults::standard().value(key).toByteArray();
@@ -1026,6 +1042,8 @@ std::vector<KeptRecordRow> keptRecordRows()
     const Json goodAccount = {{"id", uuidText(keptGoodID).toStdString()}, {"name", "Work"}, {"tint", "ultraviolet"},
                               {"configDirectory", "~/.claude-work"}};
     const Json goodBrowsing = {{"id", uuidText(keptGoodID).toStdString()}, {"name", "Personal"}, {"tint", "blue"}};
+    const Json goodTurn = EngineTurn {.id = keptGoodID, .prompt = "run the echo"}.toJson();
+    const QString turnsPath = keptHome() + "/engine/turns.json";
     const QString phonePath = keptHome() + "/phone/phone-chats.json";
     const QString projectsPath = keptHome() + "/projects.json";
     return {
@@ -1044,6 +1062,11 @@ std::vector<KeptRecordRow> keptRecordRows()
           {with(badProject, "name", 42), "name"}},
          [projectsPath](const Json& records) { put(projectsPath, dumpJsonPretty({{"projects", records}})); },
          [projectsPath] { return fileList(projectsPath, "projects"); }, projectsRun, projectsPath},
+        {"turn journal", goodTurn,
+         {{with(with(goodTurn, "id", keptID(7)), "state", "hovering"), "state"}},
+         [turnsPath](const Json& records) { put(turnsPath, dumpJson(records)); },
+         [turnsPath] { return fileList(turnsPath, nullptr); }, [turnsPath] { return turnJournalRun(turnsPath); },
+         turnsPath},
         {"Claude accounts", goodAccount,
          {{with(with(goodAccount, "id", keptID(5)), "name", 7), "name"}},
          [](const Json& records) { Defaults::standard().setValue("claudeProfiles", dumpJson({{"profiles", records}})); },
