@@ -490,6 +490,15 @@ DailyDigestStore::Options digests()
     return {.directory = QDir::homePath() + "/daily", .projects = [] { return std::vector<Project> {}; }};
 }
 
+// What the disk overview says as it starts.
+QString storageStart()
+{
+    StorageStore::Options options;
+    options.folder = QDir::homePath() + "/storage";
+    options.home = QDir::homePath();
+    return StorageStore(options).error().value_or(QString());
+}
+
 std::vector<StoredFileRow> rows()
 {
     const std::vector<Damage> json = {Damage::garbage, Damage::cutInHalf, Damage::empty, Damage::otherShape};
@@ -529,13 +538,8 @@ std::vector<StoredFileRow> rows()
          json, startArchive},
         {"transcript copy", SessionArchive::copyURL(recordID, archiveFolder()),
          R"([{"id": "u1", "kind": "user", "text": "run the echo"}])", json, startArchive},
-        {"disk scan summary", home + "/storage/summary.json", StorageScanSummary {}.json(), json,
-         [home] {
-             StorageStore::Options options;
-             options.folder = home + "/storage";
-             options.home = home;
-             return StorageStore(options).error().value_or(QString());
-         }},
+        {"disk scan summary", home + "/storage/summary.json", StorageScanSummary {}.json(),
+         with(json, {Damage::aFolder}), storageStart, false, {}, false, {}, {}, storageStart},
         {"turn journal", AppPaths::support("engine/" + uuidText(conversationID) + "/turns.json"),
          QByteArray::fromStdString(Json::array({EngineTurn {.id = QUuid("{0A0B0C0D-0000-4000-8000-0000000000E1}"), .prompt = "run the echo"}.toJson()}).dump()),
          json,
