@@ -168,8 +168,7 @@ DesignProjectStore::DesignProjectStore(const QString& directory, QObject* parent
     m_keptProjects = std::move(index->kept);
     if (!m_keptProjects.records.empty())
         m_unreadableNotice
-            = m_keptProjects.notice(QStringLiteral("design"), QStringLiteral("designs"), QStringLiteral("projects.json"))
-            + u'.';
+            = m_keptProjects.notice(QStringLiteral("design"), QStringLiteral("designs"), QStringLiteral("projects.json"));
     std::erase_if(m_projects, [this](const DesignProject& project) {
         return !project.location
             && !QFileInfo(m_directory + QStringLiteral("/projects/") + uuidText(project.id)).isDir();

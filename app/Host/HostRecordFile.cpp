@@ -3,9 +3,6 @@
 #include "core/Foundation/Error.h"
 #include "core/Foundation/StoredFile.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace mirovanti::HostRecordFile {
@@ -57,77 +54,79 @@ std::variant<HostRecord, QString> fromJson(const Json& json)
 {
     if (!json.is_object())
         return QStringLiteral("not an object");
+    // Each reader answers why its member is not what a host record holds.
+    const auto readText = [&](const char* key, QString& into) -> std::optional<QString> {
+        if (!json.contains(key))
+            return QStringLiteral("%1 is missing").arg(QLatin1String(key));
+        const std::optional<QString> value = text(json, key);
+        if (!value)
+            return QStringLiteral("%1 is not text").arg(QLatin1String(key));
+        into = *value;
+        return std::nullopt;
+    };
+    const auto readNumber = [&](const char* key, int& into) -> std::optional<QString> {
+        if (!json.contains(key))
+            return QStringLiteral("%1 is missing").arg(QLatin1String(key));
+        const std::optional<int> value = integer(json, key);
+        if (!value)
+            return QStringLiteral("%1 is not a number").arg(QLatin1String(key));
+        into = *value;
+        return std::nullopt;
+    };
     HostRecord record;
-    const auto id = text(json, "id");
-    const auto name = text(json, "displayName");
-    const auto transport = text(json, "transport");
-    const auto address = text(json, "address");
-    const auto user = text(json, "user");
-    const auto sshPort = integer(json, "sshPort");
-    const auto hostdPort = integer(json, "hostdPort");
-    if (!id || !name || !transport || !address || !user || !sshPort || !hostdPort)
-        return QStringLiteral("a field is missing or of the wrong type");
-    if (!isValidID(*id))
+    QString transport;
+    for (const std::optional<QString>& problem :
+         {readText("id", record.id), readText("displayName", record.displayName), readText("transport", transport),
+          readText("address", record.address), readText("user", record.user), readNumber("sshPort", record.sshPort),
+          readNumber("hostdPort", record.hostdPort)})
+        if (problem)
+            return *problem;
+    if (!isValidID(record.id))
         return QStringLiteral("the id is not lower-case words joined by \"-\"");
-    if (*transport == QLatin1String("ssh"))
+    if (transport == QLatin1String("ssh"))
         record.transport = HostTransport::ssh;
-    else if (*transport == QLatin1String("tailscale"))
+    else if (transport == QLatin1String("tailscale"))
         record.transport = HostTransport::tailscale;
     else
-        return QStringLiteral("unknown transport \"%1\"").arg(*transport);
+        return QStringLiteral("unknown transport \"%1\"").arg(transport);
     if (json.contains("sshKeyPath")) {
         record.sshKeyPath = text(json, "sshKeyPath");
         if (!record.sshKeyPath)
             return QStringLiteral("sshKeyPath is not text");
     }
-    record.id = *id;
-    record.displayName = *name;
-    record.address = *address;
-    record.user = *user;
-    record.sshPort = *sshPort;
-    record.hostdPort = *hostdPort;
     return record;
 }
 
-Loaded load(const QString& path)
+KeptRecordFile file(const QString& path)
 {
-    Loaded loaded;
-    const StoredRead read = readStoredFile(path);
-    loaded.unopenable = read.unopenable;
-    if (!read.bytes)
-        return loaded;
-    Json array;
-    try {
-        array = parseJson(*read.bytes);
-    } catch (const DecodeError&) {
-    }
-    if (!array.is_array()) {
-        loaded.setAside = setAsideUnreadable(path, QStringLiteral("the hosts file"));
-        return loaded;
-    }
-    loaded.hosts = loaded.kept.decode<HostRecord>(array, "a host of hosts.json", [](const Json& element) {
-        auto decoded = fromJson(element);
-        if (auto* record = std::get_if<HostRecord>(&decoded))
-            return std::move(*record);
-        throw Error(std::get<QString>(decoded));
-    });
-    return loaded;
+    return KeptRecordFile(path, QStringLiteral("host"), QStringLiteral("hosts"));
 }
 
-std::optional<QString> save(const QString& path, const std::vector<HostRecord>& records, const KeptRecords& kept)
+std::vector<HostRecord> load(KeptRecordFile& file)
 {
-    Json array = Json::array();
-    for (const HostRecord& record : records)
-        array.push_back(toJson(record));
-    array = kept.appendedTo(std::move(array));
-    try {
-        if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-            return QStringLiteral("could not create the folder");
-        writeFileAtomically(path, dumpJsonPretty(array));
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    }
-    return std::nullopt;
+    const std::optional<Json> array = file.read(Json::value_t::array);
+    if (!array)
+        return {};
+    return file.decode<HostRecord>(
+        *array,
+        [](const Json& element) {
+            auto decoded = fromJson(element);
+            if (auto* record = std::get_if<HostRecord>(&decoded))
+                return std::move(*record);
+            throw Error(std::get<QString>(decoded));
+        },
+        toJson);
+}
+
+std::optional<QString> save(KeptRecordFile& file, const std::vector<HostRecord>& records)
+{
+    return file.save(dumpJsonPretty(file.list<HostRecord>(records, toJson)), {}, true);
+}
+
+std::optional<QString> save(const QString& path, const std::vector<HostRecord>& records)
+{
+    KeptRecordFile written = file(path);
+    return save(written, records);
 }
 
 } // namespace mirovanti::HostRecordFile

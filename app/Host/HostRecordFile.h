@@ -8,7 +8,7 @@
 
 #include "app/Host/HostRecord.h"
 #include "core/Foundation/Json.h"
-#include "core/Foundation/KeptRecords.h"
+#include "core/Foundation/KeptRecordFile.h"
 
 #include <optional>
 #include <variant>
@@ -23,17 +23,14 @@ Json toJson(const HostRecord& record);
 // The record, or why the value is not one.
 std::variant<HostRecord, QString> fromJson(const Json& json);
 
-struct Loaded {
-    // None when the file is missing, set aside or cannot be opened.
-    std::vector<HostRecord> hosts;
-    KeptRecords kept;
-    // Where an unreadable file was kept.
-    QString setAside;
-    bool unopenable = false;
-};
-Loaded load(const QString& path);
-// Writes the records, then the kept ones, atomically; the error's text when it fails.
-std::optional<QString> save(const QString& path, const std::vector<HostRecord>& records, const KeptRecords& kept = {});
+// The hosts file as its registry holds it.
+KeptRecordFile file(const QString& path);
+// The hosts the file holds; none when it is missing, set aside or cannot be opened.
+std::vector<HostRecord> load(KeptRecordFile& file);
+// Writes the records, then the kept ones, atomically; the error's text when
+// it fails or the file may not be written.
+std::optional<QString> save(KeptRecordFile& file, const std::vector<HostRecord>& records);
+std::optional<QString> save(const QString& path, const std::vector<HostRecord>& records);
 
 } // namespace HostRecordFile
 

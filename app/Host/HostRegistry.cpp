@@ -70,7 +70,7 @@ HostRegistry& HostRegistry::shared()
 
 HostRegistry::HostRegistry(QString filePath)
     : secrets(&KeychainStore::shared())
-    , m_filePath(filePath.isEmpty() ? AppPaths::support(QStringLiteral("hosts.json")) : std::move(filePath))
+    , m_file(HostRecordFile::file(filePath.isEmpty() ? AppPaths::support(QStringLiteral("hosts.json")) : filePath))
 {
     makeSSH = [](const HostRecord& record) { return std::make_shared<SSHConnection>(record, LocalHost::shared()); };
     makeClient = [](const QUrl& baseURL, const QString& token) {
@@ -87,12 +87,9 @@ HostRegistry::HostRegistry(QString filePath)
         return std::make_unique<BridgeClient>(baseURL, token, hostID);
     };
     cleanUp = [](const QString&, const std::shared_ptr<HostdClient>&) { return QtFuture::makeReadyFuture(); };
-    HostRecordFile::Loaded loaded = HostRecordFile::load(m_filePath);
-    hosts = std::move(loaded.hosts);
-    unreadableFile = loaded.setAside;
-    m_keptHosts = std::move(loaded.kept);
-    m_readOnly = loaded.unopenable;
-    keptNotice = m_readOnly ? unopenableNotice(m_filePath) : m_keptHosts.notice("host", "hosts", "hosts.json");
+    hosts = HostRecordFile::load(m_file);
+    unreadableFile = m_file.setAsideAs();
+    keptNotice = m_file.notice();
 }
 
 HostRegistry::~HostRegistry() = default;
@@ -105,12 +102,23 @@ const HostRecord* HostRegistry::host(const QString& id) const
     return it == hosts.end() ? nullptr : &*it;
 }
 
+QStringList HostRegistry::takenIDs() const
+{
+    QStringList taken = m_file.kept.ids();
+    for (const HostRecord& host : hosts)
+        taken << host.id;
+    return taken;
+}
+
+std::optional<QString> HostRegistry::saveRefusal() const
+{
+    return m_file.isReadOnly() ? std::optional(m_file.refusal()) : std::nullopt;
+}
+
 void HostRegistry::save()
 {
-    if (m_readOnly)
-        qWarning("HostRegistry: hosts.json could not be opened; the hosts are not saved this run");
-    else if (const std::optional<QString> problem = HostRecordFile::save(m_filePath, hosts, m_keptHosts))
-        qWarning("HostRegistry: could not save hosts.json: %s", qPrintable(*problem));
+    if (const std::optional<QString> problem = HostRecordFile::save(m_file, hosts))
+        qWarning("HostRegistry: hosts.json is not saved: %s", qPrintable(*problem));
     Q_EMIT hostsChanged();
     // A host listed again under its id is no longer missing: its failure said only that.
     for (const HostRecord& record : hosts)
@@ -134,9 +142,13 @@ void HostRegistry::forgetToken(const QString& id)
 
 void HostRegistry::add(const HostRecord& record)
 {
+    const bool listed = host(record.id);
     std::erase_if(hosts, [&](const HostRecord& each) { return each.id == record.id; });
     hosts.push_back(record);
     save();
+    // A project of a host added again under its id no longer shows it missing.
+    if (!listed)
+        Q_EMIT connectionChanged(record.id);
 }
 
 void HostRegistry::update(const HostRecord& record)
@@ -157,8 +169,11 @@ void HostRegistry::update(const HostRecord& record)
 
 void HostRegistry::remove(const QString& id)
 {
+    const bool listed = host(id);
     std::erase_if(hosts, [&](const HostRecord& each) { return each.id == id; });
     save();
+    if (listed)
+        Q_EMIT connectionChanged(id);
     forgetToken(id);
     if (connections.contains(id))
         QMetaObject::invokeMethod(this, [this, id] { disconnect(id); }, Qt::QueuedConnection);

@@ -3,7 +3,7 @@
 #include "app/Host/HostRecord.h"
 #include "app/Host/HostSessionBinding.h"
 #include "core/Foundation/Error.h"
-#include "core/Foundation/KeptRecords.h"
+#include "core/Foundation/KeptRecordFile.h"
 
 #include <QFuture>
 #include <QHash>
@@ -80,7 +80,12 @@ public:
     // Hosts that could not be read and are kept as they are, or a file that
     // could not be opened, until the Hosts pane has said so.
     QString keptNotice;
-    const QString& filePath() const { return m_filePath; }
+    const QString& filePath() const { return m_file.path(); }
+    // Ids no new host may take: the listed hosts' and those of hosts kept unread.
+    QStringList takenIDs() const;
+    // Why no host can be added or changed this run (the file could not be
+    // opened); none while they can.
+    std::optional<QString> saveRefusal() const;
     // The first host with the id; none when there is none.
     const HostRecord* host(const QString& id) const;
     // Replaces every record of the id by this one, at the end.
@@ -152,7 +157,9 @@ public:
     std::function<QFuture<void>(const QString& hostID, const std::shared_ptr<HostdClient>& client)> cleanUp;
 
 Q_SIGNALS:
-    // The connection state of the host with this id changed.
+    // The connection state of the host with this id changed, or the host
+    // came into the list or left it (which is what a project of it shows
+    // while it is not connected).
     void connectionChanged(const QString& id);
     // A record was added, changed or removed.
     void hostsChanged();
@@ -176,11 +183,8 @@ private:
     // Makes and starts the host's roster sync, once its capabilities are read.
     void startRosterSync(const QString& id);
 
-    QString m_filePath;
-    // The records that could not be read, written back with every save.
-    KeptRecords m_keptHosts;
-    // The file could not be opened: it is not written over this run.
-    bool m_readOnly = false;
+    // hosts.json, with the records it could not read, written back with every save.
+    KeptRecordFile m_file;
     QHash<QString, std::shared_ptr<ProjectHost>> m_live;
     QHash<QString, Binding> m_bindings;
     // Daemon tokens the keychain could not keep, by host id, until quit.

@@ -37,24 +37,22 @@ BrowserProfile decodeBrowserProfile(const JsonDecoder& decoder)
     return {keyed.decode<QUuid>("id"), keyed.decode<QString>("name"), keyed.decode<TintColor>("tint")};
 }
 
+Json storedBrowserProfile(const BrowserProfile& profile)
+{
+    return {{"id", profile.id}, {"name", profile.name}, {"tint", profile.tint}};
+}
+
 } // namespace
 
-// One profile that cannot be read is skipped and the others load; a value
-// that cannot be read at all is kept aside under "<key>.unreadable-<time>"
-// before the seeded list replaces it. Either way the stored value is copied
-// aside first, since the list is written back at once.
+// A value that cannot be read at all is kept aside under
+// "<key>.unreadable-<time>" before the seeded list replaces it; one profile
+// of it that cannot be read stays in the list as it is, and its website
+// data with it.
 void BrowserProfiles::load()
 {
     const QVariant stored = m_defaults.value(defaultsKey);
     if (!stored.isValid())
         return;
-    const auto setAside = [&] {
-        const QString aside = defaultsKey + QStringLiteral(".unreadable-")
-            + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-        m_defaults.setValue(aside, stored);
-        unreadableValue = aside;
-        qWarning("Mirovanti: the browsing profiles in the user defaults were kept as %s", qUtf8Printable(aside));
-    };
     std::vector<BrowserProfile> profiles;
     std::optional<QUuid> current;
     try {
@@ -64,23 +62,20 @@ void BrowserProfiles::load()
         if (!list.json().is_array())
             list.typeMismatch("Array");
         current = payload.decodeIfPresent<QUuid>("current");
-        bool skipped = false;
-        for (std::size_t i = 0; i < list.json().size(); ++i) {
-            try {
-                profiles.push_back(decodeBrowserProfile(list.element(i)));
-            } catch (const DecodeError& error) {
-                qWarning("Mirovanti: skipping the unreadable browsing profile %s: %s",
-                         list.element(i).json().dump().c_str(), error.what());
-                skipped = true;
-            }
-        }
-        if (skipped)
-            setAside();
+        profiles = m_kept.decode<BrowserProfile>(
+            list.json(), "a browsing profile",
+            [&](const Json& element) { return decodeBrowserProfile(list.inner(element)); }, storedBrowserProfile);
     } catch (const DecodeError& error) {
         qWarning("Mirovanti: %s", error.what());
-        setAside();
+        const QString aside = defaultsKey + QStringLiteral(".unreadable-")
+            + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        m_defaults.setValue(aside, stored);
+        unreadableValue = aside;
+        qWarning("Mirovanti: the browsing profiles in the user defaults were kept as %s", qUtf8Printable(aside));
         return;
     }
+    keptNotice = m_kept.notice(QStringLiteral("browsing profile"), QStringLiteral("browsing profiles"),
+                               QStringLiteral("the settings"));
     m_profiles = std::move(profiles);
     setCurrentProfileID(current.value_or(defaultProfileIdentifier));
 }
@@ -89,8 +84,14 @@ void BrowserProfiles::save()
 {
     Json list = Json::array();
     for (const BrowserProfile& profile : m_profiles)
-        list.push_back({{"id", profile.id}, {"name", profile.name}, {"tint", profile.tint}});
-    m_defaults.setValue(defaultsKey, dumpJson(Json {{"profiles", std::move(list)}, {"current", m_currentProfileID}}));
+        list.push_back(m_kept.written(storedBrowserProfile(profile)));
+    m_defaults.setValue(defaultsKey, dumpJson(Json {{"profiles", m_kept.appendedTo(std::move(list))},
+                                                    {"current", m_currentProfileID}}));
+}
+
+bool BrowserProfiles::isKept(const QUuid& id) const
+{
+    return m_kept.ids().contains(uuidText(id), Qt::CaseInsensitive);
 }
 
 void BrowserProfiles::setCurrentProfileID(const QUuid& id)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Foundation/KeptRecords.h"
 #include "core/Models/TintColor.h"
 
 #include <QObject>
@@ -39,6 +40,11 @@ public:
     // The user-defaults key a stored list that could not be read was kept
     // under; the profile menu says so once and clears it.
     QString unreadableValue;
+    // The profiles that could not be read and are kept as they are, and why,
+    // until the profile menu has said so.
+    QString keptNotice;
+    // A profile kept unread: its website data stays.
+    bool isKept(const QUuid& id) const;
 
     const std::vector<BrowserProfile>& profiles() const { return m_profiles; }
     const QUuid& currentProfileID() const { return m_currentProfileID; }
@@ -70,6 +76,8 @@ private:
 
     Defaults& m_defaults;
     std::vector<BrowserProfile> m_profiles;
+    // The profiles that could not be read, written back with every save.
+    KeptRecords m_kept;
     QUuid m_currentProfileID;
 };
 

@@ -87,64 +87,61 @@ EngineProfile EngineProfileStore::decodeProfile(const JsonDecoder& decoder) cons
     return profile;
 }
 
-// A value that cannot be read, whole or in part, is kept aside under
+namespace {
+
+Json storedProfile(const EngineProfile& profile)
+{
+    Json stored = {{"id", uuidText(profile.id).toStdString()},
+                   {"name", profile.name.toStdString()},
+                   {"tint", toString(profile.tint).toStdString()},
+                   {"configDirectory", profile.configDirectory.toStdString()}};
+    putIfPresent(stored, "cachedEmail", profile.cachedEmail);
+    if (profile.signOutLogOffsets) {
+        Json offsets = Json::object();
+        for (auto it = profile.signOutLogOffsets->cbegin(); it != profile.signOutLogOffsets->cend(); ++it)
+            offsets[it.key().toStdString()] = it.value();
+        stored["signOutLogOffsets"] = std::move(offsets);
+    }
+    return stored;
+}
+
+} // namespace
+
+// A value that cannot be read at all is kept aside under
 // "<key>.unreadable-<time>" before anything replaces it: the accounts it
-// names are the person's.
+// names are the person's. A profile of it that cannot be read stays in the
+// list as it is.
 void EngineProfileStore::load()
 {
     const QVariant stored = m_defaults.value(m_traits.defaultsKey);
     if (!stored.isValid())
         return;
-    const auto setAside = [&](const char* what) {
-        const QString aside = m_traits.defaultsKey + QStringLiteral(".unreadable-")
-            + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-        m_defaults.setValue(aside, stored);
-        unreadableValue = aside;
-        qWarning("Mirovanti: %s in the user defaults %s; kept as %s", what, qUtf8Printable(m_traits.defaultsKey),
-                 qUtf8Printable(aside));
-    };
     try {
         const Json root = parseJson(stored.toByteArray());
         const JsonDecoder list = JsonDecoder(root).keyed().at("profiles");
         if (!list.json().is_array())
             list.typeMismatch("Array");
-        std::vector<EngineProfile> profiles;
-        bool skipped = false;
-        for (std::size_t i = 0; i < list.json().size(); ++i) {
-            try {
-                profiles.push_back(decodeProfile(list.element(i)));
-            } catch (const DecodeError& error) {
-                qWarning("Mirovanti: skipping an unreadable profile: %s", error.what());
-                skipped = true;
-            }
-        }
-        if (skipped)
-            setAside("unreadable profiles");
-        m_profiles = std::move(profiles);
+        m_profiles = m_kept.decode<EngineProfile>(
+            list.json(), "an account profile",
+            [&](const Json& element) { return decodeProfile(list.inner(element)); }, storedProfile);
+        keptNotice = m_kept.notice(QStringLiteral("account"), QStringLiteral("accounts"), QStringLiteral("the settings"));
     } catch (const DecodeError& error) {
         qWarning("Mirovanti: %s", error.what());
-        setAside("an unreadable profile list");
+        const QString aside = m_traits.defaultsKey + QStringLiteral(".unreadable-")
+            + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        m_defaults.setValue(aside, stored);
+        unreadableValue = aside;
+        qWarning("Mirovanti: an unreadable profile list in the user defaults %s; kept as %s",
+                 qUtf8Printable(m_traits.defaultsKey), qUtf8Printable(aside));
     }
 }
 
 void EngineProfileStore::save() const
 {
     Json list = Json::array();
-    for (const EngineProfile& profile : m_profiles) {
-        Json stored = {{"id", uuidText(profile.id).toStdString()},
-                       {"name", profile.name.toStdString()},
-                       {"tint", toString(profile.tint).toStdString()},
-                       {"configDirectory", profile.configDirectory.toStdString()}};
-        putIfPresent(stored, "cachedEmail", profile.cachedEmail);
-        if (profile.signOutLogOffsets) {
-            Json offsets = Json::object();
-            for (auto it = profile.signOutLogOffsets->cbegin(); it != profile.signOutLogOffsets->cend(); ++it)
-                offsets[it.key().toStdString()] = it.value();
-            stored["signOutLogOffsets"] = std::move(offsets);
-        }
-        list.push_back(std::move(stored));
-    }
-    m_defaults.setValue(m_traits.defaultsKey, dumpJson(Json {{"profiles", std::move(list)}}));
+    for (const EngineProfile& profile : m_profiles)
+        list.push_back(m_kept.written(storedProfile(profile)));
+    m_defaults.setValue(m_traits.defaultsKey, dumpJson(Json {{"profiles", m_kept.appendedTo(std::move(list))}}));
 }
 
 // ---- Looking profiles up -----------------------------------------------------------------

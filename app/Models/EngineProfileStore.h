@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Foundation/Environment.h"
+#include "core/Foundation/KeptRecords.h"
 #include "core/Foundation/NewestAnswer.h"
 #include "core/Harness/HarnessProvider.h"
 #include "app/Models/EngineUsageState.h"
@@ -58,6 +59,9 @@ public:
     // The user-defaults key a stored list that could not be read was kept
     // under; the pane that shows the accounts says so once and clears it.
     QString unreadableValue;
+    // The profiles that could not be read and are kept as they are, and why,
+    // until the pane that shows the accounts has said so.
+    QString keptNotice;
     // The profile with that id; else the Default profile; else the first.
     EngineProfile profile(const std::optional<QUuid>& id) const;
     // The home as shown: the shared home's own text, "~/…" under the user's home.
@@ -171,6 +175,8 @@ private:
     Traits m_traits;
     Defaults& m_defaults;
     std::vector<EngineProfile> m_profiles;
+    // The profiles that could not be read, written back with every save.
+    KeptRecords m_kept;
     QHash<QUuid, qint64> m_directorySize;
     QHash<QUuid, NewestAnswer> m_sizeAnswers; // kept after a removal, so older tickets stay stale
     QHash<QUuid, EngineUsageState> m_usage;

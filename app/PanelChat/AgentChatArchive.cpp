@@ -1,10 +1,8 @@
 #include "app/PanelChat/AgentChatArchive.h"
 
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/KeptRecordFile.h"
 #include "core/Models/AppPaths.h"
 
-#include <QDir>
-#include <QFile>
 #include <QTimer>
 #include <algorithm>
 
@@ -41,6 +39,8 @@ std::optional<AgentMessage::Role> roleNamed(const std::string& name)
 
 struct Store {
     std::optional<QHash<QString, AgentChat::Saved>> archive;
+    // The file, as read when the archive was.
+    std::optional<KeptRecordFile> file;
     Kept kept;
     QString unreadable; // where a file that could not be read was kept, until told
     QString keptNotice; // until told
@@ -113,20 +113,17 @@ QHash<QString, AgentChat::Saved>& loaded()
     if (archive)
         return *archive;
     archive.emplace();
-    QFile file(path());
-    if (!file.exists())
-        return *archive;
-    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    const bool read = file.error() == QFileDevice::NoError;
-    file.close();
-    const Json object = read ? Json::parse(bytes.toStdString(), nullptr, false) : Json();
-    if (!object.is_object()) {
-        qWarning("Mirovanti: the panel chats file cannot be %s; it is set aside", read ? "decoded" : "read");
-        archiveStore().unreadable = setAsideUnreadable(path(), QStringLiteral("the panel chats"));
+    Store& store = archiveStore();
+    KeptRecordFile& file = store.file.emplace(path(), QStringLiteral("panel chat"), QStringLiteral("panel chats"));
+    const std::optional<Json> object = file.read(Json::value_t::object);
+    store.unreadable = file.setAsideAs();
+    if (!object) {
+        // A file that would not open is left as it is, and said as such.
+        if (file.isReadOnly())
+            store.keptNotice = file.notice();
         return *archive;
     }
-    Store& store = archiveStore();
-    *archive = decode(object, &store.kept);
+    *archive = decode(*object, &store.kept);
     std::size_t messages = 0;
     for (const auto& [key, kept] : store.kept.messages)
         messages += kept.records.size();
@@ -144,13 +141,9 @@ QHash<QString, AgentChat::Saved>& loaded()
 void writeArchive()
 {
     const QByteArray bytes = QByteArray::fromStdString(encode(loaded(), archiveStore().kept).dump());
-    try {
-        QDir().mkpath(AppPaths::support());
-        writeFileAtomically(path(), bytes, 0600);
-    } catch (const std::exception& error) {
-        // The archive in memory stays current; the next change tries again.
-        qWarning("Mirovanti: the panel chats cannot be saved (%s)", error.what());
-    }
+    // The archive in memory stays current; the next change tries again.
+    if (const std::optional<QString> problem = archiveStore().file->save(bytes, 0600, true))
+        qWarning("Mirovanti: the panel chats cannot be saved (%s)", qUtf8Printable(*problem));
 }
 
 } // namespace
@@ -190,6 +183,7 @@ void forget()
 {
     saveTimer().stop();
     archiveStore().archive.reset();
+    archiveStore().file.reset();
     archiveStore().kept = {};
     archiveStore().keptNotice.clear();
 }

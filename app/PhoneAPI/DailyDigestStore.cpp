@@ -11,7 +11,6 @@
 #include "core/Remote/PhoneLog.h"
 
 #include <QDir>
-#include <QFile>
 #include <QLocale>
 #include <QThreadPool>
 #include <QtConcurrent>
@@ -29,13 +28,13 @@ bool selects(const std::optional<QString>& selector)
 // kept aside; an object of another shape is an older digest and is replaced.
 bool isDamagedDigest(const QString& file)
 {
-    QFile existing(file);
-    if (!existing.exists())
-        return false;
-    if (!existing.open(QIODevice::ReadOnly))
+    const StoredRead existing = readStoredFile(file);
+    if (existing.unopenable)
         return true;
+    if (!existing.bytes)
+        return false;
     try {
-        return !parseJson(existing.readAll()).is_object();
+        return !parseJson(*existing.bytes).is_object();
     } catch (const DecodeError&) {
         return true;
     }
@@ -117,11 +116,11 @@ QString DailyDigestStore::cacheFile(const QDateTime& day, const std::optional<QS
 std::optional<DailyDigestStore::Cached> DailyDigestStore::cached(
     const QDateTime& day, const std::optional<QString>& project) const
 {
-    QFile file(cacheFile(day, project));
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = readRegularFile(cacheFile(day, project));
+    if (!bytes)
         return std::nullopt;
     try {
-        const Json json = parseJson(file.readAll());
+        const Json json = parseJson(*bytes);
         return JsonDecoder(json).decode<Cached>();
     } catch (const DecodeError&) {
         return std::nullopt;

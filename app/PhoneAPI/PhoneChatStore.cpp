@@ -9,8 +9,9 @@
 #include "core/Harness/HarnessText.h"
 #include "core/Models/AppPaths.h"
 
+#include "core/Foundation/Error.h"
+
 #include <QDir>
-#include <QFile>
 #include <algorithm>
 
 namespace mirovanti {
@@ -51,54 +52,62 @@ std::optional<double> numberMember(const Json& object, const char* key)
     return found->get<double>();
 }
 
-std::optional<ChatMessage> messageFrom(const Json& object)
+// Why a record is not one the store keeps.
+[[noreturn]] void phoneChatRefused(const QString& why)
+{
+    throw Error(why);
+}
+
+ChatMessage messageFrom(const Json& object)
 {
     if (!object.is_object())
-        return std::nullopt;
+        phoneChatRefused(QStringLiteral("a message is not an object"));
     const std::optional<QUuid> id = uuidMember(object, "id");
     const std::optional<QString> role = textMember(object, "role");
     const std::optional<QString> text = textMember(object, "text");
     const std::optional<double> date = numberMember(object, "date");
-    if (!id || !role || !text || !date)
-        return std::nullopt;
+    if (!id)
+        phoneChatRefused(QStringLiteral("a message's id is not a UUID"));
+    if (!role || !text || !date)
+        phoneChatRefused(QStringLiteral("a message lacks its role, text or date"));
     const std::optional<ChatMessage::Role> known = enumFromString<ChatMessage::Role>(*role);
     if (!known)
-        return std::nullopt;
+        phoneChatRefused(QStringLiteral("a message has the unknown role \"%1\"").arg(*role));
     return ChatMessage { *id, *known, *text, fromReferenceSeconds(*date) };
 }
 
-std::optional<PhoneChatStore::Conversation> conversationFrom(const Json& object, const QDateTime& now)
+PhoneChatStore::Conversation conversationFrom(const Json& object, const QDateTime& now)
 {
     if (!object.is_object())
-        return std::nullopt;
+        phoneChatRefused(QStringLiteral("not an object"));
     PhoneChatStore::Conversation chat;
     const std::optional<QUuid> id = uuidMember(object, "id");
     const std::optional<QUuid> project = uuidMember(object, "projectID");
     const std::optional<QString> title = textMember(object, "title");
-    if (!id || !project || !title)
-        return std::nullopt;
+    if (!id)
+        phoneChatRefused(QStringLiteral("id is not a UUID"));
+    if (!project)
+        phoneChatRefused(QStringLiteral("projectID is not a UUID"));
+    if (!title)
+        phoneChatRefused(QStringLiteral("title is not text"));
     chat.id = *id;
     chat.projectID = *project;
     chat.title = *title;
     if (const auto messages = object.find("messages"); messages != object.end()) {
         if (!messages->is_array())
-            return std::nullopt;
-        for (const Json& each : *messages) {
-            std::optional<ChatMessage> message = messageFrom(each);
-            if (!message)
-                return std::nullopt;
-            chat.messages.push_back(std::move(*message));
-        }
+            phoneChatRefused(QStringLiteral("messages is not a list"));
+        for (const Json& each : *messages)
+            chat.messages.push_back(messageFrom(each));
     }
     if (const auto started = object.find("sessionStarted"); started != object.end()) {
         if (!started->is_boolean())
-            return std::nullopt;
+            phoneChatRefused(QStringLiteral("sessionStarted is not true or false"));
         chat.sessionStarted = started->get<bool>();
     }
     if (object.contains("updated")) {
         const std::optional<double> updated = numberMember(object, "updated");
         if (!updated)
-            return std::nullopt;
+            phoneChatRefused(QStringLiteral("updated is not a number"));
         chat.updated = fromReferenceSeconds(*updated);
     } else {
         chat.updated = now;
@@ -106,26 +115,45 @@ std::optional<PhoneChatStore::Conversation> conversationFrom(const Json& object,
     if (object.contains("provider")) {
         const std::optional<QString> provider = textMember(object, "provider");
         if (!provider)
-            return std::nullopt;
+            phoneChatRefused(QStringLiteral("provider is not text"));
         chat.provider = *provider;
     }
     if (object.contains("profileID")) {
         chat.profileID = uuidMember(object, "profileID");
         if (!chat.profileID)
-            return std::nullopt;
+            phoneChatRefused(QStringLiteral("profileID is not a UUID"));
     }
     if (object.contains("cliSessionID")) {
         chat.cliSessionID = textMember(object, "cliSessionID");
         if (!chat.cliSessionID)
-            return std::nullopt;
+            phoneChatRefused(QStringLiteral("cliSessionID is not text"));
     } else if (chat.provider == QLatin1String("claude") && object.contains("claudeSessionID")) {
         // Older records named only Claude's session.
         const std::optional<QUuid> older = uuidMember(object, "claudeSessionID");
         if (!older)
-            return std::nullopt;
+            phoneChatRefused(QStringLiteral("claudeSessionID is not a UUID"));
         chat.cliSessionID = uuidText(*older);
     }
     return chat;
+}
+
+Json chatRecord(const PhoneChatStore::Conversation& chat)
+{
+    Json messages = Json::array();
+    for (const ChatMessage& message : chat.messages)
+        messages.push_back(messageRecord(message));
+    Json record = { { "id", chat.id },
+                    { "projectID", chat.projectID },
+                    { "title", chat.title },
+                    { "messages", std::move(messages) },
+                    { "sessionStarted", chat.sessionStarted },
+                    { "updated", referenceSeconds(chat.updated) },
+                    { "provider", chat.provider } };
+    if (chat.cliSessionID)
+        record["cliSessionID"] = *chat.cliSessionID;
+    if (chat.profileID)
+        record["profileID"] = *chat.profileID;
+    return record;
 }
 
 } // namespace
@@ -171,72 +199,35 @@ PhoneChatStore::PhoneChatStore(Services services)
     if (!m_services.folder)
         return;
     makePrivateFolder(*m_services.folder);
-    m_path = QDir(*m_services.folder).filePath(chatsFileName);
+    m_file.emplace(QDir(*m_services.folder).filePath(chatsFileName), QStringLiteral("chat"), QStringLiteral("chats"));
     load();
+    m_notice = m_file->notice();
 }
 
 PhoneChatStore::~PhoneChatStore() = default;
 
 void PhoneChatStore::load()
 {
-    QFile file(*m_path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<Json> list = m_file->read(Json::value_t::array);
+    unreadableFile = m_file->setAsideAs();
+    if (!list)
         return;
-    const QByteArray bytes = file.readAll();
-    file.close();
-    std::optional<std::vector<Conversation>> read = decode(bytes, m_services.clock.now());
-    if (!read) {
-        // Never overwritten: the next save starts a new file beside it.
-        unreadableFile = setAsideUnreadable(*m_path, QStringLiteral("the phone's chats"));
-        return;
-    }
-    m_conversations = std::move(*read);
+    const QDateTime now = m_services.clock.now();
+    m_conversations = m_file->decode<Conversation>(
+        *list, [&](const Json& record) { return conversationFrom(record, now); }, chatRecord);
 }
 
 QByteArray PhoneChatStore::encode(const std::vector<Conversation>& conversations)
 {
     Json list = Json::array();
-    for (const Conversation& chat : conversations) {
-        Json messages = Json::array();
-        for (const ChatMessage& message : chat.messages)
-            messages.push_back(messageRecord(message));
-        Json record = { { "id", chat.id },
-                        { "projectID", chat.projectID },
-                        { "title", chat.title },
-                        { "messages", std::move(messages) },
-                        { "sessionStarted", chat.sessionStarted },
-                        { "updated", referenceSeconds(chat.updated) },
-                        { "provider", chat.provider } };
-        if (chat.cliSessionID)
-            record["cliSessionID"] = *chat.cliSessionID;
-        if (chat.profileID)
-            record["profileID"] = *chat.profileID;
-        list.push_back(std::move(record));
-    }
+    for (const Conversation& chat : conversations)
+        list.push_back(chatRecord(chat));
     return dumpJson(list);
 }
 
-std::optional<std::vector<PhoneChatStore::Conversation>> PhoneChatStore::decode(const QByteArray& bytes,
-                                                                                const QDateTime& now)
+QString PhoneChatStore::takeNotice()
 {
-    Json list;
-    try {
-        list = parseJson(bytes);
-    } catch (const DecodeError&) {
-        return std::nullopt;
-    }
-    if (!list.is_array())
-        return std::nullopt;
-    std::vector<Conversation> chats;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        std::optional<Conversation> chat = conversationFrom(list[i], now);
-        if (!chat) {
-            qWarning("Mirovanti: left out phone chat %zu of the file: it does not decode", i);
-            continue;
-        }
-        chats.push_back(std::move(*chat));
-    }
-    return chats;
+    return m_file ? std::exchange(m_notice, QString()) : QString();
 }
 
 std::vector<PhoneChatStore::Conversation> PhoneChatStore::conversations(const QUuid& projectID) const
@@ -313,13 +304,11 @@ void PhoneChatStore::remove(const QUuid& chat)
 
 void PhoneChatStore::save()
 {
-    if (!m_path)
+    if (!m_file)
         return;
-    try {
-        writeFileAtomically(*m_path, encode(m_conversations), 0600);
-    } catch (const std::exception&) {
-        // The chats stay in memory; the next save writes them all again.
-    }
+    // On failure the chats stay in memory; the next save writes them all again.
+    if (const std::optional<QString> problem = m_file->save(dumpJson(m_file->list<Conversation>(m_conversations, chatRecord)), 0600))
+        qWarning("Mirovanti: the phone's chats are not saved: %s", qUtf8Printable(*problem));
 }
 
 void PhoneChatStore::scheduleSave()

@@ -8,6 +8,7 @@
 
 #include "core/Brisenta/SpawnArgs.h"
 #include "core/Foundation/EnumNames.h"
+#include "core/Foundation/KeptRecordFile.h"
 #include "core/Foundation/Json.h"
 #include "core/Foundation/TimerClock.h"
 #include "core/Harness/HarnessProvider.h"
@@ -97,6 +98,9 @@ public:
     // Where a file that could not be read was kept (the list started empty);
     // the next chat list the phone gets says so once and clears it.
     QString unreadableFile;
+    // The chats kept unread and why, or the file left as it is: what the
+    // next chat list says, once.
+    QString takeNotice();
     const Conversation* conversation(const QUuid& id) const;
 
     // Saved at once; no event.
@@ -121,10 +125,8 @@ public:
     void broadcastState(const QUuid& chat);
     void broadcastMessage(const ChatMessage& message, const QUuid& chat, bool replacing);
 
-    // The file's form of the chats, and its reading: a record that does not
-    // decode is left out (and logged); none when the text is no JSON array.
+    // The file's form of the chats.
     static QByteArray encode(const std::vector<Conversation>& conversations);
-    static std::optional<std::vector<Conversation>> decode(const QByteArray& bytes, const QDateTime& now);
 
 private:
     Conversation* find(const QUuid& id);
@@ -142,7 +144,9 @@ private:
     qsizetype turnStart(const QUuid& chat) const { return m_turnStart.value(chat, 0); }
 
     Services m_services;
-    std::optional<QString> m_path;
+    // "phone-chats.json"; none keeps the chats in memory only.
+    std::optional<KeptRecordFile> m_file;
+    QString m_notice;
     std::vector<Conversation> m_conversations;
     QSet<QUuid> m_running;
     // The broker session of each running turn, and the token of each chat's

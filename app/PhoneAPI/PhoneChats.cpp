@@ -53,6 +53,8 @@ PhoneResponse chats(const PhoneRequest& request, PhoneChatStore& store)
         answer["notice"] = QStringLiteral("The phone's chats could not be read, so the list started empty; the old "
                                           "file was kept as %1.")
                                .arg(std::exchange(store.unreadableFile, QString()));
+    else if (const QString notice = store.takeNotice(); !notice.isEmpty())
+        answer["notice"] = notice;
     return PhoneResponse::ok(answer);
 }
 

@@ -77,12 +77,13 @@ StorageStore::StorageStore(Options options, QObject* parent)
     StorageFiles::ensure(m_options.folder);
 
     const QString summaryPath = StorageFiles::summaryFile(m_options.folder);
-    if (QFile::exists(summaryPath)) {
-        QFile file(summaryPath);
+    if (const StoredRead stored = readStoredFile(summaryPath); stored.unopenable) {
+        // Left where it is: what stands in its place is no summary this build wrote.
+        qWarning().noquote() << "The last disk scan could not be opened:" << stored.why;
+        m_error = QStringLiteral("The last disk scan could not be opened (%1), so none is shown.").arg(stored.why);
+    } else if (stored.bytes) {
         try {
-            if (!file.open(QIODevice::ReadOnly))
-                throw Error(file.errorString());
-            m_summary = StorageScanSummary::read(file.readAll());
+            m_summary = StorageScanSummary::read(*stored.bytes);
         } catch (const Error& error) {
             // Kept aside rather than overwritten by the next scan.
             qWarning().noquote() << "The last disk scan could not be read:" << error.message();

@@ -1,14 +1,11 @@
 #include "app/Store/ProjectStore.h"
 
-#include "core/Foundation/StoredFile.h"
 #include "app/Host/HostRegistry.h"
 #include "core/Host/LocalHost.h"
 #include "core/Host/OfflineHost.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
@@ -60,7 +57,7 @@ QString describe(const DecodeError& error)
 
 ProjectStore::ProjectStore(const QString& filePath, QObject* parent)
     : QObject(parent)
-    , m_filePath(filePath)
+    , m_file(filePath, QStringLiteral("project"), QStringLiteral("projects"))
     , m_general(makeGeneral())
 {
     m_saveTimer.setSingleShot(true);
@@ -81,23 +78,14 @@ ProjectStore* ProjectStore::current() { return s_current.data(); }
 
 void ProjectStore::load()
 {
-    const QString name = QFileInfo(m_filePath).fileName();
     const auto fail = [&](const QString& reason) {
-        m_loadFailure = QStringLiteral("%1 could not be loaded: %2").arg(name, reason);
+        m_loadFailure = QStringLiteral("%1 could not be loaded: %2").arg(m_file.fileName(), reason);
         qWarning("Mirovanti: %s; it is left untouched and nothing is saved this run", qUtf8Printable(*m_loadFailure));
     };
-
-    QFile file(m_filePath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        // Only a missing file means "no projects yet".
-        const QFileInfo info(m_filePath);
-        if (info.exists() || info.isSymLink())
-            fail(file.errorString());
-        return;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        fail(file.errorString());
+    std::optional<Json> json = m_file.read(Json::value_t::object, false);
+    if (!json) {
+        if (m_file.isReadOnly())
+            fail(m_file.readOnlyReason());
         return;
     }
 
@@ -107,10 +95,8 @@ void ProjectStore::load()
     std::optional<QUuid> selected;
     QHash<QString, QSet<QUuid>> dismissedIDs;
     QHash<QString, QSet<QString>> dismissedPaths;
-    Json json;
     try {
-        json = parseJson(bytes);
-        const auto root = JsonDecoder(json).keyed();
+        const auto root = JsonDecoder(*json).keyed();
         projects = decodeProjects(root.at("projects"));
         areas = root.decode<std::vector<Area>>("areas", {});
         selected = root.decodeIfPresent<QUuid>("selectedProjectID");
@@ -118,12 +104,14 @@ void ProjectStore::load()
         dismissedIDs = decodeTable<QUuid>(root, "dismissedRemoteIDs");
         dismissedPaths = decodeTable<QString>(root, "dismissedRemotePaths");
     } catch (const DecodeError& error) {
+        // JSON of the document's shape that this build cannot read: a newer build may have written it.
+        m_loadFailureMayBeNewer = true;
         fail(describe(error));
         return;
     }
     // Freeing a large parsed document costs about as much as decoding it;
     // a pool thread does it so start-up need not wait.
-    QThreadPool::globalInstance()->start([json = std::move(json)]() mutable { json = Json(); });
+    QThreadPool::globalInstance()->start([json = std::move(*json)]() mutable { json = Json(); });
 
     m_projects = std::move(projects);
     if (general)
@@ -132,8 +120,14 @@ void ProjectStore::load()
     m_dismissedRemoteIDs = std::move(dismissedIDs);
     m_dismissedRemotePaths = std::move(dismissedPaths);
     m_selectedProjectID = selected ? selected : (m_projects.empty() ? std::nullopt : std::optional(m_projects.front().id));
+    m_keptNotice = m_file.notice();
     // The file is rewritten in this build's form.
     scheduleSave();
+}
+
+QString ProjectStore::takeKeptNotice()
+{
+    return std::exchange(m_keptNotice, QString());
 }
 
 std::shared_ptr<ProjectHost> ProjectStore::host(const Project& project)
@@ -150,14 +144,9 @@ void ProjectStore::save()
     m_saveTimer.stop();
     if (isReadOnly())
         return;
-    const QByteArray bytes = encodeDocument();
-
-    std::optional<QString> failure;
-    try {
-        writeFileAtomically(m_filePath, bytes);
-    } catch (const Error& e) {
-        failure = QStringLiteral("Projects could not be saved to %1: %2").arg(m_filePath, e.message());
-    }
+    std::optional<QString> failure = m_file.save(encodeDocument());
+    if (failure)
+        failure = QStringLiteral("Projects could not be saved to %1: %2").arg(m_file.path(), *failure);
     if (failure)
         qWarning("Mirovanti: %s", qUtf8Printable(*failure));
     if (failure != m_saveFailure) {
@@ -181,7 +170,7 @@ QByteArray ProjectStore::encodeDocument()
     };
     putIfPresent(frame, "selectedProjectID", m_selectedProjectID);
     const QByteArray framed = dumpJsonPretty(frame);
-    if (m_projects.empty()) {
+    if (m_projects.empty() && m_file.kept.records.empty()) {
         m_encodedProjects.clear();
         return framed;
     }
@@ -204,7 +193,9 @@ QByteArray ProjectStore::encodeDocument()
         if (cached == m_encodedProjects.cend() || !(cached->record == m_projects[i]))
             fresh.push_back({i, {}});
     }
-    QtConcurrent::blockingMap(fresh, [this](Fresh& entry) { entry.text = encodedElement(m_projects[entry.index]); });
+    QtConcurrent::blockingMap(fresh, [this](Fresh& entry) {
+        entry.text = encodedElement(m_file.kept.written(m_projects[entry.index].toJson()));
+    });
 
     QHash<QUuid, EncodedProject> encoded;
     encoded.reserve(qsizetype(m_projects.size()));
@@ -219,6 +210,12 @@ QByteArray ProjectStore::encodeDocument()
         out.append(entry.text);
         encoded.insert(project.id, entry);
     }
+    // The records this build could not read, as they were, after the others.
+    for (std::size_t i = 0; i < m_file.kept.records.size(); ++i) {
+        if (i || !m_projects.empty())
+            out.append(",\n");
+        out.append(encodedElement(m_file.kept.records[i]));
+    }
     out.append("\n  ]");
     out.append(framed.constData() + split + 2, framed.size() - split - 2);
     m_encodedProjects = std::move(encoded);
@@ -226,10 +223,10 @@ QByteArray ProjectStore::encodeDocument()
     return out;
 }
 
-QByteArray ProjectStore::encodedElement(const Project& project)
+QByteArray ProjectStore::encodedElement(const Json& record)
 {
     // An element of the top-level list sits two levels deep: four spaces more a line.
-    const QByteArray text = dumpJsonPretty(project.toJson());
+    const QByteArray text = dumpJsonPretty(record);
     QByteArray out;
     out.reserve(text.size() + text.count('\n') * 4 + 4);
     out.append("    ");
@@ -261,15 +258,17 @@ Project ProjectStore::makeGeneral()
 }
 
 // Each record is read and repaired on the thread pool: a thousand projects
-// take a while, and each is a value of its own. The first unreadable one, in
-// list order, fails the list as reading them in turn would.
+// take a while, and each is a value of its own. One that cannot be read is
+// kept as it is; one that reads is held beside what was read when this
+// build's form of it differs (a value this build does not know).
 std::vector<Project> ProjectStore::decodeProjects(const JsonDecoder& list)
 {
     if (!list.json().is_array())
         list.typeMismatch("Array");
     struct Slot {
         std::optional<Project> project;
-        std::optional<DecodeError> error;
+        std::optional<Json> asDecoded; // when it differs from what was read
+        QString failure;
     };
     std::vector<Slot> slots(list.json().size());
     QtConcurrent::blockingMap(slots, [&](Slot& slot) {
@@ -278,17 +277,27 @@ std::vector<Project> ProjectStore::decodeProjects(const JsonDecoder& list)
         QStringList path;
         for (const QString& step : list.path())
             path.append(QString(step.constData(), step.size()));
+        const std::size_t place = &slot - slots.data();
         try {
-            slot.project = sanitized(JsonDecoder(list.json(), path).element(&slot - slots.data()).decode<Project>());
+            Project project = JsonDecoder(list.json(), path).element(place).decode<Project>();
+            if (Json asDecoded = project.toJson(); asDecoded != list.json()[place])
+                slot.asDecoded = std::move(asDecoded);
+            slot.project = sanitized(std::move(project));
         } catch (const DecodeError& error) {
-            slot.error = error;
+            slot.failure = KeptRecords::causeOf(error);
         }
     });
+    m_file.kept.clear();
     std::vector<Project> projects;
     projects.reserve(slots.size());
-    for (Slot& slot : slots) {
-        if (slot.error)
-            throw *slot.error;
+    for (std::size_t place = 0; place < slots.size(); ++place) {
+        Slot& slot = slots[place];
+        if (!slot.project) {
+            m_file.kept.keep(list.json()[place], place + 1, slot.failure, "a project of projects.json");
+            continue;
+        }
+        if (slot.asDecoded)
+            m_file.kept.carry(list.json()[place], std::move(*slot.asDecoded));
         projects.push_back(std::move(*slot.project));
     }
     return projects;

@@ -2,6 +2,7 @@
 
 #include "app/Models/Area.h"
 #include "app/Models/Project.h"
+#include "core/Foundation/KeptRecordFile.h"
 
 #include <QHash>
 #include <QObject>
@@ -65,10 +66,16 @@ public:
     const QHash<QString, QSet<QUuid>>& dismissedRemoteIDs() const { return m_dismissedRemoteIDs; }
     const QHash<QString, QSet<QString>>& dismissedRemotePaths() const { return m_dismissedRemotePaths; }
 
-    const QString& filePath() const { return m_filePath; }
+    const QString& filePath() const { return m_file.path(); }
     // Why the document could not be loaded; the store is read-only while set.
     const std::optional<QString>& loadFailure() const { return m_loadFailure; }
     bool isReadOnly() const { return m_loadFailure.has_value(); }
+    // The file read as JSON of the document's shape that this build could
+    // not decode, as a newer build's may be; not for one that would not open.
+    bool loadFailureMayBeNewer() const { return m_loadFailureMayBeNewer; }
+    // The projects that could not be read and are kept as they are, and why,
+    // until the sidebar has said so.
+    QString takeKeptNotice();
     // Why projects can't be added, moved or removed now, where the person
     // looks for it (a disabled button's tooltip or note); none while they can.
     std::optional<QString> projectChangeRefusal() const;
@@ -239,9 +246,9 @@ private:
     void load();
     void scheduleSave();
     QByteArray encodeDocument();
-    static QByteArray encodedElement(const Project& project);
+    static QByteArray encodedElement(const Json& record);
     void flushPendingSave();
-    static std::vector<Project> decodeProjects(const JsonDecoder& list);
+    std::vector<Project> decodeProjects(const JsonDecoder& list);
     static Project sanitized(Project project);
     // Changes the General project or the first listed project with the id,
     // announces it and schedules the save; false when there is none.
@@ -280,7 +287,8 @@ private:
     QFuture<void> recordDesignLink(const std::optional<QUuid>& designID, const std::optional<QString>& legacyRoot,
                                    const QString& root, const std::shared_ptr<ProjectHost>& host, const QUuid& projectID);
 
-    QString m_filePath;
+    // projects.json, with the projects it could not read.
+    KeptRecordFile m_file;
     std::vector<Project> m_projects;
     std::vector<Area> m_areas;
     Project m_general;
@@ -293,6 +301,8 @@ private:
     QHash<QUuid, QUuid> m_selectedSession;
     QHash<QUuid, QHash<QString, QUuid>> m_agentBrowserTabs;
     std::optional<QString> m_loadFailure;
+    bool m_loadFailureMayBeNewer = false;
+    QString m_keptNotice;
     std::optional<QString> m_saveFailure;
     QHash<QString, QSet<QUuid>> m_dismissedRemoteIDs;
     QHash<QString, QSet<QString>> m_dismissedRemotePaths;

@@ -96,8 +96,7 @@ void WebAppStore::loadCustomApps()
     m_appsIncomplete = !m_keptApps.records.empty();
     if (m_appsIncomplete)
         unreadableNotice = m_keptApps.notice(QStringLiteral("web app"), QStringLiteral("web apps"),
-                                             QStringLiteral("the settings"))
-            + u'.';
+                                             QStringLiteral("the settings"));
 }
 
 void WebAppStore::load()

@@ -69,7 +69,7 @@ WebRegistry::WebRegistry(BrowserProfiles& profiles, const QString& webProfilesFo
     const QDir folder(m_folder);
     for (const QString& name : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         const auto id = parseUuid(name);
-        if (!id || *id == BrowserProfiles::defaultProfileIdentifier)
+        if (!id || *id == BrowserProfiles::defaultProfileIdentifier || profiles.isKept(*id))
             continue;
         const auto& listed = profiles.profiles();
         if (std::none_of(listed.begin(), listed.end(), [&](const BrowserProfile& p) { return p.id == *id; }))

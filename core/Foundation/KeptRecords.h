@@ -1,116 +1,90 @@
 #pragma once
 
 // A stored list read record by record. A record that cannot be decoded (an
-// older or newer version, a hand edit, a sync) is skipped for use but kept
-// as it was read and written back unchanged after the others on every save,
-// so one wrong field never deletes an entry; the store says once how many
-// it keeps. A stored file that exists but cannot be opened is never written
-// over: its store is read-only for the run.
+// older or newer version, a hand edit, a sync) is left out of use but kept
+// as it was read, with why, and written back unchanged after the others on
+// every save, so one wrong field never deletes an entry. A record that
+// decodes but holds a value this build does not know (read as a default)
+// keeps that value as written for as long as it is not changed here. The
+// store says once which records it keeps and why.
 
 #include "core/Foundation/Json.h"
 
-#include <QByteArray>
-#include <QFile>
-#include <QFileInfo>
 #include <QString>
+#include <QStringList>
 #include <functional>
-#include <optional>
+#include <map>
 #include <vector>
 
 namespace mirovanti {
 
 struct KeptRecords {
-    // The elements that did not decode, as read.
+    // The elements that did not decode, as read; how each is named and why it did not.
     std::vector<Json> records;
+    std::vector<QString> names;
+    std::vector<QString> causes;
 
     // Decodes each element of `array` with `decode`, which throws
     // DecodeError (or any std::exception) for one it cannot read; that one
-    // is kept and logged as `what` ("a host of hosts.json").
+    // is kept and logged as `what` ("a host of hosts.json"). `encode`, when
+    // given, is this build's form of a record, against which what was read
+    // is carried (`carry`).
     template <class Record>
-    std::vector<Record> decode(const Json& array, const char* what, const std::function<Record(const Json&)>& decode)
+    std::vector<Record> decode(const Json& array, const char* what, const std::function<Record(const Json&)>& decode,
+                               const std::function<Json(const Record&)>& encode = {})
     {
         std::vector<Record> decoded;
-        records.clear();
+        clear();
         std::size_t place = 0;
         for (const Json& element : array) {
             ++place;
             try {
                 decoded.push_back(decode(element));
             } catch (const std::exception& error) {
-                logKept(what, place, element, error.what());
-                records.push_back(element);
+                keep(element, place, causeOf(error), what);
+                continue;
             }
+            if (encode)
+                carry(element, encode(decoded.back()));
         }
         return decoded;
     }
 
-    // `array` with the kept records after its own.
-    Json appendedTo(Json array) const
-    {
-        for (const Json& record : records)
-            array.push_back(record);
-        return array;
-    }
+    void clear();
+    // Keeps a record that did not decode, the `place`th of its list.
+    void keep(const Json& record, std::size_t place, const QString& cause, const char* what);
+    // Remembers a decoded record as read beside this build's form of it at
+    // the read, when they differ, by its "id".
+    void carry(const Json& asRead, Json asDecoded);
+    // Why a decode failed, as the notice says it: a decoding error names the
+    // member it stopped at.
+    static QString causeOf(const std::exception& error);
 
-    // "1 host in hosts.json could not be read and is kept as it is"; empty
-    // when none is kept.
-    QString notice(const QString& one, const QString& many, const QString& where) const
-    {
-        return keptNotice(records.size(), one, many, where);
-    }
-    static QString keptNotice(std::size_t count, const QString& one, const QString& many, const QString& where)
-    {
-        if (count == 0)
-            return {};
-        if (count == 1)
-            return QStringLiteral("1 %1 in %2 could not be read and is kept as it is").arg(one, where);
-        return QStringLiteral("%1 %2 in %3 could not be read and are kept as they are")
-            .arg(QString::number(count), many, where);
-    }
+    // A decoded record's element for the file: `encoded`, this build's form
+    // of it now, with what was read wherever the record has not changed here.
+    Json written(Json encoded) const;
+    // `array` with the kept records after its own.
+    Json appendedTo(Json array) const;
+    // The "id" texts of the kept records: a new record must not take one.
+    QStringList ids() const;
+
+    // "1 host in hosts.json could not be read and is kept as it is: Build
+    // box (damaged): sshPort is not a number."; empty when none is kept.
+    QString notice(const QString& one, const QString& many, const QString& where) const;
+    // The count alone.
+    static QString keptNotice(std::size_t count, const QString& one, const QString& many, const QString& where);
+    // How a kept record is named: its name or title, else its id, else its place in the list.
+    static QString nameOf(const Json& record, std::size_t place);
 
     friend bool operator==(const KeptRecords&, const KeptRecords&) = default;
 
 private:
-    // Named by its place, and its id when it has one.
-    static void logKept(const char* what, std::size_t place, const Json& record, const char* why)
-    {
-        QString name = QStringLiteral("#%1").arg(place);
-        if (const auto id = record.is_object() ? record.find("id") : record.end(); id != record.end() && id->is_string())
-            name += QStringLiteral(" (id %1)").arg(QString::fromStdString(id->get<std::string>()));
-        qWarning("Mirovanti: %s %s could not be read and is kept as it is: %s", what, qUtf8Printable(name), why);
-    }
+    struct Read {
+        Json asRead;
+        Json asDecoded;
+        friend bool operator==(const Read&, const Read&) = default;
+    };
+    std::map<std::string, Read> m_carried;
 };
-
-// A stored file as read: none when it is missing; `unopenable` when it
-// exists and cannot be read, which its store then never writes over.
-struct StoredRead {
-    std::optional<QByteArray> bytes;
-    bool unopenable = false;
-};
-inline StoredRead readStoredFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        // Only a missing file means there is nothing yet.
-        const QFileInfo info(path);
-        if (!info.exists() && !info.isSymLink())
-            return {};
-        qWarning("Mirovanti: %s cannot be opened (%s); it is left as it is and nothing is saved to it this run",
-                 qUtf8Printable(path), qUtf8Printable(file.errorString()));
-        return {.unopenable = true};
-    }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return {.unopenable = true};
-    return {.bytes = std::move(bytes)};
-}
-
-// What the store's view says of such a file.
-inline QString unopenableNotice(const QString& path)
-{
-    return QStringLiteral("%1 could not be opened, so it is left as it is and nothing is saved to it until the next "
-                          "start.")
-        .arg(QFileInfo(path).fileName());
-}
 
 } // namespace mirovanti

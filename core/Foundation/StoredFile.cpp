@@ -136,13 +136,20 @@ bool makePrivateFolder(const QString& path)
         && ((info.st_mode & 07777) == 0700 || ::chmod(target.constData(), 0700) == 0);
 }
 
-std::optional<QByteArray> readRegularFile(const QString& path, qint64 limit, bool followLink)
+namespace {
+
+// The whole of a file opened for reading, unless it is no regular file or larger than `limit`.
+StoredRead readOpened(const UniqueFd& fd, qint64 limit)
 {
-    const UniqueFd fd(::open(QFile::encodeName(path).constData(),
-                             O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW)));
+    const auto unopenable = [](const QString& why) { return StoredRead {.unopenable = true, .why = why}; };
     struct stat info {};
-    if (!fd.valid() || ::fstat(fd.get(), &info) < 0 || !S_ISREG(info.st_mode) || qint64(info.st_size) > limit)
-        return std::nullopt;
+    if (::fstat(fd.get(), &info) < 0)
+        return unopenable(systemErrorText(errno));
+    if (!S_ISREG(info.st_mode))
+        return unopenable(S_ISDIR(info.st_mode) ? QStringLiteral("it is a folder") : QStringLiteral("it is not a regular file"));
+    const QString tooLarge = QStringLiteral("it is larger than %1 bytes").arg(limit);
+    if (qint64(info.st_size) > limit)
+        return unopenable(tooLarge);
     QByteArray bytes;
     bytes.reserve(qsizetype(info.st_size));
     char buffer[65536];
@@ -150,12 +157,42 @@ std::optional<QByteArray> readRegularFile(const QString& path, qint64 limit, boo
         const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
         if (count < 0 && errno == EINTR)
             continue;
-        if (count < 0 || bytes.size() + count > limit)
-            return std::nullopt;
+        if (count < 0)
+            return unopenable(systemErrorText(errno));
+        if (bytes.size() + count > limit)
+            return unopenable(tooLarge);
         if (count == 0)
-            return bytes;
+            return {.bytes = std::move(bytes)};
         bytes.append(buffer, count);
     }
+}
+
+// Without waiting: a FIFO or a device in the file's place never blocks.
+constexpr int readFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+} // namespace
+
+StoredRead readStoredFile(const QString& path, qint64 limit)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const UniqueFd fd(::open(name.constData(), readFlags));
+    if (!fd.valid()) {
+        const int error = errno;
+        // Only a missing file means there is nothing yet; a link to nothing is there.
+        struct stat info {};
+        if (error == ENOENT && ::lstat(name.constData(), &info) < 0)
+            return {};
+        return {.unopenable = true, .why = systemErrorText(error)};
+    }
+    return readOpened(fd, limit);
+}
+
+std::optional<QByteArray> readRegularFile(const QString& path, qint64 limit, bool followLink)
+{
+    const UniqueFd fd(::open(QFile::encodeName(path).constData(), readFlags | (followLink ? 0 : O_NOFOLLOW)));
+    if (!fd.valid())
+        return std::nullopt;
+    return readOpened(fd, limit).bytes;
 }
 
 std::optional<QString> readUtf8File(const QString& path, qint64 limit)

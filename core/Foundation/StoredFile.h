@@ -43,6 +43,16 @@ std::optional<QString> readUtf8File(const QString& path, qint64 limit = storedFi
 // The whole file's bytes, read as readUtf8File reads; with `followLink`
 // false a link in its place is not followed and gives none.
 std::optional<QByteArray> readRegularFile(const QString& path, qint64 limit = storedFileLimit, bool followLink = true);
+// A stored file as read: none when it is missing; `unopenable`, with why,
+// when it exists and cannot be read whole as readRegularFile reads (not a
+// regular file, too large, no permission), which its store then never
+// writes over.
+struct StoredRead {
+    std::optional<QByteArray> bytes;
+    bool unopenable = false;
+    QString why;
+};
+StoredRead readStoredFile(const QString& path, qint64 limit = storedFileLimit);
 // The bytes as text; none when they are not valid UTF-8.
 std::optional<QString> decodeUtf8(const QByteArray& bytes);
 

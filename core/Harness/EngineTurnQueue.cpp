@@ -1,10 +1,6 @@
 #include "core/Harness/EngineTurnQueue.h"
 
-#include "core/Foundation/StoredFile.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include "core/Foundation/Error.h"
 
 namespace mirovanti {
 
@@ -63,25 +59,20 @@ EngineTurn EngineTurn::fromJson(const JsonDecoder& decoder)
     return turn;
 }
 
-EngineTurnQueue::EngineTurnQueue(QString url) : m_url(std::move(url))
+EngineTurnQueue::EngineTurnQueue(QString url)
+    : m_file(std::move(url), QStringLiteral("request"), QStringLiteral("requests"))
 {
-    QFile file(m_url);
-    if (!file.exists())
+    const std::optional<Json> list = m_file.read(Json::value_t::array);
+    if (m_file.isReadOnly() && m_file.setAsideAs().isEmpty())
+        throw Error(unopenableNotice(m_file.path(), m_file.readFailure()));
+    if (!m_file.setAsideAs().isEmpty())
+        throw Error(QStringLiteral("%1 could not be read: %2. It was kept as %3.")
+                        .arg(m_file.path(), m_file.readFailure(), m_file.setAsideAs()));
+    if (!list)
         return;
-    try {
-        if (!file.open(QIODevice::ReadOnly))
-            throw Error(file.errorString());
-        m_turns = JsonDecoder(parseJson(file.readAll())).decode<std::vector<EngineTurn>>();
-    } catch (const Error& error) {
-        file.close();
-        QString detail = error.message();
-        if (const auto* decoding = dynamic_cast<const DecodeError*>(&error); decoding && !decoding->codingPath().isEmpty())
-            detail += QStringLiteral(" (at %1)").arg(decoding->pathText());
-        const QString aside = setAsideUnreadable(m_url, QStringLiteral("the pending requests"));
-        throw Error(aside.isEmpty()
-                        ? QStringLiteral("%1 could not be read: %2").arg(m_url, detail)
-                        : QStringLiteral("%1 could not be read: %2 It was kept as %3.").arg(m_url, detail, aside));
-    }
+    m_turns = m_file.decode<EngineTurn>(
+        *list, [](const Json& record) { return JsonDecoder(record).decode<EngineTurn>(); },
+        [](const EngineTurn& turn) { return turn.toJson(); });
     bool settled = false;
     for (EngineTurn& turn : m_turns) {
         if (turn.state == EngineTurn::State::sent || turn.state == EngineTurn::State::acknowledged) {
@@ -99,13 +90,12 @@ EngineTurnQueue::EngineTurnQueue(QString url) : m_url(std::move(url))
         save();
 }
 
-void EngineTurnQueue::save() const
+void EngineTurnQueue::save()
 {
-    const QString folder = QFileInfo(m_url).absolutePath();
-    if (!QDir().mkpath(folder))
-        throw Error(QStringLiteral("Could not create the folder %1.").arg(folder));
     // The turns hold the person's messages: only the owner reads them.
-    writeFileAtomically(m_url, dumpJson(Json(m_turns)), 0600);
+    const Json list = m_file.list<EngineTurn>(m_turns, [](const EngineTurn& turn) { return turn.toJson(); });
+    if (const std::optional<QString> problem = m_file.save(dumpJson(list), 0600, true))
+        throw Error(*problem);
 }
 
 template <typename Change>

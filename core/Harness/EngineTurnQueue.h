@@ -4,6 +4,7 @@
 // engine), kept in `turns.json` and rewritten atomically after every change.
 
 #include "core/Foundation/Json.h"
+#include "core/Foundation/KeptRecordFile.h"
 
 #include <QDateTime>
 #include <QUrl>
@@ -67,16 +68,19 @@ struct HarnessImagePayload {
 class EngineTurnQueue {
 public:
     // Loads and normalises an existing file: a turn that was in flight comes
-    // back uncertain, one being prepared comes back queued. A file that
-    // cannot be read or decoded is set aside (never overwritten) and the
-    // opening throws.
+    // back uncertain, one being prepared comes back queued. A turn that does
+    // not decode is kept as it is through every save. A file that is no JSON
+    // list is set aside, one that cannot be opened is left as it is, and the
+    // opening throws either way (never writing over it).
     explicit EngineTurnQueue(QString url);
 
     EngineTurnQueue(const EngineTurnQueue&) = delete;
     EngineTurnQueue& operator=(const EngineTurnQueue&) = delete;
 
     // Location of the queue file (a local path).
-    const QString& url() const { return m_url; }
+    const QString& url() const { return m_file.path(); }
+    // The turns kept unread and why; empty when none is.
+    QString keptNotice() const { return m_file.notice(); }
     const std::vector<EngineTurn>& turns() const { return m_turns; }
 
     std::vector<EngineTurn> pending() const { return inState(EngineTurn::State::queued); }
@@ -87,7 +91,7 @@ public:
     // again: the program ended before they reached the engine.
     const std::vector<QUuid>& cutOffWhilePreparing() const { return m_cutOffWhilePreparing; }
 
-    void save() const;
+    void save();
 
     // A peer message replaces the prompt of its sender's queued turn.
     EngineTurn enqueue(const QString& prompt, const std::vector<QUrl>& attachments, bool peer,
@@ -112,7 +116,8 @@ private:
     template <typename Change>
     auto commit(Change change);
 
-    QString m_url;
+    // "turns.json", with the turns it could not read.
+    KeptRecordFile m_file;
     std::vector<EngineTurn> m_turns;
     std::vector<QUuid> m_cutOffWhilePreparing;
 };

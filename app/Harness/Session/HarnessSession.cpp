@@ -49,7 +49,8 @@ HarnessSession::HarnessSession(const QUuid& projectID, const QString& projectPat
 {
     QStringList unreadable;
     try {
-        queue();
+        if (const QString kept = queue().keptNotice(); !kept.isEmpty())
+            unreadable << kept;
     } catch (const std::exception& error) {
         // The journal is opened again on demand; one that could not be read is kept aside already.
         qWarning("Mirovanti: the turn journal of %s cannot be opened: %s", qPrintable(uuidText(id)), error.what());

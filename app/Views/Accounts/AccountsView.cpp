@@ -112,10 +112,13 @@ AccountsView::AccountsView(AccountsEngine engine, ProjectStore& projects, Servic
     header->addWidget(m_title);
     header->addWidget(m_explanation);
     // Said once: the store forgets it once shown.
-    if (!m_engine.store->unreadableValue.isEmpty()) {
-        const QString text = QStringLiteral("The account list could not be read in full; the stored list was kept in "
-                                            "the settings as %1.")
-                                 .arg(std::exchange(m_engine.store->unreadableValue, QString()));
+    QString text;
+    if (!m_engine.store->unreadableValue.isEmpty())
+        text = QStringLiteral("The account list could not be read in full; the stored list was kept in the settings as %1.")
+                   .arg(std::exchange(m_engine.store->unreadableValue, QString()));
+    else
+        text = std::exchange(m_engine.store->keptNotice, QString());
+    if (!text.isEmpty()) {
         m_unreadableNotice = new TintedLabel(text, TintColor::orange, 11, this);
         m_unreadableNotice->setWordWrap(true);
         m_unreadableNotice->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -318,8 +318,9 @@ void ProfileMenu::showMenu()
         if (!kept->isEmpty())
             // The kept key is wider than the menu: it may break after its dot.
             told << QString::fromUtf8(sentence).arg(std::exchange(*kept, QString()).replace(u'.', QStringLiteral(".\u200B")));
-    if (const QString kept = std::exchange(m_browser.keptNotice, QString()); !kept.isEmpty())
-        told << kept + u'.';
+    for (QString* kept : {&m_profiles.keptNotice, &m_browser.keptNotice})
+        if (!kept->isEmpty())
+            told << std::exchange(*kept, QString());
     for (const QString& sentence : told) {
         QLabel* notice = profileText(sentence, 11, QFont::Normal, 0);
         notice->setObjectName(QStringLiteral("unreadableNotice"));

@@ -120,7 +120,7 @@ ProjectSettingsCLIsPane::ProjectSettingsCLIsPane(std::unique_ptr<ProjectSettings
     if (const QString kept = m_model->project().keptCLIs.notice(QStringLiteral("tool"), QStringLiteral("tools"),
                                                                  QStringLiteral("projects.json"));
         !kept.isEmpty()) {
-        QLabel* notice = settingsLabel(kept + u'.', 12, QFont::Normal, false);
+        QLabel* notice = settingsLabel(kept, 12, QFont::Normal, false);
         notice->setObjectName(QStringLiteral("keptToolsNotice"));
         notice->setStyleSheet(QStringLiteral("color: %1;").arg(kPaneOrange.name()));
         notice->setWordWrap(true);

@@ -163,7 +163,7 @@ AccountSettings::AccountSettings(GoogleAccount& account, AccountLinks& links, Ph
                                "settings as %1.")
                     .arg(std::exchange(m_auth.unreadableValue, QString()));
     if (const QString kept = std::exchange(m_auth.keptNotice, QString()); !kept.isEmpty())
-        told << kept + u'.';
+        told << kept;
     if (!told.isEmpty()) {
         const QString text = told.join(u' ');
         m_phonesNotice = settingsLabel(text, 12, QFont::Normal, false);

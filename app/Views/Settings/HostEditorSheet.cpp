@@ -151,7 +151,11 @@ void HostEditorSheet::save()
     const QString key = trimBlanks(m_keyPath->text());
     candidate.sshKeyPath = key.isEmpty() ? std::nullopt : std::optional(key);
 
-    if (const std::optional<QString> problem = validate(candidate)) {
+    // What the file cannot hold would be listed and then gone at the next start.
+    std::optional<QString> problem = m_registry.saveRefusal();
+    if (!problem)
+        problem = validate(candidate);
+    if (problem) {
         m_error->setText(*problem);
         m_error->show();
         return;
@@ -175,10 +179,7 @@ void HostEditorSheet::save()
         m_close();
         return;
     }
-    QStringList existing;
-    for (const HostRecord& host : m_registry.hosts)
-        existing << host.id;
-    candidate.id = makeID(candidate.displayName, existing);
+    candidate.id = makeID(candidate.displayName, m_registry.takenIDs());
     m_registry.add(candidate);
     m_close();
 }

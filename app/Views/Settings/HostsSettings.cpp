@@ -50,7 +50,7 @@ HostsSettings::HostsSettings(HostRegistry& registry, HostUpdates& updates, HostP
         told << QStringLiteral("The hosts file could not be read, so the list started empty. It was kept as %1.")
                     .arg(std::exchange(registry.unreadableFile, QString()));
     if (const QString kept = std::exchange(registry.keptNotice, QString()); !kept.isEmpty())
-        told << (kept.endsWith(u'.') ? kept : kept + u'.');
+        told << kept;
     if (!told.isEmpty()) {
         const QString notice = told.join(u' ');
         auto* label = new TintedLabel(notice, TintColor::orange, 11);

@@ -28,7 +28,7 @@ QFont calloutFont() { return systemFont(12, QFont::Medium); }
 
 } // namespace
 
-UnreadableStoreHint::UnreadableStoreHint(const QString& message, QWidget* parent)
+UnreadableStoreHint::UnreadableStoreHint(const QString& message, bool mayBeNewer, QWidget* parent)
     : QWidget(parent)
 {
     auto* column = new QVBoxLayout(this);
@@ -38,9 +38,13 @@ UnreadableStoreHint::UnreadableStoreHint(const QString& message, QWidget* parent
     symbol->setTint(systemColor(TintColor::orange, palette()));
     column->addWidget(symbol, 0, Qt::AlignHCenter);
     column->addWidget(sidebarHintLabel(QStringLiteral("Projects couldn't be read"), calloutFont(), LabelLevel::primary, this));
-    column->addWidget(sidebarHintLabel(QStringLiteral("Your projects are still on disk — nothing has been overwritten. "
-                                                      "This usually means an older build of Mirovanti opened a newer store."),
-                                       captionFont(), LabelLevel::secondary, this));
+    // A file that would not open is no newer build's store.
+    const QString kept = QStringLiteral("Your projects are still on disk — nothing has been overwritten.");
+    auto* reassurance = sidebarHintLabel(
+        mayBeNewer ? kept + QStringLiteral(" This usually means an older build of Mirovanti opened a newer store.") : kept,
+        captionFont(), LabelLevel::secondary, this);
+    reassurance->setObjectName(QStringLiteral("reassurance"));
+    column->addWidget(reassurance);
     auto* detail = sidebarHintLabel(message, monospacedFont(9.5), LabelLevel::tertiary, this, 3);
     detail->setObjectName(QStringLiteral("message"));
     detail->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -9,7 +9,8 @@ namespace mirovanti {
 // The store's file could not be read: nothing was overwritten, and why.
 class UnreadableStoreHint : public QWidget {
 public:
-    explicit UnreadableStoreHint(const QString& message, QWidget* parent = nullptr);
+    // `mayBeNewer`: the file read and holds what this build cannot decode.
+    UnreadableStoreHint(const QString& message, bool mayBeNewer, QWidget* parent = nullptr);
 };
 
 // No projects and no areas yet.

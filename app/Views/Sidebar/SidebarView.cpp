@@ -216,6 +216,17 @@ QWidget* SidebarView::makeProjectList()
     });
     connect(m_clearFilter, &QToolButton::clicked, m_filter, &QLineEdit::clear);
 
+    // Projects this build could not read stay in the file; the first sidebar says which, once.
+    if (const QString kept = m_store.takeKeptNotice(); !kept.isEmpty()) {
+        auto* notice = new QLabel(kept, projects);
+        notice->setObjectName(QStringLiteral("keptProjectsNotice"));
+        notice->setWordWrap(true);
+        notice->setFont(captionFont());
+        notice->setContentsMargins(12, 0, 12, 6);
+        notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        column->addWidget(notice);
+    }
+
     m_listArea = new QWidget(projects);
     auto* stack = new QGridLayout(m_listArea);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -317,7 +328,8 @@ void SidebarView::refreshPlaceholder(bool force)
     switch (kind) {
     case SidebarPlaceholder::none: return;
     case SidebarPlaceholder::unreadableStore:
-        m_placeholderView = new UnreadableStoreHint(m_store.loadFailure().value_or(QString()), m_listArea);
+        m_placeholderView = new UnreadableStoreHint(m_store.loadFailure().value_or(QString()),
+                                                    m_store.loadFailureMayBeNewer(), m_listArea);
         break;
     case SidebarPlaceholder::emptySidebar: m_placeholderView = new EmptySidebarHint(m_listArea); break;
     case SidebarPlaceholder::noResults: m_placeholderView = new NoResultsHint(m_model->query(), m_listArea); break;

@@ -107,10 +107,16 @@ TEST_F(HostFileTest, RecordsAreWrittenSortedAndReadOneByOneAndThoseThatDoNotDeco
     ])");
     std::optional<WarningCapture> log(std::in_place);
     HostRegistry registry(path());
-    EXPECT_EQ(log->count(QStringLiteral("a host of hosts.json #2 (id bad) could not be read and is kept as it is")), 1);
-    EXPECT_EQ(log->count(QStringLiteral("a host of hosts.json #3 (id ../x) could not be read and is kept as it is")), 1);
+    EXPECT_EQ(log->count(QStringLiteral("a host of hosts.json, Bad, could not be read and is kept as it is: unknown "
+                                        "transport \"x\"")),
+              1);
+    EXPECT_EQ(log->count(QStringLiteral("a host of hosts.json, Up, could not be read and is kept as it is: the id is "
+                                        "not lower-case words joined by \"-\"")),
+              1);
     log.reset();
-    EXPECT_EQ(registry.keptNotice, QStringLiteral("2 hosts in hosts.json could not be read and are kept as they are"));
+    EXPECT_EQ(registry.keptNotice, QStringLiteral("2 hosts in hosts.json could not be read and are kept as they are: Bad "
+                                                  "(damaged): unknown transport \"x\"; Up (damaged): the id is not "
+                                                  "lower-case words joined by \"-\"."));
     ASSERT_EQ(registry.hosts.size(), 2u);
     EXPECT_EQ(registry.hosts[0].transport, HostTransport::tailscale);
     EXPECT_EQ(registry.hosts[0].sshKeyPath, QStringLiteral("/k"));

@@ -105,14 +105,15 @@ TEST_F(BrowserProfilesTest, StoredListsLoadWhatCanBeRead)
     EXPECT_EQ(BrowserProfiles(defaults).profiles().front().name, QStringLiteral("Personal"));
 }
 
-TEST_F(BrowserProfilesTest, OneBadProfileIsSkippedAndNamed)
+TEST_F(BrowserProfilesTest, OneBadProfileIsKeptAsItIsAndNamed)
 {
+    const QByteArray broken = R"({"id": "22222222-2222-4333-8444-555555555555", "name": "Broken", "tint": "mauve"})";
     defaults.setValue(QStringLiteral("browserProfiles"),
                       QByteArray(R"({"profiles": [
-        {"id": "11111111-2222-4333-8444-555555555555", "name": "Work", "tint": "green"},
-        {"id": "22222222-2222-4333-8444-555555555555", "name": "Broken", "tint": "mauve"},
+        {"id": "11111111-2222-4333-8444-555555555555", "name": "Work", "tint": "green"},)")
+                          + broken + R"(,
         {"id": "33333333-2222-4333-8444-555555555555", "name": "Home", "tint": "pink"}],
-        "current": "33333333-2222-4333-8444-555555555555"})"));
+        "current": "33333333-2222-4333-8444-555555555555"})");
     capturedWarnings().clear();
     const QtMessageHandler previous = qInstallMessageHandler(
         [](QtMsgType, const QMessageLogContext&, const QString& text) { capturedWarnings() << text; });
@@ -122,12 +123,16 @@ TEST_F(BrowserProfilesTest, OneBadProfileIsSkippedAndNamed)
     EXPECT_EQ(profiles.profiles()[0].name, QStringLiteral("Work"));
     EXPECT_EQ(profiles.profiles()[1].name, QStringLiteral("Home"));
     EXPECT_EQ(profiles.current().name, QStringLiteral("Home"));
-    EXPECT_TRUE(capturedWarnings().join('\n').contains(QStringLiteral("22222222-2222-4333-8444-555555555555")))
+    EXPECT_TRUE(capturedWarnings().join('\n').contains(QStringLiteral("Broken")))
         << capturedWarnings().join('\n').toStdString();
-    // The whole stored value was kept aside before the list was written back.
-    const QStringList keys = defaults.keys().filter(QStringLiteral("browserProfiles.unreadable-"));
-    ASSERT_EQ(keys.size(), 1);
-    EXPECT_TRUE(defaults.value(keys.front()).toByteArray().contains("Broken"));
+    EXPECT_TRUE(profiles.keptNotice.contains(QStringLiteral("Broken (damaged): tint"))) << profiles.keptNotice.toStdString();
+    EXPECT_TRUE(profiles.isKept(QUuid(QStringLiteral("22222222-2222-4333-8444-555555555555"))));
+    // Kept in the list itself through the saves, not in a copy aside.
+    EXPECT_TRUE(defaults.keys().filter(QStringLiteral("browserProfiles.unreadable-")).isEmpty());
+    profiles.addProfile(QStringLiteral("Travel"));
+    const Json stored = parseJson(defaults.value(QStringLiteral("browserProfiles")).toByteArray())["profiles"];
+    ASSERT_EQ(stored.size(), 4u);
+    EXPECT_EQ(stored[3], Json::parse(broken.toStdString()));
 }
 
 TEST_F(BrowserProfilesTest, AnUndecodableValueIsKeptAsideAndTheDefaultSeeded)

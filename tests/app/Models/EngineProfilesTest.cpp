@@ -64,13 +64,16 @@ TEST(EngineProfiles, StoredProfilesLoadTolerantly)
 
 TEST(EngineProfiles, UnreadableListIsReplacedByTheDefaultProfile)
 {
-    for (const char* payload : {"not json", R"({"other": []})", R"({"profiles": [{"configDirectory": "/x"}]})"}) {
+    // A list whose one profile cannot be read keeps it beside the Default profile.
+    const std::pair<const char*, std::size_t> payloads[] = {
+        {"not json", 1}, {R"({"other": []})", 1}, {R"({"profiles": [{"configDirectory": "/x"}]})", 2}};
+    for (const auto& [payload, stored] : payloads) {
         Defaults defaults(QStringLiteral("test.profiles"));
         store(defaults, "geminiProfiles", payload);
         const GeminiProfiles gemini(defaults);
         ASSERT_EQ(gemini.profiles().size(), 1u) << payload;
         EXPECT_EQ(gemini.profiles()[0].id, GeminiProfiles::defaultProfileIdentifier);
-        EXPECT_EQ(storedList(defaults, "geminiProfiles")["profiles"].size(), 1u);
+        EXPECT_EQ(storedList(defaults, "geminiProfiles")["profiles"].size(), stored) << payload;
     }
 }
 
@@ -336,17 +339,21 @@ TEST(EngineProfiles, RemovalDropsTheMeasuredSizeOnlyForCodex)
     EXPECT_FALSE(codex.directorySize().contains(codexWork.id));
 }
 
-TEST(EngineProfiles, AnUnreadableListIsKeptAside)
+TEST(EngineProfiles, AProfileThatCannotBeReadIsKeptInTheListThroughAnAdd)
 {
     Defaults defaults(QStringLiteral("test.profiles"));
     store(defaults, "claudeProfiles", R"({"profiles": [{"configDirectory": "/x"},
         {"id": "11111111-2222-4333-8444-555555555555", "name": "Work", "configDirectory": "/w"}]})");
-    const ClaudeProfiles claude(defaults);
+    ClaudeProfiles claude(defaults);
     ASSERT_EQ(claude.profiles().size(), 1u);
     EXPECT_EQ(claude.profiles()[0].name, QStringLiteral("Work"));
-    const QStringList aside = defaults.keys().filter(QStringLiteral("claudeProfiles.unreadable-"));
-    ASSERT_EQ(aside.size(), 1);
-    EXPECT_EQ(storedList(defaults, aside[0].toUtf8().constData())["profiles"].size(), 2u);
+    EXPECT_TRUE(claude.keptNotice.contains(QStringLiteral("Record 1 (damaged): name is missing")))
+        << claude.keptNotice.toStdString();
+    EXPECT_TRUE(defaults.keys().filter(QStringLiteral("claudeProfiles.unreadable-")).isEmpty());
+    ASSERT_TRUE(claude.addProfile(QStringLiteral("Home")));
+    const Json stored = storedList(defaults, "claudeProfiles")["profiles"];
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[2], Json::parse(R"({"configDirectory": "/x"})"));
 }
 
 } // namespace

@@ -108,10 +108,11 @@ TEST_F(GeminiProfilesTest, TheCachedAccountAndSignOutOffsetsAreStoredWhenPresent
     EXPECT_FALSE(gemini.profiles()[2].id.isNull());
     EXPECT_EQ(gemini.profiles()[2].tint, TintColor::green);
 
+    // The tint this build does not know stays as it was written.
     gemini.rename(work.id, QStringLiteral("Job"));
     const Json stored = storedGemini()["profiles"];
     EXPECT_EQ(stored[1], Json::parse(R"({"id": "11111111-2222-4333-8444-555555555555", "name": "Job",
-        "tint": "green", "configDirectory": "/w", "cachedEmail": "a@b.c",
+        "tint": "mauve", "configDirectory": "/w", "cachedEmail": "a@b.c",
         "signOutLogOffsets": {"/w/.gemini/antigravity-cli/log/cli-1.log": 18446744073709551615}})"));
     EXPECT_FALSE(stored[0].contains("cachedEmail"));
     EXPECT_FALSE(stored[0].contains("signOutLogOffsets"));
@@ -124,15 +125,19 @@ TEST_F(GeminiProfilesTest, TheCachedAccountAndSignOutOffsetsAreStoredWhenPresent
     EXPECT_FALSE(storedGemini()["profiles"][1].contains("cachedEmail"));
 }
 
-TEST_F(GeminiProfilesTest, OffsetsThatAreNotSizesMakeTheListUnreadable)
+TEST_F(GeminiProfilesTest, AProfileWhoseOffsetsAreNotSizesIsKeptAsItIs)
 {
-    defaults.setValue(QStringLiteral("geminiProfiles"), QByteArray(R"({"profiles": [
-        {"id": "11111111-2222-4333-8444-555555555555", "name": "Work", "signOutLogOffsets": {"/a": -1}},
-        {"name": "Other", "cachedEmail": 7}]})"));
+    const QByteArray list = R"([{"id": "11111111-2222-4333-8444-555555555555", "name": "Work", "signOutLogOffsets": {"/a": -1}},
+        {"name": "Other", "cachedEmail": 7}])";
+    defaults.setValue(QStringLiteral("geminiProfiles"), QByteArray(R"({"profiles": )") + list + "}");
     GeminiProfiles gemini(defaults);
     ASSERT_EQ(gemini.profiles().size(), 1u);
     EXPECT_EQ(gemini.profiles()[0].id, GeminiProfiles::defaultProfileIdentifier);
-    EXPECT_EQ(defaults.keys().filter(QStringLiteral("geminiProfiles.unreadable-")).size(), 1);
+    EXPECT_TRUE(defaults.keys().filter(QStringLiteral("geminiProfiles.unreadable-")).isEmpty());
+    const Json stored = storedGemini()["profiles"];
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[1], Json::parse(list.toStdString())[0]);
+    EXPECT_EQ(stored[2], Json::parse(list.toStdString())[1]);
 }
 
 TEST_F(GeminiProfilesTest, RecordingASignInCachesTheAccountAndForgetsTheOffsets)

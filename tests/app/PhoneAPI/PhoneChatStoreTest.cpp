@@ -81,7 +81,7 @@ protected:
     }();
 };
 
-TEST_F(PhoneChatStoreTest, RecordsLoadWithTheirDefaultsAndABadOneIsLeftOut)
+TEST_F(PhoneChatStoreTest, RecordsLoadWithTheirDefaultsAndABadOneIsKeptAsItIs)
 {
     const QString project = uuidText(shop.id);
     const QByteArray bytes = QStringLiteral(R"([
@@ -102,7 +102,7 @@ TEST_F(PhoneChatStoreTest, RecordsLoadWithTheirDefaultsAndABadOneIsLeftOut)
     write(bytes);
     const std::unique_ptr<PhoneChatStore> store = open();
     const std::vector<PhoneChatStore::Conversation>& chats = store->conversations();
-    ASSERT_EQ(chats.size(), 4u) << "the two bad records are left out, the others kept in file order";
+    ASSERT_EQ(chats.size(), 4u) << "the two bad records are left out of use, the others in file order";
 
     EXPECT_EQ(chats[0].title, "Bare");
     EXPECT_EQ(chats[0].provider, "claude");
@@ -117,9 +117,11 @@ TEST_F(PhoneChatStoreTest, RecordsLoadWithTheirDefaultsAndABadOneIsLeftOut)
 
     store->save();
     const Json saved = file();
-    ASSERT_EQ(saved.size(), 4u);
-    for (const Json& record : saved)
-        EXPECT_FALSE(record.contains("claudeSessionID"));
+    ASSERT_EQ(saved.size(), 6u) << "the two bad records are kept, after the others";
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(saved[i].contains("claudeSessionID"));
+    EXPECT_EQ(saved[4], Json::parse(bytes.toStdString())[4]);
+    EXPECT_EQ(saved[5], Json::parse(bytes.toStdString())[5]);
     EXPECT_EQ(saved[1]["cliSessionID"], "AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE");
     EXPECT_EQ(saved[1]["updated"], 100);
     EXPECT_EQ(saved[1]["messages"][0]["date"], 50) << "2001-based in the file";

@@ -271,7 +271,9 @@ TEST_F(PhoneAuthStore, StoredPhonesAreReadOneByOneOneThatCannotBeIsKeptAndAnUnre
         EXPECT_EQ(auth->devices().front().name, "Kept");
         EXPECT_TRUE(auth->isValid(QStringLiteral("abc")));
         EXPECT_TRUE(phoneLog().contains("1 paired phone in the settings could not be read and is kept as it is"));
-        EXPECT_EQ(auth->keptNotice, "1 paired phone in the settings could not be read and is kept as it is");
+        EXPECT_TRUE(auth->keptNotice.startsWith("1 paired phone in the settings could not be read and is kept as it is: "
+                                                "Broken (damaged): "))
+            << auth->keptNotice.toStdString();
         // The token left the list for the keychain.
         auth->flushKeychain();
         EXPECT_EQ(secret(id, "token"), "abc");

@@ -204,6 +204,39 @@ TEST_F(HostReconnectViews, AProjectWhoseServerIsNotListedSaysSoInItsPillsAndItsP
     saveWidgetPictures(view, QStringLiteral("host-not-listed-pane"));
 }
 
+// Its host removed in Settings ▸ Hosts and added again under the same id:
+// the pane and the pills follow the list each time, with no Retry.
+TEST_F(HostReconnectViews, AServerRemovedAndAddedAgainIsFollowedByItsProjectsViews)
+{
+    const HostRecord box = HostRegistry::shared().hosts.front();
+    detail = std::make_unique<ProjectDetailView>(store, TerminalRegistry::shared(), web, AppSettings::shared(), false);
+    detail->resize(960, 200);
+    detail->setProjectID(project.id);
+    detail->show();
+    HarnessPaneView& view = pane({1320, 780});
+    settle(view);
+    const auto paneShows = [&](const QString& text) {
+        for (const QLabel* label : view.findChildren<QLabel*>())
+            if (label->isVisibleTo(&view) && label->text() == text)
+                return true;
+        return false;
+    };
+    const auto pillsSay = [&](const QString& text) {
+        const QStringList texts = pillTexts();
+        return !texts.isEmpty() && std::all_of(texts.begin(), texts.end(), [&](const QString& each) { return each == text; });
+    };
+    ASSERT_FALSE(paneShows(HostRegistry::unlistedText));
+
+    HostRegistry::shared().remove(box.id);
+    EXPECT_TRUE(waitUntil([&] { return paneShows(HostRegistry::unlistedText); }));
+    EXPECT_TRUE(waitUntil([&] { return pillsSay(HostRegistry::unlistedText); })) << pillTexts().join(" | ").toStdString();
+
+    HostRegistry::shared().add(box);
+    EXPECT_TRUE(waitUntil([&] { return !paneShows(HostRegistry::unlistedText); })) << "the pane still says the host is gone";
+    EXPECT_TRUE(waitUntil([&] { return !pillTexts().isEmpty() && !pillTexts().contains(HostRegistry::unlistedText); }))
+        << pillTexts().join(" | ").toStdString();
+}
+
 } // namespace mirovanti::test
 
 namespace mirovanti::test {

@@ -16,6 +16,9 @@
 #include "app/Brisenta/BrisentaBrief.h"
 #include "app/Storage/StorageStore.h"
 #include "app/Store/ProjectStore.h"
+#include "app/Terminal/TerminalRegistry.h"
+#include "app/Views/Sidebar/SidebarHints.h"
+#include "app/Views/Sidebar/SidebarView.h"
 #include "app/Models/AppSettings.h"
 #include "app/Models/BrowserProfiles.h"
 #include "app/Models/ClaudeProfiles.h"
@@ -25,6 +28,7 @@
 #include "app/Remote/PhoneAuth.h"
 #include "app/Web/AppIcons.h"
 #include "app/System/WebAppStore.h"
+#include "app/Views/Accounts/AccountsEngine.h"
 #include "app/Views/Accounts/AccountsView.h"
 #include "app/Views/BrowserSurface/ProfileMenu.h"
 #include "app/Views/Canvas/BrisentaBriefPanel.h"
@@ -486,6 +490,15 @@ DailyDigestStore::Options digests()
     return {.directory = QDir::homePath() + "/daily", .projects = [] { return std::vector<Project> {}; }};
 }
 
+// What the disk overview says as it starts.
+QString storageStart()
+{
+    StorageStore::Options options;
+    options.folder = QDir::homePath() + "/storage";
+    options.home = QDir::homePath();
+    return StorageStore(options).error().value_or(QString());
+}
+
 std::vector<StoredFileRow> rows()
 {
     const std::vector<Damage> json = {Damage::garbage, Damage::cutInHalf, Damage::empty, Damage::otherShape};
@@ -508,7 +521,12 @@ std::vector<StoredFileRow> rows()
          projectsWithTools(), prettyAt(badTool, 4), toolsAfterTheStart},
         {"hosts", home + "/hosts.json", R"([{"id": "build-box", "name": "Build box", "host": "build.example"}])",
          with(json, {Damage::oneRecord, Damage::aFolder}),
-         [home] { return HostRecordFile::load(home + "/hosts.json").setAside; }, false, {}, false,
+         [home] {
+             KeptRecordFile file = HostRecordFile::file(home + "/hosts.json");
+             HostRecordFile::load(file);
+             return file.setAsideAs();
+         },
+         false, {}, false,
          dumpJsonPretty(Json::array(
              {HostRecordFile::toJson({.id = "build-box", .displayName = "Build box", .address = "build.example", .user = "me"}),
               badHost})),
@@ -520,13 +538,8 @@ std::vector<StoredFileRow> rows()
          json, startArchive},
         {"transcript copy", SessionArchive::copyURL(recordID, archiveFolder()),
          R"([{"id": "u1", "kind": "user", "text": "run the echo"}])", json, startArchive},
-        {"disk scan summary", home + "/storage/summary.json", StorageScanSummary {}.json(), json,
-         [home] {
-             StorageStore::Options options;
-             options.folder = home + "/storage";
-             options.home = home;
-             return StorageStore(options).error().value_or(QString());
-         }},
+        {"disk scan summary", home + "/storage/summary.json", StorageScanSummary {}.json(),
+         with(json, {Damage::aFolder}), storageStart, false, {}, false, {}, {}, storageStart},
         {"turn journal", AppPaths::support("engine/" + uuidText(conversationID) + "/turns.json"),
          QByteArray::fromStdString(Json::array({EngineTurn {.id = QUuid("{0A0B0C0D-0000-4000-8000-0000000000E1}"), .prompt = "run the echo"}.toJson()}).dump()),
          json,
@@ -867,4 +880,261 @@ TEST(DamagedFiles, EachStoreStartsOnItsDamagedFileKeepsItAsideLosesNothingElseAn
             EXPECT_FALSE(told.isEmpty()) << "nothing was said";
         }
     }
+}
+
+namespace {
+
+// What a start and one ordinary save of a store gave: what its views said,
+// every time they were looked at, and how many of the good records it uses.
+struct KeptRun {
+    QStringList told;
+    std::size_t inUse = 0;
+};
+
+// A list store with one good record, which may hold a value this build does
+// not know, beside one damaged record; or its file unopenable.
+struct KeptRecordRow {
+    const char* store;
+    Json good;
+    // Each damaged record with a part of the cause its notice names.
+    std::vector<std::pair<Json, QString>> damaged;
+    std::function<void(const Json& records)> put;
+    std::function<Json()> stored;
+    std::function<KeptRun()> startAndSave;
+    // The file, which can be made unopenable; empty for a settings value.
+    QString path = {};
+};
+
+const QUuid keptGoodID("{0A0B0C0D-0000-4000-8000-00000000AA01}");
+
+QString keptHome() { return QDir::homePath() + "/kept"; }
+
+// The record with `key` set to `value`.
+Json with(Json record, const char* key, Json value)
+{
+    record[key] = std::move(value);
+    return record;
+}
+
+// The label texts of that name, each one.
+QStringList shownEach(const QWidget& view, const QString& objectName)
+{
+    QStringList told;
+    for (const QLabel* label : view.findChildren<QLabel*>(objectName))
+        told << label->text();
+    return told;
+}
+
+// The phone's chat list looked at, one chat/new, and the list again.
+KeptRun phoneChatsRun()
+{
+    ProjectStore projects(keptHome() + "/projects.json");
+    QDir().mkpath(keptHome() + "/atlas");
+    projects.addProject(keptHome() + "/atlas", "Atlas");
+    PhoneChatStore chats({.folder = keptHome() + "/phone"});
+    KeptRun run {.inUse = std::size_t(std::count_if(chats.conversations().begin(), chats.conversations().end(),
+                                                    [](const auto& chat) { return chat.id == keptGoodID; }))};
+    const auto look = [&] {
+        const PhoneResponse answer = PhoneChats::chats(test::asking({}), chats);
+        EXPECT_EQ(answer.status, 200);
+        if (answer.payload.contains("notice"))
+            run.told << QString::fromStdString(answer.payload["notice"].get<std::string>());
+    };
+    look();
+    EXPECT_EQ(PhoneChats::chatNew(test::asking({{"project", "Atlas"}}), chats).status, 200);
+    look();
+    return run;
+}
+
+// The sidebar shown twice and a project added.
+KeptRun projectsRun()
+{
+    ProjectStore store(keptHome() + "/projects.json");
+    KeptRun run {.inUse = std::size_t(std::count_if(store.projects().begin(), store.projects().end(),
+                                                    [](const Project& project) { return project.id == keptGoodID; }))};
+    TerminalRegistry terminals;
+    for (int look = 0; look < 2; ++look) {
+        const SidebarView sidebar(store, terminals, AppSettings::shared(), [] {});
+        run.told << shownEach(sidebar, "keptProjectsNotice");
+        // The hint stands for as long as the file cannot be read: the first is what was said.
+        if (const QWidget* hint = dynamic_cast<const UnreadableStoreHint*>(sidebar.placeholder()); hint && look == 0)
+            run.told << shownEach(*hint, "message");
+    }
+    QDir().mkpath(keptHome() + "/beacon");
+    const Project added = store.addProject(keptHome() + "/beacon", "Beacon");
+    EXPECT_EQ(added.id.isNull(), store.isReadOnly()) << "a project could not be added";
+    store.save();
+    return run;
+}
+
+// The accounts window opened twice and an account added.
+KeptRun claudeProfilesRun()
+{
+    ClaudeProfiles profiles(Defaults::standard());
+    KeptRun run {.inUse = std::size_t(std::count_if(profiles.profiles().begin(), profiles.profiles().end(),
+                                                    [](const EngineProfile& p) { return p.id == keptGoodID; }))};
+    ProjectStore projects(keptHome() + "/no-projects/projects.json");
+    for (int look = 0; look < 2; ++look) {
+        const AccountsView window(AccountsEngine::claude(profiles), projects, {});
+        if (window.unreadableNotice())
+            run.told << window.unreadableNotice()->text();
+    }
+    EXPECT_TRUE(profiles.addProfile("Home"));
+    return run;
+}
+
+// The browser started (whose start lets go of the website data of profiles
+// it does not list), the profile menu opened twice and a profile added.
+KeptRun browsingProfilesRun()
+{
+    BrowserProfiles profiles(Defaults::standard());
+    KeptRun run {.inUse = std::size_t(std::count_if(profiles.profiles().begin(), profiles.profiles().end(),
+                                                    [](const BrowserProfile& p) { return p.id == keptGoodID; }))};
+    AppSettings settings(Defaults::standard());
+    WebRegistry registry(profiles, QDir::homePath() + "/WebProfiles");
+    GlobalBrowser browser(registry, profiles, settings);
+    QWidget chip;
+    for (int look = 0; look < 2; ++look) {
+        ProfileMenu menu(profiles, browser, &chip);
+        menu.toggle();
+        run.told << shownEach(*menu.menu(), "unreadableNotice");
+    }
+    EXPECT_TRUE(profiles.addProfile("Work"));
+    return run;
+}
+
+// A conversation's pending requests opened and one request added.
+KeptRun turnJournalRun(const QString& path)
+{
+    try {
+        EngineTurnQueue journal(path);
+        KeptRun run {.told = {journal.keptNotice()}};
+        run.told.removeAll(QString());
+        run.inUse = std::size_t(std::count_if(journal.turns().begin(), journal.turns().end(),
+                                              [](const EngineTurn& turn) { return turn.id == keptGoodID; }));
+        journal.enqueue("And the plan", {}, false, std::nullopt, std::nullopt, false);
+        return run;
+    } catch (const Error& error) {
+        return {.told = {error.message()}};
+    }
+}
+
+Json settingsList(const QString& key)
+{
+    const QByteArray value = Defaults::standard().value(key).toByteArray();
+    return value.isEmpty() ? Json() : parseJson(value).value("profiles", Json());
+}
+
+Json fileList(const QString& path, const char* member)
+{
+    const QByteArray bytes = bytesOf(path);
+    if (bytes.isEmpty())
+        return Json();
+    const Json document = parseJson(bytes);
+    return member ? document.value(member, Json()) : document;
+}
+
+std::vector<KeptRecordRow> keptRecordRows()
+{
+    const auto keptID = [](int n) { return QStringLiteral("0A0B0C0D-0000-4000-8000-00000000AB0%1").arg(n).toStdString(); };
+    const Json goodChat = {{"id", uuidText(keptGoodID).toStdString()}, {"projectID", uuidText(projectID).toStdString()},
+                           {"title", "Plan the release"}, {"messages", Json::array()}, {"sessionStarted", false},
+                           {"updated", 757000000.0}, {"provider", "claude"}};
+    const Json goodProject = {{"id", uuidText(keptGoodID).toStdString()}, {"name", "Atlas"}, {"path", "/tmp/atlas"},
+                              {"layout", "hexagonal-grid"}};
+    const Json badProject = {{"id", keptID(1)}, {"name", "Beta"}, {"path", "/tmp/beta"}};
+    const Json goodAccount = {{"id", uuidText(keptGoodID).toStdString()}, {"name", "Work"}, {"tint", "ultraviolet"},
+                              {"configDirectory", "~/.claude-work"}};
+    const Json goodBrowsing = {{"id", uuidText(keptGoodID).toStdString()}, {"name", "Personal"}, {"tint", "blue"}};
+    const Json goodTurn = EngineTurn {.id = keptGoodID, .prompt = "run the echo"}.toJson();
+    const QString turnsPath = keptHome() + "/engine/turns.json";
+    const QString phonePath = keptHome() + "/phone/phone-chats.json";
+    const QString projectsPath = keptHome() + "/projects.json";
+    return {
+        {"phone chats", goodChat,
+         {{with(with(goodChat, "id", "chat-7"), "title", "Renamed by hand"), "id is not a UUID"},
+          {with(with(goodChat, "id", keptID(2)), "messages",
+                Json::array({{{"id", keptID(3)}, {"role", "narrator"}, {"text", "Once"}, {"date", 757000000.0}}})),
+           "unknown role \"narrator\""}},
+         [phonePath](const Json& records) { put(phonePath, dumpJson(records)); },
+         [phonePath] { return fileList(phonePath, nullptr); }, phoneChatsRun, phonePath},
+        {"projects", goodProject,
+         {{with(badProject, "id", "not-a-uuid"), "id"},
+          {with(badProject, "sessions",
+                Json::array({{{"id", keptID(4)}, {"title", "board"}, {"kind", {{"kanban", Json::object()}}}}})),
+           "kind"},
+          {with(badProject, "name", 42), "name"}},
+         [projectsPath](const Json& records) { put(projectsPath, dumpJsonPretty({{"projects", records}})); },
+         [projectsPath] { return fileList(projectsPath, "projects"); }, projectsRun, projectsPath},
+        {"turn journal", goodTurn,
+         {{with(with(goodTurn, "id", keptID(7)), "state", "hovering"), "state"}},
+         [turnsPath](const Json& records) { put(turnsPath, dumpJson(records)); },
+         [turnsPath] { return fileList(turnsPath, nullptr); }, [turnsPath] { return turnJournalRun(turnsPath); },
+         turnsPath},
+        {"Claude accounts", goodAccount,
+         {{with(with(goodAccount, "id", keptID(5)), "name", 7), "name"}},
+         [](const Json& records) { Defaults::standard().setValue("claudeProfiles", dumpJson({{"profiles", records}})); },
+         [] { return settingsList("claudeProfiles"); }, claudeProfilesRun},
+        {"browsing profiles", goodBrowsing,
+         {{with(with(goodBrowsing, "id", keptID(6)), "tint", 7), "tint"}},
+         [](const Json& records) {
+             Defaults::standard().setValue(BrowserProfiles::defaultsKey, dumpJson({{"profiles", records}}));
+         },
+         [] { return settingsList(BrowserProfiles::defaultsKey); }, browsingProfilesRun},
+    };
+}
+
+void clearKeptStores()
+{
+    QDir(keptHome()).removeRecursively();
+    QDir(QDir::homePath() + "/WebProfiles").removeRecursively();
+    for (const QString& key : {QStringLiteral("claudeProfiles"), BrowserProfiles::defaultsKey})
+        Defaults::standard().remove(key);
+}
+
+} // namespace
+
+TEST(DamagedFiles, ADamagedRecordStaysTheSameValueThroughASaveBesideTheGoodOnesInUseAndIsSaidOnce)
+{
+    for (const KeptRecordRow& row : keptRecordRows()) {
+        for (const auto& [damaged, cause] : row.damaged) {
+            SCOPED_TRACE(std::string(row.store) + ": " + damaged.dump());
+            clearKeptStores();
+            row.put(Json::array({row.good, damaged}));
+            // A browsing profile's logins are its website data.
+            const QString login = QDir::homePath() + "/WebProfiles/" + QString::fromStdString(damaged.value("id", ""));
+            put(login + "/Cookies", "session=1");
+
+            const KeptRun run = row.startAndSave();
+
+            EXPECT_EQ(run.inUse, 1u) << "the good record is not in use";
+            const Json stored = row.stored();
+            ASSERT_TRUE(stored.is_array()) << stored.dump();
+            EXPECT_EQ(std::count(stored.begin(), stored.end(), damaged), 1) << "the damaged record changed: " << stored.dump();
+            // Written in this build's form, with every value as it was written.
+            const auto asWritten = [&](const Json& record) {
+                return std::all_of(row.good.items().begin(), row.good.items().end(),
+                                   [&](const auto& member) { return record.value(member.key(), Json()) == member.value(); });
+            };
+            EXPECT_EQ(std::count_if(stored.begin(), stored.end(), asWritten), 1)
+                << "what this build does not know was rewritten: " << stored.dump();
+            EXPECT_GT(stored.size(), 2u) << "not saved";
+            ASSERT_EQ(run.told.size(), 1) << run.told.join(" | ").toStdString();
+            const QString name = KeptRecords::nameOf(damaged, 0);
+            EXPECT_TRUE(run.told[0].contains(name + " (damaged): ")) << run.told[0].toStdString();
+            EXPECT_TRUE(run.told[0].contains(cause)) << run.told[0].toStdString();
+            EXPECT_TRUE(QFile::exists(login + "/Cookies")) << "the kept record's data went";
+        }
+        if (row.path.isEmpty())
+            continue;
+        SCOPED_TRACE(std::string(row.store) + ": its file a folder");
+        clearKeptStores();
+        QDir().mkpath(row.path);
+        const KeptRun run = row.startAndSave();
+        EXPECT_TRUE(QFileInfo(row.path).isDir()) << "written over";
+        EXPECT_TRUE(keptAside(row.path).isEmpty()) << "moved aside";
+        ASSERT_EQ(run.told.size(), 1) << run.told.join(" | ").toStdString();
+        EXPECT_TRUE(run.told[0].contains("could not be") && run.told[0].contains("folder")) << run.told[0].toStdString();
+    }
+    clearKeptStores();
 }

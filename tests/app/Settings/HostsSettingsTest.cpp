@@ -17,7 +17,9 @@
 #include "tests/support/WidgetPicture.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -555,6 +557,67 @@ TEST(HostsPaneUnreadableFile, ThePaneSaysOnceThatTheListStartedEmptyAndWhereTheF
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
     EXPECT_FALSE(texts(again).contains(notice));
     EXPECT_TRUE(texts(again).contains(QStringLiteral("No hosts yet. Add the Linux server that runs mirovanti-hostd.")));
+}
+
+// Add Host over a hosts file that keeps a host it cannot read, or that
+// cannot be opened at all.
+TEST(HostsPaneKeptFile, AddHostTakesNoKeptHostsIDAndIsRefusedWhileTheFileCannotBeOpened)
+{
+    const QByteArray keptHost = R"({"address":"build.example","displayName":"Build box","hostdPort":8788,)"
+                                R"("id":"build-box","sshPort":"22","transport":"ssh","user":"me"})";
+    struct Row {
+        const char* name;
+        bool unopenable;
+    };
+    for (const Row& row : {Row {"a kept host named like the new one", false}, Row {"the file a folder", true}}) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("hosts.json"));
+        if (row.unopenable) {
+            ASSERT_TRUE(QDir().mkpath(path));
+        } else {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("[" + keptHost + "]");
+        }
+        HostRegistry registry(path);
+        registry.connectHost = [](const QString&) {};
+        HostUpdates updates(registry);
+        HostPhoneRegistration phone {HostPhoneRegistration::Sources {}};
+        HostsSettings pane(registry, updates, phone);
+        pane.resize(640, 720);
+        pane.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+        QTest::mouseClick(pane.addButton(), Qt::LeftButton);
+        HostEditorSheet* editor = pane.editor();
+        ASSERT_NE(editor, nullptr);
+        for (const auto& [field, text] : {std::pair {editor->nameField(), QStringLiteral("Build Box")},
+                                          std::pair {editor->addressField(), QStringLiteral("new.example")},
+                                          std::pair {editor->userField(), QStringLiteral("dev")}}) {
+            field->setFocus();
+            QTest::keyClicks(field, text);
+        }
+        QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+
+        if (row.unopenable) {
+            ASSERT_TRUE(editor->errorLabel()->isVisible()) << "the save was not refused";
+            EXPECT_EQ(editor->errorLabel()->text(), QStringLiteral("hosts.json could not be opened (it is a folder), so "
+                                                                   "nothing can be saved to it until the next start."));
+            EXPECT_EQ(pane.editor(), editor) << "a refused save keeps the sheet";
+            EXPECT_TRUE(registry.hosts.empty()) << "listed as if kept";
+            EXPECT_TRUE(QFileInfo(path).isDir());
+            continue;
+        }
+        ASSERT_EQ(registry.hosts.size(), 1u);
+        EXPECT_EQ(registry.hosts[0].id, QStringLiteral("build-box-2"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const Json stored = parseJson(file.readAll());
+        ASSERT_EQ(stored.size(), 2u) << stored.dump();
+        EXPECT_NE(stored[0]["id"], stored[1]["id"]);
+        EXPECT_EQ(std::count(stored.begin(), stored.end(), Json::parse(keptHost.toStdString())), 1)
+            << "the kept host changed: " << stored.dump();
+    }
 }
 
 } // namespace

@@ -30,7 +30,9 @@
 #include "tests/support/WidgetPicture.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -155,7 +157,8 @@ TEST_F(SidebarViewTest, AnEmptyStoreShowsTheEmptyHintAndTheToggleHides)
 
 TEST_F(SidebarViewTest, AnUnreadableStoreShowsWhyAndItsFileIsNeverWritten)
 {
-    const QByteArray corrupt = R"({"projects": [{"id": 7}]})";
+    // The list of the document of another form, as a newer build may write it.
+    const QByteArray corrupt = R"({"projects": {"id": 7}})";
     {
         QFile file(storePath());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -167,6 +170,7 @@ TEST_F(SidebarViewTest, AnUnreadableStoreShowsWhyAndItsFileIsNeverWritten)
     const QStringList texts = shownTexts(view->placeholder());
     EXPECT_TRUE(texts.contains(QStringLiteral("Projects couldn't be read")));
     EXPECT_TRUE(texts.contains(*store().loadFailure()));
+    EXPECT_TRUE(texts.join(' ').contains(QStringLiteral("an older build of Mirovanti opened a newer store")));
     EXPECT_FALSE(view->addProjectButton()->isEnabled());
     EXPECT_FALSE(view->newAreaButton()->isEnabled());
     test::saveWidgetPictures(*view, QStringLiteral("sidebar-unreadable"));
@@ -178,6 +182,20 @@ TEST_F(SidebarViewTest, AnUnreadableStoreShowsWhyAndItsFileIsNeverWritten)
     QFile file(storePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), corrupt);
+}
+
+TEST_F(SidebarViewTest, AStoreThatCannotBeOpenedIsNoNewerBuildsStore)
+{
+    QDir().mkpath(storePath());
+    show();
+    ASSERT_NE(dynamic_cast<UnreadableStoreHint*>(view->placeholder()), nullptr);
+    const QString shown = shownTexts(view->placeholder()).join(' ');
+    EXPECT_TRUE(shown.contains(QStringLiteral("it is a folder"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("nothing has been overwritten"))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("older build"))) << shown.toStdString();
+    view.reset();
+    m_store.reset();
+    EXPECT_TRUE(QFileInfo(storePath()).isDir());
 }
 
 TEST_F(SidebarViewTest, HeadersNameTheSectionsAndAnEmptyAreaInvitesADrop)

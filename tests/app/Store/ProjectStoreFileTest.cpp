@@ -146,7 +146,6 @@ TEST_F(ProjectStoreFile, UndecodableFilesAreLeftByteForByte)
 {
     const QByteArray cases[] = {
         "{\"projects\":[", "{\"projects\":{}}", "{}", "{\"projects\":null}", "[]",
-        "{\"projects\":[{\"name\":\"a\",\"path\":\"/a\",\"sessions\":[{\"kind\":\"shell\"}]}]}",
         "{\"projects\":[],\"areas\":[{\"name\":3}]}", "{\"projects\":[],\"dismissedRemoteIDs\":{\"h\":[\"x\"]}}",
     };
     for (const QByteArray& bytes : cases) {
@@ -166,12 +165,30 @@ TEST_F(ProjectStoreFile, UndecodableFilesAreLeftByteForByte)
     }
 }
 
-TEST_F(ProjectStoreFile, TheFirstUnreadableProjectIsNamed)
+TEST_F(ProjectStoreFile, AProjectThatCannotBeReadIsKeptAndTheOthersLoad)
 {
-    write(R"({"projects":[{"name":"a","path":"/a"},{"name":"b"},{"path":"/c"}]})");
-    ProjectStore store(path());
-    ASSERT_TRUE(store.loadFailure());
-    EXPECT_TRUE(store.loadFailure()->contains(QStringLiteral("projects.Index 1"))) << qPrintable(*store.loadFailure());
+    const QByteArray bytes = R"({"projects":[{"name":"a","path":"/a"},{"name":"b"},{"path":"/c"},)"
+                             R"({"name":"d","path":"/d","sessions":[{"kind":"shell"}]}]})";
+    write(bytes);
+    {
+        ProjectStore store(path());
+        EXPECT_FALSE(store.loadFailure());
+        ASSERT_EQ(store.projects().size(), 1u);
+        EXPECT_EQ(store.projects()[0].name, QStringLiteral("a"));
+        const QString told = store.takeKeptNotice();
+        EXPECT_TRUE(told.startsWith(QStringLiteral("3 projects in projects.json could not be read"))) << qPrintable(told);
+        EXPECT_TRUE(told.contains(QStringLiteral("b (damaged): path is missing"))) << qPrintable(told);
+        EXPECT_TRUE(told.contains(QStringLiteral("Record 3 (damaged): name is missing"))) << qPrintable(told);
+        EXPECT_TRUE(told.contains(QStringLiteral("d (damaged): id is missing"))) << qPrintable(told);
+        EXPECT_EQ(store.takeKeptNotice(), QString()) << "said twice";
+        EXPECT_FALSE(store.addProject(QStringLiteral("/work/app")).id.isNull());
+    }
+    const Json saved = readJson()["projects"];
+    ASSERT_EQ(saved.size(), 5u);
+    const Json read = Json::parse(bytes.toStdString())["projects"];
+    EXPECT_EQ(saved[2], read[1]);
+    EXPECT_EQ(saved[3], read[2]);
+    EXPECT_EQ(saved[4], read[3]);
 }
 
 TEST_F(ProjectStoreFile, UnreadableFileIsNotTakenForAMissingOne)

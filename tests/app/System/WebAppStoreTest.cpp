@@ -254,9 +254,9 @@ TEST_F(WebAppStoreTest, OneUnreadableWebAppCostsNoOther)
     EXPECT_EQ(store->customApps()[0].name, "Mail");
     EXPECT_EQ(store->customApps()[1].name, "Wiki");
     EXPECT_EQ(log.lines().size(), 2);
-    EXPECT_TRUE(log.lines().value(0).contains("#2 (id 0A0A0A0A-0A0A-4A0A-8A0A-0A0A0A0A0A0A)"))
+    EXPECT_TRUE(log.lines().value(0).contains(", 0A0A0A0A-0A0A-4A0A-8A0A-0A0A0A0A0A0A, "))
         << log.lines().value(0).toStdString();
-    EXPECT_TRUE(log.lines().value(1).contains(notesID)) << log.lines().value(1).toStdString();
+    EXPECT_TRUE(log.lines().value(1).contains(", Notes, ")) << log.lines().value(1).toStdString();
     EXPECT_TRUE(asideKeys().isEmpty());
     // The pins of the records it could not read are kept, hidden, and so are the records.
     EXPECT_EQ(store->pinned(), (std::vector { AppSection::work(), AppSection::webApp(QUuid(mailID)) }));

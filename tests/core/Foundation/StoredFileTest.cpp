@@ -62,6 +62,44 @@ TEST(StoredFile, AFileDamagedAgainWithinASecondIsKeptAsideBesideTheFirst)
     EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("index.json.unreadable-*")}, QDir::Files).size(), 3);
 }
 
+// Whatever stands in a stored file's place is read without waiting: only a
+// missing file reads as nothing yet, anything else that is no regular file of
+// a sane size cannot be opened, and says why.
+TEST(StoredFile, AStoredFileIsReadWithoutWaitingAndOnlyAMissingOneIsNothingYet)
+{
+    QTemporaryDir dir;
+    const QString regular = dir.filePath(QStringLiteral("hosts.json"));
+    writeFileAtomically(regular, "[]");
+    const QString fifo = dir.filePath(QStringLiteral("fifo.json"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString dangling = dir.filePath(QStringLiteral("dangling.json"));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("nowhere")), dangling));
+    const QString folder = dir.filePath(QStringLiteral("folder.json"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    struct Row {
+        QString path;
+        qint64 limit;
+        std::optional<QByteArray> bytes;
+        bool unopenable;
+        QString why;
+    };
+    const Row rows[] = {
+        {regular, storedFileLimit, QByteArray("[]"), false, {}},
+        {dir.filePath(QStringLiteral("missing.json")), storedFileLimit, std::nullopt, false, {}},
+        {fifo, storedFileLimit, std::nullopt, true, QStringLiteral("it is not a regular file")},
+        {dangling, storedFileLimit, std::nullopt, true, QStringLiteral("No such file or directory")},
+        {folder, storedFileLimit, std::nullopt, true, QStringLiteral("it is a folder")},
+        {regular, 1, std::nullopt, true, QStringLiteral("it is larger than 1 bytes")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path.toStdString());
+        const StoredRead read = readStoredFile(row.path, row.limit);
+        EXPECT_EQ(read.bytes, row.bytes);
+        EXPECT_EQ(read.unopenable, row.unopenable);
+        EXPECT_TRUE(read.why.contains(row.why)) << read.why.toStdString();
+    }
+}
+
 TEST(Defaults, KeepsValueTypesAcrossReopening)
 {
     {

@@ -191,16 +191,32 @@ TEST_F(EngineTurnQueueTest, FileFormat)
     EXPECT_TRUE(queue.enqueue(QStringLiteral("x"), {}, false, std::nullopt, std::nullopt, true).requiresFullAccess);
 }
 
-TEST_F(EngineTurnQueueTest, UnreadableFileIsSetAsideAndNeverOverwritten)
+TEST_F(EngineTurnQueueTest, AnUnreadableTurnIsKeptAndAnUnreadableFileIsNeverOverwritten)
 {
-    const char* broken[] = {
-        R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","prompt":"p","attachments":[],"fromPeer":false,"state":"paused"}])",
-        R"([{"id":"nope","prompt":"p","attachments":[],"fromPeer":false,"state":"queued"}])",
-        R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","attachments":[],"fromPeer":false,"state":"queued"}])",
-        R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","prompt":"p","attachments":["relative/path"],"fromPeer":false,"state":"queued"}])",
-        "[{",
+    // Each turn that cannot be read stays as it was, after the others, and is said.
+    const char* damagedTurns[] = {
+        R"({"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","prompt":"p","attachments":[],"fromPeer":false,"state":"paused"})",
+        R"({"id":"nope","prompt":"p","attachments":[],"fromPeer":false,"state":"queued"})",
+        R"({"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","attachments":[],"fromPeer":false,"state":"queued"})",
+        R"({"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","prompt":"p","attachments":["relative/path"],"fromPeer":false,"state":"queued"})",
     };
-    for (const char* bytes : broken) {
+    for (const char* damaged : damagedTurns) {
+        QDir().mkpath(QFileInfo(url()).absolutePath());
+        writeAll(url(), QByteArray("[") + damaged + "]");
+        {
+            EngineTurnQueue queue(url());
+            EXPECT_TRUE(queue.turns().empty()) << damaged;
+            EXPECT_TRUE(queue.keptNotice().startsWith(QStringLiteral("1 request in turns.json could not be read")))
+                << queue.keptNotice().toStdString();
+            queue.enqueue(QStringLiteral("next"), {}, false, std::nullopt, std::nullopt, false);
+        }
+        const Json stored = parseJson(readAll(url()));
+        ASSERT_EQ(stored.size(), 2u) << damaged;
+        EXPECT_EQ(stored[1], Json::parse(damaged));
+        QDir(QFileInfo(url()).absolutePath()).removeRecursively();
+    }
+    // A file that is no list is set aside; one that cannot be opened is left where it is.
+    for (const char* bytes : {"[{", "{}"}) {
         QDir().mkpath(QFileInfo(url()).absolutePath());
         writeAll(url(), bytes);
         EXPECT_THROW(EngineTurnQueue {url()}, Error) << bytes;
@@ -210,6 +226,11 @@ TEST_F(EngineTurnQueueTest, UnreadableFileIsSetAsideAndNeverOverwritten)
         EXPECT_EQ(readAll(QFileInfo(url()).absolutePath() + QLatin1Char('/') + aside[0]), QByteArray(bytes));
         QDir(QFileInfo(url()).absolutePath()).removeRecursively();
     }
+    QDir().mkpath(url());
+    EXPECT_THROW(EngineTurnQueue {url()}, Error);
+    EXPECT_TRUE(QFileInfo(url()).isDir());
+    EXPECT_TRUE(QDir(QFileInfo(url()).absolutePath()).entryList({QStringLiteral("turns.json.unreadable-*")}).isEmpty());
+    QDir(QFileInfo(url()).absolutePath()).removeRecursively();
     // Optional keys may be null.
     QDir().mkpath(QFileInfo(url()).absolutePath());
     writeAll(url(), R"([{"id":"6f9619ff-8b86-d011-b42d-00c04fc964ff","prompt":"p","attachments":[],"fromPeer":false,"state":"queued","resume":null,"queuedAt":null}])");
