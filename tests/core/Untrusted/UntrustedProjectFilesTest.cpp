@@ -372,13 +372,13 @@ TEST_F(UntrustedProjectFiles, ASupportFileIsReachedThroughALinkedSupportFolder)
     const QString file = linked + QStringLiteral("/settings.json");
     writeFileAtomically(file, "{\"a\":1}");
     EXPECT_EQ(readUtf8File(file), QStringLiteral("{\"a\":1}"));
-    EXPECT_EQ(HostFiles(LocalHost::shared()).read(file), "{\"a\":1}");
-    HostFiles(LocalHost::shared()).write(file, "{\"a\":2}");
+    EXPECT_EQ(HostFiles::pickedByPerson(LocalHost::shared()).read(file), "{\"a\":1}");
+    HostFiles::pickedByPerson(LocalHost::shared()).write(file, "{\"a\":2}");
     EXPECT_EQ(readUtf8File(moved + QStringLiteral("/settings.json")), QStringLiteral("{\"a\":2}"));
     EXPECT_TRUE(QFileInfo(linked).isSymLink());
     // Still only regular files, non-blocking.
     ASSERT_EQ(::mkfifo(QFile::encodeName(linked + QStringLiteral("/pipe")).constData(), 0600), 0);
-    const Outcome fifo = bounded([&] { HostFiles(LocalHost::shared()).read(linked + QStringLiteral("/pipe")); },
+    const Outcome fifo = bounded([&] { HostFiles::pickedByPerson(LocalHost::shared()).read(linked + QStringLiteral("/pipe")); },
                                  linked + QStringLiteral("/pipe"));
     expectRefused(fifo, QStringLiteral("is not a regular file"), "support FIFO");
     EXPECT_EQ(readUtf8File(linked + QStringLiteral("/pipe")), std::nullopt);
