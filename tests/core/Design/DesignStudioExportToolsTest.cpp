@@ -110,13 +110,15 @@ TEST_F(DesignStudioExportTools, ExportsIntoTheWorkProjectCreatingOnly)
     EXPECT_FALSE(QFileInfo::exists(folder.path() + QStringLiteral("/outside/new")));
     EXPECT_FALSE(QFileInfo::exists(work + QStringLiteral("/design")));
     // A source that cannot be read refuses the export before its folder is made.
-    const QString page = design + QStringLiteral("/artboards/pricing.tsx");
-    ASSERT_TRUE(QFile::remove(page));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(page).constData(), 0600), 0);
-    EXPECT_EQ(failure({{"destination", "web/app"}}), QStringLiteral("artboards/pricing.tsx is not a regular file."));
+    const QString page = QStringLiteral("export default function P() { return <div/> }\n");
+    DesignFiles(design).write("export default function P() { return <img src=\"/assets/pipe.png\"/> }\n",
+                              QStringLiteral("artboards/home.tsx"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(design + QStringLiteral("/assets/pipe.png")).constData(), 0600), 0);
+    const QString refused = failure({{"destination", "web/app"}});
+    EXPECT_TRUE(refused.contains(QStringLiteral("pipe.png is not a regular file"))) << refused.toStdString();
     EXPECT_FALSE(QFileInfo::exists(work + QStringLiteral("/web")));
-    ASSERT_TRUE(QFile::remove(page));
-    DesignFiles(design).write("export default function P() { return <div/> }\n", QStringLiteral("artboards/pricing.tsx"));
+    ASSERT_TRUE(QFile::remove(design + QStringLiteral("/assets/pipe.png")));
+    DesignFiles(design).write(page.toUtf8(), QStringLiteral("artboards/home.tsx"));
 
     DesignFiles(work).write("mine", QStringLiteral("design/home.tsx"));
     DesignFiles(work).write("mine", QStringLiteral("design/tokens.json"));
