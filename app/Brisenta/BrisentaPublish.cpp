@@ -2,12 +2,14 @@
 
 #include "app/Brisenta/BrisentaRequest.h"
 #include "core/Brisenta/BRDebug.h"
+#include "core/Brisenta/BrisentaDesign.h"
+#include "core/Host/HostFiles.h"
+#include "core/Host/LocalHost.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Foundation/ReceivedFuture.h"
 #include "core/Security/BrisentaSessionToken.h"
 #include "core/Security/KeychainStore.h"
 
-#include <QFile>
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
 #include <QtConcurrent>
@@ -43,10 +45,14 @@ QString preparedLibrary(QString library)
 
 Json rawTokens(const QString& designDir)
 {
-    QFile file(designDir + QStringLiteral("/_design/tokens.json"));
-    if (!file.open(QIODevice::ReadOnly))
+    // Opened without waiting and below the project without following a link: the window waits for this read.
+    QByteArray bytes;
+    try {
+        bytes = HostFiles(LocalHost::shared(), BrisentaDesign::projectOf(designDir))
+                    .read(designDir + QStringLiteral("/_design/tokens.json"));
+    } catch (const HostError&) {
         return nullptr;
-    const QByteArray bytes = file.readAll();
+    }
     Json tokens = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
     return tokens.is_discarded() ? Json(nullptr) : tokens;
 }

@@ -4,6 +4,7 @@
 #include "app/Canvas/BrisentaWorkspace.h"
 #include "app/Design/DesignRuntime.h"
 #include "app/OffscreenWeb/OffscreenWebPage.h"
+#include "core/Brisenta/BrisentaDesign.h"
 #include "core/Brisenta/BrisentaFiles.h"
 #include "core/Brisenta/BrisentaFingerprint.h"
 #include "core/Brisenta/BrisentaPreviewShell.h"
@@ -151,7 +152,7 @@ void BrisentaShots::capture(const std::vector<BrisentaArtboard>& artboards, cons
 // Read off the window's thread, once per design folder.
 void BrisentaShots::readManifest(const QString& designDir)
 {
-    receivedBy(this, withHostFiles(localHost(), [designDir](HostFiles& files) {
+    receivedBy(this, withHostFiles(localHost(), BrisentaDesign::projectOf(designDir), [designDir](HostFiles& files) {
         try {
             return BrisentaFiles::shotsManifest(designDir, files);
         } catch (const std::exception&) {
@@ -190,7 +191,7 @@ void BrisentaShots::finished(const std::optional<QString>& dataURL)
     }
     const QString base64 = dataURL->mid(dataURL->indexOf(QLatin1Char(',')) + 1);
     // Stored off the window's thread (the store reads its manifest too); told once stored.
-    receivedBy(this, withHostFiles(localHost(), [job, base64, stamped = stamp(job.code, job.library)](HostFiles& files) {
+    receivedBy(this, withHostFiles(localHost(), BrisentaDesign::projectOf(job.designDir), [job, base64, stamped = stamp(job.code, job.library)](HostFiles& files) {
         try {
             BrisentaFiles::saveShot(job.designDir, job.file.chopped(4), job.width, base64, stamped, files);
         } catch (const std::exception&) {

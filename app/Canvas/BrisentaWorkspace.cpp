@@ -105,7 +105,7 @@ void BrisentaWorkspace::open(const BrisentaProject& project)
         BrisentaDesign::prepare(root, files);
         return BrisentaDesign::madeDesignDir(root, files);
     };
-    receivedBy(this, withHostFiles(LocalHost::sharedHost(), prepare))
+    receivedBy(this, withHostFiles(LocalHost::sharedHost(), project.path, prepare))
         .then(this, [this, opening](const QString& folder) {
             if (!m_opening.isCurrent(opening))
                 return;
@@ -196,7 +196,7 @@ void BrisentaWorkspace::watchFiles(bool raise)
         }
         return names;
     };
-    receivedBy(this, withHostFiles(LocalHost::sharedHost(), list))
+    receivedBy(this, withHostFiles(LocalHost::sharedHost(), m_project->path, list))
         .then(this, [this, listing, raise](const QStringList& names) {
             if (!m_listing.isCurrent(listing))
                 return;

@@ -276,7 +276,7 @@ DesignMetadata DesignMigration::continueOnHost(const Earlier& earlier, const std
                                                const WorkDesignContext& context,
                                                const std::shared_ptr<ProjectHost>& host) const
 {
-    HostFiles files(*host);
+    HostFiles files(*host, context.workRoot);
     const WorkDesignCatalog catalog(context.workRoot, host, context.workProjectID);
     const QString path = earlier.path;
 

@@ -287,7 +287,7 @@ QFuture<DesignMetadata> DesignMigration::migrate(const DesignProject& legacy, co
 DesignMetadata DesignMigration::migrateOnHost(const DesignProject& legacy, const WorkDesignContext& context,
                                               const std::shared_ptr<ProjectHost>& host) const
 {
-    HostFiles files(*host);
+    HostFiles files(*host, context.workRoot);
     const WorkDesignCatalog catalog(context.workRoot, host, context.workProjectID);
     const std::vector<DesignProject> entries = legacyProjects();
     const auto current = std::find_if(entries.begin(), entries.end(), [&](const DesignProject& e) { return e.id == legacy.id; });

@@ -5,6 +5,7 @@
 #include "core/Design/WorkDesignCatalog.h"
 #include "core/Foundation/Json.h"
 #include "core/Foundation/ReceivedFuture.h"
+#include "core/Host/HostFiles.h"
 #include "core/Host/ProjectHost.h"
 
 #include <QCoreApplication>
@@ -52,11 +53,12 @@ public:
 
     QFuture<DesignExport::Report> exportPlan(const WorkDesignContext& context, const DesignExportPlan& plan) override
     {
-        return validate(context).then(QCoreApplication::instance(), [context, plan](const QString&) {
+        // The project's files are written on the host layer's pool: a link or a FIFO there never holds the window.
+        return validate(context).then(&HostFiles::waitingPool(), [context, plan](const QString&) {
             const QString destination = DesignWorkspaceServiceFactory::validateExport(plan.destination, context);
             if (QDir::cleanPath(plan.root) != QDir::cleanPath(context.designRoot))
                 throw ServicesFailure::invalidContext();
-            return DesignExport::run(plan, { destination });
+            return DesignExport::run(plan, {destination});
         });
     }
 

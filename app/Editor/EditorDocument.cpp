@@ -246,7 +246,7 @@ QFuture<void> EditorDocument::loadFuture()
 {
     m_loading = true;
     const NewestAnswer::Ticket ticket = m_loads.ask();
-    QFuture<Loaded> read = withHostFiles(m_host, [path = m_path](HostFiles& files) {
+    QFuture<Loaded> read = withPickedFile(m_host, [path = m_path](HostFiles& files) {
         Loaded loaded;
         try {
             const HostFileAttributes attributes = editorFileAttributes(files, path);
@@ -388,7 +388,7 @@ QFuture<bool> EditorDocument::startSave()
     const std::optional<QByteArray> bytes = m_shape.encode(text);
     if (!bytes)
         return QtFuture::makeReadyFuture(false);
-    QFuture<SaveOutcome> written = withHostFiles(
+    QFuture<SaveOutcome> written = withPickedFile(
         m_host, [path = m_path, data = *bytes, baseline = m_diskModified](HostFiles& files) {
             SaveOutcome outcome;
             try {
@@ -743,7 +743,7 @@ void EditorDocument::startRemoteWatch()
             subscription->events()->consume(this, [this, generation, folder](const HostWatchEvent& event) {
                 if (generation != m_watchGeneration || (event.path != m_path && event.path != folder))
                     return;
-                receivedBy(this, withHostFiles(m_host, [path = m_path](HostFiles& files) {
+                receivedBy(this, withPickedFile(m_host, [path = m_path](HostFiles& files) {
                     return editorFileAttributes(files, path).modified;
                 })).then(this, [this, generation](QFuture<std::optional<QDateTime>> stamp) {
                     if (generation != m_watchGeneration)

@@ -306,7 +306,7 @@ std::optional<QString> FileTreeModel::preparedPath(const QString& name, const QS
 QFuture<bool> FileTreeModel::change(std::function<void(HostFiles&)> work)
 {
     // This machine's paths below the project's folder are reached without following a link.
-    return receivedBy(this, withHostFiles(m_host, [root = m_root, work = std::move(work)](HostFiles& files) {
+    return receivedBy(this, withHostFiles(m_host, m_root, [root = m_root, work = std::move(work)](HostFiles& files) {
         HostFiles confined = files.below(root);
         work(confined);
     })).then(this, [](QFuture<void> done) { return treeWorkSucceeded(done); });

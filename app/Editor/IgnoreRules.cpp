@@ -184,15 +184,21 @@ QFuture<IgnoreRules> IgnoreRules::loadAsync(const QString& root, std::shared_ptr
 {
     // This machine's file is read as `load` reads it: confined and capped, on the waiting pool.
     if (dynamic_cast<BlockingProjectHost*>(host.get()))
-        return withHostFiles(host, [root](HostFiles& files) { return load(root, files.host()); });
+        return withHostFiles(host, root, [root](HostFiles& files) { return load(root, files.host()); });
     QFuture<QByteArray> read;
     try {
-        read = host->readFile(gitignorePath(root), std::nullopt);
+        // One byte past the cap tells a file that is larger.
+        read = host->readFile(gitignorePath(root), HostByteRange {0, ignoreFileLimit + 1});
     } catch (const std::exception&) {
         return QtFuture::makeReadyFuture(IgnoreRules {});
     }
     // The host is held until its answer has arrived.
-    return read.then(QtFuture::Launch::Async, [host](const QByteArray& bytes) { return parseIgnoreBytes(bytes); })
+    return read
+        .then(QtFuture::Launch::Async,
+              [host](const QByteArray& bytes) {
+                  // A file past the cap is no rules, as this machine's read takes it.
+                  return bytes.size() > ignoreFileLimit ? IgnoreRules {} : parseIgnoreBytes(bytes);
+              })
         .onFailed([] { return IgnoreRules {}; });
 }
 

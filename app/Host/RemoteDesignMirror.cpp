@@ -329,7 +329,7 @@ void RemoteDesignMirror::download(const std::shared_ptr<Pass>& pass)
     }
     auto work = [host = m_host, cache = m_root, staging = pass->staging, published = m_published, dirty = m_dirty,
                     cancelled = pass->cancelled, remote = m_context.designRoot] {
-        HostFiles files(*host);
+        HostFiles files(*host, remote);
         return RemoteDesignDownload(files, cache, staging, published, dirty, cancelled).folder(remote, QString());
     };
     receivedBy(this, runOnPool(std::move(work), &HostFiles::waitingPool()))

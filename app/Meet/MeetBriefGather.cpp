@@ -59,7 +59,7 @@ std::vector<HarnessSession*> openConversations(const QUuid& projectID, const std
 QFuture<QStringList> localDecisions(const QString& path)
 {
     const std::shared_ptr<ProjectHost> here = LocalHost::sharedHost();
-    return withHostFiles(here, [path](HostFiles&) {
+    return withHostFiles(here, path, [path](HostFiles&) {
         std::vector<MemoryEntry> entries;
         try {
             entries = MemoryStore::load(path, LocalHost::shared());

@@ -268,7 +268,7 @@ std::optional<AgentDefinition> AgentLibrary::parse(const QString& filePath, Agen
 
 std::vector<AgentDefinition> AgentLibrary::load(const QString& projectPath)
 {
-    HostFiles files(LocalHost::shared());
+    HostFiles files(LocalHost::shared(), projectPath);
     return load(projectPath, files);
 }
 
@@ -295,7 +295,7 @@ std::vector<AgentDefinition> AgentLibrary::load(const QString& projectPath, Host
     HostFiles confined = projectFiles.below(projectPath);
     std::vector<AgentDefinition> all
         = readAgentFolder(confined, projectAgentsFolder(projectPath, confined), AgentDefinition::Scope::project);
-    HostFiles local(LocalHost::shared());
+    HostFiles local(LocalHost::shared(), globalAgentsFolder());
     for (AgentDefinition& agent : readAgentFolder(local, globalAgentsFolder(), AgentDefinition::Scope::global))
         all.push_back(std::move(agent));
     return all;
@@ -387,14 +387,14 @@ template <typename Work> auto AgentLibrary::perform(Work work)
         HostFiles projectFiles = files.below(root);
         return work(projectFiles);
     };
-    return receivedBy(this, withHostFiles(m_host ? m_host : LocalHost::sharedHost(), confined)).then(this, finish);
+    return receivedBy(this, withHostFiles(m_host ? m_host : LocalHost::sharedHost(), m_projectPath, confined)).then(this, finish);
 }
 
 QFuture<AgentLibrary::SaveResult> AgentLibrary::save(const AgentDefinition& agent,
                                                      const std::optional<AgentDefinition>& replacing)
 {
     return perform([agent, replacing, projectPath = m_projectPath](HostFiles& projectFiles) {
-        HostFiles local(LocalHost::shared());
+        HostFiles local(LocalHost::shared(), globalAgentsFolder());
         const auto filesOf = [&](AgentDefinition::Scope scope) -> HostFiles& {
             return scope == AgentDefinition::Scope::project ? projectFiles : local;
         };
@@ -440,7 +440,7 @@ QFuture<void> AgentLibrary::remove(const AgentDefinition& agent)
 {
     return perform([agent, projectPath = m_projectPath](HostFiles& projectFiles) {
         if (staysInFolder(agent.slug)) {
-            HostFiles local(LocalHost::shared());
+            HostFiles local(LocalHost::shared(), globalAgentsFolder());
             const bool project = agent.scope == AgentDefinition::Scope::project;
             const QString folder = project ? projectAgentsFolder(projectPath, projectFiles) : globalAgentsFolder();
             removeAgentFile(project ? projectFiles : local, folder + QLatin1Char('/') + agent.slug + QStringLiteral(".md"));

@@ -111,35 +111,35 @@ Loaded parse(const QString& text)
 
 QString create(const QString& projectPath)
 {
-    HostFiles files(LocalHost::shared());
+    HostFiles files(LocalHost::shared(), projectPath);
     return createWith(projectPath, files);
 }
 
 bool exists(const QString& projectPath)
 {
-    HostFiles files(LocalHost::shared());
+    HostFiles files(LocalHost::shared(), projectPath);
     return files.exists(briefingPath(projectPath, files));
 }
 
 std::optional<Loaded> load(const QString& projectPath)
 {
-    HostFiles files(LocalHost::shared());
+    HostFiles files(LocalHost::shared(), projectPath);
     return loadWith(projectPath, files);
 }
 
 QFuture<QString> create(const QString& projectPath, const std::shared_ptr<ProjectHost>& host)
 {
-    return withHostFiles(host, [projectPath](HostFiles& files) { return createWith(projectPath, files); });
+    return withHostFiles(host, projectPath, [projectPath](HostFiles& files) { return createWith(projectPath, files); });
 }
 
 QFuture<bool> exists(const QString& projectPath, const std::shared_ptr<ProjectHost>& host)
 {
-    return withHostFiles(host, [projectPath](HostFiles& files) { return files.exists(briefingPath(projectPath, files)); });
+    return withHostFiles(host, projectPath, [projectPath](HostFiles& files) { return files.exists(briefingPath(projectPath, files)); });
 }
 
 QFuture<std::optional<Loaded>> load(const QString& projectPath, const std::shared_ptr<ProjectHost>& host)
 {
-    return withHostFiles(host, [projectPath](HostFiles& files) { return loadWith(projectPath, files); });
+    return withHostFiles(host, projectPath, [projectPath](HostFiles& files) { return loadWith(projectPath, files); });
 }
 
 } // namespace mirovanti::TeamBriefing

@@ -198,7 +198,7 @@ Manager packageManager(HostFiles& files, const QString& folder)
 
 std::optional<DevCommand> detect(const QString& root)
 {
-    HostFiles files(LocalHost::shared());
+    HostFiles files(LocalHost::shared(), root);
     return detect(files, root);
 }
 

@@ -1,6 +1,7 @@
 #include "app/Store/ProjectStore.h"
 
 #include "app/Host/HostRegistry.h"
+#include "core/Host/HostFiles.h"
 #include "core/Host/LocalHost.h"
 #include "core/Host/OfflineHost.h"
 
@@ -308,9 +309,12 @@ Project ProjectStore::sanitized(Project project)
     std::erase_if(project.sessions, [](const SessionSpec& spec) { return spec.kind.isWeb(); });
     // The store loads before any server is connected, so a remote project's
     // host is offline and cannot tell: its files stay. Local files are asked
-    // of this machine's file system.
-    if (!project.isRemote())
-        project.editorFiles.removeIf([](const QString& path) { return !QFileInfo::exists(path); });
+    // of this machine's file system, a link as itself: what it leads to (a
+    // stalled mount) is not reached while the window waits for the list.
+    if (!project.isRemote()) {
+        HostFiles picked = HostFiles::pickedByPerson(LocalHost::shared());
+        project.editorFiles.removeIf([&picked](const QString& path) { return !picked.exists(path); });
+    }
     if (project.selectedEditorFile && !project.editorFiles.contains(*project.selectedEditorFile))
         project.selectedEditorFile = project.editorFiles.isEmpty() ? std::nullopt
                                                                    : std::optional(project.editorFiles.first());

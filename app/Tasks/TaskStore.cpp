@@ -653,7 +653,7 @@ void TaskStore::rearmIfFolderAppeared(bool force)
 
 QFuture<QString> TaskStore::watchTarget() const
 {
-    return withHostFiles(m_host, [root = m_projectPath](HostFiles& files) {
+    return withHostFiles(m_host, m_projectPath, [root = m_projectPath](HostFiles& files) {
         const QString folder = ProjectDirectory::resolve(root, files);
         for (const QString& candidate : {ProjectDirectory::child(folder, QStringLiteral("tasks")), folder}) {
             try {

@@ -66,7 +66,7 @@ TerminalController* BrisentaDesignTerminals::controller(const BrisentaProject& p
         BrisentaDesign::seedGuide(root, files);
         return folder;
     };
-    receivedBy(controller, withHostFiles(LocalHost::sharedHost(), prepare))
+    receivedBy(controller, withHostFiles(LocalHost::sharedHost(), project.path, prepare))
         .then(controller, [this, controller](const QString& folder) {
             controller->setWorkingDirectory(folder);
             if (!m_quitting)

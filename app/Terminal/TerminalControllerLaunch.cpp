@@ -430,7 +430,8 @@ QString TerminalController::claudeCommand(const std::optional<SessionRole>& role
 
 QFuture<std::optional<QString>> TerminalController::designCodebase(const QString& workingDirectory)
 {
-    return BrisentaFiles::turns().run(LocalHost::sharedHost(), [root = designRoot(workingDirectory)](HostFiles& files) {
+    const QString root = designRoot(workingDirectory);
+    return BrisentaFiles::turns().run(LocalHost::sharedHost(), root, [root](HostFiles& files) {
         const std::optional<QString> codebase = BrisentaBrief::codebase(root, files);
         return codebase && QFileInfo::exists(*codebase) ? codebase : std::nullopt;
     });

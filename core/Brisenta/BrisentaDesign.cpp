@@ -52,6 +52,13 @@ QString BrisentaDesign::designDir(const QString& projectRoot, HostFiles& host)
     return ProjectDirectory::child(ProjectDirectory::resolve(projectRoot, host), QStringLiteral("design"));
 }
 
+QString BrisentaDesign::projectOf(const QString& designDir)
+{
+    const QString clean = QDir::cleanPath(designDir);
+    const QString project = clean.section(QLatin1Char('/'), 0, -3);
+    return project.isEmpty() ? clean : project;
+}
+
 QString BrisentaDesign::madeDesignDir(const QString& projectRoot, HostFiles& host)
 {
     const QString folder = designDir(projectRoot, host);

@@ -19,6 +19,9 @@ namespace BrisentaDesign {
 QString rel(const QString& name);
 // The design folder of the root, after the metadata folder's own move.
 QString designDir(const QString& projectRoot, HostFiles& host);
+// The project a design folder belongs to: the folder two steps above it
+// (the folder itself when it lies higher).
+QString projectOf(const QString& designDir);
 // The design folder, made when missing; one that cannot be made is for its user to find and report.
 QString madeDesignDir(const QString& projectRoot, HostFiles& host);
 

@@ -230,7 +230,7 @@ QString designCut(const QString& text, qsizetype characters)
 
 QString designDir(const QString& projectPath)
 {
-    HostFiles files(LocalHost::shared());
+    HostFiles files(LocalHost::shared(), projectPath);
     return ProjectDirectory::child(ProjectDirectory::resolve(projectPath, files), QStringLiteral("design"));
 }
 

@@ -1,7 +1,10 @@
 #include "core/Brisenta/BrisentaIndex.h"
 
+#include "core/Brisenta/BrisentaDesign.h"
 #include "core/Brisenta/BrisentaFingerprint.h"
 #include "core/Foundation/StoredFile.h"
+#include "core/Host/HostFiles.h"
+#include "core/Host/LocalHost.h"
 #include "core/Host/ProjectText.h"
 #include "core/Storage/Sqlite.h"
 
@@ -40,18 +43,21 @@ bool memorySkippedFolder(const QString& name)
 
 // Regular files and real folders only: a link, to a folder or a file, could
 // lead out of the design folder or round in a loop.
-void memoryCollect(const QString& folder, const QString& prefix, QStringList& found)
+void memoryCollect(HostFiles& files, const QString& folder, const QString& prefix, QStringList& found)
 {
-    const QFileInfoList entries = QDir(folder).entryInfoList(
-        QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-    for (const QFileInfo& entry : entries) {
-        if (entry.isSymLink())
-            continue;
-        const QString rel = prefix + entry.fileName();
-        if (entry.isDir()) {
-            if (!memorySkippedFolder(entry.fileName()))
-                memoryCollect(entry.filePath(), rel + QLatin1Char('/'), found);
-        } else if (entry.isFile() && (rel.endsWith(QLatin1String(".tsx")) || rel.endsWith(QLatin1String(".md")))) {
+    std::vector<HostFileEntry> entries;
+    try {
+        entries = files.list(folder);
+    } catch (const HostError&) {
+        return;
+    }
+    for (const HostFileEntry& entry : entries) {
+        const QString rel = prefix + entry.name;
+        if (entry.attributes.kind == HostFileKind::Directory) {
+            if (!memorySkippedFolder(entry.name))
+                memoryCollect(files, folder + QLatin1Char('/') + entry.name, rel + QLatin1Char('/'), found);
+        } else if (entry.attributes.kind == HostFileKind::File
+                   && (rel.endsWith(QLatin1String(".tsx")) || rel.endsWith(QLatin1String(".md")))) {
             found.append(rel);
         }
     }
@@ -75,7 +81,21 @@ BrisentaMemoryHit memoryHit(const SqliteStatement& row, BrisentaChunkKind unknow
 std::shared_ptr<SqliteDatabase> memoryOpen(const QString& designDir, int busyMs)
 {
     const QString folder = designDir + QStringLiteral("/_design/.index");
-    QDir().mkpath(folder);
+    // The database holds the design's source: it is made only in the project's own folder, never
+    // through a link on the way, and a link or anything but a file in its place is left alone.
+    HostFiles files(LocalHost::shared(), BrisentaDesign::projectOf(designDir));
+    try {
+        files.createDirectory(folder, true);
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+            const QString path = folder + QStringLiteral("/memory.db") + QLatin1String(suffix);
+            if (files.host().existence(path).kind == HostExistence::Kind::Missing)
+                continue;
+            if (files.stat(path).kind != HostFileKind::File)
+                return nullptr;
+        }
+    } catch (const HostError&) {
+        return nullptr;
+    }
     std::shared_ptr<SqliteDatabase> connection;
     try {
         connection
@@ -197,7 +217,8 @@ BrisentaIndexReport BrisentaIndex::rebuild(SqliteDatabase& database, const QStri
         // writes thousands of rows.
         SqliteTransaction transaction(database, SqliteTransaction::Kind::Immediate);
         QStringList files;
-        memoryCollect(designDir, QString(), files);
+        HostFiles designFiles(LocalHost::shared(), designDir);
+        memoryCollect(designFiles, designDir, QString(), files);
         SqliteStatement storedHash = db->prepare("SELECT hash FROM files WHERE path = ?1");
         SqliteStatement deleteChunks = db->prepare("DELETE FROM chunks WHERE path = ?1");
         SqliteStatement insertChunk

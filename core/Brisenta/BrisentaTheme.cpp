@@ -1,8 +1,8 @@
 #include "core/Brisenta/BrisentaTheme.h"
 
 #include "core/Foundation/Json.h"
+#include "core/Host/HostFiles.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 namespace mirovanti {
@@ -136,7 +136,7 @@ std::optional<std::pair<QString, QString>> themeFontFormat(const QString& extens
     return std::nullopt;
 }
 
-std::vector<BrisentaTheme::CustomFontFace> themeFaces(const Json& custom, const QString& designDir)
+std::vector<BrisentaTheme::CustomFontFace> themeFaces(const Json& custom, const QString& designDir, HostFiles& files)
 {
     std::vector<BrisentaTheme::CustomFontFace> faces;
     if (!custom.is_array())
@@ -152,12 +152,12 @@ std::vector<BrisentaTheme::CustomFontFace> themeFaces(const Json& custom, const 
         const QString name = themeText(*file);
         if (name.contains(QLatin1Char('/')))
             continue;
-        QFile font(fontsFolder + name);
-        if (!font.open(QIODevice::ReadOnly))
+        QByteArray bytes;
+        try {
+            bytes = files.read(fontsFolder + name);
+        } catch (const HostError&) {
             continue;
-        const QByteArray bytes = font.readAll();
-        if (font.error() != QFileDevice::NoError)
-            continue;
+        }
         const auto format = themeFontFormat(QFileInfo(name).suffix().toLower());
         if (!format)
             continue;
@@ -175,7 +175,7 @@ std::vector<BrisentaTheme::CustomFontFace> themeFaces(const Json& custom, const 
     return faces;
 }
 
-void themeReadFont(BrisentaTheme& theme, const Json& font, const QString& designDir)
+void themeReadFont(BrisentaTheme& theme, const Json& font, const QString& designDir, HostFiles& files)
 {
     if (const auto sans = themeTextList(font, "sans"); sans && !sans->isEmpty())
         theme.fontSans = *sans;
@@ -197,7 +197,7 @@ void themeReadFont(BrisentaTheme& theme, const Json& font, const QString& design
         theme.googleHrefs = kept;
 
     const auto custom = font.find("custom");
-    theme.faces = themeFaces(custom == font.end() ? Json::array() : *custom, designDir);
+    theme.faces = themeFaces(custom == font.end() ? Json::array() : *custom, designDir, files);
 }
 
 } // namespace
@@ -242,12 +242,14 @@ const BrisentaTheme& BrisentaTheme::defaultTheme()
     return theme;
 }
 
-BrisentaTheme BrisentaTheme::read(const QString& designDir)
+BrisentaTheme BrisentaTheme::read(const QString& designDir, HostFiles& files)
 {
-    QFile file(designDir + QStringLiteral("/_design/tokens.json"));
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    try {
+        bytes = files.read(designDir + QStringLiteral("/_design/tokens.json"));
+    } catch (const HostError&) {
         return defaultTheme();
-    const QByteArray bytes = file.readAll();
+    }
     const Json tokens = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
     if (!tokens.is_object())
         return defaultTheme();
@@ -276,7 +278,7 @@ BrisentaTheme BrisentaTheme::read(const QString& designDir)
     if (const auto surface = tokens.find("surface"); surface != tokens.end() && surface->is_string())
         theme.surface = themeText(*surface);
     if (const auto font = tokens.find("font"); font != tokens.end() && font->is_object())
-        themeReadFont(theme, *font, designDir);
+        themeReadFont(theme, *font, designDir, files);
     return theme;
 }
 

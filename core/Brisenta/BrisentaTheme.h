@@ -14,6 +14,8 @@
 
 namespace mirovanti {
 
+class HostFiles;
+
 struct BrisentaTheme {
     struct CustomFontFace {
         QString family;
@@ -43,7 +45,7 @@ struct BrisentaTheme {
     // The palettes of the default theme.
     static const QMap<QString, QMap<QString, QString>>& defaultColors();
     // Reads the design folder's tokens and fonts again on every call.
-    static BrisentaTheme read(const QString& designDir);
+    static BrisentaTheme read(const QString& designDir, HostFiles& files);
 
     // One "@font-face{...}" rule per face, joined by line feeds.
     QString fontFacesCSS() const;

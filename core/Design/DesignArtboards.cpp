@@ -1,6 +1,8 @@
 #include "core/Design/DesignArtboards.h"
 
 #include "core/Design/DesignFiles.h"
+#include "core/Host/HostFiles.h"
+#include "core/Host/LocalHost.h"
 
 #include <QCollator>
 #include <QDir>
@@ -84,13 +86,17 @@ const QString sample = QString::fromUtf8(welcomeSampleText);
 
 QStringList list(const QString& root)
 {
-    const QStringList names = QDir(root + QLatin1Char('/') + folder)
-                                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                             QDir::Unsorted);
+    // A FIFO, a device or a link in the folder is no artboard: its preview could never be drawn.
+    std::vector<HostFileEntry> entries;
+    try {
+        entries = HostFiles(LocalHost::shared(), root).list(root + QLatin1Char('/') + folder);
+    } catch (const HostError&) {
+    }
     QStringList kept;
-    for (const QString& entry : names)
-        if (entry.endsWith(QLatin1String(".tsx")) && !entry.startsWith(QLatin1Char('.')))
-            kept << entry;
+    for (const HostFileEntry& entry : entries)
+        if (entry.name.endsWith(QLatin1String(".tsx")) && !entry.name.startsWith(QLatin1Char('.'))
+            && (entry.attributes.kind == HostFileKind::File || entry.attributes.kind == HostFileKind::Directory))
+            kept << entry.name;
     // The C locale's collation has no numeric mode: it stands in for the file manager's own language.
     const QLocale system = QLocale::system();
     QCollator order(system.language() == QLocale::C ? QLocale(QLocale::English) : system);

@@ -235,6 +235,9 @@ QByteArray contents(const DesignExportPlanItem& item, const DesignExportPlan& pl
 Report run(const DesignExportPlan& plan, const QStringList& allowed, const std::optional<QString>& project)
 {
     checkDestination(plan.destination, plan.root, allowed);
+    // The destination is a folder the person chose (links there lead where they meant); what lies
+    // below it is a project's, reached without following a link.
+    HostFiles files(LocalHost::shared(), project.value_or(plan.destination));
     Report report;
     for (const DesignExportPlanItem& item : plan.files) {
         const QString target = plan.destination + u'/' + item.relative;
@@ -244,16 +247,9 @@ Report run(const DesignExportPlan& plan, const QStringList& allowed, const std::
             continue;
         }
         const QByteArray bytes = contents(item, plan);
-        if (project) {
-            HostWriteMode mode;
-            mode.createIntermediateDirectories = true;
-            HostFiles(LocalHost::shared(), *project).write(target, bytes, mode);
-            report.written.append(item.relative);
-            continue;
-        }
-        if (!QDir().mkpath(info.path()))
-            throw Error(QStringLiteral("Could not create the folder ") + info.path() + u'.');
-        writeFileAtomically(target, bytes);
+        HostWriteMode mode;
+        mode.createIntermediateDirectories = true;
+        files.write(target, bytes, mode);
         report.written.append(item.relative);
     }
     return report;

@@ -65,8 +65,8 @@ private:
 };
 
 DesignExportPlan plan(const QString& root, const QString& destination, const Options& options);
-// With `project`, the destination lies in that project's folder and every
-// file is written as a project's file: no link followed on the way or at it.
+// Every file is written as a file of `project` (the destination when none is
+// given): no link below it followed on the way or at the file.
 Report run(const DesignExportPlan& plan, const QStringList& allowed, const std::optional<QString>& project = {});
 QByteArray contents(const DesignExportPlanItem& item, const DesignExportPlan& plan);
 // ".", ".." and symbolic links resolved as far as the path exists.

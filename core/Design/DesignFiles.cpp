@@ -115,6 +115,32 @@ DesignFiles::Failure DesignFiles::Failure::outsideRoot(const QString& path)
     return {Kind::outsideRoot, path, QStringLiteral("Path outside the design folder: ") + path};
 }
 
+DesignFiles::Failure DesignFiles::Failure::link(const QString& path)
+{
+    Failure failure(Kind::outsideRoot, path, path + QStringLiteral(" is a link; links are not followed."));
+    failure.m_link = true;
+    return failure;
+}
+
+namespace {
+
+// Whether a step of `components` below `root` is a link.
+bool linkOnTheWay(const QString& root, const QStringList& components)
+{
+    QString step = root == QLatin1String("/") ? QString() : root;
+    for (const QString& component : components) {
+        step += QLatin1Char('/') + component;
+        struct stat info;
+        if (::lstat(QFile::encodeName(step).constData(), &info) != 0)
+            return false;
+        if (S_ISLNK(info.st_mode))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 DesignFiles::Confined DesignFiles::confine(const QString& path) const
 {
     if (path.isEmpty() || path.contains(QChar(0)) || path.startsWith(QLatin1Char('/')) || path.startsWith(QLatin1Char('~')))
@@ -130,7 +156,7 @@ DesignFiles::Confined DesignFiles::confine(const QString& path) const
     const std::optional<QStringList> target = resolvedDesignPath(out.named, 0);
     if (!realRoot || !target || target->size() <= realRoot->size()
         || !std::equal(realRoot->begin(), realRoot->end(), target->begin()))
-        throw Failure::outsideRoot(path);
+        throw linkOnTheWay(root, components) ? Failure::link(path) : Failure::outsideRoot(path);
     out.realRoot = joinedDesignPath(*realRoot);
     out.inner = target->mid(realRoot->size());
     return out;

@@ -21,8 +21,11 @@ public:
         enum class Kind { invalidPath, outsideRoot };
         static Failure invalidPath(const QString& path);
         static Failure outsideRoot(const QString& path);
+        // Outside, through a link on the way or at the file.
+        static Failure link(const QString& path);
 
         Kind kind() const { return m_kind; }
+        bool throughLink() const { return m_link; }
         const QString& path() const { return m_path; }
         bool operator==(const Failure& other) const { return m_kind == other.m_kind && m_path == other.m_path; }
 
@@ -35,6 +38,7 @@ public:
         }
         Kind m_kind;
         QString m_path;
+        bool m_link = false;
     };
 
     explicit DesignFiles(QString root)

@@ -160,7 +160,7 @@ Json callTool(const QString& tool, const Json& arguments)
         const auto entries
             = onIndex([&] { return server().index ? server().index->get(*id) : std::vector<DesignKnowledgeHit>(); });
         if (entries.empty())
-            return StdioMCPServer::textResult(QStringLiteral("Nothing stored under `") + *id + QStringLiteral("`."), true);
+            return StdioMCPServer::textResult(QStringLiteral("Nothing stored under `") + MCPArgument::echoed(*id) + QStringLiteral("`."), true);
         return StdioMCPServer::textResult(formatPage(entries));
     }
     if (tool == u"status")

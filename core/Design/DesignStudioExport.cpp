@@ -8,6 +8,7 @@
 #include "core/Host/HostFiles.h"
 #include "core/Host/LocalHost.h"
 #include "core/Foundation/StoredFile.h"
+#include "core/System/SystemError.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -57,11 +58,18 @@ Json read(const Json& arguments, const Context& context)
     QByteArray bytes;
     try {
         bytes = DesignFiles(context.root).read(path);
-    } catch (const DesignFiles::Failure&) {
-        throw MCPError(asked + QStringLiteral(" is outside the design project."));
-    } catch (const std::exception&) {
+    } catch (const DesignFiles::Failure& failure) {
+        if (failure.throughLink())
+            throw MCPError(MCPArgument::echoed(asked) + QStringLiteral(" is a link; links are not followed."));
+        throw MCPError(MCPArgument::echoed(asked) + QStringLiteral(" is outside the design project."));
+    } catch (const SystemError& error) {
+        if (error.systemError() != ENOENT && error.systemError() != ENOTDIR)
+            throw MCPError(QString::fromUtf8(error.what()));
         throw MCPError(QStringLiteral("No file ") + MCPArgument::echoed(path)
                        + QStringLiteral(" \u2014 design_read without a path lists the readable files."));
+    } catch (const std::exception& error) {
+        // Not a regular file (a FIFO, a device), or larger than a read takes.
+        throw MCPError(QString::fromUtf8(error.what()));
     }
     if (!decodeUtf8(bytes))
         throw MCPError(path + QStringLiteral(" is binary \u2014 use design_assets or design_shot."));
@@ -134,6 +142,10 @@ Json exportDesign(const Json& arguments, const Context& context)
             }
             plan.files = std::move(kept);
         }
+        // The sources are read before a new folder is made: one refused leaves no empty folder behind.
+        if (destination != work && !QFileInfo(destination).isDir())
+            for (const auto& item : plan.files)
+                DesignExport::contents(item, plan);
         // The project's own folders are made without following a link.
         if (destination != work)
             HostFiles(LocalHost::shared(), work).createDirectory(destination, true);

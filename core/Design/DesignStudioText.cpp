@@ -55,7 +55,7 @@ Json search(const Json& arguments, const Context& context)
     index.rebuild(context.root);
     const std::vector<DesignProjectHit> hits = index.search(query, limit);
     if (hits.empty())
-        return Json::array({block(QStringLiteral("Nothing in the project matches ") + query + u'.')});
+        return Json::array({block(QStringLiteral("Nothing in the project matches ") + MCPArgument::echoed(query) + u'.')});
     QStringList blocks;
     for (const DesignProjectHit& hit : hits)
         blocks.append(hit.path + u':' + QString::number(hit.line) + QStringLiteral(" \u2014 ") + hit.title + u'\n'

@@ -298,7 +298,7 @@ QFuture<std::optional<DesignTurnGuard::Snapshot>> DesignTurnGuard::snapshot()
                     self.workRoot);
                 if (!status.succeeded())
                     return std::nullopt;
-                HostFiles files(host);
+                HostFiles files(host, self.workRoot);
                 Snapshot snapshot;
                 for (const QByteArray& piece : status.stdout.split('\0')) {
                     if (piece.isEmpty())
@@ -340,7 +340,7 @@ QFuture<void> DesignTurnGuard::revert(const DesignTurnDiff& diff, const QSet<QSt
         return QtFuture::makeReadyFuture();
     return runOnPool(
         [host = host, workRoot = workRoot, targets = std::move(targets)] {
-            HostFiles files(*host);
+            HostFiles files(*host, workRoot);
             QStringList messages;
             for (const DesignTurnDiff::Entry& entry : targets) {
                 if (isOutsidePath(entry.path)) {

@@ -273,7 +273,7 @@ QFuture<WorkDesignCatalog::Listing> WorkDesignCatalog::list(bool includeRemoved)
     };
     // This machine's catalog is read afresh every time.
     if (!m_host->isRemote())
-        return withHostFiles(m_host, read);
+        return withHostFiles(m_host, m_context.workRoot, read);
     auto promise = startedCatalogPromise<Listing>();
     catalogQueue().post([catalog = *this, includeRemoved, promise, read] {
         State& state = *catalog.m_state;
@@ -292,7 +292,7 @@ QFuture<WorkDesignCatalog::Listing> WorkDesignCatalog::list(bool includeRemoved)
                                       std::make_shared<State::Waiters<Listing>>(State::Waiters<Listing> {promise})};
         state.listTasks[includeRemoved] = listing;
         const int generation = state.cacheGeneration;
-        withHostFiles(catalog.m_host, read).then([catalog, includeRemoved, listing, generation](QFuture<Listing> done) {
+        withHostFiles(catalog.m_host, catalog.m_context.workRoot, read).then([catalog, includeRemoved, listing, generation](QFuture<Listing> done) {
             catalogQueue().post([catalog, includeRemoved, listing, generation, done] {
                 State& state = *catalog.m_state;
                 try {
@@ -592,7 +592,7 @@ template <typename Work>
 auto WorkDesignCatalog::changing(Work work) const
 {
     using Result = std::invoke_result_t<Work&, HostFiles&>;
-    return withHostFiles(m_host, std::move(work)).then([catalog = *this](QFuture<Result> done) {
+    return withHostFiles(m_host, m_context.workRoot, std::move(work)).then([catalog = *this](QFuture<Result> done) {
         catalog.invalidate();
         if constexpr (std::is_void_v<Result>)
             done.waitForFinished();
@@ -603,17 +603,17 @@ auto WorkDesignCatalog::changing(Work work) const
 
 QFuture<void> WorkDesignCatalog::validateDirectory(const QString& path) const
 {
-    return withHostFiles(m_host, [catalog = *this, path](HostFiles& files) { catalog.validateBlocking(files, path); });
+    return withHostFiles(m_host, m_context.workRoot, [catalog = *this, path](HostFiles& files) { catalog.validateBlocking(files, path); });
 }
 
 QFuture<QString> WorkDesignCatalog::reserve(const QString& name) const
 {
-    return withHostFiles(m_host, [catalog = *this, name](HostFiles& files) { return catalog.reserveBlocking(files, name); });
+    return withHostFiles(m_host, m_context.workRoot, [catalog = *this, name](HostFiles& files) { return catalog.reserveBlocking(files, name); });
 }
 
 QFuture<void> WorkDesignCatalog::scaffold(const QString& root, const QString& name) const
 {
-    return withHostFiles(m_host,
+    return withHostFiles(m_host, m_context.workRoot,
                          [catalog = *this, root, name](HostFiles& files) { catalog.scaffoldBlocking(files, root, name); });
 }
 
@@ -627,7 +627,7 @@ QFuture<DesignMetadata> WorkDesignCatalog::create(const QString& name, DesignDev
             return;
         }
         state.creates[id] = {promise};
-        withHostFiles(catalog.m_host, [catalog, name, device, id](HostFiles& files) {
+        withHostFiles(catalog.m_host, catalog.m_context.workRoot, [catalog, name, device, id](HostFiles& files) {
             return catalog.createOnce(files, name, device, id);
         }).then([catalog, id](QFuture<DesignMetadata> done) {
             catalogQueue().post([catalog, id, done] {

@@ -47,6 +47,11 @@ HostError HostError::notRegularFile(const QString& path)
     return withPath(Kind::NotRegularFile, path + QStringLiteral(" is not a regular file."), path);
 }
 
+HostError HostError::linkNotFollowed(const QString& path)
+{
+    return withPath(Kind::NotRegularFile, path + QStringLiteral(" is a link; links are not followed."), path);
+}
+
 HostError HostError::linkInProject(const QString& path)
 {
     return withPath(Kind::NotRegularFile,

@@ -43,6 +43,8 @@ public:
     static HostError notRegularFile(const QString& path);
     // A link met on the way to or at a path inside a project, which is never followed.
     static HostError linkInProject(const QString& path);
+    // A link met where a file is written outside a project.
+    static HostError linkNotFollowed(const QString& path);
     static HostError modifiedSince(const QString& path);
     static HostError gitSubcommandNotAllowed(const QString& subcommand);
     static HostError unsupported(const QString& message);

@@ -17,15 +17,16 @@ namespace mirovanti {
 class HostFileTurns {
 public:
     template <typename Work>
-    auto run(const std::shared_ptr<ProjectHost>& host, Work work) -> QFuture<std::invoke_result_t<Work&, HostFiles&>>
+    auto run(const std::shared_ptr<ProjectHost>& host, const QString& projectRoot, Work work)
+        -> QFuture<std::invoke_result_t<Work&, HostFiles&>>
     {
         // Ended by the work itself, not continued from its future: the caller may continue that one, and a
         // future has one continuation.
         auto ended = std::make_shared<QPromise<void>>();
         ended->start();
-        auto next = m_ahead.then(&HostFiles::waitingPool(), [host, work, ended](QFuture<void>) mutable {
+        auto next = m_ahead.then(&HostFiles::waitingPool(), [host, projectRoot, work, ended](QFuture<void>) mutable {
             const auto end = qScopeGuard([&] { ended->finish(); });
-            HostFiles files(*host);
+            HostFiles files(*host, projectRoot);
             return work(files);
         });
         m_ahead = ended->future();

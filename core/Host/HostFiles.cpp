@@ -2,16 +2,33 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QThread>
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <sys/stat.h>
 
 namespace mirovanti {
 
-HostFiles::HostFiles(ProjectHost& host, const std::optional<QString>& projectRoot)
+HostFiles::HostFiles(ProjectHost& host, std::optional<QString> projectRoot)
     : m_host(host)
     , m_blocking(dynamic_cast<BlockingProjectHost*>(&host))
-    , m_root(projectRoot ? std::optional<QString>(QDir::cleanPath(*projectRoot)) : std::nullopt)
+    , m_root(std::move(projectRoot))
 {
+}
+
+HostFiles::HostFiles(ProjectHost& host, const QString& projectRoot)
+    : HostFiles(host, std::optional<QString>(QDir::cleanPath(projectRoot)))
+{
+    // Without its folder nothing would be confined.
+    if (projectRoot.isEmpty())
+        throw HostError::transport(QStringLiteral("No project folder was given for its files."));
+}
+
+HostFiles HostFiles::pickedByPerson(ProjectHost& host)
+{
+    return HostFiles(host, std::nullopt);
 }
 
 namespace {
@@ -49,11 +66,10 @@ std::optional<QString> HostFiles::confinement(const QString& path) const
     return m_root;
 }
 
-QByteArray HostFiles::read(const QString& path, std::optional<qint64> limit)
+QByteArray HostFiles::read(const QString& path, qint64 limit)
 {
     // One byte past the limit tells a file that is larger.
-    const std::optional<HostByteRange> range
-        = limit ? std::optional<HostByteRange>(HostByteRange {0, *limit + 1}) : std::nullopt;
+    const std::optional<HostByteRange> range = HostByteRange {0, limit + 1};
     QByteArray bytes;
     if (!m_blocking)
         bytes = awaitHostResult(m_host.readFile(path, range));
@@ -61,8 +77,8 @@ QByteArray HostFiles::read(const QString& path, std::optional<qint64> limit)
         bytes = m_blocking->readFileNoFollowBlocking(QDir::cleanPath(path), range, *root);
     else
         bytes = m_blocking->readFileBlocking(path, range);
-    if (limit && bytes.size() > *limit)
-        throw HostError::largerThan(path, *limit);
+    if (bytes.size() > limit)
+        throw HostError::largerThan(path, limit);
     return bytes;
 }
 
@@ -73,6 +89,16 @@ void HostFiles::write(const QString& path, const QByteArray& data, const HostWri
         return;
     }
     const std::optional<QString> root = confinement(path);
+    if (!m_root) {
+        // The person's own link is written through: its target is the file they picked.
+        char resolved[PATH_MAX];
+        const QByteArray target = QFile::encodeName(path);
+        struct stat info;
+        const bool link = ::lstat(target.constData(), &info) == 0 && S_ISLNK(info.st_mode);
+        m_blocking->writeFileBlocking(
+            link && ::realpath(target.constData(), resolved) ? QFile::decodeName(resolved) : path, data, mode);
+        return;
+    }
     if (!root || mode.noFollowBelow) {
         m_blocking->writeFileBlocking(path, data, mode);
         return;

@@ -8,14 +8,24 @@ namespace mirovanti {
 // The file operations of a project's host, answered before they return: this
 // machine's run on the calling thread, a server's are awaited. A server's
 // answers arrive on the main thread, so that thread never uses a server here.
-// Failures are HostErrors. Reads take regular files only. With a project's
-// folder given, what lies below it is a project's file: on this machine it is
-// reached without following a link, on the way or at its last step, for
-// reads, listings, new folders and writes alike; a move, a removal or the
-// trash takes a link at the item itself as the item, never what it leads to.
+// Failures are HostErrors. Reads take regular files only, open without
+// waiting and read at most a stated size. What lies below the project's
+// folder is a project's file: on this machine it is reached without following
+// a link, on the way or at its last step, for reads, listings, new folders and
+// writes alike; a move, a removal or the trash takes a link at the item itself
+// as the item, never what it leads to. Nothing is written through a link.
 class HostFiles {
 public:
-    explicit HostFiles(ProjectHost& host, const std::optional<QString>& projectRoot = std::nullopt);
+    // The most a read takes when the caller names no size.
+    static constexpr qint64 readLimit = 64'000'000;
+    // For a file that is meant to be large: a copied asset, a bundle's part.
+    static constexpr qint64 largeReadLimit = 1'000'000'000;
+
+    // The files of the project at `projectRoot`; an empty root fails.
+    HostFiles(ProjectHost& host, const QString& projectRoot);
+    // A file the person picked in the editor: a link leads where the person
+    // meant it to, read and written through, with the reads' other rules.
+    static HostFiles pickedByPerson(ProjectHost& host);
 
     ProjectHost& host() const { return m_host; }
     // The same host's files with `projectRoot` as the project's folder.
@@ -24,7 +34,7 @@ public:
     static QThreadPool& waitingPool();
 
     // At most `limit` bytes: a larger file fails with "<path> is larger than N MB.".
-    QByteArray read(const QString& path, std::optional<qint64> limit = std::nullopt);
+    QByteArray read(const QString& path, qint64 limit = readLimit);
     void write(const QString& path, const QByteArray& data, const HostWriteMode& mode = {});
     std::vector<HostFileEntry> list(const QString& path);
     HostFileAttributes stat(const QString& path);
@@ -40,9 +50,11 @@ private:
     // The project's folder when `path` lies below it on this machine.
     std::optional<QString> confinement(const QString& path) const;
 
+    HostFiles(ProjectHost& host, std::optional<QString> projectRoot);
+
     ProjectHost& m_host;
     BlockingProjectHost* m_blocking;
-    std::optional<QString> m_root;
+    std::optional<QString> m_root; // none for a file the person picked
 };
 
 // Runs file work against a host on the host layer's waiting pool, this
@@ -52,12 +64,25 @@ private:
 // continuation with a context, or awaitHostResult). The work's exception fails
 // the future.
 template <typename Work>
-auto withHostFiles(const std::shared_ptr<ProjectHost>& host, Work work)
+auto withHostFiles(const std::shared_ptr<ProjectHost>& host, const QString& projectRoot, Work work)
+    -> QFuture<std::invoke_result_t<Work&, HostFiles&>>
+{
+    return runOnPool(
+        [host, projectRoot, work]() mutable {
+            HostFiles files(*host, projectRoot);
+            return work(files);
+        },
+        &HostFiles::waitingPool());
+}
+
+// The same for the file the person picked in the editor.
+template <typename Work>
+auto withPickedFile(const std::shared_ptr<ProjectHost>& host, Work work)
     -> QFuture<std::invoke_result_t<Work&, HostFiles&>>
 {
     return runOnPool(
         [host, work]() mutable {
-            HostFiles files(*host);
+            HostFiles files = HostFiles::pickedByPerson(*host);
             return work(files);
         },
         &HostFiles::waitingPool());

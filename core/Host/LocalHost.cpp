@@ -18,7 +18,9 @@
 #include <climits>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -147,6 +149,17 @@ void writeAtomically(
     }
 }
 
+// The folder at `relative` below the open folder `base`, reached in one call
+// that follows no link and never leaves `base`; invalid where the kernel has
+// no such call, or where the way has a link or a missing folder.
+UniqueFd openFolderBeneath(int base, const QByteArray& relative)
+{
+    open_how how {};
+    how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
+    return UniqueFd(int(syscall(SYS_openat2, base, relative.constData(), &how, sizeof how)));
+}
+
 // The folder `target` lies in below `base`, opened with every folder on the
 // way below `base` taken without following a link (and made when missing
 // with `create`); `name` gets the last step.
@@ -163,11 +176,26 @@ UniqueFd openParentWithoutFollowing(
         folder.reset(openBase());
     if (!folder.valid())
         throwFileError(errno, path);
+    QByteArrayList way;
+    for (qsizetype index = 0; index + 1 < steps.size(); ++index) {
+        if (steps[index] == "..")
+            throwFileError(EINVAL, path);
+        if (!steps[index].isEmpty() && steps[index] != ".")
+            way.append(steps[index]);
+    }
+    // The whole way at once; a link, a missing folder to make or an older
+    // kernel take the walk below, which names the link or makes the folder.
+    if (!way.isEmpty()) {
+        if (UniqueFd beneath = openFolderBeneath(folder.get(), way.join('/')); beneath.valid()) {
+            *name = steps.last();
+            if (name->isEmpty() || *name == "." || *name == "..")
+                throwFileError(EINVAL, path);
+            return beneath;
+        }
+    }
     for (qsizetype index = 0; index + 1 < steps.size(); ++index) {
         if (steps[index].isEmpty() || steps[index] == ".")
             continue;
-        if (steps[index] == "..")
-            throwFileError(EINVAL, path);
         const auto step = [&] {
             return openat(folder.get(), steps[index].constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         };
@@ -364,13 +392,10 @@ void LocalHost::writeFileBlocking(const QString& path, const QByteArray& data, c
         writeWithoutFollowing(systemPath(*mode.noFollowBelow), target, data, mode, path);
         return;
     }
+    // A link's target is never written, nor the link dropped for the file.
     struct stat linkInfo;
-    if (mode.atomic && lstat(target.constData(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
-        // Replacing a link's place would drop the link: its target is written.
-        char resolved[PATH_MAX];
-        if (realpath(target.constData(), resolved))
-            target = QByteArray(resolved);
-    }
+    if (lstat(target.constData(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode))
+        throw HostError::linkNotFollowed(path);
     if (mode.createIntermediateDirectories)
         makePath(parentOf(target), path);
     if (mode.ifUnmodifiedSince) {
@@ -384,8 +409,20 @@ void LocalHost::writeFileBlocking(const QString& path, const QByteArray& data, c
         writeAtomically(target, data, mode.posixPermissions, path);
         return;
     }
-    const UniqueFd fd(open(target.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    // A FIFO or a device is refused without waiting for its other end.
+    const UniqueFd fd(open(target.constData(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666));
+    if (!fd.valid() && errno == ELOOP)
+        throw HostError::linkNotFollowed(path);
+    if (!fd.valid() && errno == ENXIO)
+        throw HostError::notRegularFile(path);
     if (!fd.valid())
+        throwFileError(errno, path);
+    struct stat opened;
+    if (fstat(fd.get(), &opened) < 0)
+        throwFileError(errno, path);
+    if (!S_ISREG(opened.st_mode))
+        throw HostError::notRegularFile(path);
+    if (ftruncate(fd.get(), 0) < 0)
         throwFileError(errno, path);
     writeAll(fd.get(), data, path);
     if (mode.posixPermissions && fchmod(fd.get(), *mode.posixPermissions) < 0)

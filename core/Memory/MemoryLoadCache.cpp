@@ -11,6 +11,16 @@
 
 namespace mirovanti::MemoryStore {
 
+namespace {
+
+// Why the file is no entry, named by its place in the memory folder.
+QString leftOutReason(const QString& relative, const QString& memoryRoot, const HostError& error)
+{
+    return error.message().replace(memoryRoot + QLatin1Char('/') + relative, relative);
+}
+
+} // namespace
+
 LoadCache& LoadCache::shared()
 {
     static LoadCache cache;
@@ -48,6 +58,13 @@ std::vector<LoadCache::Listed> LoadCache::listing(const QString& projectPath, Bl
                 add(entry.name, stamp(AT_FDCWD, QFile::encodeName(entry.path)));
     }
     return files;
+}
+
+QStringList LoadCache::leftOut(const QString& projectPath)
+{
+    const std::lock_guard guard(m_lock);
+    const std::shared_ptr<const Root> known = m_roots.value(QDir::cleanPath(root(projectPath))).root;
+    return known ? known->leftOut : QStringList();
 }
 
 void LoadCache::touch(const QString& key)
@@ -99,7 +116,14 @@ std::vector<MemoryEntry> LoadCache::load(const QString& projectPath, BlockingPro
                 continue;
             }
         }
-        const std::optional<QString> text = fileText(memoryRoot + QLatin1Char('/') + file.path, projectPath, host);
+        // One file that is no entry (a FIFO, a link) is left out and named, not allowed to refuse the rest.
+        std::optional<QString> text;
+        try {
+            text = fileText(memoryRoot + QLatin1Char('/') + file.path, projectPath, host);
+        } catch (const HostError& error) {
+            fresh->leftOut.append(leftOutReason(file.path, memoryRoot, error));
+            continue;
+        }
         if (!text)
             continue;
         MemoryEntry entry = parse(*text, file.path);

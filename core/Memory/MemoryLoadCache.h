@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -39,6 +40,8 @@ class LoadCache {
 public:
     static LoadCache& shared();
     std::vector<MemoryEntry> load(const QString& projectPath, BlockingProjectHost& host);
+    // The files the folder's last load left out, each with why ("decisions/x.md is not a regular file").
+    QStringList leftOut(const QString& projectPath);
 
 private:
     struct Stamp {
@@ -59,6 +62,7 @@ private:
         // The whole listing of the last load, kept only when every file had a stamp.
         std::optional<QHash<QString, Stamp>> listing;
         std::vector<MemoryEntry> result;
+        QStringList leftOut;
     };
     struct Slot {
         std::shared_ptr<const Root> root;

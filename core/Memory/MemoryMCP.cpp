@@ -34,8 +34,9 @@ QString searchMemory(const Json& arguments, const QString& projectPath)
     const auto query = MemoryMCPTools::optional(arguments, "query");
     if (!query)
         throw MCPError(QStringLiteral("`query` is required"));
-    // An entry that cannot be read (not a regular file, behind a link) is said,
-    // where the index would search past it; one that does not parse is passed over.
+    // A memory folder that cannot be read is said, where the index would search
+    // past it; an entry that is no file is left out and named with the answer,
+    // one that does not parse is passed over.
     try {
         MemoryStore::load(projectPath, LocalHost::shared());
     } catch (const HostError&) {
@@ -121,8 +122,19 @@ void run(const QString& projectPath)
     StdioMCPServer server {.name = serverName, .instructions = instructions, .wording = MemoryMCPTools::wording()};
     for (const Tool& tool : tools())
         server.tools.push_back(tool.listed);
-    server.call = [folder](const QString& name, const Json& arguments) {
-        return StdioMCPServer::textResult(call(name, arguments, folder));
+    // The entries left out are named, as an answer stands without them.
+    const auto naming = [folder](QString answer) {
+        const QStringList leftOut = MemoryStore::leftOut(folder);
+        if (!leftOut.isEmpty())
+            answer += QStringLiteral("\n\nLeft out: ") + leftOut.join(QStringLiteral("; "));
+        return answer;
+    };
+    server.call = [folder, naming](const QString& name, const Json& arguments) {
+        try {
+            return StdioMCPServer::textResult(naming(call(name, arguments, folder)));
+        } catch (const MCPError& error) {
+            throw MCPError(naming(error.text()));
+        }
     };
     server.run(MemoryMCPTools::readyLine(folder));
 }

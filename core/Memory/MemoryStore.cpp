@@ -52,9 +52,17 @@ std::vector<MemoryEntry> loadUncached(const QString& projectPath, BlockingProjec
 {
     const QString memoryRoot = root(projectPath);
     std::vector<MemoryEntry> entries;
-    for (const QString& relative : memoryPaths(projectPath, host))
-        if (const std::optional<QString> text = fileText(memoryRoot + QLatin1Char('/') + relative, projectPath, host))
+    for (const QString& relative : memoryPaths(projectPath, host)) {
+        // One file that is no entry (a FIFO, a link) is left out, not allowed to refuse the rest.
+        std::optional<QString> text;
+        try {
+            text = fileText(memoryRoot + QLatin1Char('/') + relative, projectPath, host);
+        } catch (const HostError&) {
+            continue;
+        }
+        if (text)
             entries.push_back(parse(*text, relative));
+    }
     return sorted(std::move(entries));
 }
 
@@ -197,6 +205,11 @@ std::vector<MemoryEntry> load(const QString& projectPath, BlockingProjectHost& h
     if (dynamic_cast<LocalHost*>(&host))
         return LoadCache::shared().load(projectPath, host);
     return loadUncached(projectPath, host);
+}
+
+QStringList leftOut(const QString& projectPath)
+{
+    return LoadCache::shared().leftOut(projectPath);
 }
 
 std::optional<MemoryEntry> read(const QString& id, const QString& projectPath, BlockingProjectHost& host)

@@ -39,6 +39,9 @@ bool exists(const QString& projectPath, BlockingProjectHost& host);
 // aside as "<name>.unreadable-<time>" and logged, and the rest loads. On this machine's host the load
 // goes through a cache that re-reads only files whose size or date changed.
 std::vector<MemoryEntry> load(const QString& projectPath, BlockingProjectHost& host);
+// What this machine's last load of the project's memory left out (a FIFO or a
+// link where an entry belongs), each named with why.
+QStringList leftOut(const QString& projectPath);
 // The entry with that id, or none.
 std::optional<MemoryEntry> read(const QString& id, const QString& projectPath, BlockingProjectHost& host);
 // Writes the entry's file at its relative path (which must be "project.md" or

@@ -41,10 +41,13 @@ std::optional<QString> blobSHA(const QString& filePath)
     // Not blocking on open, so a pipe cited by mistake cannot stall the caller.
     const UniqueFd fd(::open(QFile::encodeName(filePath).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat info;
-    if (!fd.valid() || ::fstat(fd.get(), &info) < 0 || !S_ISREG(info.st_mode))
+    if (!fd.valid() || ::fstat(fd.get(), &info) < 0 || !S_ISREG(info.st_mode) || qint64(info.st_size) > blobFileLimit)
         return std::nullopt;
-    QByteArray bytes;
-    bytes.reserve(qsizetype(info.st_size));
+    // Hashed as it is read, never held whole; a file that changes size meanwhile has no answer.
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData("blob " + QByteArray::number(qint64(info.st_size)));
+    hash.addData(QByteArrayView("", 1));
+    qint64 total = 0;
     char buffer[64 * 1024];
     for (;;) {
         const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
@@ -54,12 +57,13 @@ std::optional<QString> blobSHA(const QString& filePath)
             return std::nullopt;
         if (count == 0)
             break;
-        bytes.append(buffer, count);
+        total += count;
+        if (total > qint64(info.st_size))
+            return std::nullopt;
+        hash.addData(QByteArrayView(buffer, count));
     }
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    hash.addData("blob " + QByteArray::number(bytes.size()));
-    hash.addData(QByteArrayView("", 1));
-    hash.addData(bytes);
+    if (total != qint64(info.st_size))
+        return std::nullopt;
     return QString::fromLatin1(hash.result().left(6).toHex());
 }
 

@@ -19,7 +19,10 @@
 
 namespace mirovanti::MemoryVerify {
 
-// The blob id of the regular file at the path, none when it cannot be read.
+// The largest cited file whose blob id is worked out.
+inline constexpr qint64 blobFileLimit = 1'000'000'000;
+// The blob id of the regular file at the path, none when it cannot be read
+// or is larger than blobFileLimit.
 std::optional<QString> blobSHA(const QString& filePath);
 
 // Where a cited project-relative path lies: the project folder joined with

@@ -2,11 +2,11 @@
 
 #include "core/Foundation/StoredFile.h"
 #include "core/Harness/HarnessText.h"
+#include "core/Host/HostFiles.h"
 #include "core/Host/LocalHost.h"
 #include "core/Tasks/TaskFile.h"
+#include <algorithm>
 
-#include <QDir>
-#include <QFileInfo>
 
 namespace mirovanti::DailyDigest {
 
@@ -195,23 +195,30 @@ std::vector<Commit> commits(const QString& folder, const QDateTime& since, Block
 
 std::vector<Decision> decisions(const QString& projectPath, const QDateTime& since)
 {
-    const QDir folder(projectPath + QStringLiteral("/.mirovanti/memory/decisions"));
-    if (!folder.exists())
+    // The project's files: no link followed on the way or at a decision, nothing but regular files read.
+    HostFiles files(LocalHost::shared(), projectPath);
+    const QString folder = projectPath + QStringLiteral("/.mirovanti/memory/decisions");
+    std::vector<HostFileEntry> entries;
+    try {
+        entries = files.list(folder);
+    } catch (const HostError&) {
         return {};
-    QStringList names = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    names.sort();
+    }
+    std::sort(entries.begin(), entries.end(), [](const HostFileEntry& a, const HostFileEntry& b) { return a.name < b.name; });
     std::vector<Decision> found;
-    for (const QString& name : names) {
-        if (!name.endsWith(QLatin1String(".md")))
+    for (const HostFileEntry& entry : entries) {
+        const std::optional<QDateTime>& modified = entry.attributes.modified;
+        if (!entry.name.endsWith(QLatin1String(".md")) || entry.attributes.kind != HostFileKind::File || !modified
+            || !modified->isValid() || *modified < since)
             continue;
-        const QString path = folder.filePath(name);
-        const QDateTime modified = QFileInfo(path).lastModified();
-        if (!modified.isValid() || modified < since)
-            continue;
-        const std::optional<QString> text = readUtf8File(path);
+        std::optional<QString> text;
+        try {
+            text = decodeUtf8(files.read(folder + QLatin1Char('/') + entry.name));
+        } catch (const HostError&) {
+        }
         if (!text)
             continue;
-        found.push_back(decision(*text, name.chopped(3)));
+        found.push_back(decision(*text, entry.name.chopped(3)));
     }
     return found;
 }

@@ -2,10 +2,12 @@
 
 #include "core/Harness/HarnessText.h"
 
-#include <QDir>
-#include <QDirIterator>
+#include "core/Host/HostFiles.h"
+#include "core/Host/LocalHost.h"
+
 #include <QFileInfo>
 #include <QSet>
+#include <algorithm>
 
 namespace mirovanti::PhoneKnowledge {
 
@@ -42,35 +44,60 @@ QString prose(const QString& text)
     return kept.join(QLatin1Char(' '));
 }
 
+namespace {
+
+// The documents below `folder`, hidden entries skipped. The folders are
+// walked without following a link; a linked document counts only when its
+// real place lies in the documents' folder `realDocs`.
+void collectDocs(HostFiles& files, const QString& folder, const QString& realDocs, const QString& projectPath,
+                 std::vector<IndexedFile>& found)
+{
+    static const QSet<QString> extensions = { QStringLiteral("md"), QStringLiteral("txt"), QStringLiteral("rst") };
+    std::vector<HostFileEntry> entries;
+    try {
+        entries = files.list(folder);
+    } catch (const HostError&) {
+        return;
+    }
+    std::sort(entries.begin(), entries.end(), [](const HostFileEntry& a, const HostFileEntry& b) { return a.name < b.name; });
+    for (const HostFileEntry& entry : entries) {
+        if (entry.name.startsWith(QLatin1Char('.')))
+            continue;
+        const QString path = folder + QLatin1Char('/') + entry.name;
+        const qsizetype dot = entry.name.lastIndexOf(QLatin1Char('.'));
+        const bool named = dot > 0 && extensions.contains(entry.name.mid(dot + 1).toLower());
+        const auto linkedInside = [&] {
+            const QFileInfo target(path);
+            return target.isFile() && target.canonicalFilePath().startsWith(realDocs + QLatin1Char('/'));
+        };
+        if (entry.attributes.kind == HostFileKind::Directory)
+            collectDocs(files, path, realDocs, projectPath, found);
+        else if (named && (entry.attributes.kind == HostFileKind::File
+                           || (entry.attributes.kind == HostFileKind::Symlink && linkedInside())))
+            found.emplace_back(path, path.mid(projectPath.size() + 1));
+    }
+}
+
+} // namespace
+
 std::vector<IndexedFile> docFiles(const QString& projectPath)
 {
-    std::vector<IndexedFile> files;
+    std::vector<IndexedFile> found;
+    HostFiles files(LocalHost::shared(), projectPath);
     const QString docs = projectPath + QStringLiteral("/docs");
-    const QString realDocs = QFileInfo(docs).canonicalFilePath();
-    if (!realDocs.isEmpty()) {
-        static const QSet<QString> extensions = { QStringLiteral("md"), QStringLiteral("txt"), QStringLiteral("rst") };
-        QDirIterator walk(docs, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        while (walk.hasNext()) {
-            const QString path = walk.next();
-            const QFileInfo info = walk.fileInfo();
-            if (!info.isFile() || !extensions.contains(info.suffix().toLower()))
-                continue;
-            if (!info.canonicalFilePath().startsWith(realDocs + QLatin1Char('/')))
-                continue;
-            files.emplace_back(path, path.mid(projectPath.size() + 1));
-        }
-    }
+    // A linked documents folder is refused by the listing itself.
+    collectDocs(files, docs, QFileInfo(docs).canonicalFilePath(), projectPath, found);
     static const QSet<QString> readMes = { QStringLiteral("readme"), QStringLiteral("readme.md"),
         QStringLiteral("readme.txt"), QStringLiteral("readme.rst") };
-    const QString realProject = QFileInfo(projectPath).canonicalFilePath();
-    for (const QFileInfo& info : QDir(projectPath).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (!readMes.contains(info.fileName().toLower()) || !info.isFile())
-            continue;
-        if (realProject.isEmpty() || QFileInfo(info.canonicalFilePath()).path() != realProject)
-            continue;
-        files.emplace_back(info.filePath(), info.fileName());
+    std::vector<HostFileEntry> top;
+    try {
+        top = files.list(projectPath);
+    } catch (const HostError&) {
     }
-    return files;
+    for (const HostFileEntry& entry : top)
+        if (entry.attributes.kind == HostFileKind::File && readMes.contains(entry.name.toLower()))
+            found.emplace_back(projectPath + QLatin1Char('/') + entry.name, entry.name);
+    return found;
 }
 
 QString format(const std::vector<Item>& memory, const std::vector<Item>& docs, const QStringList& commits)

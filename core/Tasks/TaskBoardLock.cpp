@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <map>
 #include <sys/file.h>
+#include <sys/stat.h>
 
 namespace mirovanti {
 
@@ -44,8 +45,17 @@ TaskBoardLock::TaskBoardLock(HostFiles& files, const QString& tasksFolder, Need 
             return;
         throw HostError::linkInProject(tasksFolder);
     }
-    // Read access is enough for flock, so a lock file another user made serves too.
-    m_file.reset(open(QFile::encodeName(path).constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+    // Read access is enough for flock, so a lock file another user made serves too. Opened without
+    // waiting, and a FIFO or a device in its place is no lock: it would hold every writer and reader.
+    m_file.reset(open(QFile::encodeName(path).constData(),
+                      O_RDONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW, 0644));
+    struct stat opened;
+    if (m_file.valid() && (fstat(m_file.get(), &opened) < 0 || !S_ISREG(opened.st_mode))) {
+        m_file.reset();
+        if (need == Need::ifPossible)
+            return;
+        throw HostError::notRegularFile(path);
+    }
     if (!m_file.valid()) {
         if (need == Need::ifPossible)
             return;

@@ -1010,7 +1010,7 @@ BlockingProjectHost& TaskFile::blockingHost() const
 QString TaskFile::directoryPath() const
 {
     if (auto* host = dynamic_cast<BlockingProjectHost*>(m_host.get())) {
-        HostFiles files(*host);
+        HostFiles files(*host, m_root);
         return ProjectDirectory::resolve(m_root, files);
     }
     return ProjectDirectory::peek(m_root, *m_host);
@@ -1023,7 +1023,7 @@ QString TaskFile::tasksDirectoryPath() const
 
 QFuture<std::optional<QString>> TaskFile::revealPath() const
 {
-    return withHostFiles(m_host, [root = m_root](HostFiles& files) -> std::optional<QString> {
+    return withHostFiles(m_host, m_root, [root = m_root](HostFiles& files) -> std::optional<QString> {
         const QString directory = ProjectDirectory::resolve(root, files);
         for (const QString& name : {tasksFolderName, legacyFileName}) {
             const QString path = ProjectDirectory::child(directory, name);
@@ -1036,61 +1036,61 @@ QFuture<std::optional<QString>> TaskFile::revealPath() const
 
 TaskPlan TaskFile::read() const
 {
-    HostFiles files(blockingHost());
+    HostFiles files(blockingHost(), m_root);
     return TaskBoardAccess(m_root, files).read();
 }
 
 QFuture<TaskPlan> TaskFile::readAsync() const
 {
-    return withHostFiles(m_host, [root = m_root](HostFiles& files) { return TaskBoardAccess(root, files).read(); });
+    return withHostFiles(m_host, m_root, [root = m_root](HostFiles& files) { return TaskBoardAccess(root, files).read(); });
 }
 
 TaskPlan TaskFile::write(const TaskPlan& plan) const
 {
-    HostFiles files(blockingHost());
+    HostFiles files(blockingHost(), m_root);
     return TaskBoardAccess(m_root, files).write(plan);
 }
 
 QFuture<TaskPlan> TaskFile::writeAsync(const TaskPlan& plan) const
 {
-    return withHostFiles(m_host, [root = m_root, plan](HostFiles& files) { return TaskBoardAccess(root, files).write(plan); });
+    return withHostFiles(m_host, m_root, [root = m_root, plan](HostFiles& files) { return TaskBoardAccess(root, files).write(plan); });
 }
 
 TaskBoardMerge TaskFile::writeEdit(const TaskPlan& plan, const TaskPlan& base) const
 {
-    HostFiles files(blockingHost());
+    HostFiles files(blockingHost(), m_root);
     return TaskBoardAccess(m_root, files).writeEdit(plan, base);
 }
 
 QFuture<TaskBoardMerge> TaskFile::writeEditAsync(const TaskPlan& plan, const TaskPlan& base) const
 {
-    return withHostFiles(m_host, [root = m_root, plan, base](HostFiles& files) {
+    return withHostFiles(m_host, m_root, [root = m_root, plan, base](HostFiles& files) {
         return TaskBoardAccess(root, files).writeEdit(plan, base);
     });
 }
 
 TaskPlan TaskFile::update(const Edit& edit) const
 {
-    HostFiles files(blockingHost());
+    HostFiles files(blockingHost(), m_root);
     return TaskBoardAccess(m_root, files).update(edit);
 }
 
 QFuture<TaskPlan> TaskFile::updateAsync(Edit edit) const
 {
-    return withHostFiles(m_host, [root = m_root, edit = std::move(edit)](HostFiles& files) {
+    return withHostFiles(m_host, m_root, [root = m_root, edit = std::move(edit)](HostFiles& files) {
         return TaskBoardAccess(root, files).update(edit);
     });
 }
 
 TaskFile::Snapshot TaskFile::snapshot() const
 {
-    HostFiles files(blockingHost());
+    HostFiles files(blockingHost(), m_root);
     return TaskBoardAccess(m_root, files).snapshot();
 }
 
 QFuture<TaskFile::Snapshot> TaskFile::snapshotAsync() const
 {
-    return withHostFiles(m_host, [root = m_root](HostFiles& files) { return TaskBoardAccess(root, files).snapshot(); });
+    return withHostFiles(m_host, m_root, [root = m_root](HostFiles& files) { return TaskBoardAccess(root, files).snapshot(); });
 }
 
 } // namespace mirovanti

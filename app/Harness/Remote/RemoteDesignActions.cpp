@@ -284,7 +284,7 @@ QFuture<DesignExportPlan> RemoteDesignActions::planExport(
                 plan.destination = context.workRoot;
                 return runOnPool(
                     [plan, context, host]() mutable {
-                        HostFiles files(*host);
+                        HostFiles files(*host, context.workRoot);
                         for (DesignExportPlan::Item& item : plan.files) {
                             try {
                                 files.stat(context.workRoot + QLatin1Char('/') + item.relative);
@@ -312,7 +312,7 @@ QFuture<DesignExport::Report> RemoteDesignActions::exportPlan(const WorkDesignCo
                     throw DesignWorkspaceServiceFactory::Failure::invalidDestination();
                 return runOnPool(
                     [context, plan, host] {
-                        HostFiles files(*host);
+                        HostFiles files(*host, context.workRoot);
                         const WorkDesignCatalog catalog(context.workRoot, host, context.workProjectID);
                         return runExport(files, catalog, context, plan);
                     },
@@ -357,7 +357,7 @@ QFuture<QString> RemoteDesignActions::mutate(
                 const QStringList order = added + changed;
                 return receivedBy(app, runOnPool(
                     [order, context, host, edit, root] {
-                        HostFiles files(*host);
+                        HostFiles files(*host, context.workRoot);
                         const WorkDesignCatalog catalog(context.workRoot, host, context.workProjectID);
                         for (const QString& relative : order)
                             writeBack(files, catalog, context, relative, edit + QLatin1Char('/') + relative,

@@ -19,7 +19,7 @@ namespace mirovanti {
 QFuture<ProjectPromptFiles> HarnessSession::gatherPromptFiles() const
 {
     // The work runs on the pool: it gets copies, never the session.
-    return withHostFiles(LocalHost::sharedHost(),
+    return withHostFiles(LocalHost::sharedHost(), projectPath,
         [project = projectPath, working = workingPath(), context = parentID.value_or(id),
             shared = sharesContext](HostFiles&) {
             ProjectPromptFiles files;

@@ -131,7 +131,7 @@ QFuture<void> HarnessStage::noticePrompt(const QString& text)
     }
     // The project's manifests are read off the window's thread.
     const std::shared_ptr<ProjectHost> here = LocalHost::sharedHost();
-    return receivedBy(this, withHostFiles(here, [root = projectPath](HostFiles& files) {
+    return receivedBy(this, withHostFiles(here, projectPath, [root = projectPath](HostFiles& files) {
         return ExpoProject::detect(files, root);
     })).then(this, [this](const std::optional<DevCommand>& found) {
         m_webApp = found;

@@ -197,7 +197,7 @@ QFuture<std::optional<DevCommand>> ProjectDevServer::resolveCommand()
     const QString root = projectPath;
     const NewestAnswer::Ticket ticket = m_commandAnswers.ask();
     return receivedBy(this,
-        withHostFiles(m_host, [root](HostFiles& files) { return ExpoProject::detect(files, root); }))
+        withHostFiles(m_host, root, [root](HostFiles& files) { return ExpoProject::detect(files, root); }))
         .then(this, [this, ticket](QFuture<std::optional<DevCommand>> done) -> QFuture<std::optional<DevCommand>> {
             // The project moved to another host meanwhile: what it holds tells.
             if (!m_commandAnswers.isCurrent(ticket))

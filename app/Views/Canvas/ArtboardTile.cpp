@@ -6,6 +6,7 @@
 #include "app/Style/Brand.h"
 #include "app/Style/SystemStyle.h"
 #include "core/Brisenta/BRDebug.h"
+#include "core/Brisenta/BrisentaDesign.h"
 #include "core/Brisenta/BrisentaFiles.h"
 #include "core/Brisenta/BrisentaHexColor.h"
 #include "core/Brisenta/BrisentaPlaneGeometry.h"
@@ -144,7 +145,7 @@ void ArtboardTile::loadSnapshot()
     }
     m_snapshotPending = true;
     const std::shared_ptr<ProjectHost> here = LocalHost::sharedHost();
-    receivedBy(this, withHostFiles(here, [dir = m_inputs.designDir, id = board.id, width = int(safeInt(board.width))](
+    receivedBy(this, withHostFiles(here, BrisentaDesign::projectOf(m_inputs.designDir), [dir = m_inputs.designDir, id = board.id, width = int(safeInt(board.width))](
                                              HostFiles& files) { return decodeShot(dir, id, width, files); }))
         .then(this, [this, ticket](const DecodedShot& shot) {
             if (!m_snapshotReads.isCurrent(ticket))

@@ -166,7 +166,7 @@ void BrisentaBriefPanel::read()
 {
     const NewestAnswer::Ticket ticket = m_codebaseAnswers.ask();
     // After the writes asked before it, as a sheet closed just now asked them.
-    receivedBy(this, BrisentaFiles::turns().run(LocalHost::sharedHost(), [root = m_project.path](HostFiles& files) {
+    receivedBy(this, BrisentaFiles::turns().run(LocalHost::sharedHost(), m_project.path, [root = m_project.path](HostFiles& files) {
         BriefOnDisk found;
         try {
             found.brief = BrisentaBrief::brief(root, files).value_or(QString());
@@ -233,7 +233,7 @@ void BrisentaBriefPanel::save()
         BrisentaBrief::write(root, text, files);
         return true;
     };
-    receivedBy(this, BrisentaFiles::turns().run(LocalHost::sharedHost(), write)).then(this, [this](QFuture<bool> written) {
+    receivedBy(this, BrisentaFiles::turns().run(LocalHost::sharedHost(), m_project.path, write)).then(this, [this](QFuture<bool> written) {
         try {
             if (awaitHostResult(written))
                 m_saved->show();
@@ -246,7 +246,7 @@ void BrisentaBriefPanel::save()
 // In turn, as the brief is; the panel shows no errors.
 void BrisentaBriefPanel::storeCodebase()
 {
-    BrisentaFiles::turns().run(LocalHost::sharedHost(), [root = m_project.path, codebase = m_codebase](HostFiles& files) {
+    BrisentaFiles::turns().run(LocalHost::sharedHost(), m_project.path, [root = m_project.path, codebase = m_codebase](HostFiles& files) {
         BrisentaBrief::setCodebase(root, codebase, files);
     });
 }

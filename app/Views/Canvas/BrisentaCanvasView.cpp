@@ -72,7 +72,7 @@ DesignFolderRead readDesignFolder(const QString& root, HostFiles& files)
 {
     DesignFolderRead read;
     read.dir = BrisentaDesign::designDir(root, files);
-    read.theme = BrisentaTheme::read(read.dir);
+    read.theme = BrisentaTheme::read(read.dir, files);
     read.library = readDesignFile(root, L::designSystemFile, files);
     read.pages = BrisentaPagesDoc::load(root, files, &read.pagesKeptAs);
     read.layout = L::parseLayout(readDesignFile(root, QStringLiteral("layout.json"), files));
@@ -483,7 +483,7 @@ void BrisentaCanvasView::reload()
     const NewestAnswer::Ticket ticket = m_folderReads.ask();
     const NewestAnswer::Ticket pagesTicket = m_pagesAnswers.askAlongside();
     // After the pages' writes asked before it, this canvas's or an earlier one's.
-    receivedBy(this, BrisentaFiles::turns().run(LocalHost::sharedHost(), [root = m_project.path](HostFiles& files) {
+    receivedBy(this, BrisentaFiles::turns().run(LocalHost::sharedHost(), m_project.path, [root = m_project.path](HostFiles& files) {
         return readDesignFolder(root, files);
     })).then(this, [this, ticket, pagesTicket](const DesignFolderRead& read) {
         if (!m_folderReads.isCurrent(ticket))
@@ -694,7 +694,7 @@ void BrisentaCanvasView::commitPageRename(const BrisentaPage& page, const QStrin
 // canvas closed meanwhile still has the file written.
 void BrisentaCanvasView::savePages()
 {
-    BrisentaFiles::turns().run(LocalHost::sharedHost(), [root = m_project.path, pages = m_pages](HostFiles& files) {
+    BrisentaFiles::turns().run(LocalHost::sharedHost(), m_project.path, [root = m_project.path, pages = m_pages](HostFiles& files) {
         pages.save(root, files);
     });
 }

@@ -7,6 +7,7 @@
 #include "app/Brisenta/BrisentaProjects.h"
 #include "app/Brisenta/BrisentaStore.h"
 #include "app/Canvas/BrisentaWorkspace.h"
+#include "core/Brisenta/BrisentaDesign.h"
 #include "core/Brisenta/BrisentaFiles.h"
 #include "core/Design/DesignPreviewFonts.h"
 #include "core/Host/HostFiles.h"
@@ -220,7 +221,7 @@ TEST_F(BrisentaShotsTest, CapturedShotIsAPngOfTheWidthAndRaisesTheRevision)
     const QString folder = QStringLiteral(MIROVANTI_BINARY_DIR "/pictures");
     QDir().mkpath(folder);
     EXPECT_TRUE(shot.save(folder + QStringLiteral("/canvas-shot-1200.png")));
-    HostFiles files(LocalHost::shared());
+    HostFiles files(LocalHost::shared(), BrisentaDesign::projectOf(design));
     const QMap<QString, QString> manifest = BrisentaFiles::shotsManifest(design, files);
     EXPECT_EQ(manifest.value(QStringLiteral("Home@1200")), BrisentaShots::stamp(shotBoard, std::nullopt));
 }

@@ -46,7 +46,7 @@ protected:
     }
     void TearDown() override { FolderPanel::presenter() = kept; }
 
-    HostFiles files {LocalHost::shared()};
+    HostFiles files {LocalHost::shared(), folder.path()};
 
     QString path(const QString& rel) const { return folder.path() + QLatin1Char('/') + rel; }
     // The sheet reads and writes off the window's thread: the files are looked at once what it asked has landed.

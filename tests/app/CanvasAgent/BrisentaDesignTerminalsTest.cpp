@@ -295,7 +295,7 @@ TEST_F(DesignTerminalsTest, TheCodebaseIsReadOffTheWindowsThreadAfterItsChoiceAn
     ASSERT_TRUE(QDir().mkpath(codebase));
     {
         test::ThreadPoolHold held(HostFiles::waitingPool());
-        BrisentaFiles::turns().run(LocalHost::sharedHost(), [root = shop.path, codebase](HostFiles& files) {
+        BrisentaFiles::turns().run(LocalHost::sharedHost(), shop.path, [root = shop.path, codebase](HostFiles& files) {
             BrisentaBrief::setCodebase(root, codebase, files);
         });
         controller->restart();

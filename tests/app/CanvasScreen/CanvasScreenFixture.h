@@ -12,6 +12,7 @@
 #include "app/Canvas/BrisentaWorkspace.h"
 #include "app/Terminal/BrisentaDesignTerminals.h"
 #include "app/Views/Canvas/BrisentaCanvasView.h"
+#include "core/Brisenta/BrisentaDesign.h"
 #include "core/Brisenta/BrisentaFiles.h"
 #include "core/Brisenta/BrisentaIndex.h"
 #include "core/Brisenta/BrisentaPicker.h"
@@ -114,7 +115,7 @@ protected:
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "PNG");
-        HostFiles files(LocalHost::shared());
+        HostFiles files(LocalHost::shared(), BrisentaDesign::projectOf(design()));
         BrisentaFiles::saveShot(design(), name, width, QString::fromLatin1(png.toBase64()),
                                 BrisentaShots::stamp(code, library), files);
     }

@@ -138,7 +138,8 @@ TEST(IgnoreRules, AServerIsReadAsynchronouslyAndNeverThroughTheCache)
     const IgnoreRules here = IgnoreRules::load(folder.filePath(QStringLiteral("srv")), LocalHost::shared());
     EXPECT_EQ(here.patterns.size(), 3u);
     EXPECT_EQ(loading.result().patterns, here.patterns);
-    EXPECT_EQ(server->calls(), (QStringList { "read /srv/.gitignore" }));
+    // Read up to one byte past its cap, as this machine reads it.
+    EXPECT_EQ(server->calls(), (QStringList { "read /srv/.gitignore", "range /srv/.gitignore 0-4000001" }));
 
     QFuture<IgnoreRules> missing = IgnoreRules::loadAsync(QStringLiteral("/nowhere"), server);
     ASSERT_TRUE(test::waitUntil([&] { return missing.isFinished(); }));

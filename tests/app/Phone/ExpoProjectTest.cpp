@@ -98,7 +98,7 @@ TEST_F(ExpoProjectTest, NestedAppsAreFoundWhereTheSearchMayGo)
 
 TEST_F(ExpoProjectTest, NearestLockFileChoosesTheManager)
 {
-    HostFiles files(LocalHost::shared());
+    HostFiles files(LocalHost::shared(), root);
     write(QStringLiteral("yarn.lock"));
     write(QStringLiteral("apps/mobile/bun.lockb"));
     write(QStringLiteral("apps/mobile/package.json"), expoApp);
@@ -154,7 +154,7 @@ TEST_F(ExpoProjectTest, ThroughAHostEachFolderIsListedOnceAndOnlyFilesAreRead)
     auto host = std::make_shared<test::FakeRemoteHost>(QStringLiteral("box"), outer.path());
     host->unlistable = {QStringLiteral("/p/locked")};
     QFuture<std::optional<DevCommand>> found = withHostFiles(
-        std::shared_ptr<ProjectHost>(host), [](HostFiles& files) { return ExpoProject::detect(files, QStringLiteral("/p")); });
+        std::shared_ptr<ProjectHost>(host), QStringLiteral("/p"), [](HostFiles& files) { return ExpoProject::detect(files, QStringLiteral("/p")); });
     ASSERT_TRUE(test::waitUntil([&] { return found.isFinished(); }));
     ASSERT_TRUE(found.result());
     EXPECT_EQ(*found.result(),

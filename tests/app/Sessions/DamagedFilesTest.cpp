@@ -570,7 +570,7 @@ std::vector<StoredFileRow> rows()
          json,
          [home] {
              QString keptAs;
-             HostFiles files(LocalHost::shared());
+             HostFiles files(LocalHost::shared(), home + "/atlas");
              EXPECT_EQ(BrisentaPagesDoc::load(home + "/atlas", files, &keptAs), BrisentaPagesDoc());
              return keptAs;
          }},

@@ -1,4 +1,6 @@
 #include "core/Brisenta/BrisentaTheme.h"
+#include "core/Host/HostFiles.h"
+#include "core/Host/LocalHost.h"
 
 #include "tests/core/Brisenta/CanvasFolderFixture.h"
 
@@ -14,7 +16,11 @@ protected:
     {
         put(design() + QStringLiteral("/_design/fonts/") + name, bytes);
     }
-    BrisentaTheme read() const { return BrisentaTheme::read(design()); }
+    BrisentaTheme read() const
+    {
+        HostFiles files(LocalHost::shared(), root());
+        return BrisentaTheme::read(design(), files);
+    }
 };
 
 // Tailwind's own palettes of the default theme, keys sorted, "/" escaped.

@@ -41,10 +41,11 @@ protected:
         return names;
     }
 
-    HostFiles host { LocalHost::shared() };
-
 private:
     QTemporaryDir m_dir;
+
+public:
+    HostFiles host { LocalHost::shared(), m_dir.path() };
 };
 
 } // namespace mirovanti::test

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -206,6 +207,10 @@ TEST_F(DesignFolder, ArtboardsAreListedInTheFileManagersOrder)
     for (const char* name : {"page10.tsx", "page2.tsx", ".h.tsx", "UP.TSX", "notes.md"})
         putDesignFile(root + QStringLiteral("/artboards/") + QLatin1String(name), "x");
     QDir().mkpath(root + QStringLiteral("/artboards/x.tsx"));
+    // A FIFO and links, inside the folder or out of it, are no artboards.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root + QStringLiteral("/artboards/pipe.tsx")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), root + QStringLiteral("/artboards/zero.tsx")));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/artboards/page2.tsx"), root + QStringLiteral("/artboards/again.tsx")));
     EXPECT_EQ(DesignArtboards::list(root), (QStringList {"artboards/page2.tsx", "artboards/page10.tsx", "artboards/x.tsx"}));
     EXPECT_TRUE(DesignArtboards::list(base + QStringLiteral("/none")).isEmpty());
     putDesignFile(outside + QStringLiteral("/artboards"), "a plain file");

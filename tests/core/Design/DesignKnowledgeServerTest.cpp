@@ -161,6 +161,10 @@ TEST_F(DesignKnowledgeServer, ToolsAnswerInTheirOwnWords)
     EXPECT_EQ(answer(server->callTool("get", {{"id", "x"}})),
               (std::pair {QStringLiteral("Nothing stored under `x`."), true}));
     EXPECT_EQ(answer(server->callTool("get", {{"id", " "}})), (std::pair {QStringLiteral("`id` is required."), true}));
+    // A huge id comes back in part, with its length.
+    EXPECT_EQ(answer(server->callTool("get", {{"id", std::string(1'000'000, 'i')}})),
+              (std::pair {QStringLiteral("Nothing stored under `") + QString(200, u'i')
+                              + QStringLiteral("\u2026(1000000 characters)`."), true}));
     const auto [one, oneError] = answer(server->callTool("get", {{"id", " gsap:docs/big.md#14\t"}}));
     EXPECT_FALSE(oneError);
     EXPECT_EQ(one, QStringLiteral("Source: %1/docs/big\n\n## Big › Part 14\n`gsap:docs/big.md#14`\n\n## Part 14\n\n%2\n\n")

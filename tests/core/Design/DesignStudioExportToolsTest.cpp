@@ -7,7 +7,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -73,6 +75,13 @@ TEST_F(DesignStudioExportTools, ReadsTheDesignsOwnFilesOnly)
               QStringLiteral("assets/hero.png is binary \u2014 use design_assets or design_shot."));
     EXPECT_EQ(MCPProcess::resultText(server.callTool(QStringLiteral("design_read"), {{"path", "notes/x.md"}})),
               QStringLiteral("No file notes/x.md \u2014 design_read without a path lists the readable files."));
+    // What is not a file of the design says what it is.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(design + QStringLiteral("/pipe.md")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), design + QStringLiteral("/zero.md")));
+    EXPECT_EQ(MCPProcess::resultText(server.callTool(QStringLiteral("design_read"), {{"path", "pipe.md"}})),
+              QStringLiteral("pipe.md is not a regular file."));
+    EXPECT_EQ(MCPProcess::resultText(server.callTool(QStringLiteral("design_read"), {{"path", "zero.md"}})),
+              QStringLiteral("zero.md is a link; links are not followed."));
 }
 
 TEST_F(DesignStudioExportTools, ExportsIntoTheWorkProjectCreatingOnly)
@@ -100,6 +109,16 @@ TEST_F(DesignStudioExportTools, ExportsIntoTheWorkProjectCreatingOnly)
     EXPECT_EQ(failure({{"destination", "out/new"}}), QStringLiteral("destination must be inside this project"));
     EXPECT_FALSE(QFileInfo::exists(folder.path() + QStringLiteral("/outside/new")));
     EXPECT_FALSE(QFileInfo::exists(work + QStringLiteral("/design")));
+    // A source that cannot be read refuses the export before its folder is made.
+    const QString page = QStringLiteral("export default function P() { return <div/> }\n");
+    DesignFiles(design).write("export default function P() { return <img src=\"/assets/pipe.png\"/> }\n",
+                              QStringLiteral("artboards/home.tsx"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(design + QStringLiteral("/assets/pipe.png")).constData(), 0600), 0);
+    const QString refused = failure({{"destination", "web/app"}});
+    EXPECT_TRUE(refused.contains(QStringLiteral("pipe.png is not a regular file"))) << refused.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(work + QStringLiteral("/web")));
+    ASSERT_TRUE(QFile::remove(design + QStringLiteral("/assets/pipe.png")));
+    DesignFiles(design).write(page.toUtf8(), QStringLiteral("artboards/home.tsx"));
 
     DesignFiles(work).write("mine", QStringLiteral("design/home.tsx"));
     DesignFiles(work).write("mine", QStringLiteral("design/tokens.json"));

@@ -417,6 +417,11 @@ TEST_F(DesignStudioTools, SearchFindsWhatTheProjectSaysWithFileAndLine)
     EXPECT_EQ(refusal("design_search", {{"query", " \n\t"}}), QStringLiteral("query is required"));
     EXPECT_EQ(refusal("design_search", {{"query", 3}}), QStringLiteral("query is required"));
     EXPECT_EQ(text(run("design_search", {{"query", "!!"}})), QStringLiteral("Nothing in the project matches !!."));
+    // A huge query comes back in part, with its length.
+    const std::string huge = "!" + std::string(999'999, 'q');
+    EXPECT_EQ(text(run("design_search", {{"query", huge}})),
+              QStringLiteral("Nothing in the project matches !") + QString(199, u'q')
+                  + QStringLiteral("\u2026(1000000 characters)."));
 }
 
 TEST_F(DesignStudioTools, LintChecksOneArtboardOrAllOfThemAndTheDesignSystem)

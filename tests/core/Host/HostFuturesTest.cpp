@@ -81,7 +81,7 @@ TEST(HostFiles, OneRunThatEndsWithAWriteOnItsWay)
     const QString folder = qEnvironmentVariable(writeOnItsWayVariable);
     if (folder.isEmpty())
         GTEST_SKIP() << "a run is started by the test of a write on its way at the end";
-    withHostFiles(LocalHost::sharedHost(), [folder](HostFiles& files) {
+    withHostFiles(LocalHost::sharedHost(), folder, [folder](HostFiles& files) {
         char go = 0;
         while (::read(STDIN_FILENO, &go, 1) < 0 && errno == EINTR) { }
         files.write(folder + QStringLiteral("/board.json"), QByteArrayLiteral("kept"));

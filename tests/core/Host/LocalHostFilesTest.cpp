@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -147,6 +148,34 @@ TEST_F(LocalHostFiles, WritesAsTheModeAsks)
     }
 }
 
+// Outside a project a write still never goes through a link at the item nor
+// waits for a FIFO's reader, atomic or in place; the door for a file the
+// person picked writes the file their link leads to.
+TEST_F(LocalHostFiles, AWriteTakesNoLinkAndWaitsForNoFIFO)
+{
+    const QString target = path("target.txt");
+    put(target, "kept");
+    const QString link = path("link.txt");
+    ASSERT_TRUE(QFile::link(target, link));
+    const QString fifo = path("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const HostWriteMode inPlace {false, std::nullopt, false, std::nullopt};
+    for (const HostWriteMode& mode : {HostWriteMode {}, inPlace}) {
+        SCOPED_TRACE(mode.atomic ? "atomic" : "in place");
+        expectHostError([&] { LocalHost::shared().writeFileBlocking(link, "new", mode); }, HostError::linkNotFollowed(link));
+        EXPECT_EQ(contents(target), "kept");
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        if (!mode.atomic)
+            expectHostError([&] { LocalHost::shared().writeFileBlocking(fifo, "new", mode); }, HostError::notRegularFile(fifo));
+    }
+    HostFiles picked = HostFiles::pickedByPerson(LocalHost::shared());
+    picked.write(link, "picked");
+    EXPECT_EQ(contents(target), "picked");
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    expectHostError([&] { HostFiles(LocalHost::shared(), QString()); },
+                    HostError::transport(QStringLiteral("No project folder was given for its files.")));
+}
+
 // Below a project's folder nothing is reached through a link, on the way or
 // at the last step, for reads, writes, listings and new folders alike; what
 // is not a link works as anywhere else.
@@ -219,7 +248,7 @@ TEST_F(LocalHostFiles, BelowAProjectMovesRemovalsAndTheTrashFollowNoLink)
     ASSERT_TRUE(QDir().mkpath(outside));
     put(outside + QStringLiteral("/victim"), "outside");
     ASSERT_TRUE(QFile::link(outside, project + QStringLiteral("/folder-link")));
-    HostFiles files = HostFiles(LocalHost::shared()).below(project);
+    HostFiles files(LocalHost::shared(), project);
     const QString through = project + QStringLiteral("/folder-link/victim");
     const QString linked = project + QStringLiteral("/folder-link");
     const struct {

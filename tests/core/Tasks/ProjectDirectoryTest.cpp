@@ -16,17 +16,17 @@ protected:
     QString legacy() const { return root() + QStringLiteral("/.qelmar"); }
     QString resolveHere()
     {
-        HostFiles files(LocalHost::shared());
+        HostFiles files(LocalHost::shared(), root());
         return ProjectDirectory::resolve(root(), files);
     }
     QString resolveOn(const std::shared_ptr<ProjectHost>& host)
     {
         return awaitBoard(
-            withHostFiles(host, [root = root()](HostFiles& files) { return ProjectDirectory::resolve(root, files); }));
+            withHostFiles(host, root(), [root = root()](HostFiles& files) { return ProjectDirectory::resolve(root, files); }));
     }
     bool existsOn(const QString& path, const std::shared_ptr<ProjectHost>& host)
     {
-        return awaitBoard(withHostFiles(host, [path](HostFiles& files) { return ProjectDirectory::exists(path, files); }));
+        return awaitBoard(withHostFiles(host, root(), [path](HostFiles& files) { return ProjectDirectory::exists(path, files); }));
     }
 
     BoardLogCapture log;
@@ -136,7 +136,7 @@ TEST_F(ProjectDirectoryTest, GitPassesOverTheRuntimeFilesAndASetAsideJournal)
 {
     const QString folder = root() + QStringLiteral("/.mirovanti");
     ASSERT_TRUE(QDir().mkpath(folder));
-    HostFiles files(LocalHost::shared());
+    HostFiles files(LocalHost::shared(), root());
     ProjectDirectory::ignoreRuntimeFiles(folder, files);
     ASSERT_EQ(LocalHost::shared().gitBlocking({QStringLiteral("init"), QStringLiteral("-q")}, root(), {}).exitCode, 0);
     for (const char* path : {".mirovanti/tasks/.lock", ".mirovanti/tasks/.journal",

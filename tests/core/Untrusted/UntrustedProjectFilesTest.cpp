@@ -238,9 +238,20 @@ TEST_F(UntrustedProjectFiles, MemoryRefusesEveryTrapAtAnEntry)
         plant(memoryEntry(), trap);
         const auto before = outsideFiles();
         const std::string row = std::string("memory entry, ") + trapName(trap);
-        // A linked folder holds no entry of the project: its listing is refused.
-        expectRefused(bounded([&] { MemoryStore::load(project, LocalHost::shared()); }, memoryEntry()),
-                      refusalOf(trap), row + ", read");
+        // A linked folder holds no entry of the project: its listing is refused. One entry that is no
+        // file is left out and named, the rest still read.
+        if (trap == Trap::linkedFolder) {
+            expectRefused(bounded([&] { MemoryStore::load(project, LocalHost::shared()); }, memoryEntry()),
+                          refusalOf(trap), row + ", read");
+        } else {
+            const Outcome read = bounded([&] { EXPECT_TRUE(MemoryStore::load(project, LocalHost::shared()).empty()) << row; },
+                                         memoryEntry());
+            EXPECT_TRUE(read.answered && read.error.isEmpty()) << row << ": " << read.error.toStdString();
+            const QStringList leftOut = MemoryStore::leftOut(project);
+            ASSERT_EQ(leftOut.size(), 1) << row;
+            EXPECT_TRUE(leftOut[0].startsWith(QStringLiteral("facts/x.md "))) << leftOut[0].toStdString();
+            EXPECT_TRUE(leftOut[0].contains(refusalOf(trap))) << leftOut[0].toStdString();
+        }
         if (writable(trap))
             expectRefused(bounded([&] { MemoryStore::write(entry, project, LocalHost::shared()); }, memoryEntry()),
                           refusalOf(trap), row + ", write");
@@ -261,10 +272,10 @@ TEST_F(UntrustedProjectFiles, ADesignFileThatIsAFifoIsRefusedAndLinksStayOutside
             const auto before = outsideFiles();
             const std::string row = relative.toStdString() + ", " + trapName(trap);
             expectRefused(bounded([&] { files.read(relative); }, path),
-                          trap == Trap::fifo ? refusalOf(trap) : QStringLiteral("Path outside the design folder"), row);
+                          trap == Trap::fifo ? refusalOf(trap) : QStringLiteral("is a link; links are not followed"), row);
             if (writable(trap))
                 expectRefused(bounded([&] { files.write("changed", relative); }, path),
-                              QStringLiteral("Path outside the design folder"), row + ", write");
+                              QStringLiteral("is a link; links are not followed"), row + ", write");
             EXPECT_EQ(outsideFiles(), before) << row;
         }
 }
@@ -280,7 +291,7 @@ TEST_F(UntrustedProjectFiles, TheDesignSelectionRefusesEveryTrap)
         plant(selection, trap);
         const auto before = outsideFiles();
         const std::string row = std::string("design selection, ") + trapName(trap);
-        const QString refusal = trap == Trap::fifo ? refusalOf(trap) : QStringLiteral("Path outside the design folder");
+        const QString refusal = trap == Trap::fifo ? refusalOf(trap) : QStringLiteral("is a link; links are not followed");
         expectRefused(bounded([&] { DesignSelection::state(project); }, selection), refusal, row + ", read");
         if (writable(trap))
             expectRefused(bounded([&] { DesignSelection::record(std::nullopt, project); }, selection), refusal,
@@ -372,13 +383,13 @@ TEST_F(UntrustedProjectFiles, ASupportFileIsReachedThroughALinkedSupportFolder)
     const QString file = linked + QStringLiteral("/settings.json");
     writeFileAtomically(file, "{\"a\":1}");
     EXPECT_EQ(readUtf8File(file), QStringLiteral("{\"a\":1}"));
-    EXPECT_EQ(HostFiles(LocalHost::shared()).read(file), "{\"a\":1}");
-    HostFiles(LocalHost::shared()).write(file, "{\"a\":2}");
+    EXPECT_EQ(HostFiles::pickedByPerson(LocalHost::shared()).read(file), "{\"a\":1}");
+    HostFiles::pickedByPerson(LocalHost::shared()).write(file, "{\"a\":2}");
     EXPECT_EQ(readUtf8File(moved + QStringLiteral("/settings.json")), QStringLiteral("{\"a\":2}"));
     EXPECT_TRUE(QFileInfo(linked).isSymLink());
     // Still only regular files, non-blocking.
     ASSERT_EQ(::mkfifo(QFile::encodeName(linked + QStringLiteral("/pipe")).constData(), 0600), 0);
-    const Outcome fifo = bounded([&] { HostFiles(LocalHost::shared()).read(linked + QStringLiteral("/pipe")); },
+    const Outcome fifo = bounded([&] { HostFiles::pickedByPerson(LocalHost::shared()).read(linked + QStringLiteral("/pipe")); },
                                  linked + QStringLiteral("/pipe"));
     expectRefused(fifo, QStringLiteral("is not a regular file"), "support FIFO");
     EXPECT_EQ(readUtf8File(linked + QStringLiteral("/pipe")), std::nullopt);
@@ -480,9 +491,21 @@ TEST_F(UntrustedProjectFiles, TheMemoryServerAnswersEveryTrapAtAnEntry)
         const std::string row = std::string("memory entry, ") + trapName(trap);
         MCPProcess server({QStringLiteral("--mcp-memory"), QStringLiteral("--project"), project});
         ready(server);
-        expectRefused(ask(server, QStringLiteral("memory_search"), {{"query", "body"}}), refusalOf(trap),
-                      row + ", memory_search");
-        expectRefused(ask(server, QStringLiteral("memory_read"), {{"id", "x"}}), refusalOf(trap), row + ", memory_read");
+        if (trap == Trap::linkedFolder) {
+            expectRefused(ask(server, QStringLiteral("memory_search"), {{"query", "body"}}), refusalOf(trap),
+                          row + ", memory_search");
+            expectRefused(ask(server, QStringLiteral("memory_read"), {{"id", "x"}}), refusalOf(trap), row + ", memory_read");
+        } else {
+            // The entry is left out and named; every other call still works.
+            const QString named = QStringLiteral("Left out: facts/x.md ");
+            const Answer search = ask(server, QStringLiteral("memory_search"), {{"query", "body"}});
+            EXPECT_FALSE(search.isError) << row << ": " << search.text.toStdString();
+            EXPECT_TRUE(search.text.contains(named) && search.text.contains(refusalOf(trap))) << search.text.toStdString();
+            expectRefused(ask(server, QStringLiteral("memory_read"), {{"id", "x"}}), named, row + ", memory_read");
+            const Answer remembered = ask(server, QStringLiteral("memory_remember"),
+                                          {{"kind", "fact"}, {"title", "Unrelated"}, {"decision", "d"}, {"tags", {"q"}}});
+            EXPECT_FALSE(remembered.isError) << row << ": " << remembered.text.toStdString();
+        }
         EXPECT_EQ(outsideFiles(), before) << row;
         ASSERT_TRUE(server.finish());
     }
@@ -504,7 +527,7 @@ TEST_F(UntrustedProjectFiles, TheDesignServerAnswersEveryTrapAtTheSelection)
         ready(server);
         expectRefused(ask(server, QStringLiteral("design_export"),
                           {{"destination", "web"}, {"pages", {"home"}}, {"overwrite", true}, {"include_theme", false}}),
-                      trap == Trap::fifo ? refusalOf(trap) : QStringLiteral("Path outside the design folder"), row);
+                      trap == Trap::fifo ? refusalOf(trap) : QStringLiteral("is a link; links are not followed"), row);
         EXPECT_EQ(outsideFiles(), before) << row;
         ASSERT_TRUE(server.finish());
         ::unlink(QFile::encodeName(QFileInfo(selection).path()).constData());
