@@ -35,7 +35,7 @@ void CanvasPlanePanZoom(benchmark::State& state)
     BrisentaStore store(folder.path() + QStringLiteral("/app.db"));
     BrisentaProjects projects(store);
     BrisentaWorkspace workspace(projects);
-    HostFiles files(LocalHost::shared());
+    HostFiles files(LocalHost::shared(), folder.path() + QStringLiteral("/project"));
     std::vector<BrisentaArtboard> boards;
     for (int i = 0; i < 30; ++i) {
         const QString id = QStringLiteral("Board%1").arg(i);

@@ -706,7 +706,7 @@ void EditorDocument::dismissConflict()
     m_diskModified = m_conflictModified;
     clearConflict();
     const auto adopt = [this] {
-        return receivedBy(this, withHostFiles(m_host, [path = m_path](HostFiles& files) -> std::optional<QDateTime> {
+        return receivedBy(this, withPickedFile(m_host, [path = m_path](HostFiles& files) -> std::optional<QDateTime> {
                    try {
                        return editorFileAttributes(files, path).modified;
                    } catch (const std::exception&) {
