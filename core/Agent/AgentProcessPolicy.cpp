@@ -7,6 +7,7 @@
 #include "core/Remote/PhoneLog.h"
 #include "core/System/ProcessTable.h"
 
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -348,8 +349,20 @@ std::vector<Identity> idleTree(qint32 pid)
     return {result.cbegin(), result.cend()};
 }
 
-void terminate(const std::vector<Identity>& identities, double graceSeconds)
+// Each process once: what its keeper holds is also the engine's tree, and a
+// second SIGTERM reads as an urgent one to some programs.
+static std::vector<Identity> distinctIdentities(const std::vector<Identity>& identities)
 {
+    std::vector<Identity> distinct;
+    for (const Identity& identity : identities)
+        if (std::find(distinct.begin(), distinct.end(), identity) == distinct.end())
+            distinct.push_back(identity);
+    return distinct;
+}
+
+void terminate(const std::vector<Identity>& given, double graceSeconds)
+{
+    const std::vector<Identity> identities = distinctIdentities(given);
     PhoneLog::lifecycle(QStringLiteral("terminate-tree"),
                         QStringLiteral("pids=%1 grace=%2").arg(pidList(identities), QString::number(graceSeconds, 'f', 1)));
     for (const Identity& identity : identities)

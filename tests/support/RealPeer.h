@@ -11,6 +11,7 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
@@ -98,11 +99,15 @@ inline QStringList withoutNotes(QStringList rows)
     return rows;
 }
 
-// The processes this test process started that still run.
+// The processes this test process started that still run; the keepers they
+// run under are left out, as each goes once what it keeps has ended.
 inline std::vector<AgentProcessPolicy::Identity> leftoverProcesses()
 {
     auto tree = AgentProcessPolicy::tree(qint32(::getpid()), false);
-    std::erase_if(tree, [](const AgentProcessPolicy::Identity& identity) { return identity.pid == ::getpid(); });
+    std::erase_if(tree, [](const AgentProcessPolicy::Identity& identity) {
+        return identity.pid == ::getpid()
+            || QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(identity.pid)).endsWith(QStringLiteral("/mirovanti-keeper"));
+    });
     return tree;
 }
 

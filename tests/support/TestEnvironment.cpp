@@ -128,13 +128,25 @@ bool processGone(qint32 pid)
     return !info || info->state == 'Z';
 }
 
+// Whether this process started `pid`, directly or through the keeper a child runs under.
+static bool startedByThisProcess(const ProcessInfo& info)
+{
+    std::optional<ProcessInfo> ancestor = info;
+    for (int depth = 0; ancestor && ancestor->parentPid > 1 && depth < 3; ++depth) {
+        if (ancestor->parentPid == qint32(::getpid()))
+            return true;
+        ancestor = ProcessTable::info(ancestor->parentPid);
+    }
+    return false;
+}
+
 QList<qint32> runningChildrenIn(const QString& command, const QString& folder)
 {
     const QString wanted = QFileInfo(folder).canonicalFilePath();
     QList<qint32> found;
     for (const qint32 pid : ProcessTable::pids()) {
         const auto info = ProcessTable::info(pid);
-        if (info && info->parentPid == qint32(::getpid()) && info->command == command && info->state != 'Z'
+        if (info && startedByThisProcess(*info) && info->command == command && info->state != 'Z'
             && QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(pid)) == wanted)
             found << pid;
     }

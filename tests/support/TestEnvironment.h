@@ -50,8 +50,8 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs = eventTime
 qsizetype openDescriptorCount();
 // The process has ended: it is gone from the process table or a zombie.
 bool processGone(qint32 pid);
-// The children of this process that run `command` (the kernel's name) in
-// `folder` and have not ended, zombies left out.
+// The processes this one started (directly or under their keeper) that run
+// `command` (the kernel's name) in `folder` and have not ended, zombies left out.
 QList<qint32> runningChildrenIn(const QString& command, const QString& folder);
 // Under CI (`CI=true`, which the runner and .ci/run set) the suite's own set-up
 // has installed every tool, package and service its tests use.

@@ -306,13 +306,21 @@ void editorKeepMine(AnswerOrder& test)
     host->beforeWrite = nullptr;
     EXPECT_FALSE(awaitHostResult(saved));
     ASSERT_TRUE(document->conflictsWithDisk());
-    // Changed again, then Keep Mine: the later change stands.
+    // Changed again, then Keep Mine: the version on disk at the click is the one kept over, so the save
+    // that waited for its date writes the buffer.
     rewrite(QStringLiteral("theirs 3\n"), now.addSecs(20));
     document->dismissConflict();
     saved = document->saveFinished();
     ASSERT_TRUE(waitUntil([&] { return saved.isFinished(); }));
-    EXPECT_FALSE(awaitHostResult(saved)) << "the save overwrote a change made after the conflict was raised";
-    EXPECT_EQ(readText(local), QStringLiteral("theirs 3\n"));
+    EXPECT_TRUE(awaitHostResult(saved)) << "the save raced the read of the date Keep Mine takes";
+    EXPECT_EQ(readText(local), QStringLiteral("mine\n"));
+    // A change after that stands: the next save is refused.
+    rewrite(QStringLiteral("theirs 4\n"), now.addSecs(30));
+    document->setText(QStringLiteral("mine again\n"));
+    saved = document->saveFinished();
+    ASSERT_TRUE(waitUntil([&] { return saved.isFinished(); }));
+    EXPECT_FALSE(awaitHostResult(saved)) << "the save overwrote a change made after Keep Mine";
+    EXPECT_EQ(readText(local), QStringLiteral("theirs 4\n"));
     EXPECT_TRUE(document->conflictsWithDisk());
 }
 

@@ -223,18 +223,24 @@ TEST_F(Pane, AConflictOffersReloadAndKeepMine)
             << shown.toStdString();
     }
 
-    // Written again before Keep Mine is clicked: Keep Mine answers the version the banner was raised for,
-    // and the next check tells of the later one.
+    // Written again before Keep Mine is clicked: Keep Mine takes the version on disk at the click, so the save
+    // writes the buffer; only a change after the click raises the banner again.
     rewriteLater(path, "disk three\n", 90);
     QTest::mouseClick(pane->conflictBanner()->keepButton(), Qt::LeftButton);
     EXPECT_FALSE(doc->conflictsWithDisk());
     EXPECT_EQ(doc->text(), QStringLiteral("mine disk one\n"));
     EXPECT_EQ(pane->conflictBanner(), nullptr);
+    QFuture<bool> saved = doc->saveFinished();
+    ASSERT_TRUE(test::waitUntil([&] { return saved.isFinished(); }));
+    EXPECT_TRUE(awaitHostResult(saved)) << "Keep Mine needed a second click";
+    EXPECT_EQ(pane->conflictBanner(), nullptr);
+    QTest::keyClicks(doc->textView(), QStringLiteral("more "));
+    rewriteLater(path, "disk four\n", 120);
     doc->checkForExternalChange();
-    ASSERT_NE(pane->conflictBanner(), nullptr) << "the later change was taken as seen";
+    ASSERT_NE(pane->conflictBanner(), nullptr) << "a change after the click went unseen";
     QTest::mouseClick(pane->conflictBanner()->reloadButton(), Qt::LeftButton);
     ASSERT_TRUE(test::waitForLoad(*doc));
-    EXPECT_EQ(doc->text(), QStringLiteral("disk three\n"));
+    EXPECT_EQ(doc->text(), QStringLiteral("disk four\n"));
     EXPECT_FALSE(doc->isDirty());
     EXPECT_EQ(pane->conflictBanner(), nullptr);
 }

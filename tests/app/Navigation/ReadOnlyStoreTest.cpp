@@ -38,10 +38,12 @@ TEST(ReadOnlyProjectStore, EveryWayToAddAProjectIsClosedWithTheReasonAndTheFileS
 {
     test::clearStandardDefaults();
     const QString path = AppPaths::support(QStringLiteral("projects.json"));
-    const QByteArray corrupt = R"({"projects": [{"id": 7}]})";
+    // A file that cannot be opened (here a folder in its place) is the one a store never writes over.
+    const QString marker = path + QStringLiteral("/kept");
+    const QByteArray corrupt = "the person's own";
     {
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
+        ASSERT_TRUE(QDir().mkpath(path));
+        QFile file(marker);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(corrupt);
     }
@@ -99,7 +101,8 @@ TEST(ReadOnlyProjectStore, EveryWayToAddAProjectIsClosedWithTheReasonAndTheFileS
         EXPECT_TRUE(store.projects().empty());
         store.save();
     }
-    EXPECT_EQ(readOnlyStoreBytes(path), corrupt);
+    EXPECT_EQ(readOnlyStoreBytes(marker), corrupt);
+    EXPECT_EQ(QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList {"kept"});
 
     // After a restart the file is still the one the person had.
     {
@@ -107,5 +110,6 @@ TEST(ReadOnlyProjectStore, EveryWayToAddAProjectIsClosedWithTheReasonAndTheFileS
         EXPECT_TRUE(application.store().isReadOnly());
         EXPECT_TRUE(application.store().projects().empty());
     }
-    EXPECT_EQ(readOnlyStoreBytes(path), corrupt);
+    EXPECT_EQ(readOnlyStoreBytes(marker), corrupt);
+    EXPECT_EQ(QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList {"kept"});
 }
