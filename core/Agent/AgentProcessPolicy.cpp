@@ -349,8 +349,7 @@ std::vector<Identity> idleTree(qint32 pid)
     return {result.cbegin(), result.cend()};
 }
 
-// Each process once: what its keeper holds is also the engine's tree, and a
-// second SIGTERM reads as an urgent one to some programs.
+// Each process is told once: what its keeper holds is also the engine's own tree.
 static std::vector<Identity> distinctIdentities(const std::vector<Identity>& identities)
 {
     std::vector<Identity> distinct;
