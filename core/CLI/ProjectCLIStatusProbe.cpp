@@ -71,7 +71,8 @@ Output run(const QStringList& arguments, const Environment& environment, std::ch
     const qint64 limit = timeout.count();
     qint64 lastOutput = 0;
     bool open = true;
-    bool exited = false;
+    // No such process: it has already ended and been reaped (by its keeper).
+    bool exited = exitFd < 0;
     bool terminated = false;
     QByteArray bytes;
     while (true) {
