@@ -25,6 +25,7 @@
 #include "tests/support/IngestStandIn.h"
 #include "tests/support/MemoryKeychain.h"
 #include "tests/support/SheetCard.h"
+#include "tests/support/HermeticShell.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
 
@@ -62,7 +63,7 @@ protected:
     void SetUp() override
     {
         test::clearDefaults(defaults);
-        AppSettings::shared().setShellPath(QStringLiteral("/bin/bash"));
+        AppSettings::shared().setShellPath(test::hermeticShell());
         EngineAvailability::install(
             std::make_unique<test::DesignResolver>(test::DesignResolver::none(QStringLiteral("design agent here"))));
         projects->clock = [this] { return now; };
