@@ -223,7 +223,9 @@ TEST_F(CanvasSectionTest, OpeningFromTheHomeAndBackAgain)
     workspace->open(shop);
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<BrisentaDesignTerminalView*>(shown->sidebar->content()); }));
     EXPECT_EQ(qobject_cast<BrisentaDesignTerminalView*>(shown->sidebar->content())->controller(), shopAgent);
-    EXPECT_TRUE(shopAgent->termView()->text().contains("design agent here"));
+    // The session prints its word when it has started, which on busy cores may come after all this.
+    EXPECT_TRUE(waitUntil([&] { return shopAgent->termView()->text().contains("design agent here"); }))
+        << shopAgent->termView()->text().toStdString();
 }
 
 TEST_F(CanvasSectionTest, ShowingTheSectionAgainDoesNotOpenTheProjectAgain)
