@@ -62,10 +62,12 @@ asan: deps
 # application's build alone would outlast the budget). The real-CLI tests of the core run in the
 # plain build only.
 ASAN_CORE_BUILD = build-asan-core
+# Only the test programs whose tests it runs: one per folder of tests/core, the real-CLI one left out.
+ASAN_CORE_TESTS = $(filter-out core_RealPeer,$(addprefix core_,$(notdir $(patsubst %/,%,$(wildcard tests/core/*/)))))
 asan-core: build realpeer
 	cmake -S . -B $(ASAN_CORE_BUILD) -G Ninja -DMIROVANTI_SANITIZE=ON -DMIROVANTI_BUILD_BENCH=OFF \
 	  -DMIROVANTI_TESTS_BUILD_PROGRAM=OFF
-	cmake --build $(ASAN_CORE_BUILD) -j $(JOBS) --target core_tests
+	cmake --build $(ASAN_CORE_BUILD) -j $(JOBS) --target $(ASAN_CORE_TESTS)
 	ln -sfn $(abspath $(BUILD))/realpeer $(ASAN_CORE_BUILD)/realpeer
 	$(QT_ENV) $(SANITIZER_ENV) MIROVANTI_EXECUTABLE=$(abspath $(BUILD))/mirovanti \
 	  scripts/reap-suite scripts/run-suite $(ASAN_CORE_BUILD) $(TEST_JOBS) $(JOBS) --timeout 900 \

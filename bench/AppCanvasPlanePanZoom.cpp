@@ -55,12 +55,17 @@ void CanvasPlanePanZoom(benchmark::State& state)
     canvas.setInputs({boards, theme, std::nullopt, design, BrisentaCanvasMode::hand, false});
     canvas.resize(1440, 900);
     canvas.show();
-    QApplication::processEvents();
-    for (ArtboardTile* tile : canvas.tiles())
-        if (!tile->hasSnapshot()) {
-            state.SkipWithError("a tile has no shot");
-            return;
-        }
+    // The shots are read off the window's thread: the plane is measured once each tile shows its
+    // own, as a person first sees it.
+    const auto everyTileShot = [&] {
+        const auto& tiles = canvas.tiles();
+        return !tiles.empty()
+            && std::all_of(tiles.begin(), tiles.end(), [](const ArtboardTile* tile) { return tile->hasSnapshot(); });
+    };
+    if (!waitForEvents(everyTileShot, 60000)) {
+        state.SkipWithError("a tile has no shot");
+        return;
+    }
 
     std::vector<double> frames;
     int step = 0;

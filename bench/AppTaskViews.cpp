@@ -50,6 +50,18 @@ Project& largeBoardProject()
     return project;
 }
 
+// The project's store once its board has answered, as a person's view first shows it: the
+// store reads the board off the window's thread. A board that never answers ends the benchmark.
+TaskStore* answeredStore(benchmark::State& state, Project& project)
+{
+    TaskStore& store = TaskStore::store(project);
+    if (waitForEvents([&] { return store.answered().isFinished(); }, 60000) && !store.loadError()
+        && store.plan().totalCount() > 0)
+        return &store;
+    state.SkipWithError("the board never answered");
+    return nullptr;
+}
+
 TaskListView::Actions noActions()
 {
     return { [](const QString&) {}, [](const ProjectTask&) {} };
@@ -72,15 +84,20 @@ void openList(benchmark::State& state, TaskStore& store)
 
 void TaskListOpenLargeBoard(benchmark::State& state)
 {
-    TaskStore& store = TaskStore::store(largeBoardProject());
-    openList(state, store);
-    state.counters["tasks"] = double(store.plan().totalCount());
+    TaskStore* store = answeredStore(state, largeBoardProject());
+    if (!store)
+        return;
+    openList(state, *store);
+    state.counters["tasks"] = double(store->plan().totalCount());
 }
 BENCHMARK(TaskListOpenLargeBoard)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 
 void TaskDetailTitleKeystroke(benchmark::State& state)
 {
-    TaskStore& store = TaskStore::store(largeBoardProject());
+    TaskStore* answered = answeredStore(state, largeBoardProject());
+    if (!answered)
+        return;
+    TaskStore& store = *answered;
     TaskListView list(store, TintColor::blue, false, noActions());
     list.resize(760, 900);
     list.show();
@@ -127,7 +144,10 @@ Project& hugeLineProject()
 
 void TaskDetailOpenHugeUnbrokenLines(benchmark::State& state)
 {
-    TaskStore& store = TaskStore::store(hugeLineProject());
+    TaskStore* answered = answeredStore(state, hugeLineProject());
+    if (!answered)
+        return;
+    TaskStore& store = *answered;
     TaskListView list(store, TintColor::blue, false, noActions());
     list.resize(760, 900);
     list.show();
@@ -159,7 +179,8 @@ Project& hugeEstimateProject()
 
 void TaskListOpenHugeEstimate(benchmark::State& state)
 {
-    openList(state, TaskStore::store(hugeEstimateProject()));
+    if (TaskStore* store = answeredStore(state, hugeEstimateProject()))
+        openList(state, *store);
 }
 BENCHMARK(TaskListOpenHugeEstimate)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 

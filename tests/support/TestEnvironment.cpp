@@ -1,4 +1,5 @@
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/HermeticShell.h"
 
 #include "core/Foundation/Defaults.h"
 #include "core/Models/AppPaths.h"
@@ -44,6 +45,15 @@ QString mirovantiExecutable()
 }
 
 QString home() { return QDir::homePath(); }
+
+QString hermeticShell()
+{
+    QFile rc(QDir::homePath() + QStringLiteral("/.bashrc"));
+    if (!rc.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        ADD_FAILURE() << "cannot write " << rc.fileName().toStdString();
+    rc.write(QByteArray("PS1='") + shellPrompt + " '\nPS2='> '\nunset PROMPT_COMMAND\n");
+    return fake(QStringLiteral("home-bash"));
+}
 
 namespace {
 

@@ -41,6 +41,16 @@ int main(int argc, char** argv)
         QDir().mkpath(QString::fromLocal8Bit(path));
         setenv(name, path.constData(), 1);
     }
+    // What a test's shells read and the locale its views format in are the test's, not this
+    // computer's: its shell reads no machine start files (tests/fakes/home-bash), and numbers,
+    // dates and messages follow the C locale, as on a fresh machine.
+    setenv("SHELL", MIROVANTI_TEST_SOURCE_DIR "/fakes/home-bash", 1);
+    setenv("LANG", "C.UTF-8", 1);
+    unsetenv("LANGUAGE");
+    for (const char* category : {"LC_ALL", "LC_CTYPE", "LC_NUMERIC", "LC_TIME", "LC_COLLATE", "LC_MONETARY",
+                                 "LC_MESSAGES", "LC_PAPER", "LC_NAME", "LC_ADDRESS", "LC_TELEPHONE",
+                                 "LC_MEASUREMENT", "LC_IDENTIFICATION"})
+        unsetenv(category);
     // The single-instance guard and other per-user sockets live here.
     const QByteArray runtime = root + "/run";
     QDir().mkpath(QString::fromLocal8Bit(runtime));

@@ -18,6 +18,7 @@
 #include "core/System/ProcessTable.h"
 #include "tests/support/DesignResolver.h"
 #include "tests/support/QueuedWork.h"
+#include "tests/support/HermeticShell.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -55,7 +56,7 @@ protected:
 
     void SetUp() override
     {
-        AppSettings::shared().setShellPath(QStringLiteral("/bin/bash"));
+        AppSettings::shared().setShellPath(test::hermeticShell());
         store = std::make_unique<ProjectStore>(folder.filePath(QStringLiteral("projects.json")));
     }
     void TearDown() override

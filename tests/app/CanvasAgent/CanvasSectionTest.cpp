@@ -25,6 +25,7 @@
 #include "tests/support/IngestStandIn.h"
 #include "tests/support/MemoryKeychain.h"
 #include "tests/support/SheetCard.h"
+#include "tests/support/HermeticShell.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
 
@@ -62,7 +63,7 @@ protected:
     void SetUp() override
     {
         test::clearDefaults(defaults);
-        AppSettings::shared().setShellPath(QStringLiteral("/bin/bash"));
+        AppSettings::shared().setShellPath(test::hermeticShell());
         EngineAvailability::install(
             std::make_unique<test::DesignResolver>(test::DesignResolver::none(QStringLiteral("design agent here"))));
         projects->clock = [this] { return now; };
@@ -222,7 +223,9 @@ TEST_F(CanvasSectionTest, OpeningFromTheHomeAndBackAgain)
     workspace->open(shop);
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<BrisentaDesignTerminalView*>(shown->sidebar->content()); }));
     EXPECT_EQ(qobject_cast<BrisentaDesignTerminalView*>(shown->sidebar->content())->controller(), shopAgent);
-    EXPECT_TRUE(shopAgent->termView()->text().contains("design agent here"));
+    // The session prints its word when it has started, which on busy cores may come after all this.
+    EXPECT_TRUE(waitUntil([&] { return shopAgent->termView()->text().contains("design agent here"); }))
+        << shopAgent->termView()->text().toStdString();
 }
 
 TEST_F(CanvasSectionTest, ShowingTheSectionAgainDoesNotOpenTheProjectAgain)

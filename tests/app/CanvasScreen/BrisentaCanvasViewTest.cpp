@@ -21,6 +21,7 @@
 #include "tests/support/DesignResolver.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/QueuedWork.h"
+#include "tests/support/HermeticShell.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
 
@@ -235,7 +236,7 @@ TEST_F(BrisentaCanvasViewTest, TheControlsStandOnTheZoomPillsBacking)
 TEST_F(BrisentaCanvasViewTest, AnInspectPickIsTypedIntoTheCanvasAgentsTerminal)
 {
     // The agent's terminal: a shell after the resolver's word, which shows what is typed and runs nothing untold.
-    AppSettings::shared().setShellPath(QStringLiteral("/bin/bash"));
+    AppSettings::shared().setShellPath(test::hermeticShell());
     EngineAvailability::install(std::make_unique<DesignResolver>(DesignResolver::none(QStringLiteral("agent stand-in"))));
     put(QStringLiteral("Home.tsx"), QStringLiteral(R"TSX(export default function Screen() {
   return <div style={{height: 600, padding: 80, background: '#eee'}}><button className="cta">Order now</button></div>;

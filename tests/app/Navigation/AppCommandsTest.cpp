@@ -20,6 +20,7 @@
 #include "app/Terminal/TerminalRegistry.h"
 #include "app/Views/Workspace/InlineActionIcon.h"
 #include "app/Tasks/TaskStore.h"
+#include "tests/support/HermeticShell.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/app/Editor/EditorDocumentWaits.h"
 #include "app/System/AppActions.h"
@@ -433,7 +434,7 @@ TEST_F(AppCommandsTest, NewSessionOpensAConversationAndTasksAreAddedAndDeleted)
 TEST_F(AppCommandsTest, WithATerminalFocusedTheShellKeepsCtrlLettersAndTheAppGetsItsOtherCombinations)
 {
     BrisentaProjects::shared().setOnboardingDone(true);
-    AppSettings::shared().setShellPath(QStringLiteral("/bin/bash"));
+    AppSettings::shared().setShellPath(test::hermeticShell());
     const Project atlas = addCommandsProject(QStringLiteral("atlas"));
     setViewMode(ProjectViewMode::terminals);
     const std::optional<SessionSpec> spec

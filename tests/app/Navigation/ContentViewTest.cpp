@@ -10,6 +10,7 @@
 #include "app/Views/SystemStats/RailStats.h"
 #include "app/Views/Workspace/ProjectHeader.h"
 #include "app/System/WebAppStore.h"
+#include "tests/support/HermeticShell.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
 #include "app/Views/Brain/BrainPresentation.h"
@@ -479,7 +480,7 @@ TEST(BrowserColumnWithoutStore, WithoutALiveProjectStoreTheCommandsActOnTheSplit
 
 TEST_F(ContentViewTest, PlusInTheBrowserColumnGivesTheKeyboardToTheNewTabsAddress)
 {
-    AppSettings::shared().setShellPath(QStringLiteral("/bin/bash"));
+    AppSettings::shared().setShellPath(test::hermeticShell());
     const Project atlas = addContentProject(QStringLiteral("atlas"));
     store.setViewMode(ProjectViewMode::terminals, atlas.id);
     ASSERT_TRUE(store.addSession(SessionSpec::Kind::shell(), std::nullopt, std::nullopt, atlas.id));

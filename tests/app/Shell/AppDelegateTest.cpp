@@ -26,6 +26,7 @@
 #include "tests/support/DesignResolver.h"
 #include "tests/support/FakeRemoteHost.h"
 #include "tests/app/Editor/EditorDocumentWaits.h"
+#include "tests/support/HermeticShell.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QAbstractButton>
@@ -50,7 +51,7 @@ protected:
     {
         test::clearStandardDefaults();
         qputenv("SHELL", test::fake("login-shell").toUtf8());
-        AppSettings::shared().setShellPath(QStringLiteral("/bin/bash"));
+        AppSettings::shared().setShellPath(test::hermeticShell());
         // A new project's terminal is a plain shell unless a test asks for the agent tab.
         AppSettings::shared().setAutoClaudeSession(false);
         delegate.confirmQuit = [this](const AppDelegate::QuitAlert& alert) {

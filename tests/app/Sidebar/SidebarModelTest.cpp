@@ -15,6 +15,7 @@
 #include "app/Style/Symbols.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Terminal/TerminalRegistry.h"
+#include "tests/support/HermeticShell.h"
 #include "tests/support/TestEnvironment.h"
 #include "app/Views/ProjectSettings/ProjectSettingsWindows.h"
 #include "app/System/AppActions.h"
@@ -36,7 +37,7 @@ namespace {
 
 class SidebarModelTest : public ::testing::Test {
 protected:
-    void SetUp() override { AppSettings::shared().setShellPath(QStringLiteral("/bin/bash")); }
+    void SetUp() override { AppSettings::shared().setShellPath(test::hermeticShell()); }
 
     void TearDown() override
     {

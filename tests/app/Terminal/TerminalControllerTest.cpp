@@ -9,6 +9,7 @@
 #include "app/Terminal/TerminalController.h"
 #include "app/Terminal/TerminalRegistry.h"
 #include "app/Style/TerminalTheme.h"
+#include "tests/support/HermeticShell.h"
 #include "tests/support/TestEnvironment.h"
 #include "app/Views/TerminalCard/TerminalHostView.h"
 
@@ -33,7 +34,7 @@ namespace {
 
 class TerminalSessions : public ::testing::Test {
 protected:
-    void SetUp() override { AppSettings::shared().setShellPath(QStringLiteral("/bin/bash")); }
+    void SetUp() override { AppSettings::shared().setShellPath(test::hermeticShell()); }
     void TearDown() override
     {
         TerminalRegistry::shared().terminateEverything();
@@ -55,6 +56,12 @@ protected:
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "never showed \"" << text.toStdString() << "\":\n"
                                              << controller.termView()->text().toStdString();
+    }
+
+    // The shell's prompt shows after what came before it: the shell waits for input.
+    static ::testing::AssertionResult promptsAfter(const TerminalController& controller, const QString& text)
+    {
+        return shows(controller, text + QLatin1String(test::shellPrompt));
     }
 
     static void type(TerminalController& controller, const QString& line)
@@ -132,8 +139,10 @@ TEST_F(TerminalSessions, AShellsRedrawAfterOurResizeIsNotUnseenOutput)
 {
     auto controller = make(Kind::shell());
     controller->start();
+    ASSERT_TRUE(promptsAfter(*controller, QString()));
     type(*controller, QStringLiteral("echo $((6*7))"));
-    EXPECT_TRUE(shows(*controller, QStringLiteral("42\n")));
+    // What shows before the resize is the whole screen the shell drew, its next prompt included.
+    ASSERT_TRUE(promptsAfter(*controller, QStringLiteral("42\n")));
     controller->setVisible(false);
     TerminalSession& session = controller->termView()->session();
     QByteArray redraw;
@@ -284,6 +293,8 @@ TEST_F(TerminalSessions, TheTerminalFontIsFixedPitchWhateverTheSettingsName)
 // shell's search path as it is.
 TEST_F(TerminalSessions, AnAgentTabRunsTheEngineTheStatusFoundAndAShellTabKeepsTheLoginPath)
 {
+    // The program's own start file over a login setup: the real bash reads it.
+    AppSettings::shared().setShellPath(QStringLiteral("/bin/bash"));
     const QString home = QDir::homePath();
     const QString loginPath = QStringLiteral("/usr/bin:/bin:") + home + QStringLiteral("/login-only");
     const auto cleanUp = qScopeGuard([&] {
@@ -322,6 +333,8 @@ TEST_F(TerminalSessions, AnAgentTabRunsTheEngineTheStatusFoundAndAShellTabKeepsT
 
 TEST_F(TerminalSessions, TheToolsAndTheEngineComeFirstOverAProfileThatSetsThePathAfresh)
 {
+    // The program's own start file over a login setup: the real bash reads it.
+    AppSettings::shared().setShellPath(QStringLiteral("/bin/bash"));
     const QString home = QDir::homePath();
     const QString engines = home + QStringLiteral("/.local/bin");
     const QByteArray savedPath = qgetenv("PATH");

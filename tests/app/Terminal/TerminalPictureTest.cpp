@@ -2,6 +2,7 @@
 #include "app/Models/AppSettings.h"
 #include "app/Terminal/AppTerminalView.h"
 #include "app/Terminal/TerminalController.h"
+#include "tests/support/HermeticShell.h"
 #include "tests/support/TestEnvironment.h"
 #include "app/Views/TerminalCard/TerminalHostView.h"
 #include "tests/support/WidgetPicture.h"
@@ -55,7 +56,7 @@ TEST(TerminalPicture, ListingWithColoursAndAColouredPrompt)
     QFile::link(demo + QStringLiteral("/src"), demo + QStringLiteral("/latest"));
 
     AppSettings& settings = AppSettings::shared();
-    settings.setShellPath(QStringLiteral("/bin/bash"));
+    settings.setShellPath(test::hermeticShell());
     settings.setFontName(QStringLiteral("DejaVu Sans Mono"));
     TerminalController controller(QUuid::createUuid(), QUuid::createUuid(), SessionSpec::Kind::shell(), demo,
                                   std::nullopt, std::nullopt, HarnessProvider::claude, std::nullopt, std::nullopt);
@@ -74,13 +75,14 @@ TEST(TerminalPicture, ListingWithColoursAndAColouredPrompt)
     // a command that shows the text styles.
     controller.termView()->send(QStringLiteral(
         "eval \"$(dircolors -b)\"; "
-        "export PS1='\\[\\e[1;32m\\]dev@mirovanti\\[\\e[0m\\]:\\[\\e[1;34m\\]\\w\\[\\e[0m\\]\\$ '; "
+        "export PS1='\\[\\e[1;32m\\]dev@mirovanti\\[\\e[0m\\]:\\[\\e[1;34m\\]\\w\\[\\e[0m\\]$ '; "
         "styles() { printf '\\e[1mbold\\e[0m \\e[2mdim\\e[0m \\e[3mitalic\\e[0m \\e[4munderline\\e[0m \\e[9mstrike\\e[0m "
         "\\e[7mreverse\\e[0m \\e[31mred\\e[0m \\e[33myellow\\e[0m \\e[38;5;208m256-colour\\e[0m "
         "\\e[38;2;255;105;180mtrue-colour\\e[0m caf\\xc3\\xa9 \\xe2\\x9c\\x93 \\xf0\\x9f\\x9a\\x80\\n'; }; "
         "printf '\\033[H\\033[2J\\033]0;demo\\007'\r"));
-    // Each command is typed once the prompt waits for it, as a person would.
-    const auto prompted = [&] { return controller.termView()->text().trimmed().endsWith(QStringLiteral("~/demo#")); };
+    // Each command is typed once the prompt waits for it, as a person would. The prompt is the
+    // same whoever runs the test (bash's \$ is # for root).
+    const auto prompted = [&] { return controller.termView()->text().trimmed().endsWith(QStringLiteral("~/demo$")); };
     ASSERT_TRUE(test::waitUntil([&] { return controller.reportedTitle() == QStringLiteral("demo") && prompted(); }));
     controller.termView()->send(QStringLiteral("ls --color\r"));
     ASSERT_TRUE(test::waitUntil([&] { return controller.termView()->text().contains(QStringLiteral("release.tar.gz")) && prompted(); }));
@@ -119,7 +121,7 @@ int main(int argc, char** argv)
 )");
 
     AppSettings& settings = AppSettings::shared();
-    settings.setShellPath(QStringLiteral("/bin/bash"));
+    settings.setShellPath(test::hermeticShell());
     settings.setFontName(QStringLiteral("DejaVu Sans Mono"));
     TerminalController controller(QUuid::createUuid(), QUuid::createUuid(), SessionSpec::Kind::shell(), demo,
                                   std::nullopt, std::nullopt, HarnessProvider::claude, std::nullopt, std::nullopt);

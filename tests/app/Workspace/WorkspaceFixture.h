@@ -10,6 +10,7 @@
 #include "app/Terminal/AppTerminalView.h"
 #include "app/Terminal/TerminalController.h"
 #include "app/Terminal/TerminalRegistry.h"
+#include "tests/support/HermeticShell.h"
 #include "tests/support/TestEnvironment.h"
 #include "app/Views/Workspace/ProjectDetailView.h"
 #include "app/Views/Workspace/ProjectWorkspace.h"
@@ -28,7 +29,7 @@ class WorkspaceFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        AppSettings::shared().setShellPath(QStringLiteral("/bin/bash"));
+        AppSettings::shared().setShellPath(test::hermeticShell());
         AppSettings::shared().setClaudeCommand(QStringLiteral("echo claude-standin"));
         QDir().mkpath(folder());
     }

@@ -10,8 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace mirovanti;
 
@@ -331,13 +333,27 @@ TEST(AgentToolScripts, PhoneAndPanelNameTheProject)
     EXPECT_EQ(app.sent[0].headers.value("x-mirovanti-credential"), "C-2");
 }
 
-// Every process's command line, as other users of the machine can read it.
-QByteArray everyCommandLine()
+// The command lines of the processes this test started, as other users of the machine can read
+// them; another program's processes are not this test's to read.
+QByteArray commandLinesOfOurProcesses()
 {
-    QByteArray all;
+    QMap<qint64, qint64> parents;
     for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile cmdline(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline"));
-        if (cmdline.open(QIODevice::ReadOnly))
+        QFile stat(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1)
+            parents.insert(pid.toLongLong(), fields[1].toLongLong());
+    }
+    QByteArray all;
+    for (auto it = parents.cbegin(); it != parents.cend(); ++it) {
+        qint64 ancestor = it.value();
+        while (ancestor > 1 && ancestor != getpid())
+            ancestor = parents.value(ancestor, 0);
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(it.key()));
+        if (ancestor == getpid() && cmdline.open(QIODevice::ReadOnly))
             all += cmdline.readAll() + '\n';
     }
     return all;
@@ -353,8 +369,8 @@ TEST(AgentToolScripts, TheTokenNeverShowsInACommandLine)
     QFuture<HostProcessResult> running = LocalHost::shared().run(spec);
     // While curl waits for the answer.
     ASSERT_TRUE(test::waitUntil([&] { return !app.held.empty(); }, 60000));
-    const QByteArray commandLines = everyCommandLine();
-    EXPECT_TRUE(commandLines.contains("http://127.0.0.1:"));
+    const QByteArray commandLines = commandLinesOfOurProcesses();
+    EXPECT_TRUE(commandLines.contains("http://127.0.0.1:" + QByteArray::number(app.endpoint().port)));
     EXPECT_FALSE(commandLines.contains(fakeToken));
     app.answer(app.held.front());
     ASSERT_TRUE(test::waitUntil([&] { return running.isFinished(); }, 60000));
@@ -445,7 +461,7 @@ TEST(AgentToolScripts, ContextKeepsTheTokenOutOfCommandLinesAndFailsQuietly)
     spec.arguments = {ctx, QStringLiteral("find"), QStringLiteral("x")};
     QFuture<HostProcessResult> running = LocalHost::shared().run(spec);
     ASSERT_TRUE(test::waitUntil([&] { return !app.held.empty(); }, 60000));
-    EXPECT_FALSE(everyCommandLine().contains(fakeToken));
+    EXPECT_FALSE(commandLinesOfOurProcesses().contains(fakeToken));
     EXPECT_FALSE(app.sent[0].headers.contains("x-mirovanti-stage"));
     app.answer(app.held.front());
     ASSERT_TRUE(test::waitUntil([&] { return running.isFinished(); }, 60000));
@@ -601,7 +617,7 @@ TEST(ManagerScript, APushWaitsLongerThanTheApprovalAndKeepsTheTokenHidden)
     spec.arguments = { tool, QStringLiteral("git"), QStringLiteral("push"), QStringLiteral("web") };
     QFuture<HostProcessResult> running = LocalHost::shared().run(spec);
     ASSERT_TRUE(test::waitUntil([&] { return !app.held.empty(); }, 60000));
-    const QByteArray commandLines = everyCommandLine();
+    const QByteArray commandLines = commandLinesOfOurProcesses();
     EXPECT_TRUE(commandLines.contains(QByteArray("--max-time\0" "240", sizeof("--max-time\0" "240") - 1)));
     EXPECT_FALSE(commandLines.contains(fakeToken));
     app.answer(app.held.front());
@@ -699,8 +715,8 @@ TEST(ToolDirectory, TheTokenNeverShowsInACommandLine)
         QFuture<HostProcessResult> running = LocalHost::shared().run(spec);
         // While curl waits for the answer.
         ASSERT_TRUE(test::waitUntil([&] { return !app.held.empty(); }, 60000)) << script;
-        const QByteArray commandLines = everyCommandLine();
-        EXPECT_TRUE(commandLines.contains("http://127.0.0.1:")) << script;
+        const QByteArray commandLines = commandLinesOfOurProcesses();
+        EXPECT_TRUE(commandLines.contains("http://127.0.0.1:" + QByteArray::number(app.endpoint().port))) << script;
         EXPECT_FALSE(commandLines.contains(fakeToken)) << script;
         app.answer(app.held.front());
         app.held.clear();
