@@ -129,6 +129,8 @@ public:
     // The saved transcript, else the engine's own transcript, which is then
     // saved as the copy.
     QFuture<std::vector<HarnessItem>> transcript(const SessionRecord& record);
+    // The engine's own transcript of the record, read off the main thread.
+    QFuture<std::vector<HarnessItem>> readTranscript(const SessionRecord& record) const;
     // Equal items give equal fingerprints within one run; none when an
     // input cannot be fingerprinted.
     static std::optional<std::size_t> copyFingerprint(const std::vector<HarnessItem>& items);
@@ -205,7 +207,6 @@ private:
     // Reads the saved transcript's texts for the search on the archive's queue.
     void readSearchText(const QString& id);
     void forgetSearchText(const QString& id);
-    QFuture<std::vector<HarnessItem>> readTranscript(const SessionRecord& record) const;
 
     // ---- Refresh ----
     std::vector<EngineSessionHome> refreshHomes() const;

@@ -211,7 +211,7 @@ void HarnessSession::apply(const Stored& record, const Project& project, Session
     const QString key = uuidText(id);
     m_archive.compaction = archive.compaction(key) ? archive.compaction(key) : record.compaction;
     std::optional<std::vector<HarnessItem>> copy = archive.liveTranscript(key);
-    const bool copied = copy.has_value();
+    const bool copied = copy && !copy->empty();
     m_items = archive.lazyArchive(key, std::move(copy).value_or(std::vector<HarnessItem> {}));
     TurnEndSteps::settleCutOffTools(m_items);
     m_archive.hasMoreEarlier = archive.archivedRowCount(key) > 0;
@@ -222,12 +222,15 @@ void HarnessSession::apply(const Stored& record, const Project& project, Session
         return;
     if (archived->lastActivity > distantPast())
         activityClock = ThreadActivityClock(archived->lastActivity);
-    // A copy that could not be read is rebuilt from the engine's transcript
-    // the index names, under the title the conversation had.
-    if (!copied && archived->engine != HarnessProvider::claude && archived->cliID && archived->transcriptPath)
-        archive.transcript(*archived).then(this, [this](std::vector<HarnessItem> rows) {
+    // A copy that could not be read, or that holds no rows, is rebuilt from
+    // the engine's transcript the index names, under the title the
+    // conversation had.
+    if (!copied && !m_archive.hasMoreEarlier && archived->engine != HarnessProvider::claude && archived->cliID
+        && archived->transcriptPath)
+        receivedBy(this, archive.readTranscript(*archived)).then(this, [this, key](std::vector<HarnessItem> rows) {
             if (rows.empty() || !m_items.empty() || isRunning())
                 return;
+            SessionArchive::store(projectID, projectPath).saveCopy(key, rows);
             if (!m_name && !m_automaticTitle)
                 m_automaticTitle = storedTitle;
             setItems(std::move(rows));

@@ -238,9 +238,11 @@ void HarnessSession::archiveDirtySessions(const QUuid& projectID)
     const QSet<QUuid> dirty = r.dirty.take(projectID);
     if (hasRemoteSessions(projectID))
         return;
+    // With its copy: a row added outside a turn (a note) is saved by nothing
+    // else, and an unchanged copy is not written again.
     for (HarnessSession* session : conversations(projectID))
         if (dirty.contains(session->id))
-            session->archiveSession(false);
+            session->archiveSession(true);
 }
 
 void HarnessSession::flushPersistence(const QUuid& projectID)

@@ -64,6 +64,21 @@ std::optional<RemoteSessionBinding::ChosenProfile> chooseRemoteProfile(const Ses
     return RemoteSessionBinding::ChosenProfile {name.isEmpty() ? std::nullopt : std::optional(name)};
 }
 
+// The open conversation a Codex or agy record belongs to: the one it is the
+// record of, else a top-level one that holds its engine session.
+HarnessSession* openConversationOf(const SessionRecord& record, const QUuid& projectID)
+{
+    if (const QUuid id(record.id); !id.isNull())
+        if (HarnessSession* own = HarnessSession::thread(id, projectID))
+            return own;
+    if (!record.cliID)
+        return nullptr;
+    for (HarnessSession* conversation : HarnessSession::conversations(projectID))
+        if (!conversation->parentID && conversation->cliID(record.engine) == record.cliID)
+            return conversation;
+    return nullptr;
+}
+
 bool isMeetingRecord(const SessionRecord& record)
 {
     return record.meeting.value_or(false) || record.title.value_or(QString()).startsWith(QStringLiteral("Meet · "));
@@ -310,6 +325,11 @@ void HarnessPaneHeader::open(const SessionRecord& record)
         && QFileInfo::exists(*record.transcriptPath))
         if (HarnessSession* holder = HarnessSession::holder(*record.cliID, m_project.id)) {
             selectAndChat(holder->id);
+            return;
+        }
+    if (record.engine != HarnessProvider::claude)
+        if (HarnessSession* open = openConversationOf(record, m_project.id)) {
+            selectAndChat(open->id);
             return;
         }
     const bool findHome = record.isClosed && (!record.provenance || !record.provenance->home) && record.cliID;

@@ -10,11 +10,15 @@
 #include "app/Views/Sidebar/SidebarView.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Foundation/Json.h"
+#include "core/Models/AppPaths.h"
 #include "core/Sessions/SessionArchive.h"
 #include "tests/support/VisibleAlert.h"
 #include "tests/support/WidgetPicture.h"
 
+#include <QAbstractButton>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -306,6 +310,93 @@ TEST_F(PastSessions, AnUnreadableSessionListIsRebuiltListedAndSaidOnce)
     ASSERT_TRUE(picker);
     EXPECT_EQ(picker->noticeText(), QString());
     EXPECT_EQ(picker->shownTitles().size(), 2);
+}
+
+// A Codex conversation whose copy was left empty (no bytes, or a list of no
+// rows), beside the rollout its record names and its draft: it opens whole as
+// the same record, read as the live conversation showed it, and picking it in
+// Sessions selects it.
+class EmptyCodexCopy : public PastSessions, public testing::WithParamInterface<const char*> {};
+
+INSTANTIATE_TEST_SUITE_P(PastSessions, EmptyCodexCopy, testing::Values("", "[]"));
+
+TEST_P(EmptyCodexCopy, IsRebuiltIntoItsOwnRecord)
+{
+    const QString cliID = "01a2844a-19ca-7f43-a748-5b53a2aa49e5";
+    const QString id = "0A0B0C0D-0000-4000-8000-0000000000C7";
+    const QString rollout = QDir::homePath() + "/.codex/sessions/2026/12/17/rollout-2026-12-17T13-56-18-" + cliID + ".jsonl";
+    QDir().mkpath(QFileInfo(rollout).path());
+    QFile transcript(rollout);
+    ASSERT_TRUE(transcript.open(QIODevice::WriteOnly));
+    QFile recorded(fixture("sessions/codex-app-rollout.jsonl"));
+    ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
+    transcript.write(recorded.readAll().replace("/home/dev/project", projectPath().toUtf8()));
+    transcript.close();
+    Defaults::standard().setValue("harnessConversations." + uuidText(projectID),
+                                  dumpJson(Json::array({{{"id", id.toStdString()}, {"codex", cliID.toStdString()},
+                                                         {"title", "Run the command"}, {"titleAttempted", true},
+                                                         {"automaticTitle", "Run the command"}}})));
+    const QDateTime then = QDateTime::currentDateTimeUtc().addSecs(-600);
+    const QString directory = SessionArchive::directoryFor(projectID);
+    QDir().mkpath(directory + "/copies");
+    QFile index(directory + "/index.json");
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write(dumpJson(Json::array({SessionRecord {.id = id, .engine = HarnessProvider::codex, .cliID = cliID,
+                                                     .title = "Run the command", .model = "gpt-5-codex",
+                                                     .created = then, .lastActivity = then, .turns = 2,
+                                                     .transcriptPath = rollout, .hasCopy = true}
+                                           .toJson()})));
+    index.close();
+    QFile copy(SessionArchive::copyURL(id, directory));
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write(GetParam());
+    copy.close();
+    QDir().mkpath(AppPaths::support("engine/" + id));
+    QFile draft(AppPaths::support("engine/" + id + "/draft.txt"));
+    ASSERT_TRUE(draft.open(QIODevice::WriteOnly));
+    draft.write("Now the tests");
+    draft.close();
+    const auto recordsOfTheSession = [&] {
+        return std::count_if(archive().records().begin(), archive().records().end(),
+                             [&](const SessionRecord& record) { return record.cliID == cliID; });
+    };
+
+    HarnessPaneView& view = pane();
+    ASSERT_EQ(HarnessSession::sessions(project).size(), 1u);
+    HarnessSession& conversation = current();
+    EXPECT_EQ(uuidText(conversation.id), id);
+    ASSERT_TRUE(waitUntil([&] { return !conversation.items().empty(); })) << "the rows come back from the rollout";
+    EXPECT_EQ(rows(conversation), (QStringList {"user:Say hi", "assistant:Codex here.", "user:Run the command", "tool:",
+                                                "assistant:It printed read-back-42."}));
+    for (const HarnessItem& row : conversation.items())
+        EXPECT_FALSE(row.text().contains("how-this-thread-works")) << row.text().toStdString();
+    const HarnessItem& tool = conversation.items()[3];
+    EXPECT_EQ(tool.name(), "Bash");
+    EXPECT_EQ(tool.argumentSummary(), "echo read-back-42");
+    EXPECT_EQ(tool.result(), "read-back-42\n");
+    EXPECT_EQ(tool.status(), HarnessItem::Status::ok);
+    EXPECT_EQ(conversation.title(), "Run the command");
+    EXPECT_EQ(view.header()->title(), "Run the command");
+    EXPECT_EQ(conversation.draft(), "Now the tests");
+    EXPECT_EQ(recordsOfTheSession(), 1);
+
+    // Picked from another conversation, it is selected, not made again.
+    QTest::mouseClick(view.header()->newButton(), Qt::LeftButton);
+    ASSERT_NE(&current(), &conversation);
+    QPointer<HarnessSessionPicker> picker = openSessions(view);
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(waitUntil([&] { return picker && picker->row(id); }));
+    EXPECT_EQ(picker->countText(), "1 session");
+    QTest::mouseClick(picker->row(id)->findChild<QAbstractButton*>(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return &current() == &conversation || HarnessSession::sessions(project).size() > 2; }));
+    EXPECT_EQ(&current(), &conversation);
+    EXPECT_EQ(HarnessSession::sessions(project).size(), 2u) << "a second conversation for the session";
+    EXPECT_EQ(current().draft(), "Now the tests");
+    archive().flush();
+    EXPECT_EQ(recordsOfTheSession(), 1);
+    picker = openSessions(view);
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->shownTitles(), QStringList {"Run the command"});
 }
 
 } // namespace mirovanti::test

@@ -77,6 +77,50 @@ TEST(CodexSessionIndex, MessagesAndToolCalls)
     EXPECT_FALSE(CodexSessionIndex::transcript(QDir::homePath() + "/missing.jsonl"));
 }
 
+// A shell command reads as the live conversation showed it, whichever form
+// its output took; the app's briefing ahead of the first prompt is no row.
+TEST(CodexSessionIndex, CommandsAndTheAppsBriefing)
+{
+    const auto line = [](const Json& payload) {
+        return QByteArray::fromStdString(Json({{"type", "response_item"}, {"payload", payload}}).dump()) + '\n';
+    };
+    const auto user = [](const std::string& text) {
+        return Json({{"type", "message"}, {"role", "user"}, {"content", {{{"type", "input_text"}, {"text", text}}}}});
+    };
+    const auto call = [](const char* id, const char* command) {
+        return Json({{"type", "function_call"}, {"name", "exec_command"}, {"call_id", id},
+                     {"arguments", Json({{"cmd", command}}).dump()}});
+    };
+    const auto output = [](const char* id, const std::string& text) {
+        return Json({{"type", "function_call_output"}, {"call_id", id}, {"output", text}});
+    };
+    const QString path = readerFile("commands.jsonl",
+        line(user("<how-this-thread-works>\nYou are the main agent.\n</how-this-thread-works>\nKeep small work here.\n\n"
+                  "Follow the rules.\n\nFix the build\n\n<reply-language>The person is writing in English.</reply-language>\n\n"))
+            + line(user("<how-this-thread-works>\nonly the app's words\n</how-this-thread-works>\n"))
+            + line(call("c1", "make"))
+            + line(output("c1", "Chunk ID: 1\nWall time: 0.1 seconds\nProcess exited with code 2\nOriginal token count: 3\n"
+                                "Output:\nmake: *** No rule\n"))
+            + line(call("c2", "ls"))
+            + line(output("c2", R"({"output":"a.txt\n","metadata":{"exit_code":0,"duration_seconds":0.1}})"))
+            + line(call("c3", "pwd"))
+            + line(output("c3", "/work\n"))
+            + line(call("c4", "sleep 9"))
+            + line(output("c9", "for no call")));
+    const auto rows = CodexSessionIndex::transcript(path);
+    ASSERT_TRUE(rows);
+    QStringList shown;
+    for (const HarnessItem& row : *rows)
+        shown << toString(row.kind()) + "|" + row.text() + "|" + row.name() + "|" + row.argumentSummary() + "|"
+                + toString(row.status()) + "|" + row.result() + "|" + (row.isError() ? "error" : "");
+    EXPECT_EQ(shown, (QStringList {"user|Fix the build|||pending||",
+                                   "tool||Bash|make|error|make: *** No rule\n|error",
+                                   "tool||Bash|ls|ok|a.txt\n|",
+                                   "tool||Bash|pwd|ok|/work\n|",
+                                   "tool||Bash|sleep 9|pending||"}));
+    EXPECT_EQ(rowIDs(*rows), (QStringList {"codex-0", "codex-1", "codex-2", "codex-3", "codex-4"}));
+}
+
 TEST(GeminiSessionIndex, JsonLinesUpdatesReplaceMessagesInPlace)
 {
     const QString path = readerFile("conversation.jsonl",
@@ -135,7 +179,9 @@ TEST(RecordedTranscripts, CodexRolloutRowsLeaveOutTheEnginesOwnContext)
     for (const HarnessItem& row : *rows)
         shown << toString(row.kind()) + "|" + row.text() + "|" + row.name() + "|" + row.summary();
     EXPECT_EQ(shown, (QStringList {"user|Say hi||", "assistant|Codex here.||", "user|Run the command||",
-                                   R"(tool||exec_command|{"cmd": "echo read-back-42"})", "assistant|It printed read-back-42.||"}));
+                                   "tool||Bash|", "assistant|It printed read-back-42.||"}));
+    EXPECT_EQ((*rows)[3].argumentSummary(), "echo read-back-42");
+    EXPECT_EQ((*rows)[3].result(), "read-back-42\n");
     EXPECT_EQ(rowIDs(*rows).last(), "codex-4");
 }
 

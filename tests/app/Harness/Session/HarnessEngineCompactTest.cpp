@@ -1,6 +1,8 @@
 #include "tests/app/Harness/HarnessFixture.h"
 #include "tests/support/NullRemoteLink.h"
 
+#include "app/Harness/Chat/HarnessExport.h"
+#include "core/Harness/CompactionPolicy.h"
 #include "core/Harness/CompactionThreshold.h"
 #include "core/Sessions/SessionArchive.h"
 
@@ -256,4 +258,45 @@ TEST_F(HarnessEngineCompact, CodexCompactsThroughItsAppServer)
               "stays here.");
     EXPECT_FALSE(session.codexThreadID());
     EXPECT_EQ(session.enginePhase(), SessionEnginePhase::idle);
+}
+
+// A conversation long enough that the start after a quit moves its older rows
+// to the archive, compacted: the note the compaction ended on is its last row
+// after the quit and the restore, on screen and in both exports.
+TEST_F(HarnessEngineCompact, TheCompactionsNoteOutlivesAQuit)
+{
+    const Project project {.id = projectID, .name = "Atlas", .path = projectPath()};
+    HarnessSession& session = registered();
+    std::vector<HarnessItem> turns;
+    for (int turn = 1; turn <= 61; ++turn) {
+        turns.emplace_back(QStringLiteral("u%1").arg(turn), HarnessItem::Kind::user, QStringLiteral("Step %1").arg(turn));
+        turns.push_back(HarnessItem({.id = QStringLiteral("t%1").arg(turn), .kind = HarnessItem::Kind::tool,
+                                     .name = "Bash", .input = {{"command", "make"}}, .status = HarnessItem::Status::ok}));
+        turns.push_back(assistant(QStringLiteral("a%1").arg(turn), QStringLiteral("Done %1.").arg(turn)));
+    }
+    session.setItems(turns);
+    session.setClaudeSessionID(engineCompactClaudeID);
+    session.archiveSession(true); // as the last turn's end saved it
+    QFuture<bool> compacted = session.performCompact(CompactionPolicy::defaultKeepRootRows);
+    ASSERT_TRUE(waitUntil([&] { return compacted.isFinished(); }, 30000));
+    ASSERT_TRUE(compacted.result());
+    ASSERT_EQ(session.items().back().text(), engineCompactHandoffNote);
+
+    // The quit: pending passes run, engines stop, every archive reaches the disk.
+    HarnessSession::closeAll();
+    SessionArchive::flushAll();
+    const std::vector<HarnessSession*> restored = HarnessSession::sessions(project);
+    ASSERT_EQ(restored.size(), 1u);
+    const HarnessSession& again = *restored.front();
+    EXPECT_LT(again.items().size(), 120u) << "the start moved older rows to the archive";
+    ASSERT_FALSE(again.items().empty());
+    EXPECT_EQ(again.items().back().kind(), HarnessItem::Kind::note);
+    EXPECT_EQ(again.items().back().text(), engineCompactHandoffNote);
+    EXPECT_TRUE(HarnessExport::markdown(again, project).trimmed().endsWith(engineCompactHandoffNote))
+        << HarnessExport::markdown(again, project).right(300).toStdString();
+    const Json exported = parseJson(HarnessExport::json(again, project).toUtf8());
+    const Json& messages = exported.at("messages");
+    ASSERT_EQ(messages.size(), 184u) << "every turn and the note, each once";
+    EXPECT_EQ(messages.back().value("kind", ""), "note");
+    EXPECT_EQ(messages.back().value("text", ""), engineCompactHandoffNote.toStdString());
 }
