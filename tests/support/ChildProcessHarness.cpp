@@ -76,7 +76,10 @@ int main(int argc, char** argv)
             ChildProcess::Options options;
             options.executable = QStringLiteral("/bin/sh");
             options.arguments = { QStringLiteral("-c"),
-                QStringLiteral("nohup sleep 300 >/dev/null 2>&1 & echo $$ $! >>\"$PIDS\"; exec sleep 300") };
+                // Noted once nohup has made the job deaf to the hang-up and become it.
+                QStringLiteral("nohup sleep 300 >/dev/null 2>&1 & job=$!; "
+                               "while [ \"$(cat /proc/$job/comm 2>/dev/null)\" != sleep ]; do sleep 0.01; done; "
+                               "echo $$ $job >>\"$PIDS\"; exec sleep 300") };
             options.environment = environment;
             options.pty = ChildProcess::PtySize {};
             shell = ChildProcess::start(options);

@@ -142,14 +142,25 @@ int main(int argc, char** argv)
     sigprocmask(SIG_BLOCK, &childEnds, nullptr);
     const int childSignals = signalfd(-1, &childEnds, SFD_CLOEXEC | SFD_NONBLOCK);
 
-    // Written by the child before its exec, while this process waits.
-    volatile int failedStep = StepNone;
-    volatile int failedErrno = 0;
-    const pid_t child = vfork();
+    // The child waits for `go` before its exec, so this process has given up
+    // its copies of the child's streams by then: a child that closes its
+    // input is a closed pipe at once, and its output ends when it and its own
+    // descendants close it. A failure before the exec comes back on `failure`.
+    int go[2];
+    int failure[2];
+    if (pipe2(go, O_CLOEXEC) < 0 || pipe2(failure, O_CLOEXEC) < 0) {
+        sendReport({ Report::Failed, StepPrepare, errno });
+        return 127;
+    }
+    const pid_t child = fork();
     if (child == 0) {
         for (size_t i = 0; i < std::size(kOutlived); ++i)
             sigaction(kOutlived[i], &found[i], nullptr);
         sigprocmask(SIG_SETMASK, &none, nullptr);
+        close(go[1]);
+        close(failure[0]);
+        char ready;
+        while (read(go[0], &ready, 1) < 0 && errno == EINTR) { }
         int step = StepNone;
         if (newGroup && setpgid(0, 0) < 0)
             step = StepPrepare;
@@ -159,26 +170,30 @@ int main(int argc, char** argv)
             execve(path, childArguments, environ);
             step = StepExec;
         }
-        failedErrno = errno;
-        failedStep = step;
+        const int failed[2] = { step, errno };
+        while (write(failure[1], failed, sizeof failed) < 0 && errno == EINTR) { }
         _exit(127);
     }
     if (child < 0) {
         sendReport({ Report::Failed, StepPrepare, errno });
         return 127;
     }
-    if (failedStep != StepNone) {
-        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) { }
-        sendReport({ Report::Failed, failedStep, failedErrno });
-        return 127;
-    }
-    sendReport({ Report::Started, child, 0 });
-
-    // The child's streams end when the child and its own descendants close
-    // them, not when this process does.
+    close(go[0]);
+    close(failure[1]);
     const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
     for (int stream = 0; stream < 3; ++stream)
         dup2(null, stream);
+    close(go[1]);
+    int failed[2] = { StepNone, 0 };
+    ssize_t told;
+    while ((told = read(failure[0], failed, sizeof failed)) < 0 && errno == EINTR) { }
+    close(failure[0]);
+    if (told == ssize_t(sizeof failed)) {
+        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) { }
+        sendReport({ Report::Failed, failed[0], failed[1] });
+        return 127;
+    }
+    sendReport({ Report::Started, child, 0 });
 
     bool childEnded = false;
     bool ending = false;
