@@ -8,7 +8,6 @@
 #include "core/Models/AppPaths.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QPromise>
 #include <QRegularExpression>

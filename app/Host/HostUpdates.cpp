@@ -6,11 +6,12 @@
 #include "app/Style/AppResources.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Foundation/ReceivedFuture.h"
+#include "core/Foundation/StoredFile.h"
 #include "core/Host/HostError.h"
 #include "core/Host/HostValues.h"
 #include "core/Host/HostdProjectRecord.h"
 
-#include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -292,16 +293,16 @@ QFuture<void> HostUpdates::update()
 
 void HostUpdates::runScript(const std::shared_ptr<Run>& run)
 {
-    QFile file(scriptPath.value_or(QString()));
-    if (!scriptPath || !file.exists()) {
+    if (!scriptPath || !QFileInfo::exists(*scriptPath)) {
         endRun(run, QStringLiteral("Updater resource is missing"));
         return;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        endRun(run, file.errorString());
+    const StoredRead script = readStoredFile(*scriptPath, 1'000'000);
+    if (!script.bytes) {
+        endRun(run, QStringLiteral("The updater resource couldn't be read: %1").arg(script.why));
         return;
     }
-    const QString command = hostdUpdateCommand(QString::fromUtf8(file.readAll()), run->artifact, run->release.version);
+    const QString command = hostdUpdateCommand(QString::fromUtf8(*script.bytes), run->artifact, run->release.version);
     // Pieces come from the ssh readers' threads; each is appended here, in order.
     const auto output = [self = QPointer<HostUpdates>(this)](const QString& piece) {
         QMetaObject::invokeMethod(self, [self, piece] { if (self) self->append(piece); }, Qt::QueuedConnection);

@@ -7,29 +7,25 @@
 #include "app/Models/Project.h"
 #include "core/Foundation/ReceivedFuture.h"
 #include "core/Foundation/ShellQuote.h"
+#include "core/Host/HostError.h"
+#include "core/Host/HostFiles.h"
 #include "core/Host/HostFutures.h"
 #include "core/Host/HostdInfo.h"
 #include "core/Host/HostdProjectRecord.h"
 #include "core/Host/HostdRoute.h"
+#include "core/Host/LocalHost.h"
 #include "core/Host/ProjectHost.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QPromise>
 #include <QTimer>
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace mirovanti {
 
@@ -78,59 +74,35 @@ int moverExcludedIndex(const char* name)
 // an excluded one and never through a symbolic link.
 struct MoverWalk {
     MovePlan& plan;
+    HostFiles& files;
     std::array<bool, moverExcluded.size()> met {};
     QStringList topNames;
 
-    void folder(int fd, bool top)
+    void folder(const QString& path, bool top)
     {
-        DIR* listing = ::fdopendir(fd);
-        if (!listing) {
-            ::close(fd);
+        std::vector<HostFileEntry> entries;
+        try {
+            entries = files.list(path);
+        } catch (const HostError&) {
             plan.countFailed = true;
             return;
         }
-        const int descriptor = ::dirfd(listing);
-        for (;;) {
-            errno = 0;
-            const dirent* entry = ::readdir(listing);
-            if (!entry) {
-                if (errno != 0)
-                    plan.countFailed = true;
-                break;
-            }
-            const char* name = entry->d_name;
-            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-                continue;
+        for (const HostFileEntry& entry : entries) {
             if (top)
-                topNames << QFile::decodeName(name);
-            if (const int excluded = moverExcludedIndex(name); excluded >= 0) {
+                topNames << entry.name;
+            if (const int excluded = moverExcludedIndex(entry.name.toUtf8().constData()); excluded >= 0) {
                 met[size_t(excluded)] = true;
                 continue;
             }
             ++plan.entryCount;
-            unsigned char type = entry->d_type;
-            struct stat facts {};
-            bool known = true;
-            if (type == DT_UNKNOWN || type == DT_REG) {
-                known = ::fstatat(descriptor, name, &facts, AT_SYMLINK_NOFOLLOW) == 0;
-                if (known)
-                    type = S_ISDIR(facts.st_mode) ? DT_DIR : S_ISLNK(facts.st_mode) ? DT_LNK
-                                                          : S_ISREG(facts.st_mode)   ? DT_REG
-                                                                                     : DT_UNKNOWN;
-            }
-            if (known && type == DT_DIR) {
-                const int child = ::openat(descriptor, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                if (child < 0)
-                    plan.countFailed = true;
-                else
-                    folder(child, false);
+            if (entry.attributes.kind == HostFileKind::Directory) {
+                folder(path + QLatin1Char('/') + entry.name, false);
                 continue;
             }
             ++plan.fileCount;
-            if (known && type == DT_REG)
-                plan.bytes += facts.st_size;
+            if (entry.attributes.kind == HostFileKind::File)
+                plan.bytes += entry.attributes.size;
         }
-        ::closedir(listing);
     }
 };
 
@@ -295,12 +267,9 @@ ProjectMover::~ProjectMover() = default;
 MovePlan ProjectMover::plan(const QString& localPath)
 {
     MovePlan plan;
-    MoverWalk walk {plan};
-    const int root = ::open(QFile::encodeName(localPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (root < 0)
-        plan.countFailed = true;
-    else
-        walk.folder(root, true);
+    HostFiles files(LocalHost::shared(), localPath);
+    MoverWalk walk {plan, files};
+    walk.folder(QDir::cleanPath(localPath), true);
     for (size_t i = 0; i < moverExcluded.size(); ++i)
         if (walk.met[i])
             plan.excludedPresent << excludedNames()[qsizetype(i)];

@@ -7,7 +7,6 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
 #include <algorithm>
 #include <arpa/inet.h>
 #include <condition_variable>

@@ -1,10 +1,10 @@
 #include "app/MacControl/DesktopEntries.h"
 
 #include "app/MacControl/X11Windows.h"
+#include "core/Foundation/StoredFile.h"
 
 #include <QCollator>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -14,12 +14,12 @@ namespace {
 // The value of `key` in the entry's main group; empty when absent.
 QString entryValue(const QString& path, const QByteArray& key)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> entry = readRegularFile(path, 1'000'000);
+    if (!entry)
         return {};
     bool inMainGroup = false;
     const QByteArray prefix = key + '=';
-    for (const QByteArray& raw : file.readAll().split('\n')) {
+    for (const QByteArray& raw : entry->split('\n')) {
         const QByteArray line = raw.trimmed();
         if (line.startsWith('['))
             inMainGroup = line == "[Desktop Entry]";
@@ -46,12 +46,12 @@ QList<QFileInfo> installedEntries()
 // a process that merely inherited it from its launcher names another pid.
 QString launchedEntry(pid_t pid)
 {
-    QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
-    if (!environ.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> environ = readRegularFile(QStringLiteral("/proc/%1/environ").arg(pid), 4'000'000);
+    if (!environ)
         return {};
     QString file;
     bool ownPid = false;
-    for (const QByteArray& variable : environ.readAll().split('\0')) {
+    for (const QByteArray& variable : environ->split('\0')) {
         if (variable.startsWith("GIO_LAUNCHED_DESKTOP_FILE="))
             file = QFile::decodeName(variable.mid(26));
         else if (variable.startsWith("GIO_LAUNCHED_DESKTOP_FILE_PID="))

@@ -3,7 +3,7 @@
 #include "core/Foundation/PrivateRuntimeFolder.h"
 
 #include <QBuffer>
-#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>

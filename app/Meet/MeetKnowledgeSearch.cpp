@@ -4,7 +4,10 @@
 #include "app/Models/Project.h"
 #include "core/Agent/CodebaseRAGIndex.h"
 #include "core/Foundation/ReceivedFuture.h"
+#include "core/Host/HostError.h"
+#include "core/Host/HostFiles.h"
 #include "core/Host/HostFutures.h"
+#include "core/Host/LocalHost.h"
 #include "core/Host/ProjectHost.h"
 #include "core/Memory/MemoryIndex.h"
 #include "core/Harness/HarnessText.h"
@@ -12,7 +15,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QHash>
 #include <QPromise>
@@ -125,19 +127,33 @@ QStringList walk(ProjectHost& host, const QString& folder, int depth)
 std::vector<IndexedFile> docFiles(const QString& path)
 {
     std::vector<IndexedFile> files;
-    QStringList names = QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    std::sort(names.begin(), names.end());
-    for (const QString& name : names)
-        if (isReadmeName(name))
-            files.emplace_back(path + QLatin1Char('/') + name, name);
+    // A link could lead out of the project: the listing refuses a linked
+    // folder, and linked entries are passed over.
+    HostFiles project(LocalHost::shared(), path);
+    const auto listed = [&project](const QString& folder) {
+        std::vector<HostFileEntry> entries;
+        try {
+            entries = project.list(folder);
+        } catch (const HostError&) {
+        }
+        std::sort(entries.begin(), entries.end(),
+                  [](const HostFileEntry& a, const HostFileEntry& b) { return a.name < b.name; });
+        return entries;
+    };
+    for (const HostFileEntry& entry : listed(path))
+        if (entry.attributes.kind == HostFileKind::File && isReadmeName(entry.name))
+            files.emplace_back(path + QLatin1Char('/') + entry.name, entry.name);
     const QString docs = path + QStringLiteral("/docs");
-    QDirIterator it(docs, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext() && files.size() < 400) {
-        const QString file = it.next();
-        const QFileInfo info = it.fileInfo();
-        // A link could lead out of the project.
-        if (info.isFile() && !info.isSymLink() && isDocName(info.fileName()))
-            files.emplace_back(file, QStringLiteral("docs/") + file.mid(docs.size() + 1));
+    QStringList folders {docs};
+    while (!folders.isEmpty() && files.size() < 400) {
+        const QString folder = folders.takeFirst();
+        for (const HostFileEntry& entry : listed(folder)) {
+            const QString file = folder + QLatin1Char('/') + entry.name;
+            if (entry.attributes.kind == HostFileKind::Directory)
+                folders.append(file);
+            else if (entry.attributes.kind == HostFileKind::File && isDocName(entry.name) && files.size() < 400)
+                files.emplace_back(file, QStringLiteral("docs/") + file.mid(docs.size() + 1));
+        }
     }
     return files;
 }

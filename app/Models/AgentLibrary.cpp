@@ -1,7 +1,6 @@
 #include "app/Models/AgentLibrary.h"
 
 #include "core/Foundation/ReceivedFuture.h"
-#include "core/Foundation/StoredFile.h"
 #include "core/Harness/HarnessText.h"
 #include "core/Host/HostFiles.h"
 #include "core/Host/LocalHost.h"
@@ -105,15 +104,9 @@ std::vector<AgentDefinition> readAgentFolder(HostFiles& files, const QString& fo
     std::sort(entries.begin(), entries.end(),
               [](const HostFileEntry& a, const HostFileEntry& b) { return a.path.toUcs4() < b.path.toUcs4(); });
     std::vector<AgentDefinition> group;
-    for (const HostFileEntry& entry : entries) {
-        std::optional<QString> text;
-        try {
-            text = utf8(files.read(entry.path, definitionLimit));
-        } catch (const HostError&) {
-        }
-        if (text)
-            group.push_back(AgentLibrary::parse(*text, QFileInfo(entry.name).completeBaseName(), scope));
-    }
+    for (const HostFileEntry& entry : entries)
+        if (std::optional<AgentDefinition> agent = AgentLibrary::parse(files, entry.path, scope))
+            group.push_back(std::move(*agent));
     return sortedByName(std::move(group));
 }
 
@@ -258,9 +251,13 @@ AgentDefinition AgentLibrary::parse(const QString& text, const QString& slug, Ag
     return agent;
 }
 
-std::optional<AgentDefinition> AgentLibrary::parse(const QString& filePath, AgentDefinition::Scope scope)
+std::optional<AgentDefinition> AgentLibrary::parse(HostFiles& files, const QString& filePath, AgentDefinition::Scope scope)
 {
-    const auto text = readUtf8File(filePath);
+    std::optional<QString> text;
+    try {
+        text = utf8(files.read(filePath, definitionLimit));
+    } catch (const HostError&) {
+    }
     if (!text)
         return std::nullopt;
     return parse(*text, QFileInfo(filePath).completeBaseName(), scope);

@@ -85,8 +85,8 @@ public:
     static QString slug(const QString& name);
     // Tolerant: any UTF-8 text makes a definition.
     static AgentDefinition parse(const QString& text, const QString& slug, AgentDefinition::Scope scope);
-    // None when the file cannot be read as UTF-8.
-    static std::optional<AgentDefinition> parse(const QString& filePath, AgentDefinition::Scope scope);
+    // None when the file cannot be read as UTF-8 through `files`.
+    static std::optional<AgentDefinition> parse(HostFiles& files, const QString& filePath, AgentDefinition::Scope scope);
 
     const QString& projectPath() const { return m_projectPath; }
     const std::vector<AgentDefinition>& agents() const { return m_agents; }

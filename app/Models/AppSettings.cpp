@@ -10,7 +10,6 @@
 #include "app/Usage/UsageSync.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QTimer>

@@ -10,7 +10,6 @@
 #include "app/Models/GeminiProfiles.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QtConcurrent>
 #include <QtDebug>

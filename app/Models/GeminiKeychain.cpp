@@ -4,7 +4,6 @@
 #include "core/System/SystemError.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <cerrno>

@@ -6,7 +6,6 @@
 #include "app/Models/GeminiKeychain.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QtDebug>
 #include <sys/stat.h>

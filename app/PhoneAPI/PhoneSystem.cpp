@@ -1,9 +1,9 @@
 #include "app/PhoneAPI/PhoneSystem.h"
 
 #include "core/Agent/BuildJob.h"
+#include "core/Foundation/StoredFile.h"
 #include "core/System/SystemMonitor.h"
 
-#include <QFile>
 #include <QSysInfo>
 #include <cmath>
 #include <limits>
@@ -139,9 +139,8 @@ Json buildPayload(const std::vector<BuildJob>& jobs, const QHash<QString, double
 
 QString computerName(const QString& machineInfo)
 {
-    QFile file(machineInfo);
-    if (file.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : file.readAll().split('\n')) {
+    if (const std::optional<QByteArray> info = readRegularFile(machineInfo, 65536)) {
+        for (const QByteArray& line : info->split('\n')) {
             const QByteArray trimmed = line.trimmed();
             if (!trimmed.startsWith("PRETTY_HOSTNAME="))
                 continue;

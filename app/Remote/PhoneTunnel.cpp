@@ -13,7 +13,6 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -398,7 +397,8 @@ void PhoneTunnel::refresh()
         setStatus({ Status::Kind::notInstalled });
         return;
     }
-    setHostname(hostnameIn(readUtf8File(m_services.legacyConfigPath).value_or(QString())));
+    const std::optional<QByteArray> config = readRegularFile(m_services.legacyConfigPath, 1'000'000);
+    setHostname(hostnameIn(config ? decodeUtf8(*config).value_or(QString()) : QString()));
     // The process table is read off the GUI thread; only the newest reading counts.
     const int refresh = ++m_refreshes;
     QPointer<PhoneTunnel> self(this);

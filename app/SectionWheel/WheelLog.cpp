@@ -21,13 +21,11 @@ void trim()
     const QString file = path();
     if (QFileInfo(file).size() <= kept)
         return;
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> all = readRegularFile(file);
+    if (!all)
         return;
-    const QByteArray all = in.readAll();
-    in.close();
     try {
-        writeFileAtomically(file, all.right(kept));
+        writeFileAtomically(file, all->right(kept));
     } catch (const Error&) {
     }
 }

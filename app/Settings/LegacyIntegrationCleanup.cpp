@@ -12,7 +12,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QPromise>
 #include <QTimer>
 
@@ -82,7 +81,8 @@ void removeGeneratedConfigs(const QString& folder)
     for (const QFileInfo& entry : entries) {
         if (!entry.fileName().startsWith(QLatin1String("agent-")) || entry.suffix() != QLatin1String("json"))
             continue;
-        const std::optional<QString> text = readUtf8File(entry.filePath());
+        const std::optional<QByteArray> bytes = readRegularFile(entry.filePath());
+        const std::optional<QString> text = bytes ? decodeUtf8(*bytes) : std::nullopt;
         if (text && text->contains(QLatin1String("perplexity"), Qt::CaseInsensitive))
             QFile::remove(entry.filePath());
     }

@@ -26,6 +26,7 @@
 #include "app/Harness/Workspaces/RemoteDesignSession.h"
 #include "app/Harness/Session/RemoteSessionBinding.h"
 #include "app/Meet/MeetRooms.h"
+#include "core/Foundation/StoredFile.h"
 #include "core/Models/AppPaths.h"
 #include "app/Models/AppSettings.h"
 #include "app/Security/KeychainMigrationPresentation.h"
@@ -56,7 +57,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFile>
 #include <QMainWindow>
 #include <QPointer>
 #include <QMenuBar>
@@ -71,10 +71,10 @@ namespace {
 // Milliseconds since this process started, from the kernel's start time.
 qint64 millisecondsSinceProcessStart()
 {
-    QFile stat(QStringLiteral("/proc/self/stat"));
-    if (!stat.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> read = readRegularFile(QStringLiteral("/proc/self/stat"), 4096);
+    if (!read)
         return -1;
-    const QByteArray text = stat.readAll();
+    const QByteArray& text = *read;
     // The fields after the command name, which ends with the last ')'.
     const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
     if (fields.size() < 20)

@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
-#include <QFile>
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
@@ -220,10 +219,11 @@ void StorageStore::reloadProposals()
         const QString path = folder.filePath(name);
         std::optional<StorageProposal> proposal;
         try {
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly))
-                throw Error(file.errorString());
-            const Json document = parseJson(file.readAll());
+            // An agent writes these: a FIFO in a proposal's place must not hold the window.
+            const StoredRead read = readStoredFile(path, 1'000'000);
+            if (!read.bytes)
+                throw Error(read.why);
+            const Json document = parseJson(*read.bytes);
             proposal = JsonDecoder(document).decode<StorageProposal>();
         } catch (const Error&) {
             unreadable = true; // perhaps still being written: tried again shortly

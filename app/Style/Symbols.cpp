@@ -3,7 +3,7 @@
 #include "app/Style/AppPalette.h"
 #include "app/Style/SystemStyle.h"
 
-#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QGuiApplication>
 #include <QImage>

@@ -395,7 +395,7 @@ void TaskStore::removeSubtask(const QString& stepID, const QString& taskID)
 
 TaskStore::TextBinding TaskStore::goalBinding()
 {
-    return {[this] { return m_plan.goal; }, [this](const QString& goal) { setGoal(goal); }};
+    return {[this] { return m_plan.goal; }, [this](const QString& goal) { setGoal(goal); }, [this] { return m_loadError; }};
 }
 
 TaskStore::TextBinding TaskStore::phaseTitleBinding(const QString& phaseID)
@@ -404,7 +404,8 @@ TaskStore::TextBinding TaskStore::phaseTitleBinding(const QString& phaseID)
                 const std::optional<int> index = m_plan.phaseIndex(phaseID);
                 return index ? m_plan.phases[*index].title : QString();
             },
-            [this, phaseID](const QString& title) { renamePhase(phaseID, title); }};
+            [this, phaseID](const QString& title) { renamePhase(phaseID, title); },
+            [this] { return m_loadError; }};
 }
 
 TaskStore::TextBinding TaskStore::binding(const QString& taskID, QString ProjectTask::*field, const QString& fallback)
@@ -415,7 +416,8 @@ TaskStore::TextBinding TaskStore::binding(const QString& taskID, QString Project
             },
             [this, taskID, field](const QString& text) {
                 update(taskID, [&](ProjectTask& task) { task.*field = text; });
-            }};
+            },
+            [this] { return m_loadError; }};
 }
 
 void TaskStore::announceStatusChanges(const TaskPlan& before, const TaskPlan& after) const

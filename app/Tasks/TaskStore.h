@@ -124,6 +124,8 @@ public:
     struct TextBinding {
         std::function<QString()> get;
         std::function<void(const QString&)> set;
+        // Why a set is not taken now (the board cannot be read); none while sets are taken.
+        std::function<std::optional<QString>()> refusal;
     };
     TextBinding goalBinding();
     TextBinding phaseTitleBinding(const QString& phaseID);

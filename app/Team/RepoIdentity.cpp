@@ -1,10 +1,12 @@
 #include "app/Team/RepoIdentity.h"
 
+#include "core/Host/HostError.h"
+#include "core/Host/HostFiles.h"
+#include "core/Host/LocalHost.h"
 #include "core/Workspace/WorktreeSteps.h"
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
@@ -56,13 +58,24 @@ QString absoluteIn(const QString& base, const QString& path)
     return QDir::cleanPath(path.startsWith(QLatin1Char('/')) ? path : base + QLatin1Char('/') + path);
 }
 
+// A small file of git's pointers, read without following a link at its name
+// nor waiting on a FIFO; none when it cannot be read so.
+std::optional<QByteArray> gitPointerFile(const QString& folder, const QString& file)
+{
+    try {
+        return HostFiles(LocalHost::shared(), folder).read(file, 65536);
+    } catch (const HostError&) {
+        return std::nullopt;
+    }
+}
+
 // The config file of the common git directory a linked worktree's ".git" file names.
 std::optional<QString> worktreeConfig(const QString& gitFile, const QString& folder)
 {
-    QFile file(gitFile);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> pointer = gitPointerFile(folder, gitFile);
+    if (!pointer)
         return std::nullopt;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList lines = QString::fromUtf8(*pointer).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     const auto line = std::find_if(lines.begin(), lines.end(),
                                    [](const QString& l) { return l.startsWith(QLatin1String("gitdir:")); });
     if (line == lines.end())
@@ -74,9 +87,8 @@ std::optional<QString> worktreeConfig(const QString& gitFile, const QString& fol
         named.chop(1);
     const QString gitDir = absoluteIn(folder, named);
     QString common = gitDir;
-    QFile commondir(gitDir + QStringLiteral("/commondir"));
-    if (commondir.open(QIODevice::ReadOnly))
-        common = absoluteIn(gitDir, QString::fromUtf8(commondir.readAll()).trimmed());
+    if (const std::optional<QByteArray> commondir = gitPointerFile(gitDir, gitDir + QStringLiteral("/commondir")))
+        common = absoluteIn(gitDir, QString::fromUtf8(*commondir).trimmed());
     return common + QStringLiteral("/config");
 }
 

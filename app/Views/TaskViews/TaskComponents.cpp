@@ -435,14 +435,20 @@ TaskInlineField::TaskInlineField(const QString& placeholder, const QFont& font, 
     setTextMargins(5, 2, 5, 2);
     applyColors();
     connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (m_binding.set)
-            m_binding.set(text);
+        if (!m_binding.set)
+            return;
+        m_binding.set(text);
+        const std::optional<QString> refused = m_binding.refusal ? m_binding.refusal() : std::nullopt;
+        m_unsaved = bool(refused);
+        if (refused)
+            setToolTip(QStringLiteral("Not saved: ") + *refused);
     });
 }
 
 void TaskInlineField::bind(TaskStore::TextBinding binding)
 {
     m_binding = std::move(binding);
+    m_unsaved = false;
     refresh();
 }
 
@@ -450,6 +456,12 @@ void TaskInlineField::refresh()
 {
     if (!m_binding.get)
         return;
+    if (m_unsaved) {
+        if (m_binding.refusal && m_binding.refusal())
+            return; // kept as typed until the binding takes it
+        m_unsaved = false;
+        m_binding.set(text());
+    }
     const QString stored = m_binding.get();
     const bool changedElsewhere = stored != m_lastStored && stored != text().trimmed();
     m_lastStored = stored;

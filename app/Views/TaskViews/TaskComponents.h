@@ -174,7 +174,9 @@ public:
 
 // A borderless single-line field for editing a title in place: plain text
 // until it has the keyboard, then a faint rounded box. Every keystroke is
-// written through its binding.
+// written through its binding; what the binding refuses (a board that cannot
+// be read) stays in the field, its tooltip saying so, and is written once
+// the binding takes it again.
 class TaskInlineField : public QLineEdit {
     Q_OBJECT
 public:
@@ -201,6 +203,7 @@ private:
     void applyColors();
     TaskStore::TextBinding m_binding;
     QString m_lastStored;
+    bool m_unsaved = false;
     TaskColor m_color;
     int m_idealWidth = -1;
     bool m_applying = false;

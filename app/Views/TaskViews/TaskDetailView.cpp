@@ -291,6 +291,8 @@ TaskDetailView::TaskDetailView(
     column->addLayout(footer);
 
     connect(&store, &TaskStore::planChanged, this, &TaskDetailView::refreshLive);
+    // A title kept while the board could not be read is written once it reads again.
+    connect(&store, &TaskStore::loadErrorChanged, this, &TaskDetailView::refreshLive);
     m_statusMenu->setStatus(task.status);
     m_priorityMenu->setPriority(task.priority);
     refreshDescription();

@@ -6,10 +6,12 @@
 #include "app/Views/Transcript/HarnessLocalImage.h"
 #include "app/Views/Transcript/TranscriptParts.h"
 #include "core/Foundation/ReceivedFuture.h"
+#include "core/Host/HostError.h"
+#include "core/Host/HostFiles.h"
+#include "core/Host/LocalHost.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
-#include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -17,7 +19,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
-#include <QtConcurrent>
 
 namespace mirovanti {
 
@@ -262,9 +263,13 @@ void HarnessImageLightbox::copy()
     if (!picture || !picture->url)
         return;
     const QString path = picture->url->toLocalFile();
-    receivedBy(this, QtConcurrent::run([path] {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    // Read as a file the person picked: a FIFO or a device in its place never waits.
+    receivedBy(this, withPickedFile(LocalHost::sharedHost(), [path](HostFiles& files) {
+        try {
+            return files.read(path);
+        } catch (const HostError&) {
+            return QByteArray();
+        }
     })).then(this, [](const QByteArray& bytes) {
         // The full picture from the file, not the thumbnail on screen.
         const QImage image = QImage::fromData(bytes);

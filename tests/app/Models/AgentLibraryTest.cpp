@@ -1,10 +1,13 @@
 // Reading agent definition files.
 #include "app/Models/AgentLibrary.h"
+#include "core/Host/HostFiles.h"
+#include "core/Host/LocalHost.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace mirovanti;
 
@@ -19,9 +22,15 @@ protected:
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
         file.close();
-        const auto agent = AgentLibrary::parse(path, AgentDefinition::Scope::global);
+        const auto agent = parseFile(path, AgentDefinition::Scope::global);
         EXPECT_TRUE(agent.has_value());
         return agent.value_or(AgentDefinition {});
+    }
+
+    std::optional<AgentDefinition> parseFile(const QString& path, AgentDefinition::Scope scope)
+    {
+        HostFiles files(LocalHost::shared(), dir.path());
+        return AgentLibrary::parse(files, path, scope);
     }
 
     QTemporaryDir dir;
@@ -75,9 +84,26 @@ TEST_F(AgentLibraryParse, UnreadableFileIsNoDefinition)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("caf\xC3");
     file.close();
-    EXPECT_EQ(AgentLibrary::parse(path, AgentDefinition::Scope::project), std::nullopt);
-    EXPECT_EQ(
-        AgentLibrary::parse(dir.filePath(QStringLiteral("missing.md")), AgentDefinition::Scope::project), std::nullopt);
+    EXPECT_EQ(parseFile(path, AgentDefinition::Scope::project), std::nullopt);
+    EXPECT_EQ(parseFile(dir.filePath(QStringLiteral("missing.md")), AgentDefinition::Scope::project), std::nullopt);
+}
+
+// A cloned project may hold a definition that is a link out of it, or a FIFO.
+TEST_F(AgentLibraryParse, LinkOutOfTheProjectOrFifoIsNoDefinition)
+{
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString secret = outside.filePath(QStringLiteral("secret.md"));
+    QFile file(secret);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("---\nname: Secret\n---\nkept outside\n");
+    file.close();
+    const QString link = dir.filePath(QStringLiteral("linked.md"));
+    ASSERT_TRUE(QFile::link(secret, link));
+    EXPECT_EQ(parseFile(link, AgentDefinition::Scope::project), std::nullopt);
+    const QString fifo = dir.filePath(QStringLiteral("waiting.md"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_EQ(parseFile(fifo, AgentDefinition::Scope::project), std::nullopt);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // Each answers within a watchdog, what lies outside stays byte for byte, and
 // where the window's thread asks, a 0 ms timer on it still fires.
 #include "app/Brisenta/BrisentaPublish.h"
+#include "app/Meet/MeetKnowledge.h"
 #include "core/Brisenta/BrisentaFiles.h"
 #include "core/Brisenta/BrisentaIndex.h"
 #include "core/Brisenta/BrisentaTheme.h"
@@ -217,6 +218,16 @@ std::vector<Row> rows()
          [](Confined& c) { linkOut(c, c.project + QStringLiteral("/docs")); },
          [](const Confined& c) {
              EXPECT_TRUE(PhoneKnowledge::docFiles(c.project).empty());
+             return answered();
+         },
+         false},
+        {"the meeting's docs: a linked docs/ and a linked README",
+         [](Confined& c) {
+             linkOut(c, c.project + QStringLiteral("/docs"));
+             ASSERT_TRUE(QFile::link(c.outside + QStringLiteral("/guide.md"), c.project + QStringLiteral("/README.md")));
+         },
+         [](const Confined& c) {
+             EXPECT_TRUE(MeetKnowledge::docFiles(c.project).empty());
              return answered();
          },
          false},

@@ -327,3 +327,15 @@ TEST(StorageStore, PendingCleanupsFromProposalsAndHandPicks)
     store.reviewTrash(node("/home/ann/.ssh"));
     EXPECT_EQ(store.pending(), before);
 }
+
+// The agent writes into the proposals folder: a FIFO there is passed over, never waited on.
+TEST(StorageStore, AFifoAmongTheProposalsIsPassedOver)
+{
+    StoreFixture fixture;
+    StorageStore store(fixture.options());
+    const QString fifo = QDir(fixture.proposals()).filePath(QStringLiteral("a.json"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    fixture.writeProposal(QStringLiteral("b.json"), QStringLiteral("Pip"), trashAction, "7.6e8");
+    ASSERT_TRUE(test::waitUntil([&] { return store.proposals().size() == 1; }));
+    EXPECT_EQ(proposalTitles(store), (QStringList { QStringLiteral("Pip") }));
+}

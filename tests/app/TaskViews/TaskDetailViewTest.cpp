@@ -285,3 +285,44 @@ TEST_F(TaskDetailTest, StatusAndPriorityMenusEditTheTask)
     closeMenus();
     EXPECT_EQ(task(ids[0]).priority, TaskPriority::high);
 }
+
+// plan.json turning unreadable while a new task's title is typed: the store
+// takes no edit, so the field keeps the title and says why, and writes it once
+// the board reads again.
+TEST_F(TaskDetailTest, ATitleTypedWhileTheBoardCannotBeReadStaysInTheFieldAndIsWrittenLater)
+{
+    ASSERT_TRUE(finished(store().saveNow()));
+    const QString header = project.path + QStringLiteral("/.mirovanti/tasks/plan.json");
+    QFile file(header);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray readable = file.readAll();
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("{");
+    file.close();
+    ASSERT_TRUE(finished(store().load()));
+    ASSERT_TRUE(store().loadError());
+
+    TaskDetailView& detail = open(ids[0]);
+    detail.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&detail));
+    QLineEdit* title = detail.titleField();
+    title->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(title->hasFocus());
+    title->selectAll();
+    QTest::keyClicks(title, QStringLiteral("Parse the headers"));
+    detail.estimateField()->setFocus(Qt::OtherFocusReason);
+    ASSERT_FALSE(title->hasFocus());
+    EXPECT_EQ(task(ids[0]).title, QStringLiteral("Write the parser")) << "the store took nothing";
+    EXPECT_EQ(title->text(), QStringLiteral("Parse the headers")) << "the title is kept once the field lets go";
+    EXPECT_EQ(title->toolTip(), QStringLiteral("Not saved: ") + *store().loadError());
+
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(readable);
+    file.close();
+    ASSERT_TRUE(finished(store().load()));
+    ASSERT_FALSE(store().loadError());
+    EXPECT_EQ(task(ids[0]).title, QStringLiteral("Parse the headers"));
+    EXPECT_EQ(title->text(), QStringLiteral("Parse the headers"));
+    EXPECT_EQ(title->toolTip(), QString());
+}

@@ -6,6 +6,8 @@
 #include "tests/app/Team/TeamGitFixture.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <sys/stat.h>
+
 using namespace mirovanti;
 using namespace mirovanti::test;
 
@@ -91,4 +93,14 @@ TEST_F(RepoIdentityTest, AProjectOnAHostHasNoIdHere)
     EXPECT_EQ(started(), 0);
     EXPECT_FALSE(resolved(path("nowhere")));
     EXPECT_FALSE(RepoIdentity::cached(path("nowhere")));
+}
+
+// A cloned project is untrusted: a FIFO at ".git" must not hold the window's thread.
+TEST_F(RepoIdentityTest, AFifoAtDotGitGivesNoIdWithoutWaiting)
+{
+    const QString folder = path("fifo-project");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_FALSE(resolved(folder)) << "no repository yet: remembered without an id";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder + "/.git").constData(), 0600), 0);
+    EXPECT_FALSE(RepoIdentity::cached(folder)) << "the remembered answer is checked against the .git in its place";
 }
