@@ -127,10 +127,11 @@ QFuture<PhoneResponse> ready(PhoneResponse response)
 }
 
 // How many pairing requests reach the GUI thread in any one second: a phone
-// sends one, a person retyping a code a few.
+// sends one, a person retyping a code a few; twice a pairing's guesses, so the
+// wrong-code limit is met before the pace.
 class PairingPace {
 public:
-    static constexpr int perSecond = 4;
+    static constexpr int perSecond = 2 * PhoneAuth::wrongCodesAllowed;
 
     // Any thread: whether one more may go on now.
     bool admits()

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <memory>
 
 using namespace mirovanti;
 
@@ -46,27 +47,29 @@ TEST_F(PhoneFloodQuitEndToEnd, TheQuitRightAfterPhoneFloodsEndsWithoutAHangRepor
         test::Flood::Renewal renewal;
     };
     const Row rows[] = {
-        { "1,000 pairing requests without a code, renewed at each answer", pairing(R"({"name":"x"})"), atAnswer },
-        { "1,000 pairing requests with a code, renewed at each answer", pairing(R"({"code":"123456"})"), atAnswer },
         { "1,000 pings, renewed at each answer", "GET /phone/ping HTTP/1.1\r\n\r\n", atAnswer },
         { "1,000 heads without a token held open",
             "POST /phone/projects HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 4000\r\n\r\n",
             whenDropped },
+        { "1,000 pairing requests with a code, renewed at each answer", pairing(R"({"code":"123456"})"), atAnswer },
+        { "1,000 pairing requests without a code, renewed at each answer", pairing(R"({"name":"x"})"), atAnswer },
     };
+    // The last flood goes on through the quit.
+    std::unique_ptr<test::Flood> flood;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        test::Flood flood(phonePort(), 1000, row.request, row.renewal);
-        ASSERT_TRUE(test::waitUntil([&] { return flood.underWay(512); }, 60000))
-            << flood.connected() << " connected, " << flood.renewed() << " renewed";
-        // More answers than each socket may have had on its way.
+        flood = std::make_unique<test::Flood>(phonePort(), 1000, row.request, row.renewal);
+        ASSERT_TRUE(test::waitUntil([&] { return flood->underWay(512); }, 60000))
+            << flood->connected() << " connected, " << flood->renewed() << " renewed";
+        // Many answers to each socket, as a flood of some seconds has.
         const auto answered = [&] {
             int all = 0;
-            for (const auto& [status, count] : flood.heard())
+            for (const auto& [status, count] : flood->heard())
                 all += status.isEmpty() ? 0 : count;
             return all;
         };
         const int before = answered();
-        EXPECT_TRUE(test::waitUntil([&] { return answered() >= before + 1200; }, 60000))
+        EXPECT_TRUE(test::waitUntil([&] { return answered() >= before + 20000; }, 120000))
             << answered() - before << " answered";
     }
 
@@ -81,6 +84,7 @@ TEST_F(PhoneFloodQuitEndToEnd, TheQuitRightAfterPhoneFloodsEndsWithoutAHangRepor
     ASSERT_TRUE(program->waitForFinished(60000)) << "the program did not quit";
     const qint64 quitMs = quitting.elapsed();
     program.reset();
+    flood.reset();
     EXPECT_EQ(hangReports(), QStringList {}) << "the quit took " << quitMs << " ms";
     std::cout << "the quit after the phone floods took " << quitMs << " ms\n";
 }
