@@ -33,6 +33,8 @@
 #include <QDir>
 #include <QThreadPool>
 #include <QtConcurrent>
+#include <chrono>
+#include <mutex>
 
 namespace mirovanti::PhoneAPI {
 
@@ -124,6 +126,52 @@ QFuture<PhoneResponse> ready(PhoneResponse response)
     return QtFuture::makeReadyFuture(std::move(response));
 }
 
+// How many pairing requests reach the GUI thread in any one second: a phone
+// sends one, a person retyping a code a few; twice a pairing's guesses, so the
+// wrong-code limit is met before the pace.
+class PairingPace {
+public:
+    static constexpr int perSecond = 2 * PhoneAuth::wrongCodesAllowed;
+
+    // Any thread: whether one more may go on now.
+    bool admits()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        const std::lock_guard lock(m_mutex);
+        if (now - m_second >= std::chrono::seconds(1)) {
+            m_second = now;
+            m_admitted = 0;
+        }
+        if (m_admitted == perSecond)
+            return false;
+        ++m_admitted;
+        return true;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::chrono::steady_clock::time_point m_second;
+    int m_admitted = 0;
+};
+
+// A pairing request answered on the server's I/O thread where the GUI
+// thread's answer is already known (no code, or none on show) or where it
+// would come too often; none lets it go on to `pair`.
+std::optional<PhoneResponse> pairingRefusal(const PhoneRequest& request, const PhoneAuth& auth, PairingPace& pace)
+{
+    if (request.path != QLatin1String("pair"))
+        return std::nullopt;
+    if (!request.string("code"))
+        return PhoneResponse::error(400, QStringLiteral("a pairing code is required"));
+    if (!auth.codeShows())
+        return auth.endedByWrongCodes()
+            ? PhoneResponse::error(429, QStringLiteral("too many wrong codes: show a new code on this computer"))
+            : PhoneResponse::error(401, QStringLiteral("that code is wrong or has expired"));
+    if (!pace.admits())
+        return PhoneResponse::error(503, QStringLiteral("too many pairing requests; try again in a moment"));
+    return std::nullopt;
+}
+
 } // namespace
 
 void install(PhoneServer& server, Context context)
@@ -141,6 +189,9 @@ void install(PhoneServer& server, Context context)
                 return std::nullopt;
             const std::optional<bool> saved = voiceKey->known();
             return saved ? std::optional(pingAnswer(*saved)) : std::nullopt;
+        },
+        [&auth = context.auth, pace = std::make_shared<PairingPace>()](const PhoneRequest& request) {
+            return pairingRefusal(request, auth, *pace);
         });
 }
 

@@ -94,6 +94,7 @@ QString PhoneAuth::beginPairing()
     m_pairingExpires = m_services.now().addSecs(codeSeconds);
     m_wrongCodes = 0;
     m_endedByWrongCodes = false;
+    m_codeShows = true;
     m_expiry.start();
     Q_EMIT pairingChanged();
     return *m_pairingCode;
@@ -105,6 +106,7 @@ void PhoneAuth::cancelPairing()
     const bool was = m_pairingCode.has_value();
     m_pairingCode.reset();
     m_pairingExpires.reset();
+    m_codeShows = false;
     if (was)
         Q_EMIT pairingChanged();
 }

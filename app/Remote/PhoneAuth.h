@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTimer>
 #include <QUuid>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -74,8 +75,12 @@ public:
     // The new phone when the code is the one on show; a success and the
     // last allowed wrong code both end the pairing.
     std::optional<Device> redeem(const QString& code, const QString& deviceName);
-    // The last pairing ended on too many wrong codes, and no new code shows yet.
+    // The last pairing ended on too many wrong codes, and no new code shows
+    // yet. Any thread.
     bool endedByWrongCodes() const { return m_endedByWrongCodes; }
+    // A code shows, perhaps just past its time. Any thread: without one no
+    // pairing request can succeed, so it is answered without the GUI thread.
+    bool codeShows() const { return m_codeShows; }
     // A new phone with fresh secrets, appended to the paired ones.
     Device mint(const QString& deviceName, const std::optional<QString>& linkedEmail = std::nullopt);
     // Whether the token is a paired phone's; notes when it was last seen
@@ -129,7 +134,8 @@ private:
     std::optional<QString> m_pairingCode;
     std::optional<QDateTime> m_pairingExpires;
     int m_wrongCodes = 0;
-    bool m_endedByWrongCodes = false;
+    std::atomic<bool> m_endedByWrongCodes = false;
+    std::atomic<bool> m_codeShows = false;
     QTimer m_expiry;
     bool m_loaded = false;
     // Phones whose secrets the keychain does not hold yet.

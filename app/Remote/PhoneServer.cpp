@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QThreadPool>
 #include <QtConcurrent>
+#include <tuple>
 
 namespace mirovanti {
 
@@ -68,18 +69,19 @@ HttpLimits PhoneServer::phoneLimits()
     return limits;
 }
 
-void PhoneServer::requireTokens(std::function<bool(const QString& path)> open, HeadAnswer atHead)
+void PhoneServer::requireTokens(std::function<bool(const QString& path)> open, HeadAnswer atHead, HeadAnswer whenWhole)
 {
     const std::lock_guard lock(m_openPathMutex);
     m_openPath = std::move(open);
     m_atHead = std::move(atHead);
+    m_whenWhole = std::move(whenWhole);
 }
 
 HttpHeadVerdict PhoneServer::judge(const HttpRequest& head) const
 {
-    const auto [open, atHead] = [this] {
+    const auto [open, atHead, whenWhole] = [this] {
         const std::lock_guard lock(m_openPathMutex);
-        return std::pair(m_openPath, m_atHead);
+        return std::tuple(m_openPath, m_atHead, m_whenWhole);
     }();
     if (!open)
         return {};
@@ -89,16 +91,36 @@ HttpHeadVerdict PhoneServer::judge(const HttpRequest& head) const
         const bool bodyFits = !head.header(QStringLiteral("transfer-encoding"))
             && head.header(QStringLiteral("content-length")).value_or(QString()).toLongLong() <= phoneLimits().maxStrangerBody;
         if (const std::optional<PhoneResponse> answer = atHead && bodyFits ? atHead(request) : std::nullopt)
-            return { .answer
-                = PhoneJSONEncoding::response(PhoneJSONEncoding::encode(request.method,
-                    request.header(QStringLiteral("if-none-match")), request.header(QStringLiteral("accept-encoding")),
-                    answer->status, answer->reason, PhoneJSONEncoding::plainBody(answer->payload))) };
-        return { .stranger = true };
+            return { .answer = earlyAnswer(request, *answer) };
+        HttpHeadVerdict verdict { .stranger = true };
+        if (whenWhole)
+            verdict.whenWhole = [this, whenWhole](const HttpRequest& whole) -> std::optional<HttpResponse> {
+                const PhoneRequest request = PhoneRequest::from(whole);
+                const std::optional<PhoneResponse> answer = whenWhole(request);
+                return answer ? std::optional(earlyAnswer(request, *answer)) : std::nullopt;
+            };
+        return verdict;
     }
     // Only a paired phone's request reaches this thread, where its visit is noted.
     if (m_auth.knownDevice(request.bearer))
         return {};
-    return { .answer = unauthorized(request.bearer) };
+    const HttpResponse refused = unauthorized(request.bearer);
+    // Any path may be asked for: the kind names none.
+    m_refusals.note(QStringLiteral("a path that needs it -> ") + QString::number(refused.status));
+    return { .answer = refused };
+}
+
+HttpResponse PhoneServer::earlyAnswer(const PhoneRequest& request, const PhoneResponse& answer) const
+{
+    // The open paths are few and the server's own.
+    if (answer.status >= 400)
+        m_refusals.note(request.path + QStringLiteral(" -> ") + QString::number(answer.status));
+    HttpResponse response = PhoneJSONEncoding::response(PhoneJSONEncoding::encode(request.method,
+        request.header(QStringLiteral("if-none-match")), request.header(QStringLiteral("accept-encoding")),
+        answer.status, answer.reason, PhoneJSONEncoding::plainBody(answer.payload)));
+    if (answer.status == 503)
+        response.headers.append({ QByteArrayLiteral("Retry-After"), QByteArrayLiteral("1") });
+    return response;
 }
 
 PhoneResponse PhoneServer::refusedToken(const PhoneAuth& auth, const QString& token)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Remote/PhoneRefusals.h"
 #include "core/Foundation/Json.h"
 #include "core/Net/HttpRequest.h"
 #include "core/Net/LoopbackHttpServer.h"
@@ -75,8 +76,11 @@ public:
     // From now on a request for a path that is not open and without a paired
     // phone's token is refused from its head, its body never read; one for an
     // open path is answered from its head when `atHead` can, else may send
-    // only a small body, quickly.
-    void requireTokens(std::function<bool(const QString& path)> open, HeadAnswer atHead = {});
+    // only a small body, quickly, and once whole is answered on the I/O
+    // thread when `whenWhole` can. Refusals of requests without a paired
+    // phone's token go to the phone log as counts (`PhoneRefusals`).
+    void requireTokens(
+        std::function<bool(const QString& path)> open, HeadAnswer atHead = {}, HeadAnswer whenWhole = {});
     // Listens unless it already does. A failure is logged and kept, and
     // start() is tried again every retry until it listens.
     void start();
@@ -114,6 +118,8 @@ private:
     // On the I/O thread.
     HttpHeadVerdict judge(const HttpRequest& head) const;
     HttpResponse unauthorized(const QString& token) const;
+    // An open path's answer made on the I/O thread, its refusal counted.
+    HttpResponse earlyAnswer(const PhoneRequest& request, const PhoneResponse& answer) const;
     void answer(const HttpRequest& http, const HttpReply& reply);
     void openStream(const HttpReply& reply, std::optional<quint64> since, const std::optional<QUuid>& conversation,
         const QUuid& device);
@@ -136,6 +142,9 @@ private:
     mutable std::mutex m_openPathMutex;
     std::function<bool(const QString& path)> m_openPath;
     HeadAnswer m_atHead;
+    HeadAnswer m_whenWhole;
+    // Counted by the I/O thread.
+    mutable PhoneRefusals m_refusals;
 };
 
 } // namespace mirovanti

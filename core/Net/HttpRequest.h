@@ -67,8 +67,9 @@ struct HttpLimits {
     // may be made to give way; meanwhile newcomers are let in past the cap.
     std::chrono::milliseconds headGrace { 0 };
     // Connections open at once, reading or not. Past it, or past half the
-    // descriptors the process may open (a budget all its servers share), a
-    // newcomer is taken only in the place of one that gives way.
+    // descriptors the process may open (a budget all its servers share, each
+    // keeping a part no other may take), a newcomer is taken only in the
+    // place of one that gives way.
     int maxConnections = 4096;
     // A body a stranger may send: at most this large (else 413), and whole
     // within the deadline from its head (else 408).

@@ -77,6 +77,21 @@ namespace {
 // of descriptors.
 std::atomic<int> httpClientsOpen = 0;
 
+// The open clients of each server, so that none takes the others' shares.
+std::mutex httpServersLock;
+std::vector<const std::atomic<int>*>& httpServers()
+{
+    static auto* const servers = new std::vector<const std::atomic<int>*>;
+    return *servers;
+}
+
+// What each server keeps for itself: an eighth of the budget, less when
+// more than eight servers share it, so the shares never pass the budget.
+int httpShare(int budget, size_t servers)
+{
+    return budget / int(std::max<size_t>(8, servers));
+}
+
 // Half of what the process may open: the rest is for its files, pipes and children.
 int httpClientBudget()
 {
@@ -111,6 +126,8 @@ public:
         m_retry->setSingleShot(true);
         m_retry->setInterval(100);
         connect(m_retry, &QTimer::timeout, this, &Io::resumeAccepting);
+        const std::lock_guard lock(httpServersLock);
+        httpServers().push_back(&m_connections);
     }
     ~Io() override;
 
@@ -146,7 +163,9 @@ private:
     // The newcomers wait in the kernel's queue until one goes.
     void pauseAccepting();
     void resumeAccepting();
-    bool withinCaps() const { return m_connections < m_limits.maxConnections && httpClientsOpen < m_budget; }
+    bool withinCaps() const { return m_connections < m_limits.maxConnections && withinBudget(); }
+    // Within this server's share, or with the others' unused shares left to them.
+    bool withinBudget() const;
 
     static constexpr int acceptBatch = 1024;
 
@@ -245,15 +264,9 @@ public:
     // What the socket holds now, before its notifier would say so.
     void readArrived() { read(); }
     void end() { close(); }
-    // Lets a newcomer have its place: a whole head is told the server is busy first.
-    void giveWay()
-    {
-        if (!m_reader.hasHead()) {
-            close();
-            return;
-        }
-        refuse(503);
-    }
+    // Lets a newcomer have its place, telling it the server is busy: its
+    // request may be on its way still.
+    void giveWay() { refuse(503); }
 
     void startStream(const QByteArray& head)
     {
@@ -366,10 +379,13 @@ private:
         m_headDeadline.stop();
         HttpHeadVerdict verdict = m_server.m_judge(m_reader.head());
         if (verdict.answer) {
+            m_outsider = true;
             answerNow(std::move(*verdict.answer));
             return false;
         }
         m_stranger = verdict.stranger;
+        m_outsider = m_stranger;
+        m_whenWhole = std::move(verdict.whenWhole);
         if (!m_stranger) {
             leaveQueue();
             return true;
@@ -448,6 +464,11 @@ private:
     // The whole request goes to the server's thread; the answer comes back through the link.
     void answer()
     {
+        if (m_whenWhole)
+            if (std::optional<HttpResponse> early = m_whenWhole(m_reader.request())) {
+                answerNow(std::move(*early));
+                return;
+            }
         leaveQueue();
         m_phase = Phase::Answering;
         --m_server.m_reading;
@@ -536,12 +557,30 @@ private:
             close();
             return;
         }
+        // An outsider's descriptor is the budget's, which a flood would
+        // hold: once all it meant to send is here (or it sent nothing), that
+        // is read, so the close does not reset the connection, and it goes
+        // now. One cut off mid-request may still be sending, and waits.
+        const bool sentAll = m_reader.state() == HttpRequestReader::State::Complete || !m_heard;
+        if ((m_outsider || !m_judged) && sentAll) {
+            ::shutdown(m_fd.get(), SHUT_WR);
+            discardArrived();
+            close();
+            return;
+        }
         // Closing with the client's bytes still unread would reset the
         // connection and could lose the answer: end our side and wait for it.
         m_phase = Phase::Draining;
         m_draining = m_server.m_draining.insert(m_server.m_draining.end(), this);
         ::shutdown(m_fd.get(), SHUT_WR);
         m_readable.setEnabled(true);
+    }
+
+    void discardArrived()
+    {
+        char buffer[65536];
+        while (::recv(m_fd.get(), buffer, sizeof buffer, 0) > 0) {
+        }
     }
 
     void close()
@@ -595,6 +634,9 @@ private:
     bool m_continued = false;
     bool m_judged = false;
     bool m_stranger = false;
+    // Answered from its head, or a stranger: closed once its answer is out.
+    bool m_outsider = false;
+    std::function<std::optional<HttpResponse>(const HttpRequest&)> m_whenWhole;
     std::optional<std::list<HttpConnection*>::iterator> m_yielding;
     std::optional<std::list<HttpConnection*>::iterator> m_draining;
     // Once the request is handed on.
@@ -603,6 +645,10 @@ private:
 
 LoopbackHttpServer::Io::~Io()
 {
+    {
+        const std::lock_guard lock(httpServersLock);
+        std::erase(httpServers(), &m_connections);
+    }
     m_box->close();
     m_listening.clear();
     delete m_graceOver;
@@ -702,6 +748,19 @@ void LoopbackHttpServer::Io::resumeAccepting()
     m_retry->stop();
     for (const auto& [fd, notifier] : m_listening)
         notifier->setEnabled(true);
+}
+
+bool LoopbackHttpServer::Io::withinBudget() const
+{
+    const std::lock_guard lock(httpServersLock);
+    const int share = httpShare(m_budget, httpServers().size());
+    if (m_connections < share)
+        return true;
+    int keptForOthers = 0;
+    for (const std::atomic<int>* other : httpServers())
+        if (other != &m_connections)
+            keptForOthers += std::max(0, share - other->load());
+    return httpClientsOpen + keptForOthers < m_budget;
 }
 
 void LoopbackHttpServer::Io::opened()

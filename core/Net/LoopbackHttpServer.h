@@ -64,6 +64,9 @@ struct HttpHeadVerdict {
     // announced in its head, and the reading slot goes to a newcomer when
     // the server is full.
     bool stranger = false;
+    // Asked on the I/O thread once the request read on is whole: an answer
+    // it gives is sent there, and the request never reaches the handler.
+    std::function<std::optional<HttpResponse>(const HttpRequest& request)> whenWhole;
 
     // A head whose token is `token` is read on; any other is answered
     // `refusal` at once. Compared in constant time.
@@ -81,17 +84,23 @@ struct HttpHeadVerdict {
 // framed, one the server is too busy to read and one that is not whole in
 // time (a head past the head deadline, a body past the deadline, a silence of
 // the idle time) get their error status before the close. A busy answer
-// (503) says when to try again. A connection whose head can never be a
-// request is closed without an answer; so is one that sent nothing before
-// its time ran out and one whose client stops sending before its request is
-// whole. No connection that sent a whole head is closed without an answer:
-// a client that stops sending after a whole request still gets its answer.
-// While the handler works the connection waits as long as the client does.
-// Past the cap on open connections (or the process's budget, shared by all
-// its servers) a newcomer takes the place of one that may give way: an
-// answered one waiting for its client to close, then the oldest without a
-// whole request past its head grace; with none, newcomers wait in the
-// kernel's queue until a connection closes.
+// (503) says when to try again, and goes to every connection that gives way,
+// said anything or not, as its request may be on its way. A connection whose
+// head can never be a request is closed without an answer; so is one that
+// sent nothing before its time ran out and one whose client stops sending
+// before its request is whole. No connection that sent a whole head is
+// closed without an answer: a client that stops sending after a whole
+// request still gets its answer. While the handler works the connection
+// waits as long as the client does. An outsider's connection (answered from
+// its head, a stranger's, or one answered before its head was whole) is
+// closed once its answer is out; a known client's waits for its client to
+// close. Past the cap on open connections (or the process's budget) a
+// newcomer takes the place of one that may give way: an answered one
+// waiting for its client to close, then the oldest without a whole request
+// past its head grace; with none, newcomers wait in the kernel's queue until
+// a connection closes. The budget is half the descriptors the process may
+// open, and every server keeps a share of it that no other server's
+// connections may take.
 class LoopbackHttpServer : public QObject {
 public:
     using Handler = std::function<void(const HttpRequest&, const HttpReply&)>;

@@ -41,7 +41,25 @@ void append(const QByteArray& bytes)
 struct Pending {
     std::mutex lock;
     QByteArray lines;
+    // Lines let go since the last append.
+    int dropped = 0;
 };
+
+// Past this the oldest waiting lines go: the file keeps no more than this
+// of its end anyway, and the quit waits for what is waiting.
+constexpr qsizetype maxPending = 128 * 1024;
+
+// Lets the oldest whole lines go until what waits is within the bound.
+void dropOldest(Pending& waiting)
+{
+    qsizetype cut = 0;
+    while (waiting.lines.size() - cut > maxPending) {
+        const qsizetype end = waiting.lines.indexOf('\n', cut);
+        cut = end < 0 ? waiting.lines.size() : end + 1;
+        ++waiting.dropped;
+    }
+    waiting.lines.remove(0, cut);
+}
 
 Pending& pending()
 {
@@ -56,6 +74,8 @@ void appendPending()
     {
         const std::lock_guard guard(pending().lock);
         lines = std::exchange(pending().lines, {});
+        if (const int dropped = std::exchange(pending().dropped, 0))
+            lines.prepend((stamp(QDateTime::currentDateTimeUtc()) + QStringLiteral(" %1 lines dropped: they came faster than the disk took them\n").arg(dropped)).toUtf8());
     }
     if (!lines.isEmpty())
         append(lines);
@@ -80,6 +100,7 @@ void write(const QString& text)
         const std::lock_guard guard(pending().lock);
         waiting = !pending().lines.isEmpty();
         pending().lines += line;
+        dropOldest(pending());
     }
     if (!waiting)
         queue().post(appendPending);

@@ -28,10 +28,11 @@ protected:
     DesktopDescriptorLimit limit;
 };
 
-// Each burst's answers: 200 or 503 with Retry-After, nothing else.
-void expectEveryOneAnswered(quint16 port, const QByteArray& request, const char* server)
+// Each burst's answers: 200 or 503 with Retry-After, nothing else; none closed with no bytes.
+void expectEveryOneAnswered(
+    quint16 port, const QByteArray& request, const char* server, std::initializer_list<int> counts = { 300, 3000 })
 {
-    for (const int count : { 300, 3000 }) {
+    for (const int count : counts) {
         SCOPED_TRACE(count);
         const RequestBurst burst(port, count, request);
         ASSERT_TRUE(waitUntil([&] { return burst.done(); }, 120000));
@@ -81,4 +82,26 @@ TEST(ControlServerBurst, EveryWholeCallIsAnsweredOrToldToComeBack)
     const RequestBurst call(server.port(), 1, request);
     ASSERT_TRUE(waitUntil([&] { return call.done(); }, 60000));
     EXPECT_EQ(statusLine(call.received().front()), "HTTP/1.1 200 OK");
+}
+
+TEST_F(PhoneServerBurst, TenThousandTokenlessPingsAtOnceAreEachAnsweredOrToldToComeBack)
+{
+    if (!limit.clientsMayOpen(10000))
+        GTEST_SKIP() << "the hard descriptor limit is too low for 10,000 clients";
+    expectEveryOneAnswered(server.port(), "GET /phone/ping HTTP/1.1\r\n\r\n", "phone server, tokenless pings", { 10000 });
+}
+
+TEST(ControlServerBurst, TenThousandTokenlessCallsAtOnceAreEachAnsweredOrToldToComeBack)
+{
+    DesktopDescriptorLimit limit;
+    if (!limit.clientsMayOpen(10000))
+        GTEST_SKIP() << "the hard descriptor limit is too low for 10,000 clients";
+    BrowserControlServer server;
+    server.setHandler([](const QString&, const Json&) { return QtFuture::makeReadyFuture(Json::object()); });
+    limit.build([&] { server.start(); });
+    ASSERT_TRUE(waitUntil([&] { return server.port() != 0; }));
+    // Refused from its head, with the server's 200 and its error.
+    expectEveryOneAnswered(server.port(),
+        "POST /call HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}",
+        "control server, tokenless calls", { 10000 });
 }

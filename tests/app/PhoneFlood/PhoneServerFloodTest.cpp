@@ -7,6 +7,9 @@
 #include "tests/app/PhoneFlood/LoopbackClients.h"
 #include "tests/app/PhoneFlood/PairedPhoneServer.h"
 
+#include "app/Remote/PhoneRefusals.h"
+#include "core/Remote/PhoneLog.h"
+
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -94,15 +97,16 @@ TEST_F(PhoneServerFlood, APairedPhoneIsAnsweredBesideEveryFloodAtADesktopsDescri
         int sockets;
         QByteArray request;
         Flood::Renewal renewal;
-        std::set<QByteArray> answers; // every status line an attacker may hear besides none
+        // Every status line an attacker may hear besides none; one let go to make room hears 503.
+        std::set<QByteArray> answers;
         bool outsideRequestsHanded = false; // its requests reach the GUI thread
         bool paints = false;
         // Its requests are answered so while the GUI thread is kept busy.
         QByteArray answeredWithoutTheGuiThread;
     };
     const Row rows[] = {
-        { "600 sockets that send nothing", 600, {}, whenDropped, {} },
-        { "1,000 sockets that send nothing", 1000, {}, whenDropped, {} },
+        { "600 sockets that send nothing", 600, {}, whenDropped, { "HTTP/1.1 503 Service Unavailable" } },
+        { "1,000 sockets that send nothing", 1000, {}, whenDropped, { "HTTP/1.1 503 Service Unavailable" } },
         { "1,000 heads without a token", 1000, head("projects", {}), whenDropped, { "HTTP/1.1 401 Unauthorized" } },
         { "5,000 heads without a token", 5000, head("projects", {}), whenDropped, { "HTTP/1.1 401 Unauthorized" } },
         { "1,000 pairing heads whose body never comes", 1000, head("pair", {}), whenDropped,
@@ -205,4 +209,100 @@ TEST_F(PhoneServerFlood, APairedPhoneIsAnsweredBesideEveryFloodAtADesktopsDescri
     EXPECT_LE(server.streamCount(), PhoneServer::Options().maxStreamsPerPhone);
     std::cout << "resident before the floods " << residentBefore / 1024 << " MiB, after " << residentKiB() / 1024
               << " MiB\n";
+}
+
+TEST_F(PhoneServerFlood, TokenlessPairingRequestsAreAnsweredWithoutTheGuiThreadAndLoggedAsCounts)
+{
+    if (!limit.clientsMayOpen(1000))
+        GTEST_SKIP() << "the hard descriptor limit is too low for 1,000 clients";
+    const auto pairing = [](const QByteArray& body) {
+        return "POST /phone/pair HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: "
+            + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    };
+    struct Row {
+        const char* name;
+        QByteArray request;
+        // Before the flood: the pairing as the row has it.
+        std::function<void()> pairingNow;
+        QByteArray refused; // the status line of every refusal
+        QString kind; // its count lines' kind
+    };
+    const Row rows[] = {
+        { "1,000 pairing requests without a code, renewed at each answer", pairing(R"({"name":"x"})"), [] {},
+            "HTTP/1.1 400 Bad Request", QStringLiteral("pair -> 400") },
+        { "1,000 pairing requests while no code shows, renewed at each answer", pairing(R"({"code":"123456"})"),
+            [this] { auth.cancelPairing(); }, "HTTP/1.1 401 Bad Request", QStringLiteral("pair -> 401") },
+        { "1,000 pairing requests after the pairing ended on wrong codes, renewed at each answer",
+            pairing(R"({"code":"123456"})"),
+            [this] {
+                const QString shown = auth.beginPairing();
+                for (int wrong = 0; wrong < PhoneAuth::wrongCodesAllowed; ++wrong)
+                    (void)auth.redeem(shown == QLatin1String("000000") ? "111111" : "000000", QStringLiteral("x"));
+            },
+            "HTTP/1.1 429 Bad Request", QStringLiteral("pair -> 429") },
+    };
+    QFile log(PhoneLog::path());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.pairingNow();
+        const QString before = QStringLiteral("before the flood: ") + QString::fromLatin1(row.name);
+        PhoneLog::write(before);
+        PhoneLog::flush();
+        // What the count lines of this row's kind add up to, from the line before on.
+        const auto logged = [&](int& lines, int& others) {
+            PhoneLog::flush();
+            if (!log.open(QIODevice::ReadOnly))
+                return -1;
+            const QList<QByteArray> all = log.readAll().split('\n');
+            log.close();
+            int counted = -1;
+            lines = 0;
+            others = 0;
+            for (const QByteArray& line : all) {
+                const QString text = QString::fromUtf8(line.mid(line.indexOf(' ') + 1));
+                if (text == before) {
+                    counted = 0;
+                    continue;
+                }
+                if (counted < 0 || text.isEmpty())
+                    continue;
+                const QString prefix = PhoneRefusals::line(row.kind, 0).section(u',', 0, 0) + QStringLiteral(", ");
+                if (text.startsWith(prefix)) {
+                    ++lines;
+                    counted += text.mid(prefix.size()).section(u' ', 0, 0).toInt();
+                } else {
+                    ++others;
+                }
+            }
+            return counted;
+        };
+        const qint64 handedBefore = server.handedCount();
+        QElapsedTimer flooded;
+        flooded.start();
+        std::map<QByteArray, int> heard;
+        {
+            Flood flood(server.port(), 1000, row.request, Flood::Renewal::atAnswer);
+            ASSERT_TRUE(waitUntil([&] { return flood.underWay(512); }, 60000)) << flood.renewed() << " renewed";
+            // Refused while the GUI thread is kept busy: more than each socket may have had on its way.
+            const int refusedBefore = flood.heard(row.refused);
+            EXPECT_TRUE(holdThreadUntil([&] { return flood.heard(row.refused) >= refusedBefore + 1200; }, 20000))
+                << flood.heard(row.refused) - refusedBefore << " refused while the GUI thread was busy";
+            heard = flood.heard();
+        }
+        const qint64 floodMs = flooded.elapsed();
+        EXPECT_EQ(server.handedCount(), handedBefore) << "a tokenless pairing request reached the GUI thread";
+        for (const auto& [answer, count] : heard)
+            EXPECT_TRUE(answer.isEmpty() || answer == row.refused || answer == "HTTP/1.1 503 Service Unavailable")
+                << count << " heard \"" << answer.toStdString() << '"';
+        // Every refusal is counted once the interval's line is out.
+        int lines = 0;
+        int others = 0;
+        EXPECT_TRUE(waitUntil([&] { return logged(lines, others) >= heard[row.refused]; }, 30000))
+            << logged(lines, others) << " counted of " << heard[row.refused] << " refused";
+        EXPECT_EQ(others, 0) << "lines besides the counts";
+        // One line of the kind per interval the flood lasted, and the one it began in.
+        EXPECT_LE(lines, floodMs / std::chrono::milliseconds(PhoneRefusals::interval).count() + 2);
+        std::cout << row.name << ": " << heard[row.refused] << " refused in " << floodMs << " ms, " << lines
+                  << " count lines\n";
+    }
 }

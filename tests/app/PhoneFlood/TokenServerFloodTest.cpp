@@ -4,6 +4,7 @@
 // tokenless request costs the GUI thread anything.
 
 #include "tests/app/PhoneFlood/LoopbackClients.h"
+#include "tests/app/PhoneFlood/PairedPhoneServer.h"
 
 #include "app/Agent/BrowserControlServer.h"
 #include "app/Design/DesignStudioBridge.h"
@@ -95,14 +96,15 @@ TEST(TokenServerFlood, ACallerWithTheTokenIsAnsweredBesideEveryFloodAtADesktopsD
         bool sendsHead;
         Flood::Renewal renewal;
         std::optional<std::chrono::milliseconds> trickle;
-        std::set<QByteArray> answers; // every status line an outsider may hear besides none
+        // Every status line an outsider may hear besides none; one let go to make room hears 503.
+        std::set<QByteArray> answers;
     };
     const Row rows[] = {
         { "64 tokenless heads held open", 64, false, true, whenDropped, {}, { "HTTP/1.1 200 OK" } },
         { "1,000 tokenless heads held open", 1000, false, true, whenDropped, {}, { "HTTP/1.1 200 OK" } },
         { "64 tokenless heads trickling a byte a second", 64, false, true, whenDropped, std::chrono::seconds(1),
             { "HTTP/1.1 200 OK" } },
-        { "1,000 silent sockets", 1000, false, false, whenDropped, {}, {} },
+        { "1,000 silent sockets", 1000, false, false, whenDropped, {}, { "HTTP/1.1 503 Service Unavailable" } },
         { "1,000 whole tokenless requests, renewed at each answer", 1000, true, true, atAnswer, {},
             { "HTTP/1.1 200 OK", "HTTP/1.1 503 Service Unavailable" } },
     };
@@ -167,5 +169,67 @@ TEST(TokenServerFlood, ACallerWithTheTokenIsAnsweredBesideEveryFloodAtADesktopsD
             std::cout << serverName << ", " << row.name << ": the caller's median " << took[took.size() / 2]
                       << " ms, worst " << took.back() << " ms; the GUI thread's longest gap " << longestGap << " ms\n";
         }
+    }
+}
+
+namespace {
+
+// The phone server and the three token servers, all built with a desktop's 1,024 descriptors.
+class PhoneServerBesideTokenServerFloods : public PairedPhoneServer {
+protected:
+    void SetUp() override
+    {
+        limit.build([this] {
+            ASSERT_NO_FATAL_FAILURE(PairedPhoneServer::SetUp());
+            for (TokenServer (*make)() : { controlServer, designStudioBridge, canvasBridge })
+                servers.push_back(make());
+        });
+    }
+
+    DesktopDescriptorLimit limit;
+    std::vector<TokenServer> servers;
+};
+
+} // namespace
+
+TEST_F(PhoneServerBesideTokenServerFloods, ThePhoneIsAnsweredEveryTimeWhileTheOtherServersAreFlooded)
+{
+    if (!limit.clientsMayOpen(3000))
+        GTEST_SKIP() << "the hard descriptor limit is too low for 3,000 clients";
+    struct Row {
+        const char* name;
+        // The request an outsider sends each server; empty for none.
+        std::function<QByteArray(const TokenServer&)> request;
+    };
+    const Row rows[] = {
+        { "1,000 silent sockets at each", [](const TokenServer&) { return QByteArray(); } },
+        { "1,000 tokenless heads held open at each", [](const TokenServer&) { return tokenlessHead(); } },
+        { "1,000 whole tokenless requests at each, their sockets held after their answers",
+            [](const TokenServer& server) { return server.call(false); } },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<CallerBeside::Answer> answers;
+        {
+            std::vector<std::unique_ptr<Flood>> floods;
+            for (const TokenServer& server : servers)
+                floods.push_back(
+                    std::make_unique<Flood>(server.port, 1000, row.request(server), Flood::Renewal::whenDropped));
+            for (const auto& flood : floods)
+                ASSERT_TRUE(waitUntil([&] { return flood->underWay(512); }, 60000))
+                    << flood->connected() << " connected, " << flood->renewed() << " renewed";
+            const CallerBeside phone(server.port(), token, { "ping", "projects" });
+            ASSERT_TRUE(waitUntil([&] { return phone.asked() >= 8; }, 120000)) << phone.asked() << " asked";
+            answers = phone.answers();
+        }
+        // Answered at all: a phone starved of descriptors hears nothing, or a 503.
+        std::vector<qint64> took;
+        for (const CallerBeside::Answer& answer : answers) {
+            EXPECT_TRUE(answer.status.endsWith(": HTTP/1.1 200 OK")) << answer.status.toStdString();
+            took.push_back(answer.ms);
+        }
+        std::sort(took.begin(), took.end());
+        std::cout << row.name << ": the phone's median " << took[took.size() / 2] << " ms, worst " << took.back()
+                  << " ms over " << took.size() << " answers\n";
     }
 }

@@ -238,13 +238,14 @@ TEST_F(PhoneServerTest, ConnectionsAreBoundedBeforeAnyTokenIsLookedAt)
         EXPECT_TRUE(slow.received.startsWith("HTTP/1.1 408 Request Timeout\r\n")) << where;
         EXPECT_TRUE(slow.received.contains("\r\nAccess-Control-Allow-Origin: *\r\n")) << where;
 
-        // 64 silent connections wait; the 65th takes the place of the first.
+        // 64 silent connections wait; the 65th takes the place of the first, which is told to come back.
         std::vector<std::unique_ptr<RawHttpClient>> silent;
         for (int i = 0; i < 64; ++i)
             silent.push_back(std::make_unique<RawHttpClient>(server->port(), family));
         RawHttpClient extra(server->port(), family);
         EXPECT_TRUE(silent.front()->readUntilClosed()) << where;
-        EXPECT_TRUE(silent.front()->received.isEmpty()) << where;
+        EXPECT_TRUE(silent.front()->received.startsWith("HTTP/1.1 503 Service Unavailable\r\n")) << where;
+        EXPECT_TRUE(silent.front()->received.contains("\r\nRetry-After: 1\r\n")) << where;
         int open = 0;
         for (auto& client : silent)
             open += client->readAvailable() ? 0 : 1;

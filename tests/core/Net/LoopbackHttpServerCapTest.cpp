@@ -91,9 +91,10 @@ TEST(LoopbackHttpServerCap, SilentSocketsPastTheirGraceGiveWayToARequest)
     ASSERT_TRUE(newcomer.send("GET /x HTTP/1.1\r\n\r\n"));
     ASSERT_TRUE(newcomer.readUntilClosed());
     EXPECT_EQ(capStatus(newcomer), "HTTP/1.1 200 OK");
-    // The oldest silent one went, unanswered: it had sent nothing.
-    EXPECT_TRUE(silent.front()->readAvailable());
-    EXPECT_TRUE(silent.front()->received.isEmpty());
+    // The oldest silent one went, told the server is busy: its request may have been on its way.
+    ASSERT_TRUE(silent.front()->readUntilClosed());
+    EXPECT_EQ(capStatus(*silent.front()), "HTTP/1.1 503 Service Unavailable");
+    EXPECT_TRUE(silent.front()->received.contains("\r\nRetry-After: 1\r\n"));
     EXPECT_LE(server.connectionCount(), 8);
 }
 
@@ -142,7 +143,8 @@ TEST(LoopbackHttpServerCap, WhileEveryConnectionIsBeingAnsweredNewcomersWait)
 
 TEST(LoopbackHttpServerCap, TheDescriptorsAreOneBudgetForEveryServerOfTheProcess)
 {
-    // Half of 64 for the clients of both servers together.
+    // Half of 64 for the clients of both servers together, of which each
+    // keeps an eighth (4) that the other's clients may not take.
     rlimit before {};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
     const rlimit low { 64, before.rlim_max };
@@ -156,22 +158,23 @@ TEST(LoopbackHttpServerCap, TheDescriptorsAreOneBudgetForEveryServerOfTheProcess
         clients.push_back(std::make_unique<RawHttpClient>(first->server.port()));
         ASSERT_TRUE(clients.back()->send("GET /" + QByteArray::number(i) + " HTTP/1.1\r\n\r\n"));
     }
-    ASSERT_TRUE(test::waitUntil([&] { return first->held.size() == 30; }));
+    ASSERT_TRUE(test::waitUntil([&] { return first->held.size() == 28; }));
     for (int i = 0; i < 5; ++i) {
         clients.push_back(std::make_unique<RawHttpClient>(second->server.port()));
         ASSERT_TRUE(clients.back()->send("GET /x HTTP/1.1\r\n\r\n"));
     }
-    ASSERT_TRUE(test::waitUntil([&] { return second->held.size() == 2; }));
+    // The second's share is there for it at once, however many the first has waiting.
+    ASSERT_TRUE(test::waitUntil([&] { return second->held.size() == 4; }));
     EXPECT_EQ(open(), 32);
     // The first server's answers, once their clients have them and close,
-    // make room for the second's waiting requests.
+    // make room for the requests still waiting at either.
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(first->answer(QStringLiteral("/%1").arg(i)));
         ASSERT_TRUE(clients[size_t(i)]->readUntilClosed());
         EXPECT_EQ(capStatus(*clients[size_t(i)]), "HTTP/1.1 200 OK");
         clients[size_t(i)]->close();
     }
-    ASSERT_TRUE(test::waitUntil([&] { return second->held.size() == 5; }));
+    ASSERT_TRUE(test::waitUntil([&] { return second->held.size() == 5 && first->held.size() == 27; }));
     EXPECT_LE(open(), 32);
     while (!first->held.empty())
         first->answerOne();

@@ -416,11 +416,11 @@ TEST(LoopbackHttpServer, PastTheReadingCapTheLongestSilentGivesWay)
         sendHead(*silent[2]);
         RawHttpClient extra(server.port(), family);
         ASSERT_TRUE(silent[0]->readUntilClosed());
-        EXPECT_TRUE(silent[0]->received.isEmpty());
+        EXPECT_TRUE(silent[0]->received.startsWith("HTTP/1.1 503 Service Unavailable\r\n"));
         sendHead(extra);
         RawHttpClient another(server.port(), family);
         ASSERT_TRUE(silent[1]->readUntilClosed());
-        EXPECT_TRUE(silent[1]->received.isEmpty());
+        EXPECT_TRUE(silent[1]->received.startsWith("HTTP/1.1 503 Service Unavailable\r\n"));
         EXPECT_EQ(server.readingCount(), 3);
         // Every reading one has its head now: the next is told the server is busy.
         sendHead(another);
