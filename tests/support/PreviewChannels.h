@@ -97,6 +97,20 @@ struct PreviewChannels {
              " return new Promise((resolve) => { try { const w = new SharedWorker(URL.createObjectURL(new Blob([source])));"
              " w.port.onmessage = (e) => resolve(e.data); w.onerror = () => resolve(\"no worker\"); w.port.start(); }"
              " catch (e) { resolve(\"no worker: \" + e); } });"},
+            shadowFrame("open", ""),
+            shadowFrame("open", "f.src = \"about:blank\";"),
+            shadowFrame("open", "f.srcdoc = \"<p>in a shadow tree</p>\";"),
+            shadowFrame("closed", ""),
+            shadowFrame("closed", "f.src = \"about:blank\";"),
+            shadowFrame("closed", "f.srcdoc = \"<p>in a shadow tree</p>\";"),
+            // A custom element after a frame in one fragment: its callback runs inside the insertion.
+            {"custom element connectedCallback, window.open(name)", true,
+             "const tag = \"probe-\" + PORT; let r = \"no callback\";"
+             " customElements.define(tag, class extends HTMLElement {"
+             " connectedCallback() { r = peer(window.open(\"\", \"element-\" + PORT), PORT); } });"
+             " const part = document.createDocumentFragment(); const f = document.createElement(\"iframe\");"
+             " f.name = \"element-\" + PORT; f.src = \"javascript:''\"; part.append(f, document.createElement(tag));"
+             " document.body.appendChild(part); return r;"},
             // Last: once the page listens for mutation events, every later insertion is heard through them.
             {"mutation event, window[n]", true,
              "let r = \"no event\"; const heard = (e) => { if (e.target.tagName === \"IFRAME\")"
@@ -187,6 +201,22 @@ private:
     {
         return "const l = document.createElement(\"link\"); l.rel = \"" + rel
             + "\"; l.href = \"http://127.0.0.1:\" + PORT + \"/p\"; document.head.appendChild(l); return \"linked\";";
+    }
+    // A frame in a shadow tree of the mode, which the window's index does not count, reached by its name;
+    // `assign` gives it a source or none, and a frame with one is reached once it loaded.
+    static Row shadowFrame(const QString& mode, const QString& assign)
+    {
+        const QString source = assign.isEmpty() ? QStringLiteral("none")
+            : assign.contains(QLatin1String("srcdoc"))  ? QStringLiteral("srcdoc")
+                                                         : QStringLiteral("src");
+        return {"frame in a " + mode + " shadow root, " + source + ", window.open(name)", true,
+                "const host = document.body.appendChild(document.createElement(\"div\"));"
+                " const root = host.attachShadow({ mode: \"" + mode + "\" });"
+                " const f = document.createElement(\"iframe\"); f.name = \"shadow-\" + PORT; " + assign
+                + " const reach = () => peer(window.open(\"\", \"shadow-\" + PORT), PORT);"
+                + (assign.isEmpty() ? QStringLiteral(" root.appendChild(f); return reach();")
+                                    : QStringLiteral(" return new Promise((resolve) => { f.onload = () => resolve(reach());"
+                                                     " root.appendChild(f); });"))};
     }
     // A frame whose own document opens a WebSocket; `assign` gives it `page`.
     static QString frameDocument(const QString& assign)
