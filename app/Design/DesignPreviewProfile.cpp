@@ -79,6 +79,10 @@ win.document.addEventListener("load",frames,true);
 var shadow=el&&el.attachShadow;
 if(typeof shadow==="function")el.attachShadow=function(){
   var root=shadow.apply(this,arguments);roots.push(root);root.addEventListener("load",frames,true);return root;};
+// A shadow root the parser declares from a template is attached by no call a hook hears, and a closed
+// one cannot be found at all: a parsed document gets none, its templates staying templates.
+var parser=win.DOMParser&&win.DOMParser.prototype,parse=parser&&parser.parseFromString;
+if(typeof parse==="function")parser.parseFromString=function(text,type){return parse.call(this,text,type);};
 // A custom element's callbacks run inside the insertion that connects it, before the insertion returns.
 var registry=win.customElements,define=registry&&registry.define;
 if(typeof define==="function")registry.define=function(name,made){
