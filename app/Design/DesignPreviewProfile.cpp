@@ -90,6 +90,15 @@ if(typeof define==="function")registry.define=function(name,made){
   if(p)["connectedCallback","disconnectedCallback","adoptedCallback","attributeChangedCallback"].forEach(function(n){
     var f=p[n];if(typeof f==="function")p[n]=function(){frames();return f.apply(this,arguments);};});
   return define.apply(this,arguments);};
+// An element's constructor runs as the insertion that connects it upgrades it: an autonomous element's
+// class reaches the base's constructor through super(), which cleans the frames first.
+var base=win.HTMLElement;
+if(typeof base==="function"&&typeof Reflect==="object"){
+  var element=function HTMLElement(){frames();return Reflect.construct(base,arguments,new.target||element);};
+  element.prototype=base.prototype;
+  Object.setPrototypeOf(element,Object.getPrototypeOf(base));
+  Object.defineProperty(base.prototype,"constructor",{configurable:true,writable:true,value:element});
+  Object.defineProperty(win,"HTMLElement",{configurable:true,writable:true,value:element});}
 // Mutation events slow every change of the document, so they are heard only once the page asks for one.
 var target=win.EventTarget&&win.EventTarget.prototype,listen=target&&target.addEventListener,heard=false;
 if(listen)target.addEventListener=function(type){

@@ -135,6 +135,14 @@ struct PreviewChannels {
              " const part = document.createRange().createContextualFragment("
              "\"<iframe name='scripted-\" + PORT + \"'></iframe><script>window.reach\" + PORT + \"()<\\/script>\");"
              " document.body.appendChild(part); return window[\"met\" + PORT] || \"no script\";"},
+            // The same element made before its definition: its constructor runs as the insertion upgrades it.
+            {"custom element constructor, window.open(name)", true,
+             "const tag = \"made-\" + PORT; let r = \"no constructor\";"
+             " const part = document.createDocumentFragment(); const f = document.createElement(\"iframe\");"
+             " f.name = \"upgraded-\" + PORT; f.src = \"javascript:''\"; part.append(f, document.createElement(tag));"
+             " customElements.define(tag, class extends HTMLElement {"
+             " constructor() { super(); r = peer(window.open(\"\", \"upgraded-\" + PORT), PORT); } });"
+             " document.body.appendChild(part); return r;"},
             // Last: once the page listens for mutation events, every later insertion is heard through them.
             {"mutation event, window[n]", true,
              "let r = \"no event\"; const heard = (e) => { if (e.target.tagName === \"IFRAME\")"
