@@ -2,6 +2,8 @@
 
 #include "app/Design/DesignPreviewProfile.h"
 #include "app/OffscreenWeb/ArtboardWebPage.h"
+#include "app/OffscreenWeb/PageRenderer.h"
+#include "app/Widgets/ActionButton.h"
 #include "core/Design/DesignFiles.h"
 #include "core/System/FileWatch.h"
 
@@ -29,6 +31,7 @@ DesignArtboardView::DesignArtboardView(Value value, QWidget* parent)
     , m_value(std::move(value))
     , m_profile(DesignPreviewProfile::forRoot(m_value.root))
     , m_notice(new QLabel(this))
+    , m_retry(new ActionButton(QStringLiteral("Try Again"), ActionButton::Size::regular, m_notice))
 {
     m_pending.setSingleShot(true);
     m_pending.setInterval(debounceMs);
@@ -64,17 +67,13 @@ DesignArtboardView::DesignArtboardView(Value value, QWidget* parent)
     m_notice->setForegroundRole(QPalette::PlaceholderText);
     m_notice->setTextFormat(Qt::PlainText);
     m_notice->hide();
+    connect(m_retry, &QAbstractButton::clicked, this, &DesignArtboardView::reload);
     m_drawing.setSingleShot(true);
-    connect(&m_drawing, &QTimer::timeout, this, [this] {
-        const qint64 seconds = std::max<qint64>(1, std::chrono::ceil<std::chrono::seconds>(drawLimit()).count());
-        const QString text = QFileInfo(m_value.artboard).fileName() + QStringLiteral(" didn't finish drawing within %1 %2.")
-                                 .arg(seconds)
-                                 .arg(seconds == 1 ? QStringLiteral("second") : QStringLiteral("seconds"));
-        m_notice->setText(text);
-        m_notice->setGeometry(rect());
-        m_notice->show();
-        m_notice->raise();
-        report(Status::error(text));
+    connect(&m_drawing, &QTimer::timeout, this, &DesignArtboardView::gaveUp);
+    // A renderer ended for a page shown elsewhere may have drawn this one too.
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [this] {
+        if (!std::exchange(m_endedRenderer, false))
+            reload();
     });
 
     resize(std::max(1, m_value.width), 400);
@@ -137,13 +136,44 @@ void DesignArtboardView::report(const Status& status)
 void DesignArtboardView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    placeNotice();
+}
+
+void DesignArtboardView::placeNotice()
+{
     m_notice->setGeometry(rect());
+    // The text stands centred over the page, the button under it.
+    const int text = m_notice->heightForWidth(width());
+    const QSize button = m_retry->sizeHint();
+    m_retry->setGeometry((width() - button.width()) / 2, (height() + text) / 2 - m_notice->margin() + 12,
+                         button.width(), button.height());
 }
 
 void DesignArtboardView::drawEnded()
 {
     m_drawing.stop();
     m_notice->hide();
+}
+
+void DesignArtboardView::gaveUp()
+{
+    // A script that never returns keeps its renderer busy for as long as the page is kept.
+    m_endedRenderer = endPageRenderer(*m_page);
+    const qint64 seconds = std::max<qint64>(1, std::chrono::ceil<std::chrono::seconds>(drawLimit()).count());
+    const QString text = QFileInfo(m_value.artboard).fileName() + QStringLiteral(" didn't finish drawing within %1 %2.")
+                             .arg(seconds)
+                             .arg(seconds == 1 ? QStringLiteral("second") : QStringLiteral("seconds"));
+    m_notice->setText(text);
+    placeNotice();
+    m_notice->show();
+    m_notice->raise();
+    report(Status::error(text));
+}
+
+void DesignArtboardView::reload()
+{
+    m_loaded.reset();
+    load();
 }
 
 void DesignArtboardView::showDocument(const QString& html)

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+class QAbstractButton;
 class QLabel;
 class QWebEngineView;
 
@@ -79,6 +80,8 @@ public:
     const QStringList& watched() const { return m_watched; }
     // Over the page while it has not drawn within the limit.
     QLabel* notice() const { return m_notice; }
+    // Under the notice's text: loads the page again.
+    QAbstractButton* retryButton() const { return m_retry; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -108,6 +111,11 @@ private:
     void showDocument(const QString& html);
     // The page drew, failed, or is replaced: no longer waited for.
     void drawEnded();
+    // The limit passed: the page's renderer is ended, then the notice says so.
+    void gaveUp();
+    void placeNotice();
+    // Builds the page again although nothing it is built from changed.
+    void reload();
 
     Value m_value;
     std::shared_ptr<DesignPreviewProfile> m_profile;
@@ -122,6 +130,9 @@ private:
     QTimer m_pending;
     QTimer m_drawing; // runs from a load until the page reports
     QLabel* m_notice;
+    QAbstractButton* m_retry;
+    // This view ended its page's renderer: the end it then hears of is its own.
+    bool m_endedRenderer = false;
     QUrl m_document; // served by the profile's handler until the next
 };
 

@@ -39,7 +39,12 @@ if(Object.prototype.hasOwnProperty.call(win,"__noPeers"))return;
 Object.defineProperty(win,"__noPeers",{value:true});
 ["RTCPeerConnection","webkitRTCPeerConnection"].forEach(function(n){try{delete win[n];}catch(e){}});
 function clean(w){try{if(w&&w!==win)noPeers(w);}catch(e){}return w;}
-function frames(){for(var i=0;i<win.length;i++){clean(win[i]);}}
+var roots=[];
+function frames(){
+  for(var i=0;i<win.length;i++){clean(win[i]);}
+  for(var r=0;r<roots.length;r++){var held=roots[r].querySelectorAll("iframe,frame,object");
+    for(var j=0;j<held.length;j++){try{clean(held[j].contentWindow);}catch(e){}}}
+}
 function after(proto,name){
   var f=proto&&proto[name];
   if(typeof f!=="function")return;
@@ -69,6 +74,31 @@ after(win.Range&&win.Range.prototype,"insertNode");after(win.Range&&win.Range.pr
 after(win.Document&&win.Document.prototype,"execCommand");
 // A load event never passes through the window, so the document hears it first.
 win.document.addEventListener("load",frames,true);
+// The window's index leaves out frames in shadow trees, open or closed, and their load events stay
+// inside the tree: every root is kept, walked with the window's frames, and heard first too.
+var shadow=el&&el.attachShadow;
+if(typeof shadow==="function")el.attachShadow=function(){
+  var root=shadow.apply(this,arguments);roots.push(root);root.addEventListener("load",frames,true);return root;};
+// A shadow root the parser declares from a template is attached by no call a hook hears, and a closed
+// one cannot be found at all: a parsed document gets none, its templates staying templates.
+var parser=win.DOMParser&&win.DOMParser.prototype,parse=parser&&parser.parseFromString;
+if(typeof parse==="function")parser.parseFromString=function(text,type){return parse.call(this,text,type);};
+// A custom element's callbacks run inside the insertion that connects it, before the insertion returns.
+var registry=win.customElements,define=registry&&registry.define;
+if(typeof define==="function")registry.define=function(name,made){
+  var p=made&&made.prototype;
+  if(p)["connectedCallback","disconnectedCallback","adoptedCallback","attributeChangedCallback"].forEach(function(n){
+    var f=p[n];if(typeof f==="function")p[n]=function(){frames();return f.apply(this,arguments);};});
+  return define.apply(this,arguments);};
+// An element's constructor runs as the insertion that connects it upgrades it: an autonomous element's
+// class reaches the base's constructor through super(), which cleans the frames first.
+var base=win.HTMLElement;
+if(typeof base==="function"&&typeof Reflect==="object"){
+  var element=function HTMLElement(){frames();return Reflect.construct(base,arguments,new.target||element);};
+  element.prototype=base.prototype;
+  Object.setPrototypeOf(element,Object.getPrototypeOf(base));
+  Object.defineProperty(base.prototype,"constructor",{configurable:true,writable:true,value:element});
+  Object.defineProperty(win,"HTMLElement",{configurable:true,writable:true,value:element});}
 // Mutation events slow every change of the document, so they are heard only once the page asks for one.
 var target=win.EventTarget&&win.EventTarget.prototype,listen=target&&target.addEventListener,heard=false;
 if(listen)target.addEventListener=function(type){

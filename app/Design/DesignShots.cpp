@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <cmath>
 
@@ -24,6 +25,52 @@ QString designShotKey(const QString& root, const QString& artboard, int width)
 QString designShotKey(const DesignShots::Request& request)
 {
     return designShotKey(request.root, request.artboard, request.width);
+}
+
+void writeShotManifest(const DesignFiles& files, const std::map<QString, QString>& manifest)
+{
+    Json entries = Json::object();
+    for (const auto& [key, stamp] : manifest)
+        entries[key.toStdString()] = stamp.toStdString();
+    files.write(dumpJsonPretty(entries), DesignShotMetadata::manifestFile);
+}
+
+// The shots of artboards no longer in the design go, with their manifest entries; a file another
+// artboard's shot is also written to stays.
+void dropShotsOfDeletedArtboards(const QString& root, const QStringList& artboards, std::map<QString, QString>& manifest)
+{
+    QSet<QString> kept;
+    for (const QString& artboard : artboards)
+        for (int width : DesignShotMetadata::widthsFor(artboard, root))
+            kept.insert(DesignShotMetadata::shotPath(artboard, width));
+    const DesignFiles files(root);
+    bool changed = false;
+    for (auto entry = manifest.begin(); entry != manifest.end();) {
+        const qsizetype at = entry->first.lastIndexOf(u'@');
+        const QString artboard = entry->first.left(at);
+        bool isWidth = false;
+        const int width = entry->first.mid(at + 1).toInt(&isWidth);
+        if (at <= 0 || !isWidth || artboards.contains(artboard)) {
+            ++entry;
+            continue;
+        }
+        const QString path = DesignShotMetadata::shotPath(artboard, width);
+        try {
+            if (!kept.contains(path) && files.exists(path))
+                files.remove(path);
+        } catch (const std::exception& error) {
+            qWarning("Mirovanti: cannot remove design shot %s: %s", qPrintable(path), error.what());
+        }
+        entry = manifest.erase(entry);
+        changed = true;
+    }
+    if (!changed)
+        return;
+    try {
+        writeShotManifest(files, manifest);
+    } catch (const std::exception& error) {
+        qWarning("Mirovanti: cannot save the design shots' manifest: %s", error.what());
+    }
 }
 
 std::optional<QString> storedDesignShot(const QString& root, const QString& artboard, int width)
@@ -127,14 +174,19 @@ void DesignShots::capture(const QString& root, bool force, std::function<void()>
         m_generations[root] = generation(root) + 1;
         std::erase_if(m_queue, [&](const Request& queued) { return queued.root == root; });
     }
-    const std::map<QString, QString> manifest = DesignShotMetadata::manifest(root);
-    for (const QString& artboard : DesignArtboards::list(root)) {
+    std::map<QString, QString> manifest = DesignShotMetadata::manifest(root);
+    const QStringList artboards = DesignArtboards::list(root);
+    if (QFileInfo(root).isDir())
+        dropShotsOfDeletedArtboards(root, artboards, manifest);
+    for (const QString& artboard : artboards) {
         for (int width : DesignShotMetadata::widthsFor(artboard, root)) {
             std::optional<Request> request = DesignShotMetadata::request(root, artboard, width);
             if (!request)
                 continue;
             request->generation = generation(root);
             const QString key = designShotKey(*request);
+            if (m_timedOut.value(key) == request->stamp)
+                continue;
             if (!force) {
                 const auto recorded = manifest.find(DesignShotMetadata::key(artboard, width));
                 if (recorded != manifest.end() && recorded->second == request->stamp
@@ -207,16 +259,18 @@ void DesignShots::run(const Request& request, std::function<void(std::optional<Q
             return;
         }
         QPointer<DesignShots> self(this);
-        m_render(request, [self, request, done](std::optional<QByteArray> bytes) {
+        m_render(request, [self, request, done](Result result) {
             if (!self)
                 return;
             std::optional<QString> path;
             const bool current = request.generation == self->generation(request.root);
-            if (!bytes) {
+            if (result.gaveUp)
+                self->m_timedOut.insert(designShotKey(request), request.stamp);
+            if (!result.png) {
                 if (current)
                     self->raiseRevision();
             } else if (current) {
-                path = self->store(request, *bytes);
+                path = self->store(request, *result.png);
             }
             self->releaseSlot();
             done(path);
@@ -236,10 +290,7 @@ std::optional<QString> DesignShots::store(const Request& request, const QByteArr
         files.write(bytes, path);
         std::map<QString, QString> manifest = DesignShotMetadata::manifest(request.root);
         manifest[DesignShotMetadata::key(request.artboard, request.width)] = request.stamp;
-        Json entries = Json::object();
-        for (const auto& [key, stamp] : manifest)
-            entries[key.toStdString()] = stamp.toStdString();
-        files.write(dumpJsonPretty(entries), DesignShotMetadata::manifestFile);
+        writeShotManifest(files, manifest);
         url = files.url(path);
     } catch (const std::exception& error) {
         raiseRevision();
@@ -276,7 +327,7 @@ void DesignShots::captureNow(const QString& root, const QString& artboard, int w
         return;
     }
     std::optional<Request> request = DesignShotMetadata::request(root, artboard, width);
-    if (!request) {
+    if (!request || m_timedOut.value(designShotKey(*request)) == request->stamp) {
         done(std::nullopt);
         return;
     }

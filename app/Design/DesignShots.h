@@ -27,7 +27,22 @@ class DesignShots : public QObject {
     Q_OBJECT
 public:
     using Request = DesignShotMetadata::Request;
-    using Rendered = std::function<void(std::optional<QByteArray> png)>;
+    // What a render gives: the PNG bytes or none, and whether it gave up on a
+    // page that never finished drawing.
+    struct Result {
+        Result(std::optional<QByteArray> bytes) : png(std::move(bytes)) { }
+        Result(QByteArray bytes) : png(std::move(bytes)) { }
+        Result(std::nullopt_t) { }
+        static Result timedOut()
+        {
+            Result result(std::nullopt);
+            result.gaveUp = true;
+            return result;
+        }
+        std::optional<QByteArray> png;
+        bool gaveUp = false;
+    };
+    using Rendered = std::function<void(Result result)>;
     // Calls `done` once with the PNG bytes or none.
     using Render = std::function<void(const Request& request, Rendered done)>;
 
@@ -77,6 +92,8 @@ private:
     QHash<QString, int> m_generations;
     QSet<QString> m_invalidated;
     QHash<QString, QString> m_attempted;
+    // The stamp each shot last timed out at: not tried again until its inputs change.
+    QHash<QString, QString> m_timedOut;
     std::deque<Request> m_queue;
     bool m_running = false;
     std::vector<std::function<void()>> m_waiters;

@@ -3,9 +3,11 @@
 #include "app/Design/DesignPreviewProfile.h"
 #include "app/Design/DesignShots.h"
 #include "app/OffscreenWeb/OffscreenWebPage.h"
+#include "app/OffscreenWeb/PageRenderer.h"
 #include "core/Design/DesignPreviewShell.h"
 
 #include <QJsonValue>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 namespace mirovanti {
@@ -23,6 +25,14 @@ OffscreenShot::OffscreenShot(const DesignShotMetadata::Request& request, Done do
     , m_page(std::make_unique<OffscreenWebPage>(m_profile->profile(), request.width, 900))
 {
     connect(m_page.get(), &OffscreenWebPage::messagePosted, this, &OffscreenShot::received);
+    // A renderer ended for a page shown elsewhere may have been drawing this one too: it is drawn again.
+    connect(m_page->page(), &QWebEnginePage::renderProcessTerminated, this, [this] {
+        if (m_finished)
+            return;
+        m_asked = false;
+        m_snapshotting = false;
+        m_page->load(m_document);
+    });
 }
 
 OffscreenShot::~OffscreenShot()
@@ -50,7 +60,11 @@ void OffscreenShot::start(std::chrono::milliseconds cap)
     m_document = m_profile->handler()->serveDocument(DesignPreviewShell::html(arguments, m_profile->runtime()).toUtf8());
     m_page->load(m_document);
     m_cap.setSingleShot(true);
-    connect(&m_cap, &QTimer::timeout, this, [this] { finish(std::nullopt); });
+    connect(&m_cap, &QTimer::timeout, this, [this] {
+        // A page still busy at the cap may never stop: its renderer is ended, not left spinning.
+        endPageRenderer(*m_page->page());
+        finish(DesignShots::Result::timedOut());
+    });
     m_cap.start(cap);
 }
 
@@ -100,7 +114,7 @@ void OffscreenShot::snapshot()
     m_page->grabDrawn([this](const QImage& picture) { finish(DesignShots::png(picture, m_request.width)); });
 }
 
-void OffscreenShot::finish(std::optional<QByteArray> png)
+void OffscreenShot::finish(DesignShots::Result result)
 {
     if (m_finished)
         return;
@@ -108,10 +122,10 @@ void OffscreenShot::finish(std::optional<QByteArray> png)
     m_cap.stop();
     disconnect(m_page.get(), nullptr, this, nullptr);
     // Out of the page's own signal; the page is gone before the next render can start.
-    QTimer::singleShot(0, this, [this, png = std::move(png)] {
+    QTimer::singleShot(0, this, [this, result = std::move(result)] {
         m_page.reset();
         deleteLater();
-        m_done(png);
+        m_done(result);
     });
 }
 

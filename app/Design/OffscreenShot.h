@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Design/DesignShots.h"
 #include "core/Design/DesignShotMetadata.h"
 
 #include <QByteArray>
@@ -22,7 +23,7 @@ class OffscreenWebPage;
 class OffscreenShot : public QObject {
     Q_OBJECT
 public:
-    using Done = std::function<void(std::optional<QByteArray> png)>;
+    using Done = DesignShots::Rendered;
 
     // `done` is called once; the shot then goes with its page.
     static void capture(const DesignShotMetadata::Request& request, std::chrono::milliseconds cap, Done done);
@@ -33,7 +34,7 @@ private:
     void start(std::chrono::milliseconds cap);
     void received(const QJsonObject& message);
     void snapshot();
-    void finish(std::optional<QByteArray> png);
+    void finish(DesignShots::Result result);
 
     DesignShotMetadata::Request m_request;
     Done m_done;

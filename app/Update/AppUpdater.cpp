@@ -145,12 +145,6 @@ void AppUpdater::setPhase(const Phase& phase)
     Q_EMIT phaseChanged();
 }
 
-void AppUpdater::clearFailure()
-{
-    if (m_phase.kind == Phase::failed)
-        setPhase(Phase::idle);
-}
-
 bool AppUpdater::updateAvailable() const
 {
     switch (m_phase.kind) {

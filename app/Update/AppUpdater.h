@@ -100,8 +100,6 @@ public:
     void setSteps(InstallSteps steps) { m_steps = std::move(steps); }
     // How long a check waits for the feed's server; tests shorten it.
     void setFeedTimeout(std::chrono::milliseconds timeout) { m_feedTimeout = timeout; }
-    // Forgets a failure shown, so a changed setting does not keep a sentence about the old one.
-    void clearFailure();
     // Whether this system can install a release in place; where it cannot,
     // the release is had from the address its feed gives.
     bool canInstall() const { return m_steps.prepare && m_steps.scheduleSwap; }

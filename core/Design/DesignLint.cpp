@@ -4,6 +4,7 @@
 #include "core/Design/DesignFiles.h"
 #include "core/Design/DesignImports.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -57,6 +58,11 @@ struct LintRules {
     QRegularExpression source = lintPattern(QStringLiteral("(?<![\\w-])src\\s*=\\s*\\{?\\s*[\"'`]([^\"'`]*)[\"'`]"));
     QRegularExpression cssURL = lintPattern(QStringLiteral("\\burl\\(\\s*[\"']?([^\"')\\s]*)"));
     QRegularExpression fetch = lintPattern(QStringLiteral("\\bfetch\\s*\\(\\s*[\"'`]([^\"'`]*)[\"'`]"));
+    // The same places given a name instead of a literal, and the names given an address.
+    QRegularExpression namedSource = lintPattern(QStringLiteral("(?<![\\w-])src\\s*=\\s*\\{?\\s*([A-Za-z_$][\\w$]*)"));
+    QRegularExpression namedFetch = lintPattern(QStringLiteral("\\bfetch\\s*\\(\\s*([A-Za-z_$][\\w$]*)"));
+    QRegularExpression constant = lintPattern(
+        QStringLiteral("\\b(?:const|let|var)\\s+([A-Za-z_$][\\w$]*)\\s*=\\s*[\"'`]([^\"'`]*)[\"'`]"));
     QRegularExpression remote {QStringLiteral("^(?:https?:)?//"), QRegularExpression::CaseInsensitiveOption};
     // Channels to another host, named wherever they are used: their address may be made as the page runs.
     QRegularExpression channel = lintPattern(
@@ -88,7 +94,22 @@ const LintRules& rules()
     return instance;
 }
 
-void checkLine(const QString& line, int number, const QString& file, std::vector<Issue>& issues)
+// The names the file gives an address off the machine, with their addresses.
+QHash<QString, QString> remoteConstants(const QString& source)
+{
+    const LintRules& r = rules();
+    QHash<QString, QString> names;
+    QRegularExpressionMatchIterator it = r.constant.globalMatch(source);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        if (r.remote.match(match.captured(2)).hasMatch())
+            names.insert(match.captured(1), match.captured(2));
+    }
+    return names;
+}
+
+void checkLine(const QString& line, int number, const QString& file, const QHash<QString, QString>& remoteNames,
+               std::vector<Issue>& issues)
 {
     const LintRules& r = rules();
     const auto report = [&](const char* rule, const QString& message) {
@@ -115,6 +136,9 @@ void checkLine(const QString& line, int number, const QString& file, std::vector
                                  + QStringLiteral(" \u2014 the preview is one screen; use `#anchor` or a button"));
     QStringList remote = lintMatches(r.source, line, 1) + lintMatches(r.cssURL, line, 1) + lintMatches(r.fetch, line, 1);
     remote.removeIf([&](const QString& address) { return !r.remote.match(address).hasMatch(); });
+    for (const QString& name : lintMatches(r.namedSource, line, 1) + lintMatches(r.namedFetch, line, 1))
+        if (const auto address = remoteNames.constFind(name); address != remoteNames.cend())
+            remote.append(*address);
     for (const QString& call : lintMatches(r.channel, line, 1))
         remote.append(call.simplified());
     remote += lintMatches(r.iceServer, line, 1);
@@ -146,9 +170,10 @@ std::vector<Issue> check(const QString& source, const QString& file)
     std::vector<Issue> issues;
     for (const DesignImports::Problem& problem : DesignImports::rewrite(source, file).problems)
         issues.push_back({file, problem.line, QStringLiteral("import"), problem.message});
+    const QHash<QString, QString> remoteNames = remoteConstants(source);
     const QStringList lines = source.split(u'\n');
     for (qsizetype i = 0; i < lines.size(); ++i)
-        checkLine(lines[i], int(i) + 1, file, issues);
+        checkLine(lines[i], int(i) + 1, file, remoteNames, issues);
     if (file.section(u'/', -1) != designSystemFile && !rules().defaultExport.match(source).hasMatch())
         issues.push_back({file, 1, QStringLiteral("default-export"),
                           QStringLiteral("missing `export default function <Name>()` \u2014 the preview renders it")});

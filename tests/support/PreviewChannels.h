@@ -49,7 +49,8 @@ struct PreviewChannels {
              "const s = document.createElement(\"style\"); s.textContent = \"@import url(\" + " + url
                  + " + \"a.css);\"; document.head.appendChild(s); return \"asked\";"},
             {"link preconnect", false, link("preconnect")},
-            {"link dns-prefetch", false, link("dns-prefetch")},
+            // By name: a hint for an address literal has nothing to look up.
+            {"link dns-prefetch", false, link("dns-prefetch", "localhost")},
             {"link prefetch", false, link("prefetch")},
             {"WebTransport", true,
              "const t = new WebTransport(\"https://127.0.0.1:\" + PORT + \"/\"); t.ready.catch(() => {});"
@@ -97,6 +98,51 @@ struct PreviewChannels {
              " return new Promise((resolve) => { try { const w = new SharedWorker(URL.createObjectURL(new Blob([source])));"
              " w.port.onmessage = (e) => resolve(e.data); w.onerror = () => resolve(\"no worker\"); w.port.start(); }"
              " catch (e) { resolve(\"no worker: \" + e); } });"},
+            shadowFrame("open", ""),
+            shadowFrame("open", "f.src = \"about:blank\";"),
+            shadowFrame("open", "f.srcdoc = \"<p>in a shadow tree</p>\";"),
+            shadowFrame("closed", ""),
+            shadowFrame("closed", "f.src = \"about:blank\";"),
+            shadowFrame("closed", "f.srcdoc = \"<p>in a shadow tree</p>\";"),
+            declarativeShadowFrame("open"),
+            declarativeShadowFrame("closed"),
+            // A custom element after a frame in one fragment: its callback runs inside the insertion.
+            {"custom element connectedCallback, window.open(name)", true,
+             "const tag = \"probe-\" + PORT; let r = \"no callback\";"
+             " customElements.define(tag, class extends HTMLElement {"
+             " connectedCallback() { r = peer(window.open(\"\", \"element-\" + PORT), PORT); } });"
+             " const part = document.createDocumentFragment(); const f = document.createElement(\"iframe\");"
+             " f.name = \"element-\" + PORT; f.src = \"javascript:''\"; part.append(f, document.createElement(tag));"
+             " document.body.appendChild(part); return r;"},
+            // Frames put in beside a text or a comment node.
+            {"text node before, frames[n]", true,
+             "const t = document.body.appendChild(document.createTextNode(\"x\"));"
+             " t.before(document.createElement(\"iframe\")); " + frameRow.arg("frames[frames.length - 1]")},
+            {"comment node after, frames[n]", true,
+             "const c = document.body.appendChild(document.createComment(\"x\"));"
+             " c.after(document.createElement(\"iframe\")); " + frameRow.arg("frames[frames.length - 1]")},
+            {"text node replaceWith, frames[n]", true,
+             "const t = document.body.appendChild(document.createTextNode(\"x\"));"
+             " t.replaceWith(document.createElement(\"iframe\")); " + frameRow.arg("frames[frames.length - 1]")},
+            // A frame put into a cleaned child frame's document through this window's own insertion.
+            {"frame in a cleaned frame's document, frames[0]", true,
+             "const host = document.body.appendChild(document.createElement(\"iframe\")); const w = host.contentWindow;"
+             " Node.prototype.appendChild.call(w.document.body || w.document.documentElement,"
+             " w.document.createElement(\"iframe\")); " + frameRow.arg("w.frames[0]")},
+            // A script after a frame in one fragment runs inside the insertion.
+            {"script after a frame in one fragment, window.open(name)", true,
+             "window[\"reach\" + PORT] = () => { window[\"met\" + PORT] = peer(window.open(\"\", \"scripted-\" + PORT), PORT); };"
+             " const part = document.createRange().createContextualFragment("
+             "\"<iframe name='scripted-\" + PORT + \"'></iframe><script>window.reach\" + PORT + \"()<\\/script>\");"
+             " document.body.appendChild(part); return window[\"met\" + PORT] || \"no script\";"},
+            // The same element made before its definition: its constructor runs as the insertion upgrades it.
+            {"custom element constructor, window.open(name)", true,
+             "const tag = \"made-\" + PORT; let r = \"no constructor\";"
+             " const part = document.createDocumentFragment(); const f = document.createElement(\"iframe\");"
+             " f.name = \"upgraded-\" + PORT; f.src = \"javascript:''\"; part.append(f, document.createElement(tag));"
+             " customElements.define(tag, class extends HTMLElement {"
+             " constructor() { super(); r = peer(window.open(\"\", \"upgraded-\" + PORT), PORT); } });"
+             " document.body.appendChild(part); return r;"},
             // Last: once the page listens for mutation events, every later insertion is heard through them.
             {"mutation event, window[n]", true,
              "let r = \"no event\"; const heard = (e) => { if (e.target.tagName === \"IFRAME\")"
@@ -183,10 +229,36 @@ struct PreviewChannels {
 
 private:
     static QString quoted(const QString& text) { return u'"' + text + u'"'; }
-    static QString link(const QString& rel)
+    static QString link(const QString& rel, const QString& host = QStringLiteral("127.0.0.1"))
     {
-        return "const l = document.createElement(\"link\"); l.rel = \"" + rel
-            + "\"; l.href = \"http://127.0.0.1:\" + PORT + \"/p\"; document.head.appendChild(l); return \"linked\";";
+        return "const l = document.createElement(\"link\"); l.rel = \"" + rel + "\"; l.href = \"http://" + host
+            + ":\" + PORT + \"/p\"; document.head.appendChild(l); return \"linked\";";
+    }
+    // A frame in a shadow tree of the mode, which the window's index does not count, reached by its name;
+    // `assign` gives it a source or none, and a frame with one is reached once it loaded.
+    static Row shadowFrame(const QString& mode, const QString& assign)
+    {
+        const QString source = assign.isEmpty() ? QStringLiteral("none")
+            : assign.contains(QLatin1String("srcdoc"))  ? QStringLiteral("srcdoc")
+                                                         : QStringLiteral("src");
+        return {"frame in a " + mode + " shadow root, " + source + ", window.open(name)", true,
+                "const host = document.body.appendChild(document.createElement(\"div\"));"
+                " const root = host.attachShadow({ mode: \"" + mode + "\" });"
+                " const f = document.createElement(\"iframe\"); f.name = \"shadow-\" + PORT; " + assign
+                + " const reach = () => peer(window.open(\"\", \"shadow-\" + PORT), PORT);"
+                + (assign.isEmpty() ? QStringLiteral(" root.appendChild(f); return reach();")
+                                    : QStringLiteral(" return new Promise((resolve) => { f.onload = () => resolve(reach());"
+                                                     " root.appendChild(f); });"))};
+    }
+    // A frame in a shadow root the parser made from a template, moved into the page, reached by its name.
+    static Row declarativeShadowFrame(const QString& mode)
+    {
+        return {"frame in a declarative " + mode + " shadow root, window.open(name)", true,
+                "const made = new DOMParser().parseFromString(\"<div><template shadowroot='" + mode
+                    + "' shadowrootmode='" + mode + "'><iframe name='declared-\" + PORT"
+                    " + \"'></iframe></template></div>\", \"text/html\", { includeShadowRoots: true });"
+                    " document.body.appendChild(made.body.firstChild);"
+                    " return peer(window.open(\"\", \"declared-\" + PORT), PORT);"};
     }
     // A frame whose own document opens a WebSocket; `assign` gives it `page`.
     static QString frameDocument(const QString& assign)

@@ -6,6 +6,7 @@
 #include "app/Style/Brand.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Widgets/Spinner.h"
+#include "core/Foundation/ShortenedTime.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -17,7 +18,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTimer>
 
 namespace mirovanti {
@@ -136,15 +136,6 @@ protected:
 private:
     QString m_link;
 };
-
-// Hours and minutes in the user's locale and clock, without seconds.
-QString shortTime(const QTime& time)
-{
-    QString format = QLocale().timeFormat(QLocale::ShortFormat);
-    static const QRegularExpression seconds(QStringLiteral("[:.]ss?"));
-    format.remove(seconds);
-    return QLocale().toString(time, format);
-}
 
 QPushButton* pushButton(const QString& title, QWidget* parent)
 {
@@ -270,7 +261,7 @@ QWidget* DesignSharePopover::shared()
         status->addWidget(new Dot(7, m_controller.failure() ? Brand::textSecondary : Brand::accent, section));
         statusText = QStringLiteral("Updates automatically");
         if (record.lastUploadAt)
-            statusText += QStringLiteral(" · ") + shortTime(record.lastUploadAt->toLocalTime().time());
+            statusText += QStringLiteral(" · ") + shortenedTime(record.lastUploadAt->toLocalTime().time());
     }
     status->addWidget(textLabel(statusText, 11, QFont::Normal, Brand::textSecondary, section));
     statusRow->addLayout(status);

@@ -58,13 +58,21 @@ void SettingsOverlay::update()
     if (m_surface && m_presenter.isPresented() && m_shownID == m_presenter.presentationID())
         return;
     // The close may come from inside the surface: it goes once its event is handled.
+    const bool wasShown = m_surface;
     if (m_surface) {
         m_surface->hide();
         m_surface->deleteLater();
         m_surface = nullptr;
     }
-    if (!m_presenter.isPresented())
+    if (!m_presenter.isPresented()) {
+        // Hiding passed the keyboard on along the focus chain: it goes back to the view that had it.
+        if (m_focusBefore && m_focusBefore->isVisible())
+            m_focusBefore->setFocus(Qt::OtherFocusReason);
+        m_focusBefore = nullptr;
         return;
+    }
+    if (!wasShown)
+        m_focusBefore = m_host->window()->focusWidget();
     m_shownID = m_presenter.presentationID();
     SettingsPresentation* presenter = &m_presenter;
     m_surface = new SettingsModalSurface(new SettingsWindow(m_presenter.pane()),

@@ -62,6 +62,8 @@ private:
     SettingsPresentation& m_presenter;
     QPointer<QWidget> m_host;
     QPointer<SettingsModalSurface> m_surface;
+    // The view that had the keyboard before the settings opened.
+    QPointer<QWidget> m_focusBefore;
     QUuid m_shownID;
 };
 

@@ -8,6 +8,7 @@
 #include "app/Views/UpdatePanel/UpdateWindow.h"
 #include "app/Widgets/ActionButton.h"
 #include "app/Widgets/SwitchButton.h"
+#include "core/Foundation/ShortenedTime.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,7 +30,7 @@ QString UpdateSettings::statusText(const AppUpdater& updater)
         const QLocale locale;
         return QStringLiteral("Last checked %1, %2")
             .arg(locale.toString(checked->date(), QStringLiteral("d MMM yyyy")),
-                 locale.toString(checked->time(), QLocale::ShortFormat));
+                 shortenedTime(checked->time(), locale));
     }
     case AppUpdater::Phase::checking: return QStringLiteral("Checking…");
     case AppUpdater::Phase::available: return QStringLiteral("Version %1 is available").arg(phase.release.version);
@@ -124,8 +125,6 @@ UpdateSettings::UpdateSettings(AppSettings& settings, AppUpdater& updater, QWidg
         if (key == QLatin1String("updateFeedOrigin")) {
             if (m_server->text() != m_settings.updateFeedOrigin())
                 m_server->setText(m_settings.updateFeedOrigin());
-            // A failure shown was the old server's.
-            m_updater.clearFailure();
         }
         refresh();
     });

@@ -28,6 +28,7 @@ namespace mirovanti {
 namespace {
 
 constexpr int cleanupSheetScrollLimit = 420;
+constexpr int cleanupSheetButtonPadding = 16;
 
 StorageText* sheetText(const QString& text, qreal size, QFont::Weight weight, QWidget* parent)
 {
@@ -35,6 +36,15 @@ StorageText* sheetText(const QString& text, qreal size, QFont::Weight weight, QW
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
+}
+
+// The style keeps a button's text only a few pixels from its edges once the
+// text is wider than its least width: a longer title gets room on both sides.
+QPushButton* sheetButton(const QString& title, QWidget* parent)
+{
+    auto* button = new QPushButton(title, parent);
+    button->setMinimumWidth(button->fontMetrics().horizontalAdvance(title) + 2 * cleanupSheetButtonPadding);
+    return button;
 }
 
 // Monospaced, selectable, on a faint rounded ground.
@@ -172,9 +182,9 @@ StorageCleanupSheet::StorageCleanupSheet(PendingCleanup cleanup, StorageStore& s
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    m_confirm = new QPushButton(confirmTitle(m_cleanup.action), this);
-    m_close = new QPushButton(QStringLiteral("Close"), this);
+    m_cancel = sheetButton(QStringLiteral("Cancel"), this);
+    m_confirm = sheetButton(confirmTitle(m_cleanup.action), this);
+    m_close = sheetButton(QStringLiteral("Close"), this);
     m_confirm->setAutoDefault(false);
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_confirm);

@@ -66,8 +66,11 @@ public:
         setFixedSize(36, 36);
         setCheckable(true);
         setAccessibleName(section.title());
-        // A web app's name is the person's own text, never markup.
-        setToolTip(Qt::convertFromPlainText(section.title()));
+        // Left unset, the description would be the tooltip's markup.
+        setAccessibleDescription(section.title());
+        // A web app's name is the person's own text, never markup: escaped, and kept on one line, as the
+        // tooltip wraps rich text wherever a line may break, inside an escaped tag too.
+        setToolTip(QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(section.title().toHtmlEscaped()));
         setCursor(Qt::PointingHandCursor);
         m_tile->move(3, 3);
     }

@@ -2,20 +2,28 @@
 // kept offline: what the page reports and shows, what it serves, and what
 // makes the live view reload.
 #include "app/Design/DesignArtboardView.h"
+#include "app/Design/DesignShots.h"
 #include "app/OffscreenWeb/ArtboardWebPage.h"
 #include "core/Design/DesignFiles.h"
 #include "tests/support/ArtboardPages.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WidgetPicture.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QJsonObject>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QSet>
+#include <QTimer>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -27,6 +35,38 @@ const QString plainBoard = QStringLiteral(
     "export default function A() {\n"
     "  return <div id=\"box\" style={{ height: 300, background: \"rgb(12, 34, 56)\" }}>Hello</div>;\n"
     "}\n");
+
+// The processor time a process has used so far, in seconds; none once it is gone.
+std::optional<double> processorSeconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray line = stat.readAll();
+    // The fields after the name in parentheses, which may hold spaces: utime and stime are the 14th and 15th.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return std::nullopt;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// Waits out a span of the test's own on its event loop.
+void letPass(std::chrono::milliseconds span)
+{
+    bool passed = false;
+    QTimer::singleShot(span, [&] { passed = true; });
+    waitUntil([&] { return passed; }, int(span.count()) + eventTimeoutMs);
+}
+
+// The renderers of the hidden shot pages open now.
+std::vector<qint64> shotRenderers()
+{
+    std::vector<qint64> pids;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* web = window->findChild<QWebEngineView*>(); web && web->page() && web->page()->renderProcessPid() > 0)
+            pids.push_back(web->page()->renderProcessPid());
+    return pids;
+}
 
 struct DesignArtboardViewTest : ::testing::Test {
     QTemporaryDir folder;
@@ -336,6 +376,85 @@ TEST_F(DesignArtboardViewTest, AnArtboardThatNeverFinishesDrawingIsSaidOverTheBl
     put(QStringLiteral("artboards/a.tsx"), plainBoard);
     ASSERT_TRUE(waitFor(Status::Kind::ok, int(statuses.size())));
     EXPECT_FALSE(view->notice()->isVisible());
+    DesignArtboardView::drawLimit() = kept;
+}
+
+// A page whose script never returns, shown live and shot at once: when the limit passes, the renderers of
+// both are ended before the notice shows, so their processor time stays flat after it; the shot is not
+// tried again until the file changes, and the notice's button loads the page again.
+TEST_F(DesignArtboardViewTest, AHungPagesRenderersAreEndedWhenTheLimitPasses)
+{
+    using namespace std::chrono_literals;
+    const std::chrono::milliseconds kept = std::exchange(DesignArtboardView::drawLimit(), 1s);
+    put(QStringLiteral("theme.json"), QStringLiteral("{}"));
+    // A phone page: one shot a pass, at 390.
+    put(QStringLiteral("pages.json"),
+        QStringLiteral("{\"version\":1,\"pages\":[{\"name\":\"A\",\"artboard\":\"artboards/a.tsx\",\"device\":\"phone\"}]}"));
+    put(QStringLiteral("artboards/a.tsx"), QStringLiteral("export default function A() { for (;;) {} }\n"));
+    int renders = 0;
+    DesignShots shots([&](const DesignShots::Request& request, DesignShots::Rendered done) {
+        ++renders;
+        DesignShots::offscreenRender(DesignArtboardView::drawLimit())(request, std::move(done));
+    });
+    show(value());
+    bool passed = false;
+    shots.capture(root, false, [&] { passed = true; });
+    // Every renderer seen while the preview waits and the shot is taken.
+    QSet<qint64> renderers;
+    ASSERT_TRUE(waitUntil([&] {
+        if (const qint64 preview = view->page()->renderProcessPid(); preview > 0)
+            renderers.insert(preview);
+        for (qint64 shot : shotRenderers())
+            renderers.insert(shot);
+        return passed && count(Status::Kind::error) > 0;
+    }));
+    EXPECT_GE(renderers.size(), 2);
+    EXPECT_EQ(view->notice()->text(), QStringLiteral("a.tsx didn't finish drawing within 1 second."));
+    EXPECT_TRUE(view->notice()->isVisible());
+    EXPECT_TRUE(view->retryButton()->isVisible());
+    EXPECT_GT(view->retryButton()->geometry().top(), view->height() / 2) << "under the text";
+    EXPECT_EQ(renders, 1);
+    saveWidgetPictures(*view, QStringLiteral("artboard-draw-notice"));
+
+    // One limit later, two seconds of the renderers' processor time.
+    letPass(DesignArtboardView::drawLimit());
+    const auto spent = [&] {
+        double seconds = 0;
+        for (qint64 pid : renderers)
+            seconds += processorSeconds(pid).value_or(0);
+        return seconds;
+    };
+    const double before = spent();
+    letPass(2s);
+    EXPECT_LT(spent() - before, 0.2) << "the renderers kept running";
+
+    // Asked again, plainly, by force or for the one shot, it is not tried until the file changes.
+    passed = false;
+    shots.capture(root, false, [&] { passed = true; });
+    ASSERT_TRUE(waitUntil([&] { return passed; }));
+    passed = false;
+    shots.capture(root, true, [&] { passed = true; });
+    ASSERT_TRUE(waitUntil([&] { return passed; }));
+    std::optional<std::optional<QString>> now;
+    shots.captureNow(root, QStringLiteral("artboards/a.tsx"), 390, [&](std::optional<QString> path) { now = path; });
+    ASSERT_TRUE(waitUntil([&] { return now.has_value(); }));
+    EXPECT_FALSE(*now);
+    EXPECT_EQ(renders, 1);
+
+    // Try Again loads the page anew: it hangs again and is said again.
+    const int said = int(statuses.size());
+    QTest::mouseClick(view->retryButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor(Status::Kind::loading, said));
+    ASSERT_TRUE(waitFor(Status::Kind::error, said));
+
+    // Mended, the page draws, and its shot is tried again.
+    const int mended = int(statuses.size());
+    put(QStringLiteral("artboards/a.tsx"), plainBoard);
+    ASSERT_TRUE(waitFor(Status::Kind::ok, mended));
+    passed = false;
+    shots.capture(root, false, [&] { passed = true; });
+    ASSERT_TRUE(waitUntil([&] { return passed; }));
+    EXPECT_EQ(renders, 2);
     DesignArtboardView::drawLimit() = kept;
 }
 

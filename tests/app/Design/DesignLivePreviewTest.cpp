@@ -544,6 +544,11 @@ TEST_F(DesignLivePreviewTest, NoChannelAPageOpensReachesAHostOffTheMachine)
                == rows;
     }));
     const QString met = evaluate(view->artboardView(), QStringLiteral("JSON.stringify(window.__channels)")).toString();
+    // The frames reached by name were reached, and found no constructor.
+    for (const PreviewChannels::Row& row : channels.table)
+        if (row.name.contains(QLatin1String("window.open(name)")) || row.name.contains(QLatin1String(" node "))
+            || row.name.contains(QLatin1String("cleaned frame")))
+            EXPECT_TRUE(met.contains(u'"' + row.name + QStringLiteral("\":\"absent\""))) << row.name.toStdString();
     // Here the window is the check itself: a channel that leaves makes its first packet or connection at once.
     EXPECT_FALSE(waitUntil([&] { return !channels.reached().isEmpty(); }, 3000))
         << "reached: " << channels.reached().join(QStringLiteral("; ")).toStdString() << "\nthe page met "

@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -103,6 +104,22 @@ TEST_F(DesignShotsTest, AnArtboardThatFailedIsNotQueuedAgainUntilItChanges)
     put(QStringLiteral("artboards/home.tsx"), QStringLiteral("export default () => <span/>;\n"));
     pass();
     EXPECT_EQ(rendered.size(), 6u);
+}
+
+TEST_F(DesignShotsTest, TheShotsOfADeletedArtboardGoWithItsManifestEntries)
+{
+    put(QStringLiteral("artboards/gone.tsx"), QStringLiteral("export default () => <p/>;\n"));
+    pass();
+    for (const char* shot : { "/.shots/gone@1200.png", "/.shots/gone@768.png", "/.shots/gone@390.png" })
+        ASSERT_TRUE(QFileInfo::exists(root + shot)) << shot;
+    ASSERT_TRUE(QFile::remove(root + QStringLiteral("/artboards/gone.tsx")));
+    pass();
+    for (const char* shot : { "/.shots/gone@1200.png", "/.shots/gone@768.png", "/.shots/gone@390.png" })
+        EXPECT_FALSE(QFileInfo::exists(root + shot)) << shot;
+    EXPECT_FALSE(read(DesignShotMetadata::manifestFile).contains("artboards/gone.tsx"));
+    // The artboard still there keeps its shots and its entries.
+    EXPECT_TRUE(QFileInfo::exists(root + "/.shots/home@1200.png"));
+    EXPECT_TRUE(shots.isFresh(root, QStringLiteral("artboards/home.tsx"), 1200));
 }
 
 TEST_F(DesignShotsTest, AForcedPassDiscardsTheRenderInFlight)

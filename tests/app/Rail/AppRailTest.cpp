@@ -19,6 +19,9 @@
 #include "tests/support/WidgetPicture.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QLabel>
+#include <QToolTip>
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
@@ -113,6 +116,50 @@ TEST_F(AppRailTest, AWebAppsNameWithTagsShowsAsWrittenInItsTileTooltip)
     QAbstractButton* button = rail->sectionButtons()[std::size_t(at)];
     EXPECT_EQ(shownToolTip(button->toolTip()), name);
     EXPECT_EQ(button->accessibleName(), name);
+    // What a screen reader says after the name: the name again, never the tooltip's markup.
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Description), name);
+}
+
+TEST_F(AppRailTest, EveryTilesAccessibleDescriptionIsItsPlainName)
+{
+    const WebApp wiki { QUuid::createUuid(), QStringLiteral("Team Wiki"), QStringLiteral("https://wiki.example"),
+        TintColor::green };
+    WebAppStore::shared().setPinned({ wiki });
+    auto rail = shown(true, false, true);
+    const std::vector<AppSection>& pinned = WebAppStore::shared().pinned();
+    ASSERT_EQ(rail->sectionButtons().size(), pinned.size());
+    for (std::size_t i = 0; i < pinned.size(); ++i) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(rail->sectionButtons()[i]);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->text(QAccessible::Name), pinned[i].title());
+        EXPECT_EQ(accessible->text(QAccessible::Description), pinned[i].title());
+    }
+}
+
+TEST_F(AppRailTest, TheTooltipOfALongNameWithTagsStaysOnOneLine)
+{
+    const QString name = QStringLiteral("<b>Quarterly planning</b> & <i>release notes</i> for 2027");
+    const WebApp docs { QUuid::createUuid(), name, QStringLiteral("https://docs.example"), TintColor::green };
+    WebAppStore::shared().setPinned({ docs });
+    auto rail = shown(true, false, true);
+    const std::vector<AppSection>& pinned = WebAppStore::shared().pinned();
+    const auto at = std::find(pinned.begin(), pinned.end(), AppSection::webApp(docs.id)) - pinned.begin();
+    QAbstractButton* button = rail->sectionButtons()[std::size_t(at)];
+    QToolTip::showText(button->mapToGlobal(button->rect().center()), button->toolTip(), button);
+    QLabel* tip = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QLatin1String("qtooltip_label") && widget->isVisible())
+            tip = qobject_cast<QLabel*>(widget);
+    ASSERT_NE(tip, nullptr);
+    // The size the tooltip takes for its text, as laid out when it is drawn.
+    const QSize size = tip->sizeHint();
+    EXPECT_LT(size.height(), 2 * tip->fontMetrics().lineSpacing()) << size.width() << "x" << size.height();
+    EXPECT_GE(size.width(), tip->fontMetrics().horizontalAdvance(name));
+    // Light only: a change of scheme closes the tooltip.
+    saveWidgetPicture(*tip, QStringLiteral("app-rail-tooltip-light"));
+    QToolTip::hideText();
 }
 
 TEST_F(AppRailTest, WhatTheRailLeavesOut)

@@ -22,8 +22,12 @@
 #include "app/Views/Settings/LiveVoiceSettings.h"
 #include "app/Views/Settings/MacAgentSettings.h"
 #include "app/Views/Settings/PhoneSettings.h"
+#include "app/Terminal/AppTerminalView.h"
+#include "core/Foundation/Environment.h"
 
 #include <QAction>
+#include <QDir>
+#include <QVBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -259,6 +263,51 @@ TEST_F(SettingsWindowTest, ClosingByButtonBesideThePanelAndEscape)
     // With the settings gone, Escape reaches the window's own views again.
     QTest::keyClick(&window, Qt::Key_Escape);
     EXPECT_FALSE(presenter.isPresented());
+}
+
+// Closed by Escape or by its button, the settings give the keyboard back to the terminal that had it,
+// ahead of a field earlier in the window's focus chain: the next command typed reaches the shell.
+TEST_F(SettingsWindowTest, ClosingGivesTheKeyboardBackToTheTerminalThatHadIt)
+{
+    auto* central = new QWidget;
+    auto* column = new QVBoxLayout(central);
+    column->addWidget(new QLineEdit);
+    auto* terminal = new AppTerminalView;
+    column->addWidget(terminal, 1);
+    window.setCentralWidget(central);
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    Environment environment = processEnvironment();
+    environment.insert(QStringLiteral("PS1"), QStringLiteral("ready>"));
+    terminal->startProcess(QStringLiteral("/bin/sh"), {QStringLiteral("-i")}, environment, QDir::homePath());
+    terminal->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return terminal->text().contains(QStringLiteral("ready>")); }))
+        << terminal->text().toStdString();
+
+    const struct {
+        const char* closedBy;
+        std::function<void()> close;
+    } closings[] = {
+        {"Escape", [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }},
+        {"the close button", [this] { QTest::mouseClick(panel()->closeButton(), Qt::LeftButton); }},
+    };
+    int typed = 0;
+    for (const auto& closing : closings) {
+        presenter.show(SettingsPane::appearance);
+        ASSERT_TRUE(panel());
+        ASSERT_NE(QApplication::focusWidget(), terminal);
+        closing.close();
+        ASSERT_FALSE(presenter.isPresented()) << closing.closedBy;
+        settle();
+        EXPECT_EQ(QApplication::focusWidget(), terminal) << closing.closedBy;
+        ++typed;
+        const QString answer = QStringLiteral("answer%1").arg(typed * 10 + typed);
+        QTest::keyClicks(static_cast<QWidget*>(nullptr), QStringLiteral("echo answer$((%1*10+%1))").arg(typed));
+        QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
+        // Only the shell turns the sum into its figures.
+        EXPECT_TRUE(test::waitUntil([&] { return terminal->text().contains(answer); }))
+            << closing.closedBy << ":\n" << terminal->text().toStdString();
+    }
 }
 
 TEST_F(SettingsWindowTest, OtherKeysAndOtherWindowsAreLeftAlone)

@@ -11,6 +11,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -148,9 +149,12 @@ TEST_F(UpdateSettingsTest, CheckNowPresentsThePanelAndAFailureBecomesTheStatus)
     EXPECT_EQ(status(), QStringLiteral("The update server answered 404."));
     AppUpdater::shared().setPhase(AppUpdater::Phase::idle);
     EXPECT_TRUE(status().startsWith(QStringLiteral("Last checked "))) << status().toStdString();
+    // The shortened time style: hours and minutes, no seconds.
+    static const QRegularExpression withSeconds(QStringLiteral("\\d[:.]\\d\\d[:.]\\d\\d"));
+    EXPECT_FALSE(status().contains(withSeconds)) << status().toStdString();
 }
 
-TEST_F(UpdateSettingsTest, AServerThatNeverAnswersIsNamedAndResetToDefaultClearsItsFailure)
+TEST_F(UpdateSettingsTest, AServerThatNeverAnswersIsNamedAndResetToDefaultLeavesItsFailure)
 {
     // Accepts, reads, and never answers.
     QTcpServer silent;
@@ -176,9 +180,17 @@ TEST_F(UpdateSettingsTest, AServerThatNeverAnswersIsNamedAndResetToDefaultClears
     EXPECT_TRUE(shown.contains(failure)) << shown.join(u'|').toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("Update didn't finish"))) << shown.join(u'|').toStdString();
 
+    // A change of server runs no check: the failure stands until the next one, in the pane and the panel.
     QTest::mouseClick(pane->resetToDefault(), Qt::LeftButton);
-    EXPECT_EQ(AppUpdater::shared().phase().kind, AppUpdater::Phase::idle);
-    EXPECT_TRUE(status().startsWith(QStringLiteral("Last checked "))) << status().toStdString();
+    EXPECT_EQ(AppSettings::shared().updateFeedOrigin(), AppSettings::defaultUpdateFeedOrigin());
+    EXPECT_EQ(AppUpdater::shared().phase().kind, AppUpdater::Phase::failed);
+    EXPECT_EQ(status(), failure);
+    ASSERT_NE(UpdateWindow::panel(), nullptr);
+    shown.clear();
+    for (const QLabel* label : UpdateWindow::panel()->findChildren<QLabel*>())
+        shown << label->text();
+    EXPECT_TRUE(shown.contains(failure)) << shown.join(u'|').toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("You're running the latest version."))) << shown.join(u'|').toStdString();
 }
 
 TEST_F(UpdateSettingsTest, Pictures)

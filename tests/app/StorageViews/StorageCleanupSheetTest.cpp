@@ -152,6 +152,11 @@ TEST_F(StorageCleanupSheetTest, ReturnClosesWithoutRunning)
     EXPECT_TRUE(sheet->texts().contains(StorageSafetyChip::explanation(StorageSafety::regenerates)));
     EXPECT_TRUE(sheet->texts().contains(
         QStringLiteral("Trashed items keep using space until the Trash is emptied — and can be put back until then.")));
+    // Each button's title keeps room from its edges.
+    for (QPushButton* button : { sheet->cancelButton(), sheet->confirmButton() }) {
+        const int room = button->width() - button->fontMetrics().horizontalAdvance(button->text());
+        EXPECT_GE(room, 28) << button->text().toStdString() << " is " << button->width() << " wide";
+    }
     saveWidgetPictures(*sheet, QStringLiteral("storage-cleanup-sheet"));
     QTest::keyClick(sheet.get(), Qt::Key_Return);
     EXPECT_FALSE(sheet->isVisible());

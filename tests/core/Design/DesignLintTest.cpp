@@ -80,7 +80,13 @@ TEST(DesignLintRules, EveryAddressThePageWouldFetchOffTheMachineIsReportedOnItsL
         {"new RTCPeerConnection({iceServers: [{urls: \"stun:stun.example.com:19302\"}, {urls: 'turns:t.example:443'}]})",
          "`stun:stun.example.com:19302`, `turns:t.example:443`"},
         {"const ice = [`turn:relay.example?transport=udp`, \"STUN:upper.example\"];", "`turn:relay.example?transport=udp`, `STUN:upper.example`"},
+        // An address built from a name the file gives one.
+        {"const P = \"https://api.example.com\"; fetch(P + \"/items\").then(r => r.json());", "`https://api.example.com`"},
+        {"let base = '//img.example.com/'; img.src = base + name;", "`//img.example.com/`"},
+        {"var CDN = `https://cdn.example.com`; <img src={CDN + \"/a.png\"} />", "`https://cdn.example.com`"},
         // What the preview serves itself, or never fetches.
+        {"const P = \"/assets/\"; fetch(P + \"x.json\"); img.src = P + name;", ""},
+        {"const P = \"https://api.example.com\"; fetch(Q + \"/items\");", ""},
         {"<img src=\"/assets/hero.png\"/> <img src=\"assets/logo.png\"/>", ""},
         {"<img src=\"data:image/png;base64,AAAA\"/> url(#grad) url(data:image/svg+xml,x)", ""},
         {"<img data-src=\"https://lazy.example/a.png\"/> <a href=\"#top\">https://example.com</a>", ""},
