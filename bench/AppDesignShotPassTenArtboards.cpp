@@ -44,9 +44,9 @@ void DesignShotPassTenArtboards(benchmark::State& state)
     DesignShots renderer([&](const DesignShots::Request& request, DesignShots::Rendered done) {
         auto timer = std::make_shared<QElapsedTimer>();
         timer->start();
-        offscreen(request, [&shots, timer, done = std::move(done)](std::optional<QByteArray> png) {
+        offscreen(request, [&shots, timer, done = std::move(done)](DesignShots::Result result) {
             shots.push_back(timer->nsecsElapsed() / 1e6);
-            done(std::move(png));
+            done(std::move(result));
         });
     });
     for (auto _ : state) {
