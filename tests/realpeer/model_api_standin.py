@@ -12,7 +12,10 @@ optionally with "delay": seconds before the stream starts and "chunk_delay".
 A text reply with "cut_after": N streams only its first N characters and then
 drops the connection without ending the message. {"status": 500} (or 429,
 with "retry_after": seconds) answers with that HTTP error instead. "times": N
-hands the same reply to N requests in a row (-1: to every further one).
+hands the same reply to N requests in a row (-1: to every further one). A
+reply with "for": TEXT goes only to requests whose body holds TEXT (where
+several conversations share the stand-in, the folder of one); a request no
+reply is for gets that short text.
 Every request is appended to RECORD.jsonl as {"method", "path", "body",
 "auth", "credential"} (a GET with an empty body), where "auth" names the credential header it carried
 ("x-api-key", "authorization") or is null, and "credential" is that header's
@@ -33,23 +36,25 @@ tool_replies = [reply for reply in script if not reply.get("bare")]
 bare_replies = [reply for reply in script if reply.get("bare")]
 
 
-def take(replies, fallback):
-    if not replies:
+def take(replies, body, fallback):
+    text = json.dumps(body, ensure_ascii=False)
+    at = next((i for i, reply in enumerate(replies) if reply.get("for", "") in text), None)
+    if at is None:
         return fallback
-    reply = replies[0]
+    reply = replies[at]
     times = reply.get("times", 1)
     if times > 0:
         reply["times"] = times - 1
         if times == 1:
-            replies.pop(0)
+            replies.pop(at)
     return reply
 
 
 def take_reply(body):
     with lock:
         if not body.get("tools"):
-            return take(bare_replies, {"text": "ok"})
-        return take(tool_replies, {"text": "(no more scripted replies)"})
+            return take(bare_replies, body, {"text": "ok"})
+        return take(tool_replies, body, {"text": "(no more scripted replies)"})
 
 
 class Handler(BaseHTTPRequestHandler):
