@@ -7,7 +7,6 @@
 #include "core/Foundation/StoredFile.h"
 #include "core/Host/ProjectText.h"
 
-#include <QFile>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
@@ -44,7 +43,7 @@ std::optional<RefreshSnapshot> refreshSnapshot(const IndexedFile& file)
 {
     if (!CodebaseRAGIndex::isEligible(file))
         return std::nullopt;
-    const QByteArray path = QFile::encodeName(file.path);
+    const QByteArray path = file.path.toLocal8Bit();
     struct stat info { };
     if (::lstat(path.constData(), &info) < 0)
         return std::nullopt;

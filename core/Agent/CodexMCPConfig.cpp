@@ -1,9 +1,9 @@
 #include "core/Agent/CodexMCPConfig.h"
 
+#include "core/Foundation/StoredFile.h"
 #include "core/Harness/HarnessText.h"
 #include "core/Harness/JsonFields.h"
 
-#include <QFile>
 #include <QStringDecoder>
 #include <QtDebug>
 #include <algorithm>
@@ -138,10 +138,10 @@ QStringList codexMCPConfig(const Json& servers, const QStringList& disabled, con
 QMap<QString, QString> codexProfileTransports(const QString& configDirectory)
 {
     QMap<QString, QString> out;
-    QFile file(configDirectory + QStringLiteral("/config.toml"));
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> read = readRegularFile(configDirectory + QStringLiteral("/config.toml"));
+    if (!read)
         return out;
-    const QByteArray bytes = file.readAll();
+    const QByteArray& bytes = *read;
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = decoder.decode(bytes);
     if (decoder.hasError())

@@ -4,15 +4,14 @@
 #include "core/Agent/LexicalSnapshot.h"
 #include "core/Foundation/StoredFile.h"
 #include "core/Harness/HarnessText.h"
+#include "core/Host/HostFiles.h"
+#include "core/Host/LocalHost.h"
 #include "core/Host/ProjectText.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
-#include <sys/stat.h>
 
 namespace mirovanti {
 
@@ -109,13 +108,19 @@ Json LexicalContext::map() const
     Json byType = Json::array();
     for (size_t i = 0; i < byCount.size() && i < 10; ++i)
         byType.push_back({ { "ext", byCount[i].first }, { "files", byCount[i].second } });
-    QStringList names = QDir(m_root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    std::sort(names.begin(), names.end());
+    std::vector<HostFileEntry> entries;
+    try {
+        entries = HostFiles(LocalHost::shared(), m_root).list(m_root);
+    } catch (const HostError&) {
+    }
+    std::sort(entries.begin(), entries.end(),
+        [](const HostFileEntry& a, const HostFileEntry& b) { return a.name < b.name; });
     Json top = Json::array();
-    for (const QString& name : names) {
+    for (const HostFileEntry& entry : entries) {
+        const QString& name = entry.name;
         if (name.startsWith(QLatin1Char('.')))
             continue;
-        const bool folder = QFileInfo(m_root + QLatin1Char('/') + name).isDir();
+        const bool folder = entry.attributes.kind == HostFileKind::Directory;
         if (snapshot->rules().isIgnored(name, name, folder))
             continue;
         top.push_back(folder ? name + QLatin1Char('/') : name);
@@ -206,7 +211,7 @@ Json LexicalContext::search(const QStringList& words, int limit) const
     for (const LexicalSearchIndex::Hit& hit : hits) {
         const LexicalSearchIndex::Chunk& chunk = index->chunks()[size_t(hit.chunk)];
         const LexicalFile& file = snapshot->files()[size_t(chunk.file)];
-        const std::optional<QString> text = LexicalRanking::readText(file.path);
+        const std::optional<QString> text = LexicalRanking::readText(m_root, file.path);
         if (!text)
             continue;
         const QStringList lines = text->split(QLatin1Char('\n'));
@@ -249,19 +254,22 @@ Json LexicalContext::read(const QStringList& paths) const
     kept.removeAll(QString());
     if (kept.isEmpty())
         throw Failure { QStringLiteral("read needs a path") };
-    const QString base = QFileInfo(m_root).canonicalFilePath();
+    HostFiles project(LocalHost::shared(), m_root);
+    const QString base = QDir::cleanPath(m_root);
     Json files = Json::array();
     for (const QString& argument : kept) {
         const Split parts = split(argument);
-        const QString full
-            = parts.path.startsWith(QLatin1Char('/')) ? parts.path : m_root + QLatin1Char('/') + parts.path;
-        // Links resolved; only regular files inside the root are opened.
-        const QString resolved = QFileInfo(full).canonicalFilePath();
-        struct stat info { };
-        const bool inside = !resolved.isEmpty() && !base.isEmpty()
-            && (resolved.startsWith(base + QLatin1Char('/')) || (base == QLatin1String("/") && resolved != base))
-            && ::stat(QFile::encodeName(resolved).constData(), &info) == 0 && S_ISREG(info.st_mode);
-        const std::optional<QString> text = inside ? readUtf8File(resolved) : std::nullopt;
+        const QString full = QDir::cleanPath(
+            parts.path.startsWith(QLatin1Char('/')) ? parts.path : m_root + QLatin1Char('/') + parts.path);
+        // Only the project's own regular files: none outside its folder, none through a link.
+        const bool inside
+            = full.startsWith(base == QLatin1String("/") ? base : base + QLatin1Char('/')) && full != base;
+        std::optional<QString> text;
+        try {
+            if (inside)
+                text = decodeUtf8(project.read(full));
+        } catch (const HostError&) {
+        }
         if (!text) {
             files.push_back({ { "path", parts.path }, { "error", "couldn't read it" } });
             continue;
@@ -304,7 +312,7 @@ Json LexicalContext::grep(const QString& pattern, const std::optional<QString>& 
             break;
         if (!tail.isEmpty() && !file.relativePath.endsWith(tail))
             continue;
-        const std::optional<QString> text = LexicalRanking::readText(file.path);
+        const std::optional<QString> text = LexicalRanking::readText(m_root, file.path);
         if (!text || !expression.match(*text).hasMatch())
             continue;
         const QStringList lines = text->split(QLatin1Char('\n'));

@@ -2,7 +2,8 @@
 
 #include "core/Foundation/StoredFile.h"
 
-#include <QFile>
+#include "core/Host/HostFiles.h"
+#include "core/Host/LocalHost.h"
 #include <algorithm>
 #include <cmath>
 
@@ -106,24 +107,26 @@ QStringList tokens(const QString& text)
     return found;
 }
 
-std::optional<QString> readText(const QString& path)
+std::optional<QString> readText(const QString& root, const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > 1'048'576)
+    QByteArray bytes;
+    try {
+        bytes = HostFiles(LocalHost::shared(), root).read(path, 1'048'576);
+    } catch (const HostError&) {
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (bytes.size() > 1'048'576 || bytes.left(8192).contains('\0'))
+    }
+    if (bytes.left(8192).contains('\0'))
         return std::nullopt;
     return decodeUtf8(bytes);
 }
 
 } // namespace LexicalRanking
 
-LexicalSearchIndex::LexicalSearchIndex(const std::vector<LexicalFile>& files)
+LexicalSearchIndex::LexicalSearchIndex(const QString& root, const std::vector<LexicalFile>& files)
 {
     qint64 total = 0;
     for (size_t i = 0; i < files.size(); ++i) {
-        const std::optional<QString> text = LexicalRanking::readText(files[i].path);
+        const std::optional<QString> text = LexicalRanking::readText(root, files[i].path);
         if (!text)
             continue;
         const QStringList pathTerms = LexicalRanking::tokens(files[i].relativePath);

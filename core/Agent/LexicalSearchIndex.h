@@ -28,7 +28,8 @@ public:
         double score = 0;
     };
 
-    explicit LexicalSearchIndex(const std::vector<LexicalFile>& files);
+    // The files lie below the project's folder `root`.
+    LexicalSearchIndex(const QString& root, const std::vector<LexicalFile>& files);
 
     const std::vector<Chunk>& chunks() const { return m_chunks; }
     double averageLength() const { return m_averageLength; }
@@ -49,8 +50,9 @@ bool precedes(double score, int ordinal, double otherScore, int otherOrdinal);
 // Words of letters, numbers and "_" of two characters or more, lowercased,
 // each followed by its identifier parts when it has two or more.
 QStringList tokens(const QString& text);
-// A file's text when it is at most 1 MiB, has no zero byte in its first 8 KiB and is UTF-8.
-std::optional<QString> readText(const QString& path);
+// A project's file's text when it is at most 1 MiB, has no zero byte in its first 8 KiB and is UTF-8;
+// reached below `root` as a project's files are.
+std::optional<QString> readText(const QString& root, const QString& path);
 
 } // namespace LexicalRanking
 } // namespace mirovanti

@@ -3,12 +3,11 @@
 #include "core/Agent/LexicalSearchIndex.h"
 #include "core/Host/ProjectText.h"
 
-#include <QDir>
-#include <QFile>
+#include "core/Host/HostFiles.h"
+#include "core/Host/LocalHost.h"
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
-#include <sys/stat.h>
 
 namespace mirovanti {
 
@@ -125,34 +124,39 @@ bool LexicalIgnoreRules::glob(const QString& pattern, const QString& subject)
 }
 
 LexicalSnapshot::LexicalSnapshot(const QString& root, int maxFiles)
+    : m_root(root)
 {
     // A project's file: one linked out of the project, or a FIFO, is no rules.
     m_rules = LexicalIgnoreRules(
         readProjectText(root, root + QStringLiteral("/.gitignore"), 4'000'000).value_or(QString()));
+    HostFiles files(LocalHost::shared(), root);
     std::vector<QString> stack { root };
     while (!stack.empty() && !m_truncated) {
         const QString folder = stack.back();
         stack.pop_back();
-        QDir directory(folder);
-        if (!directory.exists())
+        std::vector<HostFileEntry> entries;
+        try {
+            entries = files.list(folder);
+        } catch (const HostError&) {
             continue;
-        QStringList names = directory.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        std::sort(names.begin(), names.end());
-        for (auto it = names.crbegin(); it != names.crend(); ++it) {
-            const QString& name = *it;
+        }
+        std::sort(entries.begin(), entries.end(),
+            [](const HostFileEntry& a, const HostFileEntry& b) { return a.name < b.name; });
+        for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
+            const QString& name = it->name;
             const QString full = folder + QLatin1Char('/') + name;
             const QString relative = full.mid(root.size() + 1);
-            struct stat info { };
-            if (::lstat(QFile::encodeName(full).constData(), &info) < 0 || S_ISLNK(info.st_mode))
+            const HostFileKind kind = it->attributes.kind;
+            if (kind == HostFileKind::Symlink)
                 continue;
-            const bool isDirectory = S_ISDIR(info.st_mode);
+            const bool isDirectory = kind == HostFileKind::Directory;
             if (m_rules.isIgnored(name, relative, isDirectory))
                 continue;
             if (isDirectory) {
                 stack.push_back(full);
                 continue;
             }
-            if (!S_ISREG(info.st_mode))
+            if (kind != HostFileKind::File)
                 continue;
             if (int(m_files.size()) >= maxFiles) {
                 m_truncated = true;
@@ -170,7 +174,7 @@ std::shared_ptr<const LexicalSearchIndex> LexicalSnapshot::searchIndex()
 {
     const std::lock_guard guard(m_lock);
     if (!m_index)
-        m_index = std::make_shared<const LexicalSearchIndex>(m_files);
+        m_index = std::make_shared<const LexicalSearchIndex>(m_root, m_files);
     return m_index;
 }
 

@@ -58,6 +58,7 @@ public:
     std::shared_ptr<const LexicalSearchIndex> searchIndex();
 
 private:
+    QString m_root;
     std::vector<LexicalFile> m_files;
     bool m_truncated = false;
     LexicalIgnoreRules m_rules;

@@ -1,6 +1,5 @@
 #include "core/Agent/RAGFolderWatch.h"
 
-#include <QFile>
 #include <QSet>
 #include <cerrno>
 #include <sys/inotify.h>
@@ -40,7 +39,7 @@ bool folderWatchIsLocal(const QByteArray& folder)
 bool folderWatchIdentity(const QString& path, dev_t& device, ino_t& inode)
 {
     struct stat info { };
-    if (::stat(QFile::encodeName(path).constData(), &info) < 0)
+    if (::stat(path.toLocal8Bit().constData(), &info) < 0)
         return false;
     device = info.st_dev;
     inode = info.st_ino;
@@ -93,7 +92,7 @@ bool RAGFolderWatch::unchangedSince(const std::vector<IndexedFile>& files)
 
 bool RAGFolderWatch::watch(const QString& folder)
 {
-    const QByteArray encoded = QFile::encodeName(folder);
+    const QByteArray encoded = folder.toLocal8Bit();
     return folderWatchIsLocal(encoded) && ::inotify_add_watch(m_fd, encoded.constData(), folderWatchEvents) >= 0;
 }
 

@@ -4,8 +4,8 @@
 #include "core/Brisenta/BrisentaSession.h"
 #include "core/Brisenta/EngineConversationID.h"
 #include "core/Brisenta/ToolRule.h"
+#include "core/Foundation/StoredFile.h"
 
-#include <QFile>
 
 namespace mirovanti {
 
@@ -24,10 +24,10 @@ QString serverKey(const QString& server)
 // The "mcpServers" object of a Claude MCP configuration file, or null.
 Json mcpServers(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = readRegularFile(path);
+    if (!bytes)
         return nullptr;
-    const Json root = Json::parse(file.readAll().toStdString(), nullptr, false);
+    const Json root = Json::parse(bytes->toStdString(), nullptr, false);
     if (!root.is_object())
         return nullptr;
     const auto it = root.find("mcpServers");

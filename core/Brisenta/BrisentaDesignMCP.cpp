@@ -3,6 +3,7 @@
 #include "core/Brisenta/BrisentaFiles.h"
 #include "core/Brisenta/BrisentaIndex.h"
 #include "core/Design/DesignFiles.h"
+#include "core/Foundation/StoredFile.h"
 #include "core/Host/HostFiles.h"
 #include "core/Host/LocalHost.h"
 #include "core/Models/AppPaths.h"
@@ -10,7 +11,6 @@
 #include "core/Storage/Sqlite.h"
 #include "core/Tasks/ProjectDirectory.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QTextBoundaryFinder>
 #include <cerrno>
@@ -319,10 +319,10 @@ std::vector<Hit> search(const QString& designDir, const QString& query, int limi
 
 std::optional<Bridge> bridge()
 {
-    QFile file(AppPaths::support(QStringLiteral("mcp/design-endpoint.json")));
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> read = readRegularFile(AppPaths::support(QStringLiteral("mcp/design-endpoint.json")));
+    if (!read)
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
+    const QByteArray& bytes = *read;
     const Json endpoint = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
     if (!endpoint.is_object())
         return std::nullopt;

@@ -1,10 +1,10 @@
 #include "core/Design/DesignBridgeTransport.h"
 
 #include "core/Design/DesignFiles.h"
+#include "core/Foundation/StoredFile.h"
 #include "core/Models/AppPaths.h"
 #include "core/Net/LoopbackHttpClient.h"
 
-#include <QFile>
 #include <cerrno>
 #include <csignal>
 #include <cmath>
@@ -52,10 +52,10 @@ std::optional<Endpoint> remoteEndpoint(const Environment& environment)
 
 std::optional<Endpoint> fileEndpoint(const QString& endpointFile)
 {
-    QFile file(endpointFile);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> read = readRegularFile(endpointFile);
+    if (!read)
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
+    const QByteArray& bytes = *read;
     const Json json = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
     if (!json.is_object())
         return std::nullopt;

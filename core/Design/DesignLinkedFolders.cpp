@@ -1,9 +1,9 @@
 #include "core/Design/DesignLinkedFolders.h"
 
 #include "core/Foundation/Json.h"
+#include "core/Foundation/StoredFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 namespace mirovanti::DesignLinkedFolders {
@@ -12,10 +12,11 @@ QStringList of(const QString& root)
 {
     const QString clean = QDir::cleanPath(root);
     const QString id = QFileInfo(clean).fileName();
-    QFile file(QFileInfo(QFileInfo(clean).path()).path() + QStringLiteral("/projects.json"));
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> read
+        = readRegularFile(QFileInfo(QFileInfo(clean).path()).path() + QStringLiteral("/projects.json"));
+    if (!read)
         return {};
-    const QByteArray bytes = file.readAll();
+    const QByteArray& bytes = *read;
     const Json json = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
     if (!json.is_object() || !json.contains("projects") || !json["projects"].is_array())
         return {};

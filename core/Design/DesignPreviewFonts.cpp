@@ -1,7 +1,8 @@
 #include "core/Design/DesignPreviewFonts.h"
 
+#include "core/Foundation/StoredFile.h"
+
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QUrlQuery>
 #include <set>
@@ -179,11 +180,11 @@ std::optional<DesignRuntimeResources::Response> response(const QUrl& url, const 
         return found;
     }
     const bool plain = !name.contains(u'/') && !name.contains(QStringLiteral("..")) && name.endsWith(QStringLiteral(".otf"));
-    QFile file(directory.value_or(QString()) + u'/' + name);
-    if (!directory || !plain || !file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = directory && plain ? readRegularFile(*directory + u'/' + name) : std::nullopt;
+    if (!bytes)
         return DesignRuntimeResources::Response {};
     found.mimeType = QStringLiteral("font/otf");
-    found.data = file.readAll();
+    found.data = *bytes;
     return found;
 }
 

@@ -6,7 +6,6 @@
 #include "core/Design/DesignSearchIndex.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
@@ -27,7 +26,7 @@ struct DesignFileStamp {
     static std::optional<DesignFileStamp> of(const QString& path)
     {
         struct stat entry;
-        if (::stat(QFile::encodeName(path).constData(), &entry) != 0)
+        if (::stat(path.toLocal8Bit().constData(), &entry) != 0)
             return std::nullopt;
         return DesignFileStamp {entry.st_dev, entry.st_ino, entry.st_size, entry.st_mtim, entry.st_ctim};
     }

@@ -5,8 +5,8 @@
 #include "core/Design/DesignResources.h"
 #include "core/Foundation/Error.h"
 #include "core/Foundation/Json.h"
+#include "core/Foundation/StoredFile.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 
@@ -42,10 +42,7 @@ bool plainFileName(const QString& name)
 
 std::optional<QByteArray> runtimeFileBytes(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
+    return readRegularFile(path);
 }
 
 } // namespace

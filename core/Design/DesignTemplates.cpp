@@ -4,9 +4,9 @@
 #include "core/Design/DesignPages.h"
 #include "core/Design/DesignResources.h"
 #include "core/Foundation/Json.h"
+#include "core/Foundation/StoredFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QRegularExpression>
 #include <algorithm>
 #include <mutex>
@@ -18,11 +18,11 @@ namespace {
 
 std::optional<DesignTemplate> readTemplateRecord(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = readRegularFile(path);
+    if (!bytes)
         return std::nullopt;
     try {
-        const Json json = parseJson(file.readAll());
+        const Json json = parseJson(*bytes);
         const KeyedDecoder record = JsonDecoder(json).keyed();
         const auto texts = [&record](const char* key) {
             const auto list = record.decode<std::vector<QString>>(key);

@@ -1,10 +1,10 @@
 #include "core/Engines/CodexModels.h"
 
 #include "core/Foundation/Json.h"
+#include "core/Foundation/StoredFile.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <algorithm>
@@ -47,10 +47,10 @@ std::optional<QString> text(const Json& object, const char* key)
 
 std::optional<std::vector<Model>> parse(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = readRegularFile(path);
+    if (!bytes)
         return std::nullopt;
-    const Json root = Json::parse(file.readAll().toStdString(), nullptr, false);
+    const Json root = Json::parse(bytes->toStdString(), nullptr, false);
     if (!root.is_object())
         return std::nullopt;
     const auto models = root.find("models");

@@ -5,7 +5,6 @@
 #include "core/Memory/MemoryStore.h"
 
 #include <QDir>
-#include <QFile>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -41,7 +40,7 @@ std::vector<LoadCache::Listed> LoadCache::listing(const QString& projectPath, Bl
     std::vector<Listed> files;
     const QString project = memoryRoot + QStringLiteral("/project.md");
     if (host.existence(project).kind != HostExistence::Kind::Missing)
-        files.push_back({QStringLiteral("project.md"), stamp(AT_FDCWD, QFile::encodeName(project))});
+        files.push_back({QStringLiteral("project.md"), stamp(AT_FDCWD, project.toLocal8Bit())});
     for (const QString& folder : {QStringLiteral("decisions"), QStringLiteral("facts")}) {
         const QString folderPath = memoryRoot + QLatin1Char('/') + folder;
         if (host.existence(folderPath).kind == HostExistence::Kind::Missing)
@@ -55,7 +54,7 @@ std::vector<LoadCache::Listed> LoadCache::listing(const QString& projectPath, Bl
         // A project's folder: listed without following a link on the way.
         for (const HostFileEntry& entry : HostFiles(host, projectPath).list(folderPath))
             if (entry.name.endsWith(QLatin1String(".md")))
-                add(entry.name, stamp(AT_FDCWD, QFile::encodeName(entry.path)));
+                add(entry.name, stamp(AT_FDCWD, entry.path.toLocal8Bit()));
     }
     return files;
 }

@@ -1,6 +1,8 @@
 #include "core/Phone/PhoneInput.h"
 
 #include "core/Harness/ThreadOptions.h"
+#include "core/Host/HostFiles.h"
+#include "core/Host/LocalHost.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -123,7 +125,11 @@ Json locations(const QString& path, const QString& home, const QStringList& proj
     if (!listing)
         throw Error(QString::fromLocal8Bit(std::strerror(errno)));
     ::closedir(listing);
-    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    // A folder the phone named, listed as a project's files are, below the home.
+    QStringList names;
+    for (const HostFileEntry& entry : HostFiles(LocalHost::shared(), root).list(folder))
+        if (!entry.name.startsWith(QLatin1Char('.')))
+            names.append(entry.name);
     std::stable_sort(names.begin(), names.end(), fileManagerLess);
 
     Json entries = Json::array();

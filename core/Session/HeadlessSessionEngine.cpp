@@ -2,11 +2,12 @@
 
 #include "core/Brisenta/BrisentaAgent.h"
 #include "core/Brisenta/EngineConversationID.h"
+#include "core/Host/HostFiles.h"
+#include "core/Host/LocalHost.h"
 #include "core/Session/ReplyLanguage.h"
 #include "core/Session/SessionCore.h"
 #include "core/Session/TurnEndSteps.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
@@ -172,13 +173,17 @@ void HeadlessSession::begin(const EngineTurn& given)
         for (const QUrl& url : turn.attachments) {
             if (!headlessIsImage(url) || !fitsImageBlock(url))
                 continue;
-            QFile file(url.toLocalFile());
-            if (!file.open(QIODevice::ReadOnly))
-                throw Error(QStringLiteral("Could not read the image %1: %2").arg(url.toLocalFile(), file.errorString()));
+            // A file the person attached: a FIFO or a device in its place fails rather than waits.
+            QByteArray bytes;
+            try {
+                bytes = HostFiles::pickedByPerson(LocalHost::shared()).read(url.toLocalFile());
+            } catch (const HostError& error) {
+                throw Error(QStringLiteral("Could not read the image %1: %2").arg(url.toLocalFile(), error.message()));
+            }
             blocks.push_back({{"type", "image"},
                               {"source",
                                {{"type", "base64"}, {"media_type", headlessMediaType(url)},
-                                {"data", file.readAll().toBase64().toStdString()}}}});
+                                {"data", bytes.toBase64().toStdString()}}}});
         }
         if (!message.isEmpty())
             blocks.push_back({{"type", "text"}, {"text", message}});

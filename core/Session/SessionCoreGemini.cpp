@@ -4,11 +4,11 @@
 #include "core/Session/SessionCore.h"
 
 #include "core/Foundation/PathText.h"
+#include "core/Foundation/StoredFile.h"
 #include "core/Harness/HarnessText.h"
 #include "core/Harness/JsonFields.h"
 
 #include <QDir>
-#include <QFile>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -370,12 +370,13 @@ QStringList SessionCore::geminiSubagentMedia(const QString& location)
     }
     if (!path.startsWith(QLatin1Char('/')))
         return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // A path the engine named: read without waiting, a regular file only.
+    const std::optional<QByteArray> bytes = readRegularFile(path);
+    if (!bytes)
         return {};
     QStringList media;
     static const QRegularExpression lineBreaks(QStringLiteral("[\\n\\r\\x{0B}\\x{0C}\\x{85}\\x{2028}\\x{2029}]"));
-    for (const QString& line : QString::fromUtf8(file.readAll()).split(lineBreaks, Qt::SkipEmptyParts)) {
+    for (const QString& line : QString::fromUtf8(*bytes).split(lineBreaks, Qt::SkipEmptyParts)) {
         const QByteArray bytes = line.toUtf8();
         const Json object = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
         const Json* list = jsonField::objects(object, "media");

@@ -4,6 +4,8 @@
 #include "core/Workspace/WorktreeSteps.h"
 
 #include "core/Foundation/StoredFile.h"
+#include "core/Host/HostFiles.h"
+#include "core/Host/LocalHost.h"
 #include "core/Models/AppPaths.h"
 #include "core/Workspace/WorktreeFailure.h"
 #include "core/Workspace/WorktreeListing.h"
@@ -270,11 +272,15 @@ QStringList WorktreeSteps::backupGitContext(const Worktree& worktree) const
     } catch (const WorktreeFailure&) {
     }
     QString common;
-    QFile link(worktree.path + QStringLiteral("/.git"));
-    if (link.open(QIODevice::ReadOnly)) {
-        const QString content = QString::fromUtf8(link.readAll());
-        if (content.startsWith(QLatin1String("gitdir: "))) {
-            const QString admin = QDir::cleanPath(QDir(worktree.path).absoluteFilePath(content.mid(8).trimmed()));
+    // The checkout's own file: a link or a FIFO planted in its place is no pointer to follow or wait on.
+    std::optional<QString> content;
+    try {
+        content = decodeUtf8(HostFiles(LocalHost::shared(), worktree.path).read(worktree.path + QStringLiteral("/.git"), 65536));
+    } catch (const HostError&) {
+    }
+    if (content) {
+        if (content->startsWith(QLatin1String("gitdir: "))) {
+            const QString admin = QDir::cleanPath(QDir(worktree.path).absoluteFilePath(content->mid(8).trimmed()));
             const QString parent = QFileInfo(admin).path();
             if (QFileInfo(parent).fileName() == QLatin1String("worktrees"))
                 common = QFileInfo(parent).path();

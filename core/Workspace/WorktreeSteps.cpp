@@ -2,6 +2,7 @@
 
 #include "core/Foundation/StoredFile.h"
 #include "core/Git/GitOperation.h"
+#include "core/Host/HostFiles.h"
 #include "core/Host/LocalHost.h"
 #include "core/Workspace/WorktreeFailure.h"
 #include "core/Workspace/WorktreeListing.h"
@@ -227,8 +228,14 @@ void WorktreeSteps::clearStranded(const QString& repository, const QString& dire
 std::optional<GitOperation> WorktreeSteps::operationInProgress(const QString& folder) const
 {
     const QString gitFolder = text(step({QStringLiteral("rev-parse"), QStringLiteral("--absolute-git-dir")}, folder));
-    if (const std::optional<GitOperation> operation = gitOperationInProgress(
-            QDir(gitFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)))
+    // The git folder's names, listed as the checkout's files are.
+    QStringList names;
+    try {
+        for (const HostFileEntry& entry : HostFiles(LocalHost::shared(), folder).list(gitFolder))
+            names.append(entry.name);
+    } catch (const HostError&) {
+    }
+    if (const std::optional<GitOperation> operation = gitOperationInProgress(names))
         return operation;
     // A conflicted stash pop, squash merge or checkout -m leaves no marker, only unmerged entries.
     if (!step({QStringLiteral("ls-files"), QStringLiteral("--unmerged"), QStringLiteral("-z")}, folder).isEmpty())

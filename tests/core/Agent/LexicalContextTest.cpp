@@ -125,7 +125,7 @@ TEST(LexicalContext, BlocksOfLinesAndBM25)
     project.write("blank.txt", blank.join('\n').toUtf8());
     project.write("punct.txt", "a ; b\n");
     const LexicalSnapshot snapshot(project.root(), 100);
-    const LexicalSearchIndex index(snapshot.files());
+    const LexicalSearchIndex index(project.root(), snapshot.files());
     std::vector<std::tuple<int, int, int>> chunks;
     for (const LexicalSearchIndex::Chunk& chunk : index.chunks())
         chunks.emplace_back(chunk.file, chunk.start, chunk.end);
@@ -208,4 +208,36 @@ TEST(LexicalContext, TheAnswers)
     const Json find = lexicalAsk(root, "find", { "", "parser" });
     ASSERT_EQ(find["results"].size(), 1u);
     EXPECT_EQ(find["results"][0]["paths"], Json::parse(R"(["src/Parser.swift"])"));
+}
+
+TEST(LexicalContext, AFileLaterSwappedForALinkOrAFifoIsNotReadThrough)
+{
+    RAGProject project;
+    project.write("src/Parser.swift", "func parseRequest() {}\n");
+    project.write("src/Other.swift", "func parseRequest() {}\n");
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    QFile secret(outside.path() + "/secret");
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("parseRequest outside-secret\n");
+    secret.close();
+    const QString root = project.root();
+    ASSERT_GE(lexicalAsk(root, "search", { "parse", "request" })["results"].size(), 1u);
+
+    // The snapshot is kept: the files it listed are read again on the next question.
+    ASSERT_TRUE(QFile::remove(root + "/src/Parser.swift"));
+    ASSERT_TRUE(QFile::link(secret.fileName(), root + "/src/Parser.swift"));
+    ASSERT_TRUE(QFile::remove(root + "/src/Other.swift"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root + "/src/Other.swift").constData(), 0600), 0);
+    const Json search = lexicalAsk(root, "search", { "parse", "request" });
+    EXPECT_EQ(search.dump().find("outside-secret"), std::string::npos) << search.dump();
+    const Json grep = lexicalAsk(root, "grep", { "outside" });
+    EXPECT_EQ(grep.dump().find("outside-secret"), std::string::npos) << grep.dump();
+
+    // A folder inside the project reached through a link is not read either.
+    project.write("real/notes.txt", "inside\n");
+    ASSERT_TRUE(QFile::link(root + "/real", root + "/via"));
+    const Json read = lexicalAsk(root, "read", { "via/notes.txt", "real/notes.txt" });
+    EXPECT_EQ(read["files"][0]["error"], "couldn't read it");
+    EXPECT_EQ(read["files"][1]["text"], "1\tinside\n2\t");
 }

@@ -5,6 +5,7 @@
 #include "tests/support/FakeEngines.h"
 
 #include <QPromise>
+#include <sys/stat.h>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -141,6 +142,17 @@ TEST_F(HeadlessEngineTest, ImagesGoInlineToClaudeUpToTheirLimit)
     EXPECT_TRUE(text.startsWith(QStringLiteral("Look\n\nAttached:\n- ") + exact + " (image)\n- " + large + " (image)"));
     EXPECT_TRUE(text.contains("- " + heic + "\n") || text.endsWith("- " + heic));
     EXPECT_FALSE(text.contains(heic + " (image)"));
+}
+
+TEST_F(HeadlessEngineTest, AFifoAttachedAsAnImageFailsTheTurnWithoutWaiting)
+{
+    const QString fifo = root.filePath(QStringLiteral("pipe.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    HeadlessSession session(config());
+    send(session, QStringLiteral("Look"), {QUrl::fromLocalFile(fifo)});
+    ASSERT_TRUE(waitUntil([&] { return !session.turns().empty() && allSettled(session); }));
+    EXPECT_EQ(session.turns().front().state, EngineTurn::State::failed);
+    EXPECT_TRUE(notes(session).join('|').contains("Could not read the image " + fifo)) << notes(session).join('|').toStdString();
 }
 
 TEST_F(HeadlessEngineTest, AnAttachmentAloneIsATurn)

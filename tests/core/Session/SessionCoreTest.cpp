@@ -3,8 +3,10 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -337,6 +339,10 @@ TEST_F(SessionCoreTest, AgySubagentMediaAndRefresh)
           "{\"media\":[{\"uri\":\"/tmp/b.png\"}]}\n");
     EXPECT_EQ(SessionCore::geminiSubagentMedia(log), (QStringList {"/tmp/a.png", "/tmp/b.png"}));
     EXPECT_EQ(SessionCore::geminiSubagentMedia(QStringLiteral("relative.log")), QStringList());
+    // The log is a path the engine named: a FIFO there is passed over, not waited on.
+    const QString fifo = QFileInfo(log).path() + QStringLiteral("/fifo.log");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_EQ(SessionCore::geminiSubagentMedia(QStringLiteral("file://") + fifo), QStringList());
     agy.ingest(line({{"event", "step_update"}, {"step_update", {{"step_index", 4}, {"step_type", "system_message"}, {"text", "   "}}}}));
     EXPECT_EQ(agyHost.rows.back().result(), QStringLiteral("/tmp/a.png\n/tmp/b.png"));
     EXPECT_EQ(agyHost.rows.size(), 1u); // a blank system message adds nothing

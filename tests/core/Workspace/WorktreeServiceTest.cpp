@@ -10,6 +10,7 @@
 #include <QFutureWatcher>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <sys/stat.h>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -175,6 +176,17 @@ TEST_F(WorktreeServiceTest, RemovalKeepsTheWorkAndLeavesOtherStaleWorktreesListe
     EXPECT_EQ(listed, QStringList({QFileInfo(project()).canonicalFilePath(), WorktreeSteps::resolvedPath(dir.path())
                                                                                    + "/engine/A/workspace/checkout"}))
         << "no prune: the missing checkout stays listed";
+}
+
+TEST_F(WorktreeServiceTest, ACheckoutWhoseGitFileIsAFifoIsRemovedWithoutWaitingOnIt)
+{
+    const Worktree worktree = await(WorktreeService::prepare(project(), dir.path() + "/engine/F/workspace"));
+    const QString pointer = worktree.path + "/.git";
+    ASSERT_TRUE(QFile::remove(pointer));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pointer).constData(), 0600), 0);
+    // It may end either way; it must end.
+    const QFuture<std::optional<QString>> removal = WorktreeService::remove(worktree);
+    EXPECT_TRUE(waitUntil([&] { return removal.isFinished(); }, 60000));
 }
 
 TEST(WorktreeRegisteredPaths, ListsEveryWorktreeInGitsOrder)
