@@ -7,10 +7,11 @@
 #include "app/Host/RemoteDesignMirror.h"
 #include "app/Store/ProjectStore.h"
 #include "core/Foundation/StoredFile.h"
+#include "core/Host/HostFiles.h"
+#include "core/Host/LocalHost.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <algorithm>
@@ -347,7 +348,11 @@ void DesignAgentSessions::remove(const QUuid& id)
         releaseDesignSessionLater(std::move(gone));
     }
     if (!isRemote())
-        QFile::remove(sessionFile(id));
+        try {
+            HostFiles(LocalHost::shared(), m_root).remove(sessionFile(id));
+        } catch (const std::exception&) {
+            // Already gone, or beyond a link: left as it is.
+        }
     AgentSessionIndex::erase(m_entries, id);
     save();
     Q_EMIT entriesChanged();
@@ -449,7 +454,10 @@ void DesignAgentSessions::save()
         return;
     try {
         const Index index {m_current->id, m_entries, m_defaults};
-        writeFileAtomically(indexFile(), dumpJson(index.toJson()), 0600);
+        // The design's folder is a project's: no link below it is followed.
+        HostWriteMode mode;
+        mode.posixPermissions = 0600;
+        HostFiles(LocalHost::shared(), m_root).write(indexFile(), dumpJson(index.toJson()), mode);
     } catch (const std::exception& error) {
         qWarning("Mirovanti: cannot save design sessions: %s", error.what());
     }

@@ -66,6 +66,25 @@ TEST_F(DesignAgentSessionsTest, AFolderWithoutSessionsOpensOneAndWritesTheIndex)
     EXPECT_FALSE(QFileInfo::exists(missing));
 }
 
+TEST_F(DesignAgentSessionsTest, ASessionsFolderLinkedOutOfTheDesignIsNeitherWrittenNorEmptied)
+{
+    QTemporaryDir outside;
+    const QString kept = outside.path() + "/" + uuidText(QUuid::createUuid()) + ".json";
+    QFile victim(kept);
+    ASSERT_TRUE(victim.open(QIODevice::WriteOnly));
+    victim.write("outside");
+    victim.close();
+    ASSERT_TRUE(QFile::link(outside.path(), root() + "/sessions"));
+    {
+        auto set = open(root(), [] { return fixedNow; });
+        ASSERT_NE(set->current(), nullptr);
+        putRows(*set->current(), 1);
+        set->remove(set->newSession().id);
+    }
+    EXPECT_EQ(QDir(outside.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList {QFileInfo(kept).fileName()});
+}
+
 TEST_F(DesignAgentSessionsTest, ACurrentWhoseStateFileIsGoneGivesWayToTheNewest)
 {
     QUuid older, newer;
