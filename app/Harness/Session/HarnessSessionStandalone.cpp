@@ -5,6 +5,8 @@
 
 #include "app/Harness/Session/RemoteSessionLink.h"
 #include "core/Foundation/StoredFile.h"
+#include "core/Host/HostFiles.h"
+#include "core/Host/LocalHost.h"
 #include "core/Session/SessionCore.h"
 #include "core/Session/TurnEndSteps.h"
 #include "app/Store/ProjectStore.h"
@@ -209,17 +211,23 @@ void HarnessSession::resetBrowserConversation()
     stop(true);
     if (browserStateURL) {
         // The conversation that ends stays readable as its history copy.
-        QFile current(*browserStateURL);
-        if (current.open(QIODevice::ReadOnly)) {
-            const QString history = QFileInfo(*browserStateURL).path() + QStringLiteral("/history");
-            try {
+        const QString history = QFileInfo(*browserStateURL).path() + QStringLiteral("/history");
+        const QString copy = history + QLatin1Char('/') + uuidText(m_browserConversationID) + QStringLiteral(".json");
+        try {
+            if (isDesignAgent) {
+                // In the design's folder, a project's: no link below it is followed.
+                HostFiles files(LocalHost::shared(), projectPath);
+                if (files.exists(*browserStateURL)) {
+                    HostWriteMode mode;
+                    mode.createIntermediateDirectories = true;
+                    files.write(copy, files.read(*browserStateURL), mode);
+                }
+            } else if (const std::optional<QByteArray> current = readRegularFile(*browserStateURL)) {
                 QDir().mkpath(history);
-                writeFileAtomically(history + QLatin1Char('/') + uuidText(m_browserConversationID)
-                                        + QStringLiteral(".json"),
-                                    current.readAll());
-            } catch (const std::exception& error) {
-                qWarning("Mirovanti: the agent conversation's history copy cannot be written: %s", error.what());
+                writeFileAtomically(copy, *current);
             }
+        } catch (const std::exception& error) {
+            qWarning("Mirovanti: the agent conversation's history copy cannot be written: %s", error.what());
         }
     }
     reset();

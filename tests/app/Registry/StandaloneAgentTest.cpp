@@ -149,6 +149,21 @@ TEST_F(StandaloneAgents, AFreshStartKeepsTheOldConversationAsHistoryAndCountsOn)
     EXPECT_NE(agent->core().nextID(), lastRow) << "row ids do not repeat";
 }
 
+TEST_F(StandaloneAgents, ADesignAgentsHistoryIsNotWrittenThroughALinkedFolder)
+{
+    const QString design = dir.path() + "/design";
+    QTemporaryDir outside;
+    ASSERT_TRUE(QDir().mkpath(design + "/sessions"));
+    ASSERT_TRUE(QFile::link(outside.path(), design + "/sessions/history"));
+    const auto agent = HarnessSession::designAgent(design + "/sessions/s.json", design, std::nullopt, {}, std::nullopt);
+    agent->core().append(HarnessItem(agent->core().nextID(), HarnessItem::Kind::user, "hello"));
+    agent->persistSession();
+    ASSERT_TRUE(QFileInfo::exists(design + "/sessions/s.json"));
+    agent->resetBrowserConversation();
+    EXPECT_TRUE(agent->items().empty());
+    EXPECT_TRUE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
 TEST_F(StandaloneAgents, ABrowserAgentStartsOverForAnotherEngineOrAccount)
 {
     const auto agent = HarnessSession::standaloneAgent(dir.path() + "/s.json", dir.path(), std::nullopt, projectID,
