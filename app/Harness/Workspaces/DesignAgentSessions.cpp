@@ -71,9 +71,9 @@ DesignAgentSessions::DesignAgentSessions(QString root, bool onScreen, QStringLis
 {
     if (QFileInfo::exists(m_root))
         QDir(m_root).mkdir(QStringLiteral("sessions"));
-    std::optional<Index> saved = AgentSessionIndex::read(indexFile(), QStringLiteral("the design sessions index"),
+    std::optional<Index> saved = AgentSessionIndex::read(indexFile(), m_root, QStringLiteral("the design sessions index"),
                                                          "it is rebuilt from the state files");
-    Index index = saved ? std::move(*saved) : AgentSessionIndex::rebuilt(m_root + QStringLiteral("/sessions"));
+    Index index = saved ? std::move(*saved) : AgentSessionIndex::rebuilt(m_root + QStringLiteral("/sessions"), m_root);
     std::erase_if(index.sessions, [this](const Entry& entry) { return !QFileInfo::exists(sessionFile(entry.id)); });
     for (Entry& listed : index.sessions)
         if (!listed.profileID)
@@ -108,8 +108,9 @@ DesignAgentSessions::DesignAgentSessions(const WorkDesignContext& remote, QStrin
     , m_remoteIndex(indexPath.value_or(remoteIndexPath(remote)))
 {
     // Kept aside, not overwritten by the list written at open.
-    const std::optional<Index> saved = AgentSessionIndex::read(
-        *m_remoteIndex, QStringLiteral("the server design sessions index"), "the list is taken from the server");
+    const std::optional<Index> saved
+        = AgentSessionIndex::read(*m_remoteIndex, QFileInfo(*m_remoteIndex).path(),
+                                  QStringLiteral("the server design sessions index"), "the list is taken from the server");
     if (saved)
         m_defaults = saved->defaults;
     std::vector<std::shared_ptr<HarnessSession>> given;

@@ -6,6 +6,7 @@
 #include "app/Harness/Workspaces/DesignAgentSessions.h"
 
 #include <QFile>
+#include <sys/stat.h>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -83,6 +84,16 @@ TEST_F(DesignAgentSessionsTest, ASessionsFolderLinkedOutOfTheDesignIsNeitherWrit
     }
     EXPECT_EQ(QDir(outside.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList {QFileInfo(kept).fileName()});
+}
+
+TEST_F(DesignAgentSessionsTest, AFIFOInPlaceOfTheIndexIsSetAsideUnwaited)
+{
+    QDir().mkpath(root() + "/sessions");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root() + "/sessions/index.json").constData(), 0600), 0);
+    auto set = open(root());
+    ASSERT_NE(set->current(), nullptr);
+    EXPECT_EQ(QDir(root() + "/sessions").entryList({"index.json.unreadable-*"}, QDir::System).size(), 1);
+    EXPECT_TRUE(indexBytes().contains(R"("current":")" + uuidText(set->current()->id).toUtf8()));
 }
 
 TEST_F(DesignAgentSessionsTest, ACurrentWhoseStateFileIsGoneGivesWayToTheNewest)
