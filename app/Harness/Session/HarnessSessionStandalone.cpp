@@ -13,7 +13,6 @@
 #include "app/Web/BrowserAgentActivity.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -23,20 +22,20 @@ namespace {
 
 const QUuid designAgentScope = QUuid::fromString(u"44455347-4E00-4000-A000-000000000001");
 
-// The state file as it was saved; none when there is none. One that exists
-// but cannot be read or decoded is kept aside under another name, and `note`
-// says so.
-std::optional<HarnessSession::BrowserState> readBrowserState(const QString& stateFile, std::optional<QString>& note)
+// The state file as it was saved, read below `root` (a design's folder may be
+// a project's: no link below it is followed); none when there is none. One
+// that exists but cannot be read or decoded is kept aside under another name,
+// and `note` says so.
+std::optional<HarnessSession::BrowserState> readBrowserState(const QString& stateFile, const QString& root,
+                                                             std::optional<QString>& note)
 {
-    QFile file(stateFile);
-    if (!file.exists())
+    const QFileInfo found(stateFile);
+    if (!found.exists() && !found.isSymLink())
         return std::nullopt;
     try {
-        if (!file.open(QIODevice::ReadOnly))
-            throw Error(file.errorString());
-        return JsonDecoder(parseJson(file.readAll())).decode<HarnessSession::BrowserState>();
+        return JsonDecoder(parseJson(HostFiles(LocalHost::shared(), root).read(stateFile)))
+            .decode<HarnessSession::BrowserState>();
     } catch (const std::exception& error) {
-        file.close();
         const QString aside = setAsideUnreadable(stateFile, QStringLiteral("the agent conversation"));
         note = QStringLiteral("The saved conversation could not be read (") + QString::fromUtf8(error.what())
             + QStringLiteral("); it was kept as ") + QFileInfo(aside.isEmpty() ? stateFile : aside).fileName()
@@ -46,14 +45,21 @@ std::optional<HarnessSession::BrowserState> readBrowserState(const QString& stat
 }
 
 // The next save drops what could not be read: a copy of the whole file keeps it.
-void keepSkippedAside(const QString& stateFile, const QStringList& skipped)
+void keepSkippedAside(const QString& stateFile, const QString& root, const QStringList& skipped)
 {
     for (const QString& element : skipped)
         qWarning("Mirovanti: %s: left out the unreadable %s", qUtf8Printable(stateFile), qUtf8Printable(element));
     const QString aside = stateFile + QStringLiteral(".unreadable-")
         + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    if (QFile::copy(stateFile, aside))
+    try {
+        HostFiles files(LocalHost::shared(), root);
+        HostWriteMode mode;
+        mode.posixPermissions = 0600;
+        files.write(aside, files.read(stateFile), mode);
         qWarning("Mirovanti: kept the whole file as %s", qUtf8Printable(aside));
+    } catch (const std::exception& error) {
+        qWarning("Mirovanti: could not keep the whole file as %s: %s", qUtf8Printable(aside), error.what());
+    }
 }
 
 } // namespace
@@ -64,7 +70,9 @@ std::unique_ptr<HarnessSession> HarnessSession::standaloneAgent(const QString& s
                                                                 const QUuid& scopeID, bool design)
 {
     std::optional<QString> unreadable;
-    const std::optional<BrowserState> state = readBrowserState(stateFile, unreadable);
+    // A design agent's state is in the design's folder; the browser agent's in the program's own.
+    const QString root = design ? workingDirectory : QFileInfo(stateFile).path();
+    const std::optional<BrowserState> state = readBrowserState(stateFile, root, unreadable);
     auto session = std::make_unique<HarnessSession>(scopeID, workingDirectory,
                                                     state ? state->id : id.value_or(QUuid::createUuid()));
     session->isDesignAgent = design;
@@ -92,7 +100,7 @@ std::unique_ptr<HarnessSession> HarnessSession::standaloneAgent(const QString& s
         };
     }
     if (!skipped.isEmpty())
-        keepSkippedAside(stateFile, skipped);
+        keepSkippedAside(stateFile, root, skipped);
     session->browserStateURL = stateFile;
     if (state) {
         // Engine session ids put back pin no account.
