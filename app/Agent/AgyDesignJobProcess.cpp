@@ -2,10 +2,11 @@
 
 #include "core/Design/DesignFiles.h"
 #include "core/Design/DesignTeamPrompts.h"
+#include "core/Foundation/StoredFile.h"
+#include "core/Host/HostFiles.h"
 
 #include <QBuffer>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -152,10 +153,11 @@ DesignJobResult AgyDesignJobProcess::collect(const DesignJob& job, const QString
                 QList<std::pair<QString, QByteArray>> fresh;
                 for (const QString& candidate :
                      freshImages(brain, {QStringLiteral("jpg"), QStringLiteral("png")}, job)) {
-                    QFile file(candidate);
-                    if (!file.open(QIODevice::ReadOnly))
+                    const std::optional<QByteArray> read
+                        = readRegularFile(candidate, HostFiles::largeReadLimit, false);
+                    if (!read)
                         continue;
-                    const QByteArray bytes = file.readAll();
+                    const QByteArray bytes = *read;
                     if (existing.contains(bytes))
                         continue;
                     existing.append(bytes);

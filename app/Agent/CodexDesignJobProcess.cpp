@@ -4,9 +4,10 @@
 #include "core/Brisenta/BrisentaAgent.h"
 #include "core/Design/DesignFiles.h"
 #include "core/Design/DesignTeamPrompts.h"
+#include "core/Foundation/StoredFile.h"
+#include "core/Host/HostFiles.h"
 
 #include <QDir>
-#include <QFile>
 #include <memory>
 
 namespace mirovanti {
@@ -87,10 +88,9 @@ DesignJobResult CodexDesignJobProcess::collect(const DesignJob& job, const QStri
                 }
             QList<QByteArray> fresh;
             for (const QString& candidate : freshImages(store, {QStringLiteral("png")}, job)) {
-                QFile file(candidate);
-                if (file.open(QIODevice::ReadOnly))
-                    if (const QByteArray bytes = file.readAll(); !existing.contains(bytes))
-                        fresh.append(bytes);
+                if (const std::optional<QByteArray> bytes = readRegularFile(candidate, HostFiles::largeReadLimit, false);
+                    bytes && !existing.contains(*bytes))
+                    fresh.append(*bytes);
             }
             for (const QString& destination : destinations) {
                 if (files.exists(destination))

@@ -52,7 +52,8 @@ QString HarnessPrompts::findings(const QString& projectPath, const QUuid& contex
 {
     if (!includingShared || contextSessionID.isNull())
         return {};
-    const auto text = readUtf8File(sharedContextURL(projectPath, contextSessionID));
+    const std::optional<QByteArray> bytes = readRegularFile(sharedContextURL(projectPath, contextSessionID));
+    const std::optional<QString> text = bytes ? decodeUtf8(*bytes) : std::nullopt;
     if (!text || text->isEmpty())
         return {};
     return QStringLiteral("\n\n"

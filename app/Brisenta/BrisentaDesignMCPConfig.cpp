@@ -5,10 +5,6 @@
 #include "core/Foundation/StoredFile.h"
 #include "core/Models/AppPaths.h"
 
-#include <QDir>
-#include <QFile>
-#include <sys/stat.h>
-
 namespace mirovanti::BrisentaDesignMCPConfig {
 
 namespace {
@@ -26,9 +22,8 @@ Json designServerEntry(const QString& projectPath)
 std::optional<QString> agentConfigURL(const QUuid& projectID, const QString& projectPath)
 {
     const QString folder = AppPaths::support(QStringLiteral("mcp"));
-    QDir().mkpath(folder);
     // The folder also holds the files with the control server's token.
-    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    makePrivateFolder(folder);
     const QString path = folder + QStringLiteral("/design-") + uuidText(projectID) + QStringLiteral(".json");
     const Json config = {{"mcpServers", {{BrisentaDesignMCP::serverName.toStdString(), designServerEntry(projectPath)}}}};
     try {

@@ -2,9 +2,9 @@
 
 #include "core/Foundation/Error.h"
 #include "core/Foundation/Json.h"
+#include "core/Foundation/StoredFile.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QTimer>
 #include <algorithm>
 
@@ -127,8 +127,7 @@ ClaudePrewarm::Files ClaudePrewarm::configurationFiles(const SpawnArgs& args)
     for (const auto& path : {args.mcpConfig, args.settings}) {
         if (!path)
             continue;
-        QFile file(*path);
-        QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        QByteArray bytes = readRegularFile(*path).value_or(QByteArray());
         try {
             const Json value = parseJson(bytes);
             if (value.is_object() || value.is_array())

@@ -8,6 +8,7 @@
 #include "core/Foundation/Json.h"
 #include "core/Foundation/Overloaded.h"
 #include "core/Foundation/ReceivedFuture.h"
+#include "core/Foundation/StoredFile.h"
 #include "core/Models/AppPaths.h"
 #include "core/Host/HostError.h"
 #include "core/Security/KeychainStore.h"
@@ -15,7 +16,6 @@
 #include "app/Store/ProjectStore.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
@@ -526,19 +526,18 @@ QFuture<bool> ProjectCLIs::captureToken(const QString& cliID, const QUuid& proje
         if (!capture)
             continue;
         const QString path = folder + QLatin1Char('/') + capture->relativePath;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        const std::optional<QByteArray> bytes = readRegularFile(path);
+        if (!bytes)
             continue;
-        const QString text = QString::fromUtf8(file.readAll());
-        file.close();
+        const QString text = QString::fromUtf8(*bytes);
         const QRegularExpression pattern(capture->pattern);
         const QRegularExpressionMatch match = pattern.isValid() ? pattern.match(text) : QRegularExpressionMatch();
         if (!match.hasMatch() || match.capturedStart(1) < 0)
             continue;
         // The file is the token's only other copy: it goes once the keychain has the token.
         return saveToken(match.captured(1), cliID, projectID).then(this, [this, path, projectID](bool stored) {
-            if (QFile file(path); stored && !file.remove())
-                setError(projectID, file.errorString());
+            if (stored && ::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
+                setError(projectID, QString::fromLocal8Bit(std::strerror(errno)));
             return stored;
         });
     }

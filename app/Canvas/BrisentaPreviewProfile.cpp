@@ -4,10 +4,10 @@
 #include "app/Design/DesignRuntime.h"
 #include "core/Brisenta/BrisentaPreviewShell.h"
 #include "core/Design/DesignResources.h"
+#include "core/Foundation/StoredFile.h"
 #include "core/Net/LoopbackHttpServer.h"
 
 #include <QDir>
-#include <QFile>
 #include <QHash>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestInterceptor>
@@ -36,10 +36,11 @@ public:
             const QString prefix = QStringLiteral("/%1/").arg(m_prefixes.size());
             m_prefixes.insert(key, prefix);
             for (const auto& entry : files) {
-                QFile script(key + QLatin1Char('/') + entry.second);
                 // A missing copy stays unanswered, and the page says its runtime did not load.
-                if (directory && script.open(QIODevice::ReadOnly))
-                    m_bytes.insert(prefix + entry.second, script.readAll());
+                if (!directory)
+                    continue;
+                if (const std::optional<QByteArray> script = readRegularFile(key + QLatin1Char('/') + entry.second))
+                    m_bytes.insert(prefix + entry.second, *script);
             }
         }
         return QStringLiteral("http://127.0.0.1:%1").arg(m_server.port()) + m_prefixes.value(key);

@@ -206,11 +206,10 @@ std::optional<DesignProject> DesignMigration::matchingLegacy(const Earlier& earl
 void DesignMigration::persist(const Marker& marker, const DesignProject& legacy) const
 {
     const QString path = m_directory + QStringLiteral("/projects.json");
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw file.exists() ? HostError::permissionDenied(path) : HostError::notFound(path);
-    Json index = parseJson(file.readAll());
-    file.close();
+    const StoredRead stored = readStoredFile(path);
+    if (!stored.bytes)
+        throw stored.unopenable ? HostError::permissionDenied(path) : HostError::notFound(path);
+    Json index = parseJson(*stored.bytes);
     const auto projects = index.is_object() ? index.find("projects") : index.end();
     if (!index.is_object() || index.empty() || projects == index.end() || !projects->is_array()
         || !std::all_of(projects->begin(), projects->end(), [](const Json& entry) { return entry.is_object(); }))
@@ -226,27 +225,23 @@ void DesignMigration::persist(const Marker& marker, const DesignProject& legacy)
     writeMarker(dumpJson(index), path);
 }
 
-void DesignMigration::copy(const QString& source, const QString& destination, HostFiles& files)
+void DesignMigration::copy(const QString& source, const QString& destination, HostFiles& from, HostFiles& files)
 {
     const QFileInfo root(source);
     if (!root.exists() && !root.isSymLink())
         throw HostError::notFound(source);
     if (root.isSymLink() || !root.isDir())
         throw WorkDesignCatalog::Failure::unsafePath(source);
-    const QFileInfoList entries
-        = QDir(source).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-    for (const QFileInfo& entry : entries) {
-        const QString target = destination + u'/' + entry.fileName();
-        if (entry.isSymLink() || !(entry.isDir() || entry.isFile()))
-            throw WorkDesignCatalog::Failure::unsafePath(entry.filePath());
-        if (entry.isDir()) {
+    for (const HostFileEntry& entry : from.list(source)) {
+        const QString target = destination + u'/' + entry.name;
+        const HostFileKind kind = entry.attributes.kind;
+        if (kind != HostFileKind::Directory && kind != HostFileKind::File)
+            throw WorkDesignCatalog::Failure::unsafePath(entry.path);
+        if (kind == HostFileKind::Directory) {
             files.createDirectory(target, false);
-            copy(entry.filePath(), target, files);
+            copy(entry.path, target, from, files);
         } else {
-            QFile file(entry.filePath());
-            if (!file.open(QIODevice::ReadOnly))
-                throw HostError::permissionDenied(entry.filePath());
-            files.write(target, file.readAll(), stagingWrite());
+            files.write(target, from.read(entry.path, HostFiles::largeReadLimit), stagingWrite());
         }
     }
 }
@@ -336,7 +331,9 @@ DesignMetadata DesignMigration::migrateOnHost(const DesignProject& legacy, const
     working.relativePath = QStringLiteral(".mirovanti/design/") + folder;
     try {
         files.createDirectory(temporary, false);
-        copy(source, temporary, files);
+        // The legacy folder's files are read as a project's: no link below it is followed.
+        HostFiles legacyFiles(LocalHost::shared(), source);
+        copy(source, temporary, legacyFiles, files);
         awaitHostResult(catalog.scaffold(temporary, legacy.name));
         const QString ignore = temporary + QStringLiteral("/.gitignore");
         files.write(ignore, files.read(ignore) + QByteArrayLiteral("\n.shots/\n.index/\nsessions/\n.local/\n"),

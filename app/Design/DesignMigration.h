@@ -129,8 +129,8 @@ private:
     static QSet<QString>& continuing();
     // Writes the marker into the legacy entry's "migratedTo", other keys kept.
     void persist(const Marker& marker, const DesignProject& legacy) const;
-    // The local folder's contents to a folder of the host; links refused.
-    static void copy(const QString& source, const QString& destination, HostFiles& files);
+    // The local folder's contents, read through `from`, to a folder of the host; links refused.
+    static void copy(const QString& source, const QString& destination, HostFiles& from, HostFiles& files);
     DesignMetadata migrateOnHost(const DesignProject& legacy, const WorkDesignContext& context,
                                  const std::shared_ptr<ProjectHost>& host) const;
     DesignMetadata continueOnHost(const Earlier& earlier, const std::optional<DesignProject>& legacy,

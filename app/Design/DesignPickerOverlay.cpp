@@ -6,6 +6,8 @@
 #include "app/Style/SystemStyle.h"
 #include "app/Widgets/Spinner.h"
 #include "core/Foundation/ReceivedFuture.h"
+#include "core/Host/HostFiles.h"
+#include "core/Host/LocalHost.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -175,15 +177,20 @@ QSize DesignPickCard::sizeHint() const
 
 bool DesignPickCard::isInside(const QString& file, const QStringList& folders)
 {
+    return holdingFolder(file, folders).has_value();
+}
+
+std::optional<std::pair<QString, QString>> DesignPickCard::holdingFolder(const QString& file, const QStringList& folders)
+{
     const QString resolved = QFileInfo(file).canonicalFilePath();
     if (resolved.isEmpty())
-        return false;
+        return std::nullopt;
     for (const QString& folder : folders) {
         const QString base = QFileInfo(folder).canonicalFilePath();
         if (!base.isEmpty() && resolved.startsWith(base + u'/'))
-            return true;
+            return std::pair(base, resolved);
     }
-    return false;
+    return std::nullopt;
 }
 
 bool DesignPickCard::isPrivateAddress(const QHostAddress& address)
@@ -226,17 +233,20 @@ void DesignPickCard::load()
         return;
     const QUrl& address = *m_option.image;
     if (address.isLocalFile()) {
-        const QString file = address.toLocalFile();
-        if (!isInside(file, m_pictures.folders) || QFileInfo(file).size() > pictureByteLimit)
+        const auto held = holdingFolder(address.toLocalFile(), m_pictures.folders);
+        if (!held)
             return;
         m_loading = true;
         const qreal ratio = devicePixelRatioF();
-        receivedBy(this, QtConcurrent::run(QThreadPool::globalInstance(),
-                          [file, ratio] {
-                              QFile source(file);
-                              return source.open(QIODevice::ReadOnly) ? decode(source.read(pictureByteLimit + 1), ratio)
-                                                                      : QImage();
-                          }))
+        // A FIFO or a file grown past the limit gives the fallback, never a wait.
+        receivedBy(this, withHostFiles(LocalHost::sharedHost(), held->first,
+                                       [file = held->second, ratio](HostFiles& files) {
+                                           try {
+                                               return decode(files.read(file, pictureByteLimit), ratio);
+                                           } catch (const std::exception&) {
+                                               return QImage();
+                                           }
+                                       }))
             .then(this, [this](const QImage& image) { settle(image); });
         return;
     }

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <optional>
+#include <utility>
 
 class QGraphicsOpacityEffect;
 class QHostAddress;
@@ -46,6 +48,8 @@ public:
 
     // Whether a file picture lies inside one of the folders, links resolved.
     static bool isInside(const QString& file, const QStringList& folders);
+    // The folder holding it and the file, both with links resolved.
+    static std::optional<std::pair<QString, QString>> holdingFolder(const QString& file, const QStringList& folders);
     // Loopback, private, link-local, shared and unspecified addresses.
     static bool isPrivateAddress(const QHostAddress& address);
     // Decodes within the limits, scaled to fill the thumbnail; null when it cannot.

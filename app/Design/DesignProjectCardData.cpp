@@ -3,45 +3,35 @@
 #include "app/Design/DesignShots.h"
 #include "core/Design/DesignArtboards.h"
 #include "core/Design/DesignPages.h"
+#include "core/Host/HostFiles.h"
+#include "core/Host/LocalHost.h"
 
 #include <QtConcurrent/QtConcurrentMap>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <algorithm>
 
 namespace mirovanti {
 
 namespace {
 
-// The latest modification of a regular file below the open folder, hidden
-// entries left out and, at the root, the design's chat sessions. Links are
-// not followed; entries that cannot be read are skipped.
-void latestChange(int folder, bool atRoot, qint64& latestMs)
+// The latest modification of a regular file below the folder, hidden entries
+// left out and, at the root, the design's chat sessions. Links are not
+// followed; entries that cannot be read are skipped.
+void latestChange(HostFiles& files, const QString& folder, bool atRoot, qint64& latestMs)
 {
-    DIR* listing = fdopendir(folder);
-    if (!listing) {
-        close(folder);
+    std::vector<HostFileEntry> entries;
+    try {
+        entries = files.list(folder);
+    } catch (const std::exception&) {
         return;
     }
-    while (const dirent* entry = readdir(listing)) {
-        const char* name = entry->d_name;
-        if (name[0] == '.')
+    for (const HostFileEntry& entry : entries) {
+        if (entry.name.startsWith(QLatin1Char('.')) || (atRoot && entry.name == QLatin1String("sessions")))
             continue;
-        if (atRoot && qstrcmp(name, "sessions") == 0)
-            continue;
-        struct stat info;
-        if (fstatat(dirfd(listing), name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        if (S_ISREG(info.st_mode)) {
-            latestMs = std::max(latestMs, qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000);
-        } else if (S_ISDIR(info.st_mode)) {
-            const int child = openat(dirfd(listing), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (child >= 0)
-                latestChange(child, false, latestMs);
-        }
+        if (entry.attributes.kind == HostFileKind::File && entry.attributes.modified)
+            latestMs = std::max(latestMs, entry.attributes.modified->toMSecsSinceEpoch());
+        else if (entry.attributes.kind == HostFileKind::Directory)
+            latestChange(files, entry.path, false, latestMs);
     }
-    closedir(listing);
 }
 
 } // namespace
@@ -55,11 +45,11 @@ DesignProjectCardData::DesignProjectCardData(const DesignProject& project, const
         device = DesignPages::device(artboards.first(), root);
     thumbnailWidth = device.value_or(project.device).width();
 
-    const int folder = open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0)
+    if (root.isEmpty())
         return;
     qint64 latestMs = modified.toMSecsSinceEpoch();
-    latestChange(folder, true, latestMs);
+    HostFiles files(LocalHost::shared(), root);
+    latestChange(files, root, true, latestMs);
     if (latestMs > modified.toMSecsSinceEpoch())
         modified = QDateTime::fromMSecsSinceEpoch(latestMs, Qt::UTC);
 }

@@ -7,13 +7,13 @@
 #include "core/Foundation/ReceivedFuture.h"
 #include "core/Foundation/StoredFile.h"
 #include "core/Host/HostError.h"
+#include "core/Host/HostFiles.h"
 #include "core/Host/HostFutures.h"
 #include "core/Host/LocalHost.h"
 #include "core/Models/AppPaths.h"
 #include "core/System/Trash.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QtConcurrent>
@@ -39,7 +39,8 @@ QString designProjectName(const QString& name)
 // The name a design was made with: the heading its brief starts with.
 QString rebuiltDesignName(const QString& root)
 {
-    const QString brief = readUtf8File(root + QStringLiteral("/brief.md")).value_or(QString());
+    const std::optional<QByteArray> bytes = readRegularFile(root + QStringLiteral("/brief.md"));
+    const QString brief = (bytes ? decodeUtf8(*bytes) : std::nullopt).value_or(QString());
     const QString heading = brief.section(QLatin1Char('\n'), 0, 0);
     return heading.startsWith(QLatin1String("# ")) ? heading.mid(2).trimmed() : QString();
 }
@@ -439,9 +440,11 @@ QString DesignProjectStore::standardized(const QString& path)
 
 void DesignProjectStore::scaffold(const QString& root, const QString& name)
 {
+    // The folder may lie in one the person chose: nothing below it is followed.
+    HostFiles design(LocalHost::shared(), root);
+    design.createDirectory(root, true);
     for (const char* folder : { "artboards", "sessions", "assets" })
-        if (!QDir().mkpath(root + QLatin1Char('/') + QLatin1String(folder)))
-            throw HostError::permissionDenied(root + QLatin1Char('/') + QLatin1String(folder));
+        design.createDirectory(root + QLatin1Char('/') + QLatin1String(folder), true);
     const std::pair<const char*, QString> files[] = {
         { "art-direction.md",
           QStringLiteral("# Art direction\n\nThis file accompanies every asset brief.\n\n## Mood\n\n## Style & medium\n\n"
@@ -453,7 +456,7 @@ void DesignProjectStore::scaffold(const QString& root, const QString& name)
     for (const auto& [file, text] : files) {
         const QString path = root + QLatin1Char('/') + QLatin1String(file);
         if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
-            writeFileAtomically(path, text.toUtf8());
+            design.write(path, text.toUtf8());
     }
 }
 

@@ -6,6 +6,8 @@
 #include "core/Design/DesignPreviewShell.h"
 #include "core/Design/DesignRuntimeResources.h"
 #include "core/Foundation/Json.h"
+#include "core/Host/HostFiles.h"
+#include "core/Host/LocalHost.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -24,8 +26,14 @@ QString hexSha256(const QByteArray& bytes)
 void readAssets(const QString& root, DesignShareBundle& bundle)
 {
     const DesignFiles files(root);
-    QStringList names = QDir(QDir(root).filePath(QStringLiteral("assets")))
-                            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    // A linked or missing assets folder has nothing to share.
+    QStringList names;
+    try {
+        for (const HostFileEntry& entry : HostFiles(LocalHost::shared(), root).list(QDir(root).filePath(QStringLiteral("assets"))))
+            names.append(entry.name);
+    } catch (const std::exception&) {
+        return;
+    }
     names.removeIf([](const QString& name) { return name.startsWith(QLatin1Char('.')); });
     std::sort(names.begin(), names.end()); // by code unit: upper case first
     for (const QString& name : names) {

@@ -108,10 +108,10 @@ void DesignShareStore::remove(const QString& root) const
 std::optional<DesignShareRecord> DesignShareStore::load(const QString& root) const
 {
     const QString path = file(root);
-    QFile input(path);
-    if (!input.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> read = readRegularFile(path);
+    if (!read)
         return std::nullopt;
-    const QByteArray bytes = input.readAll();
+    const QByteArray& bytes = *read;
     const Json object = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (!object.is_object())
         return std::nullopt;

@@ -8,19 +8,18 @@
 #include "core/Foundation/ReceivedFuture.h"
 #include "core/Foundation/StoredFile.h"
 #include "core/Harness/HarnessText.h"
+#include "core/Host/HostFiles.h"
 #include "core/Host/LocalHost.h"
 #include "core/Memory/MemoryIndex.h"
 #include "core/Memory/MemoryStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QPromise>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
-#include <sys/stat.h>
 
 namespace mirovanti::ContextBridge {
 
@@ -80,32 +79,32 @@ AnswersSplit answersSplit(const QString& specification)
     return { specification, std::nullopt };
 }
 
-// The file's text when the path, with its links resolved, is a regular file inside the root.
-std::optional<QString> answersReadInside(const QString& path, const QString& root)
+// The project's file at the path as text: none when the path leaves the root or
+// the file is no regular file reached without a link, too large or not UTF-8.
+std::optional<QString> answersReadInside(const QString& path, const QString& root, qint64 limit = HostFiles::readLimit)
 {
-    const QString full = path.startsWith(QLatin1Char('/')) ? path : root + QLatin1Char('/') + path;
-    const QString resolved = QFileInfo(full).canonicalFilePath();
-    const QString base = QFileInfo(root).canonicalFilePath();
-    if (resolved.isEmpty() || base.isEmpty() || !resolved.startsWith(base + QLatin1Char('/')))
+    const QString base = QDir::cleanPath(root);
+    const QString full = QDir::cleanPath(path.startsWith(QLatin1Char('/')) ? path : base + QLatin1Char('/') + path);
+    if (base.isEmpty() || !full.startsWith(base + QLatin1Char('/')))
         return std::nullopt;
-    struct stat info { };
-    if (::stat(QFile::encodeName(resolved).constData(), &info) < 0 || !S_ISREG(info.st_mode))
+    try {
+        return decodeUtf8(HostFiles(LocalHost::shared(), base).read(full, limit));
+    } catch (const std::exception&) {
         return std::nullopt;
-    return readUtf8File(resolved);
+    }
 }
 
-Json answersGrep(const std::vector<IndexedFile>& files, const QString& pattern)
+Json answersGrep(const std::vector<IndexedFile>& files, const QString& pattern, const QString& root)
 {
     const QString needle = pattern.toLower();
     Json matches = Json::array();
     for (const IndexedFile& file : files) {
         if (matches.size() >= size_t(answersGrepCap))
             break;
-        // A link in the project is not followed: it may lead to any file of the machine.
-        const QFileInfo info(file.path);
-        if (info.isSymLink() || !info.isFile() || info.size() > answersGrepLargest)
+        // A larger file is skipped before it is read.
+        if (QFileInfo(root + QLatin1Char('/') + file.relativePath).size() > answersGrepLargest)
             continue;
-        const std::optional<QString> text = readUtf8File(file.path, answersGrepLargest);
+        const std::optional<QString> text = answersReadInside(file.relativePath, root, answersGrepLargest);
         if (!text || !text->toLower().contains(needle))
             continue;
         const QStringList lines = text->split(QLatin1Char('\n'));
@@ -186,7 +185,12 @@ QFuture<Json> map(const QString& root)
             byType.push_back({ { "ext", byCount[i].first }, { "files", byCount[i].second } });
 
         const IgnoreRules rules = IgnoreRules::cached(root, LocalHost::shared());
-        QStringList names = QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        QStringList names;
+        try {
+            for (const HostFileEntry& entry : HostFiles(LocalHost::shared(), root).list(root))
+                names.append(entry.name);
+        } catch (const std::exception&) {
+        }
         std::sort(names.begin(), names.end());
         Json top = Json::array();
         for (const QString& name : names) {
@@ -287,14 +291,14 @@ QFuture<Json> grep(const QString& pattern, const QString& suffix, const QString&
     auto promise = std::make_shared<QPromise<Json>>();
     promise->start();
     readyIndex(root).then(
-        QCoreApplication::instance(), [pattern, suffix, promise](const std::shared_ptr<FileIndex>& index) {
+        QCoreApplication::instance(), [pattern, suffix, root, promise](const std::shared_ptr<FileIndex>& index) {
             std::vector<IndexedFile> files = index->files();
             const QString tail = suffix.startsWith(QLatin1Char('*')) ? suffix.mid(1) : suffix;
             if (!tail.isEmpty())
                 std::erase_if(files, [&](const IndexedFile& file) { return !file.relativePath.endsWith(tail); });
             // Reading and matching stay off the main thread.
-            receivedBy(QCoreApplication::instance(), QtConcurrent::run([files = std::move(files), pattern] {
-                return answersGrep(files, pattern);
+            receivedBy(QCoreApplication::instance(), QtConcurrent::run([files = std::move(files), pattern, root] {
+                return answersGrep(files, pattern, root);
             })).then(QCoreApplication::instance(), [promise](const Json& answer) {
                 promise->addResult(answer);
                 promise->finish();

@@ -1,8 +1,9 @@
 #include "app/Harness/Parts/EngineWorkspace.h"
 
 #include "core/Agent/CodebaseRAGIndex.h"
+#include "core/Foundation/StoredFile.h"
 
-#include <QFile>
+#include <QDir>
 #include <QFileInfo>
 
 namespace mirovanti {
@@ -13,8 +14,8 @@ namespace {
 void deleteRetrievalCaches(const QStringList& roots)
 {
     for (const QString& root : roots) {
-        QFile::remove(CodebaseRAGIndex::cacheURL(root));
-        QFile::remove(CodebaseRAGIndex::cacheURL(root + QStringLiteral("/.mirovanti/memory")));
+        QDir().remove(CodebaseRAGIndex::cacheURL(root));
+        QDir().remove(CodebaseRAGIndex::cacheURL(root + QStringLiteral("/.mirovanti/memory")));
     }
 }
 
@@ -86,9 +87,8 @@ std::optional<QString> EngineWorkspace::remove(const QString& directory)
     const QString checkout = directory + QStringLiteral("/checkout");
     QStringList roots = {checkout};
     try {
-        QFile stored(directory + QStringLiteral("/workspace.json"));
-        if (stored.open(QIODevice::ReadOnly)) {
-            EngineWorkspace workspace = JsonDecoder(parseJson(stored.readAll())).decode<EngineWorkspace>();
+        if (const std::optional<QByteArray> stored = readRegularFile(directory + QStringLiteral("/workspace.json"))) {
+            EngineWorkspace workspace = JsonDecoder(parseJson(*stored)).decode<EngineWorkspace>();
             workspace.path = checkout;
             if (!roots.contains(workspace.workingPath()))
                 roots << workspace.workingPath();

@@ -1,12 +1,14 @@
 #include "app/Harness/Parts/HarnessAttachment.h"
 
 #include "core/Foundation/Error.h"
+#include "core/Foundation/StoredFile.h"
 #include "core/Harness/HarnessTranscriptImageCache.h"
+#include "core/Host/HostFiles.h"
+#include "core/Host/LocalHost.h"
 #include "app/Terminal/DropInbox.h"
 
 #include <QBuffer>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMimeDatabase>
@@ -57,11 +59,12 @@ HarnessAttachment HarnessAttachment::persisted(const QString& folder) const
         throw Error(QStringLiteral("Could not create the folder %1.").arg(copyFolder));
     const QString source = url.toLocalFile();
     const QString copy = copyFolder + QLatin1Char('/') + QFileInfo(source).fileName();
-    QFile file(source);
-    if (!file.copy(copy)) {
-        const QString reason = file.errorString();
+    // The person's file: a FIFO or a device put in its place fails here, never waits.
+    try {
+        writeFileAtomically(copy, HostFiles::pickedByPerson(LocalHost::shared()).read(source, HostFiles::largeReadLimit));
+    } catch (const std::exception& error) {
         QDir(copyFolder).removeRecursively();
-        throw Error(QStringLiteral("Could not copy %1: %2").arg(source, reason));
+        throw Error(QStringLiteral("Could not copy %1: %2").arg(source, QString::fromUtf8(error.what())));
     }
     return {QUuid::createUuid(), QUrl::fromLocalFile(copy), true, thumbnail};
 }

@@ -6,6 +6,7 @@
 #include "core/Foundation/NotificationCenter.h"
 #include "core/Foundation/StoredFile.h"
 #include "core/Harness/HarnessText.h"
+#include "core/Host/HostFiles.h"
 #include "core/Host/LocalHost.h"
 #include "app/Harness/Session/ContextBridge.h"
 #include "app/Harness/Parts/HarnessThreads.h"
@@ -26,7 +27,6 @@
 #include "app/Web/BrowserAgentActivity.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QtConcurrent>
@@ -56,7 +56,8 @@ HarnessSession::HarnessSession(const QUuid& projectID, const QString& projectPat
         qWarning("Mirovanti: the turn journal of %s cannot be opened: %s", qPrintable(uuidText(id)), error.what());
         unreadable << QString::fromUtf8(error.what());
     }
-    if (const auto draft = readUtf8File(draftFile()))
+    const std::optional<QByteArray> draftBytes = readRegularFile(draftFile());
+    if (const std::optional<QString> draft = draftBytes ? decodeUtf8(*draftBytes) : std::nullopt)
         m_draft = *draft;
     else if (QFileInfo::exists(draftFile()))
         // Kept aside, so the next edit saves a draft without replacing it.
@@ -606,10 +607,13 @@ Json HarnessSession::blocks(const QString& text, const std::vector<HarnessAttach
         if (!attachment.isImage)
             continue;
         const QString path = attachment.url.toLocalFile();
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        // The person's file: a FIFO or a device put in its place is left out, never waited on.
+        QByteArray bytes;
+        try {
+            bytes = HostFiles::pickedByPerson(LocalHost::shared()).read(path);
+        } catch (const std::exception&) {
             continue;
-        QByteArray bytes = file.readAll();
+        }
         std::optional<QString> mediaType = HarnessImage::mediaType(HarnessAttachment::fileType(path));
         if (bytes.size() > 409600 || !mediaType) {
             // A format Qt cannot decode (HEIC here) goes as it is when the

@@ -10,6 +10,7 @@
 #include "app/Engines/GeminiModels.h"
 #include "app/Harness/Session/RemoteSessionLink.h"
 #include "app/Models/EngineProfiles.h"
+#include "core/Foundation/StoredFile.h"
 #include "core/Host/HostFutures.h"
 #include "core/Sessions/EngineSessionDiscovery.h"
 #include "app/Sessions/EngineProfileHomes.h"
@@ -18,7 +19,6 @@
 #include "app/Store/ProjectStore.h"
 #include "core/System/ChildProcess.h"
 
-#include <QFile>
 #include <QPromise>
 
 namespace mirovanti {
@@ -153,10 +153,9 @@ QString HarnessSession::profileSessionPath() const
     if (!parentID || m_isolatedWorkspace)
         return workingPath();
     // A worker whose worktree is not loaded yet keeps its sessions there all the same.
-    QFile record(engineFolder() + QStringLiteral("/workspace/workspace.json"));
-    if (record.open(QIODevice::ReadOnly)) {
+    if (const std::optional<QByteArray> record = readRegularFile(engineFolder() + QStringLiteral("/workspace/workspace.json"))) {
         try {
-            return JsonDecoder(parseJson(record.readAll())).decode<EngineWorkspace>().workingPath();
+            return JsonDecoder(parseJson(*record)).decode<EngineWorkspace>().workingPath();
         } catch (const DecodeError&) {
         }
     }

@@ -15,7 +15,6 @@
 #include "app/Web/BrowserSkillSettings.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 namespace mirovanti {
@@ -113,12 +112,12 @@ std::optional<QUuid> HarnessSession::browserProfileID(HarnessProvider engine) co
 
 std::optional<HarnessSession::BrowserSummary> HarnessSession::browserSummary(const QString& stateFile)
 {
-    QFile file(stateFile);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = readRegularFile(stateFile);
+    if (!bytes)
         return std::nullopt;
     BrowserState state;
     try {
-        state = JsonDecoder(parseJson(file.readAll())).decode<BrowserState>();
+        state = JsonDecoder(parseJson(*bytes)).decode<BrowserState>();
     } catch (const DecodeError&) {
         return std::nullopt;
     }

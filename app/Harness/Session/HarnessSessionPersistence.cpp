@@ -8,6 +8,8 @@
 #include "core/Harness/BrowserTranscriptRow.h"
 #include "app/Host/HostRegistry.h"
 #include "app/Harness/Session/RemoteSessionLink.h"
+#include "core/Host/HostFiles.h"
+#include "core/Host/LocalHost.h"
 #include "core/Host/SessionRuntimeError.h"
 #include "app/Models/EngineProfiles.h"
 #include "core/Session/SessionCore.h"
@@ -15,9 +17,7 @@
 #include "core/Sessions/SessionArchive.h"
 #include "app/Web/BrowserAgentActivity.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <filesystem>
 
 namespace mirovanti {
 
@@ -141,15 +141,8 @@ void HarnessSession::writeBrowserState()
         return;
     try {
         const QString folder = QFileInfo(*browserStateURL).path();
-        if (!isDesignAgent && !QFileInfo(folder).isDir()) {
-            if (!makePrivateFolder(folder))
-                throw Error(QStringLiteral("cannot create ") + folder);
-        } else {
-            std::error_code failure;
-            std::filesystem::create_directories(folder.toStdString(), failure);
-            if (failure)
-                throw Error(QString::fromStdString(failure.message()));
-        }
+        if (!isDesignAgent && !QFileInfo(folder).isDir() && !makePrivateFolder(folder))
+            throw Error(QStringLiteral("cannot create ") + folder);
         BrowserState state;
         state.id = id;
         state.session = m_claudeSessionID;
@@ -176,7 +169,15 @@ void HarnessSession::writeBrowserState()
             state.browserTurns = browserActivity->turnsJson();
         }
         // It holds the whole transcript: for its owner's eyes only.
-        writeFileAtomically(*browserStateURL, dumpJson(state.toJson()), 0600);
+        if (isDesignAgent) {
+            // In the design's folder, a project's: no link below it is followed.
+            HostWriteMode mode;
+            mode.posixPermissions = 0600;
+            mode.createIntermediateDirectories = true;
+            HostFiles(LocalHost::shared(), projectPath).write(*browserStateURL, dumpJson(state.toJson()), mode);
+        } else {
+            writeFileAtomically(*browserStateURL, dumpJson(state.toJson()), 0600);
+        }
     } catch (const std::exception& error) {
         setStartupError(QStringLiteral("Cannot save browser conversation: ") + QString::fromUtf8(error.what()));
     }

@@ -5,13 +5,14 @@
 
 #include "app/Harness/Session/RemoteSessionLink.h"
 #include "core/Foundation/StoredFile.h"
+#include "core/Host/HostFiles.h"
+#include "core/Host/LocalHost.h"
 #include "core/Session/SessionCore.h"
 #include "core/Session/TurnEndSteps.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Web/BrowserAgentActivity.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -21,20 +22,20 @@ namespace {
 
 const QUuid designAgentScope = QUuid::fromString(u"44455347-4E00-4000-A000-000000000001");
 
-// The state file as it was saved; none when there is none. One that exists
-// but cannot be read or decoded is kept aside under another name, and `note`
-// says so.
-std::optional<HarnessSession::BrowserState> readBrowserState(const QString& stateFile, std::optional<QString>& note)
+// The state file as it was saved, read below `root` (a design's folder may be
+// a project's: no link below it is followed); none when there is none. One
+// that exists but cannot be read or decoded is kept aside under another name,
+// and `note` says so.
+std::optional<HarnessSession::BrowserState> readBrowserState(const QString& stateFile, const QString& root,
+                                                             std::optional<QString>& note)
 {
-    QFile file(stateFile);
-    if (!file.exists())
+    const QFileInfo found(stateFile);
+    if (!found.exists() && !found.isSymLink())
         return std::nullopt;
     try {
-        if (!file.open(QIODevice::ReadOnly))
-            throw Error(file.errorString());
-        return JsonDecoder(parseJson(file.readAll())).decode<HarnessSession::BrowserState>();
+        return JsonDecoder(parseJson(HostFiles(LocalHost::shared(), root).read(stateFile)))
+            .decode<HarnessSession::BrowserState>();
     } catch (const std::exception& error) {
-        file.close();
         const QString aside = setAsideUnreadable(stateFile, QStringLiteral("the agent conversation"));
         note = QStringLiteral("The saved conversation could not be read (") + QString::fromUtf8(error.what())
             + QStringLiteral("); it was kept as ") + QFileInfo(aside.isEmpty() ? stateFile : aside).fileName()
@@ -44,14 +45,21 @@ std::optional<HarnessSession::BrowserState> readBrowserState(const QString& stat
 }
 
 // The next save drops what could not be read: a copy of the whole file keeps it.
-void keepSkippedAside(const QString& stateFile, const QStringList& skipped)
+void keepSkippedAside(const QString& stateFile, const QString& root, const QStringList& skipped)
 {
     for (const QString& element : skipped)
         qWarning("Mirovanti: %s: left out the unreadable %s", qUtf8Printable(stateFile), qUtf8Printable(element));
     const QString aside = stateFile + QStringLiteral(".unreadable-")
         + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    if (QFile::copy(stateFile, aside))
+    try {
+        HostFiles files(LocalHost::shared(), root);
+        HostWriteMode mode;
+        mode.posixPermissions = 0600;
+        files.write(aside, files.read(stateFile), mode);
         qWarning("Mirovanti: kept the whole file as %s", qUtf8Printable(aside));
+    } catch (const std::exception& error) {
+        qWarning("Mirovanti: could not keep the whole file as %s: %s", qUtf8Printable(aside), error.what());
+    }
 }
 
 } // namespace
@@ -62,7 +70,9 @@ std::unique_ptr<HarnessSession> HarnessSession::standaloneAgent(const QString& s
                                                                 const QUuid& scopeID, bool design)
 {
     std::optional<QString> unreadable;
-    const std::optional<BrowserState> state = readBrowserState(stateFile, unreadable);
+    // A design agent's state is in the design's folder; the browser agent's in the program's own.
+    const QString root = design ? workingDirectory : QFileInfo(stateFile).path();
+    const std::optional<BrowserState> state = readBrowserState(stateFile, root, unreadable);
     auto session = std::make_unique<HarnessSession>(scopeID, workingDirectory,
                                                     state ? state->id : id.value_or(QUuid::createUuid()));
     session->isDesignAgent = design;
@@ -90,7 +100,7 @@ std::unique_ptr<HarnessSession> HarnessSession::standaloneAgent(const QString& s
         };
     }
     if (!skipped.isEmpty())
-        keepSkippedAside(stateFile, skipped);
+        keepSkippedAside(stateFile, root, skipped);
     session->browserStateURL = stateFile;
     if (state) {
         // Engine session ids put back pin no account.
@@ -209,17 +219,23 @@ void HarnessSession::resetBrowserConversation()
     stop(true);
     if (browserStateURL) {
         // The conversation that ends stays readable as its history copy.
-        QFile current(*browserStateURL);
-        if (current.open(QIODevice::ReadOnly)) {
-            const QString history = QFileInfo(*browserStateURL).path() + QStringLiteral("/history");
-            try {
+        const QString history = QFileInfo(*browserStateURL).path() + QStringLiteral("/history");
+        const QString copy = history + QLatin1Char('/') + uuidText(m_browserConversationID) + QStringLiteral(".json");
+        try {
+            if (isDesignAgent) {
+                // In the design's folder, a project's: no link below it is followed.
+                HostFiles files(LocalHost::shared(), projectPath);
+                if (files.exists(*browserStateURL)) {
+                    HostWriteMode mode;
+                    mode.createIntermediateDirectories = true;
+                    files.write(copy, files.read(*browserStateURL), mode);
+                }
+            } else if (const std::optional<QByteArray> current = readRegularFile(*browserStateURL)) {
                 QDir().mkpath(history);
-                writeFileAtomically(history + QLatin1Char('/') + uuidText(m_browserConversationID)
-                                        + QStringLiteral(".json"),
-                                    current.readAll());
-            } catch (const std::exception& error) {
-                qWarning("Mirovanti: the agent conversation's history copy cannot be written: %s", error.what());
+                writeFileAtomically(copy, *current);
             }
+        } catch (const std::exception& error) {
+            qWarning("Mirovanti: the agent conversation's history copy cannot be written: %s", error.what());
         }
     }
     reset();

@@ -6,6 +6,7 @@
 #include "core/Brisenta/BrisentaAgent.h"
 #include "app/Brisenta/ClaudePrewarm.h"
 #include "core/Foundation/Defaults.h"
+#include "core/Foundation/StoredFile.h"
 #include "core/Foundation/ReceivedFuture.h"
 #include "core/Host/HostFutures.h"
 #include "core/Harness/TurnEffortPolicy.h"
@@ -194,7 +195,7 @@ EngineTurnQueue& HarnessSession::queue()
 {
     if (!m_journal) {
         const QString folder = engineFolder();
-        QDir().mkpath(folder);
+        makePrivateFolder(folder);
         m_journal = std::make_unique<EngineTurnQueue>(folder + QStringLiteral("/turns.json"));
         // A turn whose preparation (its worktree, its context) the program's end cut off waits to be sent
         // again, as one cut off at the engine does: queued, it would read as working while nothing runs.

@@ -1,9 +1,10 @@
 #include "app/Harness/Workspaces/AgentSessionIndex.h"
 
 #include "core/Foundation/StoredFile.h"
+#include "core/Host/HostFiles.h"
+#include "core/Host/LocalHost.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 
@@ -60,33 +61,40 @@ AgentSessionIndex AgentSessionIndex::fromJson(const JsonDecoder& decoder)
     return index;
 }
 
-std::optional<AgentSessionIndex> AgentSessionIndex::read(const QString& path, const QString& what, const char* instead)
+std::optional<AgentSessionIndex> AgentSessionIndex::read(const QString& path, const QString& root, const QString& what,
+                                                         const char* instead)
 {
-    QFile file(path);
-    if (!file.exists())
+    const QFileInfo found(path);
+    if (!found.exists() && !found.isSymLink())
         return std::nullopt;
     try {
-        if (!file.open(QIODevice::ReadOnly))
-            throw Error(file.errorString());
-        return JsonDecoder(parseJson(file.readAll())).decode<AgentSessionIndex>();
+        return JsonDecoder(parseJson(HostFiles(LocalHost::shared(), root).read(path))).decode<AgentSessionIndex>();
     } catch (const std::exception& error) {
-        file.close();
         qWarning("Mirovanti: %s cannot be read (%s); %s", qPrintable(what), error.what(), instead);
-        setAsideUnreadable(path, what);
+        // Set aside where it is, never beyond a linked folder.
+        const QString folder = QFileInfo(found.path()).canonicalFilePath();
+        const QString base = QFileInfo(root).canonicalFilePath();
+        if (!base.isEmpty() && (folder == base || folder.startsWith(base + QLatin1Char('/'))))
+            setAsideUnreadable(path, what);
         return std::nullopt;
     }
 }
 
-AgentSessionIndex AgentSessionIndex::rebuilt(const QString& folder)
+AgentSessionIndex AgentSessionIndex::rebuilt(const QString& folder, const QString& root)
 {
     AgentSessionIndex index;
-    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files, QDir::Name);
-    for (const QFileInfo& file : files) {
-        if (file.suffix() != QLatin1String("json"))
+    std::vector<HostFileEntry> files;
+    try {
+        files = HostFiles(LocalHost::shared(), root).list(folder);
+    } catch (const std::exception&) {
+        return index;
+    }
+    for (const HostFileEntry& file : files) {
+        if (file.attributes.kind != HostFileKind::File || !file.name.endsWith(QLatin1String(".json")))
             continue;
         // A file named for another id than the one inside is not a state file.
-        const std::optional<AgentSessionEntry> listed = entry(file.filePath());
-        if (listed && file.fileName() == uuidText(listed->id) + QStringLiteral(".json"))
+        const std::optional<AgentSessionEntry> listed = entry(file.path);
+        if (listed && file.name == uuidText(listed->id) + QStringLiteral(".json"))
             index.sessions.push_back(*listed);
     }
     return index;

@@ -35,11 +35,13 @@ struct AgentSessionIndex {
     Json toJson() const;
     static AgentSessionIndex fromJson(const JsonDecoder& decoder);
 
-    // The index at `path`; none when there is none, or when it cannot be read:
-    // then it is set aside as `what` and logged with what happens `instead`.
-    static std::optional<AgentSessionIndex> read(const QString& path, const QString& what, const char* instead);
-    // The state files of `folder`, each named for the id inside it.
-    static AgentSessionIndex rebuilt(const QString& folder);
+    // The index at `path`, below `root` (a design's folder may be a project's:
+    // no link below it is followed); none when there is none, or when it cannot
+    // be read: then it is set aside as `what` and logged with what happens `instead`.
+    static std::optional<AgentSessionIndex> read(const QString& path, const QString& root, const QString& what,
+                                                 const char* instead);
+    // The state files of `folder`, below `root`, each named for the id inside it.
+    static AgentSessionIndex rebuilt(const QString& folder, const QString& root);
     // The session a set opens with: the current one when still listed, else
     // the newest; none when nothing is listed. Expects sorted sessions.
     std::optional<QUuid> opening() const;

@@ -52,9 +52,11 @@ BrowserAgentSessions::BrowserAgentSessions(QString directory, Clock clock)
     // The sessions hold whole transcripts: the folders are the owner's alone.
     makePrivateFolder(m_directory);
     makePrivateFolder(m_directory + QStringLiteral("/sessions"));
-    std::optional<Index> saved = AgentSessionIndex::read(indexFile(), QStringLiteral("the browser sessions index"),
+    std::optional<Index> saved = AgentSessionIndex::read(indexFile(), m_directory,
+                                                         QStringLiteral("the browser sessions index"),
                                                          "it is rebuilt from the session files");
-    Index index = saved ? std::move(*saved) : AgentSessionIndex::rebuilt(m_directory + QStringLiteral("/sessions"));
+    Index index = saved ? std::move(*saved)
+                        : AgentSessionIndex::rebuilt(m_directory + QStringLiteral("/sessions"), m_directory);
     moveFormerConversation(index);
     std::erase_if(index.sessions, [this](const Entry& entry) { return !QFileInfo::exists(sessionFile(entry.id)); });
     AgentSessionIndex::sort(index.sessions);

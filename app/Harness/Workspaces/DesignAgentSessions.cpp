@@ -7,10 +7,11 @@
 #include "app/Host/RemoteDesignMirror.h"
 #include "app/Store/ProjectStore.h"
 #include "core/Foundation/StoredFile.h"
+#include "core/Host/HostFiles.h"
+#include "core/Host/LocalHost.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <algorithm>
@@ -70,9 +71,9 @@ DesignAgentSessions::DesignAgentSessions(QString root, bool onScreen, QStringLis
 {
     if (QFileInfo::exists(m_root))
         QDir(m_root).mkdir(QStringLiteral("sessions"));
-    std::optional<Index> saved = AgentSessionIndex::read(indexFile(), QStringLiteral("the design sessions index"),
+    std::optional<Index> saved = AgentSessionIndex::read(indexFile(), m_root, QStringLiteral("the design sessions index"),
                                                          "it is rebuilt from the state files");
-    Index index = saved ? std::move(*saved) : AgentSessionIndex::rebuilt(m_root + QStringLiteral("/sessions"));
+    Index index = saved ? std::move(*saved) : AgentSessionIndex::rebuilt(m_root + QStringLiteral("/sessions"), m_root);
     std::erase_if(index.sessions, [this](const Entry& entry) { return !QFileInfo::exists(sessionFile(entry.id)); });
     for (Entry& listed : index.sessions)
         if (!listed.profileID)
@@ -107,8 +108,9 @@ DesignAgentSessions::DesignAgentSessions(const WorkDesignContext& remote, QStrin
     , m_remoteIndex(indexPath.value_or(remoteIndexPath(remote)))
 {
     // Kept aside, not overwritten by the list written at open.
-    const std::optional<Index> saved = AgentSessionIndex::read(
-        *m_remoteIndex, QStringLiteral("the server design sessions index"), "the list is taken from the server");
+    const std::optional<Index> saved
+        = AgentSessionIndex::read(*m_remoteIndex, QFileInfo(*m_remoteIndex).path(),
+                                  QStringLiteral("the server design sessions index"), "the list is taken from the server");
     if (saved)
         m_defaults = saved->defaults;
     std::vector<std::shared_ptr<HarnessSession>> given;
@@ -347,7 +349,11 @@ void DesignAgentSessions::remove(const QUuid& id)
         releaseDesignSessionLater(std::move(gone));
     }
     if (!isRemote())
-        QFile::remove(sessionFile(id));
+        try {
+            HostFiles(LocalHost::shared(), m_root).remove(sessionFile(id));
+        } catch (const std::exception&) {
+            // Already gone, or beyond a link: left as it is.
+        }
     AgentSessionIndex::erase(m_entries, id);
     save();
     Q_EMIT entriesChanged();
@@ -449,7 +455,10 @@ void DesignAgentSessions::save()
         return;
     try {
         const Index index {m_current->id, m_entries, m_defaults};
-        writeFileAtomically(indexFile(), dumpJson(index.toJson()), 0600);
+        // The design's folder is a project's: no link below it is followed.
+        HostWriteMode mode;
+        mode.posixPermissions = 0600;
+        HostFiles(LocalHost::shared(), m_root).write(indexFile(), dumpJson(index.toJson()), mode);
     } catch (const std::exception& error) {
         qWarning("Mirovanti: cannot save design sessions: %s", error.what());
     }

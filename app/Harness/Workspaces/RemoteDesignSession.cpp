@@ -9,11 +9,11 @@
 #include "app/Host/HostdClient.h"
 #include "app/Host/RemoteDesignMirror.h"
 #include "app/Store/ProjectStore.h"
+#include "core/Foundation/StoredFile.h"
 #include "core/Host/HostdProjectRecord.h"
 #include "core/Host/HostdRoute.h"
 #include "core/Host/SessionRuntimeError.h"
 
-#include <QFile>
 
 namespace mirovanti {
 
@@ -38,11 +38,11 @@ std::optional<QUuid> uuidAt(const Json& record, const char* key)
 std::vector<OfflineEntry> indexEntries(const QString& path)
 {
     std::vector<OfflineEntry> entries;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = readRegularFile(path);
+    if (!bytes)
         return entries;
     try {
-        const auto index = JsonDecoder(parseJson(file.readAll())).decode<DesignAgentSessions::Index>();
+        const auto index = JsonDecoder(parseJson(*bytes)).decode<DesignAgentSessions::Index>();
         for (const DesignAgentSessions::Entry& entry : index.sessions)
             entries.push_back({entry.id, entry.title, entry.provider});
     } catch (const std::exception&) {
@@ -54,11 +54,12 @@ std::vector<OfflineEntry> indexEntries(const QString& path)
 std::vector<OfflineEntry> mirroredEntries(const WorkDesignContext& context)
 {
     std::vector<OfflineEntry> entries;
-    QFile file(RemoteDesignMirror::designFolder(context, *context.designID) + QStringLiteral("/sessions/index.json"));
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes
+        = readRegularFile(RemoteDesignMirror::designFolder(context, *context.designID) + QStringLiteral("/sessions/index.json"));
+    if (!bytes)
         return entries;
     try {
-        const Json list = parseJson(file.readAll());
+        const Json list = parseJson(*bytes);
         const auto remote = list.is_object() ? list.find("remoteSessions") : list.end();
         if (!list.is_object() || remote == list.end() || !remote->is_array())
             return entries;

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QPromise>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -153,6 +154,12 @@ TEST_F(LegacyMigration, RefusalsChangeNothing)
     EXPECT_TRUE(catalogEntries().isEmpty());
     EXPECT_FALSE(index()["projects"][0].contains("migratedTo"));
     QFile::remove(source() + QStringLiteral("/artboards/outside"));
+    // A FIFO inside it, which no one writes to.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(source() + QStringLiteral("/artboards/pipe.tsx")).constData(), 0600), 0);
+    EXPECT_EQ(failureOf(migration().migrate(legacy, context(), designThisMachine())),
+              QStringLiteral("Unsafe design path: ") + source() + QStringLiteral("/artboards/pipe.tsx"));
+    EXPECT_TRUE(catalogEntries().isEmpty());
+    QFile::remove(source() + QStringLiteral("/artboards/pipe.tsx"));
     // The folder is gone.
     DesignProject elsewhere = legacy;
     elsewhere.location = base + QStringLiteral("/nowhere");

@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -229,6 +230,8 @@ TEST_F(DesignPickerOverlayTest, PicturesComeOnlyFromTheDesignAndTheWebElseThePho
     notImage.close();
     // A link inside the design that points out of it.
     ASSERT_TRUE(QFile::link(outside, design.filePath(QStringLiteral("link.png"))));
+    // A FIFO no one writes to: the card must not wait in its open.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(design.filePath(QStringLiteral("pipe.png"))).constData(), 0600), 0);
 
     const auto option = [](const char* id, std::optional<QUrl> image) {
         return DesignPickOption {QString::fromUtf8(id), QString::fromUtf8(id), std::nullopt, image};
@@ -238,9 +241,9 @@ TEST_F(DesignPickerOverlayTest, PicturesComeOnlyFromTheDesignAndTheWebElseThePho
          option("missing", QUrl::fromLocalFile(design.filePath(QStringLiteral("gone.png")))),
          option("notImage", QUrl::fromLocalFile(notImage.fileName())), option("web", serving.url("/a.png")),
          option("webFails", failing.url("/b.png")), option("ftp", QUrl(QStringLiteral("ftp://example.com/a.png"))),
-         option("none", std::nullopt)});
+         option("none", std::nullopt), option("fifo", QUrl::fromLocalFile(design.filePath(QStringLiteral("pipe.png"))))});
     const std::vector<DesignPickCard*>& cards = overlay->cards();
-    ASSERT_EQ(cards.size(), 9u);
+    ASSERT_EQ(cards.size(), 10u);
     for (DesignPickCard* card : cards)
         EXPECT_TRUE(waitUntil([card] { return settled(card); })) << card->option().id.toStdString();
     const auto shows = [&](const char* id) {
@@ -251,7 +254,7 @@ TEST_F(DesignPickerOverlayTest, PicturesComeOnlyFromTheDesignAndTheWebElseThePho
     };
     EXPECT_TRUE(shows("inside"));
     EXPECT_TRUE(shows("web"));
-    for (const char* id : {"outside", "link", "missing", "notImage", "webFails", "ftp", "none"})
+    for (const char* id : {"outside", "link", "missing", "notImage", "webFails", "ftp", "none", "fifo"})
         EXPECT_FALSE(shows(id)) << id;
     EXPECT_EQ(failing.connections, 1);
     // Filled and cropped to the box, never letterboxed.

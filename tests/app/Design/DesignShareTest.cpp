@@ -230,6 +230,17 @@ TEST_F(DesignShareBundleTest, AssetsAreNamedByContentWithinTheirLimits)
     EXPECT_EQ(assets["copy.png"], assets["Logo.PNG"]);
 }
 
+TEST_F(DesignShareBundleTest, ALinkedAssetsFolderSharesAndNamesNothingOfWhatItLeadsTo)
+{
+    QTemporaryDir outside;
+    DesignFiles(outside.path()).write("\x89PNG-secret", QStringLiteral("secret.png"));
+    DesignFiles(outside.path()).write(QByteArray(DesignShareBundle::assetLimit + 1, 'w'), QStringLiteral("big.webp"));
+    ASSERT_TRUE(QFile::link(outside.path(), root + QStringLiteral("/assets")));
+    const DesignShareBundle bundle = DesignShareBundle::build(root);
+    EXPECT_TRUE(bundle.assets.empty());
+    EXPECT_TRUE(bundle.skipped.isEmpty()) << bundle.skipped.join(u' ').toStdString();
+}
+
 TEST_F(DesignShareBundleTest, ThreeHundredImagesAreTakenAndTheRestSkipped)
 {
     for (int i = 0; i < 301; ++i)

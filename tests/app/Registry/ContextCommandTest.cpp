@@ -148,6 +148,11 @@ TEST_F(ContextCommand, ReadAnswersSlicesOfFilesInsideTheRoot)
     write(dir.path() + "/outside.txt", "secret\n");
     QFile::link(dir.path() + "/outside.txt", root + "/link.txt");
     ASSERT_EQ(::mkfifo(QFile::encodeName(root + "/fifo").constData(), 0600), 0);
+    // Links below the root are not followed, even to the project's own files.
+    QFile::link(root + "/a.txt", root + "/inner.txt");
+    QDir().mkpath(root + "/src");
+    QFile::link(root + "/src", root + "/linked");
+    write(root + "/src/b.txt", "b\n");
 
     struct Row {
         QString spec;
@@ -166,6 +171,10 @@ TEST_F(ContextCommand, ReadAnswersSlicesOfFilesInsideTheRoot)
         { "/etc/passwd", std::nullopt, 0, "couldn't read it" },
         { "../outside.txt", std::nullopt, 0, "couldn't read it" },
         { "link.txt", std::nullopt, 0, "couldn't read it" },
+        { "inner.txt", std::nullopt, 0, "couldn't read it" },
+        { "linked/b.txt", std::nullopt, 0, "couldn't read it" },
+        { "src/../../outside.txt", std::nullopt, 0, "couldn't read it" },
+        { "src/b.txt", "1-2", 2, {} },
         { "fifo", std::nullopt, 0, "couldn't read it" },
         { root + "/a.txt:1-1", "1-1", 15, {} },
     };

@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <sys/stat.h>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -53,6 +54,20 @@ TEST_F(MessageContent, AnImageUpToTheLimitGoesAsItIsAndALargerOneAsJPEG)
     EXPECT_EQ(blocks[2], Json({{"type", "text"},
                                {"text", ("Attached:\n- " + fits + " (image)\n- " + over + " (image)").toStdString()}}))
         << "an empty message is its list of attachments";
+}
+
+TEST_F(MessageContent, AnImageThatIsAFIFOIsLeftOutUnwaited)
+{
+    // Something else put a FIFO where the picked picture was; no one writes to it.
+    const QString pipe = dir.path() + "/pipe.png";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString fits = writeContentFile(dir.path() + "/fits.png", paddedPNG(2000));
+    const Json blocks = HarnessSession::blocks(
+        "look", {HarnessAttachment {QUuid::createUuid(), QUrl::fromLocalFile(pipe), true, std::nullopt},
+                 HarnessAttachment {QUuid::createUuid(), QUrl::fromLocalFile(fits), true, std::nullopt}});
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[0]["source"]["media_type"], "image/png");
+    EXPECT_EQ(blocks[1]["type"], "text");
 }
 
 TEST_F(MessageContent, AQueuedTurnsAttachmentsAreReadBack)

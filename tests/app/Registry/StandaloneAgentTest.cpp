@@ -11,6 +11,7 @@
 #include "app/Harness/Workspaces/BrowserAgentSessions.h"
 
 #include <QSignalSpy>
+#include <sys/stat.h>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -147,6 +148,31 @@ TEST_F(StandaloneAgents, AFreshStartKeepsTheOldConversationAsHistoryAndCountsOn)
     ASSERT_TRUE(history.open(QIODevice::ReadOnly));
     EXPECT_EQ(parseJson(history.readAll())["session"], "c-1");
     EXPECT_NE(agent->core().nextID(), lastRow) << "row ids do not repeat";
+}
+
+TEST_F(StandaloneAgents, ADesignAgentsHistoryIsNotWrittenThroughALinkedFolder)
+{
+    const QString design = dir.path() + "/design";
+    QTemporaryDir outside;
+    ASSERT_TRUE(QDir().mkpath(design + "/sessions"));
+    ASSERT_TRUE(QFile::link(outside.path(), design + "/sessions/history"));
+    const auto agent = HarnessSession::designAgent(design + "/sessions/s.json", design, std::nullopt, {}, std::nullopt);
+    agent->core().append(HarnessItem(agent->core().nextID(), HarnessItem::Kind::user, "hello"));
+    agent->persistSession();
+    ASSERT_TRUE(QFileInfo::exists(design + "/sessions/s.json"));
+    agent->resetBrowserConversation();
+    EXPECT_TRUE(agent->items().empty());
+    EXPECT_TRUE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+TEST_F(StandaloneAgents, ADesignAgentsStateFileThatIsAFIFOIsKeptAsideUnwaited)
+{
+    const QString design = dir.path() + "/design";
+    ASSERT_TRUE(QDir().mkpath(design + "/sessions"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(design + "/sessions/s.json").constData(), 0600), 0);
+    const auto agent = HarnessSession::designAgent(design + "/sessions/s.json", design, std::nullopt, {}, std::nullopt);
+    EXPECT_TRUE(agent->items().size() <= 1u) << "a fresh conversation, with at most the note";
+    EXPECT_EQ(QDir(design + "/sessions").entryList({"s.json.unreadable-*"}, QDir::System).size(), 1);
 }
 
 TEST_F(StandaloneAgents, ABrowserAgentStartsOverForAnotherEngineOrAccount)

@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QImage>
+#include <sys/stat.h>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -122,6 +123,13 @@ TEST_F(HarnessAttachments, AttachmentsAreMadeStagedAndKeptWithTheirTurn)
     EXPECT_NE(QFileInfo(one.url.toLocalFile()).path(), QFileInfo(two.url.toLocalFile()).path());
     EXPECT_EQ(QFileInfo(one.url.toLocalFile()).fileName(), QFileInfo(staged.url.toLocalFile()).fileName());
     EXPECT_TRUE(one.thumbnail);
+    // Something put a FIFO where the picture was: keeping it fails at once, leaving no copy.
+    const QString pipe = dir.path() + "/pipe.png";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const HarnessAttachment piped {QUuid::createUuid(), QUrl::fromLocalFile(pipe), true, std::nullopt};
+    const qsizetype keptBefore = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    EXPECT_THROW(piped.persisted(folder), Error);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), keptBefore);
     qunsetenv("TMPDIR");
 }
 

@@ -6,6 +6,7 @@
 #include "app/Harness/Workspaces/DesignAgentSessions.h"
 
 #include <QFile>
+#include <sys/stat.h>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -64,6 +65,35 @@ TEST_F(DesignAgentSessionsTest, AFolderWithoutSessionsOpensOneAndWritesTheIndex)
     auto inMemory = open(missing);
     EXPECT_EQ(inMemory->entries().size(), 1u);
     EXPECT_FALSE(QFileInfo::exists(missing));
+}
+
+TEST_F(DesignAgentSessionsTest, ASessionsFolderLinkedOutOfTheDesignIsNeitherWrittenNorEmptied)
+{
+    QTemporaryDir outside;
+    const QString kept = outside.path() + "/" + uuidText(QUuid::createUuid()) + ".json";
+    QFile victim(kept);
+    ASSERT_TRUE(victim.open(QIODevice::WriteOnly));
+    victim.write("outside");
+    victim.close();
+    ASSERT_TRUE(QFile::link(outside.path(), root() + "/sessions"));
+    {
+        auto set = open(root(), [] { return fixedNow; });
+        ASSERT_NE(set->current(), nullptr);
+        putRows(*set->current(), 1);
+        set->remove(set->newSession().id);
+    }
+    EXPECT_EQ(QDir(outside.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList {QFileInfo(kept).fileName()});
+}
+
+TEST_F(DesignAgentSessionsTest, AFIFOInPlaceOfTheIndexIsSetAsideUnwaited)
+{
+    QDir().mkpath(root() + "/sessions");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root() + "/sessions/index.json").constData(), 0600), 0);
+    auto set = open(root());
+    ASSERT_NE(set->current(), nullptr);
+    EXPECT_EQ(QDir(root() + "/sessions").entryList({"index.json.unreadable-*"}, QDir::System).size(), 1);
+    EXPECT_TRUE(indexBytes().contains(R"("current":")" + uuidText(set->current()->id).toUtf8()));
 }
 
 TEST_F(DesignAgentSessionsTest, ACurrentWhoseStateFileIsGoneGivesWayToTheNewest)
