@@ -543,15 +543,22 @@ QFuture<int> SSHConnection::forward(int remotePort, std::optional<int> preferred
         std::optional<int> port;
         if (preferredLocalPort && *preferredLocalPort >= 1 && *preferredLocalPort <= 65535)
             port = bindProbe(*preferredLocalPort);
-        if (!port)
-            port = bindProbe(0);
-        if (!port)
-            throw HostError::transport(QStringLiteral("no free local port"));
-        const HostProcessResult result = self->runControl(
-            forwardArguments(self->m_record, self->m_controlPath, QStringLiteral("forward"), *port, remotePort), 10s);
-        if (!succeeded(result.status))
-            throw HostError::transport(failureText(result));
-        return *port;
+        const bool picked = !port;
+        // A port found free may be taken by another program before the master
+        // binds it: one picked here is picked again, a few times.
+        for (int attempt = 0;; ++attempt) {
+            if (!port)
+                port = bindProbe(0);
+            if (!port)
+                throw HostError::transport(QStringLiteral("no free local port"));
+            const HostProcessResult result = self->runControl(
+                forwardArguments(self->m_record, self->m_controlPath, QStringLiteral("forward"), *port, remotePort), 10s);
+            if (succeeded(result.status))
+                return *port;
+            if (!picked || attempt == 2)
+                throw HostError::transport(failureText(result));
+            port.reset();
+        }
     });
 }
 
