@@ -349,19 +349,22 @@ std::vector<Identity> idleTree(qint32 pid)
     return {result.cbegin(), result.cend()};
 }
 
-// Each process is told once: what its keeper holds is also the engine's own tree.
-static std::vector<Identity> distinctIdentities(const std::vector<Identity>& identities)
+std::vector<Identity> engineTree(const Identity& leader, const std::optional<Identity>& keeper)
 {
-    std::vector<Identity> distinct;
-    for (const Identity& identity : identities)
-        if (std::find(distinct.begin(), distinct.end(), identity) == distinct.end())
-            distinct.push_back(identity);
-    return distinct;
+    const auto now = Identity::of(leader.pid);
+    // A reused id names another program: leave it alone.
+    std::vector<Identity> members = !now || *now == leader ? tree(leader.pid, true) : std::vector<Identity>();
+    // What lost its parent below the engine is the keeper's now, whatever session it made; each
+    // process once, as the keeper's tree also holds the engine's own.
+    if (keeper && keeper->alive())
+        for (const Identity& member : tree(keeper->pid, false))
+            if (member != *keeper && std::find(members.begin(), members.end(), member) == members.end())
+                members.push_back(member);
+    return members;
 }
 
-void terminate(const std::vector<Identity>& given, double graceSeconds)
+void terminate(const std::vector<Identity>& identities, double graceSeconds)
 {
-    const std::vector<Identity> identities = distinctIdentities(given);
     PhoneLog::lifecycle(QStringLiteral("terminate-tree"),
                         QStringLiteral("pids=%1 grace=%2").arg(pidList(identities), QString::number(graceSeconds, 'f', 1)));
     for (const Identity& identity : identities)
@@ -406,15 +409,7 @@ std::vector<Identity> terminateAll()
 {
     std::vector<Identity> all;
     for (auto owned = ownedGroups().begin(); owned != ownedGroups().end(); ++owned) {
-        // What the keeper holds: also what left the group and lost its parent.
-        if (owned.value() && owned.value()->alive())
-            for (const Identity& member : tree(owned.value()->pid, false))
-                if (member != *owned.value())
-                    all.push_back(member);
-        const auto now = Identity::of(owned.key().pid);
-        if (now && *now != owned.key())
-            continue; // the id names another program now
-        const auto members = tree(owned.key().pid, true);
+        const std::vector<Identity> members = engineTree(owned.key(), owned.value());
         all.insert(all.end(), members.begin(), members.end());
     }
     ownedGroups().clear();

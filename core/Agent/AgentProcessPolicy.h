@@ -72,6 +72,9 @@ std::optional<ProcessInfo> leftRunningIn(const QString& folder);
 // The process, its descendants and, with `includeGroup`, the members of the
 // group it leads and their descendants.
 std::vector<Identity> tree(qint32 pid, bool includeGroup);
+// An engine's whole tree, each process once: the leader's tree and group while
+// its id still names it, and what its keeper holds (the keeper itself left out).
+std::vector<Identity> engineTree(const Identity& leader, const std::optional<Identity>& keeper);
 // The agent and the trees of the MCP servers below it: what an idle release stops.
 std::vector<Identity> idleTree(qint32 pid);
 // Whether a command line marks an MCP server.

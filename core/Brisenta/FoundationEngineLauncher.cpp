@@ -111,16 +111,7 @@ void FoundationEngineProcess::terminate()
 {
     if (!m_owner)
         return;
-    const auto now = AgentProcessPolicy::Identity::of(m_owner->pid);
-    // A reused id names another program: leave it alone.
-    auto identities = !now || *now == *m_owner ? AgentProcessPolicy::tree(m_owner->pid, true)
-                                               : std::vector<AgentProcessPolicy::Identity>();
-    // What lost its parent below the engine is the keeper's now, whatever session it made.
-    if (m_keeper && m_keeper->alive())
-        for (const AgentProcessPolicy::Identity& member : AgentProcessPolicy::tree(m_keeper->pid, false))
-            if (member != *m_keeper)
-                identities.push_back(member);
-    AgentProcessPolicy::terminate(identities, m_terminationGrace);
+    AgentProcessPolicy::terminate(AgentProcessPolicy::engineTree(*m_owner, m_keeper), m_terminationGrace);
 }
 
 void FoundationEngineProcess::detach(const QUuid& sessionID)
