@@ -146,11 +146,11 @@ void BrowserStore::migrateLegacyJSONIfNeeded()
     const QString path = AppPaths::support(QStringLiteral("browser.json"));
     if (!m_database || !QFile::exists(path))
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Read without waiting: a FIFO in its place must not hold the start.
+    const std::optional<QByteArray> bytes = readRegularFile(path);
+    if (!bytes)
         return;
-    const std::optional<LegacyPayload> payload = decodeLegacyPayload(file.readAll());
-    file.close();
+    const std::optional<LegacyPayload> payload = decodeLegacyPayload(*bytes);
     if (!payload)
         return;
     m_database->importVisits(payload->history);

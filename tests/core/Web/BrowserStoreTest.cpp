@@ -1,11 +1,14 @@
 #include "core/Models/AppPaths.h"
 #include "core/Storage/Sqlite.h"
 #include "core/Web/BrowserStore.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
+#include <sys/stat.h>
 
 using namespace mirovanti;
 
@@ -197,6 +200,19 @@ TEST_F(BrowserStoreLegacy, ALegacyFileThatDoesNotDecodeStaysUntouched)
         EXPECT_TRUE(QFile::exists(legacy()));
         EXPECT_FALSE(QFile::exists(legacy() + ".migrated"));
     }
+}
+
+TEST_F(BrowserStoreLegacy, AFifoInTheLegacyFilesPlaceIsLeftAndTheStartDoesNotWaitOnIt)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(legacy()).constData(), 0600), 0);
+    std::optional<qint64> history;
+    EXPECT_FALSE(test::waitedOnFifo(legacy(), [&] { history = BrowserStore().historyCount(); }));
+    EXPECT_EQ(history, 0);
+    struct stat entry {};
+    ASSERT_EQ(::lstat(QFile::encodeName(legacy()).constData(), &entry), 0);
+    EXPECT_TRUE(S_ISFIFO(entry.st_mode));
+    EXPECT_FALSE(QFile::exists(legacy() + ".migrated"));
+    ASSERT_TRUE(QFile::remove(legacy()));
 }
 
 TEST_F(BrowserStoreLegacy, AStoreGivenALocationNeverReadsTheLegacyFile)
