@@ -2,11 +2,13 @@
 
 #include "core/Foundation/BlankTrimming.h"
 #include "core/Foundation/Json.h"
+#include "core/Foundation/KeptRecordFile.h"
 #include "core/Foundation/ReceivedFuture.h"
 #include "core/Foundation/StoredFile.h"
 #include "core/Models/AppPaths.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QFuture>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
@@ -122,6 +124,12 @@ bool isUnreadableDatabase(const QString& path)
 
 void BrowserStore::openDatabase(const QString& path)
 {
+    // Neither probed nor opened: a read-only open of a FIFO waits for a writer.
+    if (const QFileInfo file(path); file.exists() && !file.isFile()) {
+        m_lastImportSummary = unopenableNotice(path, file.isDir() ? QStringLiteral("it is a folder")
+                                                                  : QStringLiteral("it is not a regular file"));
+        return;
+    }
     // A file that is no database is kept aside, with its journal files, and history starts afresh.
     if (isUnreadableDatabase(path)) {
         const QString aside = setAsideUnreadable(path, QStringLiteral("the browsing history"));
