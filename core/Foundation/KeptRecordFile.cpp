@@ -1,6 +1,6 @@
 #include "core/Foundation/KeptRecordFile.h"
 
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/Error.h"
 
 #include <QDebug>
 #include <QDir>
@@ -22,12 +22,16 @@ QString KeptRecordFile::fileName() const
 
 std::optional<Json> KeptRecordFile::read(Json::value_t shape, bool setAsideUndecodable)
 {
+    return read(readStoredFile(m_path), shape, setAsideUndecodable);
+}
+
+std::optional<Json> KeptRecordFile::read(const StoredRead& stored, Json::value_t shape, bool setAsideUndecodable)
+{
     kept.clear();
     m_readOnly = false;
     m_readOnlyReason.clear();
     m_setAsideAs.clear();
     m_readFailure.clear();
-    const StoredRead stored = readStoredFile(m_path);
     if (stored.unopenable) {
         m_readOnly = true;
         m_readOnlyReason = m_readFailure = stored.why;
@@ -63,12 +67,19 @@ std::optional<Json> KeptRecordFile::read(Json::value_t shape, bool setAsideUndec
 
 std::optional<QString> KeptRecordFile::save(const QByteArray& bytes, std::optional<int> permissions, bool makeFolder)
 {
+    return save([&] {
+        if (makeFolder && !QDir().mkpath(QFileInfo(m_path).absolutePath()))
+            throw Error(QStringLiteral("could not create the folder of %1").arg(fileName()));
+        writeFileAtomically(m_path, bytes, permissions);
+    });
+}
+
+std::optional<QString> KeptRecordFile::save(const std::function<void()>& write)
+{
     if (m_readOnly)
         return refusal();
     try {
-        if (makeFolder && !QDir().mkpath(QFileInfo(m_path).absolutePath()))
-            return QStringLiteral("could not create the folder of %1").arg(fileName());
-        writeFileAtomically(m_path, bytes, permissions);
+        write();
     } catch (const std::exception& error) {
         return QString::fromUtf8(error.what());
     }

@@ -11,6 +11,7 @@
 
 #include "core/Foundation/Json.h"
 #include "core/Foundation/KeptRecords.h"
+#include "core/Foundation/StoredFile.h"
 
 #include <QByteArray>
 #include <QString>
@@ -30,6 +31,9 @@ public:
     // else, which is then set aside, or with `setAsideUndecodable` false
     // left as it is and not written this run.
     std::optional<Json> read(Json::value_t shape, bool setAsideUndecodable = true);
+    // The same, of bytes the store read itself, where the path alone must
+    // not be followed (a file confined to a design's folder).
+    std::optional<Json> read(const StoredRead& stored, Json::value_t shape, bool setAsideUndecodable = true);
 
     // Decodes the list read, record by record (KeptRecords::decode).
     template <class Record>
@@ -54,6 +58,8 @@ public:
     // `makeFolder`; refused while the file is read-only. The error's text
     // when it is not written.
     std::optional<QString> save(const QByteArray& bytes, std::optional<int> permissions = {}, bool makeFolder = false);
+    // The same with the store's own `write`, which throws when it fails.
+    std::optional<QString> save(const std::function<void()>& write);
 
     const QString& path() const { return m_path; }
     QString fileName() const;

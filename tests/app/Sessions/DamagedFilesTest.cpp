@@ -32,6 +32,7 @@
 #include "app/Views/Accounts/AccountsView.h"
 #include "app/Views/BrowserSurface/ProfileMenu.h"
 #include "app/Views/Canvas/BrisentaBriefPanel.h"
+#include "app/Views/DesignStudio/DesignTeamStrip.h"
 #include "app/Views/Launcher/AppLauncherView.h"
 #include "app/Views/ProjectSettings/ProjectSettingsCLIsPane.h"
 #include "app/CLI/ProjectSettingsCLIsModel.h"
@@ -69,6 +70,7 @@
 #include <functional>
 #include <map>
 #include <new>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -648,7 +650,7 @@ std::vector<StoredFileRow> rows()
          [] {
              DesignTeamRunner runner;
              runner.load(designRoot());
-             return runner.unreadableNotice(designRoot()).value_or(QString());
+             return runner.takeNotice(designRoot()).value_or(QString());
          }},
         {"design canvas database", home + "/brisenta/app.db",
          madeDatabase("app.db", [](const QString& path) {
@@ -1019,6 +1021,33 @@ KeptRun turnJournalRun(const QString& path)
     }
 }
 
+QString keptDesign() { return keptHome() + "/atlas-design"; }
+
+// The team strip opened twice and a job delegated, which is refused as Codex
+// is off and saved so.
+KeptRun designJobsRun()
+{
+    DesignTeamRunner runner;
+    runner.codexEnabled = [] { return false; };
+    runner.load(keptDesign());
+    const std::vector<DesignJob>& jobs = runner.jobs().at(QDir::cleanPath(keptDesign()));
+    KeptRun run {.inUse = std::size_t(std::count_if(jobs.begin(), jobs.end(),
+                                                    [](const DesignJob& job) { return job.id == keptGoodID; }))};
+    for (int look = 0; look < 2; ++look) {
+        DesignTeamStrip strip(keptDesign(), runner);
+        strip.show();
+        run.told << shownEach(strip, "jobsNotice");
+    }
+    const DesignJob job = runner.enqueue(keptDesign(), DesignRole::assets, "A lighthouse", std::nullopt, 1, "square",
+                                         "codex/gpt-6-astra/");
+    EXPECT_EQ(job.status, DesignJob::Status::failed);
+    struct stat entry {};
+    if (::lstat(QFile::encodeName(keptDesign() + "/" + DesignJobs::file).constData(), &entry) == 0
+        && !S_ISREG(entry.st_mode))
+        EXPECT_TRUE(job.error->contains("nothing can be saved")) << job.error->toStdString();
+    return run;
+}
+
 Json settingsList(const QString& key)
 {
     const QByteArray value = Defaults::standard().value(key).toByteArray();
@@ -1050,6 +1079,15 @@ std::vector<KeptRecordRow> keptRecordRows()
     const QString turnsPath = keptHome() + "/engine/turns.json";
     const QString phonePath = keptHome() + "/phone/phone-chats.json";
     const QString projectsPath = keptHome() + "/projects.json";
+    // An offset date and a size this build would not make: read, and kept as written.
+    const Json goodJob = with(with(with(DesignJob {.id = keptGoodID, .brief = "A harbour", .name = "harbour",
+                                                   .size = "square", .model = "codex/gpt-6-astra/",
+                                                   .status = DesignJob::Status::done}
+                                             .toJson(),
+                                         "created", "2025-01-02T04:04:05+01:00"),
+                                    "size", "panorama"),
+                               "outputs", Json::array({"assets/harbour.png"}));
+    const QString jobsPath = keptDesign() + "/" + DesignJobs::file;
     return {
         {"phone chats", goodChat,
          {{with(with(goodChat, "id", "chat-7"), "title", "Renamed by hand"), "id is not a UUID"},
@@ -1071,6 +1109,11 @@ std::vector<KeptRecordRow> keptRecordRows()
          [turnsPath](const Json& records) { put(turnsPath, dumpJson(records)); },
          [turnsPath] { return fileList(turnsPath, nullptr); }, [turnsPath] { return turnJournalRun(turnsPath); },
          turnsPath},
+        {"design jobs", goodJob,
+         {{with(with(with(goodJob, "id", keptID(8)), "name", "hero"), "status", "paused"), "status"},
+          {with(with(with(goodJob, "id", keptID(9)), "name", "dusk"), "count", "two"), "count"}},
+         [jobsPath](const Json& records) { put(jobsPath, DesignTeamJSON::encode(records)); },
+         [jobsPath] { return fileList(jobsPath, nullptr); }, designJobsRun, jobsPath},
         {"Claude accounts", goodAccount,
          {{with(with(goodAccount, "id", keptID(5)), "name", 7), "name"}},
          [](const Json& records) { Defaults::standard().setValue("claudeProfiles", dumpJson({{"profiles", records}})); },
@@ -1127,14 +1170,22 @@ TEST(DamagedFiles, ADamagedRecordStaysTheSameValueThroughASaveBesideTheGoodOnesI
         }
         if (row.path.isEmpty())
             continue;
-        SCOPED_TRACE(std::string(row.store) + ": its file a folder");
-        clearKeptStores();
-        QDir().mkpath(row.path);
-        const KeptRun run = row.startAndSave();
-        EXPECT_TRUE(QFileInfo(row.path).isDir()) << "written over";
-        EXPECT_TRUE(keptAside(row.path).isEmpty()) << "moved aside";
-        ASSERT_EQ(run.told.size(), 1) << run.told.join(" | ").toStdString();
-        EXPECT_TRUE(run.told[0].contains("could not be") && run.told[0].contains("folder")) << run.told[0].toStdString();
+        for (const bool fifo : {false, true}) {
+            SCOPED_TRACE(std::string(row.store) + (fifo ? ": its file a FIFO" : ": its file a folder"));
+            clearKeptStores();
+            QDir().mkpath(fifo ? QFileInfo(row.path).path() : row.path);
+            if (fifo)
+                ASSERT_EQ(::mkfifo(QFile::encodeName(row.path).constData(), 0600), 0);
+            KeptRun run;
+            EXPECT_FALSE(test::waitedOnFifo(row.path, [&] { run = row.startAndSave(); })) << "a read waited on the FIFO";
+            struct stat entry {};
+            ASSERT_EQ(::lstat(QFile::encodeName(row.path).constData(), &entry), 0) << "moved";
+            EXPECT_TRUE(fifo ? S_ISFIFO(entry.st_mode) : S_ISDIR(entry.st_mode)) << "written over";
+            EXPECT_TRUE(keptAside(row.path).isEmpty()) << "moved aside";
+            ASSERT_EQ(run.told.size(), 1) << run.told.join(" | ").toStdString();
+            EXPECT_TRUE(run.told[0].contains("could not be") && run.told[0].contains(fifo ? "not a regular file" : "folder"))
+                << run.told[0].toStdString();
+        }
     }
     clearKeptStores();
 }
