@@ -25,9 +25,9 @@
 // `finished` is emitted there. Started on a thread whose loop is not running
 // (a pool worker, a plain std::thread), it emits nothing unless
 // waitForFinished collects it, and writes wait for the pipe instead of
-// buffering. write, closeStdin, sendSignal, exitStatus and waitForFinished
-// may be called from any thread; detach and destruction happen on the owning
-// thread. Destroying it never kills the child: a child still running is
+// buffering. write, closeStdin, sendSignal, exitDescriptor, exitStatus and
+// waitForFinished may be called from any thread; detach and destruction
+// happen on the owning thread. Destroying it never kills the child: a child still running is
 // reaped in the background when it ends.
 //
 //   ChildProcess::Options o;
