@@ -3,25 +3,18 @@
 #include "core/CLI/CLICatalog.h"
 #include "core/CLI/ProjectCLIEnvironment.h"
 #include "core/Foundation/CLIWarnings.h"
-#include "core/System/ChildProcess.h"
+#include "core/System/DeadlineRun.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
-
-#include <algorithm>
-#include <cerrno>
-#include <csignal>
-#include <poll.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace mirovanti::ProjectCLIStatusProbe {
 
 namespace {
 
-constexpr qint64 quietAfterExitMs = 500;
-constexpr qint64 killGraceMs = 2000;
+constexpr double killGraceMs = 2000;
+// What a child of the command that holds the output open still writes is read for this long.
+constexpr double readAfterExitMs = 500;
 
 bool isExecutableFile(const QString& path)
 {
@@ -56,64 +49,9 @@ Output run(const QStringList& arguments, const Environment& environment, std::ch
     options.executable = QStringLiteral("/usr/bin/env");
     options.arguments = QStringList {QStringLiteral("--")} + arguments;
     options.environment = environment;
-    options.stdinMode = ChildProcess::Stdio::null();
-    options.stdoutMode = ChildProcess::Stdio::pipe();
-    options.stderrMode = ChildProcess::Stdio::toStdout();
-    options.newProcessGroup = true;
-    const std::unique_ptr<ChildProcess> child = ChildProcess::start(options);
-    const int fd = child->takeStdout();
-
-    // Watched without collecting it, so its pid (the group's id) stays ours to signal.
-    const int exitFd = int(syscall(SYS_pidfd_open, child->pid(), 0));
-
-    QElapsedTimer clock;
-    clock.start();
-    const qint64 limit = timeout.count();
-    qint64 lastOutput = 0;
-    bool open = true;
-    // No such process: it has already ended and been reaped (by its keeper).
-    bool exited = exitFd < 0;
-    bool terminated = false;
-    QByteArray bytes;
-    while (true) {
-        const qint64 now = clock.elapsed();
-        if (!terminated && now >= limit) {
-            child->sendSignal(SIGTERM, true);
-            terminated = true;
-        }
-        if (now >= limit + killGraceMs) {
-            child->sendSignal(SIGKILL, true);
-            break;
-        }
-        if (exited && (!open || now - lastOutput >= quietAfterExitMs))
-            break;
-        qint64 wait = (terminated ? limit + killGraceMs : limit) - now;
-        if (exited)
-            wait = std::min(wait, lastOutput + quietAfterExitMs - now);
-        pollfd watched[2] = {{exitFd, POLLIN, 0}, {open ? fd : -1, POLLIN, 0}};
-        const int ready = poll(watched, 2, int(std::max<qint64>(1, wait)));
-        if (ready < 0 && errno != EINTR)
-            break;
-        if (watched[0].revents)
-            exited = true;
-        if (!open || !(watched[1].revents & (POLLIN | POLLHUP | POLLERR)))
-            continue;
-        char buffer[16384];
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0) {
-            open = false;
-            continue;
-        }
-        bytes.append(buffer, count);
-        lastOutput = clock.elapsed();
-    }
-    ::close(exitFd);
-    ::close(fd);
-    child->waitForFinished();
-    const ChildProcess::ExitStatus status = child->exitStatus().value_or(ChildProcess::ExitStatus {true, SIGKILL});
-    return {status.code, QString::fromUtf8(bytes)};
+    const DeadlineRun::Result result =
+        DeadlineRun::run(options, {double(timeout.count()), killGraceMs, readAfterExitMs});
+    return {result.status.code, QString::fromUtf8(result.output)};
 }
 
 ProjectCLIStatus parse(const QString& id, const Output& output)

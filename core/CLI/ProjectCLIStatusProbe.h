@@ -29,10 +29,9 @@ ProjectCLIStatus status(const ProjectCLIRecord& record, const Environment& envir
 bool installed(const QString& command, const QString& path);
 // Runs `/usr/bin/env -- <arguments>` in a process group of its own with exactly
 // this environment. At the limit the group gets SIGTERM, 2 s later SIGKILL.
-// Reading ends once the child has exited and the output has been quiet for
-// half a second, or 2 s after the limit, so a background child holding the
-// output open holds nobody. Throws ChildProcessError when it cannot start.
-// Blocks: never call it on the GUI thread.
+// Reading ends half a second after the child has exited at the latest, so a
+// background child holding the output open holds nobody. Throws
+// ChildProcessError when it cannot start. Blocks: never call it on the GUI thread.
 Output run(const QStringList& arguments, const Environment& environment, std::chrono::milliseconds timeout);
 // The status that a catalog tool's status command output means.
 ProjectCLIStatus parse(const QString& id, const Output& output);

@@ -610,11 +610,17 @@ bool ChildProcess::onOwningThread() const
     return QThread::currentThread() == thread();
 }
 
+// With a keeper its report of the child's end, else the child's own pidfd.
+int ChildProcess::endWatch() const
+{
+    return m_keeperPid > 0 ? m_reports : m_pidfd;
+}
+
 void ChildProcess::watchExit()
 {
     if (!m_hasEventLoop)
         return;
-    m_exitNotifier = new QSocketNotifier(m_keeperPid > 0 ? m_reports : m_pidfd, QSocketNotifier::Read, this);
+    m_exitNotifier = new QSocketNotifier(endWatch(), QSocketNotifier::Read, this);
     connect(m_exitNotifier, &QSocketNotifier::activated, this, [this] { collect(); });
 }
 
@@ -680,6 +686,12 @@ void ChildProcess::collect()
     Q_EMIT finished(status);
 }
 
+int ChildProcess::exitDescriptor() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_pidfd < 0 ? -1 : endWatch();
+}
+
 std::optional<ChildProcess::ExitStatus> ChildProcess::exitStatus() const
 {
     std::lock_guard lock(m_mutex);
@@ -695,7 +707,7 @@ bool ChildProcess::waitForFinished(int msecs)
             return true;
         if (m_pidfd < 0)
             return false;
-        pidfd = m_keeperPid > 0 ? m_reports : m_pidfd;
+        pidfd = endWatch();
     }
     const QDeadlineTimer deadline = msecs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(msecs);
     pollfd readable { pidfd, POLLIN, 0 };

@@ -25,9 +25,9 @@
 // `finished` is emitted there. Started on a thread whose loop is not running
 // (a pool worker, a plain std::thread), it emits nothing unless
 // waitForFinished collects it, and writes wait for the pipe instead of
-// buffering. write, closeStdin, sendSignal, exitStatus and waitForFinished
-// may be called from any thread; detach and destruction happen on the owning
-// thread. Destroying it never kills the child: a child still running is
+// buffering. write, closeStdin, sendSignal, exitDescriptor, exitStatus and
+// waitForFinished may be called from any thread; detach and destruction
+// happen on the owning thread. Destroying it never kills the child: a child still running is
 // reaped in the background when it ends.
 //
 //   ChildProcess::Options o;
@@ -183,6 +183,12 @@ public:
     // the group or session it leads.
     void endTree();
 
+    // Readable once the child has ended, also when it ended before this is
+    // asked, so a thread that polls its own descriptors can wait for the end
+    // beside them; waitForFinished(0) then collects it. It stays this
+    // object's; -1 once detached.
+    int exitDescriptor() const;
+
     std::optional<ExitStatus> exitStatus() const;
     // Blocks the calling thread until the child ends (msecs < 0: no limit)
     // and collects it; true when it has ended. Works without an event loop.
@@ -199,6 +205,7 @@ Q_SIGNALS:
 
 private:
     ChildProcess() = default;
+    int endWatch() const;
     void watchExit();
     void collect();
     void command(char kind, int number);

@@ -8,7 +8,6 @@
 #include <ctime>
 #include <optional>
 #include <poll.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace mirovanti {
@@ -34,8 +33,9 @@ DeadlineRun::Result DeadlineRun::run(ChildProcess::Options options, const Limits
     options.newProcessGroup = true;
     const std::unique_ptr<ChildProcess> child = ChildProcess::start(options);
     UniqueFd output(child->takeStdout());
-    // Wakes the wait when the command ends while a child of it holds the pipe.
-    UniqueFd exitWatch(int(syscall(SYS_pidfd_open, child->pid(), 0)));
+    // Wakes the wait when the command ends while a child of it holds the pipe;
+    // unlike a watch opened on its pid now, it also sees an end that came first.
+    const int exitWatch = child->exitDescriptor();
 
     const double deadline = deadlineNowMs() + limits.deadlineMs;
     std::optional<double> exitedAt;
@@ -67,7 +67,7 @@ DeadlineRun::Result DeadlineRun::run(ChildProcess::Options options, const Limits
             wait = deadline - now;
         else if (!killed)
             wait = *killAt - now;
-        pollfd watched[2] = { { output.get(), POLLIN, 0 }, { exitedAt ? -1 : exitWatch.get(), POLLIN, 0 } };
+        pollfd watched[2] = { { output.get(), POLLIN, 0 }, { exitedAt ? -1 : exitWatch, POLLIN, 0 } };
         const int ready = ::poll(watched, 2, wait < 0 ? -1 : int(std::max(1.0, wait)));
         if (ready < 0 && errno != EINTR)
             break;

@@ -1,11 +1,14 @@
 #include "tests/app/Workspace/WorkspaceFixture.h"
 
 #include "app/Views/Sheets/RenameSheet.h"
+#include "app/Views/Workspace/InlineActionIcon.h"
+#include "app/Views/Workspace/ProjectHeader.h"
 #include "app/Views/Workspace/SessionTabBar.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -153,6 +156,53 @@ TEST_F(SessionTabStrip, ClicksReorderASinglePaneButNeverTheGrid)
     runMenuItem(QStringLiteral("A"), QStringLiteral("Close Tab"));
     EXPECT_EQ(sessionTitles(), QStringList {QStringLiteral("C")});
     EXPECT_EQ(selectedTitle(), QStringLiteral("C"));
+}
+
+// A new session's tab stands where the store puts the session: after the
+// others while the layout has a free pane, in the focused pane's place when
+// every pane is taken, so that its terminal shows at once. Either way it is
+// the selected tab.
+TEST_F(SessionTabStrip, ANewSessionsTabStandsWhereItsPaneShowsIt)
+{
+    const struct {
+        const char* name;
+        PaneLayout layout;
+        QStringList order;
+    } cases[] = {
+        {"grid", PaneLayout::grid, {"A", "B", "shell"}},
+        {"single", PaneLayout::single, {"shell", "B", "A"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeProject(named({"A", "B"}), c.layout);
+        show();
+        QTest::mouseClick(tab(QStringLiteral("A")), Qt::LeftButton);
+        // The header is rebuilt on the event loop.
+        InlineActionIcon* add = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (add = view->header()->action(QStringLiteral("New session"))); }));
+        QTest::mouseClick(add, Qt::LeftButton);
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }));
+        QAction* shell = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text() == QStringLiteral("Shell"))
+                shell = action;
+        ASSERT_TRUE(shell);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(shell).center());
+
+        QStringList shown;
+        for (QAbstractButton* button : strip().tabs())
+            shown << button->accessibleName();
+        EXPECT_EQ(shown, c.order);
+        EXPECT_EQ(selectedTitle(), QStringLiteral("shell"));
+        const QUuid added = current().sessions[size_t(c.order.indexOf(QStringLiteral("shell")))].id;
+        TerminalController* controller = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            controller = workspace().selectedController();
+            return controller && controller == terminals.existingController(added) && controller->termView()->isVisible();
+        }));
+        test::saveWidgetPictures(strip(), QStringLiteral("session-tab-strip-new-tab-%1").arg(QLatin1String(c.name)));
+    }
 }
 
 // A click on the selected tab or on the strip's empty part leaves the

@@ -367,6 +367,27 @@ TEST(ChildProcess, APseudoTerminalChildStartsWithEverySignalAtItsDefault)
     EXPECT_NE(ignoredSignalMask(readToEnd(out.get())) & (quint64(1) << (SIGINT - 1)), 0u);
 }
 
+// A watch opened on the pid once the child has gone finds nothing, or a
+// stranger that took the pid; the exit descriptor still tells of the end.
+TEST(ChildProcess, TheExitDescriptorTellsOfAnEndThatCameBeforeItWasAsked)
+{
+    for (const auto lifetime : { ChildProcess::Lifetime::WholeTree, ChildProcess::Lifetime::ChildOnly }) {
+        ChildProcess::Options options = shell(QStringLiteral("exit 4"));
+        options.lifetime = lifetime;
+        auto child = ChildProcess::start(options);
+        const pid_t pid = child->pid();
+        // Reaped by its keeper, or a zombie of ours.
+        ASSERT_TRUE(test::waitUntil([&] { return test::processGone(pid); }));
+        pollfd ended { child->exitDescriptor(), POLLIN, 0 };
+        ASSERT_GE(ended.fd, 0);
+        EXPECT_EQ(poll(&ended, 1, test::eventTimeoutMs), 1) << (child->keeperPid() > 0 ? "kept" : "unkept");
+        EXPECT_TRUE(child->waitForFinished(0));
+        EXPECT_EQ(child->exitStatus(), (ChildProcess::ExitStatus { false, 4 }));
+        child->detach();
+        EXPECT_EQ(child->exitDescriptor(), -1);
+    }
+}
+
 TEST(ChildProcess, DetachLetsTheChildRunAndReapsItLater)
 {
     auto child = ChildProcess::start(shell(QStringLiteral("exec sleep 0.3")));
