@@ -1,17 +1,16 @@
 #include "core/Foundation/KeptRecordFile.h"
 
-#include "core/Foundation/StoredFile.h"
-
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 
 namespace mirovanti {
 
-KeptRecordFile::KeptRecordFile(QString path, QString one, QString many)
+KeptRecordFile::KeptRecordFile(QString path, QString one, QString many, std::optional<Door> door)
     : m_path(std::move(path))
     , m_one(std::move(one))
     , m_many(std::move(many))
+    , m_door(std::move(door))
 {
 }
 
@@ -27,7 +26,7 @@ std::optional<Json> KeptRecordFile::read(Json::value_t shape, bool setAsideUndec
     m_readOnlyReason.clear();
     m_setAsideAs.clear();
     m_readFailure.clear();
-    const StoredRead stored = readStoredFile(m_path);
+    const StoredRead stored = m_door ? m_door->read(m_path) : readStoredFile(m_path);
     if (stored.unopenable) {
         m_readOnly = true;
         m_readOnlyReason = m_readFailure = stored.why;
@@ -46,19 +45,26 @@ std::optional<Json> KeptRecordFile::read(Json::value_t shape, bool setAsideUndec
     }
     if (document.type() == shape)
         return document;
-    m_readFailure = why;
     if (setAsideUndecodable) {
-        m_setAsideAs = setAsideUnreadable(m_path, fileName());
-        // A file that cannot be moved aside must not be written over either.
-        if (m_setAsideAs.isEmpty()) {
-            m_readOnly = true;
-            m_readOnlyReason = QStringLiteral("it could not be read or moved aside");
-        }
+        setAside(why);
     } else {
+        m_readFailure = why;
         m_readOnly = true;
         m_readOnlyReason = why;
     }
     return std::nullopt;
+}
+
+void KeptRecordFile::setAside(const QString& why)
+{
+    kept.clear();
+    m_readFailure = why;
+    m_setAsideAs = setAsideUnreadable(m_path, fileName(), m_door ? m_door->rename : nullptr);
+    // A file that cannot be moved aside must not be written over either.
+    if (m_setAsideAs.isEmpty()) {
+        m_readOnly = true;
+        m_readOnlyReason = QStringLiteral("it could not be read or moved aside");
+    }
 }
 
 std::optional<QString> KeptRecordFile::save(const QByteArray& bytes, std::optional<int> permissions, bool makeFolder)
@@ -66,6 +72,10 @@ std::optional<QString> KeptRecordFile::save(const QByteArray& bytes, std::option
     if (m_readOnly)
         return refusal();
     try {
+        if (m_door) {
+            m_door->write(m_path, bytes, permissions);
+            return std::nullopt;
+        }
         if (makeFolder && !QDir().mkpath(QFileInfo(m_path).absolutePath()))
             return QStringLiteral("could not create the folder of %1").arg(fileName());
         writeFileAtomically(m_path, bytes, permissions);

@@ -8,6 +8,8 @@
 #include "app/Design/DesignProjectStore.h"
 #include "app/Harness/Session/HarnessPanels.h"
 #include "app/Harness/Session/HarnessSession.h"
+#include "app/Harness/Workspaces/BrowserAgentSessions.h"
+#include "app/Harness/Workspaces/DesignAgentSessions.h"
 #include "app/Host/HostPhoneRegistration.h"
 #include "app/Host/HostRecordFile.h"
 #include "app/Host/HostRegistry.h"
@@ -30,8 +32,10 @@
 #include "app/System/WebAppStore.h"
 #include "app/Views/Accounts/AccountsEngine.h"
 #include "app/Views/Accounts/AccountsView.h"
+#include "app/Views/BrowserSection/BrowserSessionPicker.h"
 #include "app/Views/BrowserSurface/ProfileMenu.h"
 #include "app/Views/Canvas/BrisentaBriefPanel.h"
+#include "app/Views/DesignStudio/DesignSessionPicker.h"
 #include "app/Views/Launcher/AppLauncherView.h"
 #include "app/Views/ProjectSettings/ProjectSettingsCLIsPane.h"
 #include "app/CLI/ProjectSettingsCLIsModel.h"
@@ -66,9 +70,15 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <fcntl.h>
 #include <functional>
+#include <future>
 #include <map>
 #include <new>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -1019,6 +1029,88 @@ KeptRun turnJournalRun(const QString& path)
     }
 }
 
+// The session list as its Sessions popover takes it, each time it opens:
+// the notice, then a look for what the engines made meanwhile.
+QStringList archiveLook(SessionArchive& archive)
+{
+    QStringList told;
+    if (archive.unreadableIndex)
+        told << *std::exchange(archive.unreadableIndex, std::nullopt);
+    if (!archive.indexNotice.isEmpty())
+        told << std::exchange(archive.indexNotice, QString());
+    archive.refresh();
+    EXPECT_TRUE(test::waitUntil([&] { return archive.refreshTask().isFinished(); }));
+    return told;
+}
+
+const QUuid keptArchiveProject("{0A0B0C0D-0000-4000-8000-00000000AA02}");
+
+// A project's session list looked at, a conversation recorded, and the list again.
+KeptRun sessionArchiveRun()
+{
+    SessionArchive archive(keptArchiveProject, keptHome() + "/atlas", keptHome() + "/archive", Defaults::standard(),
+                           [] { return std::vector<EngineSessionHome> {}; });
+    archive.open();
+    EXPECT_TRUE(test::waitUntil([&] { return archive.refreshTask().isFinished(); }));
+    KeptRun run {.told = archiveLook(archive),
+                 .inUse = std::size_t(std::count_if(archive.records().begin(), archive.records().end(),
+                                                    [](const SessionRecord& r) { return r.id == uuidText(keptGoodID); }))};
+    archive.upsert({.id = "0A0B0C0D-0000-4000-8000-00000000AB09", .engine = HarnessProvider::claude, .title = "Fix the form",
+                    .created = QDateTime::currentDateTimeUtc(), .lastActivity = QDateTime::currentDateTimeUtc()});
+    archive.flush();
+    run.told << archiveLook(archive);
+    return run;
+}
+
+// A set's entries that are the good record.
+std::size_t goodEntries(const AgentSessionSet& set)
+{
+    return std::size_t(std::count_if(set.entries().begin(), set.entries().end(),
+                                     [](const AgentSessionEntry& entry) { return entry.id == keptGoodID; }));
+}
+
+// The browser agent's sessions opened, their list looked at, a new session and the list again.
+KeptRun browserSessionsRun()
+{
+    BrowserAgentSessions sessions(keptHome() + "/browser-agent");
+    KeptRun run {.inUse = goodEntries(sessions)};
+    const auto look = [&] { run.told << shownEach(BrowserSessionPicker(sessions, [] {}), "sessionListNotice"); };
+    look();
+    sessions.newSession();
+    look();
+    sessions.current()->stop(true);
+    return run;
+}
+
+// A design's sessions the same way.
+KeptRun designSessionsRun()
+{
+    DesignAgentSessions sessions(keptHome() + "/design", true, {}, std::nullopt);
+    KeptRun run {.inUse = goodEntries(sessions)};
+    const auto look = [&] {
+        const auto nothing = [](const AgentSessionEntry&) {};
+        run.told << shownEach(DesignSessionPicker(sessions, nothing, nothing, [] {}), "sessionListNotice");
+    };
+    look();
+    sessions.newSession();
+    look();
+    sessions.shutdown();
+    return run;
+}
+
+// A set's index of `records` beside the state file of the good one, which
+// has said something, so that a new session is a second one.
+void putSessionSet(const QString& folder, const QString& index, const Json& records)
+{
+    put(index, dumpJson({{"current", uuidText(keptGoodID).toStdString()}, {"sessions", records}}));
+    const Json said = BrowserTranscriptRow {.id = "u1", .kind = HarnessItem::Kind::user, .text = "Plan the poster",
+                                            .status = HarnessItem::Status::ok}
+                          .toJson();
+    put(folder + "/sessions/" + uuidText(keptGoodID) + ".json",
+        dumpJson({{"id", uuidText(keptGoodID).toStdString()}, {"model", "opus"}, {"permission", "default"},
+                  {"transcript", Json::array({said})}}));
+}
+
 Json settingsList(const QString& key)
 {
     const QByteArray value = Defaults::standard().value(key).toByteArray();
@@ -1047,6 +1139,16 @@ std::vector<KeptRecordRow> keptRecordRows()
                               {"configDirectory", "~/.claude-work"}};
     const Json goodBrowsing = {{"id", uuidText(keptGoodID).toStdString()}, {"name", "Personal"}, {"tint", "blue"}};
     const Json goodTurn = EngineTurn {.id = keptGoodID, .prompt = "run the echo"}.toJson();
+    const Json goodEntry = {{"id", uuidText(keptGoodID).toStdString()}, {"title", "Plan the poster"},
+                            {"updated", "2025-03-04T10:00:00Z"}, {"provider", "claude"}};
+    const QDateTime then = QDateTime::fromSecsSinceEpoch(1735700000, Qt::UTC);
+    const Json goodSession = SessionRecord {.id = uuidText(keptGoodID), .engine = HarnessProvider::claude,
+                                            .cliID = "fa21a2c6-0000-4000-8000-0000000000a1", .title = "Plan the release",
+                                            .created = then, .lastActivity = then, .turns = 1}
+                                 .toJson();
+    const QString archivePath = keptHome() + "/archive/index.json";
+    const QString browserPath = keptHome() + "/browser-agent/sessions.json";
+    const QString designPath = keptHome() + "/design/sessions/index.json";
     const QString turnsPath = keptHome() + "/engine/turns.json";
     const QString phonePath = keptHome() + "/phone/phone-chats.json";
     const QString projectsPath = keptHome() + "/projects.json";
@@ -1071,6 +1173,21 @@ std::vector<KeptRecordRow> keptRecordRows()
          [turnsPath](const Json& records) { put(turnsPath, dumpJson(records)); },
          [turnsPath] { return fileList(turnsPath, nullptr); }, [turnsPath] { return turnJournalRun(turnsPath); },
          turnsPath},
+        {"session archive", goodSession,
+         {{with(with(goodSession, "id", keptID(8)), "engine", "grok"), "engine"},
+          {with(with(goodSession, "id", keptID(9)), "turns", "many"), "turns"}},
+         [archivePath](const Json& records) { put(archivePath, dumpJson(records)); },
+         [archivePath] { return fileList(archivePath, nullptr); }, sessionArchiveRun, archivePath},
+        {"browser agent sessions", goodEntry,
+         {{with(goodEntry, "id", "poster-2"), "id"},
+          {with(with(goodEntry, "id", keptID(8)), "provider", "grok"), "provider"}},
+         [](const Json& records) { putSessionSet(keptHome() + "/browser-agent", keptHome() + "/browser-agent/sessions.json", records); },
+         [browserPath] { return fileList(browserPath, "sessions"); }, browserSessionsRun, browserPath},
+        {"design sessions", goodEntry,
+         {{with(goodEntry, "id", "poster-2"), "id"},
+          {with(with(goodEntry, "id", keptID(8)), "updated", "yesterday"), "updated"}},
+         [designPath](const Json& records) { putSessionSet(keptHome() + "/design", designPath, records); },
+         [designPath] { return fileList(designPath, "sessions"); }, designSessionsRun, designPath},
         {"Claude accounts", goodAccount,
          {{with(with(goodAccount, "id", keptID(5)), "name", 7), "name"}},
          [](const Json& records) { Defaults::standard().setValue("claudeProfiles", dumpJson({{"profiles", records}})); },
@@ -1083,6 +1200,34 @@ std::vector<KeptRecordRow> keptRecordRows()
          [] { return settingsList(BrowserProfiles::defaultsKey); }, browsingProfilesRun},
     };
 }
+
+// Frees a read that waits on the FIFO at `path`, once the run has had ten
+// seconds, by opening its other end until the run ends; says whether it had to.
+class FifoWatchdog {
+public:
+    explicit FifoWatchdog(const QString& path)
+        : m_thread([this, fifo = QFile::encodeName(path), ended = m_ended.get_future()]() mutable {
+            if (ended.wait_for(std::chrono::seconds(10)) == std::future_status::ready)
+                return;
+            m_freed = true;
+            while (ended.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+                if (const int end = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); end >= 0)
+                    ::close(end);
+        })
+    {
+    }
+    ~FifoWatchdog()
+    {
+        m_ended.set_value();
+        m_thread.join();
+    }
+    bool freed() const { return m_freed; }
+
+private:
+    std::promise<void> m_ended;
+    std::atomic<bool> m_freed = false;
+    std::thread m_thread;
+};
 
 void clearKeptStores()
 {
@@ -1127,14 +1272,31 @@ TEST(DamagedFiles, ADamagedRecordStaysTheSameValueThroughASaveBesideTheGoodOnesI
         }
         if (row.path.isEmpty())
             continue;
-        SCOPED_TRACE(std::string(row.store) + ": its file a folder");
-        clearKeptStores();
-        QDir().mkpath(row.path);
-        const KeptRun run = row.startAndSave();
-        EXPECT_TRUE(QFileInfo(row.path).isDir()) << "written over";
-        EXPECT_TRUE(keptAside(row.path).isEmpty()) << "moved aside";
-        ASSERT_EQ(run.told.size(), 1) << run.told.join(" | ").toStdString();
-        EXPECT_TRUE(run.told[0].contains("could not be") && run.told[0].contains("folder")) << run.told[0].toStdString();
+        for (const bool fifo : {false, true}) {
+            SCOPED_TRACE(std::string(row.store) + (fifo ? ": a FIFO in its place" : ": its file a folder"));
+            clearKeptStores();
+            if (fifo) {
+                QDir().mkpath(QFileInfo(row.path).path());
+                ASSERT_EQ(::mkfifo(QFile::encodeName(row.path).constData(), 0600), 0);
+            } else {
+                QDir().mkpath(row.path);
+            }
+            KeptRun run;
+            {
+                const FifoWatchdog watchdog(row.path);
+                run = row.startAndSave();
+                EXPECT_FALSE(watchdog.freed()) << "the read waited on the FIFO";
+            }
+            struct stat left {};
+            ASSERT_EQ(::lstat(QFile::encodeName(row.path).constData(), &left), 0) << "moved";
+            EXPECT_TRUE(fifo ? S_ISFIFO(left.st_mode) : S_ISDIR(left.st_mode)) << "written over";
+            const QFileInfo info(row.path);
+            EXPECT_TRUE(QDir(info.path()).entryList({info.fileName() + ".unreadable-*"}, QDir::AllEntries | QDir::System | QDir::Hidden).isEmpty())
+                << "moved aside";
+            ASSERT_EQ(run.told.size(), 1) << run.told.join(" | ").toStdString();
+            EXPECT_TRUE(run.told[0].contains("could not be") && run.told[0].contains(fifo ? "not a regular file" : "folder"))
+                << run.told[0].toStdString();
+        }
     }
     clearKeptStores();
 }
