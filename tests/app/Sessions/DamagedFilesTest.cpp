@@ -1254,7 +1254,9 @@ TEST(DamagedFiles, ADamagedRecordStaysTheSameValueThroughASaveBesideTheGoodOnesI
 
             EXPECT_EQ(run.inUse, 1u) << "the good record is not in use";
             const Json stored = row.stored();
-            ASSERT_TRUE(stored.is_array()) << stored.dump();
+            EXPECT_TRUE(stored.is_array()) << stored.dump();
+            if (!stored.is_array())
+                continue;
             EXPECT_EQ(std::count(stored.begin(), stored.end(), damaged), 1) << "the damaged record changed: " << stored.dump();
             // Written in this build's form, with every value as it was written.
             const auto asWritten = [&](const Json& record) {
@@ -1264,7 +1266,9 @@ TEST(DamagedFiles, ADamagedRecordStaysTheSameValueThroughASaveBesideTheGoodOnesI
             EXPECT_EQ(std::count_if(stored.begin(), stored.end(), asWritten), 1)
                 << "what this build does not know was rewritten: " << stored.dump();
             EXPECT_GT(stored.size(), 2u) << "not saved";
-            ASSERT_EQ(run.told.size(), 1) << run.told.join(" | ").toStdString();
+            EXPECT_EQ(run.told.size(), 1) << run.told.join(" | ").toStdString();
+            if (run.told.isEmpty())
+                continue;
             const QString name = KeptRecords::nameOf(damaged, 0);
             EXPECT_TRUE(run.told[0].contains(name + " (damaged): ")) << run.told[0].toStdString();
             EXPECT_TRUE(run.told[0].contains(cause)) << run.told[0].toStdString();
@@ -1288,12 +1292,14 @@ TEST(DamagedFiles, ADamagedRecordStaysTheSameValueThroughASaveBesideTheGoodOnesI
                 EXPECT_FALSE(watchdog.freed()) << "the read waited on the FIFO";
             }
             struct stat left {};
-            ASSERT_EQ(::lstat(QFile::encodeName(row.path).constData(), &left), 0) << "moved";
+            EXPECT_EQ(::lstat(QFile::encodeName(row.path).constData(), &left), 0) << "moved";
             EXPECT_TRUE(fifo ? S_ISFIFO(left.st_mode) : S_ISDIR(left.st_mode)) << "written over";
             const QFileInfo info(row.path);
             EXPECT_TRUE(QDir(info.path()).entryList({info.fileName() + ".unreadable-*"}, QDir::AllEntries | QDir::System | QDir::Hidden).isEmpty())
                 << "moved aside";
-            ASSERT_EQ(run.told.size(), 1) << run.told.join(" | ").toStdString();
+            EXPECT_EQ(run.told.size(), 1) << run.told.join(" | ").toStdString();
+            if (run.told.isEmpty())
+                continue;
             EXPECT_TRUE(run.told[0].contains("could not be") && run.told[0].contains(fifo ? "not a regular file" : "folder"))
                 << run.told[0].toStdString();
         }
