@@ -7,7 +7,6 @@
 #include "app/Models/AppSettings.h"
 #include "core/Design/DesignFiles.h"
 #include "core/Design/DesignTeamPrompts.h"
-#include "core/Foundation/StoredFile.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -77,35 +76,32 @@ void DesignTeamRunner::load(const QString& root)
     const QString rootKey = key(root);
     if (m_jobs.contains(rootKey))
         return;
-    std::optional<std::vector<DesignJob>> stored = DesignJobs::read(rootKey);
-    // Only a change is written: merely opening a design leaves its folder as it was.
-    bool changed = !stored;
-    if (!stored) {
-        // Set aside, never overwritten: the design starts with no jobs.
-        try {
-            const QString aside
-                = setAsideUnreadable(DesignFiles(rootKey).url(DesignJobs::file), QStringLiteral("design jobs"));
-            if (!aside.isEmpty())
-                m_unreadableNotices[rootKey]
-                    = QStringLiteral(
-                          "The team jobs could not be read and the list started fresh; the old file was kept as ")
-                    + aside + QStringLiteral(".");
-        } catch (const std::exception& error) {
-            qWarning("Mirovanti: cannot set aside the design jobs of %s: %s", qPrintable(rootKey), error.what());
-        }
-        stored.emplace();
-    }
-    changed = interruptActive(*stored) || changed;
-    m_jobs[rootKey] = std::move(*stored);
+    KeptRecordFile& file = m_files.insert_or_assign(rootKey, DesignJobs::keptFile(rootKey)).first->second;
+    std::vector<DesignJob> stored = DesignJobs::load(file, rootKey);
+    const QString aside = file.setAsideAs();
+    if (!aside.isEmpty())
+        m_notices[rootKey]
+            = QStringLiteral("The team jobs could not be read and the list started fresh; the old file was kept as ")
+            + aside + QStringLiteral(".");
+    else if (const QString notice = file.notice(); !notice.isEmpty())
+        m_notices[rootKey] = notice;
+    // Only a change is written: merely opening a design leaves its folder as
+    // it was. A file set aside is started again at once.
+    const bool changed = interruptActive(stored) || !aside.isEmpty();
+    m_jobs[rootKey] = std::move(stored);
     if (changed)
         persist(rootKey);
     Q_EMIT jobsChanged();
 }
 
-std::optional<QString> DesignTeamRunner::unreadableNotice(const QString& root) const
+std::optional<QString> DesignTeamRunner::takeNotice(const QString& root)
 {
-    const auto found = m_unreadableNotices.find(key(root));
-    return found == m_unreadableNotices.end() ? std::nullopt : std::optional(found->second);
+    const auto found = m_notices.find(key(root));
+    if (found == m_notices.end())
+        return std::nullopt;
+    QString notice = std::move(found->second);
+    m_notices.erase(found);
+    return notice;
 }
 
 std::optional<DesignJob> DesignTeamRunner::job(const QUuid& id, const QString& root)
@@ -140,6 +136,18 @@ DesignJob DesignTeamRunner::enqueue(const QString& root, DesignRole role, const 
     for (const DesignJob& other : list)
         for (const QString& destination : other.destinations())
             taken.insert(destination);
+    // A kept job's files are its own too, for as long as it is kept.
+    for (const Json& kept : m_files.at(rootKey).kept.records) {
+        const auto name = kept.is_object() ? kept.find("name") : kept.end();
+        if (name == kept.end() || !name->is_string())
+            continue;
+        DesignJob other;
+        other.name = QString::fromStdString(name->get<std::string>());
+        if (const auto count = kept.find("count"); count != kept.end() && count->is_number_integer())
+            other.count = int(std::clamp<long long>(count->get<long long>(), 0, 4));
+        for (const QString& destination : other.destinations())
+            taken.insert(destination);
+    }
     for (int number = 2;; ++number) {
         const QStringList destinations = job.destinations();
         if (std::none_of(destinations.begin(), destinations.end(), [&](const QString& destination) {
@@ -167,10 +175,10 @@ DesignJob DesignTeamRunner::enqueue(const QString& root, DesignRole role, const 
         refuse(DesignJob::Status::interrupted, QStringLiteral("Mirovanti is closing."));
 
     list.push_back(job);
-    if (!persist(rootKey))
+    if (const std::optional<QString> unsaved = persist(rootKey))
         update(job.id, rootKey, [&](DesignJob& stored) {
             stored.status = DesignJob::Status::failed;
-            stored.error = jobsUnsavedText;
+            stored.error = *unsaved;
             stored.finished = now();
         });
     Q_EMIT jobsChanged();
@@ -233,6 +241,11 @@ void DesignTeamRunner::rename(const QString& from, const QString& to)
     std::vector<DesignJob> list = std::move(found->second);
     m_jobs.erase(found);
     m_jobs[key(to)] = std::move(list);
+    // The file goes with its jobs: what it keeps, and whether it may be written.
+    if (auto file = m_files.extract(key(from)))
+        m_files.insert_or_assign(key(to), std::move(file.mapped()));
+    if (auto notice = m_notices.extract(key(from)))
+        m_notices.insert_or_assign(key(to), std::move(notice.mapped()));
     Q_EMIT jobsChanged();
 }
 
@@ -304,8 +317,8 @@ void DesignTeamRunner::drain()
             job.status = DesignJob::Status::running;
             job.started = now();
         });
-        if (!persist(nextRoot)) {
-            end(id, nextRoot, DesignJob::Status::failed, jobsUnsavedText);
+        if (const std::optional<QString> unsaved = persist(nextRoot)) {
+            end(id, nextRoot, DesignJob::Status::failed, *unsaved);
             Q_EMIT jobsChanged();
             continue;
         }
@@ -369,20 +382,19 @@ std::optional<QString> DesignTeamRunner::record(const DesignJob& job, const QStr
     return std::nullopt;
 }
 
-bool DesignTeamRunner::persist(const QString& root)
+std::optional<QString> DesignTeamRunner::persist(const QString& root)
 {
-    const auto list = m_jobs.find(key(root));
-    Json array = Json::array();
-    if (list != m_jobs.end())
-        for (const DesignJob& job : list->second)
-            array.push_back(job.toJson());
-    try {
-        DesignFiles(key(root)).write(DesignTeamJSON::encode(array), DesignJobs::file);
-        return true;
-    } catch (const std::exception& error) {
-        qWarning("Mirovanti: cannot save design jobs: %s", error.what());
-        return false;
-    }
+    const QString rootKey = key(root);
+    const auto list = m_jobs.find(rootKey);
+    const auto file = m_files.find(rootKey);
+    if (list == m_jobs.end() || file == m_files.end())
+        return jobsUnsavedText;
+    const std::optional<QString> problem = DesignJobs::save(file->second, rootKey, list->second);
+    if (!problem)
+        return std::nullopt;
+    qWarning("Mirovanti: cannot save the design jobs of %s: %s", qPrintable(rootKey), qUtf8Printable(*problem));
+    // The person sees why on the job: a file left as it is says so.
+    return file->second.isReadOnly() ? file->second.refusal() : jobsUnsavedText;
 }
 
 } // namespace mirovanti

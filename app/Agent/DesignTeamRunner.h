@@ -31,8 +31,9 @@ public:
     const std::map<QString, std::vector<DesignJob>>& jobs() const { return m_jobs; }
 
     void load(const QString& root);
-    // What the team strip says about a root whose jobs file could not be read this run.
-    std::optional<QString> unreadableNotice(const QString& root) const;
+    // What the team strip says of a root's jobs file as it was read: set
+    // aside, left as it is, or records of it kept. Given once.
+    std::optional<QString> takeNotice(const QString& root);
     std::optional<DesignJob> job(const QUuid& id, const QString& root);
     // Never fails: a refused request comes back, and is stored, already ended.
     DesignJob enqueue(const QString& root, DesignRole role, const QString& brief, const std::optional<QString>& name,
@@ -65,12 +66,15 @@ private:
     void finish(const DesignJob& launched, const QString& root, const DesignJobResult& result);
     // The error text that fails the job, or none once its assets are recorded.
     std::optional<QString> record(const DesignJob& job, const QString& root, const DesignJobResult& result);
-    bool persist(const QString& root);
+    // The error's text when the root's jobs could not be saved.
+    std::optional<QString> persist(const QString& root);
     // Whether any job was queued or running; those are now interrupted.
     bool interruptActive(std::vector<DesignJob>& list) const;
 
     std::map<QString, std::vector<DesignJob>> m_jobs;
-    std::map<QString, QString> m_unreadableNotices;
+    // Per root, its file as read and the records of it kept.
+    std::map<QString, KeptRecordFile> m_files;
+    std::map<QString, QString> m_notices;
     QHash<QUuid, DesignJobProcess*> m_running;
     bool m_draining = false;
     bool m_shuttingDown = false;

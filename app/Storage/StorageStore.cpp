@@ -79,6 +79,7 @@ StorageStore::StorageStore(Options options, QObject* parent)
     if (const StoredRead stored = readStoredFile(summaryPath); stored.unopenable) {
         // Left where it is: what stands in its place is no summary this build wrote.
         qWarning().noquote() << "The last disk scan could not be opened:" << stored.why;
+        m_unopenableSummary = stored.why;
         m_error = QStringLiteral("The last disk scan could not be opened (%1), so none is shown.").arg(stored.why);
     } else if (stored.bytes) {
         try {
@@ -183,6 +184,12 @@ void StorageStore::cancelScan()
 
 void StorageStore::writeSummary(const StorageScanSummary& summary)
 {
+    if (m_unopenableSummary) {
+        setError(QStringLiteral("Could not save the scan for the agent: the last scan's file could not be opened "
+                                "(%1), so it is left as it is until the next start.")
+                     .arg(*m_unopenableSummary));
+        return;
+    }
     StorageFiles::ensure(m_options.folder);
     try {
         writeFileAtomically(StorageFiles::summaryFile(m_options.folder), summary.json(), 0600);

@@ -101,6 +101,8 @@ private:
     int64_t m_progressBytes = 0;
     QString m_progressPath;
     std::optional<QString> m_error;
+    // Why the last scan's file could not be opened: it is left, and no scan is written over it this run.
+    std::optional<QString> m_unopenableSummary;
     std::vector<StorageProposal> m_proposals;
     std::optional<PendingCleanup> m_pending;
     std::unique_ptr<StorageScanning> m_scanner;

@@ -2,10 +2,14 @@
 
 #include "core/Design/DesignFiles.h"
 #include "core/Design/DesignJsonText.h"
+#include "core/System/SystemError.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTimeZone>
 #include <algorithm>
+#include <cerrno>
 
 namespace mirovanti {
 
@@ -45,6 +49,31 @@ std::optional<Json> readTeamArray(const QString& root, const QString& path)
     } catch (const std::exception&) {
     }
     return std::nullopt;
+}
+
+// A file of the team read confined to the root as a store reads its own:
+// missing, its bytes, or why it cannot be opened. Never waits on a FIFO.
+StoredRead readConfinedTeamFile(const DesignFiles& files, const QString& path)
+{
+    const auto unopenable = [](const QString& why) { return StoredRead {.unopenable = true, .why = why}; };
+    // What is there, in words: the read refuses it without saying which.
+    const QFileInfo there(QDir(files.root()).filePath(path));
+    try {
+        return {.bytes = files.read(path)};
+    } catch (const SystemError& error) {
+        if (error.systemError() == ENOENT)
+            return {};
+        return unopenable(systemErrorText(error.systemError()));
+    } catch (const DesignFiles::Failure&) {
+        return unopenable(there.isSymLink() ? QStringLiteral("it is a link, which is not followed")
+                                            : QStringLiteral("it lies outside the design folder"));
+    } catch (const Error&) {
+        if (there.isDir())
+            return unopenable(QStringLiteral("it is a folder"));
+        if (!there.isFile())
+            return unopenable(QStringLiteral("it is not a regular file"));
+        return unopenable(QStringLiteral("it is larger than %1 MB").arg(DesignFiles::readLimit / 1'000'000));
+    }
 }
 
 // Each record that decodes; the others are logged and skipped.
@@ -152,17 +181,33 @@ std::optional<QDateTime> parseDate(const QString& text)
 
 namespace DesignJobs {
 
-std::optional<std::vector<DesignJob>> read(const QString& root)
+KeptRecordFile keptFile(const QString& root)
 {
-    const std::optional<Json> array = readTeamArray(root, file);
+    // The path names the file in what is said; it is reached only confined.
+    return KeptRecordFile(QDir(root).filePath(file), QStringLiteral("design job"), QStringLiteral("design jobs"));
+}
+
+std::vector<DesignJob> load(KeptRecordFile& kept, const QString& root, bool setAside)
+{
+    const std::optional<Json> array = kept.read(readConfinedTeamFile(DesignFiles(root), file), Json::value_t::array, setAside);
     if (!array)
-        return std::nullopt;
-    return decodedTeamRecords<DesignJob>(*array, root, file);
+        return {};
+    return kept.decode<DesignJob>(
+        *array, [](const Json& element) { return JsonDecoder(element).decode<DesignJob>(); },
+        [](const DesignJob& job) { return job.toJson(); });
+}
+
+std::optional<QString> save(KeptRecordFile& kept, const QString& root, const std::vector<DesignJob>& jobs)
+{
+    const QByteArray bytes
+        = DesignTeamJSON::encode(kept.list<DesignJob>(jobs, [](const DesignJob& job) { return job.toJson(); }));
+    return kept.save([&] { DesignFiles(root).write(bytes, file); });
 }
 
 std::vector<DesignJob> list(const QString& root)
 {
-    return read(root).value_or(std::vector<DesignJob>());
+    KeptRecordFile read = keptFile(root);
+    return load(read, root, false);
 }
 
 } // namespace DesignJobs

@@ -6,6 +6,7 @@
 // closed, so their one JSON form is fixed.
 
 #include "core/Foundation/Json.h"
+#include "core/Foundation/KeptRecordFile.h"
 
 #include <QDateTime>
 #include <QString>
@@ -84,10 +85,16 @@ std::optional<QDateTime> parseDate(const QString& text);
 
 namespace DesignJobs {
 inline const QString file = QStringLiteral("assets/jobs.json");
-// None when the file exists but cannot be read or is not a JSON array; a
-// record that does not decode is skipped and logged.
-std::optional<std::vector<DesignJob>> read(const QString& root);
-// Never fails: empty when missing or unreadable.
+// The root's jobs file as its one writer holds it, read and written confined
+// to the root: a job that does not decode is kept as it is through every
+// save, and a file that cannot be opened is left and never written.
+KeptRecordFile keptFile(const QString& root);
+// The file's jobs, read again; none when it is missing or could not be read.
+// A file that is not a JSON list is set aside when `setAside`, else left.
+std::vector<DesignJob> load(KeptRecordFile& file, const QString& root, bool setAside = true);
+// The jobs, then the kept records; the error's text when not written.
+std::optional<QString> save(KeptRecordFile& file, const QString& root, const std::vector<DesignJob>& jobs);
+// The jobs that decode, for a reader: the file is never moved or written.
 std::vector<DesignJob> list(const QString& root);
 } // namespace DesignJobs
 

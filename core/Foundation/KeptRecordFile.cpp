@@ -1,16 +1,17 @@
 #include "core/Foundation/KeptRecordFile.h"
 
+#include "core/Foundation/Error.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 
 namespace mirovanti {
 
-KeptRecordFile::KeptRecordFile(QString path, QString one, QString many, std::optional<Door> door)
+KeptRecordFile::KeptRecordFile(QString path, QString one, QString many)
     : m_path(std::move(path))
     , m_one(std::move(one))
     , m_many(std::move(many))
-    , m_door(std::move(door))
 {
 }
 
@@ -21,12 +22,16 @@ QString KeptRecordFile::fileName() const
 
 std::optional<Json> KeptRecordFile::read(Json::value_t shape, bool setAsideUndecodable)
 {
+    return read(readStoredFile(m_path), shape, setAsideUndecodable);
+}
+
+std::optional<Json> KeptRecordFile::read(const StoredRead& stored, Json::value_t shape, bool setAsideUndecodable)
+{
     kept.clear();
     m_readOnly = false;
     m_readOnlyReason.clear();
     m_setAsideAs.clear();
     m_readFailure.clear();
-    const StoredRead stored = m_door ? m_door->read(m_path) : readStoredFile(m_path);
     if (stored.unopenable) {
         m_readOnly = true;
         m_readOnlyReason = m_readFailure = stored.why;
@@ -59,7 +64,7 @@ void KeptRecordFile::setAside(const QString& why)
 {
     kept.clear();
     m_readFailure = why;
-    m_setAsideAs = setAsideUnreadable(m_path, fileName(), m_door ? m_door->rename : nullptr);
+    m_setAsideAs = setAsideUnreadable(m_path, fileName());
     // A file that cannot be moved aside must not be written over either.
     if (m_setAsideAs.isEmpty()) {
         m_readOnly = true;
@@ -69,16 +74,19 @@ void KeptRecordFile::setAside(const QString& why)
 
 std::optional<QString> KeptRecordFile::save(const QByteArray& bytes, std::optional<int> permissions, bool makeFolder)
 {
+    return save([&] {
+        if (makeFolder && !QDir().mkpath(QFileInfo(m_path).absolutePath()))
+            throw Error(QStringLiteral("could not create the folder of %1").arg(fileName()));
+        writeFileAtomically(m_path, bytes, permissions);
+    });
+}
+
+std::optional<QString> KeptRecordFile::save(const std::function<void()>& write)
+{
     if (m_readOnly)
         return refusal();
     try {
-        if (m_door) {
-            m_door->write(m_path, bytes, permissions);
-            return std::nullopt;
-        }
-        if (makeFolder && !QDir().mkpath(QFileInfo(m_path).absolutePath()))
-            return QStringLiteral("could not create the folder of %1").arg(fileName());
-        writeFileAtomically(m_path, bytes, permissions);
+        write();
     } catch (const std::exception& error) {
         return QString::fromUtf8(error.what());
     }

@@ -23,24 +23,17 @@ namespace mirovanti {
 
 class KeptRecordFile {
 public:
-    // How a file in a project's folder is reached, where no link is followed
-    // on the way or in its place: its read (answered as readStoredFile
-    // answers), its atomic write (throws) and its move aside. The program's
-    // own files need none.
-    struct Door {
-        std::function<StoredRead(const QString& path)> read;
-        std::function<void(const QString& path, const QByteArray& bytes, std::optional<int> permissions)> write;
-        std::function<bool(const QString& from, const QString& to)> rename;
-    };
-
     // `one` and `many` name a record in the notices ("host", "hosts").
-    KeptRecordFile(QString path, QString one, QString many, std::optional<Door> door = {});
+    KeptRecordFile(QString path, QString one, QString many);
 
     // The document, when the file holds JSON of `shape` (an array or an
     // object); none when it is missing, cannot be opened, or holds anything
     // else, which is then set aside, or with `setAsideUndecodable` false
     // left as it is and not written this run.
     std::optional<Json> read(Json::value_t shape, bool setAsideUndecodable = true);
+    // The same, of bytes the store read itself, where the path alone must
+    // not be followed (a file confined to a design's folder).
+    std::optional<Json> read(const StoredRead& stored, Json::value_t shape, bool setAsideUndecodable = true);
     // Sets the file read aside, which holds JSON of its shape that does not
     // decode as a whole (`why`), before anything is written in its place.
     void setAside(const QString& why);
@@ -65,9 +58,11 @@ public:
     }
 
     // Writes the file atomically, with its folder made first when
-    // `makeFolder` (through no door); refused while the file is read-only. The error's text
+    // `makeFolder`; refused while the file is read-only. The error's text
     // when it is not written.
     std::optional<QString> save(const QByteArray& bytes, std::optional<int> permissions = {}, bool makeFolder = false);
+    // The same with the store's own `write`, which throws when it fails.
+    std::optional<QString> save(const std::function<void()>& write);
 
     const QString& path() const { return m_path; }
     QString fileName() const;
@@ -92,7 +87,6 @@ private:
     QString m_path;
     QString m_one;
     QString m_many;
-    std::optional<Door> m_door;
     bool m_readOnly = false;
     QString m_readOnlyReason;
     QString m_setAsideAs;

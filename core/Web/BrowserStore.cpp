@@ -2,11 +2,13 @@
 
 #include "core/Foundation/BlankTrimming.h"
 #include "core/Foundation/Json.h"
+#include "core/Foundation/KeptRecordFile.h"
 #include "core/Foundation/ReceivedFuture.h"
 #include "core/Foundation/StoredFile.h"
 #include "core/Models/AppPaths.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QFuture>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
@@ -122,6 +124,12 @@ bool isUnreadableDatabase(const QString& path)
 
 void BrowserStore::openDatabase(const QString& path)
 {
+    // Neither probed nor opened: a read-only open of a FIFO waits for a writer.
+    if (const QFileInfo file(path); file.exists() && !file.isFile()) {
+        m_lastImportSummary = unopenableNotice(path, file.isDir() ? QStringLiteral("it is a folder")
+                                                                  : QStringLiteral("it is not a regular file"));
+        return;
+    }
     // A file that is no database is kept aside, with its journal files, and history starts afresh.
     if (isUnreadableDatabase(path)) {
         const QString aside = setAsideUnreadable(path, QStringLiteral("the browsing history"));
@@ -146,11 +154,11 @@ void BrowserStore::migrateLegacyJSONIfNeeded()
     const QString path = AppPaths::support(QStringLiteral("browser.json"));
     if (!m_database || !QFile::exists(path))
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Read without waiting: a FIFO in its place must not hold the start.
+    const std::optional<QByteArray> bytes = readRegularFile(path);
+    if (!bytes)
         return;
-    const std::optional<LegacyPayload> payload = decodeLegacyPayload(file.readAll());
-    file.close();
+    const std::optional<LegacyPayload> payload = decodeLegacyPayload(*bytes);
     if (!payload)
         return;
     m_database->importVisits(payload->history);

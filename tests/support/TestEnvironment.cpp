@@ -11,9 +11,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+#include <condition_variable>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sys/file.h>
+#include <thread>
 #include <unistd.h>
 
 namespace mirovanti::test {
@@ -112,6 +115,32 @@ void clearSavedProjects()
 {
     const QString saved = AppPaths::support(QStringLiteral("projects.json"));
     ASSERT_TRUE(!QFile::exists(saved) || QFile::remove(saved)) << saved.toStdString();
+}
+
+bool waitedOnFifo(const QString& path, const std::function<void()>& work)
+{
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
+    bool waited = false;
+    std::thread watchdog([&] {
+        std::unique_lock held(lock);
+        if (finished.wait_for(held, std::chrono::seconds(60), [&] { return done; }))
+            return;
+        waited = true;
+        // A reader blocked in its open counts as one: this open succeeds and frees it.
+        const int writer = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0)
+            ::close(writer);
+    });
+    work();
+    {
+        const std::lock_guard held(lock);
+        done = true;
+    }
+    finished.notify_one();
+    watchdog.join();
+    return waited;
 }
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs)

@@ -46,6 +46,10 @@ inline constexpr int eventTimeoutMs = 15000;
 // Runs this thread's event loop until the condition holds or the time is up;
 // answers the condition's last value. A condition that holds ends the wait at once.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = eventTimeoutMs);
+// Runs `work` with a watchdog that, should it run far longer than any busy
+// machine needs, opens the FIFO at `path` for writing, so that a read waiting
+// on it ends and the test fails instead of hanging; true when it had to.
+bool waitedOnFifo(const QString& path, const std::function<void()>& work);
 // How many descriptors this process has open, to tell a leak.
 qsizetype openDescriptorCount();
 // The process has ended: it is gone from the process table or a zombie.

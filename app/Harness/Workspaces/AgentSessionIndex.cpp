@@ -80,49 +80,30 @@ QString unreadableProjectFile(HostFiles& files, const QString& path, const HostE
     }
 }
 
-KeptRecordFile::Door projectDoor(const QString& project)
+// The index below the project folder `project`, reached without following a link.
+StoredRead readProjectIndex(const QString& project, const QString& path)
 {
-    const auto files = [project] { return HostFiles(LocalHost::shared(), project); };
-    return {
-        .read = [files](const QString& path) -> StoredRead {
-            HostFiles reached = files();
-            try {
-                return {.bytes = reached.read(path, storedFileLimit)};
-            } catch (const HostError& error) {
-                if (error.kind() == HostError::Kind::NotFound)
-                    return {};
-                return {.unopenable = true, .why = unreadableProjectFile(reached, path, error)};
-            }
-        },
-        .write =
-            [files](const QString& path, const QByteArray& bytes, std::optional<int> permissions) {
-                HostWriteMode mode;
-                mode.posixPermissions = permissions;
-                files().write(path, bytes, mode);
-            },
-        .rename =
-            [files](const QString& from, const QString& to) {
-                try {
-                    files().move(from, to);
-                    return true;
-                } catch (const HostError&) {
-                    return false;
-                }
-            },
-    };
+    HostFiles files(LocalHost::shared(), project);
+    try {
+        return {.bytes = files.read(path, storedFileLimit)};
+    } catch (const HostError& error) {
+        if (error.kind() == HostError::Kind::NotFound)
+            return {};
+        return {.unopenable = true, .why = unreadableProjectFile(files, path, error)};
+    }
 }
 
 } // namespace
 
-KeptRecordFile AgentSessionIndex::file(const QString& path, const std::optional<QString>& project)
+KeptRecordFile AgentSessionIndex::file(const QString& path)
 {
-    return KeptRecordFile(path, QStringLiteral("session"), QStringLiteral("sessions"),
-                          project ? std::optional(projectDoor(*project)) : std::nullopt);
+    return KeptRecordFile(path, QStringLiteral("session"), QStringLiteral("sessions"));
 }
 
-std::optional<AgentSessionIndex> AgentSessionIndex::read(KeptRecordFile& file)
+std::optional<AgentSessionIndex> AgentSessionIndex::read(KeptRecordFile& file, const std::optional<QString>& project)
 {
-    const std::optional<Json> document = file.read(Json::value_t::object);
+    const std::optional<Json> document
+        = project ? file.read(readProjectIndex(*project, file.path()), Json::value_t::object) : file.read(Json::value_t::object);
     if (!document)
         return std::nullopt;
     AgentSessionIndex index;
@@ -143,11 +124,18 @@ std::optional<AgentSessionIndex> AgentSessionIndex::read(KeptRecordFile& file)
     return index;
 }
 
-std::optional<QString> AgentSessionIndex::save(KeptRecordFile& file) const
+std::optional<QString> AgentSessionIndex::save(KeptRecordFile& file, const std::optional<QString>& project) const
 {
     Json out = toJson();
     out["sessions"] = file.list<AgentSessionEntry>(sessions, [](const AgentSessionEntry& entry) { return entry.toJson(); });
-    return file.save(dumpJson(out), 0600);
+    const QByteArray bytes = dumpJson(out);
+    if (!project)
+        return file.save(bytes, 0600);
+    return file.save([&] {
+        HostWriteMode mode;
+        mode.posixPermissions = 0600;
+        HostFiles(LocalHost::shared(), *project).write(file.path(), bytes, mode);
+    });
 }
 
 AgentSessionIndex AgentSessionIndex::rebuilt(const QString& folder, const QString& root)

@@ -36,17 +36,17 @@ struct AgentSessionIndex {
 
     Json toJson() const;
 
-    // The index file at `path`; inside the project folder `project` (a
-    // design's folder may be a project's) no link is followed on the way or
-    // in its place.
-    static KeptRecordFile file(const QString& path, const std::optional<QString>& project = std::nullopt);
+    // The index file at `path`.
+    static KeptRecordFile file(const QString& path);
     // The index the file holds; none when there is none, when the file cannot
     // be opened (left as it is, and read-only), or when it is not an index as
-    // a whole (then it is set aside).
-    static std::optional<AgentSessionIndex> read(KeptRecordFile& file);
+    // a whole (then it is set aside). Inside the project folder `project` (a
+    // design's folder may be a project's) no link is followed on the way or
+    // in its place, here and in save().
+    static std::optional<AgentSessionIndex> read(KeptRecordFile& file, const std::optional<QString>& project = std::nullopt);
     // Writes the index, the kept sessions after its own; the error's text
     // when it is not written.
-    std::optional<QString> save(KeptRecordFile& file) const;
+    std::optional<QString> save(KeptRecordFile& file, const std::optional<QString>& project = std::nullopt) const;
     // The state files of `folder`, below `root`, each named for the id inside it.
     static AgentSessionIndex rebuilt(const QString& folder, const QString& root);
     // Lists the sessions of the entries `file` keeps that have a state file

@@ -65,10 +65,11 @@ bool AgentSessionSet::giveWay(const QUuid& id)
     return true;
 }
 
-std::optional<AgentSessionIndex> AgentSessionSet::readIndex(KeptRecordFile file)
+std::optional<AgentSessionIndex> AgentSessionSet::readIndex(KeptRecordFile file, const std::optional<QString>& project)
 {
     KeptRecordFile& kept = m_indexFile.emplace(std::move(file));
-    std::optional<AgentSessionIndex> index = AgentSessionIndex::read(kept);
+    m_indexProject = project;
+    std::optional<AgentSessionIndex> index = AgentSessionIndex::read(kept, project);
     m_notice = kept.setAsideAs().isEmpty()
         ? kept.notice()
         : QStringLiteral("The session list could not be read and was rebuilt; the old file was kept as %1.")
@@ -78,7 +79,7 @@ std::optional<AgentSessionIndex> AgentSessionSet::readIndex(KeptRecordFile file)
 
 void AgentSessionSet::saveIndex(const AgentSessionIndex& index, const char* what)
 {
-    if (const std::optional<QString> problem = index.save(*m_indexFile))
+    if (const std::optional<QString> problem = index.save(*m_indexFile, m_indexProject))
         qWarning("Mirovanti: cannot save %s: %s", what, qUtf8Printable(*problem));
 }
 

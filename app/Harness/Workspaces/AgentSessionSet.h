@@ -47,9 +47,9 @@ protected:
     // Before a listed session goes: the current one gives way to the newest
     // other session, or to a new one. False for an id not listed.
     bool giveWay(const QUuid& id);
-    // The index `file` holds (AgentSessionIndex::read); the set keeps the
-    // file for its saves and what is to be told of it.
-    std::optional<AgentSessionIndex> readIndex(KeptRecordFile file);
+    // The index `file` holds (AgentSessionIndex::read, inside `project`);
+    // the set keeps the file for its saves and what is to be told of it.
+    std::optional<AgentSessionIndex> readIndex(KeptRecordFile file, const std::optional<QString>& project = std::nullopt);
     // Saves `index` through the set's file; why it is not saved is logged as `what`'s.
     void saveIndex(const AgentSessionIndex& index, const char* what);
 
@@ -57,6 +57,7 @@ protected:
     HarnessSession* m_current = nullptr;
     std::optional<HarnessSession::BrowserChoices> m_defaults;
     std::optional<KeptRecordFile> m_indexFile;
+    std::optional<QString> m_indexProject;
     QString m_notice;
 };
 

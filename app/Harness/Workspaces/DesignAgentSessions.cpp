@@ -72,7 +72,7 @@ DesignAgentSessions::DesignAgentSessions(QString root, bool onScreen, QStringLis
     if (QFileInfo::exists(m_root))
         QDir(m_root).mkdir(QStringLiteral("sessions"));
     const QString folder = m_root + QStringLiteral("/sessions");
-    std::optional<Index> saved = readIndex(AgentSessionIndex::file(indexFile(), m_root));
+    std::optional<Index> saved = readIndex(AgentSessionIndex::file(indexFile()), m_root);
     if (saved)
         saved->listKept(*m_indexFile, folder, m_root);
     Index index = saved ? std::move(*saved) : AgentSessionIndex::rebuilt(folder, m_root);

@@ -157,7 +157,8 @@ void DesignTeamStrip::setRoot(const QString& root)
     if (root == m_root)
         return;
     m_root = root;
-    m_runner.load(m_root);
+    m_notice.reset();
+    loadRoot();
     refreshAssets();
 }
 
@@ -183,8 +184,15 @@ QString DesignTeamStrip::duration(const DesignJob& job, const QDateTime& now)
 void DesignTeamStrip::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    m_runner.load(m_root);
+    loadRoot();
     refreshAssets();
+}
+
+void DesignTeamStrip::loadRoot()
+{
+    m_runner.load(m_root);
+    if (std::optional<QString> told = m_runner.takeNotice(m_root))
+        m_notice = std::move(told);
 }
 
 std::vector<DesignJob> DesignTeamStrip::jobs() const
@@ -218,15 +226,14 @@ void DesignTeamStrip::rebuild()
 {
     m_shownJobs = jobs();
     DesignTeamLook::clear(*m_column);
-    const std::optional<QString> notice = m_runner.unreadableNotice(m_root);
-    if (notice) {
-        QLabel* line = DesignTeamLook::label(*notice, 12, QFont::Normal, DesignTeamLook::red, m_content);
+    if (m_notice) {
+        QLabel* line = DesignTeamLook::label(*m_notice, 12, QFont::Normal, DesignTeamLook::red, m_content);
         line->setObjectName(QStringLiteral("jobsNotice"));
         line->setWordWrap(true);
         line->setTextInteractionFlags(Qt::TextSelectableByMouse);
         m_column->addWidget(line);
     }
-    if (m_shownJobs.empty() && m_assets.empty() && !notice) {
+    if (m_shownJobs.empty() && m_assets.empty() && !m_notice) {
         m_stack->setCurrentIndex(0);
         return;
     }

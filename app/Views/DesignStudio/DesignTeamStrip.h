@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QWidget>
+#include <optional>
 #include <vector>
 
 class QStackedLayout;
@@ -36,6 +37,8 @@ protected:
 
 private:
     std::vector<DesignJob> jobs() const;
+    // The root's jobs loaded, and what its file's read has to say taken.
+    void loadRoot();
     void refreshAssets();
     void jobsMayHaveChanged();
     void rebuild();
@@ -48,6 +51,8 @@ private:
     DesignTeamRunner& m_runner;
     std::vector<DesignAsset> m_assets;
     std::vector<DesignJob> m_shownJobs;
+    // Said by this strip for as long as it shows the root.
+    std::optional<QString> m_notice;
     QStackedLayout* m_stack;
     QWidget* m_content;
     QVBoxLayout* m_column;

@@ -281,6 +281,26 @@ TEST_F(DesignTeamRunnerTest, TheQuitInterruptsEveryActiveJobAndRefusesLaterReque
     EXPECT_EQ(processes.size(), 2u);
 }
 
+TEST_F(DesignTeamRunnerTest, AKeptJobsFilesAreNotGivenToANewOne)
+{
+    DesignJob later;
+    later.id = QUuid::createUuid();
+    later.name = QStringLiteral("hero");
+    later.count = 2;
+    later.size = QStringLiteral("square");
+    later.model = codexModel;
+    later.created = clock;
+    Json kept = later.toJson();
+    kept["status"] = "paused"; // a newer build's
+    design.files.write(DesignTeamJSON::encode(Json::array({kept})), DesignJobs::file);
+
+    const DesignJob job = enqueue(root, QStringLiteral("hero"), 2);
+    EXPECT_EQ(job.name, QStringLiteral("hero-2"));
+    const Json stored = parseJson(design.files.read(DesignJobs::file));
+    ASSERT_EQ(stored.size(), 2u) << stored.dump();
+    EXPECT_EQ(stored[1], kept);
+}
+
 TEST_F(DesignTeamRunnerTest, AJobLeftRunningByAnEarlierRunReadsAsInterrupted)
 {
     const DesignJob running = enqueue(root, QStringLiteral("a"));

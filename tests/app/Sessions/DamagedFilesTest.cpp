@@ -36,6 +36,7 @@
 #include "app/Views/BrowserSurface/ProfileMenu.h"
 #include "app/Views/Canvas/BrisentaBriefPanel.h"
 #include "app/Views/DesignStudio/DesignSessionPicker.h"
+#include "app/Views/DesignStudio/DesignTeamStrip.h"
 #include "app/Views/Launcher/AppLauncherView.h"
 #include "app/Views/ProjectSettings/ProjectSettingsCLIsPane.h"
 #include "app/CLI/ProjectSettingsCLIsModel.h"
@@ -70,15 +71,10 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <algorithm>
-#include <atomic>
-#include <fcntl.h>
 #include <functional>
-#include <future>
 #include <map>
 #include <new>
 #include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -134,7 +130,8 @@ void put(const QString& path, const QByteArray& bytes)
 QStringList keptAside(const QString& path)
 {
     const QFileInfo info(path);
-    return QDir(info.path()).entryList({info.fileName() + ".unreadable-*"}, QDir::Files | QDir::Hidden);
+    // A FIFO set aside is no file to a listing.
+    return QDir(info.path()).entryList({info.fileName() + ".unreadable-*"}, QDir::Files | QDir::System | QDir::Hidden);
 }
 
 // A value of the user settings damaged as a stray write leaves it: text in
@@ -658,7 +655,7 @@ std::vector<StoredFileRow> rows()
          [] {
              DesignTeamRunner runner;
              runner.load(designRoot());
-             return runner.unreadableNotice(designRoot()).value_or(QString());
+             return runner.takeNotice(designRoot()).value_or(QString());
          }},
         {"design canvas database", home + "/brisenta/app.db",
          madeDatabase("app.db", [](const QString& path) {
@@ -1111,6 +1108,33 @@ void putSessionSet(const QString& folder, const QString& index, const Json& reco
                   {"transcript", Json::array({said})}}));
 }
 
+QString keptDesign() { return keptHome() + "/atlas-design"; }
+
+// The team strip opened twice and a job delegated, which is refused as Codex
+// is off and saved so.
+KeptRun designJobsRun()
+{
+    DesignTeamRunner runner;
+    runner.codexEnabled = [] { return false; };
+    runner.load(keptDesign());
+    const std::vector<DesignJob>& jobs = runner.jobs().at(QDir::cleanPath(keptDesign()));
+    KeptRun run {.inUse = std::size_t(std::count_if(jobs.begin(), jobs.end(),
+                                                    [](const DesignJob& job) { return job.id == keptGoodID; }))};
+    for (int look = 0; look < 2; ++look) {
+        DesignTeamStrip strip(keptDesign(), runner);
+        strip.show();
+        run.told << shownEach(strip, "jobsNotice");
+    }
+    const DesignJob job = runner.enqueue(keptDesign(), DesignRole::assets, "A lighthouse", std::nullopt, 1, "square",
+                                         "codex/gpt-6-astra/");
+    EXPECT_EQ(job.status, DesignJob::Status::failed);
+    struct stat entry {};
+    if (::lstat(QFile::encodeName(keptDesign() + "/" + DesignJobs::file).constData(), &entry) == 0
+        && !S_ISREG(entry.st_mode))
+        EXPECT_TRUE(job.error->contains("nothing can be saved")) << job.error->toStdString();
+    return run;
+}
+
 Json settingsList(const QString& key)
 {
     const QByteArray value = Defaults::standard().value(key).toByteArray();
@@ -1152,6 +1176,15 @@ std::vector<KeptRecordRow> keptRecordRows()
     const QString turnsPath = keptHome() + "/engine/turns.json";
     const QString phonePath = keptHome() + "/phone/phone-chats.json";
     const QString projectsPath = keptHome() + "/projects.json";
+    // An offset date and a size this build would not make: read, and kept as written.
+    const Json goodJob = with(with(with(DesignJob {.id = keptGoodID, .brief = "A harbour", .name = "harbour",
+                                                   .size = "square", .model = "codex/gpt-6-astra/",
+                                                   .status = DesignJob::Status::done}
+                                             .toJson(),
+                                         "created", "2025-01-02T04:04:05+01:00"),
+                                    "size", "panorama"),
+                               "outputs", Json::array({"assets/harbour.png"}));
+    const QString jobsPath = keptDesign() + "/" + DesignJobs::file;
     return {
         {"phone chats", goodChat,
          {{with(with(goodChat, "id", "chat-7"), "title", "Renamed by hand"), "id is not a UUID"},
@@ -1188,6 +1221,11 @@ std::vector<KeptRecordRow> keptRecordRows()
           {with(with(goodEntry, "id", keptID(8)), "updated", "yesterday"), "updated"}},
          [designPath](const Json& records) { putSessionSet(keptHome() + "/design", designPath, records); },
          [designPath] { return fileList(designPath, "sessions"); }, designSessionsRun, designPath},
+        {"design jobs", goodJob,
+         {{with(with(with(goodJob, "id", keptID(8)), "name", "hero"), "status", "paused"), "status"},
+          {with(with(with(goodJob, "id", keptID(9)), "name", "dusk"), "count", "two"), "count"}},
+         [jobsPath](const Json& records) { put(jobsPath, DesignTeamJSON::encode(records)); },
+         [jobsPath] { return fileList(jobsPath, nullptr); }, designJobsRun, jobsPath},
         {"Claude accounts", goodAccount,
          {{with(with(goodAccount, "id", keptID(5)), "name", 7), "name"}},
          [](const Json& records) { Defaults::standard().setValue("claudeProfiles", dumpJson({{"profiles", records}})); },
@@ -1200,34 +1238,6 @@ std::vector<KeptRecordRow> keptRecordRows()
          [] { return settingsList(BrowserProfiles::defaultsKey); }, browsingProfilesRun},
     };
 }
-
-// Frees a read that waits on the FIFO at `path`, once the run has had ten
-// seconds, by opening its other end until the run ends; says whether it had to.
-class FifoWatchdog {
-public:
-    explicit FifoWatchdog(const QString& path)
-        : m_thread([this, fifo = QFile::encodeName(path), ended = m_ended.get_future()]() mutable {
-            if (ended.wait_for(std::chrono::seconds(10)) == std::future_status::ready)
-                return;
-            m_freed = true;
-            while (ended.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
-                if (const int end = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); end >= 0)
-                    ::close(end);
-        })
-    {
-    }
-    ~FifoWatchdog()
-    {
-        m_ended.set_value();
-        m_thread.join();
-    }
-    bool freed() const { return m_freed; }
-
-private:
-    std::promise<void> m_ended;
-    std::atomic<bool> m_freed = false;
-    std::thread m_thread;
-};
 
 void clearKeptStores()
 {
@@ -1277,26 +1287,17 @@ TEST(DamagedFiles, ADamagedRecordStaysTheSameValueThroughASaveBesideTheGoodOnesI
         if (row.path.isEmpty())
             continue;
         for (const bool fifo : {false, true}) {
-            SCOPED_TRACE(std::string(row.store) + (fifo ? ": a FIFO in its place" : ": its file a folder"));
+            SCOPED_TRACE(std::string(row.store) + (fifo ? ": its file a FIFO" : ": its file a folder"));
             clearKeptStores();
-            if (fifo) {
-                QDir().mkpath(QFileInfo(row.path).path());
+            QDir().mkpath(fifo ? QFileInfo(row.path).path() : row.path);
+            if (fifo)
                 ASSERT_EQ(::mkfifo(QFile::encodeName(row.path).constData(), 0600), 0);
-            } else {
-                QDir().mkpath(row.path);
-            }
             KeptRun run;
-            {
-                const FifoWatchdog watchdog(row.path);
-                run = row.startAndSave();
-                EXPECT_FALSE(watchdog.freed()) << "the read waited on the FIFO";
-            }
-            struct stat left {};
-            EXPECT_EQ(::lstat(QFile::encodeName(row.path).constData(), &left), 0) << "moved";
-            EXPECT_TRUE(fifo ? S_ISFIFO(left.st_mode) : S_ISDIR(left.st_mode)) << "written over";
-            const QFileInfo info(row.path);
-            EXPECT_TRUE(QDir(info.path()).entryList({info.fileName() + ".unreadable-*"}, QDir::AllEntries | QDir::System | QDir::Hidden).isEmpty())
-                << "moved aside";
+            EXPECT_FALSE(test::waitedOnFifo(row.path, [&] { run = row.startAndSave(); })) << "a read waited on the FIFO";
+            struct stat entry {};
+            EXPECT_EQ(::lstat(QFile::encodeName(row.path).constData(), &entry), 0) << "moved";
+            EXPECT_TRUE(fifo ? S_ISFIFO(entry.st_mode) : S_ISDIR(entry.st_mode)) << "written over";
+            EXPECT_TRUE(keptAside(row.path).isEmpty()) << "moved aside";
             EXPECT_EQ(run.told.size(), 1) << run.told.join(" | ").toStdString();
             if (run.told.isEmpty())
                 continue;

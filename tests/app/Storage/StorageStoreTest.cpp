@@ -199,6 +199,35 @@ TEST(StorageStore, AnUnreadableSummaryIsSetAsideNotLost)
             + storage + QLatin1Char('/') + aside[0] + QLatin1Char('.'));
 }
 
+TEST(StorageStore, ASummaryThatCannotBeOpenedIsLeftAndNoScanWritesOverIt)
+{
+    for (const bool fifo : { false, true }) {
+        SCOPED_TRACE(fifo ? "a FIFO" : "a folder");
+        StoreFixture fixture;
+        const QString summaryPath = fixture.folder.filePath(QStringLiteral("storage/summary.json"));
+        ASSERT_TRUE(QDir().mkpath(fifo ? QFileInfo(summaryPath).path() : summaryPath));
+        if (fifo)
+            ASSERT_EQ(::mkfifo(QFile::encodeName(summaryPath).constData(), 0600), 0);
+        StorageStore store(fixture.options());
+        ASSERT_TRUE(store.error());
+        EXPECT_TRUE(store.error()->startsWith(QStringLiteral("The last disk scan could not be opened ("))) << store.error()->toStdString();
+
+        store.scan();
+        fixture.scans[0]->promise.addResult(storageSummaryAt("2025-03-14T09:26:53Z"));
+        fixture.scans[0]->promise.finish();
+        ASSERT_TRUE(test::waitUntil([&] { return !store.isScanning(); }));
+        EXPECT_TRUE(store.summary()) << "the scan is shown";
+        struct stat entry {};
+        ASSERT_EQ(::lstat(QFile::encodeName(summaryPath).constData(), &entry), 0);
+        EXPECT_TRUE(fifo ? S_ISFIFO(entry.st_mode) : S_ISDIR(entry.st_mode)) << "written over";
+        ASSERT_TRUE(store.error());
+        EXPECT_EQ(*store.error(),
+                  QStringLiteral("Could not save the scan for the agent: the last scan's file could not be opened (%1), "
+                                 "so it is left as it is until the next start.")
+                      .arg(fifo ? QStringLiteral("it is not a regular file") : QStringLiteral("it is a folder")));
+    }
+}
+
 TEST(StorageStore, ProposalsAreWatchedValidatedAndListedNewestFirst)
 {
     StoreFixture fixture;

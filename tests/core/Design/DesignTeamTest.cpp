@@ -39,7 +39,7 @@ DesignJob heroJob(int count = 1)
 struct TeamLog {
     static inline QStringList lines;
     QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-        if (text.startsWith(QLatin1String("Mirovanti: skipped")))
+        if (text.startsWith(QLatin1String("Mirovanti: ")))
             lines << text;
     });
     TeamLog() { lines.clear(); }
@@ -106,7 +106,7 @@ TEST(DesignTeamRecords, DatesAreWholeSecondsInOneForm)
     EXPECT_EQ(DesignTeamJSON::parseDate(QStringLiteral("2025-01-02T04:04:05+01:00")), at("2025-01-02T03:04:05Z"));
 }
 
-TEST_F(DesignTeamFiles, OneBadRecordIsSkippedAndLoggedAndTheOthersKept)
+TEST_F(DesignTeamFiles, AReaderLeavesABadRecordOutLogsItAndReadsTheOthers)
 {
     const QByteArray good = DesignTeamJSON::encode(heroJob().toJson());
     Json fractional = heroJob().toJson();
@@ -117,22 +117,30 @@ TEST_F(DesignTeamFiles, OneBadRecordIsSkippedAndLoggedAndTheOthersKept)
     noOutputs.erase("outputs");
     for (const Json& bad : {fractional, unknown, noOutputs}) {
         TeamLog log;
-        write(DesignJobs::file, "[" + good + "," + dumpJson(bad) + "," + good + "]");
+        const QByteArray stored = "[" + good + "," + dumpJson(bad) + "," + good + "]";
+        write(DesignJobs::file, stored);
         EXPECT_EQ(DesignJobs::list(root), (std::vector<DesignJob> {heroJob(), heroJob()})) << bad.dump();
         ASSERT_EQ(TeamLog::lines.size(), 1) << bad.dump();
-        EXPECT_TRUE(TeamLog::lines[0].contains(QStringLiteral("record 1 of assets/jobs.json")));
+        EXPECT_TRUE(TeamLog::lines[0].contains(QStringLiteral("a design job of jobs.json, hero, could not be read")))
+            << TeamLog::lines[0].toStdString();
+        EXPECT_EQ(read(DesignJobs::file), stored);
     }
 }
 
-TEST_F(DesignTeamFiles, AFileThatIsNoListReadsAsUnreadableAndAMissingOneAsEmpty)
+TEST_F(DesignTeamFiles, AFileThatIsNoListIsLeftByAReaderAndAMissingOneReadsAsEmpty)
 {
-    EXPECT_EQ(DesignJobs::read(root), std::vector<DesignJob>());
+    KeptRecordFile missing = DesignJobs::keptFile(root);
+    EXPECT_TRUE(DesignJobs::load(missing, root, false).empty());
+    EXPECT_FALSE(missing.isReadOnly());
     EXPECT_TRUE(DesignAssets::list(root).empty());
-    write(DesignJobs::file, "{\"jobs\":[]}");
-    EXPECT_FALSE(DesignJobs::read(root));
-    write(DesignJobs::file, "not json");
-    EXPECT_FALSE(DesignJobs::read(root));
-    EXPECT_TRUE(DesignJobs::list(root).empty());
+    for (const QByteArray& bytes : {QByteArray("{\"jobs\":[]}"), QByteArray("not json")}) {
+        write(DesignJobs::file, bytes);
+        KeptRecordFile unreadable = DesignJobs::keptFile(root);
+        EXPECT_TRUE(DesignJobs::load(unreadable, root, false).empty());
+        EXPECT_FALSE(unreadable.readFailure().isEmpty()) << bytes.toStdString();
+        EXPECT_TRUE(DesignJobs::list(root).empty());
+        EXPECT_EQ(read(DesignJobs::file), bytes);
+    }
 }
 
 TEST_F(DesignTeamFiles, AppendingToAMissingFileMakesTheFolderAndTheFile)

@@ -1,12 +1,7 @@
 #include "tests/core/Sessions/ArchiveFixture.h"
 
 #include <QElapsedTimer>
-#include <atomic>
-#include <fcntl.h>
-#include <future>
 #include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -286,23 +281,10 @@ TEST_F(ArchiveTest, AFIFOInPlaceOfACopyIsPassedOverWithoutWaiting)
 {
     open();
     QDir().mkpath(directory + "/copies");
-    const QByteArray copy = QFile::encodeName(SessionArchive::copyURL("A", directory));
-    ASSERT_EQ(::mkfifo(copy.constData(), 0600), 0);
-    // Frees a read that waits, after ten seconds, and says so.
-    std::promise<void> ended;
-    std::atomic<bool> freed = false;
-    std::thread watchdog([&, done = ended.get_future()]() mutable {
-        if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready)
-            return;
-        freed = true;
-        while (done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
-            if (const int end = ::open(copy.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); end >= 0)
-                ::close(end);
-    });
-    EXPECT_FALSE(archive->liveTranscript("A"));
-    ended.set_value();
-    watchdog.join();
-    EXPECT_FALSE(freed) << "the read waited on the FIFO";
+    const QString copy = SessionArchive::copyURL("A", directory);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(copy).constData(), 0600), 0);
+    EXPECT_FALSE(test::waitedOnFifo(copy, [&] { EXPECT_FALSE(archive->liveTranscript("A")); }))
+        << "the read waited on the FIFO";
     EXPECT_EQ(archive->unreadableCopies.size(), 1);
 }
 

@@ -1,11 +1,15 @@
 #include "core/Models/AppPaths.h"
 #include "core/Storage/Sqlite.h"
 #include "core/Web/BrowserStore.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <sys/stat.h>
 
 using namespace mirovanti;
 
@@ -197,6 +201,44 @@ TEST_F(BrowserStoreLegacy, ALegacyFileThatDoesNotDecodeStaysUntouched)
         EXPECT_TRUE(QFile::exists(legacy()));
         EXPECT_FALSE(QFile::exists(legacy() + ".migrated"));
     }
+}
+
+TEST(BrowserStore, ADatabaseThatIsNoFileIsLeftWithoutWaitingOnItAndSaid)
+{
+    for (const bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "a FIFO" : "a folder");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("browser.sqlite");
+        if (fifo)
+            ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else
+            ASSERT_TRUE(QDir().mkpath(path));
+        std::unique_ptr<BrowserStore> store;
+        EXPECT_FALSE(test::waitedOnFifo(path, [&] { store = std::make_unique<BrowserStore>(path); }))
+            << "the start waited on the FIFO";
+        store->record("https://example.com/", QStringLiteral("Example"));
+        EXPECT_EQ(store->historyCount(), 0);
+        struct stat entry {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &entry), 0);
+        EXPECT_TRUE(fifo ? S_ISFIFO(entry.st_mode) : S_ISDIR(entry.st_mode)) << "written over";
+        EXPECT_EQ(store->lastImportSummary(),
+                  QStringLiteral("browser.sqlite could not be opened (%1), so it is left as it is and nothing is saved "
+                                 "to it until the next start.")
+                      .arg(fifo ? "it is not a regular file" : "it is a folder"));
+    }
+}
+
+TEST_F(BrowserStoreLegacy, AFifoInTheLegacyFilesPlaceIsLeftAndTheStartDoesNotWaitOnIt)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(legacy()).constData(), 0600), 0);
+    std::optional<qint64> history;
+    EXPECT_FALSE(test::waitedOnFifo(legacy(), [&] { history = BrowserStore().historyCount(); }));
+    EXPECT_EQ(history, 0);
+    struct stat entry {};
+    ASSERT_EQ(::lstat(QFile::encodeName(legacy()).constData(), &entry), 0);
+    EXPECT_TRUE(S_ISFIFO(entry.st_mode));
+    EXPECT_FALSE(QFile::exists(legacy() + ".migrated"));
+    ASSERT_TRUE(QFile::remove(legacy()));
 }
 
 TEST_F(BrowserStoreLegacy, AStoreGivenALocationNeverReadsTheLegacyFile)
