@@ -50,19 +50,26 @@ std::optional<Json> KeptRecordFile::read(const StoredRead& stored, Json::value_t
     }
     if (document.type() == shape)
         return document;
-    m_readFailure = why;
     if (setAsideUndecodable) {
-        m_setAsideAs = setAsideUnreadable(m_path, fileName());
-        // A file that cannot be moved aside must not be written over either.
-        if (m_setAsideAs.isEmpty()) {
-            m_readOnly = true;
-            m_readOnlyReason = QStringLiteral("it could not be read or moved aside");
-        }
+        setAside(why);
     } else {
+        m_readFailure = why;
         m_readOnly = true;
         m_readOnlyReason = why;
     }
     return std::nullopt;
+}
+
+void KeptRecordFile::setAside(const QString& why)
+{
+    kept.clear();
+    m_readFailure = why;
+    m_setAsideAs = setAsideUnreadable(m_path, fileName());
+    // A file that cannot be moved aside must not be written over either.
+    if (m_setAsideAs.isEmpty()) {
+        m_readOnly = true;
+        m_readOnlyReason = QStringLiteral("it could not be read or moved aside");
+    }
 }
 
 std::optional<QString> KeptRecordFile::save(const QByteArray& bytes, std::optional<int> permissions, bool makeFolder)

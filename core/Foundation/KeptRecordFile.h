@@ -34,6 +34,9 @@ public:
     // The same, of bytes the store read itself, where the path alone must
     // not be followed (a file confined to a design's folder).
     std::optional<Json> read(const StoredRead& stored, Json::value_t shape, bool setAsideUndecodable = true);
+    // Sets the file read aside, which holds JSON of its shape that does not
+    // decode as a whole (`why`), before anything is written in its place.
+    void setAside(const QString& why);
 
     // Decodes the list read, record by record (KeptRecords::decode).
     template <class Record>

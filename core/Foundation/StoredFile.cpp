@@ -178,9 +178,10 @@ StoredRead readStoredFile(const QString& path, qint64 limit)
     const UniqueFd fd(::open(name.constData(), readFlags));
     if (!fd.valid()) {
         const int error = errno;
-        // Only a missing file means there is nothing yet; a link to nothing is there.
+        // Only a missing file means there is nothing yet (a folder on the
+        // way that is not one holds none either); a link to nothing is there.
         struct stat info {};
-        if (error == ENOENT && ::lstat(name.constData(), &info) < 0)
+        if ((error == ENOENT || error == ENOTDIR) && ::lstat(name.constData(), &info) < 0)
             return {};
         return {.unopenable = true, .why = systemErrorText(error)};
     }

@@ -29,12 +29,11 @@ struct SessionArchive::WriteBatch {
     QHash<QString, qint64> versions;
     QSet<QString> deletions;
     QSet<QString> archiveRemovals;
-    bool setAsideIndex = false;
+    // The index as read, with the records it keeps.
+    std::optional<KeptRecordFile> index;
 
     // Set by the write. One session's failure leaves the others written.
     bool folderFailed = false;
-    bool indexSetAside = false;
-    QString indexKeptAs;
     QSet<QString> failedAppends;
     QSet<QString> failedCopies;
     QSet<QString> failedRemovals;
@@ -120,23 +119,10 @@ void SessionArchive::writeBatch(WriteBatch& batch, const QString& directory)
             batch.failedRemovals.insert(id);
             fail(error);
         }
-    const QString index = directory + QStringLiteral("/index.json");
-    if (batch.setAsideIndex && QFileInfo::exists(index)) {
-        batch.indexKeptAs = setAsideUnreadable(index, QStringLiteral("the session index"));
-        if (batch.indexKeptAs.isEmpty()) {
-            batch.error = QStringLiteral("Could not move the unreadable %1 aside.").arg(index);
-            return;
-        }
-    }
-    batch.indexSetAside = batch.setAsideIndex;
-    try {
-        Json records = Json::array();
-        for (const SessionRecord& record : batch.records)
-            records.push_back(record.toJson());
-        writeFileAtomically(index, dumpJson(records), 0600);
-    } catch (const std::exception& error) {
-        fail(error);
-    }
+    const Json records
+        = batch.index->list<SessionRecord>(batch.records, [](const SessionRecord& record) { return record.toJson(); });
+    if (const std::optional<QString> problem = batch.index->save(dumpJson(records), 0600); problem && !batch.error)
+        batch.error = *problem;
 }
 
 namespace {
@@ -208,6 +194,7 @@ SessionArchive::SessionArchive(const QUuid& projectID, QString projectPath, QStr
     , m_defaults(defaults)
     , m_homesProvider(std::move(homesProvider))
     , m_roots(std::move(roots))
+    , m_index(m_directory + QStringLiteral("/index.json"), QStringLiteral("session"), QStringLiteral("sessions"))
     , m_writer(SerialQueue::processWide(QStringLiteral("Mirovanti.session-archive")))
 {
     m_writeTimer.setSingleShot(true);
@@ -225,34 +212,36 @@ void SessionArchive::open()
     refresh();
 }
 
-QString SessionArchive::indexPath() const { return m_directory + QStringLiteral("/index.json"); }
-
 void SessionArchive::load()
 {
-    QFile file(indexPath());
-    if (!file.exists()) {
-        migrate(false);
+    if (std::optional<std::vector<SessionRecord>> records = readIndex()) {
+        m_records = std::move(*records);
+        publish();
         return;
     }
-    try {
-        if (!file.open(QIODevice::ReadOnly))
-            throw SystemError(QStringLiteral("Could not read %1: %2").arg(indexPath(), file.errorString()), EACCES);
-        const Json json = parseJson(file.readAll());
-        m_records = JsonDecoder(json).decode<std::vector<SessionRecord>>();
-    } catch (const std::exception& error) {
-        // Never overwritten: kept aside (else by the first write, which
-        // writes nothing until it is), and rebuilt from what the app holds.
-        m_records.clear();
-        const QString aside = setAsideUnreadable(indexPath(), QStringLiteral("the session index"));
-        if (aside.isEmpty()) {
-            m_indexUnreadable = true;
-            setStorageError(QString::fromUtf8(error.what()));
-        } else {
-            unreadableIndex = aside;
-        }
-        migrate(true);
-    }
-    publish();
+    const bool missing = !m_index.isReadOnly() && m_index.setAsideAs().isEmpty();
+    // Rebuilt from what the app holds; one left as it is only for this run.
+    migrate(!missing);
+    if (!missing)
+        publish();
+}
+
+std::optional<std::vector<SessionRecord>> SessionArchive::readIndex()
+{
+    const std::optional<Json> list = m_index.read(Json::value_t::array);
+    if (!m_index.setAsideAs().isEmpty())
+        unreadableIndex = m_index.setAsideAs();
+    if (m_index.isReadOnly())
+        setStorageError(m_index.refusal());
+    std::optional<std::vector<SessionRecord>> records;
+    if (list)
+        records = m_index.decode<SessionRecord>(
+            *list, [](const Json& record) { return JsonDecoder(record).decode<SessionRecord>(); },
+            [](const SessionRecord& record) { return record.toJson(); });
+    // Said again only when it says something new.
+    if (const QString notice = m_index.notice(); notice != m_toldIndex)
+        indexNotice = m_toldIndex = notice;
+    return records;
 }
 
 // ---- Records -------------------------------------------------------------------------------
@@ -510,7 +499,7 @@ std::shared_ptr<SessionArchive::WriteBatch> SessionArchive::makeBatch() const
     batch->versions = m_copyVersions;
     batch->deletions = m_pendingDeletions;
     batch->archiveRemovals = m_pendingArchiveRemovals;
-    batch->setAsideIndex = m_indexUnreadable;
+    batch->index = m_index;
     return batch;
 }
 
@@ -570,11 +559,6 @@ void SessionArchive::finishWrite(const std::shared_ptr<WriteBatch>& batch, bool 
             current->offset += qint64(written);
             if (current->rows.empty())
                 m_pendingArchived.erase(current);
-        }
-        if (batch->indexSetAside) {
-            m_indexUnreadable = false;
-            if (!batch->indexKeptAs.isEmpty())
-                unreadableIndex = batch->indexKeptAs;
         }
     }
     setStorageError(batch->error);

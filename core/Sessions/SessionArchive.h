@@ -10,6 +10,7 @@
 // "copies/", which holds `<stem>.json` (a session's copy) and
 // `<stem>.archived.jsonl` (its archived rows); files are 0600.
 
+#include "core/Foundation/KeptRecordFile.h"
 #include "core/Harness/BrowserTranscriptRow.h"
 #include "core/Sessions/SessionRecord.h"
 
@@ -75,12 +76,16 @@ public:
                    HomesProvider homesProvider, Roots roots = {}, QObject* parent = nullptr);
     ~SessionArchive() override;
     // Loads `index.json` and starts a refresh. A new archive, or one whose
-    // index could not be read (kept aside), is seeded from the stored
-    // conversations first.
+    // index could not be read (kept aside) or opened (left as it is, and
+    // nothing saved to it this run), is seeded from the stored conversations
+    // first. A record of it that does not decode is kept in it as it was.
     void open();
     // Where an index that could not be read was kept; the surface that shows
     // the records says so once and clears it.
     std::optional<QString> unreadableIndex;
+    // The same for what is told of the index otherwise: the records it keeps
+    // and why, or that it could not be opened.
+    QString indexNotice;
     // The same for transcript copies; the engine's transcript becomes the copy again when the session opens.
     QStringList unreadableCopies;
 
@@ -181,6 +186,9 @@ private:
 
     // ---- Store ----
     void load();
+    // The records of `index.json`, read again; none when it has none to give
+    // (missing, set aside or not opened), which is then told.
+    std::optional<std::vector<SessionRecord>> readIndex();
     // Seeds the records from the stored conversations; `rebuilding` an index that could not be read.
     void migrate(bool rebuilding);
     void scheduleWrite();
@@ -196,7 +204,6 @@ private:
     const SessionRecord* record(const QString& id) const;
     SessionRecord* engineRecord(HarnessProvider engine, const QString& cliID);
     void storeDeleted();
-    QString indexPath() const;
 
     // ---- Copies and archived rows ----
     // The preview and turns of the record from its rows.
@@ -223,8 +230,9 @@ private:
     std::vector<SessionRecord> m_records;
     std::optional<QString> m_storageError;
     QSet<QString> m_deleted;
-    // The index exists but could not be read: it is set aside before the first write.
-    bool m_indexUnreadable = false;
+    KeptRecordFile m_index;
+    // What was last told of the index, so a read again says only what is new.
+    QString m_toldIndex;
 
     QHash<QString, ArchivedAppend> m_pendingArchived;
     QHash<QString, std::vector<BrowserTranscriptRow>> m_pendingCopies;

@@ -15,7 +15,6 @@
 #include "core/Trajectory/TrajectoryTranscript.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QHashFunctions>
 #include <QPointer>
@@ -112,11 +111,12 @@ std::vector<HarnessItem> asItems(const std::vector<BrowserTranscriptRow>& rows)
 
 std::optional<std::vector<BrowserTranscriptRow>> readCopyFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Never waiting on a FIFO in its place.
+    const std::optional<QByteArray> bytes = readRegularFile(path);
+    if (!bytes)
         return std::nullopt;
     try {
-        const Json json = parseJson(file.readAll());
+        const Json json = parseJson(*bytes);
         return JsonDecoder(json).decode<std::vector<BrowserTranscriptRow>>();
     } catch (const DecodeError&) {
         return std::nullopt;

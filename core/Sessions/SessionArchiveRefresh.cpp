@@ -11,7 +11,6 @@
 #include "core/Trajectory/ClaudeSessionIndex.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -189,18 +188,12 @@ void SessionArchive::refresh()
     if (m_writeTimer.isActive() || m_inFlight)
         flush();
 
-    if (QFile file(indexPath()); file.open(QIODevice::ReadOnly)) {
-        try {
-            const Json json = parseJson(file.readAll());
-            auto decoded = JsonDecoder(json).decode<std::vector<SessionRecord>>();
-            if (!m_storageError && decoded != m_records) {
-                m_records = std::move(decoded);
-                publish();
-            }
-        } catch (const DecodeError&) {
-            // the list in memory stays
+    // A file left as it is stays so for the run; without a list read the one in memory stays.
+    if (!m_index.isReadOnly() && !m_storageError)
+        if (std::optional<std::vector<SessionRecord>> decoded = readIndex(); decoded && *decoded != m_records) {
+            m_records = std::move(*decoded);
+            publish();
         }
-    }
 
     const int revision = ++m_revision;
     const std::vector<EngineSessionHome> homes = refreshHomes();

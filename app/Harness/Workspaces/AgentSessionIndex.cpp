@@ -1,6 +1,7 @@
 #include "app/Harness/Workspaces/AgentSessionIndex.h"
 
 #include "core/Foundation/StoredFile.h"
+#include "core/Host/HostError.h"
 #include "core/Host/HostFiles.h"
 #include "core/Host/LocalHost.h"
 
@@ -51,33 +52,90 @@ Json AgentSessionIndex::toJson() const
     return out;
 }
 
-AgentSessionIndex AgentSessionIndex::fromJson(const JsonDecoder& decoder)
+namespace {
+
+// Why a file of a project's folder cannot be read, as the notices say it.
+QString unreadableProjectFile(HostFiles& files, const QString& path, const HostError& error)
 {
-    const KeyedDecoder keyed = decoder.keyed();
+    switch (error.kind()) {
+    case HostError::Kind::NotRegularFile:
+        try {
+            switch (files.stat(path).kind) {
+            case HostFileKind::Directory:
+                return QStringLiteral("it is a folder");
+            case HostFileKind::Symlink:
+                return QStringLiteral("it is a link, which is not followed inside a project");
+            default:
+                break;
+            }
+        } catch (const HostError&) {
+        }
+        return QStringLiteral("it is not a regular file");
+    case HostError::Kind::FileTooLarge:
+        return QStringLiteral("it is larger than %1 bytes").arg(storedFileLimit);
+    case HostError::Kind::PermissionDenied:
+        return QStringLiteral("Permission denied");
+    default:
+        return error.message();
+    }
+}
+
+// The index below the project folder `project`, reached without following a link.
+StoredRead readProjectIndex(const QString& project, const QString& path)
+{
+    HostFiles files(LocalHost::shared(), project);
+    try {
+        return {.bytes = files.read(path, storedFileLimit)};
+    } catch (const HostError& error) {
+        if (error.kind() == HostError::Kind::NotFound)
+            return {};
+        return {.unopenable = true, .why = unreadableProjectFile(files, path, error)};
+    }
+}
+
+} // namespace
+
+KeptRecordFile AgentSessionIndex::file(const QString& path)
+{
+    return KeptRecordFile(path, QStringLiteral("session"), QStringLiteral("sessions"));
+}
+
+std::optional<AgentSessionIndex> AgentSessionIndex::read(KeptRecordFile& file, const std::optional<QString>& project)
+{
+    const std::optional<Json> document
+        = project ? file.read(readProjectIndex(*project, file.path()), Json::value_t::object) : file.read(Json::value_t::object);
+    if (!document)
+        return std::nullopt;
     AgentSessionIndex index;
-    index.current = keyed.decodeIfPresent<QUuid>("current");
-    index.sessions = keyed.decode<std::vector<AgentSessionEntry>>("sessions");
-    index.defaults = keyed.decodeIfPresent<HarnessSession::BrowserChoices>("defaults");
+    try {
+        const KeyedDecoder keyed = JsonDecoder(*document).keyed();
+        index.current = keyed.decodeIfPresent<QUuid>("current");
+        index.defaults = keyed.decodeIfPresent<HarnessSession::BrowserChoices>("defaults");
+        const JsonDecoder listed = keyed.at("sessions");
+        if (!listed.json().is_array())
+            listed.typeMismatch("an array");
+        index.sessions = file.decode<AgentSessionEntry>(
+            listed.json(), [](const Json& entry) { return JsonDecoder(entry).decode<AgentSessionEntry>(); },
+            [](const AgentSessionEntry& entry) { return entry.toJson(); });
+    } catch (const DecodeError& error) {
+        file.setAside(KeptRecords::causeOf(error));
+        return std::nullopt;
+    }
     return index;
 }
 
-std::optional<AgentSessionIndex> AgentSessionIndex::read(const QString& path, const QString& root, const QString& what,
-                                                         const char* instead)
+std::optional<QString> AgentSessionIndex::save(KeptRecordFile& file, const std::optional<QString>& project) const
 {
-    const QFileInfo found(path);
-    if (!found.exists() && !found.isSymLink())
-        return std::nullopt;
-    try {
-        return JsonDecoder(parseJson(HostFiles(LocalHost::shared(), root).read(path))).decode<AgentSessionIndex>();
-    } catch (const std::exception& error) {
-        qWarning("Mirovanti: %s cannot be read (%s); %s", qPrintable(what), error.what(), instead);
-        // Set aside where it is, never beyond a linked folder.
-        const QString folder = QFileInfo(found.path()).canonicalFilePath();
-        const QString base = QFileInfo(root).canonicalFilePath();
-        if (!base.isEmpty() && (folder == base || folder.startsWith(base + QLatin1Char('/'))))
-            setAsideUnreadable(path, what);
-        return std::nullopt;
-    }
+    Json out = toJson();
+    out["sessions"] = file.list<AgentSessionEntry>(sessions, [](const AgentSessionEntry& entry) { return entry.toJson(); });
+    const QByteArray bytes = dumpJson(out);
+    if (!project)
+        return file.save(bytes, 0600);
+    return file.save([&] {
+        HostWriteMode mode;
+        mode.posixPermissions = 0600;
+        HostFiles(LocalHost::shared(), *project).write(file.path(), bytes, mode);
+    });
 }
 
 AgentSessionIndex AgentSessionIndex::rebuilt(const QString& folder, const QString& root)
@@ -98,6 +156,19 @@ AgentSessionIndex AgentSessionIndex::rebuilt(const QString& folder, const QStrin
             index.sessions.push_back(*listed);
     }
     return index;
+}
+
+void AgentSessionIndex::listKept(const KeptRecordFile& file, const QString& folder, const QString& root)
+{
+    std::vector<QUuid> kept;
+    for (const QString& id : file.kept.ids())
+        if (const std::optional<QUuid> parsed = parseUuid(id); parsed && !find(sessions, *parsed))
+            kept.push_back(*parsed);
+    if (kept.empty())
+        return;
+    for (const AgentSessionEntry& found : rebuilt(folder, root).sessions)
+        if (std::find(kept.begin(), kept.end(), found.id) != kept.end())
+            sessions.push_back(found);
 }
 
 std::optional<QUuid> AgentSessionIndex::opening() const

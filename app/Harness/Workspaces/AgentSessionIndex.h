@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Harness/Session/HarnessSession.h"
+#include "core/Foundation/KeptRecordFile.h"
 
 #include <functional>
 #include <map>
@@ -26,22 +27,31 @@ struct AgentSessionEntry {
     friend bool operator==(const AgentSessionEntry&, const AgentSessionEntry&) = default;
 };
 
-// What such a set's index holds; decoded whole or not at all.
+// What such a set's index holds. Its sessions are read one by one: one that
+// does not decode is kept in the file as it was (KeptRecordFile).
 struct AgentSessionIndex {
     std::optional<QUuid> current;
     std::vector<AgentSessionEntry> sessions;
     std::optional<HarnessSession::BrowserChoices> defaults;
 
     Json toJson() const;
-    static AgentSessionIndex fromJson(const JsonDecoder& decoder);
 
-    // The index at `path`, below `root` (a design's folder may be a project's:
-    // no link below it is followed); none when there is none, or when it cannot
-    // be read: then it is set aside as `what` and logged with what happens `instead`.
-    static std::optional<AgentSessionIndex> read(const QString& path, const QString& root, const QString& what,
-                                                 const char* instead);
+    // The index file at `path`.
+    static KeptRecordFile file(const QString& path);
+    // The index the file holds; none when there is none, when the file cannot
+    // be opened (left as it is, and read-only), or when it is not an index as
+    // a whole (then it is set aside). Inside the project folder `project` (a
+    // design's folder may be a project's) no link is followed on the way or
+    // in its place, here and in save().
+    static std::optional<AgentSessionIndex> read(KeptRecordFile& file, const std::optional<QString>& project = std::nullopt);
+    // Writes the index, the kept sessions after its own; the error's text
+    // when it is not written.
+    std::optional<QString> save(KeptRecordFile& file, const std::optional<QString>& project = std::nullopt) const;
     // The state files of `folder`, below `root`, each named for the id inside it.
     static AgentSessionIndex rebuilt(const QString& folder, const QString& root);
+    // Lists the sessions of the entries `file` keeps that have a state file
+    // in `folder` as rebuilt() lists them, so none goes out of sight.
+    void listKept(const KeptRecordFile& file, const QString& folder, const QString& root);
     // The session a set opens with: the current one when still listed, else
     // the newest; none when nothing is listed. Expects sorted sessions.
     std::optional<QUuid> opening() const;

@@ -65,4 +65,22 @@ bool AgentSessionSet::giveWay(const QUuid& id)
     return true;
 }
 
+std::optional<AgentSessionIndex> AgentSessionSet::readIndex(KeptRecordFile file, const std::optional<QString>& project)
+{
+    KeptRecordFile& kept = m_indexFile.emplace(std::move(file));
+    m_indexProject = project;
+    std::optional<AgentSessionIndex> index = AgentSessionIndex::read(kept, project);
+    m_notice = kept.setAsideAs().isEmpty()
+        ? kept.notice()
+        : QStringLiteral("The session list could not be read and was rebuilt; the old file was kept as %1.")
+              .arg(kept.setAsideAs());
+    return index;
+}
+
+void AgentSessionSet::saveIndex(const AgentSessionIndex& index, const char* what)
+{
+    if (const std::optional<QString> problem = index.save(*m_indexFile, m_indexProject))
+        qWarning("Mirovanti: cannot save %s: %s", what, qUtf8Printable(*problem));
+}
+
 } // namespace mirovanti

@@ -23,6 +23,10 @@ public:
     void select(const QUuid& id);
     // A blank name clears the name.
     void rename(const QUuid& id, const QString& name);
+    // What the person is told of the index, once, where the list is shown:
+    // the sessions it keeps and why, that it was rebuilt, or that it is left
+    // as it is; empty after.
+    QString takeNotice() { return std::exchange(m_notice, QString()); }
 
 protected:
     virtual ~AgentSessionSet() = default;
@@ -43,10 +47,18 @@ protected:
     // Before a listed session goes: the current one gives way to the newest
     // other session, or to a new one. False for an id not listed.
     bool giveWay(const QUuid& id);
+    // The index `file` holds (AgentSessionIndex::read, inside `project`);
+    // the set keeps the file for its saves and what is to be told of it.
+    std::optional<AgentSessionIndex> readIndex(KeptRecordFile file, const std::optional<QString>& project = std::nullopt);
+    // Saves `index` through the set's file; why it is not saved is logged as `what`'s.
+    void saveIndex(const AgentSessionIndex& index, const char* what);
 
     std::vector<AgentSessionEntry> m_entries;
     HarnessSession* m_current = nullptr;
     std::optional<HarnessSession::BrowserChoices> m_defaults;
+    std::optional<KeptRecordFile> m_indexFile;
+    std::optional<QString> m_indexProject;
+    QString m_notice;
 };
 
 } // namespace mirovanti

@@ -52,11 +52,11 @@ BrowserAgentSessions::BrowserAgentSessions(QString directory, Clock clock)
     // The sessions hold whole transcripts: the folders are the owner's alone.
     makePrivateFolder(m_directory);
     makePrivateFolder(m_directory + QStringLiteral("/sessions"));
-    std::optional<Index> saved = AgentSessionIndex::read(indexFile(), m_directory,
-                                                         QStringLiteral("the browser sessions index"),
-                                                         "it is rebuilt from the session files");
-    Index index = saved ? std::move(*saved)
-                        : AgentSessionIndex::rebuilt(m_directory + QStringLiteral("/sessions"), m_directory);
+    const QString folder = m_directory + QStringLiteral("/sessions");
+    std::optional<Index> saved = readIndex(AgentSessionIndex::file(indexFile()));
+    if (saved)
+        saved->listKept(*m_indexFile, folder, m_directory);
+    Index index = saved ? std::move(*saved) : AgentSessionIndex::rebuilt(folder, m_directory);
     moveFormerConversation(index);
     std::erase_if(index.sessions, [this](const Entry& entry) { return !QFileInfo::exists(sessionFile(entry.id)); });
     AgentSessionIndex::sort(index.sessions);
@@ -209,14 +209,11 @@ void BrowserAgentSessions::record(HarnessSession& session)
 
 void BrowserAgentSessions::save()
 {
-    try {
-        if (!QFileInfo(m_directory).isDir() && !makePrivateFolder(m_directory))
-            throw Error(QStringLiteral("cannot create the folder ") + m_directory);
-        const Index index {m_current->id, m_entries, m_defaults};
-        writeFileAtomically(indexFile(), dumpJson(index.toJson()), 0600);
-    } catch (const std::exception& error) {
-        qWarning("Mirovanti: cannot save browser sessions: %s", error.what());
+    if (!QFileInfo(m_directory).isDir() && !makePrivateFolder(m_directory)) {
+        qWarning("Mirovanti: cannot save browser sessions: cannot create the folder %s", qUtf8Printable(m_directory));
+        return;
     }
+    saveIndex({m_current->id, m_entries, m_defaults}, "browser sessions");
 }
 
 } // namespace mirovanti

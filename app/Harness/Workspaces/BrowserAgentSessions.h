@@ -30,8 +30,9 @@ public:
 
     using Clock = std::function<QDateTime()>;
     // Opens the folder (made 0700) with a current session, the index
-    // rebuilt from the session files when it cannot be read, a former
-    // "conversation.json" moved in, and the index saved.
+    // rebuilt from the session files when it does not decode as a whole
+    // (left as it is and not saved this run when it cannot be opened), a
+    // former "conversation.json" moved in, and the index saved.
     explicit BrowserAgentSessions(QString directory, Clock now = {});
 
     const QString& directory() const { return m_directory; }

@@ -71,9 +71,11 @@ DesignAgentSessions::DesignAgentSessions(QString root, bool onScreen, QStringLis
 {
     if (QFileInfo::exists(m_root))
         QDir(m_root).mkdir(QStringLiteral("sessions"));
-    std::optional<Index> saved = AgentSessionIndex::read(indexFile(), m_root, QStringLiteral("the design sessions index"),
-                                                         "it is rebuilt from the state files");
-    Index index = saved ? std::move(*saved) : AgentSessionIndex::rebuilt(m_root + QStringLiteral("/sessions"), m_root);
+    const QString folder = m_root + QStringLiteral("/sessions");
+    std::optional<Index> saved = readIndex(AgentSessionIndex::file(indexFile()), m_root);
+    if (saved)
+        saved->listKept(*m_indexFile, folder, m_root);
+    Index index = saved ? std::move(*saved) : AgentSessionIndex::rebuilt(folder, m_root);
     std::erase_if(index.sessions, [this](const Entry& entry) { return !QFileInfo::exists(sessionFile(entry.id)); });
     for (Entry& listed : index.sessions)
         if (!listed.profileID)
@@ -108,9 +110,7 @@ DesignAgentSessions::DesignAgentSessions(const WorkDesignContext& remote, QStrin
     , m_remoteIndex(indexPath.value_or(remoteIndexPath(remote)))
 {
     // Kept aside, not overwritten by the list written at open.
-    const std::optional<Index> saved
-        = AgentSessionIndex::read(*m_remoteIndex, QFileInfo(*m_remoteIndex).path(),
-                                  QStringLiteral("the server design sessions index"), "the list is taken from the server");
+    const std::optional<Index> saved = readIndex(AgentSessionIndex::file(*m_remoteIndex));
     if (saved)
         m_defaults = saved->defaults;
     std::vector<std::shared_ptr<HarnessSession>> given;
@@ -453,15 +453,7 @@ void DesignAgentSessions::save()
     }
     if (!QFileInfo::exists(m_root))
         return;
-    try {
-        const Index index {m_current->id, m_entries, m_defaults};
-        // The design's folder is a project's: no link below it is followed.
-        HostWriteMode mode;
-        mode.posixPermissions = 0600;
-        HostFiles(LocalHost::shared(), m_root).write(indexFile(), dumpJson(index.toJson()), mode);
-    } catch (const std::exception& error) {
-        qWarning("Mirovanti: cannot save design sessions: %s", error.what());
-    }
+    saveIndex({m_current->id, m_entries, m_defaults}, "design sessions");
 }
 
 void DesignAgentSessions::saveRemote()
@@ -473,15 +465,13 @@ void DesignAgentSessions::saveRemote()
         if (found == m_loaded.end() || !found->second->remoteLink || found->second->remoteLink->created)
             index.sessions.push_back(entry);
     }
-    try {
-        // The mirrors hold what the server's designs say: only this user may read them.
-        const QString folder = QFileInfo(*m_remoteIndex).path();
-        if (!makePrivateFolder(folder))
-            throw Error(QStringLiteral("cannot create the folder %1").arg(folder));
-        writeFileAtomically(*m_remoteIndex, dumpJson(index.toJson()), 0600);
-    } catch (const std::exception& error) {
-        qWarning("Mirovanti: cannot save server design sessions: %s", error.what());
+    // The mirrors hold what the server's designs say: only this user may read them.
+    const QString folder = QFileInfo(*m_remoteIndex).path();
+    if (!makePrivateFolder(folder)) {
+        qWarning("Mirovanti: cannot save server design sessions: cannot create the folder %s", qUtf8Printable(folder));
+        return;
     }
+    saveIndex(index, "server design sessions");
 }
 
 } // namespace mirovanti

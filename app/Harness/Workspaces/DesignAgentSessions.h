@@ -27,8 +27,9 @@ public:
 
     using Clock = std::function<QDateTime()>;
     // Opens the design root's sessions (the "sessions" folder made when the
-    // root exists), the index rebuilt from the state files when it cannot be
-    // read, and saves the index.
+    // root exists), the index rebuilt from the state files when it does not
+    // decode as a whole (left as it is and not saved this run when it cannot
+    // be opened), and saves the index.
     DesignAgentSessions(QString root, bool onScreen, QStringList linkedFolders,
                         std::optional<WorkDesignContext> designContext, Clock now = {});
 

@@ -42,10 +42,18 @@ std::vector<OfflineEntry> indexEntries(const QString& path)
     if (!bytes)
         return entries;
     try {
-        const auto index = JsonDecoder(parseJson(*bytes)).decode<DesignAgentSessions::Index>();
-        for (const DesignAgentSessions::Entry& entry : index.sessions)
-            entries.push_back({entry.id, entry.title, entry.provider});
-    } catch (const std::exception&) {
+        const Json index = parseJson(*bytes);
+        const auto sessions = index.is_object() ? index.find("sessions") : index.end();
+        if (!index.is_object() || sessions == index.end() || !sessions->is_array())
+            return entries;
+        // An entry that does not decode is kept by the set; the others are listed.
+        for (const Json& each : *sessions)
+            try {
+                const auto entry = JsonDecoder(each).decode<DesignAgentSessions::Entry>();
+                entries.push_back({entry.id, entry.title, entry.provider});
+            } catch (const DecodeError&) {
+            }
+    } catch (const DecodeError&) {
     }
     return entries;
 }

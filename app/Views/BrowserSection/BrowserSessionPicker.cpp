@@ -4,6 +4,7 @@
 #include "app/Style/AppFonts.h"
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
+#include "app/Views/Sheets/SessionPickerRows.h"
 #include "app/Web/BrowserAgentActivity.h"
 #include "app/Web/BrowserSkillSettings.h"
 #include "app/Widgets/PanelDivider.h"
@@ -358,6 +359,9 @@ BrowserSessionPicker::BrowserSessionPicker(
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    // Said once: the store forgets it once shown.
+    if (const QString notice = m_sessions.takeNotice(); !notice.isEmpty())
+        column->addWidget(sessionListNotice(notice, this));
 
     m_list = new QWidget;
     m_listColumn = new QVBoxLayout(m_list);

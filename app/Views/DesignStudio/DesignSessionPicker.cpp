@@ -79,6 +79,9 @@ DesignSessionPicker::DesignSessionPicker(DesignAgentSessions& sessions, EntryAct
     m_title = new SessionPickerTitle(QString(), this);
     column->addWidget(m_title);
     column->addWidget(designPickerDivider(this));
+    // Said once: the set forgets it once shown.
+    if (const QString notice = m_sessions.takeNotice(); !notice.isEmpty())
+        column->addWidget(sessionListNotice(notice, this));
     auto* scroll = new DesignPickerScroll(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);

@@ -253,6 +253,8 @@ void HarnessPaneHeader::showSessions()
     if (m_archive && m_archive->unreadableIndex)
         notices << QStringLiteral("The session list could not be read and was rebuilt; the old file was kept as %1.")
                        .arg(*std::exchange(m_archive->unreadableIndex, std::nullopt));
+    if (m_archive && !m_archive->indexNotice.isEmpty())
+        notices << std::exchange(m_archive->indexNotice, QString());
     if (m_archive)
         for (const QString& copy : std::exchange(m_archive->unreadableCopies, {}))
             notices << QStringLiteral("A saved transcript could not be read; it was kept as %1.").arg(copy);

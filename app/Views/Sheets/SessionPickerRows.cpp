@@ -30,6 +30,21 @@ bool sessionPickerScopeIncludes(SessionPickerScope scope, const SessionRecord& r
     return false;
 }
 
+QLabel* sessionListNotice(const QString& text, QWidget* parent)
+{
+    auto* notice = new QLabel(text, parent);
+    notice->setObjectName(QStringLiteral("sessionListNotice"));
+    notice->setTextFormat(Qt::PlainText);
+    notice->setFont(systemFont(11));
+    notice->setWordWrap(true);
+    notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    notice->setContentsMargins(8, 6, 8, 6);
+    QPalette tinted = notice->palette();
+    tinted.setColor(QPalette::WindowText, systemColor(TintColor::orange, notice->palette()));
+    notice->setPalette(tinted);
+    return notice;
+}
+
 // ---- Account labels ------------------------------------------------------------------------------
 
 namespace SessionPickerLabels {

@@ -1,13 +1,14 @@
 #pragma once
 
 // The pieces the session pickers share: the title line, the action rows,
-// the monogram row, the scopes a picker lists and a record's account label.
+// the monogram row, the notice of the list's file, the scopes a picker lists and a record's account label.
 
 #include "core/Foundation/EnumNames.h"
 #include "core/Sessions/EngineSessionHomes.h"
 #include "core/Sessions/SessionRecord.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QWidget>
 #include <functional>
 
@@ -53,6 +54,10 @@ private:
 };
 
 } // namespace SessionPickerLabels
+
+// What a session list says of its file once (records it keeps, a file it
+// could not open): plain text in orange, as the notices of such files read.
+QLabel* sessionListNotice(const QString& text, QWidget* parent);
 
 // "Sessions" and a detail at the trailing edge.
 class SessionPickerTitle : public QWidget {

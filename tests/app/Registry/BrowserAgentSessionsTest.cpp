@@ -74,6 +74,12 @@ protected:
 
     static QString when(const QDateTime& date) { return date.toUTC().toString(Qt::ISODate); }
 
+    static Json with(Json record, const char* key, Json value)
+    {
+        record[key] = std::move(value);
+        return record;
+    }
+
     QDateTime clock = QDateTime(QDate(2025, 1, 31), QTime(9, 15, 0, 700), Qt::UTC);
 };
 
@@ -110,8 +116,8 @@ TEST_F(BrowserSessionStore, AnIndexThatCannotBeDecodedIsSetAsideAndRebuiltFromTh
     } cases[] = {
         {"not JSON", "x"},
         {"no sessions", R"({"current":")" + uuidText(a).toStdString() + "\"}"},
-        {"an unknown engine", R"({"sessions":[)" + listed + R"(,"title":"A","provider":"grok"}]})"},
-        {"no title", R"({"sessions":[)" + listed + R"(,"provider":"claude"}]})"},
+        {"sessions of another shape", R"({"sessions":{"A":)" + listed + R"(,"title":"A","provider":"claude"}}})"},
+        {"a current that is no id", R"({"current":"alpha","sessions":[]})"},
     };
     for (const auto& c : cases) {
         QDir(folder()).removeRecursively();
@@ -134,8 +140,55 @@ TEST_F(BrowserSessionStore, AnIndexThatCannotBeDecodedIsSetAsideAndRebuiltFromTh
         QFile kept(folder() + "/" + aside[0]);
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
         EXPECT_EQ(kept.readAll().toStdString(), c.index) << c.why;
+        EXPECT_EQ(store->takeNotice(), "The session list could not be read and was rebuilt; the old file was kept as "
+                                           + folder() + "/" + aside[0] + ".")
+            << c.why;
         EXPECT_EQ(QDir(folder() + "/sessions").entryList({"*.json"}).size(), 3) << c.why << ": nothing removed";
         EXPECT_TRUE(parseJson(indexText()).contains("sessions")) << c.why << ": a good index written";
+    }
+}
+
+// An entry the index holds that does not decode stays in it as it was
+// through the saves, its session is listed from its file, and the list
+// says once which entry it keeps and why.
+TEST_F(BrowserSessionStore, AnEntryThatCannotBeDecodedIsKeptAndItsSessionListedFromItsFile)
+{
+    const QDateTime older = QDateTime(QDate(2025, 3, 1), QTime(8, 0, 0), Qt::UTC);
+    const QUuid a = QUuid::createUuid();
+    const QUuid b = QUuid::createUuid();
+    const Json good = {{"id", uuidText(b).toStdString()}, {"title", "Beta"}, {"updated", "2025-03-01T09:00:00Z"},
+                       {"provider", "claude"}};
+    const Json listed = {{"id", uuidText(a).toStdString()}, {"title", "Alpha"}, {"updated", "2025-03-01T08:00:00Z"}};
+    const struct {
+        const char* why;
+        Json damaged;
+        const char* cause;
+    } cases[] = {
+        {"an unknown engine", with(listed, "provider", "grok"), "Alpha (damaged): provider: "},
+        {"no engine", listed, "Alpha (damaged): provider is missing"},
+    };
+    for (const auto& c : cases) {
+        QDir(folder()).removeRecursively();
+        writeSession(a, "Alpha", older);
+        writeSession(b, "Beta", older);
+        writeFile(folder() + "/sessions.json", QByteArray::fromStdString(Json {{"sessions", {good, c.damaged}}}.dump()));
+
+        const auto store = open();
+        EXPECT_EQ(titlesOf(*store), (QStringList {"Beta", "Alpha"})) << c.why;
+        EXPECT_EQ(store->entries()[1].updated, older) << c.why << ": the file's time";
+        store->newSession();
+        ASSERT_EQ(store->entries().size(), 2u) << c.why << ": a blank current is reused";
+        store->current()->setItems({HarnessItem("u1", HarnessItem::Kind::user, "one")});
+        store->newSession();
+        EXPECT_EQ(store->entries().size(), 3u) << c.why;
+
+        const Json stored = parseJson(indexText())["sessions"];
+        EXPECT_EQ(std::count(stored.begin(), stored.end(), c.damaged), 1) << c.why << ": " << stored.dump();
+        EXPECT_TRUE(QDir(folder()).entryList({"sessions.json.unreadable-*"}).isEmpty()) << c.why;
+        const QString told = store->takeNotice();
+        EXPECT_TRUE(told.startsWith("1 session in sessions.json could not be read and is kept as it is: ")) << told.toStdString();
+        EXPECT_TRUE(told.contains(c.cause)) << told.toStdString();
+        EXPECT_EQ(store->takeNotice(), QString()) << c.why << ": said twice";
     }
 }
 

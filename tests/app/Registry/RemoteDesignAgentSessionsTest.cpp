@@ -392,7 +392,7 @@ TEST_F(RemoteDesignAgentSessions, AnUnreadableIndexIsSetAsideAndLoggedBeforeANew
     newer->remoteLink->activeAt = at(2);
     LoggedMessages logged;
     const auto set = open({older, newer});
-    EXPECT_TRUE(logged.has("Mirovanti: the server design sessions index cannot be read")) << logged.all().toStdString();
+    EXPECT_TRUE(logged.has("Mirovanti: cannot read home.sessions.json; kept it as ")) << logged.all().toStdString();
     EXPECT_EQ(set->current(), newer.get()) << "chosen by activity";
     const QString folder = QFileInfo(indexPath()).path();
     const QStringList aside = QDir(folder).entryList({"home.sessions.json.unreadable-*"}, QDir::Files);

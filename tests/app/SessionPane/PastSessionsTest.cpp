@@ -312,6 +312,48 @@ TEST_F(PastSessions, AnUnreadableSessionListIsRebuiltListedAndSaidOnce)
     EXPECT_EQ(picker->shownTitles().size(), 2);
 }
 
+// A record of the session list that does not decode beside one that does:
+// the good one is listed, the other stays in the file as it was through the
+// saves, and the picker says once which record it keeps and why.
+TEST_F(PastSessions, ARecordOfTheSessionListThatDoesNotDecodeIsKeptAndSaidOnce)
+{
+    const QDateTime then = QDateTime::currentDateTimeUtc().addSecs(-600);
+    const Json good = SessionRecord {.id = "0A0B0C0D-0000-4000-8000-0000000000C1", .engine = HarnessProvider::claude,
+                                     .cliID = "claude-1", .title = "Mock side reply", .created = then,
+                                     .lastActivity = then, .turns = 1}
+                          .toJson();
+    Json damaged = good;
+    damaged["id"] = "0A0B0C0D-0000-4000-8000-0000000000C2";
+    damaged["title"] = "Codex side task";
+    damaged["engine"] = "grok";
+    const QString directory = SessionArchive::directoryFor(projectID);
+    QDir().mkpath(directory);
+    QFile index(directory + "/index.json");
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write(dumpJson(Json::array({good, damaged})));
+    index.close();
+
+    HarnessPaneView& view = pane();
+    QPointer<HarnessSessionPicker> picker = openSessions(view);
+    ASSERT_TRUE(picker);
+    EXPECT_TRUE(waitUntil([&] { return picker && picker->shownTitles().contains("Mock side reply"); }))
+        << (picker ? picker->shownTitles().join(" | ").toStdString() : std::string());
+    EXPECT_EQ(picker->noticeText(), "1 session in index.json could not be read and is kept as it is: Codex side task "
+                                    "(damaged): engine: Cannot initialize from invalid String value grok.");
+    saveWidgetPictures(*view.header()->sessionPopover(), "past-sessions-kept-record");
+
+    QTest::keyClick(view.header()->sessionPopover(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !picker; }));
+    archive().flush();
+    picker = openSessions(view);
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->noticeText(), QString()) << "said twice";
+    ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+    const Json stored = parseJson(index.readAll());
+    EXPECT_EQ(std::count(stored.begin(), stored.end(), damaged), 1) << stored.dump();
+    EXPECT_TRUE(QDir(directory).entryList({"index.json.unreadable-*"}).isEmpty());
+}
+
 // A Codex conversation whose copy was left empty (no bytes, or a list of no
 // rows), beside the rollout its record names and its draft: it opens whole as
 // the same record, read as the live conversation showed it, and picking it in

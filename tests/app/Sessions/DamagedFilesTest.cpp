@@ -8,6 +8,8 @@
 #include "app/Design/DesignProjectStore.h"
 #include "app/Harness/Session/HarnessPanels.h"
 #include "app/Harness/Session/HarnessSession.h"
+#include "app/Harness/Workspaces/BrowserAgentSessions.h"
+#include "app/Harness/Workspaces/DesignAgentSessions.h"
 #include "app/Host/HostPhoneRegistration.h"
 #include "app/Host/HostRecordFile.h"
 #include "app/Host/HostRegistry.h"
@@ -30,8 +32,10 @@
 #include "app/System/WebAppStore.h"
 #include "app/Views/Accounts/AccountsEngine.h"
 #include "app/Views/Accounts/AccountsView.h"
+#include "app/Views/BrowserSection/BrowserSessionPicker.h"
 #include "app/Views/BrowserSurface/ProfileMenu.h"
 #include "app/Views/Canvas/BrisentaBriefPanel.h"
+#include "app/Views/DesignStudio/DesignSessionPicker.h"
 #include "app/Views/DesignStudio/DesignTeamStrip.h"
 #include "app/Views/Launcher/AppLauncherView.h"
 #include "app/Views/ProjectSettings/ProjectSettingsCLIsPane.h"
@@ -126,7 +130,8 @@ void put(const QString& path, const QByteArray& bytes)
 QStringList keptAside(const QString& path)
 {
     const QFileInfo info(path);
-    return QDir(info.path()).entryList({info.fileName() + ".unreadable-*"}, QDir::Files | QDir::Hidden);
+    // A FIFO set aside is no file to a listing.
+    return QDir(info.path()).entryList({info.fileName() + ".unreadable-*"}, QDir::Files | QDir::System | QDir::Hidden);
 }
 
 // A value of the user settings damaged as a stray write leaves it: text in
@@ -1021,6 +1026,88 @@ KeptRun turnJournalRun(const QString& path)
     }
 }
 
+// The session list as its Sessions popover takes it, each time it opens:
+// the notice, then a look for what the engines made meanwhile.
+QStringList archiveLook(SessionArchive& archive)
+{
+    QStringList told;
+    if (archive.unreadableIndex)
+        told << *std::exchange(archive.unreadableIndex, std::nullopt);
+    if (!archive.indexNotice.isEmpty())
+        told << std::exchange(archive.indexNotice, QString());
+    archive.refresh();
+    EXPECT_TRUE(test::waitUntil([&] { return archive.refreshTask().isFinished(); }));
+    return told;
+}
+
+const QUuid keptArchiveProject("{0A0B0C0D-0000-4000-8000-00000000AA02}");
+
+// A project's session list looked at, a conversation recorded, and the list again.
+KeptRun sessionArchiveRun()
+{
+    SessionArchive archive(keptArchiveProject, keptHome() + "/atlas", keptHome() + "/archive", Defaults::standard(),
+                           [] { return std::vector<EngineSessionHome> {}; });
+    archive.open();
+    EXPECT_TRUE(test::waitUntil([&] { return archive.refreshTask().isFinished(); }));
+    KeptRun run {.told = archiveLook(archive),
+                 .inUse = std::size_t(std::count_if(archive.records().begin(), archive.records().end(),
+                                                    [](const SessionRecord& r) { return r.id == uuidText(keptGoodID); }))};
+    archive.upsert({.id = "0A0B0C0D-0000-4000-8000-00000000AB09", .engine = HarnessProvider::claude, .title = "Fix the form",
+                    .created = QDateTime::currentDateTimeUtc(), .lastActivity = QDateTime::currentDateTimeUtc()});
+    archive.flush();
+    run.told << archiveLook(archive);
+    return run;
+}
+
+// A set's entries that are the good record.
+std::size_t goodEntries(const AgentSessionSet& set)
+{
+    return std::size_t(std::count_if(set.entries().begin(), set.entries().end(),
+                                     [](const AgentSessionEntry& entry) { return entry.id == keptGoodID; }));
+}
+
+// The browser agent's sessions opened, their list looked at, a new session and the list again.
+KeptRun browserSessionsRun()
+{
+    BrowserAgentSessions sessions(keptHome() + "/browser-agent");
+    KeptRun run {.inUse = goodEntries(sessions)};
+    const auto look = [&] { run.told << shownEach(BrowserSessionPicker(sessions, [] {}), "sessionListNotice"); };
+    look();
+    sessions.newSession();
+    look();
+    sessions.current()->stop(true);
+    return run;
+}
+
+// A design's sessions the same way.
+KeptRun designSessionsRun()
+{
+    DesignAgentSessions sessions(keptHome() + "/design", true, {}, std::nullopt);
+    KeptRun run {.inUse = goodEntries(sessions)};
+    const auto look = [&] {
+        const auto nothing = [](const AgentSessionEntry&) {};
+        run.told << shownEach(DesignSessionPicker(sessions, nothing, nothing, [] {}), "sessionListNotice");
+    };
+    look();
+    sessions.newSession();
+    look();
+    sessions.shutdown();
+    return run;
+}
+
+// A set's index of `records` beside the state file of the good one, which
+// has said something, so that a new session is a second one.
+void putSessionSet(const QString& folder, const QString& index, const Json& records)
+{
+    put(index, dumpJson({{"current", uuidText(keptGoodID).toStdString()}, {"sessions", records}}));
+    const Json said = BrowserTranscriptRow {.id = "u1", .kind = HarnessItem::Kind::user, .text = "Plan the poster",
+                                            .status = HarnessItem::Status::ok}
+                          .toJson();
+    put(folder + "/sessions/" + uuidText(keptGoodID) + ".json",
+        dumpJson({{"id", uuidText(keptGoodID).toStdString()}, {"model", "opus"}, {"permission", "default"},
+                  {"transcript", Json::array({said})}}));
+}
+
 QString keptDesign() { return keptHome() + "/atlas-design"; }
 
 // The team strip opened twice and a job delegated, which is refused as Codex
@@ -1076,6 +1163,16 @@ std::vector<KeptRecordRow> keptRecordRows()
                               {"configDirectory", "~/.claude-work"}};
     const Json goodBrowsing = {{"id", uuidText(keptGoodID).toStdString()}, {"name", "Personal"}, {"tint", "blue"}};
     const Json goodTurn = EngineTurn {.id = keptGoodID, .prompt = "run the echo"}.toJson();
+    const Json goodEntry = {{"id", uuidText(keptGoodID).toStdString()}, {"title", "Plan the poster"},
+                            {"updated", "2025-03-04T10:00:00Z"}, {"provider", "claude"}};
+    const QDateTime then = QDateTime::fromSecsSinceEpoch(1735700000, Qt::UTC);
+    const Json goodSession = SessionRecord {.id = uuidText(keptGoodID), .engine = HarnessProvider::claude,
+                                            .cliID = "fa21a2c6-0000-4000-8000-0000000000a1", .title = "Plan the release",
+                                            .created = then, .lastActivity = then, .turns = 1}
+                                 .toJson();
+    const QString archivePath = keptHome() + "/archive/index.json";
+    const QString browserPath = keptHome() + "/browser-agent/sessions.json";
+    const QString designPath = keptHome() + "/design/sessions/index.json";
     const QString turnsPath = keptHome() + "/engine/turns.json";
     const QString phonePath = keptHome() + "/phone/phone-chats.json";
     const QString projectsPath = keptHome() + "/projects.json";
@@ -1109,6 +1206,21 @@ std::vector<KeptRecordRow> keptRecordRows()
          [turnsPath](const Json& records) { put(turnsPath, dumpJson(records)); },
          [turnsPath] { return fileList(turnsPath, nullptr); }, [turnsPath] { return turnJournalRun(turnsPath); },
          turnsPath},
+        {"session archive", goodSession,
+         {{with(with(goodSession, "id", keptID(8)), "engine", "grok"), "engine"},
+          {with(with(goodSession, "id", keptID(9)), "turns", "many"), "turns"}},
+         [archivePath](const Json& records) { put(archivePath, dumpJson(records)); },
+         [archivePath] { return fileList(archivePath, nullptr); }, sessionArchiveRun, archivePath},
+        {"browser agent sessions", goodEntry,
+         {{with(goodEntry, "id", "poster-2"), "id"},
+          {with(with(goodEntry, "id", keptID(8)), "provider", "grok"), "provider"}},
+         [](const Json& records) { putSessionSet(keptHome() + "/browser-agent", keptHome() + "/browser-agent/sessions.json", records); },
+         [browserPath] { return fileList(browserPath, "sessions"); }, browserSessionsRun, browserPath},
+        {"design sessions", goodEntry,
+         {{with(goodEntry, "id", "poster-2"), "id"},
+          {with(with(goodEntry, "id", keptID(8)), "updated", "yesterday"), "updated"}},
+         [designPath](const Json& records) { putSessionSet(keptHome() + "/design", designPath, records); },
+         [designPath] { return fileList(designPath, "sessions"); }, designSessionsRun, designPath},
         {"design jobs", goodJob,
          {{with(with(with(goodJob, "id", keptID(8)), "name", "hero"), "status", "paused"), "status"},
           {with(with(with(goodJob, "id", keptID(9)), "name", "dusk"), "count", "two"), "count"}},
@@ -1152,7 +1264,9 @@ TEST(DamagedFiles, ADamagedRecordStaysTheSameValueThroughASaveBesideTheGoodOnesI
 
             EXPECT_EQ(run.inUse, 1u) << "the good record is not in use";
             const Json stored = row.stored();
-            ASSERT_TRUE(stored.is_array()) << stored.dump();
+            EXPECT_TRUE(stored.is_array()) << stored.dump();
+            if (!stored.is_array())
+                continue;
             EXPECT_EQ(std::count(stored.begin(), stored.end(), damaged), 1) << "the damaged record changed: " << stored.dump();
             // Written in this build's form, with every value as it was written.
             const auto asWritten = [&](const Json& record) {
@@ -1162,7 +1276,9 @@ TEST(DamagedFiles, ADamagedRecordStaysTheSameValueThroughASaveBesideTheGoodOnesI
             EXPECT_EQ(std::count_if(stored.begin(), stored.end(), asWritten), 1)
                 << "what this build does not know was rewritten: " << stored.dump();
             EXPECT_GT(stored.size(), 2u) << "not saved";
-            ASSERT_EQ(run.told.size(), 1) << run.told.join(" | ").toStdString();
+            EXPECT_EQ(run.told.size(), 1) << run.told.join(" | ").toStdString();
+            if (run.told.isEmpty())
+                continue;
             const QString name = KeptRecords::nameOf(damaged, 0);
             EXPECT_TRUE(run.told[0].contains(name + " (damaged): ")) << run.told[0].toStdString();
             EXPECT_TRUE(run.told[0].contains(cause)) << run.told[0].toStdString();
@@ -1179,10 +1295,12 @@ TEST(DamagedFiles, ADamagedRecordStaysTheSameValueThroughASaveBesideTheGoodOnesI
             KeptRun run;
             EXPECT_FALSE(test::waitedOnFifo(row.path, [&] { run = row.startAndSave(); })) << "a read waited on the FIFO";
             struct stat entry {};
-            ASSERT_EQ(::lstat(QFile::encodeName(row.path).constData(), &entry), 0) << "moved";
+            EXPECT_EQ(::lstat(QFile::encodeName(row.path).constData(), &entry), 0) << "moved";
             EXPECT_TRUE(fifo ? S_ISFIFO(entry.st_mode) : S_ISDIR(entry.st_mode)) << "written over";
             EXPECT_TRUE(keptAside(row.path).isEmpty()) << "moved aside";
-            ASSERT_EQ(run.told.size(), 1) << run.told.join(" | ").toStdString();
+            EXPECT_EQ(run.told.size(), 1) << run.told.join(" | ").toStdString();
+            if (run.told.isEmpty())
+                continue;
             EXPECT_TRUE(run.told[0].contains("could not be") && run.told[0].contains(fifo ? "not a regular file" : "folder"))
                 << run.told[0].toStdString();
         }

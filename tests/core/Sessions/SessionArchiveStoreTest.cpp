@@ -1,6 +1,7 @@
 #include "tests/core/Sessions/ArchiveFixture.h"
 
 #include <QElapsedTimer>
+#include <sys/stat.h>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -215,30 +216,76 @@ TEST_F(ArchiveTest, Search)
     EXPECT_TRUE(archive->matches(u, "haystack"));
 }
 
-TEST_F(ArchiveTest, AnIndexThatDoesNotDecodeIsSetAsideNeverOverwritten)
+TEST_F(ArchiveTest, AnIndexThatIsNoListIsSetAsideNeverOverwritten)
 {
-    const struct {
-        const char* name;
-        QByteArray index;
-    } cases[] = {
-        {"no hasCopy", R"([{"id":"A","engine":"claude","origin":"pane","created":0,"lastActivity":0,"turns":0,"isClosed":false}])"},
-        {"unknown origin", R"([{"id":"A","engine":"claude","origin":"window","created":0,"lastActivity":0,"turns":0,"isClosed":false,"hasCopy":false}])"},
-    };
-    for (const auto& c : cases) {
+    for (const QByteArray& bytes : {QByteArray(R"({"sessions": []})"), QByteArray("[{")}) {
         QDir(directory).removeRecursively();
-        writeFile(indexPath(), c.index);
+        writeFile(indexPath(), bytes);
         open();
-        EXPECT_TRUE(archive->records().empty()) << c.name;
+        EXPECT_TRUE(archive->records().empty()) << bytes.toStdString();
         const QStringList aside = QDir(directory).entryList({"index.json.unreadable-*"});
-        ASSERT_EQ(aside.size(), 1) << c.name;
+        ASSERT_EQ(aside.size(), 1) << bytes.toStdString();
         EXPECT_EQ(archive->unreadableIndex, directory + "/" + aside[0]);
         archive->upsert(paneRecord("B", "b", 1));
         ASSERT_TRUE(settleWrites());
         EXPECT_EQ(QDir(directory).entryList({"index.json.unreadable-*"}), aside);
-        EXPECT_EQ(fileBytes(directory + "/" + aside[0]), c.index);
+        EXPECT_EQ(fileBytes(directory + "/" + aside[0]), bytes);
         EXPECT_EQ(index().size(), 1u);
         EXPECT_FALSE(archive->storageError());
     }
+}
+
+// A record of the index that does not decode stays in it as the same value
+// through every write, beside the records in use, and is told once.
+TEST_F(ArchiveTest, ARecordThatDoesNotDecodeIsKeptAsItWasBesideTheOthers)
+{
+    const QByteArray good = R"({"id":"A","engine":"claude","origin":"pane","created":0,"lastActivity":0,"turns":0,"isClosed":false,"hasCopy":false})";
+    const struct {
+        const char* name;
+        Json record;
+        QString cause;
+    } cases[] = {
+        {"no hasCopy", parseJson(R"({"id":"K","title":"Kept","engine":"claude","origin":"pane","created":0,"lastActivity":0,"turns":0,"isClosed":false})"),
+         "Kept (damaged): hasCopy is missing."},
+        {"an unknown origin", parseJson(R"({"id":"K","engine":"claude","origin":"window","created":0,"lastActivity":0,"turns":0,"isClosed":false,"hasCopy":false})"),
+         "K (damaged): origin: Cannot initialize from invalid String value window."},
+    };
+    for (const auto& c : cases) {
+        QDir(directory).removeRecursively();
+        writeFile(indexPath(), "[" + good + "," + QByteArray::fromStdString(c.record.dump()) + "]");
+        open();
+        ASSERT_EQ(archive->records().size(), 1u) << c.name;
+        EXPECT_EQ(archive->records()[0].id, "A");
+        archive->upsert(paneRecord("B", "b", 1));
+        ASSERT_TRUE(settleWrites());
+        archive->refresh();
+        ASSERT_TRUE(waitUntil([&] { return archive->refreshTask().isFinished(); }));
+        archive->upsert(paneRecord("C", "c", 2));
+        ASSERT_TRUE(settleWrites());
+        const Json stored = parseJson(fileBytes(indexPath()));
+        EXPECT_EQ(stored.size(), 4u) << stored.dump();
+        EXPECT_EQ(std::count(stored.begin(), stored.end(), c.record), 1) << c.name << ": " << stored.dump();
+        EXPECT_TRUE(QDir(directory).entryList({"index.json.unreadable-*"}).isEmpty()) << c.name;
+        EXPECT_FALSE(archive->storageError()) << c.name;
+        EXPECT_EQ(std::exchange(archive->indexNotice, QString()),
+                  "1 session in index.json could not be read and is kept as it is: " + c.cause);
+        archive->refresh();
+        ASSERT_TRUE(waitUntil([&] { return archive->refreshTask().isFinished(); }));
+        EXPECT_EQ(archive->indexNotice, QString()) << c.name << ": said again";
+    }
+}
+
+// A FIFO in a copy's place is read without waiting for a writer: no rows,
+// and it is kept aside as a copy that cannot be read is.
+TEST_F(ArchiveTest, AFIFOInPlaceOfACopyIsPassedOverWithoutWaiting)
+{
+    open();
+    QDir().mkpath(directory + "/copies");
+    const QString copy = SessionArchive::copyURL("A", directory);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(copy).constData(), 0600), 0);
+    EXPECT_FALSE(test::waitedOnFifo(copy, [&] { EXPECT_FALSE(archive->liveTranscript("A")); }))
+        << "the read waited on the FIFO";
+    EXPECT_EQ(archive->unreadableCopies.size(), 1);
 }
 
 TEST_F(ArchiveTest, AFailedBatchIsReportedAndTheNextOneClearsIt)

@@ -6,6 +6,8 @@
 #include "app/Harness/Workspaces/DesignAgentSessions.h"
 
 #include <QFile>
+#include <QTemporaryDir>
+#include <functional>
 #include <sys/stat.h>
 
 using namespace mirovanti;
@@ -86,14 +88,77 @@ TEST_F(DesignAgentSessionsTest, ASessionsFolderLinkedOutOfTheDesignIsNeitherWrit
               QStringList {QFileInfo(kept).fileName()});
 }
 
-TEST_F(DesignAgentSessionsTest, AFIFOInPlaceOfTheIndexIsSetAsideUnwaited)
+TEST_F(DesignAgentSessionsTest, AFIFOOrALinkInPlaceOfTheIndexIsLeftUnwaitedAndNothingIsSavedToIt)
 {
-    QDir().mkpath(root() + "/sessions");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(root() + "/sessions/index.json").constData(), 0600), 0);
+    QTemporaryDir outside;
+    const QString index = root() + "/sessions/index.json";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        QString why;
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(index).constData(), 0600), 0); },
+         "it is not a regular file"},
+        {"a link out of the design",
+         [&] {
+             QFile victim(outside.path() + "/index.json");
+             ASSERT_TRUE(victim.open(QIODevice::WriteOnly));
+             victim.write(R"({"sessions": []})");
+             victim.close();
+             ASSERT_TRUE(QFile::link(victim.fileName(), index));
+         },
+         "it is a link, which is not followed inside a project"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(root()).removeRecursively();
+        QDir().mkpath(root() + "/sessions");
+        c.make();
+        struct stat before {};
+        ASSERT_EQ(::lstat(QFile::encodeName(index).constData(), &before), 0);
+        auto set = open(root());
+        ASSERT_NE(set->current(), nullptr);
+        putRows(*set->current(), 1);
+        set->newSession();
+        EXPECT_EQ(set->entries().size(), 2u) << "the list is kept in memory";
+        struct stat after {};
+        ASSERT_EQ(::lstat(QFile::encodeName(index).constData(), &after), 0) << "moved";
+        EXPECT_EQ(after.st_ino, before.st_ino) << "replaced";
+        EXPECT_TRUE(QDir(root() + "/sessions").entryList({"index.json.unreadable-*"}, QDir::AllEntries | QDir::System).isEmpty());
+        EXPECT_EQ(set->takeNotice(), "index.json could not be opened (" + c.why
+                                         + "), so it is left as it is and nothing is saved to it until the next start.");
+        EXPECT_EQ(set->takeNotice(), QString()) << "said twice";
+        set->shutdown();
+    }
+}
+
+// A listed session that does not decode stays in the index as it was, beside
+// the others in use, and the list says so once.
+TEST_F(DesignAgentSessionsTest, ASessionEntryThatDoesNotDecodeIsKeptAsItWas)
+{
+    QUuid kept;
+    {
+        auto set = open(root());
+        kept = set->current()->id;
+        set->shutdown();
+    }
+    const QByteArray damaged = R"({"id":"poster","provider":"claude","title":"Poster","updated":"2025-03-04T10:00:00Z"})";
+    const QByteArray good = R"({"id":")" + uuidText(kept).toUtf8() + R"(","provider":"claude","title":"New session","updated":"2025-03-04T10:00:00Z"})";
+    {
+        QFile file(root() + "/sessions/index.json");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(R"({"sessions":[)" + good + "," + damaged + "]}");
+    }
     auto set = open(root());
-    ASSERT_NE(set->current(), nullptr);
-    EXPECT_EQ(QDir(root() + "/sessions").entryList({"index.json.unreadable-*"}, QDir::System).size(), 1);
-    EXPECT_TRUE(indexBytes().contains(R"("current":")" + uuidText(set->current()->id).toUtf8()));
+    EXPECT_EQ(ids(*set), QList<QUuid> {kept});
+    putRows(*set->current(), 1);
+    set->newSession();
+    EXPECT_EQ(set->entries().size(), 2u);
+    EXPECT_TRUE(indexBytes().contains(damaged)) << indexBytes().toStdString();
+    EXPECT_TRUE(QDir(root() + "/sessions").entryList({"index.json.unreadable-*"}).isEmpty());
+    EXPECT_EQ(set->takeNotice(),
+              "1 session in index.json could not be read and is kept as it is: Poster (damaged): id: invalid UUID.");
+    EXPECT_EQ(set->takeNotice(), QString()) << "said twice";
 }
 
 TEST_F(DesignAgentSessionsTest, ACurrentWhoseStateFileIsGoneGivesWayToTheNewest)
@@ -126,7 +191,7 @@ TEST_F(DesignAgentSessionsTest, AMalformedIndexIsSetAsideAndRebuiltFromTheStateF
         kept = set->current()->id;
         set->shutdown();
     }
-    const QByteArray broken = R"({"sessions":[{"id":")" + uuidText(kept).toUtf8() + R"(","provider":"claude","updated":"2025-03-04T10:00:00Z"}]})";
+    const QByteArray broken = R"({"current":")" + uuidText(kept).toUtf8() + R"(","sessions":"all of them"})";
     {
         QFile file(root() + "/sessions/index.json");
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
