@@ -3,7 +3,7 @@
 #include "core/Agent/ControlCallers.h"
 #include "core/Foundation/ConstantTime.h"
 #include "core/Foundation/ReceivedFuture.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Models/AppPaths.h"
 #include "core/Net/LoopbackHttpServer.h"
 #include "app/Store/ProjectStore.h"
@@ -122,7 +122,7 @@ void BrowserControlServer::writeEndpoint() const
     const Json endpoint { { "app", AppPaths::executable() }, { "pid", QCoreApplication::applicationPid() },
         { "port", m_port }, { "token", m_token } };
     try {
-        writeFileAtomically(AppPaths::support(QStringLiteral("mcp/endpoint.json")), dumpJsonPretty(endpoint), 0600);
+        writeSupportFile(AppPaths::support(QStringLiteral("mcp/endpoint.json")), dumpJsonPretty(endpoint), 0600);
     } catch (const Error&) {
         // Clients that need the file fail to find the app; the server runs on.
     }

@@ -7,7 +7,7 @@
 #include "core/Design/DesignMCPConfiguration.h"
 #include "core/Design/DesignStudioMCP.h"
 #include "core/Engines/GeminiMCPConfigCore.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Memory/MemoryMCP.h"
 #include "app/Memory/MemoryMCPConfig.h"
 #include "core/Models/AppEnv.h"
@@ -100,7 +100,7 @@ std::optional<QString> BrowserControlServer::mcpConfigURL(const Json& servers)
     const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).left(8).toHex();
     const QString path = folder + QStringLiteral("/agent-") + QString::fromLatin1(digest) + QStringLiteral(".json");
     try {
-        writeFileAtomically(path, bytes, 0600);
+        writeSupportFile(path, bytes, 0600);
     } catch (const Error&) {
         return std::nullopt;
     }

@@ -7,7 +7,7 @@
 #include "core/Models/AppPaths.h"
 #include "app/Store/ProjectStore.h"
 
-#include <QFile>
+#include <QFileInfo>
 
 namespace mirovanti {
 

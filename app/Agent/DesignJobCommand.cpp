@@ -7,6 +7,7 @@
 #include "core/Design/DesignTheme.h"
 #include "core/Design/DesignTokens.h"
 #include "core/Foundation/ReceivedFuture.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/System/ChildProcess.h"
 
 #include <QCoreApplication>
@@ -118,7 +119,7 @@ QStringList DesignJobCommand::freshImages(const QString& folder, const QStringLi
 {
     const QDateTime since = job.started.value_or(job.created);
     QFileInfoList candidates;
-    for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort))
+    for (const QFileInfo& entry : supportFolderEntries(folder, QDir::Files | QDir::Hidden | QDir::System))
         if (!entry.isSymLink() && entry.isFile() && extensions.contains(entry.suffix().toLower())
             && entry.lastModified() >= since)
             candidates.append(entry);

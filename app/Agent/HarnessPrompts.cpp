@@ -2,7 +2,7 @@
 
 #include "app/CLI/ProjectCLIs.h"
 #include "core/Foundation/Json.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Host/LocalHost.h"
 #include "core/Memory/MemoryMCP.h"
 #include "core/Memory/MemoryStore.h"
@@ -219,7 +219,7 @@ bool HarnessPrompts::setSharedContext(const QString& text, const QString& projec
     }
     makePrivateFolder(QFileInfo(path).path());
     try {
-        writeFileAtomically(path, trimmed.toUtf8(), 0600);
+        writeSupportFile(path, trimmed.toUtf8(), 0600);
     } catch (const std::exception& error) {
         qWarning("Mirovanti: cannot write shared findings to %s: %s", qPrintable(path), error.what());
         return false;

@@ -2,7 +2,7 @@
 
 #include "core/Brisenta/BrisentaDesignMCP.h"
 #include "core/Foundation/Json.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Models/AppPaths.h"
 
 namespace mirovanti::BrisentaDesignMCPConfig {
@@ -27,7 +27,7 @@ std::optional<QString> agentConfigURL(const QUuid& projectID, const QString& pro
     const QString path = folder + QStringLiteral("/design-") + uuidText(projectID) + QStringLiteral(".json");
     const Json config = {{"mcpServers", {{BrisentaDesignMCP::serverName.toStdString(), designServerEntry(projectPath)}}}};
     try {
-        writeFileAtomically(path, dumpJsonPretty(config));
+        writeSupportFile(path, dumpJsonPretty(config));
     } catch (const Error&) {
         return std::nullopt;
     }

@@ -1,11 +1,10 @@
 #include "app/Brisenta/BrisentaStore.h"
 
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Models/AppPaths.h"
 #include "core/Storage/Sqlite.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <charconv>
 #include <cmath>
@@ -109,7 +108,7 @@ BrisentaStore& BrisentaStore::shared()
 
 BrisentaStore::BrisentaStore(const QString& filePath)
 {
-    QDir().mkpath(QFileInfo(filePath).path());
+    makeSupportFolder(QFileInfo(filePath).path());
     try {
         m_database = open(filePath);
     } catch (const SqliteError& error) {

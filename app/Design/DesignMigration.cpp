@@ -7,7 +7,7 @@
 #include "core/Design/WorkDesignCatalog.h"
 #include "core/Foundation/Json.h"
 #include "core/Foundation/ReceivedFuture.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Host/HostFiles.h"
 #include "core/Host/LocalHost.h"
 
@@ -125,7 +125,7 @@ DesignMigration::Sessions& DesignMigration::liveSessions()
 DesignMigration::DesignMigration(QString directory, std::vector<Work> works, std::function<bool(const QUuid&)> isBusy)
     : activeSessions([] { return liveSessions() ? liveSessions()() : std::vector<Session>(); })
     , isBusy(isBusy ? std::move(isBusy) : [](const QUuid&) { return false; })
-    , writeMarker([](const QByteArray& bytes, const QString& path) { writeFileAtomically(path, bytes); })
+    , writeMarker([](const QByteArray& bytes, const QString& path) { writeSupportFile(path, bytes); })
     , m_directory(std::move(directory))
     , m_works(std::move(works))
 {

@@ -5,7 +5,7 @@
 #include "core/Design/DesignSelection.h"
 #include "core/Design/DesignTemplates.h"
 #include "core/Foundation/ReceivedFuture.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Host/HostError.h"
 #include "core/Host/HostFiles.h"
 #include "core/Host/HostFutures.h"
@@ -49,7 +49,7 @@ QString rebuiltDesignName(const QString& root)
 std::vector<DesignProject> rebuiltDesignProjects(const QString& folder, const QDateTime& now)
 {
     std::vector<DesignProject> out;
-    for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    for (const QFileInfo& info : supportFolderEntries(folder, QDir::Dirs | QDir::NoDotAndDotDot)) {
         const std::optional<QUuid> id = parseUuid(info.fileName());
         if (!id)
             continue;
@@ -147,7 +147,7 @@ DesignProjectStore::DesignProjectStore(const QString& directory, QObject* parent
     , m_directory(directory)
     , m_host(LocalHost::sharedHost())
 {
-    QDir().mkpath(m_directory + QStringLiteral("/projects"));
+    makeSupportFolder(m_directory + QStringLiteral("/projects"));
     std::optional<Index> index;
     try {
         index = Index::read(m_directory);
@@ -485,9 +485,9 @@ void DesignProjectStore::save()
     const Json index
         = { { "current", uuidText(m_currentID).toStdString() }, { "projects", m_keptProjects.appendedTo(std::move(projects)) } };
     try {
-        if (!QDir().mkpath(m_directory))
+        if (!makeSupportFolder(m_directory))
             throw HostError::permissionDenied(m_directory);
-        writeFileAtomically(designIndexPath(m_directory), dumpJson(index));
+        writeSupportFile(designIndexPath(m_directory), dumpJson(index));
     } catch (const std::exception& error) {
         qWarning("Mirovanti: cannot save design projects: %s", error.what());
     }

@@ -1,11 +1,10 @@
 #include "app/Design/DesignShareRecord.h"
 
 #include "core/Foundation/Json.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLoggingCategory>
@@ -74,7 +73,7 @@ void DesignShareStore::write(const DesignShareRecord& record, const QString& pat
         object["uploadedAssets"].push_back(file.toStdString());
     if (record.lastUploadAt)
         object["lastUploadAt"] = dateText(*record.lastUploadAt).toStdString();
-    writeFileAtomically(path, dumpJsonPretty(object), 0600);
+    writeSupportFile(path, dumpJsonPretty(object), 0600);
 }
 
 void DesignShareStore::save(const DesignShareRecord& record, const QString& root) const

@@ -6,7 +6,7 @@
 #include "core/Design/DesignPickOptionPayload.h"
 #include "core/Design/DesignShotMetadata.h"
 #include "core/Design/DesignStudioMCP.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Models/AppPaths.h"
 #include "core/Net/LoopbackHttpServer.h"
 
@@ -163,7 +163,7 @@ void DesignStudioBridge::writeEndpoint() const
     const Json endpoint { { "pid", QCoreApplication::applicationPid() }, { "port", m_port },
                           { "token", m_token.toStdString() } };
     try {
-        writeFileAtomically(m_endpoint, dumpJsonPretty(endpoint), 0600);
+        writeSupportFile(m_endpoint, dumpJsonPretty(endpoint), 0600);
     } catch (const std::exception&) {
         // The server then finds no bridge; the app runs on.
     }

@@ -1,6 +1,7 @@
 #include "app/Diagnostics/DiskAccess.h"
 
-#include <QFile>
+#include "core/Foundation/SupportFiles.h"
+
 #include <QFileInfo>
 
 namespace mirovanti::DiskAccess {
@@ -14,11 +15,7 @@ bool canRead(const QString& probe)
 {
     if (!QFileInfo(probe).isReadable())
         return false;
-    QFile file(probe);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    file.readAll();
-    return file.error() == QFileDevice::NoError;
+    return readRegularFile(probe).has_value();
 }
 
 } // namespace mirovanti::DiskAccess

@@ -3,9 +3,8 @@
 #include "app/Diagnostics/SampleReport.h"
 #include "core/Foundation/Error.h"
 #include "core/Foundation/SerialQueue.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 
-#include <QFile>
 #include <QMetaObject>
 #include <QObject>
 
@@ -141,15 +140,12 @@ void HangCapturer::sample(QStringList lines, const QDateTime& at, double request
     }
     lines << indent + QStringLiteral("→ ") + result->file;
 
-    QFile file(result->path);
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray content = file.readAll();
-        file.close();
+    if (const std::optional<QByteArray> content = readRegularFile(result->path)) {
         const QString header = QStringLiteral("# Mirovanti hang ") + QString::number(stuckFor, 'f', 1)
             + QStringLiteral("s  ") + load + QStringLiteral("  ") + cpu + QStringLiteral("\n# ") + timing
             + QStringLiteral("\n\n");
         try {
-            writeFileAtomically(result->path, header.toUtf8() + content);
+            writeSupportFile(result->path, header.toUtf8() + *content);
         } catch (const Error&) {
             // The sample stays without its header.
         }

@@ -2,13 +2,12 @@
 // sampling window, condensed by StackSample into a call-graph report.
 #include "app/Diagnostics/HangWatchdog.h"
 #include "app/Diagnostics/StackSample.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/System/ChildProcess.h"
 
 #include <QDir>
 #include <csignal>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
 #include <QThread>
@@ -69,11 +68,11 @@ std::optional<QString> stackSnapshot()
 QHash<qint64, QString> threadNames()
 {
     QHash<qint64, QString> names;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
-        if (comm.open(QIODevice::ReadOnly))
-            names.insert(tid.toLongLong(), QString::fromUtf8(comm.readAll()).trimmed());
+    const QString tasks = QStringLiteral("/proc/self/task");
+    for (const QString& tid : supportFolderNames(tasks, QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString comm = tasks + QLatin1Char('/') + tid + QStringLiteral("/comm");
+        if (const std::optional<QByteArray> name = readRegularFile(comm))
+            names.insert(tid.toLongLong(), QString::fromUtf8(*name).trimmed());
     }
     return names;
 }
@@ -102,7 +101,7 @@ std::optional<SampleResult> sampleSelf(const QDateTime& at)
         return std::nullopt;
     const QString text = sample.report(threadNames(), double(window.elapsed()) / 1000);
     try {
-        writeFileAtomically(path, text.toUtf8());
+        writeSupportFile(path, text.toUtf8());
     } catch (const Error&) {
         return std::nullopt;
     }

@@ -3,13 +3,13 @@
 #include "app/Diagnostics/Diagnostics.h"
 #include "app/Diagnostics/HangCapturer.h"
 #include "core/Foundation/SerialQueue.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Models/AppEnv.h"
 #include "core/Models/AppPaths.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 #include <QTimer>
@@ -128,7 +128,7 @@ const QString& directory()
 {
     static const QString folder = [] {
         const QString path = AppPaths::userLogsFolder() + QLatin1Char('/') + appName();
-        QDir().mkpath(path);
+        makeSupportFolder(path);
         return path;
     }();
     return folder;
@@ -242,9 +242,7 @@ void append(const QString& record)
 {
     static std::mutex appendLock;
     std::lock_guard guard(appendLock);
-    QFile file(directory() + QStringLiteral("/hangs.log"));
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
-        file.write((record + QStringLiteral("\n\n")).toUtf8());
+    appendSupportFile(directory() + QStringLiteral("/hangs.log"), (record + QStringLiteral("\n\n")).toUtf8());
 }
 
 void start()

@@ -9,6 +9,7 @@
 #include "app/Team/RepoIdentity.h"
 #include "app/Team/TeamPresence.h"
 #include "core/Foundation/ReceivedFuture.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Host/HostFutures.h"
 #include "core/Models/AppPaths.h"
 #include "core/Security/BrisentaSessionToken.h"
@@ -19,10 +20,6 @@
 #include <QUuid>
 #include <QWidget>
 #include <QtConcurrent>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace mirovanti {
 
@@ -340,29 +337,15 @@ void HandoffSender::note(const QString& text)
 QString HandoffSender::save(const QByteArray& bytes)
 {
     const QString folder = AppPaths::support(QStringLiteral("handoffs"), true);
-    QDir().mkpath(QFileInfo(folder).path());
-    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+    makeSupportFolder(QFileInfo(folder).path());
+    if (!makePrivateFolder(folder))
         throw Error(QStringLiteral("Cannot create the hand-offs folder."));
-    ::chmod(QFile::encodeName(folder).constData(), 0700);
     const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".md");
     const QString path = QDir(folder).filePath(name);
-    const QString partial = QDir(folder).filePath(QStringLiteral(".") + name + QStringLiteral(".part"));
     // Readable by this user alone from the moment it exists.
-    const int fd = ::open(QFile::encodeName(partial).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw Error(QStringLiteral("Cannot write the hand-off transcript."));
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t step = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (step <= 0)
-            break;
-        written += step;
-    }
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    if (written != bytes.size() || !synced
-        || ::rename(QFile::encodeName(partial).constData(), QFile::encodeName(path).constData()) != 0) {
-        ::unlink(QFile::encodeName(partial).constData());
+    try {
+        writeSupportFile(path, bytes, 0600);
+    } catch (const Error&) {
         throw Error(QStringLiteral("Cannot write the hand-off transcript."));
     }
     return path;

@@ -2,6 +2,7 @@
 
 #include "core/Design/WorkDesignCatalog.h"
 #include "core/Foundation/Error.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Host/HostFiles.h"
 
 #include <QDir>
@@ -109,7 +110,7 @@ RemoteDesignMirror::Attributes RemoteDesignDownload::folder(const QString& remot
             continue;
         try {
             const QString rel = path(entry.name);
-            if (!QDir().mkpath(m_staging + QLatin1Char('/') + rel))
+            if (!makeSupportFolder(m_staging + QLatin1Char('/') + rel))
                 throw mirrorLocalFailure(QStringLiteral("create"), m_staging + QLatin1Char('/') + rel, QStringLiteral("mkdir failed"));
             RemoteDesignMirror::Attributes nested = folder(entry.path, rel);
             std::lock_guard guard(lock);

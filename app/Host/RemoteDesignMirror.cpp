@@ -7,12 +7,11 @@
 #include "core/Design/WorkDesignCatalog.h"
 #include "core/Foundation/Json.h"
 #include "core/Foundation/ReceivedFuture.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Host/HostFiles.h"
 #include "core/Models/AppPaths.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -156,13 +155,15 @@ QString RemoteDesignMirror::designFolder(const WorkDesignContext& context, const
 std::vector<DesignMetadata> RemoteDesignMirror::cachedMetadata(const WorkDesignContext& context)
 {
     std::vector<DesignMetadata> found;
-    const QDir folder(cacheDirectory(context));
-    for (const QString& name : folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
-        QFile file(folder.filePath(name) + QStringLiteral("/design.json"));
-        if (!file.open(QIODevice::ReadOnly))
+    const QString folder = cacheDirectory(context);
+    for (const QString& name :
+         supportFolderNames(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, {}, QDir::Name)) {
+        const std::optional<QByteArray> bytes
+            = readRegularFile(folder + QLatin1Char('/') + name + QStringLiteral("/design.json"));
+        if (!bytes)
             continue;
         try {
-            DesignMetadata metadata = DesignMetadata::decode(file.readAll());
+            DesignMetadata metadata = DesignMetadata::decode(*bytes);
             const QUuid named(name);
             if (!named.isNull() && named == metadata.id)
                 found.push_back(std::move(metadata));
@@ -323,7 +324,7 @@ void RemoteDesignMirror::download(const std::shared_ptr<Pass>& pass)
     // The mirrors hold copies of the server's files: only this user may read them.
     const QString base = QFileInfo(QFileInfo(parent).path()).path();
     pass->staging = parent + QStringLiteral("/.stage-") + uuidText(QUuid::createUuid());
-    if (!makePrivateFolder(base) || !QDir().mkpath(pass->staging)) {
+    if (!makePrivateFolder(base) || !makeSupportFolder(pass->staging)) {
         finishPass(pass, std::make_exception_ptr(Error(QStringLiteral("Cannot create %1").arg(pass->staging))));
         return;
     }
@@ -410,18 +411,16 @@ QFuture<void> RemoteDesignMirror::reconnect()
 void RemoteDesignMirror::publish(const QString& staging, const QSet<QString>& names)
 {
     std::lock_guard guard(publicationLock());
-    if (!QDir().mkpath(m_root))
+    if (!makeSupportFolder(m_root))
         throw Error(QStringLiteral("Cannot create %1").arg(m_root));
     const QDir root(m_root);
-    QDirIterator walk(m_root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-        QDirIterator::Subdirectories);
     QStringList unwanted;
-    while (walk.hasNext()) {
-        const QString path = walk.next();
+    const QDir::Filters everything = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    for (const QFileInfo& info : supportEntriesBelow(m_root, everything)) {
+        const QString path = info.filePath();
         const QString relative = root.relativeFilePath(path);
         if (relative.startsWith(QLatin1String(".shots/")))
             continue;
-        const QFileInfo info = walk.fileInfo();
         if (info.isFile() && !info.isSymLink() && !names.contains(relative))
             unwanted.push_back(path);
     }
@@ -433,7 +432,7 @@ void RemoteDesignMirror::publish(const QString& staging, const QSet<QString>& na
     for (const QString& name : ordered) {
         const QString cached = m_root + QLatin1Char('/') + name;
         const QString staged = staging + QLatin1Char('/') + name;
-        if (!QDir().mkpath(QFileInfo(cached).path()))
+        if (!makeSupportFolder(QFileInfo(cached).path()))
             throw Error(QStringLiteral("Cannot create %1").arg(QFileInfo(cached).path()));
         if (!sameBytes(staged, cached))
             mirrorCopyAtomically(staged, cached);

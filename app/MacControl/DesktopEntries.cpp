@@ -1,7 +1,7 @@
 #include "app/MacControl/DesktopEntries.h"
 
 #include "app/MacControl/X11Windows.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 
 #include <QCollator>
 #include <QDir>
@@ -38,7 +38,7 @@ QList<QFileInfo> installedEntries()
 {
     QList<QFileInfo> entries;
     for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation))
-        entries << QDir(folder).entryInfoList({ QStringLiteral("*.desktop") }, QDir::Files);
+        entries << supportFolderEntries(folder, QDir::Files, {QStringLiteral("*.desktop")});
     return entries;
 }
 

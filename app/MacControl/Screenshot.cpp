@@ -1,6 +1,8 @@
 #include "app/MacControl/MacControl.h"
 #include "app/MacControl/MacError.h"
 #include "core/Foundation/PrivateRuntimeFolder.h"
+#include "core/Foundation/SupportFiles.h"
+#include "core/System/SystemError.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -10,7 +12,6 @@
 #include <QPromise>
 #include <QScreen>
 #include <QUuid>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,23 +44,12 @@ QString screenshotFolder()
 
 void writeNewFile(const QString& path, const QByteArray& bytes)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        throw MacError(QStringLiteral("The screenshot couldn't be saved: %1.").arg(QString::fromLocal8Bit(strerror(errno))));
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int error = errno;
-            ::close(fd);
-            ::unlink(QFile::encodeName(path).constData());
-            throw MacError(QStringLiteral("The screenshot couldn't be saved: %1.").arg(QString::fromLocal8Bit(strerror(error))));
-        }
-        written += n;
+    try {
+        writeSupportFile(path, bytes, 0600);
+    } catch (const SystemError& error) {
+        throw MacError(
+            QStringLiteral("The screenshot couldn't be saved: %1.").arg(systemErrorText(error.systemError())));
     }
-    ::close(fd);
 }
 
 QString takeScreenshot(const std::optional<QRectF>& region)

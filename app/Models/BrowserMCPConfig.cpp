@@ -3,6 +3,7 @@
 #include "core/Agent/MCPServerEntry.h"
 #include "core/Engines/GeminiMCPConfigCore.h"
 #include "core/Foundation/JsonConfigFile.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Models/AppPaths.h"
 #include "app/Models/EngineProfiles.h"
 
@@ -104,7 +105,7 @@ bool registerIn(const EngineProfile& profile)
     const QString executable = executablePath();
     const QString file = configFile(profile);
     // A new account's folder may not be there yet.
-    QDir().mkpath(QFileInfo(file).absolutePath());
+    makeSupportFolder(QFileInfo(file).absolutePath());
     return editClaudeConfig(file, [&](JsonConfigFile::Contents& contents) {
         Json& servers = contents.root["mcpServers"];
         if (!servers.is_object())
@@ -126,7 +127,7 @@ bool markTrusted(const EngineProfile& profile, const QString& folder)
     const QString canonical = QFileInfo(folder).canonicalFilePath();
     const std::string key = (canonical.isEmpty() ? QDir::cleanPath(folder) : canonical).toStdString();
     const QString file = configFile(profile);
-    QDir().mkpath(QFileInfo(file).absolutePath());
+    makeSupportFolder(QFileInfo(file).absolutePath());
     return editClaudeConfig(file, [&](JsonConfigFile::Contents& contents) {
         Json& projects = contents.root["projects"];
         if (!projects.is_object())

@@ -1,6 +1,7 @@
 #include "app/Models/EngineUsageState.h"
 
 #include "core/Foundation/RelativeDate.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Models/AppPaths.h"
 
 #include <QDir>
@@ -69,7 +70,7 @@ std::optional<QDateTime> EngineUsageState::fetchedAt() const
 QString EngineUsageState::claudeProbeDirectory()
 {
     const QString folder = AppPaths::support(QStringLiteral("usage-probe"), true);
-    QDir().mkpath(folder);
+    makeSupportFolder(folder);
     return folder;
 }
 

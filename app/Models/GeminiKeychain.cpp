@@ -1,5 +1,6 @@
 #include "app/Models/GeminiKeychain.h"
 
+#include "core/Foundation/SupportFiles.h"
 #include "core/Security/KeychainStore.h"
 #include "core/System/SystemError.h"
 
@@ -121,7 +122,7 @@ void prepare(const QString& home, const Tool& tool)
         return;
     }
     const QString folder = QFileInfo(keychain).path();
-    if (!QDir().mkpath(folder))
+    if (!makeSupportFolder(folder))
         throw Failure(Kind::file, QStringLiteral("Could not create %1.").arg(folder));
     for (const Command& command : setupCommands(home, !exists))
         runChecked(tool, command, home);

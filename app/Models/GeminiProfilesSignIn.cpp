@@ -5,10 +5,10 @@
 #include "app/Models/GeminiProfiles.h"
 
 #include "core/Foundation/Json.h"
+#include "core/Foundation/SupportFiles.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 
@@ -27,8 +27,8 @@ const QString agyKeyringLine = QStringLiteral("ChainedAuth: authenticated via ke
 QFileInfoList agyLogFiles(const QString& home)
 {
     QFileInfoList logs;
-    const QDir folder(home + QStringLiteral("/.gemini/antigravity-cli/log"));
-    for (const QFileInfo& entry : folder.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted))
+    const QString folder = home + QStringLiteral("/.gemini/antigravity-cli/log");
+    for (const QFileInfo& entry : supportFolderEntries(folder, QDir::Files | QDir::NoDotAndDotDot, {}, QDir::Unsorted))
         if (entry.fileName().startsWith(QLatin1String("cli-")) && entry.suffix() == QLatin1String("log"))
             logs << entry;
     return logs;
@@ -74,21 +74,20 @@ std::optional<GeminiSignInState> GeminiProfiles::latestLogSignIn(const QString& 
         const QDateTime aTime = a.lastModified(), bTime = b.lastModified();
         return aTime != bTime ? aTime < bTime : a.fileName() < b.fileName();
     });
-    QFile log(newest->filePath());
-    if (!log.open(QIODevice::ReadOnly))
+    const QString log = newest->filePath();
+    const QFileInfo now(log);
+    if (!now.exists())
         return std::nullopt;
-    const qint64 size = log.size();
+    const qint64 size = now.size();
     const quint64 stored = after.value(newest->filePath(), 0);
     const qint64 cap = std::max<qint64>(size - agyLogReadLimit, 0);
     // A log shorter than at the sign-out was replaced or cut: read it anew.
     const qint64 from = quint64(size) < stored ? 0 : qint64(stored);
     const qint64 start = std::max(cap, from);
-    if (!log.seek(start))
+    const std::optional<QByteArray> bytes = readSupportFilePart(log, start, size - start);
+    if (!bytes)
         return std::nullopt;
-    const QByteArray bytes = log.readAll();
-    if (log.error() != QFileDevice::NoError)
-        return std::nullopt;
-    QString text = QString::fromUtf8(bytes);
+    QString text = QString::fromUtf8(*bytes);
     // Reading began inside a line: it is not taken whole.
     if (start > from)
         if (const qsizetype lineEnd = text.indexOf(QLatin1Char('\n')); lineEnd >= 0)
@@ -107,14 +106,15 @@ GeminiProfiles::LogOffsets GeminiProfiles::logOffsets(const QString& home)
 GeminiSignInState GeminiProfiles::legacySignIn(const QString& home)
 {
     const QString folder = home + QStringLiteral("/.gemini/");
-    QFile credentials(folder + QStringLiteral("oauth_creds.json"));
-    if (!credentials.open(QIODevice::ReadOnly))
-        return credentials.exists() ? GeminiSignInState {} : GeminiSignInState {GeminiSignInState::Kind::signedOut};
-    QFile accounts(folder + QStringLiteral("google_accounts.json"));
-    if (!accounts.open(QIODevice::ReadOnly))
+    const QString credentials = folder + QStringLiteral("oauth_creds.json");
+    if (!readRegularFile(credentials))
+        return QFileInfo::exists(credentials) ? GeminiSignInState {}
+                                              : GeminiSignInState {GeminiSignInState::Kind::signedOut};
+    const std::optional<QByteArray> accounts = readRegularFile(folder + QStringLiteral("google_accounts.json"));
+    if (!accounts)
         return {};
     try {
-        const Json root = parseJson(accounts.readAll());
+        const Json root = parseJson(*accounts);
         const auto active = root.is_object() ? root.find("active") : root.end();
         if (active != root.end() && active->is_string()) {
             const QString email = QString::fromStdString(active->get<std::string>());

@@ -8,6 +8,7 @@
 #include "app/Web/GlobalBrowser.h"
 #include "core/Agent/CodexMCPConfig.h"
 #include "core/Agent/ShellEnvironment.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Host/LocalHost.h"
 #include "core/Models/AppPaths.h"
 #include "core/Tasks/TasksMCP.h"
@@ -253,7 +254,7 @@ void AgentChat::setMessages(std::vector<AgentMessage> messages)
 QString AgentChat::workspace()
 {
     const QString folder = AppPaths::support(QStringLiteral("agent"));
-    QDir().mkpath(folder);
+    makeSupportFolder(folder);
     return folder;
 }
 

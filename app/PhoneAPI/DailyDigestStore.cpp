@@ -6,7 +6,7 @@
 #include "app/Remote/PhoneServer.h"
 #include "app/Store/ProjectStore.h"
 #include "core/Foundation/ReceivedFuture.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Models/AppPaths.h"
 #include "core/Remote/PhoneLog.h"
 
@@ -251,7 +251,7 @@ void DailyDigestStore::store(const Cached& value, const QString& file) const
     if (!makePrivateFolder(m_directory))
         return;
     try {
-        writeFileAtomically(file, dumpJson(value.toJson()), 0600);
+        writeSupportFile(file, dumpJson(value.toJson()), 0600);
     } catch (const std::exception&) {
     }
 }

@@ -3,6 +3,7 @@
 #include "app/Harness/Session/HarnessSession.h"
 #include "app/Harness/Session/RemoteSessionLink.h"
 #include "app/PhoneAPI/PhoneAPI.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Models/AppPaths.h"
 #include "core/Phone/PhoneInput.h"
 #include "core/Session/SessionCore.h"
@@ -73,7 +74,7 @@ std::vector<HarnessAttachment> resolve(const PhoneRequest& request, const QUuid&
         const QString folder = directory() + u'/' + uuidText(projectID) + u'/' + uuidText(id);
         const QFileInfoList entries = id.isNull()
             ? QFileInfoList()
-            : QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            : supportFolderEntries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         if (entries.size() != 1 || !entries.front().isFile() || entries.front().isSymLink())
             throw PhoneInput::Problem(QStringLiteral("Unknown attachment ID"), 400);
         attachments.push_back(HarnessAttachment::make(QUrl::fromLocalFile(entries.front().filePath())));

@@ -6,7 +6,7 @@
 #include "core/Foundation/Error.h"
 #include "core/Foundation/Json.h"
 #include "core/Foundation/ReceivedFuture.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/System/ProcessTable.h"
 
 #include <QCoreApplication>
@@ -314,9 +314,9 @@ QFuture<QString> PhoneTunnel::downloadPinned()
             QFile::remove(target);
             throw TunnelFailure(QStringLiteral("cloudflared checksum mismatch"));
         }
-        if (!QDir().mkpath(folder))
+        if (!makeSupportFolder(folder))
             throw Error(QStringLiteral("could not create ") + folder);
-        writeFileAtomically(target, body, 0755);
+        writeSupportFile(target, body, 0755);
         return target;
     });
 }

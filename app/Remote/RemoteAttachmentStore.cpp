@@ -3,6 +3,7 @@
 #include "app/Host/HostdClient.h"
 #include "core/Foundation/Json.h"
 #include "core/Foundation/ReceivedFuture.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Host/HostError.h"
 #include "core/Host/HostdWire.h"
 #include "core/Host/SessionRuntime.h"
@@ -46,7 +47,7 @@ void makeOwnerFolder(const QString& folder)
 void writeCopy(const QString& root, const QString& path, const QByteArray& data)
 {
     const QString folder = QFileInfo(path).path();
-    QDir().mkpath(QFileInfo(root).path());
+    makeSupportFolder(QFileInfo(root).path());
     makeOwnerFolder(root);
     makeOwnerFolder(folder);
     QTemporaryFile file(folder + QStringLiteral("/.download-XXXXXX"));

@@ -1,5 +1,6 @@
 #include "app/Remote/TunnelProcess.h"
 
+#include "core/Foundation/SupportFiles.h"
 #include "core/Models/AppPaths.h"
 #include "core/System/ChildProcess.h"
 
@@ -42,7 +43,7 @@ std::unique_ptr<TunnelProcessHandle> LiveTunnelProcessRunner::start(const QStrin
     options.environment = ChildProcess::currentEnvironment();
     for (auto it = environment.begin(); it != environment.end(); ++it)
         options.environment.insert(it.key(), it.value());
-    QDir().mkpath(QFileInfo(m_logPath).absolutePath());
+    makeSupportFolder(QFileInfo(m_logPath).absolutePath());
     // Every run appends; a log that cannot be opened loses the output, not the tunnel.
     const int log = ::open(QFile::encodeName(m_logPath).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     options.stdoutMode = log >= 0 ? ChildProcess::Stdio::descriptor(log) : ChildProcess::Stdio::null();

@@ -1,18 +1,16 @@
 #include "app/SectionWheel/WheelLog.h"
 
 #include "core/Foundation/Error.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Models/AppPaths.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 namespace mirovanti::WheelLog {
 
 QString path()
 {
-    QDir().mkpath(AppPaths::support());
+    makeSupportFolder(AppPaths::support());
     return AppPaths::support(QStringLiteral("wheel.log"));
 }
 
@@ -25,7 +23,7 @@ void trim()
     if (!all)
         return;
     try {
-        writeFileAtomically(file, all->right(kept));
+        writeSupportFile(file, all->right(kept));
     } catch (const Error&) {
     }
 }
@@ -33,10 +31,8 @@ void trim()
 void write(const QString& message, const QDateTime& time)
 {
     trim();
-    QFile out(path());
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Append))
-        return;
-    out.write((time.toUTC().toString(Qt::ISODate) + QLatin1Char(' ') + message + QLatin1Char('\n')).toUtf8());
+    const QString line = time.toUTC().toString(Qt::ISODate) + QLatin1Char(' ') + message + QLatin1Char('\n');
+    appendSupportFile(path(), line.toUtf8());
 }
 
 } // namespace mirovanti::WheelLog

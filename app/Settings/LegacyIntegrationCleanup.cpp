@@ -4,7 +4,7 @@
 #include "core/Agent/ProjectMCPTokens.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Foundation/ReceivedFuture.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Host/HostError.h"
 #include "app/Host/HostdClient.h"
 #include "app/Models/Project.h"
@@ -77,7 +77,7 @@ QFuture<void> runIfNeeded(const std::vector<Project>& projects, const KeychainSt
 void removeGeneratedConfigs(const QString& folder)
 {
     const QFileInfoList entries
-        = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        = supportFolderEntries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
         if (!entry.fileName().startsWith(QLatin1String("agent-")) || entry.suffix() != QLatin1String("json"))
             continue;

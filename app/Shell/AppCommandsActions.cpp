@@ -29,6 +29,7 @@
 #include "app/Web/GlobalBrowser.h"
 #include "app/Web/WebController.h"
 #include "app/Web/WebRegistry.h"
+#include "core/Foundation/SupportFiles.h"
 
 #include <QAction>
 #include <QApplication>
@@ -363,7 +364,7 @@ void AppCommands::revealProject()
 void AppCommands::revealLogs()
 {
     const QString folder = HangWatchdog::directory();
-    if (!QDir().mkpath(folder)) {
+    if (!makeSupportFolder(folder)) {
         std::unique_ptr<QMessageBox> alert(makeWarningAlert(
             QStringLiteral("The log folder could not be created."), folder, AppWindows::shared().mainWindow()));
         alert->addButton(QMessageBox::Ok);

@@ -2,7 +2,7 @@
 
 #include "app/Storage/StorageDiskScanner.h"
 #include "core/Foundation/ReceivedFuture.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Storage/StorageCatalog.h"
 #include "core/Storage/StorageCatalogTable.h"
 #include "core/Storage/StorageCleanup.h"
@@ -192,7 +192,7 @@ void StorageStore::writeSummary(const StorageScanSummary& summary)
     }
     StorageFiles::ensure(m_options.folder);
     try {
-        writeFileAtomically(StorageFiles::summaryFile(m_options.folder), summary.json(), 0600);
+        writeSupportFile(StorageFiles::summaryFile(m_options.folder), summary.json(), 0600);
     } catch (const Error& error) {
         setError(QStringLiteral("Could not save the scan for the agent: ") + error.message());
     }
@@ -220,7 +220,8 @@ void StorageStore::reloadProposals()
     std::vector<StorageProposal> accepted;
     QMap<QUuid, QString> files;
     bool unreadable = false;
-    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+    for (const QString& name :
+         supportFolderNames(folder.path(), QDir::Files | QDir::Hidden | QDir::System, {}, QDir::Name)) {
         if (name.startsWith(QLatin1Char('.')) || !name.endsWith(QLatin1String(".json")))
             continue;
         const QString path = folder.filePath(name);

@@ -2,13 +2,14 @@
 
 #include "app/Style/Brand.h"
 #include "app/Terminal/DropInbox.h"
+#include "core/Foundation/Error.h"
+#include "core/Foundation/SupportFiles.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QDragEnterEvent>
-#include <QFile>
 #include <QImage>
 #include <QMimeData>
 #include <QPainter>
@@ -97,9 +98,9 @@ std::optional<QString> AppTerminalView::stageImageData(const QMimeData& data)
         return std::nullopt;
     }
     const QString path = DropInbox::uniqueURL(QStringLiteral("drop.png"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(png) != png.size()) {
-        file.remove();
+    try {
+        writeSupportFile(path, png);
+    } catch (const Error&) {
         return std::nullopt;
     }
     return path;

@@ -1,6 +1,6 @@
 #include "app/Terminal/DropInbox.h"
 
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Models/AppPaths.h"
 
 #include <QDir>
@@ -101,8 +101,8 @@ bool needsStaging(const QString& path)
 void prune(int days, const QDateTime& now)
 {
     const QDateTime cutoff = now.addSecs(-qint64(days) * 86400);
-    const QDir folder(directory());
-    const auto entries = folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const auto entries
+        = supportFolderEntries(directory(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
         const QDateTime modified = entry.lastModified();
         if (modified.isValid() && modified < cutoff)

@@ -14,7 +14,7 @@
 #include "core/Foundation/Json.h"
 #include "core/Foundation/Overloaded.h"
 #include "core/Foundation/ShellQuote.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Host/HostFileTurns.h"
 #include "core/Host/LocalHost.h"
 #include "app/Host/HostRegistry.h"
@@ -97,9 +97,9 @@ QString toolsFirst()
 std::optional<QString> toolsFirstFile()
 {
     const QString file = AppPaths::support(QStringLiteral("shell/tools-first.sh"));
-    QDir().mkpath(QFileInfo(file).path());
+    makeSupportFolder(QFileInfo(file).path());
     try {
-        writeFileAtomically(file, toolsFirst().toUtf8());
+        writeSupportFile(file, toolsFirst().toUtf8());
     } catch (const Error&) {
         return std::nullopt;
     }
@@ -301,12 +301,12 @@ Environment TerminalController::environment() const
 std::optional<QString> TerminalController::promptDirectory()
 {
     const QString folder = AppPaths::support(QStringLiteral("shell"));
-    QDir().mkpath(folder);
+    makeSupportFolder(folder);
     const std::optional<QString> step = toolsFirstFile();
     try {
         for (const QString& name : {QStringLiteral(".zshenv"), QStringLiteral(".zprofile"), QStringLiteral(".zlogin")})
-            writeFileAtomically(folder + QLatin1Char('/') + name, zshLoader(name, step).toUtf8());
-        writeFileAtomically(folder + QStringLiteral("/.zshrc"), zshrcWrapper(step).toUtf8());
+            writeSupportFile(folder + QLatin1Char('/') + name, zshLoader(name, step).toUtf8());
+        writeSupportFile(folder + QStringLiteral("/.zshrc"), zshrcWrapper(step).toUtf8());
     } catch (const Error&) {
         return std::nullopt;
     }
@@ -316,9 +316,9 @@ std::optional<QString> TerminalController::promptDirectory()
 std::optional<QString> TerminalController::bashStartupFile()
 {
     const QString file = AppPaths::support(QStringLiteral("shell/bashrc"));
-    QDir().mkpath(QFileInfo(file).path());
+    makeSupportFolder(QFileInfo(file).path());
     try {
-        writeFileAtomically(file, bashStartup(toolsFirstFile()).toUtf8());
+        writeSupportFile(file, bashStartup(toolsFirstFile()).toUtf8());
     } catch (const Error&) {
         return std::nullopt;
     }
@@ -328,9 +328,9 @@ std::optional<QString> TerminalController::bashStartupFile()
 std::optional<QString> TerminalController::posixStartupFile()
 {
     const QString file = AppPaths::support(QStringLiteral("shell/profile.sh"));
-    QDir().mkpath(QFileInfo(file).path());
+    makeSupportFolder(QFileInfo(file).path());
     try {
-        writeFileAtomically(file, posixStartup(toolsFirstFile()).toUtf8());
+        writeSupportFile(file, posixStartup(toolsFirstFile()).toUtf8());
     } catch (const Error&) {
         return std::nullopt;
     }
@@ -420,7 +420,7 @@ QString TerminalController::claudeCommand(const std::optional<SessionRole>& role
     const QString file = folder + QStringLiteral("/session-") + roleName(role) + QLatin1Char('-') + uuidText(projectID)
         + QStringLiteral(".md");
     try {
-        writeFileAtomically(file, prompt.toUtf8(), 0600);
+        writeSupportFile(file, prompt.toUtf8(), 0600);
         command += QStringLiteral(" --append-system-prompt-file ") + shellQuoted(file);
     } catch (const Error&) {
         // The session starts without the prompt.

@@ -1,5 +1,6 @@
 #include "app/Web/AppIcons.h"
 
+#include "core/Foundation/SupportFiles.h"
 #include "core/Models/AppPaths.h"
 
 #include <QDir>
@@ -31,7 +32,7 @@ AppIcons::AppIcons(QString directory, AppIconEndpoints endpoints, QObject* paren
     , m_network(new QNetworkAccessManager(this))
 {
     // A folder that can't be made only makes reads miss and writes fail.
-    QDir().mkpath(m_directory);
+    makeSupportFolder(m_directory);
 }
 
 QString AppIcons::siteKey(const QString& address)

@@ -1,7 +1,7 @@
 #include "app/Web/BrowserScreenshot.h"
 
 #include "app/Web/WebController.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Models/AppPaths.h"
 
 #include <QBuffer>
@@ -95,7 +95,7 @@ void afterFirstFrame(const QPointer<WebController>& page, std::function<void()> 
 void removeOldPictures(const QString& folder)
 {
     const QDateTime cutoff = QDateTime::currentDateTimeUtc().addDays(-1);
-    for (const QFileInfo& file : QDir(folder).entryInfoList({QStringLiteral("*.png")}, QDir::Files))
+    for (const QFileInfo& file : supportFolderEntries(folder, QDir::Files, {QStringLiteral("*.png")}))
         if (file.lastModified() < cutoff)
             QFile::remove(file.absoluteFilePath());
 }
@@ -115,7 +115,7 @@ Json picture(const QImage& image, bool inlined, const PageDeadlineGate& gate)
                                       .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss")),
                                            QUuid::createUuid().toString(QUuid::WithoutBraces).left(8));
     try {
-        writeFileAtomically(path, *full, 0600);
+        writeSupportFile(path, *full, 0600);
     } catch (const std::exception&) {
         return Json {{"error", "snapshot failed"}};
     }

@@ -7,6 +7,7 @@
 #include "app/Web/WebLoadFailure.h"
 #include "app/Web/WebPageDialog.h"
 #include "core/Foundation/Json.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Web/BrowserStore.h"
 #include "core/Web/DownloadDestination.h"
 #include "core/Web/DownloadsStore.h"
@@ -393,7 +394,7 @@ void WebController::startDownload(QWebEngineDownloadRequest* request)
 {
     DownloadsStore& store = DownloadsStore::shared();
     const QString folder = downloadsFolder();
-    QDir().mkpath(folder);
+    makeSupportFolder(folder);
     // A name is taken by a file (or a dangling link) or by a download still writing it.
     const QString destination = downloadDestination(folder, request->suggestedFileName(), [&store](const QString& path) {
         const QFileInfo file(path);

@@ -7,7 +7,7 @@
 #include "app/Store/ProjectStore.h"
 #include "app/Web/WebController.h"
 #include "core/Foundation/Json.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Models/AppPaths.h"
 #include "core/System/ProcessTable.h"
 
@@ -67,7 +67,7 @@ WebRegistry::WebRegistry(BrowserProfiles& profiles, const QString& webProfilesFo
     // The website data of profiles no longer listed (removed while a page
     // used them, or by an earlier run) goes at start.
     const QDir folder(m_folder);
-    for (const QString& name : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    for (const QString& name : supportFolderNames(m_folder, QDir::Dirs | QDir::NoDotAndDotDot)) {
         const auto id = parseUuid(name);
         if (!id || *id == BrowserProfiles::defaultProfileIdentifier || profiles.isKept(*id))
             continue;

@@ -3,7 +3,7 @@
 
 #include "app/Views/Composer/HarnessComposer.h"
 
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 #include "app/Harness/Session/HarnessSession.h"
 #include "core/Harness/HarnessText.h"
 #include "app/Terminal/DropInbox.h"
@@ -194,7 +194,7 @@ std::optional<QString> HarnessComposer::stage(const QByteArray& data, const QStr
     }
     const QString path = DropInbox::uniqueURL(name);
     try {
-        writeFileAtomically(path, bytes, 0600);
+        writeSupportFile(path, bytes, 0600);
     } catch (const std::exception& error) {
         qWarning("Mirovanti: a pasted image could not be written: %s", error.what());
         return std::nullopt;

@@ -13,7 +13,9 @@
 #include <QSemaphore>
 #include <QThreadPool>
 #include <QtConcurrent>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <sys/time.h>
 
 using namespace mirovanti;
@@ -163,6 +165,28 @@ TEST(GeminiSignIn, OlderCredentialFilesTellWhatTheLogsDoNot)
     ASSERT_EQ(::chmod(QFile::encodeName(folder + QStringLiteral("oauth_creds.json")).constData(), 0), 0);
     if (::geteuid() != 0) { // root reads it all the same
         EXPECT_EQ(GeminiProfiles::legacySignIn(home).label(), QStringLiteral("Not checked"));
+    }
+}
+
+// A FIFO nobody writes to in place of either file reads as unreadable, never waited on.
+TEST(GeminiSignIn, AFIFOInPlaceOfACredentialFileIsNotWaitedOn)
+{
+    const QString home = test::home() + QStringLiteral("/agy-fifo");
+    const QString folder = home + QStringLiteral("/.gemini/");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const char* name : {"oauth_creds.json", "google_accounts.json"}) {
+        const QByteArray fifo = QFile::encodeName(folder + QLatin1String(name));
+        ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0) << name;
+        const QFuture<QString> label = QtConcurrent::run([home] { return GeminiProfiles::legacySignIn(home).label(); });
+        const bool answered = waitUntil([&] { return label.isFinished(); });
+        if (!answered) { // lets the reader go on, so the test ends
+            const int writer = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+            ::close(writer);
+        }
+        ASSERT_TRUE(answered) << name;
+        EXPECT_EQ(label.result(), QStringLiteral("Not checked")) << name;
+        ASSERT_EQ(::unlink(fifo.constData()), 0);
+        writeAgyFile(folder + QLatin1String(name), "{}");
     }
 }
 

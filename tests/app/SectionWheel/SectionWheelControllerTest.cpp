@@ -5,9 +5,14 @@
 #include "app/SectionWheel/SectionWheelController.h"
 #include "app/SectionWheel/WheelLog.h"
 #include "app/System/AppLauncher.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QFile>
+#include <QtConcurrent>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace mirovanti;
 
@@ -95,4 +100,20 @@ TEST(SectionWheelControllerTest, TheLogKeepsItsNewestQuarterMebibyteOnTheNextSta
     const QByteArray kept = file.readAll();
     EXPECT_EQ(kept.size(), 256 * 1024);
     EXPECT_TRUE(kept.endsWith("the newest line\n"));
+}
+
+TEST(SectionWheelControllerTest, AFIFOInPlaceOfTheLogLosesTheLineAndHoldsNoWriter)
+{
+    QFile::remove(WheelLog::path());
+    const QByteArray fifo = QFile::encodeName(WheelLog::path());
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    const QFuture<void> written = QtConcurrent::run([] { WheelLog::write("opened", QDateTime::currentDateTimeUtc()); });
+    const bool answered = test::waitUntil([&] { return written.isFinished(); });
+    if (!answered) { // lets the writer go on, so the test ends
+        const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK);
+        test::waitUntil([&] { return written.isFinished(); });
+        ::close(reader);
+    }
+    EXPECT_TRUE(answered);
+    ASSERT_EQ(::unlink(fifo.constData()), 0);
 }
