@@ -14,23 +14,7 @@ using namespace mirovanti;
 
 namespace {
 
-class CanvasHomeEndToEnd : public test::EndToEndFixture, public ::testing::WithParamInterface<const char*> {
-protected:
-    // The shown window of that title; empty when none came.
-    QString windowTitled(const QString& title)
-    {
-        QString found;
-        test::waitUntil(
-            [&] {
-                found = tool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                              QStringLiteral("^") + title + QStringLiteral("$")})
-                            .section(u'\n', 0, 0);
-                return !found.isEmpty();
-            },
-            30000);
-        return found;
-    }
-};
+class CanvasHomeEndToEnd : public test::EndToEndFixture, public ::testing::WithParamInterface<const char*> {};
 
 } // namespace
 

@@ -3,7 +3,8 @@
 // canvas project shows its canvas with the design agent running the fake
 // claude beside it; the header opens the brief; the quit ends the agent; and
 // after a restart, dark, the project is open again without a click. Inspect,
-// among several boards, is judged by the live page itself through the web
+// among several boards written into a project just made through the
+// "New project" sheet, is judged by the live page itself through the web
 // engine's remote debugging, and a click in it leaves the canvas where it is.
 
 #include "tests/app/EndToEnd/EndToEndFixture.h"
@@ -69,8 +70,8 @@ protected:
         scenario.write(QByteArray::fromStdString(script.dump()));
     }
 
-    // From the first window to the stored canvas project open, its agent up.
-    void openTheCanvasProject(const QString& name)
+    // From the first window to the canvas and its projects home.
+    void reachTheCanvas()
     {
         ASSERT_TRUE(clickPlaceUntil(QStringLiteral("control.hideSidebar"),
             [&] { return note(QStringLiteral("control.rail.brisenta")).contains(u','); }))
@@ -81,6 +82,12 @@ protected:
         ASSERT_TRUE(clickPlaceUntil(QStringLiteral("control.rail.sidebar"),
             [&] { return note(QStringLiteral("sidebarColumn")) == QLatin1String("canvas"); }))
             << contextLog().toStdString();
+    }
+
+    // From the first window to the stored canvas project open, its agent up.
+    void openTheCanvasProject(const QString& name)
+    {
+        ASSERT_NO_FATAL_FAILURE(reachTheCanvas());
         ASSERT_TRUE(clickPlaceUntil(QStringLiteral("control.canvas.project.") + name,
             [&] { return note(QStringLiteral("canvas")) == QStringLiteral("project ") + name; }))
             << contextLog().toStdString();
@@ -106,6 +113,41 @@ protected:
             BrisentaProjects(store).add(ceramicsFolder(), QStringLiteral("Ceramics"));
         }
         ASSERT_NO_FATAL_FAILURE(announceTheDesignAgent());
+    }
+
+    // Ceramics made in the home's "New project" sheet, in ~/Developer picked in the real folder dialog,
+    // and opened: the canvas of a folder with no pages yet.
+    void makeCeramicsThroughTheSheet()
+    {
+        ASSERT_NO_FATAL_FAILURE(reachTheCanvas());
+        ASSERT_TRUE(shows(QStringLiteral("canvas"), [](const QString& value) { return value == "No project open"; }));
+        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("control.canvas.newProject"),
+            [&] { return note(QStringLiteral("sheet")) == QLatin1String("New project"); }))
+            << contextLog().toStdString();
+        focusWindow();
+        type(QStringLiteral("Ceramics"));
+        QString dialog;
+        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("control.canvas.newProject.choose"),
+            [&] { return !(dialog = windowTitled(QStringLiteral("Find Directory"))).isEmpty(); }));
+        tool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog});
+        type(home.filePath(QStringLiteral("Developer")));
+        keys(QStringLiteral("Return"));
+        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("control.canvas.newProject.create"),
+            [&] { return note(QStringLiteral("canvas")) == QLatin1String("project Ceramics"); }))
+            << contextLog().toStdString();
+        ASSERT_TRUE(QFileInfo(ceramicsFolder()).isDir());
+    }
+
+    // Boards (name, source) written into the open project's design folder, as its agent writes them.
+    void writeBoards(const std::vector<std::pair<QString, QByteArray>>& boards)
+    {
+        const QString design = ceramicsFolder() + QStringLiteral("/.mirovanti/design/");
+        ASSERT_TRUE(QDir().mkpath(design));
+        for (const auto& [name, code] : boards) {
+            QFile board(design + name + QStringLiteral(".tsx"));
+            ASSERT_TRUE(board.open(QIODevice::WriteOnly));
+            board.write(code);
+        }
     }
 
     // The program ended and started again, dark: the Ceramics project opens again by itself, its agent up.
@@ -205,9 +247,10 @@ protected:
     // that picks it: judged by the page (its cursor, the outline on the heading) and the agent's pane.
     void inspectAmongTheBoards(const QString& shade)
     {
-        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("control.canvas.mode.inspect"),
-            [&] { return note(QStringLiteral("canvasMode")) == QLatin1String("inspect"); }))
-            << contextLog().toStdString();
+        // One click, as a person chooses the tool: the button is where the program says it is.
+        ASSERT_FALSE(clickPlace(QStringLiteral("control.canvas.mode.inspect")).isEmpty());
+        ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("canvasMode")) != QLatin1String("hand"); }));
+        ASSERT_EQ(note(QStringLiteral("canvasMode")), QStringLiteral("inspect")) << contextLog().toStdString();
         ASSERT_TRUE(shows(QStringLiteral("canvasBoard.Home"), [](const QString& state) { return state == "still"; }));
         QString before;
         ASSERT_TRUE(test::waitUntil([&] { return (before = note(QStringLiteral("place.canvasBoard.Home"))).contains(u','); }));
@@ -451,20 +494,29 @@ TEST_F(CanvasSectionEndToEnd, InspectOutlinesTheHeadingUnderThePointerAndTypesTh
     ASSERT_NO_FATAL_FAILURE(inspectTheHeading(QStringLiteral("dark")));
 }
 
-TEST_F(CanvasSectionEndToEnd, InspectAmongSeveralBoardsRunsInTheLivePageAndAClickLeavesTheCanvasWhereItIs)
+TEST_F(CanvasSectionEndToEnd, InspectOnAProjectMadeThroughTheSheetRunsInTheLivePageAndAClickLeavesTheCanvasWhereItIs)
 {
     skipEngineSetup();
     ASSERT_NO_FATAL_FAILURE(openThePagesToDebugging());
-    // Three boards side by side, Home first: the canvas shows them smaller than a board fitted alone.
-    ASSERT_NO_FATAL_FAILURE(seedCeramics(
+    // An empty canvas: no project stored, the canvas pinned in the rail.
+    ASSERT_NO_FATAL_FAILURE(setDefault("mirovanti.devFeatures", true));
+    ASSERT_NO_FATAL_FAILURE(setDefault("pinnedSections", Json::array({"work", "brisenta"})));
+    ASSERT_NO_FATAL_FAILURE(announceTheDesignAgent());
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(makeCeramicsThroughTheSheet());
+    ASSERT_TRUE(shows(QStringLiteral("terminal"), [](const QString& shown) { return shown.contains("FAKE DESIGN AGENT READY"); }));
+    ASSERT_TRUE(note(QStringLiteral("place.canvasBoard.Home")).isEmpty()) << "a board before any was written";
+
+    // Three boards written while the canvas is open, Home first: the canvas shows them smaller than a board
+    // fitted alone.
+    ASSERT_NO_FATAL_FAILURE(writeBoards(
         {{QStringLiteral("Home"), QByteArray(headingBoard)},
          {QStringLiteral("Journal"), QByteArray("export default function Journal() { return <div style={{height: 600,"
                                                 " background: '#dde'}}>Journal</div>; }\n")},
          {QStringLiteral("Shop"), QByteArray("export default function Shop() { return <div style={{height: 600,"
                                              " background: '#ede'}}>Shop</div>; }\n")}}));
-    ASSERT_NO_FATAL_FAILURE(startProgram());
-    ASSERT_NO_FATAL_FAILURE(openTheCanvasProject(QStringLiteral("Ceramics")));
-    ASSERT_TRUE(shows(QStringLiteral("terminal"), [](const QString& shown) { return shown.contains("FAKE DESIGN AGENT READY"); }));
+    ASSERT_TRUE(shows(QStringLiteral("place.canvasBoard.Shop"), [](const QString& at) { return at.contains(u','); }))
+        << contextLog().toStdString();
 
     ASSERT_NO_FATAL_FAILURE(inspectAmongTheBoards(QStringLiteral("light")));
 

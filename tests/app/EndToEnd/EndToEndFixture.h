@@ -332,6 +332,21 @@ protected:
         return found;
     }
 
+    // The shown window of that title (a dialog of the program's); empty when none came.
+    QString windowTitled(const QString& title)
+    {
+        QString found;
+        test::waitUntil(
+            [&] {
+                found = tool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                               QStringLiteral("^") + title + QStringLiteral("$") })
+                            .section(u'\n', 0, 0);
+                return !found.isEmpty();
+            },
+            30000);
+        return found;
+    }
+
     // Whether the session pane's columns are still moving to a new arrangement: a place noted meanwhile is
     // passing. A window without the pane has nothing moving.
     bool arranging() const { return note(QStringLiteral("sessionPane")) == QLatin1String("moving"); }
