@@ -56,10 +56,12 @@ window.cancelAnimationFrame=function(id){clearTimeout(id)};
 // The page script; the ALL-CAPS names before it hold the embedded values.
 const QString shellPageScript = QStringLiteral(R"JS(
 var libNote="",failed=false,drawn=false,reported=new Set(),root=null,App=null;
+// A top page whose channel is not up yet keeps its messages for the channel to send.
 function post(msg){
   try{
     var handlers=window.webkit&&window.webkit.messageHandlers;
     if(handlers&&handlers.artboard)handlers.artboard.postMessage(msg);
+    else if(parent===window)(window.__artboardPending=window.__artboardPending||[]).push(msg);
     else parent.postMessage(msg,"*");
   }catch(e){}
 }

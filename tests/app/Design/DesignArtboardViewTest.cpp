@@ -458,6 +458,53 @@ TEST_F(DesignArtboardViewTest, AHungPagesRenderersAreEndedWhenTheLimitPasses)
     DesignArtboardView::drawLimit() = kept;
 }
 
+// A page that hangs, shown live and shot, its renderers ended at the limit; then mended: the live view and the
+// shot both draw it, round after round. The first shot after the renderers were ended drew nothing until its cap.
+TEST_F(DesignArtboardViewTest, AMendedPagesShotDrawsAfterItsHungRenderersWereEnded)
+{
+    using namespace std::chrono_literals;
+    const std::chrono::milliseconds kept = std::exchange(DesignArtboardView::drawLimit(), 1s);
+    put(QStringLiteral("theme.json"), QStringLiteral("{}"));
+    put(QStringLiteral("pages.json"),
+        QStringLiteral("{\"version\":1,\"pages\":[{\"name\":\"A\",\"artboard\":\"artboards/a.tsx\",\"device\":\"phone\"}]}"));
+    bool hangs = true;
+    int timedOut = 0;
+    DesignShots shots([&](const DesignShots::Request& request, DesignShots::Rendered done) {
+        DesignShots::offscreenRender(hangs ? DesignArtboardView::drawLimit() : kept)(
+            request, [&, done = std::move(done)](DesignShots::Result result) {
+                timedOut += result.gaveUp ? 1 : 0;
+                done(std::move(result));
+            });
+    });
+    const auto pass = [&] {
+        bool passed = false;
+        shots.capture(root, false, [&] { passed = true; });
+        return waitUntil([&] { return passed; }, 60000);
+    };
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        const QString mark = QStringLiteral("// round %1\n").arg(round);
+        hangs = true;
+        // A view of its own each round: the last round's page says nothing to this one.
+        view.reset();
+        int said = int(statuses.size());
+        put(QStringLiteral("artboards/a.tsx"), mark + QStringLiteral("export default function A() { for (;;) {} }\n"));
+        show(value());
+        ASSERT_TRUE(pass());
+        ASSERT_TRUE(waitFor(Status::Kind::error, said));
+        EXPECT_EQ(timedOut, 1);
+        timedOut = 0;
+        hangs = false;
+        said = int(statuses.size());
+        put(QStringLiteral("artboards/a.tsx"), mark + plainBoard);
+        ASSERT_TRUE(waitFor(Status::Kind::ok, said));
+        ASSERT_TRUE(pass());
+        EXPECT_EQ(timedOut, 0);
+        ASSERT_TRUE(shots.isFresh(root, QStringLiteral("artboards/a.tsx"), 390)) << "the mended page's shot drew nothing";
+    }
+    DesignArtboardView::drawLimit() = kept;
+}
+
 TEST_F(DesignArtboardViewTest, ADeletedArtboardLeavesABlankPageAndSaysWhy)
 {
     put(QStringLiteral("artboards/a.tsx"), plainBoard);

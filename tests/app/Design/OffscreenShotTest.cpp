@@ -195,7 +195,9 @@ TEST_F(OffscreenShotTest, TheFallbackPictureShowsTheFrameThePageDrewNotTheOneThe
 
 TEST_F(OffscreenShotTest, APageThatNeverAnswersEndsWithNoShotAtTheCap)
 {
-    put(QStringLiteral("artboards/home.tsx"), QStringLiteral("window.webkit = undefined;\n") + renderedBoard);
+    // Its channel is a dead end of its own.
+    put(QStringLiteral("artboards/home.tsx"),
+        QStringLiteral("window.webkit.messageHandlers.artboard = { postMessage() {} };\n") + renderedBoard);
     DesignShots shots(DesignShots::offscreenRender(std::chrono::seconds(2)));
     EXPECT_FALSE(captureNow(shots));
     EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/.shots/home@1200.png")));
@@ -235,3 +237,4 @@ TEST_F(OffscreenShotTest, NoChannelAShotsPageOpensReachesAHostOffTheMachine)
     EXPECT_FALSE(waitUntil([&] { return !channels.reached().isEmpty(); }, 3000))
         << "reached: " << channels.reached().join(QStringLiteral("; ")).toStdString();
 }
+
