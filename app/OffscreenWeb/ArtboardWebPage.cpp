@@ -39,8 +39,10 @@ QString artboardChannelShim()
   const send = (text) => (target ? target.post(text) : queue.push(text));
   window.webkit = window.webkit || {};
   window.webkit.messageHandlers = window.webkit.messageHandlers || {};
-  window.webkit.messageHandlers.artboard = { postMessage: (message) => send(JSON.stringify(message)) };
-  (window.__artboardPending || []).splice(0).forEach((message) => send(JSON.stringify(message)));
+  // Each message names its document: one being replaced may still speak.
+  const post = (message) => send(JSON.stringify(Object.assign({}, message, { document: String(location.href) })));
+  window.webkit.messageHandlers.artboard = { postMessage: post };
+  (window.__artboardPending || []).splice(0).forEach(post);
   new QWebChannel(qt.webChannelTransport, (channel) => {
     target = channel.objects.artboard;
     queue.splice(0).forEach((text) => target.post(text));

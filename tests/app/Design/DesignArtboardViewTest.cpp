@@ -505,6 +505,26 @@ TEST_F(DesignArtboardViewTest, AMendedPagesShotDrawsAfterItsHungRenderersWereEnd
     DesignArtboardView::drawLimit() = kept;
 }
 
+// The page being replaced still speaks as it goes: what it says is not taken for the page after it, which
+// hangs and is said to, where the old page's measure ended the new one's limit and no notice ever came.
+TEST_F(DesignArtboardViewTest, WhatAPageSaysAsItIsReplacedIsNotTakenForTheNextOne)
+{
+    const std::chrono::milliseconds kept = std::exchange(DesignArtboardView::drawLimit(), std::chrono::seconds(1));
+    put(QStringLiteral("artboards/a.tsx"),
+        QStringLiteral("window.addEventListener(\"pagehide\", () =>\n"
+                       "  window.webkit.messageHandlers.artboard.postMessage({ type: \"ok\", width: 1200, height: 77 }));\n")
+            + plainBoard);
+    show(value());
+    ASSERT_TRUE(waitFor(Status::Kind::ok));
+    const int said = int(statuses.size());
+    put(QStringLiteral("artboards/a.tsx"), QStringLiteral("export default function A() { for (;;) {} }\n"));
+    const std::optional<Status> error = waitFor(Status::Kind::error, said);
+    ASSERT_TRUE(error) << "no notice for the page that hangs";
+    EXPECT_EQ(error->message, QStringLiteral("a.tsx didn't finish drawing within 1 second."));
+    EXPECT_EQ(std::count(statuses.begin() + said, statuses.end(), Status::ok(1200, 77)), 0);
+    DesignArtboardView::drawLimit() = kept;
+}
+
 TEST_F(DesignArtboardViewTest, ADeletedArtboardLeavesABlankPageAndSaysWhy)
 {
     put(QStringLiteral("artboards/a.tsx"), plainBoard);
