@@ -459,7 +459,8 @@ TEST_F(DesignArtboardViewTest, AHungPagesRenderersAreEndedWhenTheLimitPasses)
 }
 
 // A page that hangs, shown live and shot, its renderers ended at the limit; then mended: the live view and the
-// shot both draw it, round after round. The first shot after the renderers were ended drew nothing until its cap.
+// shot both draw it, round after round in one live view. The first shot after the renderers were ended drew
+// nothing until its cap.
 TEST_F(DesignArtboardViewTest, AMendedPagesShotDrawsAfterItsHungRenderersWereEnded)
 {
     using namespace std::chrono_literals;
@@ -485,11 +486,10 @@ TEST_F(DesignArtboardViewTest, AMendedPagesShotDrawsAfterItsHungRenderersWereEnd
         SCOPED_TRACE(round);
         const QString mark = QStringLiteral("// round %1\n").arg(round);
         hangs = true;
-        // A view of its own each round: the last round's page says nothing to this one.
-        view.reset();
         int said = int(statuses.size());
         put(QStringLiteral("artboards/a.tsx"), mark + QStringLiteral("export default function A() { for (;;) {} }\n"));
-        show(value());
+        if (!view)
+            show(value());
         ASSERT_TRUE(pass());
         ASSERT_TRUE(waitFor(Status::Kind::error, said));
         EXPECT_EQ(timedOut, 1);
