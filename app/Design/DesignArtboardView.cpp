@@ -262,6 +262,10 @@ void DesignArtboardView::runReducedMotion(bool on)
 
 void DesignArtboardView::received(const QJsonObject& message)
 {
+    // The page being replaced may still speak (a late measure, its pagehide): only the one loaded now
+    // says whether it drew.
+    if (QUrl(message.value(QStringLiteral("document")).toString()) != m_document)
+        return;
     // A switch made while a page loaded may have reached the page before it.
     // A page that replaces one still loading can come with no load signal of
     // its own, but every page reports once it has run.

@@ -26,18 +26,23 @@ Q_SIGNALS:
     void posted(const QJsonObject& message);
 };
 
+// Set up once per document; the messages the page kept before it are sent first.
 QString artboardChannelShim()
 {
     QFile library(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
     library.open(QIODevice::ReadOnly);
-    return QString::fromUtf8(library.readAll()) + QStringLiteral(R"(
-(() => {
+    return QStringLiteral("(() => {\nif (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.artboard)\n"
+                          "  return;\n")
+        + QString::fromUtf8(library.readAll()) + QStringLiteral(R"(
   const queue = [];
   let target = null;
   const send = (text) => (target ? target.post(text) : queue.push(text));
   window.webkit = window.webkit || {};
   window.webkit.messageHandlers = window.webkit.messageHandlers || {};
-  window.webkit.messageHandlers.artboard = { postMessage: (message) => send(JSON.stringify(message)) };
+  // Each message names its document: one being replaced may still speak.
+  const post = (message) => send(JSON.stringify(Object.assign({}, message, { document: String(location.href) })));
+  window.webkit.messageHandlers.artboard = { postMessage: post };
+  (window.__artboardPending || []).splice(0).forEach(post);
   new QWebChannel(qt.webChannelTransport, (channel) => {
     target = channel.objects.artboard;
     queue.splice(0).forEach((text) => target.post(text));
@@ -69,6 +74,12 @@ ArtboardWebPage::ArtboardWebPage(QWebEngineProfile* profile, QObject* parent)
     shim.setRunsOnSubFrames(false);
     shim.setSourceCode(artboardChannelShim());
     scripts().insert(shim);
+    // The engine sometimes leaves a document without the script, more often once a renderer of the
+    // profile was ended: the page's messages would go nowhere. Set up late, it sends what the page kept.
+    connect(this, &QWebEnginePage::loadFinished, this, [this, source = shim.sourceCode()](bool ok) {
+        if (ok)
+            runJavaScript(source, QWebEngineScript::MainWorld);
+    });
 }
 
 bool ArtboardWebPage::acceptNavigationRequest(const QUrl&, NavigationType type, bool isMainFrame)

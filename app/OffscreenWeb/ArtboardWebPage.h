@@ -17,7 +17,7 @@ public:
     ArtboardWebPage(QWebEngineProfile* profile, QObject* parent = nullptr);
 
 Q_SIGNALS:
-    // One message posted by the page, a JSON object.
+    // One message posted by the page, a JSON object; its "document" names the page's address.
     void messagePosted(const QJsonObject& message);
 
 protected:

@@ -56,10 +56,12 @@ window.cancelAnimationFrame=function(id){clearTimeout(id)};
 // The page script; the ALL-CAPS names before it hold the embedded values.
 const QString shellPageScript = QStringLiteral(R"JS(
 var libNote="",failed=false,drawn=false,reported=new Set(),root=null,App=null;
+// A top page whose channel is not up yet keeps its messages for the channel to send.
 function post(msg){
   try{
     var handlers=window.webkit&&window.webkit.messageHandlers;
     if(handlers&&handlers.artboard)handlers.artboard.postMessage(msg);
+    else if(parent===window)(window.__artboardPending=window.__artboardPending||[]).push(msg);
     else parent.postMessage(msg,"*");
   }catch(e){}
 }
@@ -133,7 +135,9 @@ window.__shot=function(){
     return wait(60);
   }).then(function(){
     var body=document.body,r=document.getElementById("root");
-    return window.htmlToImage.toPng(body,{pixelRatio:1,width:WIDTH,height:Math.max(body.scrollHeight,r?r.scrollHeight:0,1),backgroundColor:SURFACE,skipFonts:true,fontEmbedCSS:FONT_FACES});
+    // An image the page cannot load (an address off the machine) is drawn empty, as the page shows it,
+    // instead of failing the whole picture.
+    return window.htmlToImage.toPng(body,{pixelRatio:1,width:WIDTH,height:Math.max(body.scrollHeight,r?r.scrollHeight:0,1),backgroundColor:SURFACE,skipFonts:true,fontEmbedCSS:FONT_FACES,imagePlaceholder:"data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7"});
   }).then(function(url){done(url,null);},function(e){done(null,(e&&e.message)||String(e));});
 };
 try{

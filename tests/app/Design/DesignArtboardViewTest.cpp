@@ -458,6 +458,73 @@ TEST_F(DesignArtboardViewTest, AHungPagesRenderersAreEndedWhenTheLimitPasses)
     DesignArtboardView::drawLimit() = kept;
 }
 
+// A page that hangs, shown live and shot, its renderers ended at the limit; then mended: the live view and the
+// shot both draw it, round after round in one live view. The first shot after the renderers were ended drew
+// nothing until its cap.
+TEST_F(DesignArtboardViewTest, AMendedPagesShotDrawsAfterItsHungRenderersWereEnded)
+{
+    using namespace std::chrono_literals;
+    const std::chrono::milliseconds kept = std::exchange(DesignArtboardView::drawLimit(), 1s);
+    put(QStringLiteral("theme.json"), QStringLiteral("{}"));
+    put(QStringLiteral("pages.json"),
+        QStringLiteral("{\"version\":1,\"pages\":[{\"name\":\"A\",\"artboard\":\"artboards/a.tsx\",\"device\":\"phone\"}]}"));
+    bool hangs = true;
+    int timedOut = 0;
+    DesignShots shots([&](const DesignShots::Request& request, DesignShots::Rendered done) {
+        DesignShots::offscreenRender(hangs ? DesignArtboardView::drawLimit() : kept)(
+            request, [&, done = std::move(done)](DesignShots::Result result) {
+                timedOut += result.gaveUp ? 1 : 0;
+                done(std::move(result));
+            });
+    });
+    const auto pass = [&] {
+        bool passed = false;
+        shots.capture(root, false, [&] { passed = true; });
+        return waitUntil([&] { return passed; }, 60000);
+    };
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        const QString mark = QStringLiteral("// round %1\n").arg(round);
+        hangs = true;
+        int said = int(statuses.size());
+        put(QStringLiteral("artboards/a.tsx"), mark + QStringLiteral("export default function A() { for (;;) {} }\n"));
+        if (!view)
+            show(value());
+        ASSERT_TRUE(pass());
+        ASSERT_TRUE(waitFor(Status::Kind::error, said));
+        EXPECT_EQ(timedOut, 1);
+        timedOut = 0;
+        hangs = false;
+        said = int(statuses.size());
+        put(QStringLiteral("artboards/a.tsx"), mark + plainBoard);
+        ASSERT_TRUE(waitFor(Status::Kind::ok, said));
+        ASSERT_TRUE(pass());
+        EXPECT_EQ(timedOut, 0);
+        ASSERT_TRUE(shots.isFresh(root, QStringLiteral("artboards/a.tsx"), 390)) << "the mended page's shot drew nothing";
+    }
+    DesignArtboardView::drawLimit() = kept;
+}
+
+// The page being replaced still speaks as it goes: what it says is not taken for the page after it, which
+// hangs and is said to, where the old page's measure ended the new one's limit and no notice ever came.
+TEST_F(DesignArtboardViewTest, WhatAPageSaysAsItIsReplacedIsNotTakenForTheNextOne)
+{
+    const std::chrono::milliseconds kept = std::exchange(DesignArtboardView::drawLimit(), std::chrono::seconds(1));
+    put(QStringLiteral("artboards/a.tsx"),
+        QStringLiteral("window.addEventListener(\"pagehide\", () =>\n"
+                       "  window.webkit.messageHandlers.artboard.postMessage({ type: \"ok\", width: 1200, height: 77 }));\n")
+            + plainBoard);
+    show(value());
+    ASSERT_TRUE(waitFor(Status::Kind::ok));
+    const int said = int(statuses.size());
+    put(QStringLiteral("artboards/a.tsx"), QStringLiteral("export default function A() { for (;;) {} }\n"));
+    const std::optional<Status> error = waitFor(Status::Kind::error, said);
+    ASSERT_TRUE(error) << "no notice for the page that hangs";
+    EXPECT_EQ(error->message, QStringLiteral("a.tsx didn't finish drawing within 1 second."));
+    EXPECT_EQ(std::count(statuses.begin() + said, statuses.end(), Status::ok(1200, 77)), 0);
+    DesignArtboardView::drawLimit() = kept;
+}
+
 TEST_F(DesignArtboardViewTest, ADeletedArtboardLeavesABlankPageAndSaysWhy)
 {
     put(QStringLiteral("artboards/a.tsx"), plainBoard);

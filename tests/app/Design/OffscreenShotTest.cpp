@@ -138,6 +138,34 @@ TEST_F(OffscreenShotTest, AJpegFromThePageFallsBackToAPictureOfTheView)
     EXPECT_EQ(shot.pixelColor(600, 150), QColor(12, 34, 56));
 }
 
+// The page's own picture, not the view's: an image the page cannot load (its address is off the machine, or
+// nowhere) is left empty, as the page shows it. It failed the page's picture, and a page taller than the view's
+// picture can be then had no shot at all.
+TEST_F(OffscreenShotTest, APageWithAnImageItCannotLoadIsPicturedByThePageItself)
+{
+    for (const char* address : { "https://images.example.com/hero.jpg", "hero.png" }) {
+        SCOPED_TRACE(address);
+        put(QStringLiteral("artboards/home.tsx"),
+            QStringLiteral("export default function Home() {\n"
+                           "  return <div style={{ height: 300, background: \"rgb(12, 34, 56)\" }}>"
+                           "<img src=\"%1\" alt=\"Hero\" width={40} height={40}/>Hello</div>;\n"
+                           "}\n")
+                .arg(QLatin1String(address)));
+        DesignShots shots;
+        warnings.clear();
+        qInstallMessageHandler(keepWarnings);
+        const std::optional<QString> path = captureNow(shots);
+        qInstallMessageHandler(nullptr);
+        ASSERT_TRUE(path);
+        EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
+                                [](const QString& warning) { return warning.contains(QLatin1String("html-to-image shot failed")); }),
+                  0)
+            << "the view's picture stood in";
+        const QImage shot(*path);
+        EXPECT_EQ(shot.pixelColor(600, 150), QColor(12, 34, 56));
+    }
+}
+
 TEST_F(OffscreenShotTest, TheFallbackPictureWaitsForThePagesFramesHoweverLateTheyCome)
 {
     // A busy machine: every animation frame comes seconds late, and the page
@@ -195,7 +223,9 @@ TEST_F(OffscreenShotTest, TheFallbackPictureShowsTheFrameThePageDrewNotTheOneThe
 
 TEST_F(OffscreenShotTest, APageThatNeverAnswersEndsWithNoShotAtTheCap)
 {
-    put(QStringLiteral("artboards/home.tsx"), QStringLiteral("window.webkit = undefined;\n") + renderedBoard);
+    // Its channel is a dead end of its own.
+    put(QStringLiteral("artboards/home.tsx"),
+        QStringLiteral("window.webkit.messageHandlers.artboard = { postMessage() {} };\n") + renderedBoard);
     DesignShots shots(DesignShots::offscreenRender(std::chrono::seconds(2)));
     EXPECT_FALSE(captureNow(shots));
     EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/.shots/home@1200.png")));
@@ -235,3 +265,4 @@ TEST_F(OffscreenShotTest, NoChannelAShotsPageOpensReachesAHostOffTheMachine)
     EXPECT_FALSE(waitUntil([&] { return !channels.reached().isEmpty(); }, 3000))
         << "reached: " << channels.reached().join(QStringLiteral("; ")).toStdString();
 }
+

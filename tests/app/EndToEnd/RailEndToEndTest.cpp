@@ -7,8 +7,10 @@
 #include "tests/app/EndToEnd/EndToEndFixture.h"
 #include "tests/app/Web/PageServer.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QRegularExpression>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -526,7 +528,19 @@ TEST_F(RailEndToEnd, APinnedPagesPixelsOutsideAPopUpStayOnTheDisplay)
             EXPECT_EQ(changed, 0) << name.toStdString() << ": of " << compared << " pixels of the page outside it";
         };
         ASSERT_NO_FATAL_FAILURE(openTheLauncher());
+        QElapsedTimer open;
+        open.start();
         ASSERT_NO_FATAL_FAILURE(unchangedOutside(QStringLiteral("the-launcher"), "area.launcher"));
+        // And while it stays open: a page was seen to turn white a second after the launcher opened.
+        for (const int at : { 500, 2000 }) {
+            SCOPED_TRACE(at);
+            bool passed = false;
+            QTimer::singleShot(std::max<qint64>(0, at - open.elapsed()), [&] { passed = true; });
+            ASSERT_TRUE(test::waitUntil([&] { return passed; }));
+            ASSERT_EQ(note(QStringLiteral("launcher")), QStringLiteral("open"));
+            ASSERT_NO_FATAL_FAILURE(
+                unchangedOutside(QStringLiteral("the-launcher-after-%1ms").arg(at), "area.launcher"));
+        }
         ASSERT_NO_FATAL_FAILURE(closeTheLauncher());
         // The application menu is the first of the menu bar, at the window's top left.
         focusWindow();
