@@ -1,6 +1,6 @@
 #include "core/Foundation/KeptRecordFile.h"
 
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 
 #include <QDebug>
 #include <QDir>
@@ -66,9 +66,9 @@ std::optional<QString> KeptRecordFile::save(const QByteArray& bytes, std::option
     if (m_readOnly)
         return refusal();
     try {
-        if (makeFolder && !QDir().mkpath(QFileInfo(m_path).absolutePath()))
+        if (makeFolder && !makeSupportFolder(QFileInfo(m_path).absolutePath()))
             return QStringLiteral("could not create the folder of %1").arg(fileName());
-        writeFileAtomically(m_path, bytes, permissions);
+        writeSupportFile(m_path, bytes, permissions);
     } catch (const std::exception& error) {
         return QString::fromUtf8(error.what());
     }

@@ -18,6 +18,9 @@ namespace mirovanti {
 // project's root). Reads go through readRegularFile / readStoredFile
 // (without waiting, regular files only, capped). Links are followed.
 
+// The cap for a file meant to be large: a cache, an engine's transcript.
+inline constexpr qint64 largeSupportFileLimit = 1'000'000'000;
+
 // The bytes written atomically, as writeFileAtomically writes them: the file
 // gets `permissions` when given, else the mode of the file it replaces, else
 // the default for new files. Throws SystemError with the errno.

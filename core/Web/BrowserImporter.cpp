@@ -1,9 +1,9 @@
 #include "core/Web/BrowserImporter.h"
 
 #include "core/Foundation/Json.h"
+#include "core/Foundation/SupportFiles.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
@@ -83,7 +83,7 @@ QList<ImportSource> BrowserImporter::availableSources()
         const QString folder = config.filePath(QString::fromUtf8(browser.folder));
         if (!QFileInfo::exists(folder))
             continue;
-        const QStringList entries = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        const QStringList entries = supportFolderNames(folder, QDir::Dirs | QDir::NoDotAndDotDot, {}, QDir::Name);
         for (const QString& entry : entries) {
             const bool isDefault = entry == QLatin1String("Default");
             if (!isDefault && !entry.startsWith(QLatin1String("Profile ")))
@@ -102,10 +102,10 @@ QList<ImportSource> BrowserImporter::availableSources()
 
 QList<Bookmark> BrowserImporter::bookmarks(const ImportSource& source)
 {
-    QFile file(source.profile + QLatin1String("/Bookmarks"));
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = readRegularFile(source.profile + QLatin1String("/Bookmarks"));
+    if (!bytes)
         return {};
-    const Json document = Json::parse(file.readAll().toStdString(), nullptr, false);
+    const Json document = Json::parse(bytes->toStdString(), nullptr, false);
     if (!document.is_object())
         return {};
     const auto roots = document.find("roots");

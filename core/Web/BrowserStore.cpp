@@ -3,7 +3,7 @@
 #include "core/Foundation/BlankTrimming.h"
 #include "core/Foundation/Json.h"
 #include "core/Foundation/ReceivedFuture.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Models/AppPaths.h"
 
 #include <QFile>
@@ -146,11 +146,10 @@ void BrowserStore::migrateLegacyJSONIfNeeded()
     const QString path = AppPaths::support(QStringLiteral("browser.json"));
     if (!m_database || !QFile::exists(path))
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = readRegularFile(path);
+    if (!bytes)
         return;
-    const std::optional<LegacyPayload> payload = decodeLegacyPayload(file.readAll());
-    file.close();
+    const std::optional<LegacyPayload> payload = decodeLegacyPayload(*bytes);
     if (!payload)
         return;
     m_database->importVisits(payload->history);
