@@ -4,6 +4,7 @@
 #include "core/Foundation/SupportFiles.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
@@ -120,19 +121,19 @@ QList<Bookmark> BrowserImporter::bookmarks(const ImportSource& source)
 
 QList<HistoryEntry> BrowserImporter::history(const ImportSource& source, int limit)
 {
-    QFile original(source.profile + QLatin1String("/History"));
-    if (!original.exists() || !original.open(QIODevice::ReadOnly))
+    const QString original = source.profile + QLatin1String("/History");
+    if (!QFile::exists(original))
         return {};
     // Created exclusively, owner-only, and removed whatever happens below.
     QTemporaryFile copy(importCopyFolder() + QLatin1String("/mirovanti-import-XXXXXX.sqlite"));
     if (!copy.open())
         return {};
-    while (!original.atEnd()) {
-        const QByteArray chunk = original.read(1 << 20);
-        if (chunk.isEmpty() || copy.write(chunk) != chunk.size())
-            return {};
-    }
-    if (!copy.flush())
+    bool copied = true;
+    const bool read = readSupportFileInPieces(original, 0, 1 << 20, [&](const QByteArray& chunk) {
+        copied = copy.write(chunk) == chunk.size();
+        return copied;
+    });
+    if (!read || !copied || !copy.flush())
         return {};
     QList<HistoryEntry> entries;
     try {
