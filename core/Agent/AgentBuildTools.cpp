@@ -3,7 +3,7 @@
 #include "core/Agent/MacLoadPolicy.h"
 #include "core/Foundation/Json.h"
 #include "core/Foundation/ShellQuote.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Models/AppPaths.h"
 #include "core/System/SystemError.h"
 
@@ -19,14 +19,6 @@ namespace mirovanti::AgentBuildTools {
 namespace {
 
 constexpr mode_t shimMode = 0755;
-
-std::optional<QByteArray> readBuildToolFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
-}
 
 // Throws the failure of the system call just made: "<what> <path>: <reason>".
 [[noreturn]] void failBuildToolFile(const char* what, const QString& path)
@@ -104,10 +96,10 @@ void writeConfiguration(const QString& file, const MacLoadBudget& budget)
 bool write(const Json& object, const QString& file)
 {
     const QByteArray bytes = dumpJson(object);
-    if (readBuildToolFile(file) == bytes)
+    if (readRegularFile(file) == bytes)
         return false;
     makeBuildToolFolder(QFileInfo(file).path());
-    writeFileAtomically(file, bytes);
+    writeSupportFile(file, bytes);
     return true;
 }
 
@@ -116,14 +108,14 @@ void writeTools(const QString& folder, const QString& configuration)
     makeBuildToolFolder(folder);
     const QString wrapper = QDir(folder).absoluteFilePath(wrapperName);
     const QByteArray script = wrapperText(configuration);
-    if (readBuildToolFile(wrapper) != script)
-        writeFileAtomically(wrapper, script);
+    if (readRegularFile(wrapper) != script)
+        writeSupportFile(wrapper, script);
 
     const QByteArray shim = shimText(wrapper);
     for (const QString& name : names()) {
         const QString path = QDir(folder).absoluteFilePath(name);
-        if (readBuildToolFile(path) != shim) {
-            writeFileAtomically(path, shim, shimMode);
+        if (readRegularFile(path) != shim) {
+            writeSupportFile(path, shim, shimMode);
             continue;
         }
         // A current shim that lost its execute bits would leave the tool unusable.

@@ -1,5 +1,6 @@
 #include "core/Agent/AgentCompilerSweep.h"
 
+#include "core/Foundation/SupportFiles.h"
 #include "core/System/ProcessTable.h"
 
 #include <QDir>
@@ -61,7 +62,7 @@ std::vector<qint32> selection(const std::vector<Entry>& entries, qint32 app)
 void lowerToBackground(qint32 pid)
 {
     const sched_param none {};
-    const QStringList threads = QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList threads = supportFolderNames(QStringLiteral("/proc/%1/task").arg(pid), QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& thread : threads)
         ::sched_setscheduler(thread.toInt(), SCHED_IDLE, &none);
 }

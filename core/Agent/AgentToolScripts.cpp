@@ -2,7 +2,7 @@
 
 #include "core/Foundation/Json.h"
 #include "core/Foundation/ShellQuote.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Models/AppEnv.h"
 
 #include <QFile>
@@ -983,12 +983,11 @@ void write(const QString& folder, const QString& name, const QString& text, mode
     const QString path = folder + QLatin1Char('/') + name;
     const QByteArray bytes = text.toUtf8();
     struct stat info { };
-    QFile current(path);
     if (::stat(QFile::encodeName(path).constData(), &info) == 0 && (info.st_mode & 07777) == mode
-        && current.open(QIODevice::ReadOnly) && current.readAll() == bytes)
+        && readRegularFile(path) == bytes)
         return;
     try {
-        writeFileAtomically(path, bytes, mode);
+        writeSupportFile(path, bytes, mode);
     } catch (const Error&) {
         // The agent finds the script missing or stale and says so.
     }

@@ -1,5 +1,6 @@
 #include "core/Agent/BrowserMCP.h"
 
+#include "core/Foundation/SupportFiles.h"
 #include "core/Models/AppEnv.h"
 #include "core/Models/AppPaths.h"
 #include "core/System/ChildProcess.h"
@@ -57,11 +58,10 @@ std::optional<Endpoint> resolve(const Environment& environment)
 
 std::optional<Endpoint> fromFile(const QString& stage)
 {
-    QFile file(AppPaths::support(QStringLiteral("mcp/endpoint.json")));
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = readRegularFile(AppPaths::support(QStringLiteral("mcp/endpoint.json")));
+    if (!bytes)
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    const Json endpoint = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    const Json endpoint = Json::parse(bytes->begin(), bytes->end(), nullptr, false);
     if (!endpoint.is_object())
         return std::nullopt;
     const auto port = endpoint.find("port");

@@ -4,7 +4,7 @@
 #include "core/Agent/AgentProcessPolicy.h"
 #include "core/Foundation/Json.h"
 #include "core/Foundation/ShellQuote.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/System/FileWatch.h"
 #include "core/System/ProcessTable.h"
 
@@ -28,11 +28,11 @@ bool buildArgumentNeedsQuotes(const QString& argument)
 
 std::optional<BuildJob> readJobRecord(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = readRegularFile(path);
+    if (!bytes)
         return std::nullopt;
     try {
-        const Json json = parseJson(file.readAll());
+        const Json json = parseJson(*bytes);
         return JsonDecoder(json).decode<BuildJob>();
     } catch (const DecodeError&) {
         return std::nullopt;
@@ -169,7 +169,7 @@ void BuildJobs::reload()
         return;
     std::vector<BuildJob> kept;
     const QDir folder(m_directory);
-    for (const QString& name : folder.entryList({QStringLiteral("*.json")}, QDir::Files)) {
+    for (const QString& name : supportFolderNames(m_directory, QDir::Files, {QStringLiteral("*.json")})) {
         const QString path = folder.filePath(name);
         const auto job = readJobRecord(path);
         if (!job)

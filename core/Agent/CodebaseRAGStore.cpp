@@ -5,12 +5,11 @@
 
 #include "core/Agent/SentenceEmbedder.h"
 #include "core/Foundation/Json.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Models/AppPaths.h"
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <chrono>
 #include <cmath>
@@ -281,19 +280,16 @@ void CodebaseRAGIndex::loadLocked()
         return;
     const QString path = cacheFile();
     std::optional<Stored> stored;
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = file.readAll();
-        file.close();
+    if (const std::optional<QByteArray> bytes = readRegularFile(path, largeSupportFileLimit)) {
         try {
-            stored = decode(bytes, embedderID());
+            stored = decode(*bytes, embedderID());
         } catch (const std::exception& error) {
             qWarning("Mirovanti: the retrieval cache %s cannot be decoded: %s", qPrintable(path), error.what());
             // One aside copy per root: an older one goes first.
             const QFileInfo info(path);
             QDir folder = info.dir();
             for (const QString& old :
-                folder.entryList({ info.fileName() + QStringLiteral(".unreadable-*") }, QDir::Files))
+                supportFolderNames(info.path(), QDir::Files, { info.fileName() + QStringLiteral(".unreadable-*") }))
                 folder.remove(old);
             setAsideUnreadable(path, QStringLiteral("the retrieval cache of %1").arg(m_root));
         }
@@ -361,7 +357,7 @@ void CodebaseRAGIndex::flush()
     m_writer->written = version;
     ++m_writer->writes;
     try {
-        writeFileAtomically(path, bytes, 0600);
+        writeSupportFile(path, bytes, 0600);
     } catch (const std::exception& error) {
         qWarning("Mirovanti: the retrieval cache %s cannot be written: %s", qPrintable(path), error.what());
     }

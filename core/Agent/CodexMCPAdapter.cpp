@@ -7,7 +7,7 @@
 #include "core/Harness/JsonFields.h"
 #include "core/Foundation/SerialQueue.h"
 #include "core/Foundation/ShellQuote.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Harness/HarnessText.h"
 
 #include <QDir>
@@ -323,9 +323,19 @@ EngineMCPCommandResult CodexMCPAdapter::addNow(const Server& server) const
     return {0, added.output};
 }
 
+namespace {
+
+std::optional<QString> codexConfigText(const QString& path)
+{
+    const std::optional<QByteArray> bytes = readRegularFile(path);
+    return bytes ? decodeUtf8(*bytes) : std::nullopt;
+}
+
+} // namespace
+
 std::optional<std::vector<ClaudeMCPServers::Server>> CodexMCPAdapter::configuredServers() const
 {
-    const auto text = readUtf8File(configURL());
+    const auto text = codexConfigText(configURL());
     return text ? configuredServers(*text) : std::vector<Server>();
 }
 
@@ -458,7 +468,7 @@ void CodexMCPAdapter::rewriteConfig(const QString& path, const std::function<QSt
     const bool exists = ::stat(QFile::encodeName(path).constData(), &existing) == 0;
     QString old;
     if (exists) {
-        const auto text = readUtf8File(path);
+        const auto text = codexConfigText(path);
         if (!text)
             throw Error(QStringLiteral("%1 cannot be read as UTF-8 text.").arg(path));
         old = *text;
@@ -472,7 +482,7 @@ void CodexMCPAdapter::rewriteConfig(const QString& path, const std::function<QSt
                         .arg(path, QString::fromUtf8(error.description().data(), qsizetype(error.description().size()))));
     }
     const int mode = exists ? int(existing.st_mode & 07777) : 0600;
-    writeFileAtomically(path, QByteArray::fromStdString(bytes), ownerOnly ? mode & 07700 : mode);
+    writeSupportFile(path, QByteArray::fromStdString(bytes), ownerOnly ? mode & 07700 : mode);
 }
 
 QString CodexMCPAdapter::forwardEnvironment(const QStringList& names, const QString& server, const QString& config)

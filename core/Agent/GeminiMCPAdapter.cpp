@@ -3,11 +3,11 @@
 #include "core/Engines/GeminiMCPConfigCore.h"
 #include "core/Foundation/Json.h"
 #include "core/Foundation/JsonConfigFile.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Harness/HarnessText.h"
 #include "core/Harness/JsonFields.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -134,7 +134,7 @@ QFuture<EngineMCPCommandResult> GeminiMCPAdapter::add(const Server& server)
 EngineMCPCommandResult GeminiMCPAdapter::writeEntry(const Server& server) const
 {
     const QString path = configURL();
-    QDir().mkpath(QFileInfo(path).path());
+    makeSupportFolder(QFileInfo(path).path());
     try {
         const auto outcome = JsonConfigFile::edit(
             path,
@@ -211,10 +211,10 @@ QString GeminiMCPAdapter::configURL() const
 
 std::optional<std::vector<ClaudeMCPServers::Server>> GeminiMCPAdapter::configuredServers() const
 {
-    QFile file(configURL());
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = readRegularFile(configURL());
+    if (!bytes)
         return std::vector<Server>();
-    return configuredServers(file.readAll());
+    return configuredServers(*bytes);
 }
 
 std::optional<std::vector<ClaudeMCPServers::Server>> GeminiMCPAdapter::configuredServers(const QByteArray& json)

@@ -1,5 +1,6 @@
 #include "core/Agent/MachineState.h"
 
+#include "core/Foundation/SupportFiles.h"
 #include "core/System/KernelFile.h"
 
 #include <QDir>
@@ -111,7 +112,7 @@ Thermal thermal(const QString& root)
 {
     const QDir folder(QDir(root).filePath(QStringLiteral("sys/class/thermal")));
     std::vector<ThermalZone> zones;
-    for (const QString& name : folder.entryList({QStringLiteral("thermal_zone*")}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+    for (const QString& name : supportFolderNames(folder.path(), QDir::Dirs | QDir::NoDotAndDotDot, {QStringLiteral("thermal_zone*")})) {
         const QDir zoneFolder(folder.filePath(name));
         bool ok = false;
         ThermalZone zone {.temperature = machineNumber(zoneFolder.filePath(QStringLiteral("temp")), &ok)};

@@ -2,12 +2,12 @@
 
 #include "core/Foundation/Defaults.h"
 #include "core/Foundation/SerialQueue.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Models/AppEnv.h"
 #include "core/Models/AppPaths.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <atomic>
 #include <charconv>
@@ -169,10 +169,8 @@ void append(const QString& text)
     const QString stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
     ragLogQueue().post([line = stamp + QLatin1Char(' ') + text + QLatin1Char('\n')] {
         const QString& file = path();
-        QDir().mkpath(QFileInfo(file).path());
-        QFile log(file);
-        if (log.open(QIODevice::WriteOnly | QIODevice::Append))
-            log.write(line.toUtf8());
+        makeSupportFolder(QFileInfo(file).path());
+        appendSupportFile(file, line.toUtf8());
     });
 }
 

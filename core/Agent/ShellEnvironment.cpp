@@ -2,6 +2,7 @@
 
 #include "core/Brisenta/EngineProbe.h"
 #include "core/Brisenta/ExecutableLookup.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Harness/HarnessText.h"
 #include "core/Foundation/Environment.h"
 #include "core/Host/LocalHost.h"
@@ -9,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 #include <pwd.h>
@@ -197,11 +197,8 @@ std::optional<QString> parse(const QString& output)
 
 std::optional<QString> interpreter(const QString& file)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray head = f.read(256);
-    if (head.isEmpty() || !head.startsWith("#!"))
+    const QByteArray head = readSupportFilePart(file, 0, 256).value_or(QByteArray());
+    if (!head.startsWith("#!"))
         return std::nullopt;
     QString line = QString::fromUtf8(head.mid(2));
     if (const qsizetype end = line.indexOf(QLatin1Char('\n')); end >= 0)

@@ -2,7 +2,7 @@
 
 #include "core/Foundation/Json.h"
 #include "core/Foundation/ShellQuote.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Models/AppPaths.h"
 #include "core/System/ChildProcess.h"
 
@@ -33,8 +33,8 @@ std::optional<QString> settingsPath()
                                                                 {"command", shellQuoted(hook).toStdString()}}})}}})}}}};
     try {
         // Rewritten every time, so the script on disk matches this version.
-        writeFileAtomically(hook, script(), 0700);
-        writeFileAtomically(settings, dumpJsonPretty(root) + '\n', 0600);
+        writeSupportFile(hook, script(), 0700);
+        writeSupportFile(settings, dumpJsonPretty(root) + '\n', 0600);
     } catch (const Error&) {
         return std::nullopt;
     }

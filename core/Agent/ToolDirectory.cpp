@@ -3,7 +3,7 @@
 #include "core/Agent/AgentToolScripts.h"
 #include "core/Foundation/Error.h"
 #include "core/Foundation/Json.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 
 #include <QDir>
 
@@ -25,7 +25,7 @@ QString literalInDoubleQuotes(const QString& text)
 
 void install(const QString& text, const QString& name, const QString& folder)
 {
-    writeFileAtomically(folder + QLatin1Char('/') + name, text.toUtf8(), 0700);
+    writeSupportFile(folder + QLatin1Char('/') + name, text.toUtf8(), 0700);
 }
 
 } // namespace

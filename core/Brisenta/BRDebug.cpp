@@ -1,10 +1,10 @@
 #include "core/Brisenta/BRDebug.h"
 
 #include "core/Foundation/SerialQueue.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Models/AppPaths.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <cmath>
 #include <future>
 
@@ -20,14 +20,7 @@ SerialQueue& queue()
 
 void append(const QByteArray& line)
 {
-    QFile file(BRDebug::path());
-    // Append only to a file that is there; otherwise the line becomes a new file.
-    if (file.exists() && file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        file.write(line);
-        return;
-    }
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(line);
+    appendSupportFile(BRDebug::path(), line);
 }
 
 } // namespace

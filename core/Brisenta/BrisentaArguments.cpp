@@ -2,7 +2,7 @@
 #include "core/Brisenta/BrisentaAgent.h"
 
 #include "core/Brisenta/EngineConversationID.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Models/AppPaths.h"
 
 #include <QCryptographicHash>
@@ -72,7 +72,7 @@ QStringList BrisentaAgent::systemPromptArguments(const QString& prompt)
     const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).left(8).toHex();
     const QString file = folder + QStringLiteral("/agent-") + QString::fromLatin1(digest) + QStringLiteral(".md");
     try {
-        writeFileAtomically(file, bytes, 0600);
+        writeSupportFile(file, bytes, 0600);
         return {QStringLiteral("--append-system-prompt-file"), file};
     } catch (const Error&) {
         return {QStringLiteral("--append-system-prompt"), prompt};

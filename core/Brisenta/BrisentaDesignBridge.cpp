@@ -1,7 +1,7 @@
 #include "core/Brisenta/BrisentaDesignBridge.h"
 
 #include "core/Brisenta/BrisentaPicker.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Models/AppPaths.h"
 #include "core/Net/LoopbackHttpServer.h"
 
@@ -167,7 +167,7 @@ void BrisentaDesignBridge::writeEndpoint() const
     const Json endpoint = { { "app", QCoreApplication::applicationFilePath() }, { "pid", qint64(::getpid()) },
         { "port", m_port }, { "token", m_token } };
     try {
-        writeFileAtomically(m_endpointFile, dumpJsonPretty(endpoint), 0600);
+        writeSupportFile(m_endpointFile, dumpJsonPretty(endpoint), 0600);
     } catch (const Error&) {
         // The design server then finds no app and says the canvas isn't open.
     }

@@ -1,6 +1,7 @@
 #include "core/Brisenta/ExecutableLookup.h"
 
 #include "core/Agent/ShellEnvironment.h"
+#include "core/Foundation/SupportFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -81,7 +82,7 @@ QStringList installDirectories(const QString& home)
                        home + QStringLiteral("/.local/share/mise/shims"),
                        home + QStringLiteral("/.local/node/bin")};
     const QString nvm = home + QStringLiteral("/.nvm/versions/node");
-    QStringList versions = QDir(nvm).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    QStringList versions = supportFolderNames(nvm, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     versions.erase(std::remove_if(versions.begin(), versions.end(),
                                   [](const QString& v) { return !v.startsWith(QLatin1Char('v')); }),
                    versions.end());

@@ -1,10 +1,9 @@
 #include "core/Design/DesignKnowledgeIndex.h"
 
 #include "core/Design/DesignKnowledgeChunker.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
@@ -37,10 +36,9 @@ QStringList DesignKnowledgeIndex::markdownFiles(const QString& folder)
     const QString prefix = root + u'/';
     QStringList paths;
     // Without the Hidden filter the iterator neither lists hidden entries nor descends into hidden folders.
-    QDirIterator entries(root, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (entries.hasNext()) {
-        const QString path = standardizedPath(entries.next());
-        if (entries.fileInfo().isDir() || QFileInfo(path).suffix() != QLatin1String("md"))
+    for (const QFileInfo& entry : supportEntriesBelow(root, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString path = standardizedPath(entry.filePath());
+        if (entry.isDir() || QFileInfo(path).suffix() != QLatin1String("md"))
             continue;
         if (path.startsWith(prefix))
             paths.append(path.mid(prefix.size()));
@@ -112,7 +110,8 @@ DesignKnowledgeIndex::Report DesignKnowledgeIndex::rebuild(const std::vector<Sou
         for (const QString& path : markdownFiles(source.root)) {
             const QString id = source.library + u':' + path;
             // Read without waiting, regular files only: a FIFO among the docs is passed over.
-            const std::optional<QString> read = readUtf8File(standardizedPath(source.root) + u'/' + path);
+            const std::optional<QByteArray> bytes = readRegularFile(standardizedPath(source.root) + u'/' + path);
+            const std::optional<QString> read = bytes ? decodeUtf8(*bytes) : std::nullopt;
             if (!read)
                 continue;
             const QString& text = *read;

@@ -5,7 +5,7 @@
 #include "core/Foundation/JsonRpcStdio.h"
 #include "core/Foundation/SerialQueue.h"
 #include "core/Foundation/StdioMCPServer.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -201,8 +201,8 @@ void run()
     const QString attempt = startAttemptPath(stamp);
     if (startSyncDue(lastSynced(stamp), lastSynced(attempt), QDateTime::currentDateTimeUtc())) {
         try {
-            QDir().mkpath(QFileInfo(attempt).path());
-            writeFileAtomically(attempt, {});
+            makeSupportFolder(QFileInfo(attempt).path());
+            writeSupportFile(attempt, {});
         } catch (const Error&) {
             // Unrecorded, the next start tries again.
         }
@@ -293,7 +293,7 @@ QString startAttemptPath(const QString& stampPath)
 LockedFetch fetchUnderLock(const QString& lockPath, const QString& stampPath, const QString& corpus,
                            const std::vector<DesignKnowledgeStore::Vendor>& vendors)
 {
-    QDir().mkpath(QFileInfo(lockPath).path());
+    makeSupportFolder(QFileInfo(lockPath).path());
     const int fd = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         return {{}, QStringLiteral("Could not open the sync lock: %1.").arg(QString::fromLocal8Bit(std::strerror(errno)))};
@@ -304,7 +304,7 @@ LockedFetch fetchUnderLock(const QString& lockPath, const QString& stampPath, co
                                         [](const DesignKnowledgeStore::SyncReport& report) { return report.written > 0; });
         if (stored) {
             try {
-                writeFileAtomically(stampPath, {});
+                writeSupportFile(stampPath, {});
             } catch (const Error&) {
                 // Without a stamp the next start fetches again.
             }

@@ -4,7 +4,7 @@
 #include "core/Design/DesignResources.h"
 
 #include "core/Foundation/Error.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Models/AppPaths.h"
 #include "core/Net/SecureOrigin.h"
 
@@ -193,9 +193,9 @@ SyncReport syncOne(const Vendor& vendor, const QString& folder)
             if (!localPath.isEmpty() && !localPath.contains(QLatin1String(".."))) {
                 if (const std::optional<QByteArray> page = fetch(address, vendor.acceptsMarkdown)) {
                     const QString file = folder + u'/' + localPath;
-                    QDir().mkpath(QFileInfo(file).path());
+                    makeSupportFolder(QFileInfo(file).path());
                     try {
-                        stored = writeFileAtomically(file, *page);
+                        stored = writeSupportFile(file, *page);
                     } catch (const Error&) {
                     }
                 }

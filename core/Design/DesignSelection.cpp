@@ -4,7 +4,7 @@
 #include "core/Design/DesignJsonText.h"
 #include "core/Design/WorkDesignCatalog.h"
 #include "core/Foundation/Json.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Models/AppPaths.h"
 
 #include <QDir>
@@ -211,8 +211,8 @@ void record(const std::optional<QString>& root, const QUuid& workProjectID, cons
     for (auto entry = entries.begin(); entry != entries.end(); ++entry)
         json[entry.key().toStdString()] = entry.value().toStdString();
     try {
-        QDir().mkpath(QFileInfo(legacyFile).path());
-        writeFileAtomically(legacyFile, dumpJsonPretty(json));
+        makeSupportFolder(QFileInfo(legacyFile).path());
+        writeSupportFile(legacyFile, dumpJsonPretty(json));
     } catch (const Error& error) {
         qWarning("Mirovanti: cannot save the design selection: %s", qUtf8Printable(error.message()));
     }

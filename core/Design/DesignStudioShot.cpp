@@ -8,16 +8,12 @@
 #include "core/Design/DesignShotMetadata.h"
 #include "core/Design/DesignTheme.h"
 #include "core/Foundation/Environment.h"
+#include "core/Foundation/SupportFiles.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace mirovanti::DesignStudioMCP {
 
@@ -93,24 +89,11 @@ QByteArray uploadedShot(const QString& path)
         || !(realParent == realFolder || realParent.startsWith(realFolder + u'/')))
         throw MCPError(captureChanged);
     const QString inside = realParent + u'/' + QFileInfo(path).fileName();
-    // Without waiting, and a regular file only: a FIFO put there is no capture.
-    const int fd = ::open(QFile::encodeName(inside).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    // Without waiting, a regular file only and never through a link: a FIFO put there is no capture.
+    std::optional<QByteArray> bytes = readRegularFile(inside, largeSupportFileLimit, false);
+    if (!bytes)
         throw MCPError(captureChanged);
-    struct stat info;
-    if (::fstat(fd, &info) < 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        throw MCPError(captureChanged);
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        throw MCPError(file.errorString());
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw MCPError(file.errorString());
-    return bytes;
+    return std::move(*bytes);
 }
 
 void copyRemoteShot(const Json& reply, const QString& root, const QString& artboard, int width)

@@ -4,7 +4,7 @@
 #include "core/Design/DesignPages.h"
 #include "core/Design/DesignResources.h"
 #include "core/Foundation/Json.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -89,8 +89,8 @@ std::vector<DesignTemplate> loadTemplates(const QString& folder)
 {
     std::vector<DesignTemplate> out;
     const QDir::Filters entries = QDir::Dirs | QDir::NoDotAndDotDot;
-    for (const QString& type : QDir(folder).entryList(entries, QDir::Name))
-        for (const QString& id : QDir(folder + QLatin1Char('/') + type).entryList(entries, QDir::Name)) {
+    for (const QString& type : supportFolderNames(folder, entries, {}, QDir::Name))
+        for (const QString& id : supportFolderNames(folder + QLatin1Char('/') + type, entries, {}, QDir::Name)) {
             auto record = readTemplateRecord(folder + QLatin1Char('/') + type + QLatin1Char('/') + id
                                              + QStringLiteral("/template.json"));
             if (!record)

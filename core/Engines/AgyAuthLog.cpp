@@ -1,9 +1,9 @@
 #include "core/Engines/AgyAuthLog.h"
 
 #include "core/Foundation/Json.h"
+#include "core/Foundation/SupportFiles.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <limits>
@@ -15,26 +15,22 @@ namespace {
 // What a file holds from `start` (raised to its last tailBytes) to its end; none when it cannot be read.
 std::optional<QString> agyLogText(const QString& path, qint64 start)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const qint64 size = QFileInfo(path).size();
+    const std::optional<QByteArray> bytes = readSupportFilePart(
+        path, std::max({start > size ? 0 : start, size - tailBytes, qint64(0)}), largeSupportFileLimit);
+    if (!bytes)
         return std::nullopt;
-    const qint64 size = file.size();
-    if (!file.seek(std::max({start > size ? 0 : start, size - tailBytes, qint64(0)})))
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return QString::fromUtf8(bytes);
+    return QString::fromUtf8(*bytes);
 }
 
 } // namespace
 
 std::vector<LogFile> logFiles(const QString& home)
 {
-    const QDir folder(home + QStringLiteral("/.gemini/antigravity-cli/log"));
     std::vector<LogFile> out;
-    for (const QFileInfo& entry : folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                                       QDir::Unsorted)) {
+    for (const QFileInfo& entry : supportFolderEntries(home + QStringLiteral("/.gemini/antigravity-cli/log"),
+                                                       QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                                       {}, QDir::Unsorted)) {
         if (!entry.fileName().startsWith(QLatin1String("cli-")) || entry.suffix() != QLatin1String("log"))
             continue;
         const QDateTime modified = entry.lastModified();
@@ -84,10 +80,10 @@ Account currentAccount(const QString& home)
     const QString legacy = home + QStringLiteral("/.gemini/");
     if (!QFileInfo::exists(legacy + QStringLiteral("oauth_creds.json")))
         return {};
-    QFile accounts(legacy + QStringLiteral("google_accounts.json"));
-    if (!accounts.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> accounts = readRegularFile(legacy + QStringLiteral("google_accounts.json"));
+    if (!accounts)
         return {};
-    const Json list = Json::parse(accounts.readAll().toStdString(), nullptr, false);
+    const Json list = Json::parse(accounts->toStdString(), nullptr, false);
     if (list.is_object() && list.contains("active") && list["active"].is_string() && !list["active"].get<std::string>().empty())
         return {true, QString::fromStdString(list["active"].get<std::string>())};
     return {};

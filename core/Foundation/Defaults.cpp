@@ -1,9 +1,10 @@
 #include "core/Foundation/Defaults.h"
 
 #include "core/Foundation/Json.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Models/AppPaths.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -161,12 +162,13 @@ Defaults::Defaults(const QString& domain)
     const QString path = domainPath(domain);
     // QSettings would replace a file it cannot read; keep it aside instead.
     if (QFile::exists(path)) {
-        QFile file(path);
+        std::optional<QByteArray> bytes = readRegularFile(path);
+        QBuffer stored(bytes ? &*bytes : nullptr);
         QSettings::SettingsMap probe;
-        if (!file.open(QIODevice::ReadOnly) || !readJsonSettings(file, probe))
+        if (!bytes || !stored.open(QIODevice::ReadOnly) || !readJsonSettings(stored, probe))
             unreadableFile = setAsideUnreadable(path, QStringLiteral("user defaults"));
     }
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    makeSupportFolder(QFileInfo(path).absolutePath());
     m_settings = std::make_unique<QSettings>(path, jsonFormat());
 }
 

@@ -1,6 +1,6 @@
 #include "core/Foundation/JsonConfigFile.h"
 
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/System/SystemError.h"
 
 #include <QDir>
@@ -92,10 +92,10 @@ bool update(const QString& path, const Contents& before, const Json& root, std::
 {
     if (before.hadContent && before.root == root)
         return true;
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+    if (!makeSupportFolder(QFileInfo(path).absolutePath()))
         return false;
     try {
-        writeFileAtomically(path, dumpJsonPretty(root) + '\n', permissions);
+        writeSupportFile(path, dumpJsonPretty(root) + '\n', permissions);
         return true;
     } catch (const Error&) {
         return false;

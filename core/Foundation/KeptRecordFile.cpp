@@ -1,6 +1,7 @@
 #include "core/Foundation/KeptRecordFile.h"
 
 #include "core/Foundation/Error.h"
+#include "core/Foundation/SupportFiles.h"
 
 #include <QDebug>
 #include <QDir>
@@ -75,9 +76,9 @@ void KeptRecordFile::setAside(const QString& why)
 std::optional<QString> KeptRecordFile::save(const QByteArray& bytes, std::optional<int> permissions, bool makeFolder)
 {
     return save([&] {
-        if (makeFolder && !QDir().mkpath(QFileInfo(m_path).absolutePath()))
+        if (makeFolder && !makeSupportFolder(QFileInfo(m_path).absolutePath()))
             throw Error(QStringLiteral("could not create the folder of %1").arg(fileName()));
-        writeFileAtomically(m_path, bytes, permissions);
+        writeSupportFile(m_path, bytes, permissions);
     });
 }
 

@@ -73,6 +73,25 @@ QFileInfoList supportEntriesBelow(const QString& folder, QDir::Filters filters)
     return entries;
 }
 
+bool readSupportFileInPieces(const QString& path, qint64 offset, qint64 pieceSize,
+                             const std::function<bool(const QByteArray& piece)>& take)
+{
+    const UniqueFd fd = openRegularSupportFile(path, O_RDONLY);
+    if (!fd.valid() || offset < 0 || pieceSize < 1)
+        return false;
+    QByteArray piece(qsizetype(pieceSize), Qt::Uninitialized);
+    for (off_t at = off_t(offset);;) {
+        const ssize_t count = ::pread(fd.get(), piece.data(), size_t(pieceSize), at);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return false;
+        if (count == 0 || !take(piece.first(count)))
+            return true;
+        at += count;
+    }
+}
+
 std::optional<QByteArray> readSupportFilePart(const QString& path, qint64 offset, qint64 limit)
 {
     const UniqueFd fd = openRegularSupportFile(path, O_RDONLY);

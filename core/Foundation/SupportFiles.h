@@ -7,6 +7,7 @@
 #include <QFileInfoList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace mirovanti {
@@ -17,6 +18,9 @@ namespace mirovanti {
 // (a project's files are reached through Host/HostFiles, made with the
 // project's root). Reads go through readRegularFile / readStoredFile
 // (without waiting, regular files only, capped). Links are followed.
+
+// The cap for a file meant to be large: a cache, an engine's transcript.
+inline constexpr qint64 largeSupportFileLimit = 1'000'000'000;
 
 // The bytes written atomically, as writeFileAtomically writes them: the file
 // gets `permissions` when given, else the mode of the file it replaces, else
@@ -46,5 +50,11 @@ QFileInfoList supportEntriesBelow(const QString& folder, QDir::Filters filters);
 // At most `limit` bytes of the file from `offset`, read as readRegularFile
 // reads (without waiting, regular files only); none when it cannot be read.
 std::optional<QByteArray> readSupportFilePart(const QString& path, qint64 offset, qint64 limit);
+// The file from `offset` on, opened once as readRegularFile opens it and
+// handed to `take` in pieces of at most `pieceSize` bytes until its end or
+// until `take` answers false, so a large file is never held whole. False when
+// it cannot be opened or a read fails.
+bool readSupportFileInPieces(const QString& path, qint64 offset, qint64 pieceSize,
+                             const std::function<bool(const QByteArray& piece)>& take);
 
 } // namespace mirovanti

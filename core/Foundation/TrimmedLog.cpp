@@ -1,9 +1,8 @@
 #include "core/Foundation/TrimmedLog.h"
 
 #include "core/Foundation/Error.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 namespace mirovanti {
@@ -15,21 +14,15 @@ constexpr qint64 keepAfterTrim = 131072;
 
 void appendTrimmedLog(const QString& path, const QByteArray& bytes)
 {
-    {
-        QFile out(path);
-        // A new log is the owner's alone; the trim keeps the mode.
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Append, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-            return;
-        out.write(bytes);
-    }
+    // A new log is the owner's alone; the trim keeps the mode.
+    if (!appendSupportFile(path, bytes, 0600))
+        return;
     if (QFileInfo(path).size() > trimAbove) {
-        QFile in(path);
-        if (!in.open(QIODevice::ReadOnly))
+        const std::optional<QByteArray> all = readRegularFile(path);
+        if (!all)
             return;
-        const QByteArray all = in.readAll();
-        in.close();
         try {
-            writeFileAtomically(path, all.right(keepAfterTrim));
+            writeSupportFile(path, all->right(keepAfterTrim));
         } catch (const Error&) {
         }
     }

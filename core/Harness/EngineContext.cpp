@@ -1,7 +1,7 @@
 #include "core/Harness/EngineContext.h"
 
 #include "core/Foundation/Error.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -18,11 +18,11 @@ QString EngineContext::digest(const QString& text)
 
 QString EngineContext::artifact(const QString& text, const QString& suffix) const
 {
-    if (!QDir().mkpath(m_directory))
+    if (!makeSupportFolder(m_directory))
         throw Error(QStringLiteral("Could not create the folder %1.").arg(m_directory));
     const QString path = QDir(m_directory).filePath(digest(text) + QLatin1Char('.') + suffix);
     if (!QFile::exists(path))
-        writeFileAtomically(path, text.toUtf8());
+        writeSupportFile(path, text.toUtf8());
     return path;
 }
 

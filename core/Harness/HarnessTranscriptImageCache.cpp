@@ -1,6 +1,6 @@
 #include "core/Harness/HarnessTranscriptImageCache.h"
 
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -43,10 +43,10 @@ std::optional<QString> restore(
         return std::nullopt;
     const auto bytes = QByteArray::fromBase64Encoding(
         QByteArray::fromStdString(data.get<std::string>()), QByteArray::AbortOnBase64DecodingErrors);
-    if (!bytes || bytes.decoded.isEmpty() || !QDir().mkpath(folder))
+    if (!bytes || bytes.decoded.isEmpty() || !makeSupportFolder(folder))
         return std::nullopt;
     try {
-        writeFileAtomically(file, *bytes);
+        writeSupportFile(file, *bytes);
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -1,6 +1,6 @@
 #include "core/Meet/MeetStore.h"
 
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Harness/HarnessText.h"
 #include "core/Meet/MeetVoice.h"
 #include "core/Models/AppPaths.h"
@@ -191,7 +191,8 @@ std::optional<MeetingRecord> MeetStore::record(const QString& stem, const QUuid&
         return std::nullopt;
     const QString dir = folder(projectID);
     const QString notesPath = stemFolderFile(dir, stem, ".md");
-    const auto text = readUtf8File(notesPath);
+    const std::optional<QByteArray> bytes = readRegularFile(notesPath);
+    const auto text = bytes ? decodeUtf8(*bytes) : std::nullopt;
     if (!text)
         return std::nullopt;
     const auto pairs = frontMatter(*text);
@@ -225,7 +226,7 @@ std::vector<MeetingRecord> MeetStore::recent(const QUuid& projectID, int limit) 
     if (limit <= 0)
         return {};
     std::vector<MeetingRecord> records;
-    const QStringList names = QDir(folder(projectID)).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList names = supportFolderNames(folder(projectID), QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
         if (!name.endsWith(QLatin1String(".md")) || name.endsWith(QLatin1String(".transcript.md")))
             continue;
@@ -271,9 +272,9 @@ MeetingRecord MeetStore::save(const QUuid& projectID, const QString& title, cons
     record.taskCount = taskCount;
     record.notesPath = stemFolderFile(dir, stem, ".md");
     record.transcriptPath = stemFolderFile(dir, stem, ".transcript.md");
-    writeFileAtomically(record.notesPath,
+    writeSupportFile(record.notesPath,
         notesMarkdown(shown, start, duration, notes, summary, taskCount, taskIDs, threadTitles).toUtf8(), 0600);
-    writeFileAtomically(record.transcriptPath, transcriptMarkdown(transcript).toUtf8(), 0600);
+    writeSupportFile(record.transcriptPath, transcriptMarkdown(transcript).toUtf8(), 0600);
     return record;
 }
 

@@ -1,6 +1,7 @@
 #include "core/Models/AppPaths.h"
 
 #include "core/Foundation/Defaults.h"
+#include "core/Foundation/SupportFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -49,11 +50,10 @@ bool copyRecursively(const QString& source, const QString& destination)
         return QFile::link(info.symLinkTarget(), destination);
     if (!info.isDir())
         return QFile::copy(source, destination);
-    if (!QDir().mkpath(destination))
+    if (!makeSupportFolder(destination))
         return false;
-    const QDir dir(source);
-    for (const QString& name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        if (!copyRecursively(dir.filePath(name), destination + QLatin1Char('/') + name))
+    for (const QString& name : supportFolderNames(source, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        if (!copyRecursively(QDir(source).filePath(name), destination + QLatin1Char('/') + name))
             return false;
     return true;
 }
@@ -62,7 +62,7 @@ void copyIfAbsent(const QString& source, const QString& destination)
 {
     if (!exists(source) || exists(destination))
         return;
-    if (!QDir().mkpath(QFileInfo(destination).absolutePath()) || !copyRecursively(source, destination))
+    if (!makeSupportFolder(QFileInfo(destination).absolutePath()) || !copyRecursively(source, destination))
         qWarning("Mirovanti: could not copy %s to %s: %s", qPrintable(source), qPrintable(destination),
                  "the copy failed");
 }
@@ -99,7 +99,7 @@ QString resolveSupport(const QString& base, bool withMigration)
         for (const QString& name : QStringList {supportName} + legacySupportNames)
             if (exists(base + QLatin1Char('/') + name))
                 return base + QLatin1Char('/') + name;
-        QDir().mkpath(fresh);
+        makeSupportFolder(fresh);
         return fresh;
     }
     for (const QString& name : legacySupportNames) {
@@ -125,7 +125,7 @@ QString resolveSupport(const QString& base, bool withMigration)
         return old;
     }
     if (!exists(fresh))
-        QDir().mkpath(fresh);
+        makeSupportFolder(fresh);
     return fresh;
 }
 
@@ -199,7 +199,7 @@ void copyLegacyWebData(const QString& library, const QStringList& sourceIDs, con
                      storages + targetID + QStringLiteral(".binarycookies"));
         const QString stores = webKit + source + QStringLiteral("/WebsiteDataStore");
         const QString targetStores = webKit + targetID + QStringLiteral("/WebsiteDataStore");
-        for (const QString& entry : QDir(stores).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        for (const QString& entry : supportFolderNames(stores, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
             copyIfAbsent(stores + QLatin1Char('/') + entry, targetStores + QLatin1Char('/') + entry);
     }
 }

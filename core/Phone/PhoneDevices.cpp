@@ -1,7 +1,7 @@
 #include "core/Phone/PhoneDevices.h"
 
 #include "core/Foundation/Error.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Phone/CallCrypto.h"
 #include "core/Phone/CallWorker.h"
 #include "core/Phone/SecureRandom.h"
@@ -15,18 +15,16 @@ PhoneDevices::PhoneDevices(QString path, Clock now)
     : m_path(std::move(path))
     , m_now(std::move(now))
 {
-    QFile file(m_path);
-    if (!file.exists())
+    if (!QFile::exists(m_path))
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
+    const std::optional<QByteArray> bytes = readRegularFile(m_path);
+    if (!bytes) {
         setAsideUnreadable(m_path, QStringLiteral("paired phones"));
         return;
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
     Json list;
     try {
-        list = Json::parse(bytes.toStdString());
+        list = Json::parse(bytes->toStdString());
     } catch (const Json::exception&) {
     }
     if (!list.is_array()) {
@@ -123,7 +121,7 @@ void PhoneDevices::save()
         Json list = Json::array();
         for (const Device& device : m_stored)
             list.push_back(device.toJson());
-        writeFileAtomically(m_path, QByteArray::fromStdString(list.dump()), 0600);
+        writeSupportFile(m_path, QByteArray::fromStdString(list.dump()), 0600);
     } catch (const std::exception& error) {
         qWarning("Could not save phone devices: %s", error.what());
     }

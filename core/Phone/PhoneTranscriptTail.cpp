@@ -1,5 +1,6 @@
 #include "core/Phone/PhoneTranscriptTail.h"
 
+#include "core/Foundation/SupportFiles.h"
 #include "core/Harness/BrowserTranscriptRow.h"
 #include "core/Trajectory/ClaudeSessionIndex.h"
 #include "core/Trajectory/TrajectoryParser.h"
@@ -91,20 +92,15 @@ std::vector<HarnessItem> read(const QString& path, int limit, Decode decode)
 {
     if (limit < 1)
         return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const qint64 size = file.size();
+    const qint64 size = QFileInfo(path).size();
     if (size <= 0)
         return {};
     qint64 window = std::min(size, firstWindow);
     while (true) {
-        if (!file.seek(size - window))
+        const std::optional<QByteArray> bytes = readSupportFilePart(path, size - window, window);
+        if (!bytes || bytes->isEmpty())
             return {};
-        const QByteArray bytes = file.read(window);
-        if (bytes.isEmpty())
-            return {};
-        std::vector<HarnessItem> rows = decode(QByteArrayView(bytes), size - window);
+        std::vector<HarnessItem> rows = decode(QByteArrayView(*bytes), size - window);
         if (window < size && int(rows.size()) < limit) {
             window = size / 2 < window ? size : window * 2;
             continue;

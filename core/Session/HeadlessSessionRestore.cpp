@@ -1,6 +1,7 @@
 #include "core/Session/HeadlessSession.h"
 
 #include "core/Brisenta/BrisentaError.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Harness/CompactionPolicy.h"
 #include "core/Session/HeadlessSessionRecord.h"
 #include "core/Session/SessionCore.h"
@@ -21,16 +22,13 @@ QString headlessArchiveRowID(const TranscriptArchiveRow& row)
 // cannot be read or decoded throws and is left as it is.
 std::optional<Json> headlessStoredJson(const QString& path)
 {
-    QFile file(path);
-    if (!file.exists())
+    if (!QFile::exists(path))
         return std::nullopt;
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("%1 could not be read: %2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw Error(QStringLiteral("%1 could not be read: %2").arg(path, file.errorString()));
+    const StoredRead read = readStoredFile(path, largeSupportFileLimit);
+    if (!read.bytes)
+        throw Error(QStringLiteral("%1 could not be read: %2").arg(path, read.why));
     try {
-        return parseJson(bytes);
+        return parseJson(*read.bytes);
     } catch (const DecodeError& error) {
         throw Error(QStringLiteral("%1 could not be read: %2").arg(path, error.description()));
     }

@@ -1,6 +1,6 @@
 #include "core/Session/HeadlessSession.h"
 
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Session/HeadlessSessionRecord.h"
 #include "core/Session/SessionCore.h"
 
@@ -82,8 +82,8 @@ void HeadlessSession::saveSnapshot()
     Json rows = Json::array();
     for (const HarnessItem& item : m_items)
         rows.push_back(HeadlessStoredItem::toJson(item));
-    writeFileAtomically(itemsPath(), dumpJson(rows), headlessFileMode);
-    writeFileAtomically(recordPath(), dumpJson(record().toJson()), headlessFileMode);
+    writeSupportFile(itemsPath(), dumpJson(rows), headlessFileMode);
+    writeSupportFile(recordPath(), dumpJson(record().toJson()), headlessFileMode);
 }
 
 void HeadlessSession::persistSession()

@@ -1,5 +1,6 @@
 #include "core/Sessions/EngineSessionDiscovery.h"
 
+#include "core/Foundation/SupportFiles.h"
 #include "core/Harness/HarnessText.h"
 #include "core/Sessions/EngineSessionHomes.h"
 #include "core/Sessions/GeminiSessionIndex.h"
@@ -8,8 +9,6 @@
 
 #include <QByteArrayMatcher>
 #include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
@@ -61,7 +60,7 @@ QStringList children(const QString& folder)
 {
     QStringList entries;
     const QDir dir(folder);
-    for (const QString& name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+    for (const QString& name : supportFolderNames(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
         entries << EngineSessionHomes::standardizedPath(dir.filePath(name));
     entries.sort();
     return entries;
@@ -235,11 +234,10 @@ std::optional<GeminiSessionIndex::Document> readChat(const QString& path)
     GeminiSessionIndex::Document document;
     const QString suffix = QFileInfo(path).suffix();
     if (suffix == QLatin1String("json")) {
-        QFile file(path);
-        if (file.size() > longestChatDocument || !file.open(QIODevice::ReadOnly))
+        const std::optional<QByteArray> bytes = readRegularFile(path, longestChatDocument);
+        if (!bytes)
             return std::nullopt;
-        const QByteArray bytes = file.readAll();
-        const Json object = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+        const Json object = Json::parse(bytes->constData(), bytes->constData() + bytes->size(), nullptr, false);
         if (!object.is_object())
             return std::nullopt;
         document.apply(object);
@@ -259,10 +257,10 @@ void discoverGeminiChats(const EngineSessionHome& home, const std::optional<QStr
 {
     static const QRegularExpression breaks(QStringLiteral("[\\n\\r\\x{000B}\\x{000C}\\x{0085}\\x{2028}\\x{2029}]"));
     for (const QString& entry : children(home.path + QStringLiteral("/.gemini/tmp"))) {
-        QFile rootFile(entry + QStringLiteral("/.project_root"));
-        if (!rootFile.open(QIODevice::ReadOnly))
+        const std::optional<QByteArray> rootFile = readRegularFile(entry + QStringLiteral("/.project_root"));
+        if (!rootFile)
             continue;
-        const QString root = QString::fromUtf8(rootFile.readAll()).trimmed();
+        const QString root = QString::fromUtf8(*rootFile).trimmed();
         if (root.isEmpty() || !matchesProject(root, project))
             continue;
         for (const QString& chat : children(entry + QStringLiteral("/chats"))) {
@@ -430,14 +428,10 @@ std::optional<bool> scanDatabase(const QString& database, const QString& workspa
         return false;
     };
 
-    QFile file(database);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
+    // Each piece is searched with the end of the one before it; an empty piece is the file's end.
     QByteArray buffer;
-    while (true) {
-        const QByteArray chunk = file.read(lineChunk);
-        if (file.error() != QFileDevice::NoError)
-            return std::nullopt;
+    std::optional<bool> found;
+    const auto search = [&](const QByteArray& chunk) {
         buffer += chunk;
         for (const QByteArrayMatcher& path : paths)
             for (qsizetype at = path.indexIn(buffer); at >= 0; at = path.indexIn(buffer, at + 1)) {
@@ -446,18 +440,24 @@ std::optional<bool> scanDatabase(const QString& database, const QString& workspa
                 const qsizetype after = at + path.pattern().size();
                 if (after == buffer.size()) {
                     if (chunk.isEmpty())
-                        return true;
+                        found = true;
                     continue;
                 }
                 const char next = buffer[after];
                 if (next == '\n' || next == '\r' || next == '"' || next == '\'' || next == '\\')
-                    return true;
+                    found = true;
             }
-        if (chunk.isEmpty())
+        if (found)
             return false;
         if (buffer.size() > overlap)
             buffer = buffer.right(overlap);
-    }
+        return true;
+    };
+    if (!readSupportFileInPieces(database, 0, lineChunk, search))
+        return std::nullopt;
+    if (!found)
+        search(QByteArray());
+    return found.value_or(false);
 }
 
 } // namespace
@@ -467,10 +467,8 @@ QStringList regularFiles(const QString& folder)
     QStringList files;
     if (QFileInfo(folder).isSymLink())
         return files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::Dirs | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo info(it.next());
+    for (const QFileInfo& info :
+         supportEntriesBelow(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::Dirs | QDir::NoDotAndDotDot)) {
         if (info.isFile() && !info.isSymLink())
             files << EngineSessionHomes::standardizedPath(info.filePath());
     }
@@ -507,20 +505,19 @@ std::optional<ClaudeStart> claudeStart(const QString& transcript)
     });
     if (!start)
         return std::nullopt;
-    QFile file(transcript);
-    start->isThread = file.open(QIODevice::ReadOnly) && file.read(131072).contains("<opened-by ");
+    start->isThread = readSupportFilePart(transcript, 0, 131072).value_or(QByteArray()).contains("<opened-by ");
     return start;
 }
 
 ClaudeTail claudeTail(const QString& transcript)
 {
-    QFile file(transcript);
-    if (!file.open(QIODevice::ReadOnly))
+    // A first piece cut short fails to parse and is passed over.
+    const std::optional<QByteArray> end
+        = readSupportFilePart(transcript, std::max<qint64>(0, QFileInfo(transcript).size() - longestLine), longestLine);
+    if (!end)
         return {};
-    // A first piece cut by the seek fails to parse and is passed over.
-    (void)file.seek(std::max<qint64>(0, file.size() - longestLine));
     ClaudeTail tail;
-    for (const QByteArray& line : file.read(longestLine).split('\n')) {
+    for (const QByteArray& line : end->split('\n')) {
         if (line.isEmpty())
             continue;
         const Json object = Json::parse(line.constData(), line.constData() + line.size(), nullptr, false);
@@ -560,9 +557,6 @@ bool databaseMentionsWorkspace(const QString& database, const QString& workspace
 
 void lines(const QString& path, qint64 limit, const std::function<bool(const Json& object)>& visit)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
     const auto deliver = [&](const QByteArray& line) {
         const Json object = Json::parse(line.constData(), line.constData() + line.size(), nullptr, false);
         return !object.is_object() || visit(object);
@@ -570,16 +564,18 @@ void lines(const QString& path, qint64 limit, const std::function<bool(const Jso
     qint64 read = 0;
     QByteArray carry;
     bool skipping = false;
-    while (read < limit) {
-        const QByteArray chunk = file.read(std::min(lineChunk, limit - read));
-        if (chunk.isEmpty())
-            break;
+    bool stopped = false;
+    // A file that cannot be read has no lines: what was read of it is delivered.
+    (void)readSupportFileInPieces(path, 0, lineChunk, [&](const QByteArray& whole) {
+        const QByteArray chunk = whole.left(limit - read);
         read += chunk.size();
         const QList<QByteArray> pieces = chunk.split('\n');
         for (qsizetype k = 0; k < pieces.size(); ++k) {
             if (k > 0) {
-                if (!skipping && !deliver(carry))
-                    return;
+                if (!skipping && !deliver(carry)) {
+                    stopped = true;
+                    return false;
+                }
                 carry.clear();
             }
             const QByteArray& piece = pieces[k];
@@ -593,8 +589,9 @@ void lines(const QString& path, qint64 limit, const std::function<bool(const Jso
                 skipping = false;
             }
         }
-    }
-    if (!skipping)
+        return read < limit;
+    });
+    if (!stopped && !skipping)
         deliver(carry);
 }
 

@@ -1,5 +1,7 @@
 #include "core/Sessions/EngineSessionHomes.h"
 
+#include "core/Foundation/SupportFiles.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
@@ -37,8 +39,8 @@ QStringList sessionFolderMarkers(HarnessProvider provider)
 QStringList physicalDirectories(HarnessProvider provider)
 {
     QStringList folders;
-    const QDir folder(profilesFolder(provider));
-    for (const QFileInfo& entry : folder.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks))
+    for (const QFileInfo& entry :
+         supportFolderEntries(profilesFolder(provider), QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks))
         folders << entry.filePath();
     return folders;
 }

@@ -1,8 +1,8 @@
 #include "core/Sessions/GeminiSessionIndex.h"
 
+#include "core/Foundation/SupportFiles.h"
 #include "core/Sessions/SessionJSONLines.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 namespace mirovanti::GeminiSessionIndex {
@@ -34,10 +34,10 @@ std::optional<Document> readDocument(const QString& path)
 {
     Document document;
     if (QFileInfo(path).suffix() == QLatin1String("json")) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        const std::optional<QByteArray> bytes = readRegularFile(path, largeSupportFileLimit);
+        if (!bytes)
             return std::nullopt;
-        const Json object = Json::parse(file.readAll().toStdString(), nullptr, false);
+        const Json object = Json::parse(bytes->toStdString(), nullptr, false);
         if (!object.is_object())
             return std::nullopt;
         document.apply(object);

@@ -1,11 +1,11 @@
 #include "core/Sessions/SessionTitle.h"
 
 #include "core/Foundation/Json.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Harness/HarnessItem.h"
 #include "core/Harness/HarnessText.h"
 #include "core/Storage/Sqlite.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -44,12 +44,8 @@ QString trimmedQuotes(QString text)
 // The last `limit` bytes of a file, split into its non-empty lines.
 QList<QByteArray> tailLines(const QString& path, qint64 limit)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const qint64 size = file.size();
-    file.seek(size >= limit ? size - limit : 0);
-    QList<QByteArray> lines = file.read(limit).split('\n');
+    const qint64 size = QFileInfo(path).size();
+    QList<QByteArray> lines = readSupportFilePart(path, size >= limit ? size - limit : 0, limit).value_or(QByteArray()).split('\n');
     lines.removeIf([](const QByteArray& line) { return line.isEmpty(); });
     return lines;
 }

@@ -1,7 +1,7 @@
 #include "core/Sessions/SessionTitleGenerator.h"
 
 #include "core/Agent/CodexMCPConfig.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Sessions/OneShotRun.h"
 #include "core/Sessions/SessionTitle.h"
 
@@ -96,7 +96,7 @@ std::optional<QString> SessionTitleGenerator::output(const QString& input) const
         if (args.contains(QLatin1String("exec")) && args.value(args.size() - 1) == QLatin1String("-")) {
             const QString instructions = folder + QStringLiteral("/instructions.txt");
             try {
-                writeFileAtomically(instructions, SessionTitle::instruction().toUtf8(), 0600);
+                writeSupportFile(instructions, SessionTitle::instruction().toUtf8(), 0600);
             } catch (const std::exception&) {
                 return false;
             }

@@ -1,5 +1,6 @@
 #include "core/Storage/StorageCatalogTable.h"
 
+#include "core/Foundation/SupportFiles.h"
 #include "core/Storage/StorageCatalog.h"
 #include "core/Storage/StorageCleanup.h"
 
@@ -265,7 +266,7 @@ std::vector<StorageCategory> resolve(std::vector<StorageCategory> categories, co
                     measured -= table.value(location + QLatin1Char('/') + name);
                 QStringList children;
                 const QStringList names =
-                    QDir(location).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+                    supportFolderNames(location, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
                 for (const QString& name : names) {
                     if (keptCacheNames().contains(name))
                         continue;

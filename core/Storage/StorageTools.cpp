@@ -1,7 +1,7 @@
 #include "core/Storage/StorageTools.h"
 
 #include "core/Foundation/Json.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Storage/StorageCleanup.h"
 #include "core/Storage/StorageProposal.h"
 #include "core/Storage/StorageToolScript.h"
@@ -46,10 +46,9 @@ QByteArray settingsBytes()
 
 void writeIfChanged(const QString& path, const QByteArray& bytes, std::optional<int> permissions = {})
 {
-    QFile existing(path);
-    if (!(existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes)) {
+    if (readRegularFile(path) != bytes) {
         try {
-            writeFileAtomically(path, bytes, permissions);
+            writeSupportFile(path, bytes, permissions);
         } catch (const SystemError&) {
         }
     }
@@ -112,7 +111,7 @@ QString directory()
 {
     const QString storage = StorageFiles::ensure();
     const QString tools = QDir(storage).filePath(QStringLiteral("tools"));
-    QDir().mkpath(tools);
+    makeSupportFolder(tools);
     writeTool(tools, StorageFiles::summaryFile(storage), QDir::cleanPath(StorageFiles::proposalsFolder(storage)));
     writeIfChanged(settingsFile(), settingsBytes());
     return tools;

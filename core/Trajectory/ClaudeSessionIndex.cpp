@@ -1,5 +1,6 @@
 #include "core/Trajectory/ClaudeSessionIndex.h"
 
+#include "core/Foundation/SupportFiles.h"
 #include "core/Sessions/EngineSessionDiscovery.h"
 #include "core/Sessions/EngineSessionHomes.h"
 
@@ -33,7 +34,7 @@ QStringList slugFolders(const QString& root, const QString& folderName)
         return { root + QLatin1Char('/') + folderName };
     const QString prefix = folderName.left(EngineSessionDiscovery::claudeSlugLimit) + QLatin1Char('-');
     QStringList folders;
-    for (const QString& name : QDir(root).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+    for (const QString& name : supportFolderNames(root, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
         if (name.startsWith(prefix))
             folders << root + QLatin1Char('/') + name;
     return folders;
@@ -60,8 +61,8 @@ QStringList projectsRoots()
 {
     const QString projects = QStringLiteral("/projects");
     QStringList roots { QDir::homePath() + QStringLiteral("/.claude/projects") };
-    const QDir profiles(QDir::homePath() + QStringLiteral("/.claude-profiles"));
-    for (const QFileInfo& entry : profiles.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+    for (const QFileInfo& entry : supportFolderEntries(QDir::homePath() + QStringLiteral("/.claude-profiles"),
+                                                       QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
         roots << entry.filePath() + projects;
     if (const QString variable = qEnvironmentVariable("CLAUDE_CONFIG_DIR"); !variable.isEmpty())
         roots << variable + projects;
@@ -86,7 +87,7 @@ std::vector<ClaudeSessionLog> sessions(const QString& projectPath)
     for (const QString& root : projectsRoots())
         folders += slugFolders(root, folderName);
     for (const QString& folder : folders) {
-        for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        for (const QFileInfo& entry : supportFolderEntries(folder, QDir::Files | QDir::Hidden | QDir::System)) {
             // Only the name and size decide before any content is read.
             if (entry.suffix() != QLatin1String("jsonl") || entry.size() <= 0)
                 continue;

@@ -2,12 +2,12 @@
 
 #include "core/Foundation/Json.h"
 #include "core/Foundation/SerialQueue.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Harness/JsonFields.h"
 #include "core/Host/HostFutures.h"
 #include "core/Usage/UsageFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <charconv>
 #include <tuple>
@@ -57,7 +57,7 @@ void searchUsageFolder(const QString& folder, const SessionUsageDescriptor& desc
     const QString suffix = QLatin1Char('-') + *descriptor.session;
     // Without QDir::Hidden, hidden files and folders are left out.
     const QFileInfoList entries
-        = QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
+        = supportFolderEntries(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, {}, QDir::Unsorted);
     for (const QFileInfo& entry : entries) {
         if (found)
             return;
@@ -185,11 +185,6 @@ void SessionUsageReader::read(State& state)
         state.diskTurn = 0;
         state.identity = file->identity;
     }
-    QFile transcript(*state.url);
-    if (!transcript.open(QIODevice::ReadOnly) || !transcript.seek(qint64(state.offset))) {
-        state.incomplete = true;
-        return;
-    }
     // Many Linux file systems keep no creation date; the distant past would
     // make every undated agy line count as recorded before any request.
     const QDateTime dated = file->created.isValid() ? file->created
@@ -197,30 +192,24 @@ void SessionUsageReader::read(State& state)
                                                     : distantPast();
     qint64 budget = usageReadBudget;
     QByteArray buffer;
-    while (true) {
-        const QByteArray piece = transcript.read(std::min(budget, usageReadPiece));
-        if (piece.isEmpty()) {
-            if (transcript.error() != QFileDevice::NoError) {
-                state.incomplete = true;
-                return;
-            }
-            break; // the end of the file
-        }
-        budget -= piece.size();
-        buffer += piece;
+    bool overlong = false;
+    const bool read = readSupportFileInPieces(*state.url, qint64(state.offset), usageReadPiece, [&](const QByteArray& piece) {
+        const QByteArray taken = piece.left(budget);
+        budget -= taken.size();
+        buffer += taken;
         qsizetype start = 0;
         for (qsizetype end; (end = buffer.indexOf('\n', start)) >= 0; start = end + 1) {
             state.offset += quint64(end - start + 1);
             handleDiskLine(state, QByteArrayView(buffer).sliced(start, end - start), dated);
         }
         buffer.remove(0, start);
-        if (buffer.size() > usageLongestLine) {
-            // Every later reading stops at this line again.
-            state.incomplete = true;
-            return;
-        }
-        if (budget <= 0)
-            break;
+        // Every later reading stops at a line this long again.
+        overlong = buffer.size() > usageLongestLine;
+        return !overlong && budget > 0;
+    });
+    if (!read || overlong) {
+        state.incomplete = true;
+        return;
     }
     // A last line still without its line break stays unread.
     state.incomplete = state.offset < file->size;

@@ -1,7 +1,7 @@
 #include "core/Usage/UsageScanner.h"
 
 #include "core/Foundation/Json.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Usage/UsageFile.h"
 
 #include <QDir>
@@ -17,7 +17,7 @@ namespace {
 // not followed, a folder that cannot be listed passed over.
 void walkTranscripts(const QString& folder, const std::function<void(const QString&)>& visit)
 {
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+    const QFileInfoList entries = supportFolderEntries(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, {}, QDir::Name);
     for (const QFileInfo& entry : entries) {
         if (entry.isDir()) {
             if (!entry.isSymLink())
@@ -33,10 +33,10 @@ void walkTranscripts(const QString& folder, const std::function<void(const QStri
 QHash<QString, QString> geminiProjectNames(const QString& root)
 {
     QHash<QString, QString> names;
-    QFile file(QFileInfo(root).dir().filePath(QStringLiteral("projects.json")));
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = readRegularFile(QFileInfo(root).dir().filePath(QStringLiteral("projects.json")));
+    if (!bytes)
         return names;
-    const Json object = Json::parse(file.readAll().toStdString(), nullptr, false);
+    const Json object = Json::parse(bytes->toStdString(), nullptr, false);
     if (!object.is_object() || !object.contains("projects") || !object["projects"].is_object())
         return names;
     for (const auto& [path, name] : object["projects"].items()) {
@@ -104,17 +104,16 @@ UsageScanner::State& UsageScanner::state()
 {
     if (m_state)
         return *m_state;
-    QFile file(m_file);
-    if (!file.exists())
+    if (!QFile::exists(m_file))
         return m_state.emplace();
     // An unreadable state is set aside rather than blocking sharing for good;
     // the caller moves its boundary so nothing uploaded is offered again.
     try {
-        if (!file.open(QIODevice::ReadOnly))
-            throw Error(file.errorString());
-        return m_state.emplace(State::fromJson(file.readAll()));
+        const StoredRead read = readStoredFile(m_file);
+        if (!read.bytes)
+            throw Error(read.why);
+        return m_state.emplace(State::fromJson(*read.bytes));
     } catch (const Error&) {
-        file.close();
         setAsideUnreadable(m_file, QStringLiteral("the usage scanner state"));
         m_stateReset = true;
         return m_state.emplace();
@@ -126,7 +125,7 @@ void UsageScanner::save(const State& next)
     const QString folder = QFileInfo(m_file).path();
     if (!makePrivateFolder(folder))
         throw Error(QStringLiteral("Cannot create the folder %1.").arg(folder));
-    writeFileAtomically(m_file, next.toJson(), 0600);
+    writeSupportFile(m_file, next.toJson(), 0600);
     m_state = next;
 }
 
@@ -209,25 +208,15 @@ bool UsageScanner::scanFile(const QString& path, const QString& key, const Usage
     if (cursor.offset >= attributes->size)
         return true;
 
-    QFile file(key);
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(qint64(cursor.offset))) {
-        // One file the user cannot read never stops sharing; it is named once.
-        if (!m_loggedUnreadable.contains(key)) {
-            m_loggedUnreadable.insert(key);
-            qWarning("Mirovanti: usage sharing passes over %s: %s", qPrintable(key), qPrintable(file.errorString()));
-        }
-        return false;
-    }
     const QString fallbackSession = QFileInfo(path).completeBaseName();
     QByteArray buffer;
     quint64 position = cursor.offset;
-    while (events.size() < batchLimit) {
-        const QByteArray bytes = file.read(std::min(budget, readChunk));
-        if (bytes.isNull() && file.error() != QFileDevice::NoError)
-            throw Error(QStringLiteral("Cannot read %1: %2").arg(key, file.errorString()));
+    bool taken = false;
+    const bool read = events.size() >= batchLimit
+        || readSupportFileInPieces(key, qint64(cursor.offset), readChunk, [&](const QByteArray& piece) {
+        taken = true;
+        const QByteArray bytes = piece.left(budget);
         budget -= bytes.size();
-        if (bytes.isEmpty())
-            break;
         buffer.append(bytes);
         qsizetype start = 0;
         for (qsizetype end = buffer.indexOf('\n'); end >= 0; end = buffer.indexOf('\n', start)) {
@@ -247,16 +236,25 @@ bool UsageScanner::scanFile(const QString& path, const QString& key, const Usage
         }
         buffer.remove(0, start);
         if (events.size() >= batchLimit)
-            break;
+            return false;
         if (buffer.size() > longestLine) {
             position += quint64(buffer.size());
             cursor.offset = position;
             cursor.skippingOversizeLine = true;
             buffer.clear();
         }
-        if (budget < 1)
-            break;
+        return budget >= 1;
+    });
+    if (!read && !taken) {
+        // One file the user cannot read never stops sharing; it is named once.
+        if (!m_loggedUnreadable.contains(key)) {
+            m_loggedUnreadable.insert(key);
+            qWarning("Mirovanti: usage sharing passes over %s: it cannot be read as a regular file", qPrintable(key));
+        }
+        return false;
     }
+    if (!read)
+        throw Error(QStringLiteral("Cannot read %1").arg(key));
     next.cursors[key] = std::move(cursor);
     return true;
 }

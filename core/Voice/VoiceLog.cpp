@@ -1,6 +1,7 @@
 #include "core/Voice/VoiceLog.h"
 
 #include "core/Foundation/SerialQueue.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Foundation/TrimmedLog.h"
 #include "core/Models/AppPaths.h"
 
@@ -45,7 +46,7 @@ QString url()
         if (fileOverride())
             return *fileOverride();
     }
-    QDir().mkpath(AppPaths::support());
+    makeSupportFolder(AppPaths::support());
     return AppPaths::support(QStringLiteral("voice.log"));
 }
 

@@ -1,5 +1,7 @@
 #include "core/Web/BrowserDatabase.h"
 
+#include "core/Foundation/SupportFiles.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <chrono>
@@ -65,7 +67,7 @@ QList<HistoryEntry> historyRows(SqliteStatement& select)
 
 BrowserDatabase::BrowserDatabase(const QString& path)
     : m_database([&] {
-        QDir().mkpath(QFileInfo(path).absolutePath());
+        makeSupportFolder(QFileInfo(path).absolutePath());
         try {
             return SqliteDatabase(path, SqliteDatabase::Mode::ReadWrite);
         } catch (const SqliteError& error) {

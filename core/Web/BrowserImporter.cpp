@@ -1,6 +1,7 @@
 #include "core/Web/BrowserImporter.h"
 
 #include "core/Foundation/Json.h"
+#include "core/Foundation/SupportFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -83,7 +84,7 @@ QList<ImportSource> BrowserImporter::availableSources()
         const QString folder = config.filePath(QString::fromUtf8(browser.folder));
         if (!QFileInfo::exists(folder))
             continue;
-        const QStringList entries = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        const QStringList entries = supportFolderNames(folder, QDir::Dirs | QDir::NoDotAndDotDot, {}, QDir::Name);
         for (const QString& entry : entries) {
             const bool isDefault = entry == QLatin1String("Default");
             if (!isDefault && !entry.startsWith(QLatin1String("Profile ")))
@@ -102,10 +103,10 @@ QList<ImportSource> BrowserImporter::availableSources()
 
 QList<Bookmark> BrowserImporter::bookmarks(const ImportSource& source)
 {
-    QFile file(source.profile + QLatin1String("/Bookmarks"));
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = readRegularFile(source.profile + QLatin1String("/Bookmarks"));
+    if (!bytes)
         return {};
-    const Json document = Json::parse(file.readAll().toStdString(), nullptr, false);
+    const Json document = Json::parse(bytes->toStdString(), nullptr, false);
     if (!document.is_object())
         return {};
     const auto roots = document.find("roots");
@@ -120,19 +121,19 @@ QList<Bookmark> BrowserImporter::bookmarks(const ImportSource& source)
 
 QList<HistoryEntry> BrowserImporter::history(const ImportSource& source, int limit)
 {
-    QFile original(source.profile + QLatin1String("/History"));
-    if (!original.exists() || !original.open(QIODevice::ReadOnly))
+    const QString original = source.profile + QLatin1String("/History");
+    if (!QFile::exists(original))
         return {};
     // Created exclusively, owner-only, and removed whatever happens below.
     QTemporaryFile copy(importCopyFolder() + QLatin1String("/mirovanti-import-XXXXXX.sqlite"));
     if (!copy.open())
         return {};
-    while (!original.atEnd()) {
-        const QByteArray chunk = original.read(1 << 20);
-        if (chunk.isEmpty() || copy.write(chunk) != chunk.size())
-            return {};
-    }
-    if (!copy.flush())
+    bool copied = true;
+    const bool read = readSupportFileInPieces(original, 0, 1 << 20, [&](const QByteArray& chunk) {
+        copied = copy.write(chunk) == chunk.size();
+        return copied;
+    });
+    if (!read || !copied || !copy.flush())
         return {};
     QList<HistoryEntry> entries;
     try {

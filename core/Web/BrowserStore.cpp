@@ -4,7 +4,7 @@
 #include "core/Foundation/Json.h"
 #include "core/Foundation/KeptRecordFile.h"
 #include "core/Foundation/ReceivedFuture.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Models/AppPaths.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "core/Workspace/WorktreeSteps.h"
 
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Git/GitOperation.h"
 #include "core/Host/HostFiles.h"
 #include "core/Host/LocalHost.h"
@@ -32,7 +32,7 @@ const QString plainApplyOption = QStringLiteral("--whitespace=nowarn");
 
 void makeWorkspaceFolder(const QString& folder)
 {
-    if (!QDir().mkpath(folder))
+    if (!makeSupportFolder(folder))
         throw WorktreeFailure(QStringLiteral("Could not create the folder %1.").arg(folder));
 }
 
@@ -51,11 +51,12 @@ void makeWorkspaceFolder(const QString& folder)
 
 Worktree readStoredRecord(const QString& file)
 {
-    QFile stored(file);
-    if (!stored.open(QIODevice::ReadOnly))
-        throw WorktreeFailure(QStringLiteral("Could not read %1: %2").arg(file, stored.errorString()));
+    const StoredRead stored = readStoredFile(file);
+    if (!stored.bytes)
+        throw WorktreeFailure(QStringLiteral("Could not read %1: %2")
+                                  .arg(file, stored.unopenable ? stored.why : QStringLiteral("it is missing")));
     try {
-        return JsonDecoder(parseJson(stored.readAll())).decode<Worktree>();
+        return JsonDecoder(parseJson(*stored.bytes)).decode<Worktree>();
     } catch (const std::exception&) {
         refuseRecord(file);
     }
@@ -73,7 +74,7 @@ bool listsPath(const QList<WorktreeFacts>& listed, const QString& path)
 WorktreeSteps::WorktreeSteps(QString program, QStringList leading)
     : program(std::move(program))
     , leading(std::move(leading))
-    , writeFile([](const QString& path, const QByteArray& bytes) { writeFileAtomically(path, bytes); })
+    , writeFile([](const QString& path, const QByteArray& bytes) { writeSupportFile(path, bytes); })
 {
 }
 

@@ -1,6 +1,6 @@
 #include "app/Harness/Chat/HarnessExport.h"
 
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 #include "app/Harness/Session/HarnessSession.h"
 #include "core/Harness/HarnessText.h"
 #include "app/Engines/ThreadRoleLabel.h"
@@ -153,12 +153,12 @@ QString exportMarkdown(const HarnessSession& session, const Project& project, co
 
 std::optional<QString> saveExport(const QString& markdown, const HarnessSession& session)
 {
-    QDir().mkpath(AppPaths::support(QStringLiteral("sessions"), true));
+    makeSupportFolder(AppPaths::support(QStringLiteral("sessions"), true));
     const QString path = AppPaths::support(QStringLiteral("sessions/")
                                            + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"))
                                            + QLatin1Char('-') + exportSlug(session.title()) + QStringLiteral(".md"));
     try {
-        writeFileAtomically(path, markdown.toUtf8(), 0600);
+        writeSupportFile(path, markdown.toUtf8(), 0600);
         return path;
     } catch (const std::exception&) {
         return std::nullopt;

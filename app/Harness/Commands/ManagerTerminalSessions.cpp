@@ -11,8 +11,8 @@
 #include "app/Terminal/AppTerminalView.h"
 #include "app/Terminal/TerminalController.h"
 #include "app/Terminal/TerminalRegistry.h"
+#include "core/Foundation/SupportFiles.h"
 
-#include <QFile>
 #include <QSet>
 
 namespace mirovanti::ManagerCommands {
@@ -67,10 +67,10 @@ std::optional<QString> endedProgram(const TerminalController& controller)
     const std::pair key(controller.sessionID(), qint64(view->processID()));
     if (ended.contains(key))
         return program;
-    QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(view->processID()));
-    if (!commandLine.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> commandLine = readRegularFile(QStringLiteral("/proc/%1/cmdline").arg(view->processID()));
+    if (!commandLine)
         return std::nullopt;
-    const QList<QByteArray> arguments = commandLine.readAll().split('\0');
+    const QList<QByteArray> arguments = commandLine->split('\0');
     if (arguments.size() < 2 || arguments.contains("-c"))
         return std::nullopt;
     ended.insert(key);

@@ -1,7 +1,7 @@
 #include "app/Harness/Parts/HarnessAttachment.h"
 
 #include "core/Foundation/Error.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Harness/HarnessTranscriptImageCache.h"
 #include "core/Host/HostFiles.h"
 #include "core/Host/LocalHost.h"
@@ -55,13 +55,13 @@ HarnessAttachment HarnessAttachment::persisted(const QString& folder) const
     if (!isImage)
         return *this;
     const QString copyFolder = folder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    if (!QDir().mkpath(copyFolder))
+    if (!makeSupportFolder(copyFolder))
         throw Error(QStringLiteral("Could not create the folder %1.").arg(copyFolder));
     const QString source = url.toLocalFile();
     const QString copy = copyFolder + QLatin1Char('/') + QFileInfo(source).fileName();
     // The person's file: a FIFO or a device put in its place fails here, never waits.
     try {
-        writeFileAtomically(copy, HostFiles::pickedByPerson(LocalHost::shared()).read(source, HostFiles::largeReadLimit));
+        writeSupportFile(copy, HostFiles::pickedByPerson(LocalHost::shared()).read(source, HostFiles::largeReadLimit));
     } catch (const std::exception& error) {
         QDir(copyFolder).removeRecursively();
         throw Error(QStringLiteral("Could not copy %1: %2").arg(source, QString::fromUtf8(error.what())));

@@ -2,7 +2,7 @@
 
 #include "core/Foundation/Error.h"
 #include "core/Foundation/ReceivedFuture.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 #include "app/Harness/Parts/HarnessPastedText.h"
 
 #include <QDir>
@@ -134,13 +134,13 @@ HarnessTextImports::Prepared HarnessTextImports::prepare(const QString& text, co
     const QString head = QString::fromUtf8(bytes.left(2048));
     out.preview = head.split(lineBreak).mid(0, 6).join(QLatin1Char('\n'));
     if (!QDir(directory).exists()) {
-        if (!QDir().mkpath(directory))
+        if (!makeSupportFolder(directory))
             throw Error(QStringLiteral("Could not create the folder %1.").arg(directory));
         QFile::setPermissions(directory, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     out.path = directory + QStringLiteral("/pasted-text-")
              + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".txt");
-    writeFileAtomically(out.path, bytes, 0600);
+    writeSupportFile(out.path, bytes, 0600);
     return out;
 }
 

@@ -10,6 +10,7 @@
 #include "app/Terminal/DropInbox.h"
 #include "app/Web/BrowserCommandSwitch.h"
 #include "app/Web/WebController.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Host/HostFutures.h"
 
 #include <QDateTime>
@@ -222,7 +223,7 @@ std::optional<QString> shot(const PhoneStage& stage)
         painter.drawPixmap(target, page, QRectF(page.rect()));
     }
     const QString folder = DropInbox::directory();
-    QDir().mkpath(folder);
+    makeSupportFolder(folder);
     const QString path
         = QDir(folder).filePath(QStringLiteral("phone-%1.png").arg(QDateTime::currentMSecsSinceEpoch()));
     picture.save(path, "PNG");

@@ -8,11 +8,11 @@
 #include "core/Design/WorkDesignCatalog.h"
 #include "core/Foundation/Json.h"
 #include "core/Foundation/ReceivedFuture.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Host/HostFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <stdlib.h>
@@ -111,7 +111,7 @@ DesignExport::Report runExport(HostFiles& files, const WorkDesignCatalog& catalo
 QString makeEditFolder(const QString& mirrorRoot)
 {
     const QString parent = QFileInfo(mirrorRoot).path();
-    if (!QDir().mkpath(parent))
+    if (!makeSupportFolder(parent))
         throw Error(QStringLiteral("Cannot create %1").arg(parent));
     QByteArray pattern = QFile::encodeName(parent + QStringLiteral("/.edit-XXXXXX"));
     if (!::mkdtemp(pattern.data()))
@@ -123,32 +123,29 @@ void copyTree(const QString& from, const QString& to)
 {
     if (!QFileInfo(from).isDir())
         return;
-    QDirIterator walk(from, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (walk.hasNext()) {
-        const QString path = walk.next();
+    for (const QFileInfo& info : supportEntriesBelow(from, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const QString path = info.filePath();
         const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(path);
-        const QFileInfo info = walk.fileInfo();
         if (info.isSymLink())
             continue;
-        if (info.isDir() ? !QDir().mkpath(target) : (!QDir().mkpath(QFileInfo(target).path()) || !QFile::copy(path, target)))
+        if (info.isDir() ? !makeSupportFolder(target)
+                         : (!makeSupportFolder(QFileInfo(target).path()) || !QFile::copy(path, target)))
             throw Error(QStringLiteral("Cannot copy %1").arg(path));
     }
 }
 
 QByteArray readLocal(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
-    return file.readAll();
+    StoredRead read = readStoredFile(path, largeSupportFileLimit);
+    if (!read.bytes)
+        throw Error(QStringLiteral("Cannot read %1: %2")
+                        .arg(path, read.unopenable ? read.why : QStringLiteral("it is missing")));
+    return std::move(*read.bytes);
 }
 
 std::optional<QByteArray> readBaseline(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
+    return readRegularFile(path, largeSupportFileLimit);
 }
 
 // One edited file back to the server: a new one through a temporary file and
@@ -337,10 +334,9 @@ QFuture<QString> RemoteDesignActions::mutate(
                 try {
                     copyTree(root, edit);
                     text = action(edit);
-                    QDirIterator walk(edit, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-                    while (walk.hasNext()) {
-                        const QString path = walk.next();
-                        if (!walk.fileInfo().isFile() || walk.fileInfo().isSymLink())
+                    for (const QFileInfo& entry : supportEntriesBelow(edit, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
+                        const QString path = entry.filePath();
+                        if (!entry.isFile() || entry.isSymLink())
                             continue;
                         const QString relative = QDir(edit).relativeFilePath(path);
                         const QString cached = root + QLatin1Char('/') + relative;

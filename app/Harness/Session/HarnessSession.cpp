@@ -4,7 +4,7 @@
 #include "app/Brisenta/ClaudePrewarm.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Foundation/NotificationCenter.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Harness/HarnessText.h"
 #include "core/Host/HostFiles.h"
 #include "core/Host/LocalHost.h"
@@ -665,7 +665,7 @@ void HarnessSession::publishLive(const QUuid& projectID)
         if (session->isRunning())
             live.push_back({{"id", uuidText(session->id)}, {"name", session->title()}});
     try {
-        writeFileAtomically(liveFileURL(projectID), dumpJson(Json {{"conversations", live}}), 0600);
+        writeSupportFile(liveFileURL(projectID), dumpJson(Json {{"conversations", live}}), 0600);
     } catch (const std::exception& error) {
         qWarning("Mirovanti: the live status of a project cannot be written: %s", error.what());
     }
@@ -674,8 +674,9 @@ void HarnessSession::publishLive(const QUuid& projectID)
 void HarnessSession::clearLiveFiles()
 {
     // The hooks read a missing file as nobody else working in the folder.
-    QDir folder(AppPaths::support(QStringLiteral("hooks/live")));
-    for (const QString& name : folder.entryList({QStringLiteral("*.json")}, QDir::Files))
+    const QString live = AppPaths::support(QStringLiteral("hooks/live"));
+    QDir folder(live);
+    for (const QString& name : supportFolderNames(live, QDir::Files, {QStringLiteral("*.json")}))
         folder.remove(name);
 }
 

@@ -4,7 +4,7 @@
 #include "app/Harness/Session/HarnessSession.h"
 
 #include "core/Foundation/Defaults.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 #include "app/Harness/Parts/HarnessThreads.h"
 #include "app/Models/EngineProfiles.h"
 #include "app/Terminal/DropInbox.h"
@@ -189,7 +189,7 @@ void HarnessSession::saveDraft()
     // so that the next start opens this one again.
     const bool first = !QFileInfo::exists(path);
     try {
-        if (!makePrivateFolder(engineFolder()) || !writeFileAtomically(path, m_draft.toUtf8(), 0600))
+        if (!makePrivateFolder(engineFolder()) || !writeSupportFile(path, m_draft.toUtf8(), 0600))
             qWarning("Mirovanti: the draft of %s cannot be saved", qPrintable(uuidText(id)));
         else if (first)
             persistSession();

@@ -4,7 +4,7 @@
 
 #include "app/Harness/Session/HarnessSession.h"
 
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Harness/BrowserTranscriptRow.h"
 #include "app/Host/HostRegistry.h"
 #include "app/Harness/Session/RemoteSessionLink.h"
@@ -176,7 +176,7 @@ void HarnessSession::writeBrowserState()
             mode.createIntermediateDirectories = true;
             HostFiles(LocalHost::shared(), projectPath).write(*browserStateURL, dumpJson(state.toJson()), mode);
         } else {
-            writeFileAtomically(*browserStateURL, dumpJson(state.toJson()), 0600);
+            writeSupportFile(*browserStateURL, dumpJson(state.toJson()), 0600);
         }
     } catch (const std::exception& error) {
         setStartupError(QStringLiteral("Cannot save browser conversation: ") + QString::fromUtf8(error.what()));

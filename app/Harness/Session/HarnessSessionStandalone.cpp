@@ -4,7 +4,7 @@
 #include "app/Harness/Session/HarnessSession.h"
 
 #include "app/Harness/Session/RemoteSessionLink.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Host/HostFiles.h"
 #include "core/Host/LocalHost.h"
 #include "core/Session/SessionCore.h"
@@ -231,8 +231,8 @@ void HarnessSession::resetBrowserConversation()
                     files.write(copy, files.read(*browserStateURL), mode);
                 }
             } else if (const std::optional<QByteArray> current = readRegularFile(*browserStateURL)) {
-                QDir().mkpath(history);
-                writeFileAtomically(copy, *current);
+                makeSupportFolder(history);
+                writeSupportFile(copy, *current);
             }
         } catch (const std::exception& error) {
             qWarning("Mirovanti: the agent conversation's history copy cannot be written: %s", error.what());

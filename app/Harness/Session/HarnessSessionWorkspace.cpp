@@ -10,6 +10,7 @@
 #include "core/Foundation/NotificationCenter.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Foundation/ReceivedFuture.h"
+#include "core/Foundation/SupportFiles.h"
 #include "core/Host/HostFutures.h"
 #include "app/Harness/Session/RemoteSessionLink.h"
 #include "core/Models/AppPaths.h"
@@ -292,7 +293,8 @@ std::optional<QString> HarnessSession::readBackWorkspace()
     if (!m_isolatedWorkspace && m_workspaceTurnFinished) {
         QString missing = WorktreeSteps::missingWorkspaceText();
         const QDir folder(directory);
-        const QStringList aside = folder.entryList({QStringLiteral("workspace.json.unreadable-*")}, QDir::Files, QDir::Time);
+        const QStringList aside
+            = supportFolderNames(directory, QDir::Files, {QStringLiteral("workspace.json.unreadable-*")}, QDir::Time);
         if (!aside.isEmpty())
             missing += QStringLiteral(" Its record was set aside as %1.").arg(folder.filePath(aside.first()));
         return withCheckout(missing);
@@ -471,8 +473,8 @@ QFuture<void> HarnessSession::sweepEngineWorkspaces(const QString& root)
     QFuture<void> done = sweep->done.future();
     receivedBy(QCoreApplication::instance(), QtConcurrent::run([root] {
         QStringList folders;
-        for (const QFileInfo& entry : QDir(root).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                                                                QDir::Name))
+        for (const QFileInfo& entry :
+             supportFolderEntries(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, {}, QDir::Name))
             if (parseUuid(entry.fileName()) && QFileInfo::exists(entry.filePath() + QStringLiteral("/workspace")))
                 folders << entry.filePath();
         return folders;

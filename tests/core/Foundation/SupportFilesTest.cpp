@@ -69,6 +69,35 @@ TEST(SupportFiles, APartIsReadFromItsOffsetUpToItsLimit)
     EXPECT_FALSE(readSupportFilePart(dir.filePath(QStringLiteral("missing")), 0, 5));
 }
 
+TEST(SupportFiles, AFileIsReadInPiecesFromItsOffsetUntilTheReaderStops)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("usage.jsonl"));
+    writeSupportFile(path, "0123456789");
+    QByteArrayList pieces;
+    const auto collect = [&](const QByteArray& piece) {
+        pieces << piece;
+        return true;
+    };
+    EXPECT_TRUE(readSupportFileInPieces(path, 2, 3, collect));
+    EXPECT_EQ(pieces, (QByteArrayList {"234", "567", "89"}));
+    pieces.clear();
+    EXPECT_TRUE(readSupportFileInPieces(path, 0, 4, [&](const QByteArray& piece) {
+        pieces << piece;
+        return false;
+    }));
+    EXPECT_EQ(pieces, QByteArrayList {"0123"});
+    pieces.clear();
+    EXPECT_TRUE(readSupportFileInPieces(path, 10, 4, collect));
+    EXPECT_TRUE(pieces.isEmpty());
+
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_FALSE(readSupportFileInPieces(fifo, 0, 4, collect));
+    EXPECT_FALSE(readSupportFileInPieces(dir.filePath(QStringLiteral("missing")), 0, 4, collect));
+    EXPECT_TRUE(pieces.isEmpty());
+}
+
 TEST(SupportFiles, FoldersAreMadeAndListedAndAWalkNeverGoesThroughALink)
 {
     QTemporaryDir dir;
