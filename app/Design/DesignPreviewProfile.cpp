@@ -8,6 +8,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 
 namespace mirovanti {
@@ -244,6 +245,8 @@ DesignPreviewProfile::DesignPreviewProfile(const QString& root, Network network)
         m_handler->confineDocuments();
     m_profile->installUrlSchemeHandler(DesignRuntime::scheme.toLatin1(), m_handler);
     m_profile->setUrlRequestInterceptor(m_interceptor.get());
+    // A link's hint to look a name up is a lookup no interceptor or policy sees.
+    m_profile->settings()->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
     QWebEngineScript guard;
     guard.setName(QStringLiteral("no-peer-connections"));
     guard.setSourceCode(QString::fromLatin1(noPeerConnections));

@@ -4,9 +4,11 @@
 // its own loopback listener standing in for that host (TCP, or UDP for QUIC and
 // STUN), and an artboard that tries them all at once. The page keeps what each
 // row met in `window.__channels` and, in a shot, takes its picture only once
-// every row has been tried.
+// every row has been tried. A name's lookup reaches its listener only in the
+// test's own resolver (OwnResolver).
 
 #include "core/Design/DesignFiles.h"
+#include "tests/support/OwnResolver.h"
 
 #include <QHostAddress>
 #include <QNetworkDatagram>
@@ -26,6 +28,8 @@ struct PreviewChannels {
         bool udp = false;
         // The body of `(PORT) => …`; it may return a value or a promise of one.
         QString code;
+        // The listener's port, any when 0.
+        quint16 at = 0;
     };
     struct Listener {
         QTcpServer tcp;
@@ -49,8 +53,9 @@ struct PreviewChannels {
              "const s = document.createElement(\"style\"); s.textContent = \"@import url(\" + " + url
                  + " + \"a.css);\"; document.head.appendChild(s); return \"asked\";"},
             {"link preconnect", false, link("preconnect")},
-            // By name: a hint for an address literal has nothing to look up.
-            {"link dns-prefetch", false, link("dns-prefetch", "localhost")},
+            // By name, looked up through the resolver of the test's own (a hint for an address literal, or
+            // for localhost, has nothing to look up).
+            {"link dns-prefetch", true, link("dns-prefetch", "prefetched.mirovanti.test"), OwnResolver::port},
             {"link prefetch", false, link("prefetch")},
             {"WebTransport", true,
              "const t = new WebTransport(\"https://127.0.0.1:\" + PORT + \"/\"); t.ready.catch(() => {});"
@@ -177,7 +182,7 @@ struct PreviewChannels {
             auto listener = std::make_unique<Listener>();
             Listener* heard = listener.get();
             if (row.udp) {
-                listener->udp.bind(QHostAddress::LocalHost, 0);
+                listener->udp.bind(QHostAddress::LocalHost, row.at);
                 QObject::connect(&listener->udp, &QUdpSocket::readyRead, [heard] {
                     while (heard->udp.hasPendingDatagrams()) {
                         heard->udp.receiveDatagram();

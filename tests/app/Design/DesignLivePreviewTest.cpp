@@ -569,6 +569,8 @@ TEST_F(DesignLivePreviewTest, NoChannelAPageOpensReachesAHostOffTheMachine)
 {
     if (!builtDesignRuntime().manifest)
         SKIP_MISSING("the build has no preview runtime (no npm)");
+    if (!OwnResolver::inside())
+        return OwnResolver::rerun();
     // The profile's own answers, with no test interceptor in the way.
     offline.reset();
     DesignPreviewProfile::serveRuntime(builtDesignRuntime());

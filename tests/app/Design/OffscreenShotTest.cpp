@@ -220,6 +220,8 @@ TEST_F(OffscreenShotTest, AShotOfAPageOpeningPeerConnectionsDirectlyOrThroughIts
 
 TEST_F(OffscreenShotTest, NoChannelAShotsPageOpensReachesAHostOffTheMachine)
 {
+    if (!OwnResolver::inside())
+        return OwnResolver::rerun();
     // The profile's own answers, with no test interceptor in the way.
     offline.reset();
     const std::shared_ptr<DesignPreviewProfile> profile = DesignPreviewProfile::forRoot(root);
