@@ -91,12 +91,21 @@ var parents=[el].concat(["CharacterData","Document","DocumentFragment"].map(func
 ["append","prepend","before","after","replaceWith","replaceChildren"].forEach(function(n){
   parents.forEach(function(p){after(p,n);});
 });
-["write","writeln"].forEach(function(n){after(win.Document&&win.Document.prototype,n);});
+// Opening a document, as a write may, drops its listeners, which are added again; a written script runs
+// inside the write, so the text is written up to each script and the frames cleaned before it.
+var doc=win.Document&&win.Document.prototype;
+function hear(d){try{d.addEventListener("load",frames,true);}catch(e){}}
+if(doc&&typeof doc.open==="function"){var opening=doc.open;doc.open=function(){
+  var r=opening.apply(this,arguments);hear(this);return arguments.length>2?clean(r):r;};}
+if(doc&&typeof doc.write==="function"){var writing=doc.write;["write","writeln"].forEach(function(n){doc[n]=function(){
+  var text=Array.prototype.join.call(arguments,"")+(n==="writeln"?"\n":""),d=this;
+  writing.call(d,"");hear(d);
+  text.split(/(?=<script)/i).forEach(function(piece){writing.call(d,piece);frames();});};});}
 getter(el,"innerHTML");getter(el,"outerHTML");getter(win.ShadowRoot&&win.ShadowRoot.prototype,"innerHTML");
 after(win.Range&&win.Range.prototype,"insertNode",0);after(win.Range&&win.Range.prototype,"surroundContents",0);
 after(win.Document&&win.Document.prototype,"execCommand");
 // A load event never passes through the window, so the document hears it first.
-win.document.addEventListener("load",frames,true);
+hear(win.document);
 // The window's index leaves out frames in shadow trees, open or closed, and their load events stay
 // inside the tree: every root is kept, walked with the window's frames, and heard first too.
 var shadow=el&&el.attachShadow;

@@ -166,9 +166,13 @@ struct PreviewChannels {
                                         "class extends HTMLElement { static formAssociated = true;"
                                         " formAssociatedCallback() { reach(); } }"));
             more.push_back(scriptFrame(source));
+            more.push_back(writtenFrame("script after a frame in a written document", source,
+                                        "<script>parent.reach\" + PORT + \"()<\\/script>"));
             more.push_back(writtenShadowFrame("document.write", source));
             more.push_back(writtenShadowFrame("document.open and write", source));
         }
+        more.push_back(writtenFrame("frame's own load handler in a written document", sources().front(), "",
+                                    " onload='parent.reach\" + PORT + \"()'"));
         table.insert(table.end() - 1, more.begin(), more.end());
         return table;
     }
@@ -331,6 +335,18 @@ private:
                 " const part = document.createRange().createContextualFragment("
                 "\"<iframe name='scripted-\" + PORT + \"'" + source.markup + "></iframe><script>window.reach\" + PORT"
                 " + \"()<\\/script>\"); document.body.appendChild(part); return window[\"met\" + PORT] || \"no script\";"};
+    }
+    // A named frame written into a child frame's document opened for it, with `after` written after it and
+    // `attributes` on it; a script the write runs may take it first through `parent.reachPORT()`.
+    static Row writtenFrame(const QString& title, const Source& source, const QString& after,
+                            const QString& attributes = QString())
+    {
+        return {title + ", frame with " + source.name + ", window[name]", true,
+                "const name = \"written-\" + PORT; let r = \"not reached\";"
+                " const d = document.body.appendChild(document.createElement(\"iframe\")).contentWindow.document;"
+                " window[\"reach\" + PORT] = () => { r = peer(d.defaultView[name], PORT); };"
+                " d.open(); d.write(\"<iframe name=\" + name + \"" + source.markup + attributes + "></iframe>" + after
+                + "\"); d.close(); if (r === \"not reached\") window[\"reach\" + PORT](); return r;"};
     }
     // A declared shadow root holding a named frame, written into a child frame's document, the frame
     // then looked for by name.

@@ -503,7 +503,7 @@ TEST_F(DesignLivePreviewTest, APageOpeningPeerConnectionsDirectlyOrThroughItsFra
     EXPECT_EQ(received.count(), 0);
 }
 
-TEST_F(DesignLivePreviewTest, APagesOwnCustomElementsBehaveAsItsClassesSay)
+TEST_F(DesignLivePreviewTest, APagesOwnCustomElementsAndWritesBehaveAsItsCodeSays)
 {
     DesignFiles(root).writeText(QStringLiteral("export default () => <div style={{height: 200}}>Elements</div>;\n"),
                                 QStringLiteral("artboards/home.tsx"));
@@ -538,6 +538,13 @@ TEST_F(DesignLivePreviewTest, APagesOwnCustomElementsBehaveAsItsClassesSay)
                                            return false; });
   check("upgraded in the page", () => { const later = document.body.appendChild(document.createElement("probe-later"));
     customElements.define("probe-later", Later); return later instanceof Later && later.made === Later; });
+  check("a write runs its scripts in place", () => {
+    const d = document.body.appendChild(document.createElement("iframe")).contentWindow.document;
+    d.write("<p id=a>1</p><SCRIPT>document.getElementById('a').textContent += document.querySelectorAll('p').length", "</script><p>3</p>");
+    d.writeln("<script>document.body.append(document.getElementById('a').textContent)</script>");
+    d.close();
+    return d.getElementById("a").textContent === "11" && d.body.lastChild.nodeValue === "11\n";
+  });
   return "checked: " + bad.join(", ");
 })())JS")).toString();
     EXPECT_EQ(broken, QStringLiteral("checked: "));
