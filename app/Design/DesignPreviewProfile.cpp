@@ -148,8 +148,8 @@ if(typeof define==="function"&&typeof Proxy==="function"&&typeof Reflect==="obje
     Object.defineProperty(base.prototype,"constructor",{configurable:true,writable:true,value:element});
     Object.defineProperty(win,n,{configurable:true,writable:true,value:element});});}
 // A frame in a shadow root the parser declared (in a document a page writes or frames) is attached by no
-// call a hook hears, and a closed one cannot be walked; the window's index and names leave it out, and
-// only a search of every frame by name finds it.
+// call a hook hears, and a closed one cannot be walked; the window's index and names leave it out, so
+// besides its element only a search of every frame by name finds it, and what that search finds is cleaned.
 var open=win.open;
 if(typeof open==="function")win.open=function(){return clean(open.apply(this||win,arguments));};
 // Mutation events slow every change of the document, so they are heard only once the page asks for one.
