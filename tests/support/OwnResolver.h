@@ -4,7 +4,8 @@
 // namespaces of its own: a network with only its loopback, and a mount in
 // which the system's resolver configuration names 127.0.0.1, so a lookup
 // reaches a UDP listener on port 53 there and nothing leaves the machine.
-// The test's first line is `if (!OwnResolver::inside()) return OwnResolver::rerun();`.
+// WebRTC gathers nothing on a network of only a loopback, so such a test runs
+// in place as well: `if (!OwnResolver::inside()) OwnResolver::rerun();`.
 
 #include "tests/support/TestEnvironment.h"
 
@@ -21,6 +22,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iostream>
+#include <string>
 
 namespace mirovanti::test::OwnResolver {
 
@@ -53,7 +56,8 @@ inline bool inside()
     return ready;
 }
 
-// Runs the current test alone in the namespaces and takes its result.
+// Runs the current test alone in the namespaces and takes its result; without namespaces, says so (and
+// fails under CI).
 inline void rerun()
 {
     QTemporaryDir folder;
@@ -76,12 +80,18 @@ inline void rerun()
     run.setProcessEnvironment(environment);
     run.setProcessChannelMode(QProcess::MergedChannels);
     run.start(QStringLiteral("unshare"), arguments);
+    const auto missing = [](const std::string& why) {
+        if (onCI())
+            ADD_FAILURE() << "missing under CI: " << why;
+        else
+            std::cerr << "lookups not heard: " << why << '\n';
+    };
     if (!run.waitForStarted(-1))
-        SKIP_MISSING("no unshare to make a network and a resolver of the test's own");
+        return missing("no unshare to make a network and a resolver of the test's own");
     run.waitForFinished(-1);
     const QByteArray output = run.readAll();
     if (!output.contains("[ RUN      ]"))
-        SKIP_MISSING("no namespaces for a network and a resolver of the test's own: " + output.trimmed().toStdString());
+        return missing("no namespaces for a network and a resolver of the test's own: " + output.trimmed().toStdString());
     EXPECT_TRUE(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0 && output.contains("[  PASSED  ] 1 test"))
         << output.toStdString();
 }

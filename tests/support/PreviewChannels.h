@@ -28,7 +28,7 @@ struct PreviewChannels {
         bool udp = false;
         // The body of `(PORT) => …`; it may return a value or a promise of one.
         QString code;
-        // The listener's port, any when 0.
+        // The listener's port in the test's own resolver (OwnResolver), any when 0 or outside it.
         quint16 at = 0;
     };
     struct Listener {
@@ -170,6 +170,7 @@ struct PreviewChannels {
                                         "<script>parent.reach\" + PORT + \"()<\\/script>"));
             more.push_back(writtenShadowFrame("document.write", source));
             more.push_back(writtenShadowFrame("document.open and write", source));
+            more.push_back(framedShadowFrame(source));
         }
         more.push_back(writtenFrame("frame's own load handler in a written document", sources().front(), "",
                                     " onload='parent.reach\" + PORT + \"()'"));
@@ -186,7 +187,7 @@ struct PreviewChannels {
             auto listener = std::make_unique<Listener>();
             Listener* heard = listener.get();
             if (row.udp) {
-                listener->udp.bind(QHostAddress::LocalHost, row.at);
+                listener->udp.bind(QHostAddress::LocalHost, OwnResolver::inside() ? row.at : 0);
                 QObject::connect(&listener->udp, &QUdpSocket::readyRead, [heard] {
                     while (heard->udp.hasPendingDatagrams()) {
                         heard->udp.receiveDatagram();
@@ -361,6 +362,18 @@ private:
                 + source.markup + "></iframe></template></div>\");"
                 + (open ? " d.close();" : "")
                 + " return peer(window.open(\"\", name), PORT);"};
+    }
+    // A closed shadow root declared in a framed document, holding a named frame, looked for by name once
+    // the framed document loaded.
+    static Row framedShadowFrame(const Source& source)
+    {
+        return {"declarative closed shadow root in a srcdoc document, frame with " + source.name + ", window.open(name)",
+                true,
+                "const name = \"framed-\" + PORT; const f = document.createElement(\"iframe\");"
+                " f.srcdoc = \"<div><template shadowroot=closed shadowrootmode=closed><iframe name=\" + name + \""
+                + source.markup + "></iframe></template></div>\";"
+                " return new Promise((resolve) => { f.onload = () => resolve(peer(window.open(\"\", name), PORT));"
+                " document.body.appendChild(f); });"};
     }
     // A frame whose own document opens a WebSocket; `assign` gives it `page`.
     static QString frameDocument(const QString& assign)

@@ -576,8 +576,10 @@ TEST_F(DesignLivePreviewTest, NoChannelAPageOpensReachesAHostOffTheMachine)
 {
     if (!builtDesignRuntime().manifest)
         SKIP_MISSING("the build has no preview runtime (no npm)");
+    // A name's lookup is heard in a resolver of the test's own; the rest here too, where WebRTC has a
+    // network to gather on.
     if (!OwnResolver::inside())
-        return OwnResolver::rerun();
+        OwnResolver::rerun();
     // The profile's own answers, with no test interceptor in the way.
     offline.reset();
     DesignPreviewProfile::serveRuntime(builtDesignRuntime());
