@@ -503,6 +503,54 @@ TEST_F(DesignLivePreviewTest, APageOpeningPeerConnectionsDirectlyOrThroughItsFra
     EXPECT_EQ(received.count(), 0);
 }
 
+TEST_F(DesignLivePreviewTest, APagesOwnCustomElementsAndWritesBehaveAsItsCodeSays)
+{
+    DesignFiles(root).writeText(QStringLiteral("export default () => <div style={{height: 200}}>Elements</div>;\n"),
+                                QStringLiteral("artboards/home.tsx"));
+    auto view = pane();
+    view->resize(1100, 820);
+    view->show();
+    ASSERT_TRUE(waitUntil([&] { return rendered(); }));
+    // Each check that does not hold, or throws, is named.
+    const QString broken = evaluate(view->artboardView(), QStringLiteral(R"JS((() => {
+  const bad = [];
+  const check = (name, holds) => { try { if (!holds()) bad.push(name); } catch (e) { bad.push(name + ": " + e); } };
+  class Card extends HTMLElement { constructor() { super(); this.made = new.target; } }
+  class Wide extends HTMLDivElement { constructor() { super(); this.made = new.target; } }
+  class Later extends HTMLElement { constructor() { super(); this.made = new.target; } }
+  check("defined", () => { customElements.define("probe-card", Card);
+                           customElements.define("probe-wide", Wide, { extends: "div" }); return true; });
+  check("new of a defined class", () => { const card = new Card();
+                                          return card instanceof Card && card.made === Card && card.constructor === Card; });
+  check("the registry's class", () => customElements.get("probe-card") === Card);
+  customElements.whenDefined("probe-card").then((c) => { window.__defined = c === undefined || c === Card; });
+  check("made by its name", () => { const named = document.createElement("probe-card");
+                                    return Object.getPrototypeOf(named) === Card.prototype && named.made === Card; });
+  check("one class for one name", () => { try { customElements.define("probe-card-again", Card); }
+                                          catch (e) { return e.name === "NotSupportedError"; } return false; });
+  check("new of a customized built-in", () => { const wide = new Wide();
+    return wide instanceof Wide && wide instanceof HTMLDivElement && wide.localName === "div" && wide.made === Wide; });
+  check("made by is", () => document.createElement("div", { is: "probe-wide" }) instanceof Wide);
+  check("an element interface", () => { const div = document.createElement("div");
+    return div instanceof HTMLDivElement && div.constructor === HTMLDivElement && HTMLDivElement.name === "HTMLDivElement"
+      && Object.getPrototypeOf(HTMLDivElement.prototype) === HTMLElement.prototype; });
+  check("an interface made alone", () => { try { new HTMLDivElement(); } catch (e) { return e.name === "TypeError"; }
+                                           return false; });
+  check("upgraded in the page", () => { const later = document.body.appendChild(document.createElement("probe-later"));
+    customElements.define("probe-later", Later); return later instanceof Later && later.made === Later; });
+  check("a write runs its scripts in place", () => {
+    const d = document.body.appendChild(document.createElement("iframe")).contentWindow.document;
+    d.write("<p id=a>1</p><SCRIPT>document.getElementById('a').textContent += document.querySelectorAll('p').length", "</script><p>3</p>");
+    d.writeln("<script>document.body.append(document.getElementById('a').textContent)</script>");
+    d.close();
+    return d.getElementById("a").textContent === "11" && d.body.lastChild.nodeValue === "11\n";
+  });
+  return "checked: " + bad.join(", ");
+})())JS")).toString();
+    EXPECT_EQ(broken, QStringLiteral("checked: "));
+    EXPECT_TRUE(waitUntil([&] { return evaluate(view->artboardView(), QStringLiteral("window.__defined")).toBool(); }));
+}
+
 TEST_F(DesignLivePreviewTest, TheHeaderFollowsItsLeadingWidgetGrowingAfterItIsPlaced)
 {
     // The host's mode group, whose width changes after the header placed it (a mode chosen, a team started).
@@ -528,6 +576,10 @@ TEST_F(DesignLivePreviewTest, NoChannelAPageOpensReachesAHostOffTheMachine)
 {
     if (!builtDesignRuntime().manifest)
         SKIP_MISSING("the build has no preview runtime (no npm)");
+    // A name's lookup is heard in a resolver of the test's own; the rest here too, where WebRTC has a
+    // network to gather on.
+    if (!OwnResolver::inside())
+        OwnResolver::rerun();
     // The profile's own answers, with no test interceptor in the way.
     offline.reset();
     DesignPreviewProfile::serveRuntime(builtDesignRuntime());
@@ -546,7 +598,8 @@ TEST_F(DesignLivePreviewTest, NoChannelAPageOpensReachesAHostOffTheMachine)
     const QString met = evaluate(view->artboardView(), QStringLiteral("JSON.stringify(window.__channels)")).toString();
     // The frames reached by name were reached, and found no constructor.
     for (const PreviewChannels::Row& row : channels.table)
-        if (row.name.contains(QLatin1String("window.open(name)")) || row.name.contains(QLatin1String(" node "))
+        if (row.name.contains(QLatin1String("window.open(name)")) || row.name.contains(QLatin1String("window[name]"))
+            || row.name.contains(QLatin1String(" node "))
             || row.name.contains(QLatin1String("cleaned frame")))
             EXPECT_TRUE(met.contains(u'"' + row.name + QStringLiteral("\":\"absent\""))) << row.name.toStdString();
     // Here the window is the check itself: a channel that leaves makes its first packet or connection at once.

@@ -250,6 +250,10 @@ TEST_F(OffscreenShotTest, AShotOfAPageOpeningPeerConnectionsDirectlyOrThroughIts
 
 TEST_F(OffscreenShotTest, NoChannelAShotsPageOpensReachesAHostOffTheMachine)
 {
+    // A name's lookup is heard in a resolver of the test's own; the rest here too, where WebRTC has a
+    // network to gather on.
+    if (!OwnResolver::inside())
+        OwnResolver::rerun();
     // The profile's own answers, with no test interceptor in the way.
     offline.reset();
     const std::shared_ptr<DesignPreviewProfile> profile = DesignPreviewProfile::forRoot(root);
