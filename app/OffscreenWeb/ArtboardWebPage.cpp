@@ -39,8 +39,11 @@ QString artboardChannelShim()
   const send = (text) => (target ? target.post(text) : queue.push(text));
   window.webkit = window.webkit || {};
   window.webkit.messageHandlers = window.webkit.messageHandlers || {};
-  // Each message names its document: one being replaced may still speak.
-  const post = (message) => send(JSON.stringify(Object.assign({}, message, { document: String(location.href) })));
+  // Each message names its document: one being replaced may still speak. What is not an object stays as
+  // it is, for the page's side to refuse.
+  const named = (message) => (message !== null && typeof message === "object" && !Array.isArray(message)
+    ? Object.assign({}, message, { document: String(location.href) }) : message);
+  const post = (message) => send(JSON.stringify(named(message)));
   window.webkit.messageHandlers.artboard = { postMessage: post };
   (window.__artboardPending || []).splice(0).forEach(post);
   new QWebChannel(qt.webChannelTransport, (channel) => {

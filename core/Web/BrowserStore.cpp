@@ -265,16 +265,21 @@ BrowserStore::ImportResult BrowserStore::merge(const QList<Bookmark>& bookmarks,
     return result;
 }
 
+std::function<BrowserStore::ImportRead(const ImportSource&)>& BrowserStore::importRead()
+{
+    static std::function<ImportRead(const ImportSource&)> read = [](const ImportSource& source) {
+        return ImportRead(BrowserImporter::bookmarks(source), BrowserImporter::history(source, 1500));
+    };
+    return read;
+}
+
 void BrowserStore::importFrom(const ImportSource& source, std::function<void()> done)
 {
     m_lastImportSummary = QStringLiteral("Importing from %1\u2026").arg(source.name);
     Q_EMIT changed();
-    using Read = std::pair<QList<Bookmark>, QList<HistoryEntry>>;
     const NewestAnswer::Ticket ticket = m_importSummaries.ask();
-    receivedBy(this, QtConcurrent::run([source] {
-        return Read(BrowserImporter::bookmarks(source), BrowserImporter::history(source, 1500));
-    }))
-        .then(this, [this, ticket, name = source.name, done = std::move(done)](const Read& read) {
+    receivedBy(this, QtConcurrent::run([source, read = importRead()] { return read(source); }))
+        .then(this, [this, ticket, name = source.name, done = std::move(done)](const ImportRead& read) {
             const ImportResult result = merge(read.first, read.second);
             // What was read is kept; the note tells of the newest import, and a dismissed one stays closed.
             if (m_importSummaries.isCurrent(ticket))

@@ -49,6 +49,10 @@ public:
     // Reads the source in the background, then merges; the outcome goes to
     // `lastImportSummary`. `done` is called once the merge is in.
     void importFrom(const ImportSource& source, std::function<void()> done = {});
+    // What an import reads on its worker thread: the importer's bookmarks and history. Tests hold it
+    // to land an older import's answer after a newer one's (another browser's files are never waited on).
+    using ImportRead = std::pair<QList<Bookmark>, QList<HistoryEntry>>;
+    static std::function<ImportRead(const ImportSource&)>& importRead();
     ImportResult merge(const QList<Bookmark>& bookmarks, const QList<HistoryEntry>& history);
     // The progress or outcome of the last import, or that the history file
     // was unreadable and started fresh.

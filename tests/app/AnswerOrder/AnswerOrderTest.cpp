@@ -30,7 +30,7 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <functional>
-#include <sys/stat.h>
+#include <future>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -478,26 +478,30 @@ void browserImport(AnswerOrder&)
 {
     QTemporaryDir data;
     BrowserStore store(data.filePath(QStringLiteral("browser.sqlite")));
-    // The first browser's bookmarks come through a pipe: read once the test writes them.
-    QDir().mkpath(data.filePath(QStringLiteral("slow")));
-    const QString pipe = data.filePath(QStringLiteral("slow/Bookmarks"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    // The first browser's read is held until the newer import has landed.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    const auto kept = std::exchange(BrowserStore::importRead(), [released](const ImportSource& source) {
+        if (source.id == QLatin1String("slow"))
+            released.wait();
+        return BrowserStore::ImportRead(
+            source.id == QLatin1String("slow")
+                ? QList<Bookmark> { Bookmark { QUuid::createUuid(), QStringLiteral("https://a.test/"), QStringLiteral("A") } }
+                : QList<Bookmark> {},
+            {});
+    });
     bool slowDone = false, quickDone = false;
-    store.importFrom(
-        ImportSource { QStringLiteral("slow"), QStringLiteral("Slow"), data.filePath(QStringLiteral("slow")) },
-        [&] { slowDone = true; });
+    store.importFrom(ImportSource { QStringLiteral("slow"), QStringLiteral("Slow"), data.filePath(QStringLiteral("slow")) },
+                     [&] { slowDone = true; });
     store.importFrom(
         ImportSource { QStringLiteral("quick"), QStringLiteral("Quick"), data.filePath(QStringLiteral("quick")) },
         [&] { quickDone = true; });
-    ASSERT_TRUE(waitUntil([&] { return quickDone; }));
-    ASSERT_EQ(store.lastImportSummary(), QStringLiteral("Nothing new from Quick"));
-    {
-        QFile writer(pipe);
-        ASSERT_TRUE(writer.open(QIODevice::WriteOnly));
-        writer.write(
-            R"({"roots":{"bookmark_bar":{"type":"folder","children":[{"type":"url","name":"A","url":"https://a.test/"}]}}})");
-    }
-    ASSERT_TRUE(waitUntil([&] { return slowDone; }));
+    const bool quickLanded = waitUntil([&] { return quickDone; });
+    release.set_value();
+    const bool slowLanded = waitUntil([&] { return slowDone; });
+    BrowserStore::importRead() = kept;
+    ASSERT_TRUE(quickLanded);
+    ASSERT_TRUE(slowLanded);
     EXPECT_EQ(store.bookmarks().size(), 1) << "what the older import read is kept";
     EXPECT_EQ(store.lastImportSummary(), QStringLiteral("Nothing new from Quick"))
         << "the older import's note replaced the newer one's";

@@ -373,10 +373,12 @@ TEST_F(DesignArtboardViewTest, AnArtboardThatNeverFinishesDrawingIsSaidOverTheBl
     }
 
     // Mended, the page draws and the notice goes.
+    // The mended page is given the ordinary limit: on a busy machine a fresh renderer may take longer than
+    // the short one to draw it.
+    DesignArtboardView::drawLimit() = kept;
     put(QStringLiteral("artboards/a.tsx"), plainBoard);
     ASSERT_TRUE(waitFor(Status::Kind::ok, int(statuses.size())));
     EXPECT_FALSE(view->notice()->isVisible());
-    DesignArtboardView::drawLimit() = kept;
 }
 
 // A page whose script never returns, shown live and shot at once: when the limit passes, the renderers of
@@ -449,13 +451,15 @@ TEST_F(DesignArtboardViewTest, AHungPagesRenderersAreEndedWhenTheLimitPasses)
 
     // Mended, the page draws, and its shot is tried again.
     const int mended = int(statuses.size());
+    // The mended page is given the ordinary limit: on a busy machine a fresh renderer may take longer than
+    // the short one to draw it.
+    DesignArtboardView::drawLimit() = kept;
     put(QStringLiteral("artboards/a.tsx"), plainBoard);
     ASSERT_TRUE(waitFor(Status::Kind::ok, mended));
     passed = false;
     shots.capture(root, false, [&] { passed = true; });
     ASSERT_TRUE(waitUntil([&] { return passed; }));
     EXPECT_EQ(renders, 2);
-    DesignArtboardView::drawLimit() = kept;
 }
 
 // A page that hangs, shown live and shot, its renderers ended at the limit; then mended: the live view and the
@@ -486,6 +490,7 @@ TEST_F(DesignArtboardViewTest, AMendedPagesShotDrawsAfterItsHungRenderersWereEnd
         SCOPED_TRACE(round);
         const QString mark = QStringLiteral("// round %1\n").arg(round);
         hangs = true;
+        DesignArtboardView::drawLimit() = 1s;
         int said = int(statuses.size());
         put(QStringLiteral("artboards/a.tsx"), mark + QStringLiteral("export default function A() { for (;;) {} }\n"));
         if (!view)
@@ -496,8 +501,16 @@ TEST_F(DesignArtboardViewTest, AMendedPagesShotDrawsAfterItsHungRenderersWereEnd
         timedOut = 0;
         hangs = false;
         said = int(statuses.size());
+        // As the shot, the mended live page has the ordinary limit: a fresh renderer on a busy machine may
+        // take longer than the short one to draw it.
+        DesignArtboardView::drawLimit() = kept;
         put(QStringLiteral("artboards/a.tsx"), mark + plainBoard);
-        ASSERT_TRUE(waitFor(Status::Kind::ok, said));
+        ASSERT_TRUE(waitFor(Status::Kind::ok, said)) << [&] {
+            std::string seen;
+            for (size_t index = said; index < statuses.size(); ++index)
+                seen += std::to_string(int(statuses[index].kind)) + ":" + statuses[index].message.toStdString() + " ";
+            return seen;
+        }();
         ASSERT_TRUE(pass());
         EXPECT_EQ(timedOut, 0);
         ASSERT_TRUE(shots.isFresh(root, QStringLiteral("artboards/a.tsx"), 390)) << "the mended page's shot drew nothing";

@@ -97,7 +97,8 @@ TEST_F(PhoneServerFlood, APairedPhoneIsAnsweredBesideEveryFloodAtADesktopsDescri
         int sockets;
         QByteArray request;
         Flood::Renewal renewal;
-        // Every status line an attacker may hear besides none; one let go to make room hears 503.
+        // Every status line an attacker may hear besides none. One let go to make room hears 503, and on busy
+        // cores any of them may be let go before its head arrives.
         std::set<QByteArray> answers;
         bool outsideRequestsHanded = false; // its requests reach the GUI thread
         bool paints = false;
@@ -107,14 +108,16 @@ TEST_F(PhoneServerFlood, APairedPhoneIsAnsweredBesideEveryFloodAtADesktopsDescri
     const Row rows[] = {
         { "600 sockets that send nothing", 600, {}, whenDropped, { "HTTP/1.1 503 Service Unavailable" } },
         { "1,000 sockets that send nothing", 1000, {}, whenDropped, { "HTTP/1.1 503 Service Unavailable" } },
-        { "1,000 heads without a token", 1000, head("projects", {}), whenDropped, { "HTTP/1.1 401 Unauthorized" } },
-        { "5,000 heads without a token", 5000, head("projects", {}), whenDropped, { "HTTP/1.1 401 Unauthorized" } },
+        { "1,000 heads without a token", 1000, head("projects", {}), whenDropped,
+            { "HTTP/1.1 401 Unauthorized", "HTTP/1.1 503 Service Unavailable" } },
+        { "5,000 heads without a token", 5000, head("projects", {}), whenDropped,
+            { "HTTP/1.1 401 Unauthorized", "HTTP/1.1 503 Service Unavailable" } },
         { "1,000 pairing heads whose body never comes", 1000, head("pair", {}), whenDropped,
             { "HTTP/1.1 408 Request Timeout", "HTTP/1.1 503 Service Unavailable" } },
         { "1,000 heads with a wrong token", 1000, head("projects", QByteArray(64, 'f')), whenDropped,
-            { "HTTP/1.1 401 Unauthorized" } },
+            { "HTTP/1.1 401 Unauthorized", "HTTP/1.1 503 Service Unavailable" } },
         { "1,000 heads with a revoked token", 1000, head("projects", revokedToken), whenDropped,
-            { "HTTP/1.1 401 Unauthorized" } },
+            { "HTTP/1.1 401 Unauthorized", "HTTP/1.1 503 Service Unavailable" } },
         { "200 pings without a token, renewed at each answer", 200, ping, atAnswer,
             { "HTTP/1.1 200 OK", "HTTP/1.1 503 Service Unavailable" }, false, true, "HTTP/1.1 200 OK" },
         { "1,000 pings without a token, renewed at each answer", 1000, ping, atAnswer,
@@ -122,10 +125,11 @@ TEST_F(PhoneServerFlood, APairedPhoneIsAnsweredBesideEveryFloodAtADesktopsDescri
         { "a burst of 3,000 pings without a token", 3000, ping, whenDropped,
             { "HTTP/1.1 200 OK", "HTTP/1.1 503 Service Unavailable" }, false, true },
         { "200 heads of 6,000 lines, renewed at each answer", 200, manyLines, atAnswer,
-            { "HTTP/1.1 431 Request Header Fields Too Large" }, false, true,
+            { "HTTP/1.1 431 Request Header Fields Too Large", "HTTP/1.1 503 Service Unavailable" }, false, true,
             "HTTP/1.1 431 Request Header Fields Too Large" },
         { "5,000 heads without a token, renewed at each answer", 5000, head("projects", {}), atAnswer,
-            { "HTTP/1.1 401 Unauthorized" }, false, true, "HTTP/1.1 401 Unauthorized" },
+            { "HTTP/1.1 401 Unauthorized", "HTTP/1.1 503 Service Unavailable" }, false, true,
+            "HTTP/1.1 401 Unauthorized" },
         { "600 streams of the phone's own token", 600, stream, whenDropped, { "HTTP/1.1 200 OK" }, true },
     };
     const qint64 residentBefore = residentKiB();
