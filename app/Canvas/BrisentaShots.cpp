@@ -4,6 +4,7 @@
 #include "app/Canvas/BrisentaWorkspace.h"
 #include "app/Design/DesignRuntime.h"
 #include "app/OffscreenWeb/OffscreenWebPage.h"
+#include "core/Brisenta/BRDebug.h"
 #include "core/Brisenta/BrisentaDesign.h"
 #include "core/Brisenta/BrisentaFiles.h"
 #include "core/Brisenta/BrisentaFingerprint.h"
@@ -15,6 +16,7 @@
 #include <QJsonObject>
 #include <QTimer>
 #include <QWebEngineView>
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -37,8 +39,11 @@ QString shotKey(const QString& designDir, const QString& file, int width)
 } // namespace
 
 // One job's page: rendered on the surface colour in a hidden host; every
-// height it reports sizes the view and asks for a capture, and the first
-// answer or the timeout decides.
+// height it reports sizes the view and asks for a capture. A page that grew
+// after it was asked answers with a picture of itself before it grew, so only
+// an answer asked for at its latest height counts, and for a job that knows
+// the height the page settles at, only once the page has reached it. The
+// first such answer or the timeout decides.
 class BrisentaShots::Capture : public QObject {
 public:
     // `done` runs on the owner's turn, after the message that decided.
@@ -48,6 +53,7 @@ public:
         , m_profile(BrisentaPreviewProfile::forDesignDir(job.designDir))
         , m_page(m_profile->profile(), job.width, 900)
         , m_done(std::move(done))
+        , m_settledHeight(job.settledHeight)
     {
         connect(&m_page, &OffscreenWebPage::messagePosted, this, &Capture::received);
         m_timer.setSingleShot(true);
@@ -72,8 +78,16 @@ private:
             const int tall = static_cast<int>(std::ceil(height.toDouble()));
             window->resize(window->width(), tall);
             m_page.view()->resize(m_page.view()->width(), tall);
+            m_latestHeight = tall;
+            m_askedAt.push_back(tall);
             m_page.runJavaScript(QStringLiteral("window.__captureShot && window.__captureShot()"), [](const QVariant&) {});
         } else if (type == QLatin1String("shot-result")) {
+            // The page answers in the order it was asked.
+            const int asked = m_askedAt.empty() ? m_latestHeight : m_askedAt.front();
+            if (!m_askedAt.empty())
+                m_askedAt.pop_front();
+            if (asked != m_latestHeight || asked + 1 < m_settledHeight)
+                return;
             const QJsonValue url = message.value(QStringLiteral("dataUrl"));
             finish(url.isString() ? std::optional<QString>(url.toString()) : std::nullopt);
         }
@@ -95,6 +109,10 @@ private:
     std::function<void(std::optional<QString>)> m_done;
     QTimer m_timer;
     QUrl m_document;
+    int m_settledHeight;
+    int m_latestHeight = 0;
+    // The page's height at each capture asked for and not yet answered, oldest first.
+    std::deque<int> m_askedAt;
     bool m_finished = false;
 };
 
@@ -146,6 +164,30 @@ void BrisentaShots::capture(const std::vector<BrisentaArtboard>& artboards, cons
             m_queue.push_back({designDir, artboard.file, artboard.code, own, theme, width});
         }
     }
+    drain();
+}
+
+void BrisentaShots::retake(const BrisentaArtboard& artboard, const QString& designDir, const BrisentaTheme& theme,
+                           const std::optional<QString>& library, double height)
+{
+    const int width = int(safeInt(artboard.width));
+    const int tall = int(std::ceil(height));
+    if (std::find(widths.begin(), widths.end(), width) == widths.end() || tall <= 0)
+        return;
+    const std::optional<QString> own = artboard.file == designSystemFile ? std::nullopt : library;
+    const auto sameShot = [&](const Job& job) {
+        return job.designDir == designDir && job.file == artboard.file && job.width == width && job.code == artboard.code
+            && job.library == own;
+    };
+    // The running job started without knowing: its page may answer before it grows.
+    for (Job& queued : m_queue) {
+        if (sameShot(queued)) {
+            queued.settledHeight = std::max(queued.settledHeight, tall);
+            return;
+        }
+    }
+    m_hashes.insert(shotKey(designDir, artboard.file, width), stamp(artboard.code, own));
+    m_queue.push_back({designDir, artboard.file, artboard.code, own, theme, width, tall});
     drain();
 }
 

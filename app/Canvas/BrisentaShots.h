@@ -35,6 +35,9 @@ public:
         std::optional<QString> library;
         BrisentaTheme theme;
         int width = 0;
+        // The height a canvas page of this code measured once it had grown: till
+        // the hidden page reaches it, its answers are passed over.
+        int settledHeight = 0;
     };
 
     static BrisentaShots& shared();
@@ -47,6 +50,12 @@ public:
     // A folder's first call queues once its stored stamps are read.
     void capture(const std::vector<BrisentaArtboard>& artboards, const QString& designDir, const BrisentaTheme& theme,
                  const std::optional<QString>& library);
+
+    // Takes the artboard's shot at its width again, once its page has grown to
+    // `height`: a canvas page measured it taller than its shot. A job of the same
+    // shot still queued waits for the taller of the two heights instead.
+    void retake(const BrisentaArtboard& artboard, const QString& designDir, const BrisentaTheme& theme,
+                const std::optional<QString>& library, double height);
 
     // The stored fingerprint of a shot: "3:", the code's hash, ":", the library's or "-".
     static QString stamp(const QString& code, const std::optional<QString>& library);

@@ -64,8 +64,11 @@ void ArtboardTile::setInputs(Inputs inputs)
     const bool repaint = inputs.board != m_inputs.board || inputs.theme.surface != m_inputs.theme.surface
         || inputs.mode != m_inputs.mode || inputs.isActive != m_inputs.isActive || inputs.covered != m_inputs.covered;
     m_inputs = std::move(inputs);
-    if (snapshotKey() != m_loadedKey)
+    if (snapshotKey() != m_loadedKey) {
+        m_pageHeight = 0;
+        m_retakeAsked = 0;
         loadSnapshot();
+    }
     const bool live = isLive();
     if (m_wasLive && !live && m_capturedHeight > 0 && m_callbacks.onHeight)
         m_callbacks.onHeight(m_capturedHeight);
@@ -175,8 +178,20 @@ void ArtboardTile::showSnapshot(std::vector<QImage> halves)
                      .arg(whole(m_capturedHeight), whole(board.width)));
     updateLiveView();
     update();
+    // A live page taller than the shot keeps its height: a new shot of the
+    // same page must not cut what the page shows.
     if (m_callbacks.onHeight)
-        m_callbacks.onHeight(m_capturedHeight);
+        m_callbacks.onHeight(isLive() ? std::max(m_capturedHeight, m_pageHeight) : m_capturedHeight);
+    checkShotAgainstPage();
+}
+
+void ArtboardTile::checkShotAgainstPage()
+{
+    if (m_snapshot.isNull() || m_pageHeight <= m_capturedHeight + 1 || m_pageHeight <= m_retakeAsked + 1)
+        return;
+    m_retakeAsked = m_pageHeight;
+    if (m_callbacks.onShotShort)
+        m_callbacks.onShotShort(m_pageHeight);
 }
 
 void ArtboardTile::clearSnapshot()
@@ -199,6 +214,8 @@ void ArtboardTile::heightReported(double height)
                      .arg(m_inputs.board.id, whole(height), whole(m_capturedHeight), whole(m_inputs.board.height),
                           live ? QStringLiteral("true") : QStringLiteral("false"),
                           snap ? QStringLiteral("true") : QStringLiteral("false")));
+    m_pageHeight = height;
+    checkShotAgainstPage();
     if (!m_callbacks.onHeight || (snap && !live))
         return;
     m_callbacks.onHeight(snap ? std::max(height, m_capturedHeight) : height);

@@ -46,6 +46,9 @@ public:
         // The height the artboard needs.
         std::function<void(double height)> onHeight;
         std::function<void(const QVariantMap& info)> onPick;
+        // A page of the artboard measured `height`, taller than its shot: the
+        // shot was taken before the page had grown. Asked once per height.
+        std::function<void(double height)> onShotShort;
     };
 
     // Loads the shot at once, reporting its height.
@@ -89,6 +92,8 @@ private:
     void loadSnapshot();
     void showSnapshot(std::vector<QImage> halves);
     void clearSnapshot();
+    // Asks for a new shot when the page measured more than the shot holds.
+    void checkShotAgainstPage();
     // Makes, updates or drops the live page by the rule.
     void updateLiveView();
     void placeLiveView();
@@ -107,6 +112,10 @@ private:
     // The live page as it looked when a sheet came over it, for a tile without a shot.
     QImage m_coveredPage;
     double m_capturedHeight = 0;
+    // The latest height a page of this code and width measured, and the
+    // tallest for which a new shot was asked; 0 for none.
+    double m_pageHeight = 0;
+    double m_retakeAsked = 0;
     QString m_loadedKey;
     NewestAnswer m_snapshotReads;
     bool m_snapshotPending = false;

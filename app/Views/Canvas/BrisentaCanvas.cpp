@@ -156,6 +156,11 @@ void BrisentaCanvas::syncTiles()
                 if (onPick)
                     onPick(id, info);
             };
+            callbacks.onShotShort = [this, id](double height) {
+                for (const BrisentaArtboard& shown : m_inputs.artboards)
+                    if (shown.id == id && onShotShort)
+                        onShotShort(shown, height);
+            };
             tile = new ArtboardTile(m_workspace, tileInputs(board), std::move(callbacks), this);
             tile->show();
         }

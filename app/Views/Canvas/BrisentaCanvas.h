@@ -70,6 +70,8 @@ public:
 
     std::function<void(const QString& id, double height)> onHeight;
     std::function<void(const QString& id, const QVariantMap& info)> onPick;
+    // A page of the artboard measured `height`, taller than its shot.
+    std::function<void(const BrisentaArtboard& board, double height)> onShotShort;
     // The plane has come to rest: what it shows stays where it is now.
     std::function<void()> onRest;
 

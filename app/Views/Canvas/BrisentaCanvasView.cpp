@@ -468,6 +468,9 @@ void BrisentaCanvasView::refresh()
         m_plane->setControls(buildControls());
         m_plane->onHeight = [this](const QString& id, double height) { m_services.workspace.report(height, id); };
         m_plane->onPick = [this](const QString& id, const QVariantMap& info) { tellAgent(id, info); };
+        m_plane->onShotShort = [this](const BrisentaArtboard& board, double height) {
+            m_services.shots.retake(board, m_designDir, m_theme, m_library, height);
+        };
         m_plane->onRest = [this] { noteControls(); };
         m_bodyLayout->addWidget(m_plane);
         m_plane->show();

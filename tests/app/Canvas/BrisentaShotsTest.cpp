@@ -240,6 +240,78 @@ TEST_F(BrisentaShotsTest, AShotOfTheDefaultThemeAsksNothingOffTheMachine)
         EXPECT_TRUE(url.host() == QLatin1String("127.0.0.1")) << url.toString().toStdString();
 }
 
+// Grows when its first picture is answered, and says so before the answer
+// arrives: that picture shows the page before it grew.
+const QString growsOnItsFirstAnswer = QStringLiteral(R"TSX(export default function Home() {
+  useEffect(() => {
+    const handler = window.webkit.messageHandlers.artboard;
+    const post = handler.postMessage;
+    let grown = false;
+    handler.postMessage = (message) => {
+      if (message.type === 'shot-result' && !grown) {
+        grown = true;
+        document.getElementById('grows').style.height = '700px';
+        post({type: 'artifact-height', height: document.body.scrollHeight});
+      }
+      post(message);
+    };
+  }, []);
+  return <div id="grows" style={{height: 300, background: '#123456'}}></div>;
+}
+)TSX");
+
+// Grows well after its first paint, as a page whose content comes late.
+const QString growsLate = QStringLiteral(R"TSX(export default function Home() {
+  const [grown, setGrown] = useState(false);
+  useEffect(() => {
+    const grow = () => setTimeout(() => setGrown(true), 1500);
+    if (document.readyState === 'complete') grow(); else window.addEventListener('load', grow);
+  }, []);
+  return <div style={{height: grown ? 700 : 300, background: '#123456'}}></div>;
+}
+)TSX");
+
+QImage storedShot(const QString& design) { return QImage(design + QStringLiteral("/_design/.shots/Home@1200.png"), "PNG"); }
+
+TEST_F(BrisentaShotsTest, APageThatGrowsBeforeItsPictureIsAnsweredIsTakenAsItGrew)
+{
+    BrisentaShots shots(workspace);
+    QSignalSpy finished(&shots, &BrisentaShots::jobFinished);
+    const QString design = designOf(QStringLiteral("grows"));
+    capture(shots, {{QStringLiteral("Home"), QStringLiteral("Home.tsx"), growsOnItsFirstAnswer, 1200, 0, 0, 0}}, design,
+            offlineTheme(), std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return finished.count() >= 1; }, int(BrisentaShots::defaultTimeout.count()) + eventTimeoutMs));
+    ASSERT_TRUE(finished.at(0).at(2).toBool());
+    EXPECT_EQ(storedShot(design).height(), 700);
+}
+
+TEST_F(BrisentaShotsTest, AShotTakenAgainWaitsForThePageToReachTheHeightItWasMeasuredAt)
+{
+    BrisentaShots shots(workspace);
+    QSignalSpy started(&shots, &BrisentaShots::jobStarted);
+    QSignalSpy finished(&shots, &BrisentaShots::jobFinished);
+    const QString design = designOf(QStringLiteral("late"));
+    const BrisentaArtboard board {QStringLiteral("Home"), QStringLiteral("Home.tsx"), growsLate, 1200, 0, 0, 0};
+    shots.retake(board, design, offlineTheme(), std::nullopt, 700);
+    // Only the shot at the board's own width.
+    ASSERT_EQ(started.count(), 1);
+    EXPECT_EQ(started.at(0).at(1).toInt(), 1200);
+    EXPECT_TRUE(shots.queue().empty());
+    ASSERT_TRUE(waitUntil([&] { return finished.count() >= 1; }, int(BrisentaShots::defaultTimeout.count()) + eventTimeoutMs));
+    ASSERT_TRUE(finished.at(0).at(2).toBool());
+    const QImage shot = storedShot(design);
+    EXPECT_EQ(shot.height(), 700);
+    EXPECT_EQ(shot.pixelColor(600, 650), QColor(0x12, 0x34, 0x56));
+    EXPECT_EQ(workspace.snapshotRevision(), 1);
+
+    // A board width without shots asks for nothing.
+    BrisentaArtboard system = board;
+    system.width = 1720;
+    shots.retake(system, design, offlineTheme(), std::nullopt, 700);
+    EXPECT_FALSE(shots.isRunning());
+    EXPECT_TRUE(shots.queue().empty());
+}
+
 TEST_F(BrisentaShotsTest, PageOverTwoMegabytesIsCaptured)
 {
     BrisentaTheme theme = offlineTheme();

@@ -25,6 +25,7 @@ protected:
     {
         ArtboardTile::Callbacks callbacks;
         callbacks.onHeight = [this](double height) { reports.push_back(height); };
+        callbacks.onShotShort = [this](double height) { retakes.push_back(height); };
         auto made = std::make_unique<ArtboardTile>(workspace, std::move(in), std::move(callbacks));
         EXPECT_TRUE(shotRead(*made));
         return made;
@@ -35,6 +36,7 @@ protected:
         return waitUntil([&] { return !tile.isReadingSnapshot(); });
     }
     std::vector<double> reports;
+    std::vector<double> retakes;
 };
 
 } // namespace
@@ -87,6 +89,46 @@ TEST_F(ArtboardTileTest, HeightReportsAgainstTheShot)
     made->setInputs(inputs(390, BrisentaCanvasMode::hand, true));
     EXPECT_EQ(reports, std::vector<double> {975});
     EXPECT_EQ(made->liveView(), nullptr);
+}
+
+TEST_F(ArtboardTileTest, APageTallerThanItsShotKeepsItsHeightAndAsksForANewShot)
+{
+    putShot(QStringLiteral("Home"), 390, QSize(1200, 3000));
+    auto made = tile(inputs(390, BrisentaCanvasMode::inspect, true));
+    ASSERT_TRUE(made->isLive());
+    made->heightReported(700); // shorter: the page has not grown yet
+    EXPECT_TRUE(retakes.empty());
+    made->heightReported(1100);
+    made->heightReported(1100);
+    EXPECT_EQ(retakes, std::vector<double> {1100});
+    EXPECT_EQ(reports.back(), 1100);
+
+    // Another shot saved meanwhile loads this one again: the live page keeps its height.
+    workspace.noteShotTaken();
+    ASSERT_TRUE(shotRead(*made));
+    EXPECT_EQ(made->capturedHeight(), 975);
+    EXPECT_EQ(reports.back(), 1100);
+    EXPECT_EQ(retakes, std::vector<double> {1100}); // asked once for that height
+
+    // The new shot holds the grown page: nothing more is asked.
+    putShot(QStringLiteral("Home"), 390, QSize(390, 1100));
+    workspace.noteShotTaken();
+    ASSERT_TRUE(shotRead(*made));
+    EXPECT_EQ(reports.back(), 1100);
+    EXPECT_EQ(retakes, std::vector<double> {1100});
+}
+
+TEST_F(ArtboardTileTest, AShotShorterThanThePageThatRanBeforeItIsTakenAgain)
+{
+    auto made = tile(inputs());
+    ASSERT_NE(made->liveView(), nullptr);
+    made->heightReported(640);
+    EXPECT_TRUE(retakes.empty()); // no shot yet
+    putShot(QStringLiteral("Home"), 390, QSize(390, 500));
+    workspace.noteShotTaken();
+    ASSERT_TRUE(shotRead(*made));
+    EXPECT_EQ(reports.back(), 500); // not live: the shot governs till the new one
+    EXPECT_EQ(retakes, std::vector<double> {640});
 }
 
 TEST_F(ArtboardTileTest, MovingKeepsTheShotChangingTheCodeLoadsItAgain)

@@ -19,6 +19,7 @@
 #include <QNetworkReply>
 #include <QTcpServer>
 #include <QWebSocket>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -521,11 +522,10 @@ TEST_F(CanvasSectionEndToEnd, InspectOnAProjectMadeThroughTheSheetRunsInTheLiveP
     ASSERT_NO_FATAL_FAILURE(inspectAmongTheBoards(QStringLiteral("light")));
 
     // Again, dark, from the boards' shots this time: a board clicked turns from its shot into a new live page.
-    ASSERT_TRUE(test::waitUntil([&] {
-        return !QDir(ceramicsFolder() + QStringLiteral("/.mirovanti/design/_design/.shots"))
-                    .entryList({QStringLiteral("Home@*.png")})
-                    .isEmpty();
-    }, 60000)) << "no shot of Home was made";
+    // Home's heading comes after its first paint: its shot holds the page as it grew, heading and last line.
+    const QString homeShot = ceramicsFolder() + QStringLiteral("/.mirovanti/design/_design/.shots/Home@1200.png");
+    ASSERT_TRUE(test::waitUntil([&] { return std::abs(QImage(homeShot).height() - 596) <= 1; }, 60000))
+        << "Home's shot is " << QImage(homeShot).height() << " high";
     ASSERT_NO_FATAL_FAILURE(restartDark());
     ASSERT_NO_FATAL_FAILURE(inspectAmongTheBoards(QStringLiteral("dark")));
 }
