@@ -194,8 +194,8 @@ SessionArchive::SessionArchive(const QUuid& projectID, QString projectPath, QStr
     , m_defaults(defaults)
     , m_homesProvider(std::move(homesProvider))
     , m_roots(std::move(roots))
-    , m_index(m_directory + QStringLiteral("/index.json"), QStringLiteral("session"), QStringLiteral("sessions"))
     , m_writer(SerialQueue::processWide(QStringLiteral("Mirovanti.session-archive")))
+    , m_index(m_directory + QStringLiteral("/index.json"), QStringLiteral("session"), QStringLiteral("sessions"))
 {
     m_writeTimer.setSingleShot(true);
     m_writeTimer.setInterval(500);

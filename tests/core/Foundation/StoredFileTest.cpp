@@ -46,7 +46,7 @@ TEST(StoredFile, AFileDamagedAgainWithinASecondIsKeptAsideBesideTheFirst)
     const QString path = dir.filePath(QStringLiteral("index.json"));
     QStringList kept;
     // More set-asides than one second holds on any machine that is not stalled.
-    for (const QByteArray damage : {QByteArray("{\"garbage\": [1,2"), QByteArray("[]"), QByteArray()}) {
+    for (const QByteArray& damage : {QByteArray("{\"garbage\": [1,2"), QByteArray("[]"), QByteArray()}) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(damage);
