@@ -25,6 +25,9 @@ const QStringList agyLinkedNames = {
 
 class GeminiProfilesTest : public ::testing::Test {
 protected:
+    // The tests of a process share its home: each starts without the accounts an earlier one added.
+    void SetUp() override { test::clearDefaults(defaults); }
+
     Defaults defaults {QStringLiteral("test.gemini")};
 
     Json storedGemini() const

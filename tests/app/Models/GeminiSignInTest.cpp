@@ -224,6 +224,9 @@ protected:
         return gemini.signInState().value(id).label();
     }
 
+    // The next test's store reads the same domain.
+    void TearDown() override { clearDefaults(defaults); }
+
     Defaults defaults {QStringLiteral("test.gemini-sign-in")};
     GeminiProfiles gemini {defaults};
 };

@@ -17,9 +17,15 @@ protected:
     {
         useFakeEngines(broker);
         broker.controlTimeout = std::chrono::milliseconds(400);
+        m_hooks = BrisentaAgent::environmentHooks();
     }
 
-    void TearDown() override { stopEngines(broker); }
+    // The hooks are the process's: what a test set there would reach the next test's engines.
+    void TearDown() override
+    {
+        stopEngines(broker);
+        BrisentaAgent::environmentHooks() = m_hooks;
+    }
 
     QString folder(const QString& name) const
     {
@@ -52,6 +58,9 @@ protected:
 
     BrisentaAgent broker;
     QStringList received;
+
+private:
+    EngineEnvironmentHooks m_hooks;
 };
 
 } // namespace mirovanti::test

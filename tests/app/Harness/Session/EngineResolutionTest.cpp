@@ -7,6 +7,7 @@
 #include "app/Models/AppSettings.h"
 #include "app/Store/ProjectStore.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/SignedInEngines.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -189,6 +190,12 @@ protected:
         QDir().mkpath(home() + "/app");
         store = std::make_unique<ProjectStore>(home() + "/projects.json");
         project = store->addProject(home() + "/app").id;
+    }
+    // The settings and the availability are the process's: the next test starts from its own.
+    void TearDown() override
+    {
+        clearStandardDefaults();
+        installSignedInEngines();
     }
 
     std::unique_ptr<ProjectStore> store;
