@@ -22,6 +22,15 @@ struct StoreAccounts : EngineProfileStore {
             store.remove(id);
     }
 
+    // What earlier checks found of each account's sign-in is forgotten.
+    static void forgetSignIns(EngineProfileStore& store)
+    {
+        for (const EngineProfile& profile : store.profiles()) {
+            (store.*&StoreAccounts::nextSignInTicket)(profile.id); // an earlier answer no longer counts
+            (store.*&StoreAccounts::forgetSignIn)(profile.id, true);
+        }
+    }
+
     // The account with this id, name and home: added when missing, re-pointed when elsewhere.
     static void put(EngineProfileStore& store, const QUuid& id, const QString& name, const QString& home)
     {

@@ -21,7 +21,8 @@ using namespace mirovanti::test;
 
 class AvailabilityProbe : public FakeEngines {
 protected:
-    // The shared stores outlive a test: each starts and leaves them with only their Default accounts.
+    // The shared stores outlive a test: each starts and leaves them with only their Default accounts,
+    // their sign-ins unchecked.
     void SetUp() override
     {
         useFakePrograms();
@@ -37,8 +38,11 @@ protected:
 
     static void onlyDefaultAccounts()
     {
-        for (const HarnessProvider provider : {HarnessProvider::claude, HarnessProvider::codex, HarnessProvider::gemini})
-            StoreAccounts::keepOnly(EngineProfileStore::of(provider), {EngineProfileStore::of(provider).defaultProfileID()});
+        for (const HarnessProvider provider : {HarnessProvider::claude, HarnessProvider::codex, HarnessProvider::gemini}) {
+            EngineProfileStore& accounts = EngineProfileStore::of(provider);
+            StoreAccounts::keepOnly(accounts, {accounts.defaultProfileID()});
+            StoreAccounts::forgetSignIns(accounts);
+        }
     }
 
     // Only these fakes can be found: links to them in a folder that is all of PATH but the system's.

@@ -25,8 +25,12 @@ const QStringList agyLinkedNames = {
 
 class GeminiProfilesTest : public ::testing::Test {
 protected:
-    // The tests of a process share its home: each starts without the accounts an earlier one added.
-    void SetUp() override { test::clearDefaults(defaults); }
+    // The tests of a process share its home: each starts without the accounts and homes an earlier one added.
+    void SetUp() override
+    {
+        test::clearDefaults(defaults);
+        QDir(QDir::homePath() + QStringLiteral("/.gemini-profiles")).removeRecursively();
+    }
 
     Defaults defaults {QStringLiteral("test.gemini")};
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Agent/ShellEnvironment.h"
 #include "core/Brisenta/BrisentaAgent.h"
 #include "core/Brisenta/FoundationEngineLauncher.h"
 #include "tests/support/FakeEngines.h"
@@ -16,6 +17,8 @@ protected:
     void SetUp() override
     {
         useFakeEngines(broker);
+        // The login shell's path is kept for the process: an earlier test's must not stand.
+        ShellEnvironment::refreshPath();
         broker.controlTimeout = std::chrono::milliseconds(400);
         m_hooks = BrisentaAgent::environmentHooks();
     }

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -188,6 +189,8 @@ protected:
     void SetUp() override
     {
         QDir().mkpath(home() + "/app");
+        // A store file an earlier test of the process saved would give back its project as it left it.
+        QFile::remove(home() + "/projects.json");
         store = std::make_unique<ProjectStore>(home() + "/projects.json");
         project = store->addProject(home() + "/app").id;
     }

@@ -22,6 +22,8 @@ protected:
     void SetUp() override
     {
         QDir().mkpath(test::home() + QStringLiteral("/app"));
+        // A store file an earlier test of the process saved would give back its project as it left it.
+        QFile::remove(test::home() + QStringLiteral("/projects.json"));
         store = std::make_unique<ProjectStore>(test::home() + QStringLiteral("/projects.json"));
         project = store->addProject(test::home() + QStringLiteral("/app")).id;
     }
