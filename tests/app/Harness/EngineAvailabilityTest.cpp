@@ -28,6 +28,7 @@ protected:
         useFakePrograms();
         // The login shell's path is kept for the process: an earlier test's must not stand.
         ShellEnvironment::refreshPath();
+        clearStandardDefaults(); // no engine turned off by an earlier test's settings
         onlyDefaultAccounts();
     }
     void TearDown() override
