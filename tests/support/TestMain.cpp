@@ -9,16 +9,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <csignal>
-#include <tuple>
 #include <cstdlib>
 
 #ifdef MIROVANTI_TEST_WIDGETS
 #include "app/Design/DesignRuntime.h"
-#include "app/Engines/EngineAvailability.h"
-#include "app/Models/EngineProfiles.h"
 #include "app/Style/AppPalette.h"
 #include "app/Web/WebRegistry.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/support/SignedInEngines.h"
 #include <QApplication>
 using TestApplication = QApplication;
 #else
@@ -77,21 +74,7 @@ int main(int argc, char** argv)
 #ifdef MIROVANTI_TEST_WIDGETS
     // Views are drawn the way the program draws them, whatever the machine's style.
     mirovanti::applyColorScheme(mirovanti::ColorScheme::light);
-    // Conversations take every engine as installed with its Default account
-    // signed in, so no test probes the machine or runs sign-in checks behind
-    // its back; tests of the availability install one of their own.
-    std::vector<mirovanti::EngineStatus> engines;
-    for (const auto& [provider, account, program] :
-         {std::tuple {mirovanti::HarnessProvider::claude, mirovanti::ClaudeProfiles::defaultProfileIdentifier, "claude"},
-          {mirovanti::HarnessProvider::codex, mirovanti::CodexProfiles::defaultProfileIdentifier, "codex"},
-          {mirovanti::HarnessProvider::gemini, mirovanti::GeminiProfiles::defaultProfileIdentifier, "agy"}}) {
-        mirovanti::EngineStatus status;
-        status.provider = provider;
-        status.executable = mirovanti::test::fake(QString::fromLatin1(program));
-        status.accounts = {{account, mirovanti::EngineStatus::SignIn::yes}};
-        engines.push_back(status);
-    }
-    mirovanti::EngineAvailability::install(std::make_unique<mirovanti::EngineAvailability>(engines));
+    mirovanti::test::installSignedInEngines();
 #endif
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();

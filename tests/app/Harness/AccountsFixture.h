@@ -5,6 +5,8 @@
 
 #include "tests/app/Harness/HarnessFixture.h"
 #include "app/Harness/Session/ProjectEngineChoice.h"
+#include "tests/support/StoreAccounts.h"
+#include "tests/support/VisibleAlert.h"
 
 #include "app/Agent/AppEngineHooks.h"
 #include "core/Agent/AppHooks.h"
@@ -40,14 +42,15 @@ protected:
                                     {"configDirectory", accountHome(engine, QString::fromLatin1(name))}});
             Defaults::standard().setValue(QString::fromLatin1(key), dumpJson(Json {{"profiles", profiles}}));
         }
-        // The engines' stores outlive a test: a repeated one re-points them at this run's homes.
+        // The engines' shared stores are made once a process, by whichever test first needs one,
+        // and may have been read before the accounts above were written: each is given exactly these
+        // accounts, at this run's homes.
         for (const HarnessProvider provider : {HarnessProvider::claude, HarnessProvider::codex, HarnessProvider::gemini}) {
             EngineProfileStore& accounts = EngineProfileStore::of(provider);
             const QString engine = accounts.defaultsKey().chopped(8);
+            StoreAccounts::keepOnly(accounts, {accounts.defaultProfileID(), workAccount, personalAccount});
             for (const auto& [id, name] : {std::pair {workAccount, "Work"}, std::pair {personalAccount, "Personal"}})
-                if (const QString home = accountHome(engine, QString::fromLatin1(name));
-                    accounts.profile(id).configDirectory != home)
-                    accounts.setDirectory(home, id);
+                StoreAccounts::put(accounts, id, QString::fromLatin1(name), accountHome(engine, QString::fromLatin1(name)));
         }
         store = std::make_unique<ProjectStore>(dir.path() + "/projects.json");
         projectID = store->addProject(projectPath()).id;
@@ -59,6 +62,9 @@ protected:
 
     void TearDown() override
     {
+        // An alert the program opened would still be on screen for the next test.
+        while (QMessageBox* alert = visibleAlert())
+            alert->reject();
         HarnessFixture::TearDown();
         BrisentaAgent::environmentHooks() = m_hooks;
         store.reset();

@@ -3,7 +3,10 @@
 // of a refresh and its freshness.
 
 #include "tests/support/FakeEngines.h"
+#include "tests/support/SignedInEngines.h"
+#include "tests/support/StoreAccounts.h"
 #include "app/Engines/EngineAvailability.h"
+#include "core/Agent/ShellEnvironment.h"
 #include "app/Engines/EngineInstallStatus.h"
 #include "app/Models/EngineInstaller.h"
 #include "app/Views/Onboarding/EngineSetupCard.h"
@@ -18,7 +21,30 @@ using namespace mirovanti::test;
 
 class AvailabilityProbe : public FakeEngines {
 protected:
-    void SetUp() override { useFakePrograms(); }
+    // The shared stores outlive a test: each starts and leaves them with only their Default accounts,
+    // their sign-ins unchecked.
+    void SetUp() override
+    {
+        useFakePrograms();
+        // The login shell's path is kept for the process: an earlier test's must not stand.
+        ShellEnvironment::refreshPath();
+        clearStandardDefaults(); // no engine turned off by an earlier test's settings
+        onlyDefaultAccounts();
+    }
+    void TearDown() override
+    {
+        onlyDefaultAccounts();
+        installSignedInEngines();
+    }
+
+    static void onlyDefaultAccounts()
+    {
+        for (const HarnessProvider provider : {HarnessProvider::claude, HarnessProvider::codex, HarnessProvider::gemini}) {
+            EngineProfileStore& accounts = EngineProfileStore::of(provider);
+            StoreAccounts::keepOnly(accounts, {accounts.defaultProfileID()});
+            StoreAccounts::forgetSignIns(accounts);
+        }
+    }
 
     // Only these fakes can be found: links to them in a folder that is all of PATH but the system's.
     void onlyOnPath(const QStringList& programs)
@@ -28,6 +54,7 @@ protected:
         for (const QString& program : programs)
             ASSERT_TRUE(QFile::link(fake(program), bin + "/" + program));
         qputenv("PATH", (bin + ":/usr/bin:/bin").toUtf8());
+        ShellEnvironment::refreshPath();
     }
 
     // A new shared availability, which starts its first refresh at once.

@@ -2,6 +2,7 @@
 // listed by the fake `agy models`.
 
 #include "tests/support/FakeEngines.h"
+#include "core/Agent/ShellEnvironment.h"
 #include "core/Engines/CodexModels.h"
 #include "app/Engines/GeminiModels.h"
 #include "core/Host/LocalHost.h"
@@ -34,7 +35,11 @@ protected:
 
 class AgyCatalogue : public FakeEngines {
 protected:
-    void SetUp() override { useFakePrograms(); }
+    void SetUp() override
+    {
+        useFakePrograms();
+        ShellEnvironment::refreshPath(); // the login shell's path is kept for the process
+    }
     static GeminiModels::Catalog listed(const QString& home, const Environment& environment)
     {
         EXPECT_TRUE(waitUntil([&] {
@@ -171,6 +176,7 @@ TEST_F(AgyCatalogue, FailedListingsSayWhy)
 TEST_F(AgyCatalogue, WithoutAgyNothingRuns)
 {
     qputenv("PATH", "/usr/bin:/bin");
+    ShellEnvironment::refreshPath(); // the login shell's path is kept for the process
     EXPECT_EQ(unavailableText(GeminiModels::refreshNow(dir.path() + "/none", {}, LocalHost::shared())),
               "agy is not installed");
 }

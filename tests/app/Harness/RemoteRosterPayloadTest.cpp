@@ -13,6 +13,7 @@
 #include "core/Engines/CodexModels.h"
 #include "core/Foundation/Defaults.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/SignedInEngines.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -49,7 +50,7 @@ protected:
     void TearDown() override
     {
         store.reset();
-        EngineAvailability::install(nullptr);
+        test::installSignedInEngines();
     }
     QString key(const char* prefix) const { return QLatin1String(prefix) + uuidText(onHost.id); }
 

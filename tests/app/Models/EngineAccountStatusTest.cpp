@@ -2,6 +2,7 @@
 // fake CLIs in each account's environment.
 
 #include "tests/support/FakeEngines.h"
+#include "core/Agent/ShellEnvironment.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Foundation/JsonConfigFile.h"
 #include "app/Models/AppSettings.h"
@@ -21,7 +22,11 @@ class EngineAccountStatus : public FakeEngines {
 protected:
     void SetUp() override
     {
+        // The accounts a test adds stay in this process's home for the next.
+        clearDefaults(defaults);
         useFakePrograms();
+        // The login shell's path is kept for the process: an earlier test's must not stand.
+        ShellEnvironment::refreshPath();
         AppSettings::shared().setClaudeCommand(fake(QStringLiteral("claude")) + QStringLiteral(" --verbose"));
     }
 
@@ -190,6 +195,7 @@ TEST_F(EngineAccountStatus, SignOutLogsOutThenChecksAndForgetsTheLimits)
 TEST_F(EngineAccountStatus, WithoutTheProgramAccountsAreNotChecked)
 {
     qputenv("PATH", "/usr/bin:/bin");
+    ShellEnvironment::refreshPath();
     AppSettings::shared().setClaudeCommand(QStringLiteral("  /nowhere/claude  --flag"));
     ClaudeProfiles claude(defaults);
     CodexProfiles codex(defaults);

@@ -2,12 +2,14 @@
 // the script from a local HTTPS server whose certificate a test CA signed,
 // the plan's shell runs it, and the availability service finds the program.
 
+#include "core/Agent/ShellEnvironment.h"
 #include "core/Host/LocalHost.h"
 #include "core/System/ChildProcess.h"
 #include "app/Engines/EngineAvailability.h"
 #include "app/Engines/EngineInstallStatus.h"
 #include "app/Models/EngineInstaller.h"
 #include "app/Views/Onboarding/EngineSetupCard.h"
+#include "tests/support/SignedInEngines.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -33,6 +35,8 @@ protected:
         // found because the engine lookup searches ~/.local/bin.
         qputenv("SHELL", test::fake(QStringLiteral("login-shell")).toUtf8());
         qputenv("PATH", "/usr/bin:/bin");
+        // The login shell's path is kept for the process: an earlier test's must not stand.
+        ShellEnvironment::refreshPath();
         EngineAvailability::install(std::make_unique<EngineAvailability>());
         // Every run starts without codex, whatever an earlier one installed in this home.
         QFile::remove(QDir::homePath() + QStringLiteral("/.local/bin/codex"));
@@ -49,6 +53,9 @@ protected:
             server->waitForFinished(5000);
         }
         qunsetenv("CURL_CA_BUNDLE");
+        // What the test installed would be found by the next test's lookups.
+        QFile::remove(QDir::homePath() + QStringLiteral("/.local/bin/codex"));
+        test::installSignedInEngines();
     }
 
     // A test CA and a certificate for 127.0.0.1 that it signed.

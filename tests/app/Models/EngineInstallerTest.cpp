@@ -3,11 +3,13 @@
 // downloaded by the real curl from a local HTTPS server.
 
 #include "core/Host/LocalHost.h"
+#include "core/Agent/ShellEnvironment.h"
 #include "core/System/ChildProcess.h"
 #include "app/Engines/EngineAvailability.h"
 #include "app/Engines/EngineInstallStatus.h"
 #include "app/Models/EngineInstaller.h"
 #include "app/Models/GeminiProfiles.h"
+#include "tests/support/SignedInEngines.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -405,6 +407,8 @@ TEST(EngineInstallStatusTest, CallsDuringOneRefreshEachGetTheirStatus)
     const QString fakes = QFileInfo(test::fake("claude")).path();
     qputenv("PATH", (fakes + QStringLiteral(":/usr/bin:/bin")).toUtf8());
     qputenv("SHELL", test::fake("login-shell").toUtf8());
+    // The login shell's path is kept for the process: an earlier test's must not stand.
+    ShellEnvironment::refreshPath();
     EngineAvailability::install(std::make_unique<EngineAvailability>());
     // Both wait on the same refresh of the availability.
     const QFuture<EngineStatus> claude = engineInstallStatus(HarnessProvider::claude);
@@ -414,4 +418,5 @@ TEST(EngineInstallStatusTest, CallsDuringOneRefreshEachGetTheirStatus)
     ASSERT_FALSE(codex.isCanceled());
     EXPECT_EQ(claude.result().executable, fakes + QStringLiteral("/claude"));
     EXPECT_EQ(codex.result().executable, fakes + QStringLiteral("/codex"));
+    test::installSignedInEngines();
 }

@@ -28,7 +28,20 @@ void store(Defaults& defaults, const char* key, const char* payload)
     defaults.setValue(QString::fromLatin1(key), QByteArray(payload));
 }
 
-TEST(EngineProfiles, FirstStartSavesTheDefaultProfileAlone)
+// The tests of a process share its home: each starts without the accounts and
+// the account homes an earlier one added.
+class EngineProfiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Defaults defaults(QStringLiteral("test.profiles"));
+        test::clearDefaults(defaults);
+        for (const char* folder : {"/.claude-profiles", "/.codex-profiles", "/.gemini-profiles"})
+            QDir(QDir::homePath() + QLatin1String(folder)).removeRecursively();
+    }
+};
+
+TEST_F(EngineProfiles, FirstStartSavesTheDefaultProfileAlone)
 {
     Defaults defaults(QStringLiteral("test.profiles"));
     const ClaudeProfiles claude(defaults);
@@ -46,7 +59,7 @@ TEST(EngineProfiles, FirstStartSavesTheDefaultProfileAlone)
     EXPECT_EQ(claude.profile(std::nullopt).id, ClaudeProfiles::defaultProfileIdentifier);
 }
 
-TEST(EngineProfiles, StoredProfilesLoadTolerantly)
+TEST_F(EngineProfiles, StoredProfilesLoadTolerantly)
 {
     Defaults defaults(QStringLiteral("test.profiles"));
     store(defaults, "claudeProfiles", R"({"profiles": [{"name": "Loose", "configDirectory": "/x"},
@@ -62,7 +75,7 @@ TEST(EngineProfiles, StoredProfilesLoadTolerantly)
     EXPECT_EQ(claude.profile(QUuid::createUuid()).name, QStringLiteral("Loose"));
 }
 
-TEST(EngineProfiles, UnreadableListIsReplacedByTheDefaultProfile)
+TEST_F(EngineProfiles, UnreadableListIsReplacedByTheDefaultProfile)
 {
     // A list whose one profile cannot be read keeps it beside the Default profile.
     const std::pair<const char*, std::size_t> payloads[] = {
@@ -77,7 +90,7 @@ TEST(EngineProfiles, UnreadableListIsReplacedByTheDefaultProfile)
     }
 }
 
-TEST(EngineProfiles, ResolvedDirectoryTrimsAndExpandsTheHome)
+TEST_F(EngineProfiles, ResolvedDirectoryTrimsAndExpandsTheHome)
 {
     const std::pair<const char*, std::optional<QString>> cases[] = {
         {"", std::nullopt},
@@ -94,7 +107,7 @@ TEST(EngineProfiles, ResolvedDirectoryTrimsAndExpandsTheHome)
 }
 
 // Each engine names its home in its own variable and clears only its own.
-TEST(EngineProfiles, ApplyMergesTheHomeOrClearsTheEnginesVariables)
+TEST_F(EngineProfiles, ApplyMergesTheHomeOrClearsTheEnginesVariables)
 {
     Defaults defaults(QStringLiteral("test.profiles"));
     const QString folder = test::home() + QStringLiteral("/profiles/work");
@@ -138,7 +151,7 @@ TEST(EngineProfiles, ApplyMergesTheHomeOrClearsTheEnginesVariables)
     EXPECT_TRUE(QFileInfo(folder).isDir());
 }
 
-TEST(EngineProfiles, CodexHomeGetsTheSharedConfigOnlyWhenFirstMade)
+TEST_F(EngineProfiles, CodexHomeGetsTheSharedConfigOnlyWhenFirstMade)
 {
     const QString shared = QDir::homePath() + QStringLiteral("/.codex");
     QDir().mkpath(shared);
@@ -157,7 +170,7 @@ TEST(EngineProfiles, CodexHomeGetsTheSharedConfigOnlyWhenFirstMade)
     EXPECT_TRUE(QDir(existing).entryList(QDir::Files).isEmpty());
 }
 
-TEST(EngineProfiles, GeminiHomeLinksThePersonsDotfilesWithoutReplacingAnything)
+TEST_F(EngineProfiles, GeminiHomeLinksThePersonsDotfilesWithoutReplacingAnything)
 {
     const QString real = QDir::homePath();
     QDir().mkpath(real + QStringLiteral("/.ssh"));
@@ -185,7 +198,7 @@ mode_t profileFolderMode(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &item) == 0 ? item.st_mode & 0777 : 0;
 }
 
-TEST(EngineProfiles, SlugsMakeFolderNames)
+TEST_F(EngineProfiles, SlugsMakeFolderNames)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"Work Account", "work-account"}, {"Team_2 / Ops", "team_2-ops"}, {"Café", "café"},
@@ -202,7 +215,7 @@ TEST(EngineProfiles, SlugsMakeFolderNames)
     }
 }
 
-TEST(EngineProfiles, AddedAccountsGetPrivateHomesOfTheirOwn)
+TEST_F(EngineProfiles, AddedAccountsGetPrivateHomesOfTheirOwn)
 {
     Defaults defaults(QStringLiteral("test.profiles"));
     ClaudeProfiles claude(defaults);
@@ -233,7 +246,7 @@ TEST(EngineProfiles, AddedAccountsGetPrivateHomesOfTheirOwn)
     EXPECT_EQ(claude.addProfile(QStringLiteral("Tenth"))->tint, TintColor::blue);
 }
 
-TEST(EngineProfiles, AnAddedOrRepointedClaudeHomeGetsTheBrowserServer)
+TEST_F(EngineProfiles, AnAddedOrRepointedClaudeHomeGetsTheBrowserServer)
 {
     Defaults defaults(QStringLiteral("test.profiles"));
     ClaudeProfiles claude(defaults);
@@ -250,7 +263,7 @@ TEST(EngineProfiles, AnAddedOrRepointedClaudeHomeGetsTheBrowserServer)
     EXPECT_EQ(browserEntry(elsewhere), entry);
 }
 
-TEST(EngineProfiles, ACodexHomeStartsWithACopyOfTheSharedConfigOnly)
+TEST_F(EngineProfiles, ACodexHomeStartsWithACopyOfTheSharedConfigOnly)
 {
     QDir().mkpath(QDir::homePath() + QStringLiteral("/.codex"));
     for (const char* name : {"config.toml", "auth.json", "history.jsonl"}) {
@@ -278,7 +291,7 @@ TEST(EngineProfiles, ACodexHomeStartsWithACopyOfTheSharedConfigOnly)
     EXPECT_TRUE(QFile::exists(work.configDirectory + QStringLiteral("/config.toml")));
 }
 
-TEST(EngineProfiles, ChangesAreSavedAndTheDefaultProfileStays)
+TEST_F(EngineProfiles, ChangesAreSavedAndTheDefaultProfileStays)
 {
     Defaults defaults(QStringLiteral("test.profiles"));
     QUuid work, gone;
@@ -313,7 +326,7 @@ TEST(EngineProfiles, ChangesAreSavedAndTheDefaultProfileStays)
     EXPECT_EQ(codex.profile(gone).id, CodexProfiles::defaultProfileIdentifier);
 }
 
-TEST(EngineProfiles, RemovalDropsTheMeasuredSizeOnlyForCodex)
+TEST_F(EngineProfiles, RemovalDropsTheMeasuredSizeOnlyForCodex)
 {
     Defaults defaults(QStringLiteral("test.profiles"));
     ClaudeProfiles claude(defaults);
@@ -339,7 +352,7 @@ TEST(EngineProfiles, RemovalDropsTheMeasuredSizeOnlyForCodex)
     EXPECT_FALSE(codex.directorySize().contains(codexWork.id));
 }
 
-TEST(EngineProfiles, AProfileThatCannotBeReadIsKeptInTheListThroughAnAdd)
+TEST_F(EngineProfiles, AProfileThatCannotBeReadIsKeptInTheListThroughAnAdd)
 {
     Defaults defaults(QStringLiteral("test.profiles"));
     store(defaults, "claudeProfiles", R"({"profiles": [{"configDirectory": "/x"},

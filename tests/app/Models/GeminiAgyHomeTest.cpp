@@ -5,6 +5,7 @@
 #include "core/Brisenta/EngineProbe.h"
 #include "core/Engines/GeminiMCPConfigCore.h"
 #include "tests/support/FakeEngines.h"
+#include "tests/support/TestEnvironment.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Host/LocalHost.h"
 #include "app/Models/GeminiHooksConfig.h"
@@ -26,6 +27,8 @@ protected:
         work = *gemini.addProfile(QStringLiteral("Work"));
         home = *work.resolvedDirectory();
     }
+    // The next test's store reads the same domain and would refuse its "Work".
+    void TearDown() override { clearDefaults(defaults); }
 
     // One agy turn under the account, with these variables added.
     void runAgy(const Environment& added)

@@ -64,7 +64,9 @@ public:
 
 class GeminiKeychainTest : public ::testing::Test {
 protected:
-    QString home = test::home() + QStringLiteral("/.gemini-profiles/work");
+    // A home of each test's own: a keychain's setup is remembered by its path for the whole process.
+    QString home = test::home() + QStringLiteral("/.gemini-profiles/work-")
+        + QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
     QString keychain = home + QStringLiteral("/Library/Keychains/login.keychain-db");
     FakeKeychainTool fake;
 

@@ -25,6 +25,13 @@ const QStringList agyLinkedNames = {
 
 class GeminiProfilesTest : public ::testing::Test {
 protected:
+    // The tests of a process share its home: each starts without the accounts and homes an earlier one added.
+    void SetUp() override
+    {
+        test::clearDefaults(defaults);
+        QDir(QDir::homePath() + QStringLiteral("/.gemini-profiles")).removeRecursively();
+    }
+
     Defaults defaults {QStringLiteral("test.gemini")};
 
     Json storedGemini() const

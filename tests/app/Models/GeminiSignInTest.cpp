@@ -28,6 +28,14 @@ QString signInLabel(const std::optional<GeminiSignInState>& state)
     return state ? state->label() : QStringLiteral("<none>");
 }
 
+// The tests of a process share its home: each reads only the logs it writes.
+QString emptyAgyHome()
+{
+    const QString home = test::home() + QStringLiteral("/agy");
+    QDir(home).removeRecursively();
+    return home;
+}
+
 QString agyLogFolder(const QString& home)
 {
     return home + QStringLiteral("/.gemini/antigravity-cli/log");
@@ -83,7 +91,7 @@ TEST(GeminiSignIn, TheLastLineThatDecidesWins)
 
 TEST(GeminiSignIn, OnlyTheNewestLogCounts)
 {
-    const QString home = test::home() + QStringLiteral("/agy");
+    const QString home = emptyAgyHome();
     EXPECT_EQ(GeminiProfiles::latestLogSignIn(home, std::nullopt), std::nullopt);
     writeAgyLog(home, QStringLiteral("cli-1.log"), "OAuth: authenticated successfully as a@b.c\n");
     EXPECT_EQ(signInLabel(GeminiProfiles::latestLogSignIn(home, std::nullopt)), QStringLiteral("a@b.c"));
@@ -110,7 +118,7 @@ TEST(GeminiSignIn, OnlyTheNewestLogCounts)
 
 TEST(GeminiSignIn, ALogIsReadPastItsSignOutSizeAndWithinItsLast64KiB)
 {
-    const QString home = test::home() + QStringLiteral("/agy");
+    const QString home = emptyAgyHome();
     const QString path = agyLogFolder(home) + QStringLiteral("/cli-1.log");
     const QByteArray signedIn = "OAuth: authenticated successfully as a@b.c\n";
     writeAgyLog(home, QStringLiteral("cli-1.log"), signedIn);
@@ -145,7 +153,7 @@ TEST(GeminiSignIn, ALogIsReadPastItsSignOutSizeAndWithinItsLast64KiB)
 
 TEST(GeminiSignIn, OlderCredentialFilesTellWhatTheLogsDoNot)
 {
-    const QString home = test::home() + QStringLiteral("/agy");
+    const QString home = emptyAgyHome();
     const QString folder = home + QStringLiteral("/.gemini/");
     EXPECT_EQ(GeminiProfiles::legacySignIn(home).label(), QStringLiteral("Not signed in"));
     writeAgyFile(folder + QStringLiteral("oauth_creds.json"), "not even json");
@@ -223,6 +231,9 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return gemini.signInState().value(id).kind != GeminiSignInState::Kind::checking; }));
         return gemini.signInState().value(id).label();
     }
+
+    // The next test's store reads the same domain.
+    void TearDown() override { clearDefaults(defaults); }
 
     Defaults defaults {QStringLiteral("test.gemini-sign-in")};
     GeminiProfiles gemini {defaults};

@@ -2,6 +2,7 @@
 
 #include "core/Foundation/Defaults.h"
 #include "app/Models/EngineProfiles.h"
+#include "tests/support/StoreAccounts.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -14,6 +15,13 @@ TEST(EngineProfileHomes, EveryProfileIsAHomeOfItsEngine)
         {"id": "C0DE0000-0000-4000-A000-000000000001", "name": "Default", "configDirectory": "/ignored"},
         {"id": "11111111-2222-4333-8444-555555555555", "name": "Work", "configDirectory": " ~/work-codex\t"},
         {"id": "22222222-2222-4333-8444-555555555555", "name": "Blank", "configDirectory": "  "}]})"));
+    // The shared store may have been read by an earlier test of the process: it gets the same accounts.
+    EngineProfileStore& codex = CodexProfiles::shared();
+    const QUuid work = QUuid::fromString(u"11111111-2222-4333-8444-555555555555");
+    const QUuid blank = QUuid::fromString(u"22222222-2222-4333-8444-555555555555");
+    test::StoreAccounts::keepOnly(codex, {codex.defaultProfileID(), work, blank});
+    test::StoreAccounts::put(codex, work, QStringLiteral("Work"), QStringLiteral(" ~/work-codex\t"));
+    test::StoreAccounts::put(codex, blank, QStringLiteral("Blank"), QStringLiteral("  "));
     EngineSessionHomes::installProfileHomes();
     const auto homes = EngineSessionHomes::current(HarnessProvider::codex);
     QStringList listed;

@@ -8,6 +8,7 @@
 #include "app/Models/EngineProfiles.h"
 #include "app/Models/SearchEngine.h"
 #include "app/Store/ProjectStore.h"
+#include "tests/support/StoreAccounts.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QSignalSpy>
@@ -446,10 +447,11 @@ TEST_F(ProjectStoreWorkspace, FoldersFindTheirProjectAndAccount)
     // Two accounts the Claude profile store knows, since a switch checks that its account exists.
     const QUuid outerAccount = QUuid::createUuid();
     const QUuid selectedAccount = QUuid::createUuid();
-    Json profiles = Json::array();
+    // The shared store lives as long as the process, read by whichever test first needed it.
+    EngineProfileStore& claude = ClaudeProfiles::shared();
+    test::StoreAccounts::keepOnly(claude, {claude.defaultProfileID()});
     for (const auto& [id, name] : {std::pair {outerAccount, "Outer"}, std::pair {selectedAccount, "Selected"}})
-        profiles.push_back({{"id", id}, {"name", name}, {"configDirectory", "/nonexistent/claude-" + std::string(name)}});
-    Defaults::standard().setValue(QStringLiteral("claudeProfiles"), dumpJson(Json {{"profiles", profiles}}));
+        test::StoreAccounts::put(claude, id, QString::fromLatin1(name), test::home() + QStringLiteral("/claude-") + name);
     const QUuid outer = store.addProject(QStringLiteral("/work/app")).id;
     const QUuid inner = store.addProject(QStringLiteral("/work/app/sub")).id;
     const QUuid elsewhere = store.addProject(QStringLiteral("/srv/site")).id;

@@ -1,4 +1,5 @@
 #include "core/Agent/AgentProcessPolicy.h"
+#include "core/Agent/ShellEnvironment.h"
 #include "core/Brisenta/BrisentaAgent.h"
 #include "tests/support/BrokerTestSupport.h"
 #include "core/Models/AppPaths.h"
@@ -81,6 +82,8 @@ TEST(AgentProcessPolicy, PreparedWithoutPathUsesTheLoginShellPath)
 {
     qputenv("SHELL", test::fake("login-shell").toUtf8());
     qputenv("PATH", "/usr/bin:/bin");
+    // The login shell's path is kept for the process: an earlier test's must not stand.
+    ShellEnvironment::refreshPath();
     const QString path = AgentProcessPolicy::prepared("/x", {}, {}, std::nullopt).environment.value("PATH");
     EXPECT_TRUE(path.startsWith(heavyBin() + ":/usr/bin:/bin")) << path.toStdString();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Agent/ShellEnvironment.h"
 #include "core/Brisenta/BrisentaAgent.h"
 #include "core/Brisenta/FoundationEngineLauncher.h"
 #include "tests/support/FakeEngines.h"
@@ -16,10 +17,18 @@ protected:
     void SetUp() override
     {
         useFakeEngines(broker);
+        // The login shell's path is kept for the process: an earlier test's must not stand.
+        ShellEnvironment::refreshPath();
         broker.controlTimeout = std::chrono::milliseconds(400);
+        m_hooks = BrisentaAgent::environmentHooks();
     }
 
-    void TearDown() override { stopEngines(broker); }
+    // The hooks are the process's: what a test set there would reach the next test's engines.
+    void TearDown() override
+    {
+        stopEngines(broker);
+        BrisentaAgent::environmentHooks() = m_hooks;
+    }
 
     QString folder(const QString& name) const
     {
@@ -52,6 +61,9 @@ protected:
 
     BrisentaAgent broker;
     QStringList received;
+
+private:
+    EngineEnvironmentHooks m_hooks;
 };
 
 } // namespace mirovanti::test

@@ -116,10 +116,13 @@ TEST(ClaudeArguments, BriefingFileIsNamedByItsDigest)
 TEST(ClaudeArguments, UnwritableBriefingGoesOnTheCommandLine)
 {
     // A file where the prompts folder belongs makes every write fail.
+    const QString prompts = AppPaths::support(QStringLiteral("prompts"));
+    QDir(prompts).removeRecursively(); // an earlier test of the process wrote its briefings there
     QDir().mkpath(AppPaths::support());
-    touch(AppPaths::support(QStringLiteral("prompts")));
+    touch(prompts);
     EXPECT_EQ(BrisentaAgent::systemPromptArguments("Plan first."),
               (QStringList {"--append-system-prompt", "Plan first."}));
+    QFile::remove(prompts); // and later ones will
 }
 
 TEST(ClaudeArguments, ReferenceDirectories)

@@ -55,8 +55,11 @@ TEST(ExecutableLookup, SearchPathFirstThenInstallFolders)
     // A folder of that name is no executable file, and the current folder is never searched.
     QDir().mkpath(a.path() + "/a-folder-named-like-a-tool");
     EXPECT_EQ(ExecutableLookup::which("a-folder-named-like-a-tool", a.path(), home.path()), std::nullopt);
+    // The folder is removed when the test ends: the process's next tests must not be left in it.
+    const QString previous = QDir::currentPath();
     QDir::setCurrent(b.path());
     EXPECT_EQ(ExecutableLookup::which("tool", "", "/no/home"), std::nullopt);
+    QDir::setCurrent(previous);
 }
 
 TEST(ExecutableLookup, WithoutAPathTheLoginShellPathIsUsed)
@@ -69,10 +72,22 @@ TEST(ExecutableLookup, WithoutAPathTheLoginShellPathIsUsed)
     EXPECT_EQ(ExecutableLookup::which("only-here", std::nullopt, "/no/home"), dir.path() + "/only-here");
 }
 
+namespace {
+
+// Puts HOME back when a test that pointed it at a folder of its own ends: the
+// process's later tests keep their home, which that folder does not outlive.
+struct HomeVariableKept {
+    QByteArray saved = qgetenv("HOME");
+    ~HomeVariableKept() { qputenv("HOME", saved); }
+};
+
+} // namespace
+
 TEST(SettleEnginePath, NodeScriptsGetNodeOrAClearRefusal)
 {
     QTemporaryDir home;
     QTemporaryDir tools;
+    const HomeVariableKept kept;
     qputenv("HOME", home.path().toUtf8());
     EngineLaunchRequest request;
     request.executable = executable(tools.path(), "claude", "#!/usr/bin/env node\n");
@@ -101,6 +116,7 @@ TEST(SettleEnginePath, MissingNodeNamesNodeJs)
     // node is looked for on the path and in the install folders of HOME only.
     QTemporaryDir home;
     QTemporaryDir tools;
+    const HomeVariableKept kept;
     qputenv("HOME", home.path().toUtf8());
     if (QFile::exists("/usr/bin/node") || QFile::exists("/usr/local/bin/node"))
         GTEST_SKIP() << "node is installed in a fixed install folder";

@@ -133,6 +133,8 @@ TEST(JsonConfigFile, EditWritesRemovesOrLeavesAlone)
     QFile::remove(path());
     QDir().mkpath(path()); // a folder in its place cannot be read
     EXPECT_EQ(JsonConfigFile::edit(path(), setKey, compactConfig), EditOutcome::notAnObject);
+    // The next test of this process writes the file there.
+    EXPECT_TRUE(QDir().rmdir(path()));
 }
 
 TEST(JsonConfigFile, EditOfAFileChangedMeanwhileIsMadeAgainOnTheNewVersion)

@@ -18,7 +18,13 @@ protected:
     QString claudeHome = QDir::homePath() + "/claude";
     QString geminiHome = QDir::homePath() + "/gemini";
 
-    void SetUp() override { QDir().mkpath(project); }
+    // The tests of a process share its home: each finds only the sessions it writes.
+    void SetUp() override
+    {
+        for (const QString& folder : {project, claudeHome, geminiHome})
+            QDir(folder).removeRecursively();
+        QDir().mkpath(project);
+    }
 
     QString claudeTranscript(const QString& home, const QString& id, const QByteArray& lines)
     {

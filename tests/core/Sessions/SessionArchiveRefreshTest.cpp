@@ -29,6 +29,9 @@ protected:
 
     void SetUp() override
     {
+        // The tests of a process share its home: each finds only the sessions it writes.
+        for (const QString& folder : {claudeA, claudeB, codexHome, geminiHome})
+            QDir(folder).removeRecursively();
         ArchiveTest::SetUp();
         homes = {{.provider = HarnessProvider::claude, .path = claudeA, .profileID = workProfile, .profileName = "Work"},
                  {.provider = HarnessProvider::claude, .path = claudeB, .profileName = "claude-b"},

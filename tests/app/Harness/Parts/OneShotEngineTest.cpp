@@ -10,6 +10,7 @@
 #include "core/Agent/ShellEnvironment.h"
 #include "core/Foundation/Defaults.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/SignedInEngines.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,7 +50,7 @@ protected:
     void TearDown() override
     {
         store.reset();
-        EngineAvailability::install(nullptr);
+        test::installSignedInEngines();
         ProjectMCPTokens::setProjectLookup({});
         clearStandardDefaults();
     }

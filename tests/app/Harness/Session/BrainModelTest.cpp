@@ -13,6 +13,7 @@
 #include "core/Foundation/Defaults.h"
 #include "core/Foundation/Json.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/SignedInEngines.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -59,7 +60,7 @@ protected:
     {
         BrainModel::services() = saved;
         store.reset();
-        EngineAvailability::install(nullptr);
+        test::installSignedInEngines();
         test::clearStandardDefaults();
     }
     QString key(const char* prefix) const { return QLatin1String(prefix) + uuidText(projectID); }

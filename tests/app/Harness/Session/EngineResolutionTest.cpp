@@ -7,9 +7,11 @@
 #include "app/Models/AppSettings.h"
 #include "app/Store/ProjectStore.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/SignedInEngines.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -187,8 +189,16 @@ protected:
     void SetUp() override
     {
         QDir().mkpath(home() + "/app");
+        // A store file an earlier test of the process saved would give back its project as it left it.
+        QFile::remove(home() + "/projects.json");
         store = std::make_unique<ProjectStore>(home() + "/projects.json");
         project = store->addProject(home() + "/app").id;
+    }
+    // The settings and the availability are the process's: the next test starts from its own.
+    void TearDown() override
+    {
+        clearStandardDefaults();
+        installSignedInEngines();
     }
 
     std::unique_ptr<ProjectStore> store;

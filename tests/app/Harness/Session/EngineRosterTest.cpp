@@ -7,6 +7,7 @@
 #include "app/Models/AppSettings.h"
 #include "app/Store/ProjectStore.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/SignedInEngines.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,10 +22,16 @@ protected:
     void SetUp() override
     {
         QDir().mkpath(test::home() + QStringLiteral("/app"));
+        // A store file an earlier test of the process saved would give back its project as it left it.
+        QFile::remove(test::home() + QStringLiteral("/projects.json"));
         store = std::make_unique<ProjectStore>(test::home() + QStringLiteral("/projects.json"));
         project = store->addProject(test::home() + QStringLiteral("/app")).id;
     }
-    void TearDown() override { test::clearStandardDefaults(); }
+    void TearDown() override
+    {
+        test::clearStandardDefaults();
+        test::installSignedInEngines();
+    }
 
     // The store read again from a file whose project has these switches.
     void storeWith(const std::optional<bool>& claude, const std::optional<bool>& codex,

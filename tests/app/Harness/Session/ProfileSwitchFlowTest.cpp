@@ -37,8 +37,6 @@ class ProfileSwitchFlow : public HarnessAccounts {
 protected:
     void TearDown() override
     {
-        while (QMessageBox* alert = visibleAlert())
-            alert->reject();
         AppWindows::shared().setMainWindow(nullptr);
         HarnessAccounts::TearDown();
     }
