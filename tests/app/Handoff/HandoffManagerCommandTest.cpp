@@ -84,6 +84,9 @@ TEST_F(HandoffManagerCommand, TheAgentsToolStartsTheHandoffOverTheControlServer)
     EXPECT_EQ(starts, 0);
 
     const HostProcessResult started = run({ "handoff", id, "u-ann", "--transcript" });
+    // An empty answer says how the tool ended rather than failing to parse.
+    ASSERT_FALSE(started.stdout.trimmed().isEmpty())
+        << "status " << started.status.code << ": " << started.stderr.toStdString();
     EXPECT_EQ(parseJson(started.stdout),
               (Json {{"started", id.toStdString()},
                      {"note", "Review the summary and choose Send in the hand-off dialog. Transcript sharing starts "
