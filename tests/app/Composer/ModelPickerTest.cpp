@@ -5,6 +5,7 @@
 #include "core/Foundation/Defaults.h"
 #include "core/Engines/CodexModels.h"
 #include "app/Engines/GeminiModels.h"
+#include "app/Models/GeminiProfiles.h"
 #include "core/Host/LocalHost.h"
 #include "app/Views/Composer/ComposerPopover.h"
 #include "app/Views/Composer/HarnessChip.h"
@@ -334,6 +335,14 @@ TEST_F(ModelPicker, ThePopoverFollowsEachTabAndItsListEndsAboveTheFooter)
     anchor->setGeometry(20, 700, 120, 24);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // Until agy's own list is discovered the gemini tab offers the built-in models; its rows are read
+    // once the discovery has ended, which on a busy machine may be after the tab is first built.
+    const Environment gemini = GeminiProfiles::shared().environment(std::nullopt);
+    const auto geminiHome = gemini.constFind(QStringLiteral("HOME"));
+    const std::optional<QString> home = geminiHome == gemini.cend() ? std::nullopt : std::optional(*geminiHome);
+    ASSERT_TRUE(waitUntil([&] {
+        return GeminiModels::catalog(home, gemini).discovery.state != GeminiModels::Discovery::State::discovering;
+    }));
     auto* p = new HarnessMainModelPicker(inputs({HarnessProvider::codex, "", ""}, dir.path() + "/codex-home"));
     auto* popover = new ComposerPopover(p, anchor, [] {});
     popover->present();
