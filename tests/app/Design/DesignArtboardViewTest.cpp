@@ -518,6 +518,30 @@ TEST_F(DesignArtboardViewTest, AMendedPagesShotDrawsAfterItsHungRenderersWereEnd
     DesignArtboardView::drawLimit() = kept;
 }
 
+// A page that hangs is mended the moment its notice is said, before the engine has seen its renderer end: the
+// mended page was handed to the dying renderer, lost with it, and never said it drew.
+TEST_F(DesignArtboardViewTest, APageAskedForAsItsHungRendererIsEndedDraws)
+{
+    const std::chrono::milliseconds kept = std::exchange(DesignArtboardView::drawLimit(), std::chrono::seconds(1));
+    put(QStringLiteral("artboards/a.tsx"), QStringLiteral("export default function A() { for (;;) {} }\n"));
+    DesignArtboardView::Value made = value();
+    made.onStatus = [this, kept](const Status& status) {
+        statuses.push_back(status);
+        if (status.kind != Status::Kind::error || count(Status::Kind::error) > 1)
+            return;
+        DesignArtboardView::drawLimit() = kept;
+        put(QStringLiteral("artboards/a.tsx"), plainBoard);
+        view->setValue(view->value());
+    };
+    show(std::move(made));
+    ASSERT_TRUE(waitFor(Status::Kind::error));
+    const std::optional<Status> drawn = waitFor(Status::Kind::ok);
+    ASSERT_TRUE(drawn) << "the mended page never said it drew";
+    EXPECT_EQ(drawn->height, 300);
+    EXPECT_FALSE(view->notice()->isVisible());
+    DesignArtboardView::drawLimit() = kept;
+}
+
 // The page being replaced still speaks as it goes: what it says is not taken for the page after it, which
 // hangs and is said to, where the old page's measure ended the new one's limit and no notice ever came.
 TEST_F(DesignArtboardViewTest, WhatAPageSaysAsItIsReplacedIsNotTakenForTheNextOne)
