@@ -519,26 +519,37 @@ TEST_F(DesignArtboardViewTest, AMendedPagesShotDrawsAfterItsHungRenderersWereEnd
 }
 
 // A page that hangs is mended the moment its notice is said, before the engine has seen its renderer end: the
-// mended page was handed to the dying renderer, lost with it, and never said it drew.
+// mended page was handed to the dying renderer, lost with it, and never said it drew. Not every such load is
+// lost, hence the rounds.
 TEST_F(DesignArtboardViewTest, APageAskedForAsItsHungRendererIsEndedDraws)
 {
-    const std::chrono::milliseconds kept = std::exchange(DesignArtboardView::drawLimit(), std::chrono::seconds(1));
-    put(QStringLiteral("artboards/a.tsx"), QStringLiteral("export default function A() { for (;;) {} }\n"));
+    const std::chrono::milliseconds kept = DesignArtboardView::drawLimit();
+    QString mark;
+    bool mend = false;
     DesignArtboardView::Value made = value();
-    made.onStatus = [this, kept](const Status& status) {
+    made.onStatus = [&, this](const Status& status) {
         statuses.push_back(status);
-        if (status.kind != Status::Kind::error || count(Status::Kind::error) > 1)
+        if (status.kind != Status::Kind::error || !std::exchange(mend, false))
             return;
         DesignArtboardView::drawLimit() = kept;
-        put(QStringLiteral("artboards/a.tsx"), plainBoard);
+        put(QStringLiteral("artboards/a.tsx"), mark + plainBoard);
         view->setValue(view->value());
     };
-    show(std::move(made));
-    ASSERT_TRUE(waitFor(Status::Kind::error));
-    const std::optional<Status> drawn = waitFor(Status::Kind::ok);
-    ASSERT_TRUE(drawn) << "the mended page never said it drew";
-    EXPECT_EQ(drawn->height, 300);
-    EXPECT_FALSE(view->notice()->isVisible());
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        mark = QStringLiteral("// round %1\n").arg(round);
+        DesignArtboardView::drawLimit() = std::chrono::seconds(1);
+        mend = true;
+        const int said = int(statuses.size());
+        put(QStringLiteral("artboards/a.tsx"), mark + QStringLiteral("export default function A() { for (;;) {} }\n"));
+        if (!view)
+            show(made);
+        ASSERT_TRUE(waitFor(Status::Kind::error, said));
+        const std::optional<Status> drawn = waitFor(Status::Kind::ok, said);
+        ASSERT_TRUE(drawn) << "the mended page never said it drew";
+        EXPECT_EQ(drawn->height, 300);
+        EXPECT_FALSE(view->notice()->isVisible());
+    }
     DesignArtboardView::drawLimit() = kept;
 }
 
