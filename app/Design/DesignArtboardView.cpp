@@ -70,10 +70,15 @@ DesignArtboardView::DesignArtboardView(Value value, QWidget* parent)
     connect(m_retry, &QAbstractButton::clicked, this, &DesignArtboardView::reload);
     m_drawing.setSingleShot(true);
     connect(&m_drawing, &QTimer::timeout, this, &DesignArtboardView::gaveUp);
-    // A renderer ended for a page shown elsewhere may have drawn this one too.
+    // A renderer ended for a page shown elsewhere may have drawn this one too. After one ended here, a
+    // load asked for in the meantime is made now.
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [this] {
-        if (!std::exchange(m_endedRenderer, false))
+        if (std::exchange(m_endedRenderer, false)) {
+            if (std::exchange(m_loadAfterEnd, false))
+                m_page->load(m_document);
+        } else {
             reload();
+        }
     });
 
     resize(std::max(1, m_value.width), 400);
@@ -182,7 +187,12 @@ void DesignArtboardView::showDocument(const QString& html)
     const QUrl previous = m_document;
     // Never through setHtml, which cannot carry more than 2 MB.
     m_document = handler->serveDocument(html.toUtf8());
-    m_page->load(m_document);
+    // A load handed to a renderer that was ended, before the engine has seen it end, is dropped with it:
+    // no load signal, no document, nothing ever reported.
+    if (m_endedRenderer)
+        m_loadAfterEnd = true;
+    else
+        m_page->load(m_document);
     handler->forgetDocument(previous);
 }
 

@@ -133,6 +133,7 @@ private:
     QAbstractButton* m_retry;
     // This view ended its page's renderer: the end it then hears of is its own.
     bool m_endedRenderer = false;
+    bool m_loadAfterEnd = false; // a document waits for that end to be loaded
     QUrl m_document; // served by the profile's handler until the next
 };
 

@@ -518,6 +518,41 @@ TEST_F(DesignArtboardViewTest, AMendedPagesShotDrawsAfterItsHungRenderersWereEnd
     DesignArtboardView::drawLimit() = kept;
 }
 
+// A page that hangs is mended the moment its notice is said, before the engine has seen its renderer end: the
+// mended page was handed to the dying renderer, lost with it, and never said it drew. Not every such load is
+// lost, hence the rounds.
+TEST_F(DesignArtboardViewTest, APageAskedForAsItsHungRendererIsEndedDraws)
+{
+    const std::chrono::milliseconds kept = DesignArtboardView::drawLimit();
+    QString mark;
+    bool mend = false;
+    DesignArtboardView::Value made = value();
+    made.onStatus = [&, this](const Status& status) {
+        statuses.push_back(status);
+        if (status.kind != Status::Kind::error || !std::exchange(mend, false))
+            return;
+        DesignArtboardView::drawLimit() = kept;
+        put(QStringLiteral("artboards/a.tsx"), mark + plainBoard);
+        view->setValue(view->value());
+    };
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        mark = QStringLiteral("// round %1\n").arg(round);
+        DesignArtboardView::drawLimit() = std::chrono::seconds(1);
+        mend = true;
+        const int said = int(statuses.size());
+        put(QStringLiteral("artboards/a.tsx"), mark + QStringLiteral("export default function A() { for (;;) {} }\n"));
+        if (!view)
+            show(made);
+        ASSERT_TRUE(waitFor(Status::Kind::error, said));
+        const std::optional<Status> drawn = waitFor(Status::Kind::ok, said);
+        ASSERT_TRUE(drawn) << "the mended page never said it drew";
+        EXPECT_EQ(drawn->height, 300);
+        EXPECT_FALSE(view->notice()->isVisible());
+    }
+    DesignArtboardView::drawLimit() = kept;
+}
+
 // The page being replaced still speaks as it goes: what it says is not taken for the page after it, which
 // hangs and is said to, where the old page's measure ended the new one's limit and no notice ever came.
 TEST_F(DesignArtboardViewTest, WhatAPageSaysAsItIsReplacedIsNotTakenForTheNextOne)
