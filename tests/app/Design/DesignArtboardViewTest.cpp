@@ -557,13 +557,14 @@ TEST_F(DesignArtboardViewTest, APageAskedForAsItsHungRendererIsEndedDraws)
 // hangs and is said to, where the old page's measure ended the new one's limit and no notice ever came.
 TEST_F(DesignArtboardViewTest, WhatAPageSaysAsItIsReplacedIsNotTakenForTheNextOne)
 {
-    const std::chrono::milliseconds kept = std::exchange(DesignArtboardView::drawLimit(), std::chrono::seconds(1));
     put(QStringLiteral("artboards/a.tsx"),
         QStringLiteral("window.addEventListener(\"pagehide\", () =>\n"
                        "  window.webkit.messageHandlers.artboard.postMessage({ type: \"ok\", width: 1200, height: 77 }));\n")
             + plainBoard);
     show(value());
     ASSERT_TRUE(waitFor(Status::Kind::ok));
+    // Only the page that hangs has the short limit: on a busy machine the first may take longer to draw.
+    const std::chrono::milliseconds kept = std::exchange(DesignArtboardView::drawLimit(), std::chrono::seconds(1));
     const int said = int(statuses.size());
     put(QStringLiteral("artboards/a.tsx"), QStringLiteral("export default function A() { for (;;) {} }\n"));
     const std::optional<Status> error = waitFor(Status::Kind::error, said);
