@@ -94,23 +94,15 @@ bool readSupportFileInPieces(const QString& path, qint64 offset, qint64 pieceSiz
 
 std::optional<QByteArray> readSupportFilePart(const QString& path, qint64 offset, qint64 limit)
 {
-    const UniqueFd fd = openRegularSupportFile(path, O_RDONLY);
-    if (!fd.valid() || offset < 0 || limit < 0)
+    if (limit < 0)
         return std::nullopt;
     QByteArray bytes;
-    char buffer[65536];
-    while (bytes.size() < limit) {
-        const ssize_t count = ::pread(fd.get(), buffer, size_t(std::min<qint64>(sizeof buffer, limit - bytes.size())),
-                                      off_t(offset + bytes.size()));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return std::nullopt;
-        if (count == 0)
-            break;
-        bytes.append(buffer, count);
-    }
-    return bytes;
+    const auto take = [&](const QByteArray& piece) {
+        bytes.append(piece.first(std::min<qsizetype>(piece.size(), qsizetype(limit - bytes.size()))));
+        return bytes.size() < limit;
+    };
+    const bool read = readSupportFileInPieces(path, offset, std::clamp<qint64>(limit, 1, 65536), take);
+    return read ? std::optional(bytes) : std::nullopt;
 }
 
 } // namespace mirovanti
