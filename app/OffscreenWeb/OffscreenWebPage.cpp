@@ -3,26 +3,36 @@
 #include "app/OffscreenWeb/ArtboardWebPage.h"
 
 #include <QImage>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QQuickWidget>
 #include <QQuickWindow>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWidget>
+#include <cstring>
+#include <limits>
 
 namespace mirovanti {
 
 namespace {
 
 // The row grabDrawn has the page draw under itself: two colours side by side, which the
-// page's own ground below its content, one colour wide, never shows.
+// page's own ground below its content, one colour wide, never shows. Each tile's differs
+// from the one before, so that a frame still showing the tile before is passed over.
 const QColor offscreenMarkLeft(255, 0, 255);
-const QColor offscreenMarkRight(0, 255, 0);
 
-bool offscreenShowsMark(const QImage& picture)
+QColor offscreenMarkRight(int tile)
+{
+    return QColor(0, 255, tile % 256);
+}
+
+bool offscreenShowsMark(const QImage& picture, int tile)
 {
     const int row = picture.height() - 1;
     return row >= 0 && picture.pixelColor(picture.width() / 4, row) == offscreenMarkLeft
-        && picture.pixelColor(picture.width() * 3 / 4, row) == offscreenMarkRight;
+        && picture.pixelColor(picture.width() * 3 / 4, row) == offscreenMarkRight(tile);
 }
 
 } // namespace
@@ -94,40 +104,104 @@ void OffscreenWebPage::runJavaScript(const QString& script, std::function<void(c
     });
 }
 
+int OffscreenWebPage::framebufferLimit()
+{
+    // With OpenGL the view draws into a texture, as large as the driver allows; the other ways draw into memory.
+    static const int limit = [] {
+        constexpr int unbounded = std::numeric_limits<int>::max();
+        if (QQuickWindow::graphicsApi() != QSGRendererInterface::OpenGL)
+            return unbounded;
+        QOpenGLContext context;
+        if (!context.create())
+            return unbounded;
+        QOffscreenSurface surface;
+        surface.setFormat(context.format());
+        surface.create();
+        if (!context.makeCurrent(&surface))
+            return unbounded;
+        GLint size = 0;
+        context.functions()->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+        context.doneCurrent();
+        return size > 1 ? static_cast<int>(size) : unbounded;
+    }();
+    return limit;
+}
+
 void OffscreenWebPage::grabDrawn(std::function<void(const QImage&)> done)
 {
-    auto* scene = m_view->findChild<QQuickWidget*>();
-    if (!scene) {
+    if (!m_view->findChild<QQuickWidget*>()) {
         done(grab());
         return;
     }
     const int rows = m_view->height();
-    resize(m_view->width(), rows + 1);
+    const int held = static_cast<int>(framebufferLimit() / std::max(1.0, m_view->devicePixelRatioF())) - 1;
+    const int tileRows = std::max(1, std::min(rows, held));
+    resize(m_view->width(), tileRows + 1);
+    grabTile(0, rows, tileRows, rows > tileRows ? std::make_shared<QImage>() : nullptr, std::move(done));
+}
+
+void OffscreenWebPage::grabTile(int tile, int rows, int tileRows, std::shared_ptr<QImage> whole,
+                                std::function<void(const QImage&)> done)
+{
+    auto* scene = m_view->findChild<QQuickWidget*>();
+    // The last tile ends with the page, over part of the one before.
+    const int offset = std::min(tile * tileRows, rows - tileRows);
     // Each frame the view draws is looked at once it is drawn, outside its drawing; the
     // look's own drawing brings no new frame.
-    connect(scene->quickWindow(), &QQuickWindow::afterRendering, this, [this, scene, rows, done] {
+    connect(scene->quickWindow(), &QQuickWindow::afterRendering, this, [=, this] {
         if (m_looking || m_lookDue)
             return;
         m_lookDue = true;
-        QMetaObject::invokeMethod(this, [this, scene, rows, done] {
+        QMetaObject::invokeMethod(this, [=, this] {
             m_lookDue = false;
             m_looking = true;
             const QImage picture = scene->grabFramebuffer();
             m_looking = false;
-            if (!offscreenShowsMark(picture))
+            if (!offscreenShowsMark(picture, tile))
                 return;
             disconnect(scene->quickWindow(), &QQuickWindow::afterRendering, this, nullptr);
-            done(picture.copy(0, 0, picture.width(), qRound(rows * picture.devicePixelRatio())));
+            const qreal ratio = picture.devicePixelRatio();
+            const QImage drawn = picture.copy(0, 0, picture.width(), qRound(tileRows * ratio));
+            if (!whole) {
+                done(drawn);
+                return;
+            }
+            if (whole->isNull()) {
+                *whole = QImage(drawn.width(), qRound(rows * ratio), drawn.format());
+                whole->setDevicePixelRatio(ratio);
+            }
+            const int top = qRound(offset * ratio);
+            const qsizetype bytes = std::min(whole->bytesPerLine(), drawn.bytesPerLine());
+            for (int row = 0; row < drawn.height() && top + row < whole->height(); ++row)
+                std::memcpy(whole->scanLine(top + row), drawn.constScanLine(row), bytes);
+            if (offset + tileRows < rows)
+                grabTile(tile + 1, rows, tileRows, whole, done);
+            else
+                done(*whole);
         }, Qt::QueuedConnection);
     }, Qt::DirectConnection);
-    runJavaScript(QStringLiteral("requestAnimationFrame(function () { requestAnimationFrame(function () {"
-                                 " [[\"left\", \"%1\"], [\"right\", \"%2\"]].forEach(function (half) {"
+    // A page taller than one tile is moved up under the view, its fixed parts with it, and shows no scroll bar;
+    // its mark moves with it, under the tile, so that a frame showing the mark shows the page moved (a mark
+    // outside the page came out in frames with the page not yet moved), and the mark before goes.
+    const QString markScript = whole
+        ? QStringLiteral("var html = document.documentElement, body = document.body;"
+                         " html.style.setProperty(\"overflow\", \"hidden\", \"important\");"
+                         " body.style.setProperty(\"transform\", \"translateY(-%1px)\", \"important\");"
+                         " body.querySelectorAll(\"[data-offscreen-mark]\").forEach(function (old) { old.remove(); });"
+                         " var place = \"position:absolute;top:\" + (%2 - body.getBoundingClientRect().top - body.clientTop)"
+                         " + \"px;\", parent = body;")
+              .arg(offset)
+              .arg(tileRows)
+        : QStringLiteral("var place = \"position:fixed;bottom:0;\", parent = document.documentElement;");
+    runJavaScript(QStringLiteral("requestAnimationFrame(function () { requestAnimationFrame(function () { %1"
+                                 " [[\"left\", \"%2\"], [\"right\", \"%3\"]].forEach(function (half) {"
                                  " var mark = document.createElement(\"div\");"
-                                 " mark.style.cssText = \"position:fixed;bottom:0;width:50%;height:1px;z-index:2147483647;"
+                                 " mark.setAttribute(\"data-offscreen-mark\", \"\");"
+                                 " mark.style.cssText = place + \"width:50%;height:1px;z-index:2147483647;"
                                  "pointer-events:none;\" + half[0] + \":0;background:\" + half[1];"
-                                 " document.documentElement.appendChild(mark); });"
+                                 " parent.appendChild(mark); });"
                                  " }); }); null")
-                      .arg(offscreenMarkLeft.name(), offscreenMarkRight.name()),
+                      .arg(markScript, offscreenMarkLeft.name(), offscreenMarkRight(tile).name()),
                   [](const QVariant&) { });
 }
 

@@ -37,7 +37,12 @@ public:
     // once the view has drawn it: the view grows by a row that the page then
     // marks, and the first picture the view draws with the mark is answered,
     // without that row. However late the frame comes; never once the page is gone.
+    // A page taller than the view's framebuffer holds is pictured in tiles of
+    // the greatest height it holds, the page moved up under the view tile by
+    // tile, and is left so.
     void grabDrawn(std::function<void(const QImage&)> done);
+    // The greatest height, in device pixels, of a picture the view's framebuffer holds.
+    static int framebufferLimit();
 
 Q_SIGNALS:
     void loadFinished(bool ok);
@@ -46,6 +51,10 @@ Q_SIGNALS:
 
 private:
     void showAfterFirstDocument();
+    // Tile `tile` of grabDrawn's picture of `rows` rows, the view `tileRows` rows and the mark's; with more than
+    // one tile, each is copied into `whole` and the next one taken.
+    void grabTile(int tile, int rows, int tileRows, std::shared_ptr<QImage> whole,
+                  std::function<void(const QImage&)> done);
 
     std::unique_ptr<QWidget> m_window;
     QWebEngineView* m_view = nullptr;

@@ -1,13 +1,16 @@
 // Shots rendered for real in hidden preview pages, kept offline: the files a
-// pass writes, the fallback to a picture of the view, the cap on a page that
-// never answers, and one hidden page at a time.
+// pass writes, the fallback to a picture of the view (in tiles for a page
+// taller than the view's framebuffer holds, again under Xvfb with OpenGL), the
+// cap on a page that never answers, and one hidden page at a time.
 #include "app/Design/DesignShots.h"
+#include "app/OffscreenWeb/OffscreenWebPage.h"
 #include "core/Design/DesignFiles.h"
 #include "core/Design/DesignPreviewFonts.h"
 #include "tests/support/ArtboardPages.h"
 #include "tests/support/PreviewChannels.h"
 #include "tests/support/StunListener.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/XvfbDesktop.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -33,6 +36,40 @@ void keepWarnings(QtMsgType type, const QMessageLogContext&, const QString& mess
 {
     if (type == QtWarningMsg)
         warnings.push_back(message);
+}
+
+// A page of `rows` rows, each of its own colour, drawn by the page itself, whose own picture fails: the
+// picture of the view stands in.
+QString rowsBoard(int rows)
+{
+    return QStringLiteral(
+               "window.__shot = function () {\n"
+               "  window.webkit.messageHandlers.artboard.postMessage({ type: \"shot-result\", error: \"no png\" });\n"
+               "};\n"
+               "const ROWS = %1, BAND = 4096;\n"
+               "export default function Home() {\n"
+               "  const bands = React.useRef(null);\n"
+               "  React.useEffect(() => {\n"
+               "    for (const band of bands.current.children) {\n"
+               "      const top = Number(band.dataset.top), context = band.getContext(\"2d\");\n"
+               "      const picture = context.createImageData(1, band.height);\n"
+               "      for (let y = 0; y < band.height; ++y)\n"
+               "        picture.data.set([(top + y) & 255, (top + y) >> 8, 77, 255], y * 4);\n"
+               "      context.putImageData(picture, 0, 0);\n"
+               "    }\n"
+               "  }, []);\n"
+               "  const tops = [];\n"
+               "  for (let top = 0; top < ROWS; top += BAND) tops.push(top);\n"
+               "  return <div ref={bands}>{tops.map((top) => <canvas key={top} data-top={top} width={1}"
+               " height={Math.min(BAND, ROWS - top)} style={{ display: \"block\", width: \"100%\","
+               " height: Math.min(BAND, ROWS - top), imageRendering: \"pixelated\" }}/>)}</div>;\n"
+               "}\n")
+        .arg(rows);
+}
+
+QColor pageRow(int row)
+{
+    return QColor(row & 255, row >> 8, 77);
 }
 
 int hiddenPages()
@@ -270,3 +307,53 @@ TEST_F(OffscreenShotTest, NoChannelAShotsPageOpensReachesAHostOffTheMachine)
         << "reached: " << channels.reached().join(QStringLiteral("; ")).toStdString();
 }
 
+// Every row is read back, so the top, each seam between tiles and the bottom; at both edges too, where a
+// scroll bar would show.
+TEST_F(OffscreenShotTest, APageTallerThanTheViewsFramebufferIsPicturedWholeInTiles)
+{
+    // Where the view's framebuffer has no bound of its own (no OpenGL), the bound of the common driver stands.
+    const int limit = std::min(OffscreenWebPage::framebufferLimit(), 16384);
+    const int tall = 2 * limit + 7000;
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        ASSERT_LT(OffscreenWebPage::framebufferLimit(), tall) << "the X server's OpenGL holds the tall page whole";
+    struct Row {
+        const char* name;
+        int rows;
+    };
+    // One picture with its mark row, the greatest that fits; three tiles, the last over part of the second.
+    for (const Row& row : { Row { "fits", limit - 1 }, Row { "tall", tall } }) {
+        SCOPED_TRACE(row.name);
+        put(QStringLiteral("artboards/home.tsx"), rowsBoard(row.rows));
+        DesignShots shots(DesignShots::offscreenRender(std::chrono::seconds(50)));
+        const std::optional<QString> path = captureNow(shots, 390);
+        ASSERT_TRUE(path) << "did not render";
+        const QImage shot(*path);
+        ASSERT_EQ(shot.size(), QSize(390, row.rows));
+        int wrong = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x : { 1, 195, 388 }) {
+                if (shot.pixelColor(x, y) != pageRow(y) && wrong++ < 5)
+                    ADD_FAILURE() << "row " << y << " at " << x << " shows " << shot.pixelColor(x, y).name().toStdString()
+                                  << ", not " << pageRow(y).name().toStdString();
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// The tall page again on an X server, where the view draws with OpenGL into a framebuffer of bounded size.
+TEST(OffscreenShotUnderXvfb, APageTallerThanTheViewsFramebufferIsPicturedWholeWithOpenGL)
+{
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        GTEST_SKIP() << "already on the X server";
+    if (!builtDesignRuntime().manifest)
+        SKIP_MISSING("the build has no preview runtime (no npm)");
+    test::XvfbDesktop desktop;
+    if (!desktop.start())
+        SKIP_MISSING(desktop.missing.toStdString());
+    ChildProcess::ExitStatus status;
+    const QByteArray output = test::runThisProgram(
+        desktop.environment(), QStringLiteral("OffscreenShotTest.APageTallerThanTheViewsFramebufferIsPicturedWholeInTiles"),
+        status);
+    EXPECT_TRUE(test::childPassed(output, status));
+}
