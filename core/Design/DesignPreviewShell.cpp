@@ -136,8 +136,9 @@ window.__shot=function(){
   }).then(function(){
     var body=document.body,r=document.getElementById("root");
     // An image the page cannot load (an address off the machine) is drawn empty, as the page shows it,
-    // instead of failing the whole picture.
-    return window.htmlToImage.toPng(body,{pixelRatio:1,width:WIDTH,height:Math.max(body.scrollHeight,r?r.scrollHeight:0,1),backgroundColor:SURFACE,skipFonts:true,fontEmbedCSS:FONT_FACES,imagePlaceholder:"data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7"});
+    // instead of failing the whole picture. A page taller than 16,384 rows is drawn at its size, not shrunk
+    // to that height; one the canvas cannot hold fails, and the view's picture stands in.
+    return window.htmlToImage.toPng(body,{pixelRatio:1,width:WIDTH,height:Math.max(body.scrollHeight,r?r.scrollHeight:0,1),backgroundColor:SURFACE,skipAutoScale:true,skipFonts:true,fontEmbedCSS:FONT_FACES,imagePlaceholder:"data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7"});
   }).then(function(url){done(url,null);},function(e){done(null,(e&&e.message)||String(e));});
 };
 try{

@@ -328,7 +328,7 @@ TEST_F(OffscreenShotTest, APageTallerThanTheViewsFramebufferIsPicturedWholeInTil
         const std::optional<QString> path = captureNow(shots, 390);
         ASSERT_TRUE(path) << "did not render";
         const QImage shot(*path);
-        ASSERT_EQ(shot.size(), QSize(390, row.rows));
+        ASSERT_EQ(shot.size(), QSize(390, row.rows)) << shot.width() << "x" << shot.height();
         int wrong = 0;
         for (int y = 0; y < shot.height(); ++y) {
             for (int x : { 1, 195, 388 }) {
@@ -338,6 +338,30 @@ TEST_F(OffscreenShotTest, APageTallerThanTheViewsFramebufferIsPicturedWholeInTil
             }
         }
         EXPECT_EQ(wrong, 0);
+    }
+}
+
+// A tall page whose own picture can be had: html-to-image shrank a picture past 16,384 rows to that height,
+// narrower than the shot (159 of 390 wide at 40,000 rows). The page's own picture is full size where the
+// page's canvas holds it; past that the picture of the view stands in.
+TEST_F(OffscreenShotTest, ATallPageIsPicturedAtItsFullSize)
+{
+    for (int bands : { 20, 40 }) {
+        SCOPED_TRACE(bands);
+        put(QStringLiteral("artboards/home.tsx"),
+            QStringLiteral("export default function Home() {\n"
+                           "  return <div>{Array.from({ length: %1 }, (_, i) => <div key={i} style={{ height: 1000,"
+                           " background: i % 2 ? \"rgb(12, 34, 56)\" : \"rgb(200, 100, 50)\" }}>Band {i}</div>)}</div>;\n"
+                           "}\n")
+                .arg(bands));
+        DesignShots shots(DesignShots::offscreenRender(std::chrono::seconds(50)));
+        const std::optional<QString> path = captureNow(shots, 390);
+        ASSERT_TRUE(path) << "did not render";
+        const QImage shot(*path);
+        ASSERT_EQ(shot.size(), QSize(390, bands * 1000)) << shot.width() << "x" << shot.height();
+        for (int band = 0; band < bands; ++band)
+            for (int y : { band * 1000 + 30, band * 1000 + 500, band * 1000 + 999 })
+                EXPECT_EQ(shot.pixelColor(300, y), band % 2 ? QColor(12, 34, 56) : QColor(200, 100, 50)) << "row " << y;
     }
 }
 
@@ -353,7 +377,8 @@ TEST(OffscreenShotUnderXvfb, APageTallerThanTheViewsFramebufferIsPicturedWholeWi
         SKIP_MISSING(desktop.missing.toStdString());
     ChildProcess::ExitStatus status;
     const QByteArray output = test::runThisProgram(
-        desktop.environment(), QStringLiteral("OffscreenShotTest.APageTallerThanTheViewsFramebufferIsPicturedWholeInTiles"),
+        desktop.environment(), QStringLiteral("OffscreenShotTest.APageTallerThanTheViewsFramebufferIsPicturedWholeInTiles:"
+                       "OffscreenShotTest.ATallPageIsPicturedAtItsFullSize"),
         status);
     EXPECT_TRUE(test::childPassed(output, status));
 }
