@@ -155,12 +155,15 @@ void OffscreenWebPage::grabTile(int tile, int rows, int tileRows, std::shared_pt
         QMetaObject::invokeMethod(this, [=, this] {
             m_lookDue = false;
             m_looking = true;
-            const QImage picture = scene->grabFramebuffer();
+            QImage picture = scene->grabFramebuffer();
             m_looking = false;
             if (!offscreenShowsMark(picture, tile))
                 return;
             disconnect(scene->quickWindow(), &QQuickWindow::afterRendering, this, nullptr);
-            const qreal ratio = picture.devicePixelRatio();
+            // At the screen's scale, which with OpenGL the picture does not say: a shot read it as one
+            // pixel a point, the page's top half.
+            const qreal ratio = static_cast<qreal>(picture.width()) / m_view->width();
+            picture.setDevicePixelRatio(ratio);
             const QImage drawn = picture.copy(0, 0, picture.width(), qRound(tileRows * ratio));
             if (!whole) {
                 done(drawn);

@@ -13,6 +13,7 @@
 #include "tests/support/XvfbDesktop.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QDir>
 #include <QTemporaryDir>
@@ -311,8 +312,9 @@ TEST_F(OffscreenShotTest, NoChannelAShotsPageOpensReachesAHostOffTheMachine)
 // scroll bar would show.
 TEST_F(OffscreenShotTest, APageTallerThanTheViewsFramebufferIsPicturedWholeInTiles)
 {
-    // Where the view's framebuffer has no bound of its own (no OpenGL), the bound of the common driver stands.
-    const int limit = std::min(OffscreenWebPage::framebufferLimit(), 16384);
+    // In points. Where the view's framebuffer has no bound of its own (no OpenGL), the common driver's stands.
+    const qreal scale = QGuiApplication::primaryScreen()->devicePixelRatio();
+    const int limit = std::min(static_cast<int>(OffscreenWebPage::framebufferLimit() / scale), 16384);
     const int tall = 2 * limit + 7000;
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
         ASSERT_LT(OffscreenWebPage::framebufferLimit(), tall) << "the X server's OpenGL holds the tall page whole";
@@ -365,7 +367,8 @@ TEST_F(OffscreenShotTest, ATallPageIsPicturedAtItsFullSize)
     }
 }
 
-// The tall page again on an X server, where the view draws with OpenGL into a framebuffer of bounded size.
+// The tall pages again on an X server, where the view draws with OpenGL into a framebuffer of bounded size,
+// at one and two pixels a point.
 TEST(OffscreenShotUnderXvfb, APageTallerThanTheViewsFramebufferIsPicturedWholeWithOpenGL)
 {
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
@@ -375,10 +378,17 @@ TEST(OffscreenShotUnderXvfb, APageTallerThanTheViewsFramebufferIsPicturedWholeWi
     test::XvfbDesktop desktop;
     if (!desktop.start())
         SKIP_MISSING(desktop.missing.toStdString());
-    ChildProcess::ExitStatus status;
-    const QByteArray output = test::runThisProgram(
-        desktop.environment(), QStringLiteral("OffscreenShotTest.APageTallerThanTheViewsFramebufferIsPicturedWholeInTiles:"
-                       "OffscreenShotTest.ATallPageIsPicturedAtItsFullSize"),
-        status);
-    EXPECT_TRUE(test::childPassed(output, status));
+    for (const char* scale : { "1", "2" }) {
+        SCOPED_TRACE(scale);
+        QMap<QString, QString> environment = desktop.environment();
+        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QLatin1String(scale));
+        ChildProcess::ExitStatus status;
+        const QByteArray output = test::runThisProgram(
+            environment,
+            QStringLiteral("OffscreenShotTest.APageTallerThanTheViewsFramebufferIsPicturedWholeInTiles:"
+                           "OffscreenShotTest.ATallPageIsPicturedAtItsFullSize:"
+                           "OffscreenShotTest.TheFallbackPictureShowsTheFrameThePageDrewNotTheOneTheViewHadWhenAsked"),
+            status);
+        EXPECT_TRUE(test::childPassed(output, status));
+    }
 }
