@@ -26,6 +26,13 @@ BrisentaArtboardView::BrisentaArtboardView(Value value, QWidget* parent)
     // would only show while a new height is on its way.
     m_page->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
     connect(m_page, &ArtboardWebPage::messagePosted, this, &BrisentaArtboardView::received);
+    // Every load starts a page that knows nothing of the inspect mode: it is told once it has drawn,
+    // and again at the end of its load, by which its script has set itself up, as not every page says
+    // it drew (one of text alone, one whose first messages found no channel).
+    connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        if (ok && m_inspecting)
+            sendInspect();
+    });
     m_webView = new QWebEngineView(this);
     m_webView->setPage(m_page);
     m_webView->setAttribute(Qt::WA_TranslucentBackground);
@@ -86,7 +93,7 @@ void BrisentaArtboardView::setInspect(bool on)
     if (on == m_inspecting)
         return;
     m_inspecting = on;
-    // At once; a page still loading hears it again when it has drawn.
+    // At once; a page still loading hears it again when it has drawn and when its load has finished.
     sendInspect();
 }
 
@@ -106,7 +113,7 @@ void BrisentaArtboardView::received(const QJsonObject& message)
         if (height.isDouble() && height.toDouble() > 0 && m_value.onHeight)
             m_value.onHeight(height.toDouble());
     } else if (type.toString() == QLatin1String("artboard-drawn")) {
-        // Every load starts a page that knows nothing of the inspect mode.
+        // Before the load ends, when what it loads is slow.
         if (m_inspecting)
             sendInspect();
         if (!m_drawn) {

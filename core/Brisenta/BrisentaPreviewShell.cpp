@@ -20,10 +20,12 @@ var root=document.getElementById("root");
 if(BUILD){root.style.opacity="0";}
 function hideLoader(){var l=document.getElementById("ld");if(l&&l.parentNode){l.parentNode.removeChild(l);}}
 function show(m){hideLoader();errEl.style.display="block";errEl.textContent=String(m);}
+// A top page whose channel is not up yet keeps its messages for the channel to send.
 function post(msg){
   try{
     var h=window.webkit&&window.webkit.messageHandlers&&window.webkit.messageHandlers.artboard;
     if(h){h.postMessage(msg);return;}
+    if(parent===window){(window.__artboardPending=window.__artboardPending||[]).push(msg);return;}
   }catch(e){}
   try{parent.postMessage(msg,"*");}catch(e){}
 }

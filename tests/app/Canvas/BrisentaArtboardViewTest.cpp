@@ -1,4 +1,5 @@
 // The live artboard view: when it reloads, the build-in of a reload, inspect
+// told to every page once loaded, whether or not it says it drew,
 // switched once per change, and which heights and picks reach its owner; a
 // picture of one live artboard.
 
@@ -19,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWebEnginePage>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -152,10 +154,46 @@ TEST_F(BrisentaArtboardViewTest, AViewMadeInspectingPicksFromItsFirstLoadAndAfte
     EXPECT_EQ(picks.back().value(QStringLiteral("tag")).toString(), QStringLiteral("h1"));
 }
 
+// A page tells the view when it has drawn, and a page that never does must still be told to inspect:
+// one whose artboard is a text alone, and one whose document the engine made without the channel's
+// script, whose messages of the first moments go nowhere.
+TEST_F(BrisentaArtboardViewTest, APageThatNeverSaysItDrewIsStillToldToInspect)
+{
+    BrisentaArtboardView::Value text = value();
+    text.code = QStringLiteral("export default function Note() { return \"Hand-thrown ceramics\"; }\n");
+    text.inspecting = true;
+    BrisentaArtboardView quiet(text);
+    QSignalSpy quietLoaded(quiet.page(), &QWebEnginePage::loadFinished);
+    ASSERT_TRUE(waitUntil([&] { return quietLoaded.count() == 1; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return eval(quiet, QStringLiteral("document.getElementById('root').textContent")).toString()
+            == QLatin1String("Hand-thrown ceramics");
+    }));
+    EXPECT_TRUE(waitUntil([&] { return eval(quiet, QStringLiteral("document.body.style.cursor")).toString() == "crosshair"; }))
+        << "a page of text alone was never told to inspect";
+
+    BrisentaArtboardView::Value on = value();
+    on.inspecting = true;
+    BrisentaArtboardView view(on);
+    QSignalSpy loaded(view.page(), &QWebEnginePage::loadFinished);
+    ASSERT_TRUE(waitUntil([&] { return loaded.count() == 1 && headingDrawn(view); }));
+    // The next document is made without the script, as the engine sometimes makes one.
+    view.page()->scripts().clear();
+    on.refreshKey = 1;
+    view.setValue(on);
+    ASSERT_TRUE(waitUntil([&] { return loaded.count() == 2 && headingDrawn(view); }));
+    const size_t before = picks.size();
+    eval(view, QStringLiteral("document.querySelector('h1').click(); true"));
+    EXPECT_TRUE(waitUntil([&] { return picks.size() > before; }))
+        << "a page made without the channel's script was never told to inspect";
+}
+
 TEST_F(BrisentaArtboardViewTest, InspectTurnedOnTwiceCallsThePageOnce)
 {
     BrisentaArtboardView view(value());
-    ASSERT_TRUE(waitUntil([&] { return view.hasDrawn(); }));
+    QSignalSpy loaded(view.page(), &QWebEnginePage::loadFinished);
+    // The page as it is once loaded, when the view has said all it says to a new page.
+    ASSERT_TRUE(waitUntil([&] { return view.hasDrawn() && loaded.count() == 1; }));
     eval(view, QStringLiteral("window.__calls = []; const f = window.__setInspect;"
                               " window.__setInspect = (on) => { window.__calls.push(on); f(on); }; true"));
     BrisentaArtboardView::Value on = value();

@@ -1,8 +1,10 @@
 // The preview shell page in a real, hidden web engine with its design
-// folder's profile: rendering, the page's errors, links, inspect picks,
+// folder's profile: rendering, what it says before its channel is up, the
+// page's errors, links, inspect picks,
 // Tailwind from the tokens, the runtime missing, and what the page can reach.
 
 #include "app/Canvas/BrisentaPreviewProfile.h"
+#include "app/OffscreenWeb/OffscreenWebPage.h"
 #include "core/Design/DesignPreviewFonts.h"
 #include "tests/app/Canvas/CanvasPages.h"
 #include "tests/app/Web/PageServer.h"
@@ -14,6 +16,7 @@
 #include <QWebEngineCookieStore>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScriptCollection>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -56,6 +59,26 @@ TEST_F(BrisentaPreviewPageTest, DefaultExportRendersAndPostsItsHeight)
               QStringLiteral("Hello 3"));
     EXPECT_EQ(shell.eval(QStringLiteral("document.getElementById('err').style.display")).toString(), QString());
     EXPECT_FALSE(shell.eval(QStringLiteral("!!document.getElementById('ld')")).toBool());
+}
+
+// The engine sometimes makes a document without the channel's script, which is then set up once the
+// document has loaded: what the page said before that is kept for it, not lost.
+TEST_F(BrisentaPreviewPageTest, WhatThePageSaysBeforeItsChannelIsUpIsKeptForIt)
+{
+    std::shared_ptr<BrisentaPreviewProfile> profile = BrisentaPreviewProfile::forDesignDir(designDir);
+    OffscreenWebPage page(profile->profile(), 1200, 900);
+    page.page()->scripts().clear();
+    std::vector<QString> types;
+    QObject::connect(&page, &OffscreenWebPage::messagePosted, &page,
+                     [&](const QJsonObject& message) { types.push_back(message.value(QStringLiteral("type")).toString()); });
+    const QUrl document = profile->handler()->serveDocument(shellPage(pageBoard).toUtf8());
+    page.load(document);
+    EXPECT_TRUE(waitUntil([&] { return std::count(types.begin(), types.end(), QStringLiteral("artboard-drawn")) == 1; }))
+        << "the page's drawing was never told";
+    EXPECT_FALSE(types.empty());
+    if (!types.empty())
+        EXPECT_EQ(types.front(), QStringLiteral("artifact-height"));
+    profile->handler()->forgetDocument(document);
 }
 
 TEST_F(BrisentaPreviewPageTest, ErrorsOfTheArtboardAndTheDesignSystemShowInTheErrorBox)

@@ -5,7 +5,8 @@
 // after a restart, dark, the project is open again without a click. Inspect,
 // among several boards written into a project just made through the
 // "New project" sheet, is judged by the live page itself through the web
-// engine's remote debugging, and a click in it leaves the canvas where it is.
+// engine's remote debugging, and a click in it leaves the canvas where it is;
+// the tool chosen before its board is written holds across the board's edits.
 
 #include "tests/app/EndToEnd/EndToEndFixture.h"
 
@@ -528,4 +529,67 @@ TEST_F(CanvasSectionEndToEnd, InspectOnAProjectMadeThroughTheSheetRunsInTheLiveP
         << "Home's shot is " << QImage(homeShot).height() << " high";
     ASSERT_NO_FATAL_FAILURE(restartDark());
     ASSERT_NO_FATAL_FAILURE(inspectAmongTheBoards(QStringLiteral("dark")));
+}
+
+TEST_F(CanvasSectionEndToEnd, InspectChosenBeforeTheBoardIsWrittenHoldsAcrossTheBoardsEditsAndPicksUnderThePointer)
+{
+    skipEngineSetup();
+    ASSERT_NO_FATAL_FAILURE(openThePagesToDebugging());
+    ASSERT_NO_FATAL_FAILURE(setDefault("mirovanti.devFeatures", true));
+    ASSERT_NO_FATAL_FAILURE(setDefault("pinnedSections", Json::array({"work", "brisenta"})));
+    ASSERT_NO_FATAL_FAILURE(announceTheDesignAgent());
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(makeCeramicsThroughTheSheet());
+    ASSERT_TRUE(shows(QStringLiteral("terminal"), [](const QString& shown) { return shown.contains("FAKE DESIGN AGENT READY"); }));
+
+    // The tool chosen while only Journal shows; Home comes after, as the agent writes it.
+    ASSERT_NO_FATAL_FAILURE(writeBoards({{QStringLiteral("Journal"),
+        QByteArray("export default function Journal() { return <div style={{height: 600, background: '#dde'}}>Journal</div>; }\n")}}));
+    ASSERT_TRUE(shows(QStringLiteral("place.canvasBoard.Journal"), [](const QString& at) { return at.contains(u','); }))
+        << contextLog().toStdString();
+    ASSERT_FALSE(clickPlace(QStringLiteral("control.canvas.mode.inspect")).isEmpty());
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("canvasMode")) != QLatin1String("hand"); }));
+    ASSERT_EQ(note(QStringLiteral("canvasMode")), QStringLiteral("inspect")) << contextLog().toStdString();
+    ASSERT_NO_FATAL_FAILURE(writeBoards({{QStringLiteral("Home"), QByteArray(headingBoard)}}));
+    QString place;
+    ASSERT_TRUE(test::waitUntil([&] { return (place = note(QStringLiteral("place.canvasBoard.Home"))).contains(u','); }))
+        << contextLog().toStdString();
+    ASSERT_TRUE(shows(QStringLiteral("canvasBoard.Home"), [](const QString& state) { return state == "still"; }));
+    const QString plane = note(QStringLiteral("canvasView"));
+    ASSERT_FALSE(clickPlace(QStringLiteral("place.canvasBoard.Home")).isEmpty());
+    ASSERT_TRUE(shows(QStringLiteral("canvasBoard.Home"), [](const QString& state) { return state == "live"; }));
+    EXPECT_EQ(note(QStringLiteral("canvasView")), plane) << "the click moved the canvas";
+
+    // Home edited twice while it is live: each page that replaces it inspects.
+    for (const char* line : {"Tiny batches", "Huge batches"}) {
+        ASSERT_NO_FATAL_FAILURE(writeBoards({{QStringLiteral("Home"), QByteArray(headingBoard).replace("Small batches", line)}}));
+        const QString cursor = QStringLiteral("document.body.innerText.includes('%1') && document.querySelector('h1')"
+                                              " ? document.body.style.cursor : ''").arg(QLatin1String(line));
+        EXPECT_TRUE(test::waitUntil([&] { return pageValues(cursor).contains(QStringLiteral("crosshair")); }, 60000))
+            << line << ": " << pageValues(cursor).join(u'|').toStdString() << "; the pages: " << lastListing.toStdString();
+    }
+    ASSERT_EQ(note(QStringLiteral("canvasMode")), QStringLiteral("inspect"));
+
+    // Moved within the heading, the page outlines it; the click picks it.
+    const QPoint at(place.section(u',', 0, 0).toInt(), place.section(u',', 1, 1).toInt());
+    int step = 0;
+    QRect outline;
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            findWindow();
+            tool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(at.x() + ++step % 2 * 4),
+                  QString::number(at.y())});
+            const QImage shown = windowPicture();
+            outline = outlineIn(shown);
+            return outline.contains(at) && outline.width() > 30 && headingGroundIn(shown, outline);
+        },
+        60000))
+        << "no outline around the heading; the outline's pixels: " << outline.x() << "," << outline.y() << " "
+        << outline.width() << "x" << outline.height();
+    QFile::remove(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/end-to-end-canvas-inspect-probe.png"));
+    click(QStringLiteral("%1,%2").arg(at.x()).arg(at.y()));
+    const QString typed = QStringLiteral("Picked on the canvas in Home.tsx: <h1> — text \"Hand-thrown ceramics\"");
+    EXPECT_TRUE(test::waitUntil([&] { return contextLog().section(QStringLiteral("\nterminal: "), 1).contains(typed); }, 60000))
+        << contextLog().toStdString();
+    EXPECT_EQ(note(QStringLiteral("canvasView")), plane) << "the pick moved the canvas";
 }
