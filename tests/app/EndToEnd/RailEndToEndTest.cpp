@@ -154,8 +154,8 @@ protected:
     }
 
     // The program started with the wiki pinned, the first time without and then with the desktop's
-    // accessibility bus, and the wiki's section shown through the rail.
-    void showTheWikiPinned(bool accessible)
+    // accessibility bus, and the wiki's section shown through the rail. The wiki's page is the one at `path`.
+    void showTheWikiPinned(bool accessible, const QString& path = QStringLiteral("/wiki"))
     {
         if (accessible) {
             program->sendSignal(SIGKILL);
@@ -165,7 +165,7 @@ protected:
         } else {
             ASSERT_FALSE(startDesktopKeyring().isEmpty());
             skipEngineSetup();
-            ASSERT_NO_FATAL_FAILURE(seedPinnedApp(linksID, QStringLiteral("Team Wiki"), pages.address(QStringLiteral("/wiki"))));
+            ASSERT_NO_FATAL_FAILURE(seedPinnedApp(linksID, QStringLiteral("Team Wiki"), pages.address(path)));
         }
         ASSERT_NO_FATAL_FAILURE(startProgram());
         if (!note(QStringLiteral("control.rail.launcher")).contains(u','))
@@ -188,6 +188,36 @@ protected:
     {
         keys(QStringLiteral("Escape"));
         ASSERT_TRUE(shows(QStringLiteral("launcher"), [](const QString& value) { return value == "closed"; }));
+    }
+
+    // A rectangle the program noted as "x,y,width,height"; empty while it is not noted.
+    QRect notedArea(const QString& key) const
+    {
+        const QStringList area = note(key).split(u',');
+        return area.size() == 4 ? QRect(area[0].toInt(), area[1].toInt(), area[2].toInt(), area[3].toInt()) : QRect();
+    }
+
+    // Where the window lies on the screen, for a place on the screen in the window's picture.
+    QPoint windowOrigin()
+    {
+        findWindow();
+        QPoint origin;
+        for (const QString& line :
+            tool({ QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window }).split(u'\n')) {
+            if (line.startsWith(QLatin1String("X=")))
+                origin.setX(line.section(u'=', 1).toInt());
+            else if (line.startsWith(QLatin1String("Y=")))
+                origin.setY(line.section(u'=', 1).toInt());
+        }
+        return origin;
+    }
+
+    // Returns once `ms` have passed on `clock`: the moments a person looks at what stays on screen.
+    static void waitUntilPassed(const QElapsedTimer& clock, qint64 ms)
+    {
+        bool passed = false;
+        QTimer::singleShot(std::max<qint64>(0, ms - clock.elapsed()), [&] { passed = true; });
+        ASSERT_TRUE(test::waitUntil([&] { return passed; }));
     }
 
     void pictureEverything(const QString& appearance, const QString& wikiSection)
@@ -482,34 +512,23 @@ TEST_F(RailEndToEnd, APinnedPageStaysDrawnUnderThePopUps)
 // the window reaches the screen; the display's own picture is what a person sees.
 TEST_F(RailEndToEnd, APinnedPagesPixelsOutsideAPopUpStayOnTheDisplay)
 {
-    const auto areaOf = [&](const char* key) {
-        const QStringList area = note(QLatin1String(key)).split(u',');
-        return area.size() == 4 ? QRect(area[0].toInt(), area[1].toInt(), area[2].toInt(), area[3].toInt()) : QRect();
-    };
     for (const bool accessible : { false, true }) {
         SCOPED_TRACE(accessible ? "accessibility on" : "accessibility off");
         ASSERT_NO_FATAL_FAILURE(showTheWikiPinned(accessible));
         ASSERT_TRUE(shows(QStringLiteral("pinnedApp.drawn"), [](const QString& value) { return value == "Team Wiki"; }));
         rest(QStringLiteral("2,2"));
-        const QRect page = areaOf("area.pinnedPage");
+        const QRect page = notedArea(QStringLiteral("area.pinnedPage"));
         ASSERT_FALSE(page.isEmpty()) << note(QStringLiteral("area.pinnedPage")).toStdString();
         QImage before;
         ASSERT_TRUE(settles([&] { return screenOfWindow(); }, before,
             [&](const QImage& shown) { return shown.pixel(page.center().x(), page.top() + 10) == qRgb(0x2d, 0xa4, 0x4e); }));
         // The window's place on the screen, for the pop-up's rectangle in the window's picture.
-        findWindow();
-        QPoint origin;
-        for (const QString& line : tool({ QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window }).split(u'\n')) {
-            if (line.startsWith(QLatin1String("X=")))
-                origin.setX(line.section(u'=', 1).toInt());
-            else if (line.startsWith(QLatin1String("Y=")))
-                origin.setY(line.section(u'=', 1).toInt());
-        }
+        const QPoint origin = windowOrigin();
         const QString suffix = accessible ? QStringLiteral("-accessible") : QString();
         // The pop-up notes its place just after it notes that it is open.
         const auto unchangedOutside = [&](const QString& name, const char* area) {
             ASSERT_TRUE(shows(QLatin1String(area), [](const QString& at) { return at.count(u',') == 3; }));
-            const QRect popUp = areaOf(area).translated(-origin);
+            const QRect popUp = notedArea(QLatin1String(area)).translated(-origin);
             QImage shown;
             ASSERT_TRUE(settles([&] { return screenOfWindow(); }, shown));
             QDir().mkpath(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures"));
@@ -534,9 +553,7 @@ TEST_F(RailEndToEnd, APinnedPagesPixelsOutsideAPopUpStayOnTheDisplay)
         // And while it stays open: a page was seen to turn white a second after the launcher opened.
         for (const int at : { 500, 2000 }) {
             SCOPED_TRACE(at);
-            bool passed = false;
-            QTimer::singleShot(std::max<qint64>(0, at - open.elapsed()), [&] { passed = true; });
-            ASSERT_TRUE(test::waitUntil([&] { return passed; }));
+            ASSERT_NO_FATAL_FAILURE(waitUntilPassed(open, at));
             ASSERT_EQ(note(QStringLiteral("launcher")), QStringLiteral("open"));
             ASSERT_NO_FATAL_FAILURE(
                 unchangedOutside(QStringLiteral("the-launcher-after-%1ms").arg(at), "area.launcher"));
@@ -549,5 +566,146 @@ TEST_F(RailEndToEnd, APinnedPagesPixelsOutsideAPopUpStayOnTheDisplay)
         ASSERT_NO_FATAL_FAILURE(unchangedOutside(QStringLiteral("the-menu"), "area.menu"));
         keys(QStringLiteral("Escape"));
         ASSERT_TRUE(shows(QStringLiteral("menu"), [](const QString& value) { return value == "none"; }));
+    }
+}
+
+// The launcher open over a pinned page as a person leaves it open: the pointer rests on its tiles in turn,
+// and their tooltips show and go, the Browser tile's partly over the page. At 0.5, 1.2, 2.2 and 5 s after the
+// launcher opened, with the desktop's accessibility off and on, every pixel of the page outside the pop-up
+// and the tooltip under the pointer is as it was on the display.
+TEST_F(RailEndToEnd, APinnedPageStaysOnTheDisplayWhileThePointerRestsOnTheLaunchersTiles)
+{
+    for (const bool accessible : { false, true }) {
+        SCOPED_TRACE(accessible ? "accessibility on" : "accessibility off");
+        ASSERT_NO_FATAL_FAILURE(showTheWikiPinned(accessible));
+        ASSERT_TRUE(
+            shows(QStringLiteral("pinnedApp.drawn"), [](const QString& value) { return value == "Team Wiki"; }));
+        rest(QStringLiteral("2,2"));
+        const QRect page = notedArea(QStringLiteral("area.pinnedPage"));
+        ASSERT_FALSE(page.isEmpty()) << note(QStringLiteral("area.pinnedPage")).toStdString();
+        QImage before;
+        ASSERT_TRUE(settles([&] { return screenOfWindow(); }, before,
+            [&](const QImage& shown) {
+                return shown.pixel(page.center().x(), page.top() + 10) == qRgb(0x2d, 0xa4, 0x4e);
+            }));
+        const QPoint origin = windowOrigin();
+        ASSERT_NO_FATAL_FAILURE(openTheLauncher());
+        QElapsedTimer open;
+        open.start();
+        ASSERT_TRUE(shows(QStringLiteral("area.launcher"), [](const QString& at) { return at.count(u',') == 3; }));
+        const QRect popUp = notedArea(QStringLiteral("area.launcher")).translated(-origin);
+        // A tile's place on the screen, and where its tooltip shows in the window's picture: below the pointer.
+        const auto tile = [&](const QString& section) {
+            const QString at = note(QStringLiteral("launcher.") + section);
+            return QPoint(at.section(u',', 0, 0).toInt(), at.section(u',', 1, 1).toInt());
+        };
+        const auto tooltipOf
+            = [&](const QPoint& pointer) { return QRect(pointer - origin - QPoint(40, 0), QSize(400, 80)); };
+        // The page's pixels outside the pop-up and `left` that differ from before, and how many were compared.
+        const auto changedOutside = [&](const QImage& shown, const QRect& left, int& compared) {
+            int changed = 0;
+            compared = 0;
+            for (int y = page.top(); y <= page.bottom(); ++y)
+                for (int x = page.left(); x <= page.right(); ++x) {
+                    if (popUp.contains(x, y) || left.contains(x, y))
+                        continue;
+                    ++compared;
+                    changed += shown.pixel(x, y) != before.pixel(x, y);
+                }
+            return changed;
+        };
+        const QString suffix = accessible ? QStringLiteral("-accessible") : QString();
+        const auto unchangedAt = [&](qint64 at, const QRect& tooltip) {
+            SCOPED_TRACE(at);
+            ASSERT_NO_FATAL_FAILURE(waitUntilPassed(open, at));
+            ASSERT_EQ(note(QStringLiteral("launcher")), QStringLiteral("open"));
+            QImage shown;
+            ASSERT_TRUE(settles([&] { return screenOfWindow(); }, shown));
+            QDir().mkpath(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures"));
+            shown.save(QStringLiteral(
+                MIROVANTI_BINARY_DIR "/pictures/end-to-end-pinned-page-under-the-launchers-tiles-%1ms%2.png")
+                           .arg(at)
+                           .arg(suffix));
+            int compared = 0;
+            const int changed = changedOutside(shown, tooltip, compared);
+            EXPECT_GT(compared, page.width() * page.height() / 2);
+            EXPECT_EQ(changed, 0) << "of " << compared << " pixels of the page outside the pop-up and the tooltip";
+        };
+        // The pointer still on the brand mark.
+        ASSERT_NO_FATAL_FAILURE(unchangedAt(500, QRect()));
+        // On the Browser tile: its tooltip reaches over the page.
+        const QPoint browser = tile(QStringLiteral("browser"));
+        tool({ QStringLiteral("mousemove"), QString::number(browser.x()), QString::number(browser.y()) });
+        ASSERT_TRUE(test::waitUntil([&] {
+            int compared = 0;
+            return changedOutside(screenOfWindow(), QRect(), compared) > 0;
+        })) << "the Browser tile's tooltip never showed over the page";
+        ASSERT_NO_FATAL_FAILURE(unchangedAt(1200, tooltipOf(browser)));
+        for (const auto& [at, section] :
+            { std::pair { 2200, QStringLiteral("storage") }, std::pair { 5000, linksSection } }) {
+            const QPoint pointer = tile(section);
+            tool({ QStringLiteral("mousemove"), QString::number(pointer.x()), QString::number(pointer.y()) });
+            ASSERT_NO_FATAL_FAILURE(unchangedAt(at, tooltipOf(pointer)));
+        }
+        ASSERT_NO_FATAL_FAILURE(closeTheLauncher());
+    }
+}
+
+// A page that draws on keeps reaching the display under the launcher: at 0.5, 1.2, 2.2 and 5 s after the
+// launcher opened, with the desktop's accessibility off and on, the page's bar is whole outside the pop-up
+// and the counter the page redraws ten times a second, beside the pop-up, goes on changing.
+TEST_F(RailEndToEnd, APinnedPageThatDrawsOnKeepsReachingTheDisplayUnderTheLauncher)
+{
+    pages.pages.insert(QStringLiteral("/ticking"),
+        "<title>Team Wiki</title><body style='font: 15px sans-serif; margin: 0; color: #222'>"
+        "<div style='background: #2da44e; color: white; padding: 14px 24px; font-size: 18px'>Team Wiki</div>"
+        "<div id=count style='position: fixed; top: 70px; right: 40px; font-size: 48px'>0</div>"
+        "<script>let ticks = 0; setInterval(() => { count.textContent = ++ticks; }, 100);</script></body>");
+    for (const bool accessible : { false, true }) {
+        SCOPED_TRACE(accessible ? "accessibility on" : "accessibility off");
+        ASSERT_NO_FATAL_FAILURE(showTheWikiPinned(accessible, QStringLiteral("/ticking")));
+        ASSERT_TRUE(
+            shows(QStringLiteral("pinnedApp.drawn"), [](const QString& value) { return value == "Team Wiki"; }));
+        rest(QStringLiteral("2,2"));
+        const QRect page = notedArea(QStringLiteral("area.pinnedPage"));
+        ASSERT_FALSE(page.isEmpty()) << note(QStringLiteral("area.pinnedPage")).toStdString();
+        // The counter's corner of the page, whatever the page's zoom.
+        const QRect counter(page.right() - 400, page.top() + 30, 400, 150);
+        const int bar = page.top() + 10;
+        ASSERT_TRUE(
+            test::waitUntil([&] { return screenOfWindow().pixel(page.center().x(), bar) == qRgb(0x2d, 0xa4, 0x4e); }));
+        const QPoint origin = windowOrigin();
+        ASSERT_NO_FATAL_FAILURE(openTheLauncher());
+        QElapsedTimer open;
+        open.start();
+        ASSERT_TRUE(shows(QStringLiteral("area.launcher"), [](const QString& at) { return at.count(u',') == 3; }));
+        const QRect popUp = notedArea(QStringLiteral("area.launcher")).translated(-origin);
+        ASSERT_FALSE(popUp.intersects(counter)) << "the pop-up covers the counter";
+        // The bar's row outside the pop-up, clear of its rounded corners: all of it the bar's green.
+        const auto barWhole = [&](const QImage& shown) {
+            for (int x = page.left() + 12; x < page.right() - 12; ++x)
+                if (!popUp.contains(x, bar) && shown.pixel(x, bar) != qRgb(0x2d, 0xa4, 0x4e))
+                    return false;
+            return true;
+        };
+        QImage last = screenOfWindow().copy(counter);
+        for (const int at : { 500, 1200, 2200, 5000 }) {
+            SCOPED_TRACE(at);
+            ASSERT_NO_FATAL_FAILURE(waitUntilPassed(open, at));
+            ASSERT_EQ(note(QStringLiteral("launcher")), QStringLiteral("open"));
+            QImage shown = screenOfWindow();
+            QDir().mkpath(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures"));
+            shown.save(
+                QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/end-to-end-drawing-page-under-the-launcher-%1ms%2.png")
+                    .arg(at)
+                    .arg(accessible ? QStringLiteral("-accessible") : QString()));
+            EXPECT_TRUE(barWhole(shown));
+            EXPECT_TRUE(test::waitUntil([&] {
+                shown = screenOfWindow();
+                return shown.copy(counter) != last;
+            })) << "the page's counter stopped on the display";
+            last = shown.copy(counter);
+        }
+        ASSERT_NO_FATAL_FAILURE(closeTheLauncher());
     }
 }
