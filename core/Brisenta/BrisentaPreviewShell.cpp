@@ -189,8 +189,14 @@ try{
     var PLACEHOLDER="data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNsbGz8DwAFGgJ+f8DqYwAAAABJRU5ErkJggg==";
     var ready=(document.fonts&&document.fonts.ready)||Promise.resolve();
     ready.then(function(){return new Promise(function(r){setTimeout(r,400);});}).then(function(){
-      return window.htmlToImage.toPng(document.body,{pixelRatio:1,backgroundColor:"@SURFACE@",skipFonts:true,fontEmbedCSS:@FACES@,imagePlaceholder:PLACEHOLDER});
-    }).then(function(url){done(url,null);},function(e){done(null,String((e&&e.message)||e));});
+      // At the page's own size: by itself html-to-image shrinks a picture past 16,384 rows to that height.
+      return window.htmlToImage.toPng(document.body,{pixelRatio:1,skipAutoScale:true,backgroundColor:"@SURFACE@",skipFonts:true,fontEmbedCSS:@FACES@,imagePlaceholder:PLACEHOLDER});
+    }).then(function(url){
+      // A canvas the browser cannot hold (past 65,535 rows) gives an empty data URL, not an error.
+      if(url.indexOf("data:image/png")===0){done(url,null);return;}
+      var b=document.body;
+      done(null,"the browser's canvas cannot hold a picture of the page at "+b.clientWidth+"\u00d7"+b.clientHeight);
+    },function(e){done(null,String((e&&e.message)||e));});
   };
 }catch(e){
   show(libNote+((e&&e.stack)||e));

@@ -1,6 +1,7 @@
 // The shots queue: which shots are queued and in what order, what a reload,
 // the design system and the tokens change, the timeout, two projects with the
-// same artboard, and real captures stored as PNGs, a page over 2 MB among them.
+// same artboard, and real captures stored as PNGs, a page over 2 MB and pages
+// taller than html-to-image pictures by itself among them.
 
 #include "app/Canvas/BrisentaShots.h"
 
@@ -14,9 +15,11 @@
 #include "core/Host/LocalHost.h"
 #include "tests/app/Canvas/CanvasPages.h"
 #include "tests/support/QueuedWork.h"
+#include "tests/support/XvfbDesktop.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QImage>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -312,6 +315,74 @@ TEST_F(BrisentaShotsTest, AShotTakenAgainWaitsForThePageToReachTheHeightItWasMea
     EXPECT_TRUE(shots.queue().empty());
 }
 
+// A page of the given rows on a ground colour, with ten rows marked at its top, middle and bottom.
+QString markedPage(int rows)
+{
+    return QStringLiteral(R"TSX(export default function Home() {
+  const mark = (top, background) => <div style={{position: 'absolute', top, left: 0, right: 0, height: 10, background}}></div>;
+  return (
+    <div style={{position: 'relative', height: %1, background: 'rgb(200, 100, 50)'}}>
+      {mark(0, 'rgb(255, 0, 0)')}{mark(%2, 'rgb(0, 255, 0)')}{mark(%3, 'rgb(0, 0, 255)')}
+    </div>
+  );
+}
+)TSX").arg(rows).arg(rows / 2).arg(rows - 10);
+}
+
+// html-to-image shrank a picture past 16,384 rows to that height by itself, narrower than the page
+// (319 of 390 wide at 20,000 rows, 159 at 40,000): the shot is the page at its own size.
+TEST_F(BrisentaShotsTest, ATallPageIsPicturedAtItsOwnWidthAndHeight)
+{
+    const QColor ground(200, 100, 50), top(255, 0, 0), middle(0, 255, 0), bottom(0, 0, 255);
+    for (const int rows : {20000, 40000}) {
+        SCOPED_TRACE(rows);
+        BrisentaShots shots(workspace);
+        QSignalSpy finished(&shots, &BrisentaShots::jobFinished);
+        const QString design = designOf(QStringLiteral("tall%1").arg(rows));
+        shots.retake({QStringLiteral("Home"), QStringLiteral("Home.tsx"), markedPage(rows), 390, 0, 0, 0}, design,
+                     offlineTheme(), std::nullopt, rows);
+        ASSERT_TRUE(waitUntil([&] { return finished.count() >= 1; }, int(BrisentaShots::defaultTimeout.count()) + eventTimeoutMs));
+        ASSERT_TRUE(finished.at(0).at(2).toBool());
+        const QImage shot(design + QStringLiteral("/_design/.shots/Home@390.png"), "PNG");
+        ASSERT_EQ(shot.size(), QSize(390, rows)) << shot.width() << "x" << shot.height();
+        const std::pair<int, QColor> expected[] = {
+            {0, top}, {9, top}, {10, ground},
+            {rows / 2 - 1, ground}, {rows / 2, middle}, {rows / 2 + 9, middle}, {rows / 2 + 10, ground},
+            {rows - 11, ground}, {rows - 10, bottom}, {rows - 1, bottom},
+        };
+        for (const auto& [y, colour] : expected)
+            for (const int x : {1, 195, 388})
+                EXPECT_EQ(shot.pixelColor(x, y), colour) << "row " << y << ", column " << x;
+    }
+}
+
+// Past 65,535 rows the browser's canvas gives an empty picture, not an error: the page says why, and the
+// job ends at once without a shot, rather than with one shrunk to fit.
+TEST_F(BrisentaShotsTest, APageTooTallForTheBrowsersCanvasFailsWithItsErrorAndStoresNothing)
+{
+    const int rows = 70000;
+    const QString design = designOf(QStringLiteral("huge"));
+    {
+        CanvasPage page(design, shellPage(markedPage(rows)), 390);
+        ASSERT_TRUE(page.first(QStringLiteral("artifact-height")));
+        page.page.resize(390, rows); // as a shot sizes its page: no scroll bar narrows it
+        page.eval(QStringLiteral("window.__captureShot()"));
+        const std::optional<QJsonObject> result = page.first(QStringLiteral("shot-result"));
+        ASSERT_TRUE(result);
+        EXPECT_TRUE(result->value(QStringLiteral("dataUrl")).isNull());
+        EXPECT_EQ(result->value(QStringLiteral("error")).toString(),
+                  QStringLiteral("the browser's canvas cannot hold a picture of the page at 390\u00d770000"));
+    }
+    BrisentaShots shots(workspace);
+    QSignalSpy finished(&shots, &BrisentaShots::jobFinished);
+    shots.retake({QStringLiteral("Home"), QStringLiteral("Home.tsx"), markedPage(rows), 390, 0, 0, 0}, design,
+                 offlineTheme(), std::nullopt, rows);
+    ASSERT_TRUE(waitUntil([&] { return finished.count() >= 1; }, int(BrisentaShots::defaultTimeout.count()) + eventTimeoutMs));
+    EXPECT_FALSE(finished.at(0).at(2).toBool());
+    EXPECT_FALSE(QFile::exists(design + QStringLiteral("/_design/.shots/Home@390.png")));
+    EXPECT_EQ(workspace.snapshotRevision(), 0);
+}
+
 TEST_F(BrisentaShotsTest, PageOverTwoMegabytesIsCaptured)
 {
     BrisentaTheme theme = offlineTheme();
@@ -329,6 +400,28 @@ TEST_F(BrisentaShotsTest, PageOverTwoMegabytesIsCaptured)
     const QImage shot = captureAt1200(*this, shots, designOf(QStringLiteral("fonts")), theme, limit);
     ASSERT_FALSE(shot.isNull());
     EXPECT_EQ(shot.width(), 1200);
+}
+
+// The tall pages again on an X server, where the page's canvas may be drawn with OpenGL, at both scales.
+TEST(BrisentaShotsUnderXvfb, ATallPageIsPicturedAtItsOwnSizeWithOpenGL)
+{
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        GTEST_SKIP() << "already on the X server";
+    XvfbDesktop desktop;
+    if (!desktop.start())
+        SKIP_MISSING(desktop.missing.toStdString());
+    for (const char* scale : {"1", "2"}) {
+        SCOPED_TRACE(scale);
+        QMap<QString, QString> environment = desktop.environment();
+        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QLatin1String(scale));
+        ChildProcess::ExitStatus status;
+        const QByteArray output = runThisProgram(
+            environment,
+            QStringLiteral("BrisentaShotsTest.ATallPageIsPicturedAtItsOwnWidthAndHeight:"
+                           "BrisentaShotsTest.APageTooTallForTheBrowsersCanvasFailsWithItsErrorAndStoresNothing"),
+            status);
+        EXPECT_TRUE(childPassed(output, status));
+    }
 }
 
 } // namespace
