@@ -202,8 +202,12 @@ bool inARunOfItsOwn()
     QProcess run;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(marker), QStringLiteral("1"));
-    // Its own home, not this process's.
+    // Its own home, not this process's; the one test once, whatever gtest settings this run took from
+    // its environment (a repeat, a report file of its own).
     environment.remove(QStringLiteral("MIROVANTI_TEST_HOME"));
+    for (const QString& name : environment.keys())
+        if (name.startsWith(QLatin1String("GTEST_")))
+            environment.remove(name);
     run.setProcessEnvironment(environment);
     run.setProcessChannelMode(QProcess::MergedChannels);
     run.start(QCoreApplication::applicationFilePath(),
