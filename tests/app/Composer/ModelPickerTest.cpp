@@ -407,6 +407,8 @@ TEST_F(ModelPicker, TheGeminiTabShowsAgysListWhenItsListingEndsWhileOpen)
     EngineProfileStore& accounts = EngineProfileStore::of(HarnessProvider::gemini);
     const std::optional<EngineProfile> account = accounts.addProfile(QStringLiteral("Listing"));
     ASSERT_TRUE(account);
+    // The later tests of the process do not find it among the accounts.
+    const auto forget = qScopeGuard([&] { accounts.remove(account->id); });
     accounts.setDirectory(dir.path() + "/agy-account", account->id);
 
     HarnessMainModelPicker::Inputs made = inputs({HarnessProvider::gemini, "gemini-late", "high"});
