@@ -2,6 +2,7 @@
 #include "core/Agent/ShellEnvironment.h"
 #include "app/Engines/EngineAvailability.h"
 #include "tests/support/BrokerTestSupport.h"
+#include "tests/support/SignedInEngines.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Engines/CodexModels.h"
 #include "app/Engines/GeminiModels.h"
@@ -467,7 +468,7 @@ TEST_F(ModelPicker, AnEngineThatCannotRunIsRefusedWithWhyAndTheConversationStays
         statuses.push_back(status);
     }
     EngineAvailability::install(std::make_unique<EngineAvailability>(statuses));
-    const auto restore = qScopeGuard([] { EngineAvailability::install(nullptr); });
+    const auto restore = qScopeGuard([] { test::installSignedInEngines(); });
 
     HarnessSession& session = registered();
     HarnessSession::select(session.id, projectID);
