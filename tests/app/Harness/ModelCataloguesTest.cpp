@@ -8,6 +8,7 @@
 #include "core/Host/LocalHost.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -175,6 +176,11 @@ TEST_F(AgyCatalogue, FailedListingsSayWhy)
 
 TEST_F(AgyCatalogue, WithoutAgyNothingRuns)
 {
+    // The process keeps the login shell's path it last probed: the later tests find the fakes again.
+    const auto restore = qScopeGuard([path = qgetenv("PATH")] {
+        qputenv("PATH", path);
+        ShellEnvironment::refreshPath();
+    });
     qputenv("PATH", "/usr/bin:/bin");
     ShellEnvironment::refreshPath(); // the login shell's path is kept for the process
     EXPECT_EQ(unavailableText(GeminiModels::refreshNow(dir.path() + "/none", {}, LocalHost::shared())),
