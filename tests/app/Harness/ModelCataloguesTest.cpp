@@ -148,7 +148,7 @@ TEST_F(AgyCatalogue, TheFirstCallAnswersTheBuiltInListWhileAgyLists)
     EXPECT_EQ(first.models.size(), 13u);
     EXPECT_EQ(first.models.front().slug, "gemini-4-argon-medium");
     const auto later = listed(home, environment);
-    EXPECT_EQ(later.discovery.state, GeminiModels::Discovery::State::listed);
+    EXPECT_EQ(later.discovery.state, GeminiModels::Discovery::State::listed) << unavailableText(later.discovery).toStdString();
     EXPECT_EQ(later.models, (std::vector<GeminiModels::Model> {{"gemini-4-argon-high", "Gemini 4 Argon (High)", {}}}));
 }
 
