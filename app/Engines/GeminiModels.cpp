@@ -118,12 +118,15 @@ Discovery refreshNow(const std::optional<QString>& home, const Environment& envi
                        QStringLiteral("agy could not start: ") + QString::fromUtf8(error.what())};
         }
     }
-    std::lock_guard guard(listingLock);
-    results.insert(key, outcome);
-    if (outcome.state == Discovery::State::listed)
-        listed.insert(key, models);
-    else
-        listed.remove(key);
+    {
+        std::lock_guard guard(listingLock);
+        results.insert(key, outcome);
+        if (outcome.state == Discovery::State::listed)
+            listed.insert(key, models);
+        else
+            listed.remove(key);
+    }
+    Q_EMIT Listings::shared().ended();
     return outcome;
 }
 
@@ -148,6 +151,12 @@ QString label(const QString& slug)
         if (model.slug == slug)
             return model.name;
     return slug;
+}
+
+Listings& Listings::shared()
+{
+    static Listings listings;
+    return listings;
 }
 
 } // namespace mirovanti::GeminiModels

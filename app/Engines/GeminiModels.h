@@ -2,6 +2,7 @@
 
 #include "core/Foundation/Environment.h"
 
+#include <QObject>
 #include <QString>
 #include <chrono>
 #include <optional>
@@ -52,6 +53,17 @@ Discovery refreshNow(const std::optional<QString>& home, const Environment& envi
 std::vector<Model> parseListing(const QString& output);
 // The display name of a slug in the default home's catalogue, else the slug.
 QString label(const QString& slug);
+
+// Says when a home's listing has ended, so that a view showing the built-in
+// list can show what agy listed. Emitted on the thread that ran the listing.
+class Listings : public QObject {
+    Q_OBJECT
+public:
+    static Listings& shared();
+
+Q_SIGNALS:
+    void ended();
+};
 
 } // namespace GeminiModels
 } // namespace mirovanti

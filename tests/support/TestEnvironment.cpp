@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTimer>
 #include <condition_variable>
 #include <fcntl.h>
@@ -190,6 +191,34 @@ QList<qint32> runningChildrenIn(const QString& command, const QString& folder)
             found << pid;
     }
     return found;
+}
+
+bool inARunOfItsOwn()
+{
+    static const char* const marker = "MIROVANTI_TEST_OWN_RUN";
+    if (qEnvironmentVariableIsSet(marker))
+        return true;
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(marker), QStringLiteral("1"));
+    // Its own home, not this process's; the one test once, whatever gtest settings this run took from
+    // its environment (a repeat, a report file of its own).
+    environment.remove(QStringLiteral("MIROVANTI_TEST_HOME"));
+    for (const QString& name : environment.keys())
+        if (name.startsWith(QLatin1String("GTEST_")))
+            environment.remove(name);
+    run.setProcessEnvironment(environment);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromUtf8(test->test_suite_name()),
+                                                         QString::fromUtf8(test->name()))});
+    const bool ran = run.waitForStarted(-1) && run.waitForFinished(-1);
+    const QByteArray output = run.readAll();
+    EXPECT_TRUE(ran && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0
+                && output.contains("[  PASSED  ] 1 test"))
+        << output.toStdString();
+    return false;
 }
 
 bool onCI() { return qgetenv("CI").compare("true", Qt::CaseInsensitive) == 0; }

@@ -57,6 +57,11 @@ bool processGone(qint32 pid);
 // The processes this one started (directly or under their keeper) that run
 // `command` (the kernel's name) in `folder` and have not ended, zombies left out.
 QList<qint32> runningChildrenIn(const QString& command, const QString& folder);
+// For a test of what a run does once: in a process started for the current test
+// alone, true; elsewhere runs the test again in such a process (a home of its
+// own, none of the state the tests before it left in this process), takes its
+// result as this test's, and answers false.
+bool inARunOfItsOwn();
 // Under CI (`CI=true`, which the runner and .ci/run set) the suite's own set-up
 // has installed every tool, package and service its tests use.
 bool onCI();

@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -325,6 +326,14 @@ HarnessMainModelPicker::HarnessMainModelPicker(Inputs inputs, QWidget* parent)
     column->addLayout(foot);
 
     rebuild();
+    // agy's own list replaces the built-in one the moment its listing ends, with the note it brings.
+    connect(&GeminiModels::Listings::shared(), &GeminiModels::Listings::ended, this, [this] {
+        if (m_provider != HarnessProvider::gemini)
+            return;
+        const int scrolled = m_scroll->verticalScrollBar()->value();
+        rebuild();
+        m_scroll->verticalScrollBar()->setValue(scrolled);
+    });
 }
 
 void HarnessMainModelPicker::showEvent(QShowEvent* event)

@@ -164,7 +164,7 @@ DesignAssetDetail::DesignAssetDetail(const QString& root, const DesignAsset& ass
 {
     setWindowTitle(DesignAssetCard::name(asset.path));
     setWindowModality(Qt::WindowModal);
-    DesignTeamLook::applyPalette(*this);
+    DesignTeamLook::applyDarkPalette(*this);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Brand::surface);
     setPalette(palette);
@@ -214,7 +214,6 @@ DesignAssetGallery::DesignAssetGallery(const QString& root, DesignTeamRunner& ru
     , m_root(root)
     , m_runner(runner)
 {
-    DesignTeamLook::applyPalette(*this);
     m_stack = new QStackedLayout(this);
     m_stack->addWidget(DesignTeamLook::emptyState(
         QStringLiteral("photo.on.rectangle.angled"), QStringLiteral("No assets yet"),

@@ -5,6 +5,7 @@
 #include "app/Style/AppFonts.h"
 #include "app/Style/Brand.h"
 #include "app/Style/Symbols.h"
+#include "app/Style/SystemStyle.h"
 #include "app/Views/DesignStudio/DesignTeamGrid.h"
 #include "app/Views/DesignStudio/DesignTeamImage.h"
 #include "app/Views/DesignStudio/DesignTeamViewParts.h"
@@ -123,6 +124,22 @@ private:
     bool m_holding = false;
 };
 
+// The faint square behind a thumbnail: the text colour of what it lies on at 4%.
+class ThumbnailFrame : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withOpacity(labelColor(LabelLevel::primary, palette()), 0.04));
+        painter.drawRoundedRect(QRectF(rect()), 4, 4);
+    }
+};
+
 } // namespace
 
 DesignTeamStrip::DesignTeamStrip(const QString& root, DesignTeamRunner& runner, QWidget* parent)
@@ -130,7 +147,6 @@ DesignTeamStrip::DesignTeamStrip(const QString& root, DesignTeamRunner& runner, 
     , m_root(root)
     , m_runner(runner)
 {
-    DesignTeamLook::applyPalette(*this);
     m_stack = new QStackedLayout(this);
     m_stack->addWidget(DesignTeamLook::emptyState(
         QStringLiteral("person.2"), QStringLiteral("No team jobs yet"),
@@ -252,7 +268,8 @@ void DesignTeamStrip::rebuild()
         for (const DesignAsset& asset : m_assets)
             grid->addWidget(thumbnail(asset.path, 96,
                                       asset.prompt + QLatin1Char('\n')
-                                          + QStringLiteral("%1 × %2").arg(asset.width).arg(asset.height)));
+                                          + QStringLiteral("%1 × %2").arg(asset.width).arg(asset.height),
+                                      m_content));
         m_column->addLayout(grid);
     }
     m_column->addStretch(1);
@@ -314,7 +331,7 @@ QWidget* DesignTeamStrip::card(const DesignJob& job)
         rowLayout->setContentsMargins(0, 0, 0, 0);
         rowLayout->setSpacing(6);
         for (const QString& output : job.outputs)
-            rowLayout->addWidget(thumbnail(output, 64, QString()));
+            rowLayout->addWidget(thumbnail(output, 64, QString(), row));
         rowLayout->addStretch(1);
         strip->setWidget(row);
         strip->setWidgetResizable(true);
@@ -358,9 +375,9 @@ QWidget* DesignTeamStrip::card(const DesignJob& job)
     return card;
 }
 
-QWidget* DesignTeamStrip::thumbnail(const QString& path, int side, const QString& toolTip)
+QWidget* DesignTeamStrip::thumbnail(const QString& path, int side, const QString& toolTip, QWidget* parent)
 {
-    auto* frame = new DesignTeamLook::Card(4, m_content, DesignTeamLook::thumbnailFill, std::nullopt);
+    auto* frame = new ThumbnailFrame(parent);
     frame->setFixedSize(side, side);
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -45,7 +45,8 @@ private:
     static std::vector<DesignJob> sorted(std::vector<DesignJob> jobs);
     QWidget* heading(const QString& text);
     QWidget* card(const DesignJob& job);
-    QWidget* thumbnail(const QString& path, int side, const QString& toolTip);
+    // Made in `parent`, whose appearance (a card's or the strip's) its frame takes.
+    QWidget* thumbnail(const QString& path, int side, const QString& toolTip, QWidget* parent);
 
     QString m_root;
     DesignTeamRunner& m_runner;

@@ -1,6 +1,7 @@
 #include "app/Views/DesignStudio/DesignTeamViewParts.h"
 
 #include "app/Style/AppFonts.h"
+#include "app/Style/AppPalette.h"
 #include "app/Style/Brand.h"
 #include "app/Style/Symbols.h"
 #include "app/Views/DesignStudio/DesignTeamImage.h"
@@ -16,7 +17,7 @@
 
 namespace mirovanti::DesignTeamLook {
 
-void applyPalette(QWidget& view)
+void applyDarkPalette(QWidget& view)
 {
     QPalette palette = view.palette();
     palette.setColor(QPalette::Window, Brand::base);
@@ -72,7 +73,11 @@ QWidget* emptyState(const QString& symbol, const QString& title, const QString& 
     auto* column = new QVBoxLayout;
     column->setSpacing(8);
     column->addWidget(symbolLabel(symbol, Brand::accent, 26, view), 0, Qt::AlignHCenter);
-    column->addWidget(label(title, 14, QFont::DemiBold, primary, view), 0, Qt::AlignHCenter);
+    // On the view's own background: its text takes the appearance's colour.
+    auto* heading = new QLabel(title, view);
+    heading->setTextFormat(Qt::PlainText);
+    heading->setFont(systemFont(14, QFont::DemiBold));
+    column->addWidget(heading, 0, Qt::AlignHCenter);
     QLabel* text = label(explanation, 12, QFont::Normal, Brand::textSecondary, view);
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignHCenter);
@@ -124,6 +129,8 @@ Card::Card(qreal radius, QWidget* parent, QColor fill, std::optional<QColor> str
     , m_fill(fill)
     , m_stroke(stroke)
 {
+    // What lies on the card (spinners, symbols, frames) is drawn as on any dark surface.
+    setPalette(appPalette(ColorScheme::dark));
 }
 
 void Card::setStroke(const std::optional<QColor>& stroke)

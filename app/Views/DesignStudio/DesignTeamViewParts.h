@@ -17,14 +17,15 @@ namespace mirovanti {
 // What the gallery and the team strip draw alike.
 namespace DesignTeamLook {
 
+// The cards are the brand's dark surfaces in either appearance, and these are
+// the colours drawn on them; the views around the cards follow the appearance.
 inline const QColor primary {236, 237, 240};
 inline const QColor grey {142, 142, 147};
 inline const QColor green {52, 199, 89};
 inline const QColor red {255, 69, 58};
-inline const QColor thumbnailFill {255, 255, 255, 10};
 
-// The views sit on the brand's dark base in either appearance.
-void applyPalette(QWidget& view);
+// For a view that is one dark surface whole, such as the asset's own window.
+void applyDarkPalette(QWidget& view);
 // Plain text only: briefs, errors and file names come from jobs.
 QLabel* label(const QString& text, qreal points, QFont::Weight weight, const QColor& colour, QWidget* parent);
 // A tooltip that shows the text as written, never as markup.

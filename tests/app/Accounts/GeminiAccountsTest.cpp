@@ -1,4 +1,5 @@
 #include "tests/app/Accounts/AccountsFixture.h"
+#include "tests/support/SignedInEngines.h"
 
 #include "app/Engines/EngineAvailability.h"
 #include "app/Widgets/ActionButton.h"
@@ -151,7 +152,7 @@ TEST_F(GeminiAccountsTest, SignInIsNotOfferedWhileAgyIsNotInstalled)
         return all;
     };
     EngineAvailability::install(std::make_unique<EngineAvailability>(statuses(false)));
-    const auto restore = qScopeGuard([] { EngineAvailability::install(nullptr); });
+    const auto restore = qScopeGuard([] { test::installSignedInEngines(); });
     const QUuid home = GeminiProfiles::defaultProfileIdentifier;
     gemini.setSignInState(home, {GeminiSignInState::Kind::signedOut});
     auto window = geminiWindow();

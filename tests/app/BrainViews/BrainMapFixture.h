@@ -8,6 +8,7 @@
 #include "app/Engines/EngineAvailability.h"
 #include "app/Views/Brain/BrainRoleDrag.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/SignedInEngines.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -50,7 +51,7 @@ public:
     ~MemoryBrain()
     {
         model.reset();
-        EngineAvailability::install(nullptr);
+        test::installSignedInEngines();
         clearStandardDefaults();
     }
 

@@ -6,6 +6,7 @@
 #include "app/Widgets/SpringAnimation.h"
 #include "app/Widgets/SwitchButton.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/SignedInEngines.h"
 
 #include "tests/support/WidgetPicture.h"
 #include <QLineEdit>
@@ -52,7 +53,7 @@ struct HostWindow {
     {
         host.reset();
         QApplication::setEffectEnabled(Qt::UI_General, true);
-        EngineAvailability::install(nullptr);
+        test::installSignedInEngines();
         clearStandardDefaults();
     }
     void open(QRect source = QRect(100, 600, 80, 24))
@@ -147,7 +148,7 @@ TEST(BrainWindowHost, OnAMainWindowItLiesBelowTheMenuBarWhichStillOpensItsMenus)
         EXPECT_EQ(host.overlay(), overlay) << "the click reached the brain window";
         presentation.setProjectID(std::nullopt);
     }
-    EngineAvailability::install(nullptr);
+    test::installSignedInEngines();
     clearStandardDefaults();
 }
 

@@ -17,6 +17,7 @@
 #include "core/Host/LocalHost.h"
 #include "core/System/ProcessTable.h"
 #include "tests/support/DesignResolver.h"
+#include "tests/support/SignedInEngines.h"
 #include "tests/support/QueuedWork.h"
 #include "tests/support/HermeticShell.h"
 #include "tests/support/TestEnvironment.h"
@@ -198,7 +199,7 @@ TEST_F(DesignTerminalsTest, AResolverMessageWithQuotesIsPrintedIntactAndAShellFo
     EXPECT_TRUE(shows(*controller, QStringLiteral("Claude isn't signed in — run 'claude login' \"now\" $HOME.")));
     controller->termView()->send(QStringLiteral("echo \"at=$(pwd)\"\r"));
     EXPECT_TRUE(shows(*controller, QStringLiteral("at=") + project.path + QStringLiteral("/.mirovanti/design")));
-    EngineAvailability::install(nullptr);
+    test::installSignedInEngines();
 }
 
 TEST_F(DesignTerminalsTest, OneSessionPerProjectMadeInItsPreparedDesignFolder)
@@ -229,7 +230,7 @@ TEST_F(DesignTerminalsTest, OneSessionPerProjectMadeInItsPreparedDesignFolder)
     EXPECT_EQ(terminals.controller(shop), controller);
     EXPECT_EQ(terminals.existingController(shop.id), controller);
     EXPECT_TRUE(controller->termView()->text().contains(QStringLiteral("no engine here")));
-    EngineAvailability::install(nullptr);
+    test::installSignedInEngines();
 }
 
 // The design folder is a project's folder: it is prepared on the host layer's pool, and the session
@@ -257,7 +258,7 @@ TEST_F(DesignTerminalsTest, TheDesignFolderIsPreparedOffTheWindowsThreadAndTheSe
     EXPECT_TRUE(shows(*controller, QStringLiteral("no engine here")));
     controller->termView()->send(QStringLiteral("echo \"at=$(pwd)\"\r"));
     EXPECT_TRUE(shows(*controller, QStringLiteral("at=") + design));
-    EngineAvailability::install(nullptr);
+    test::installSignedInEngines();
 }
 
 TEST_F(DesignTerminalsTest, AFolderPreparedAfterTheQuitsSignalStartsNothing)
@@ -277,7 +278,7 @@ TEST_F(DesignTerminalsTest, AFolderPreparedAfterTheQuitsSignalStartsNothing)
     ASSERT_TRUE(test::waitForQueuedCalls());
     EXPECT_EQ(controller->workingDirectory(), project.path + QStringLiteral("/.mirovanti/design")) << "answered";
     EXPECT_FALSE(controller->isRunning());
-    EngineAvailability::install(nullptr);
+    test::installSignedInEngines();
 }
 
 // The reference codebase is a project's file: each start reads it on the host layer's pool, in turn after the
@@ -305,7 +306,7 @@ TEST_F(DesignTerminalsTest, TheCodebaseIsReadOffTheWindowsThreadAfterItsChoiceAn
         EXPECT_EQ(controller->termView()->processID(), 0) << "started before the codebase was read";
     }
     EXPECT_TRUE(shows(*controller, QStringLiteral("--add-dir ") + codebase + QStringLiteral(" --append")));
-    EngineAvailability::install(nullptr);
+    test::installSignedInEngines();
 }
 
 TEST_F(DesignTerminalsTest, ASessionStoppedOrGoneWhileItsCodebaseIsReadStartsNothing)
@@ -349,7 +350,7 @@ TEST_F(DesignTerminalsTest, CodexOrAgyRunUnderTheChosenAccount)
         EXPECT_EQ(controller->kind(), Kind::claude());
         EXPECT_EQ(controller->role(), SessionRole::design);
     }
-    EngineAvailability::install(nullptr);
+    test::installSignedInEngines();
 }
 
 TEST_F(DesignTerminalsTest, RestartStopsWhatRunsClearsTheScreenAndStartsAgain)
@@ -398,7 +399,7 @@ TEST_F(DesignTerminalsTest, RestartStopsWhatRunsClearsTheScreenAndStartsAgain)
     EXPECT_TRUE(controller->isRunning());
     ASSERT_TRUE(shows(*controller, QStringLiteral(" up")));
     EXPECT_EQ(view.restartButton()->toolTip(), QStringLiteral("Restart — picks up a newly linked codebase"));
-    EngineAvailability::install(nullptr);
+    test::installSignedInEngines();
 }
 
 TEST_F(DesignTerminalsTest, TheViewHasABackButtonOnlyWhenGivenOne)
@@ -418,7 +419,7 @@ TEST_F(DesignTerminalsTest, TheViewHasABackButtonOnlyWhenGivenOne)
     EXPECT_EQ(backs, 1);
     // The terminal has the keyboard once the view is shown.
     EXPECT_TRUE(waitUntil([&] { return view.controller()->termView()->hasFocus(); }));
-    EngineAvailability::install(nullptr);
+    test::installSignedInEngines();
 }
 
 TEST_F(DesignTerminalsTest, AtQuitEveryAgentsGroupIsSignalledAndWhatIgnoresItIsListed)
@@ -445,5 +446,5 @@ TEST_F(DesignTerminalsTest, AtQuitEveryAgentsGroupIsSignalledAndWhatIgnoresItIsL
     for (const AgentProcessPolicy::Identity& identity : signalled)
         EXPECT_TRUE(waitUntil([&] { return !identity.alive(); })) << identity.pid;
     EXPECT_TRUE(terminals.terminateAll().empty()) << "nothing runs any more";
-    EngineAvailability::install(nullptr);
+    test::installSignedInEngines();
 }

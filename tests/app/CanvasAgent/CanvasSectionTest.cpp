@@ -22,6 +22,7 @@
 #include "core/Foundation/Defaults.h"
 #include "core/Security/KeychainStore.h"
 #include "tests/support/DesignResolver.h"
+#include "tests/support/SignedInEngines.h"
 #include "tests/support/IngestStandIn.h"
 #include "tests/support/MemoryKeychain.h"
 #include "tests/support/SheetCard.h"
@@ -73,7 +74,7 @@ protected:
         // An opened canvas rebuilds its design memory in the background; done
         // after the folder goes, that rebuild would make the folder again.
         BrisentaIndex::shared().waitForBackground();
-        EngineAvailability::install(nullptr);
+        test::installSignedInEngines();
         test::clearDefaults(defaults);
         test::clearStandardDefaults();
     }

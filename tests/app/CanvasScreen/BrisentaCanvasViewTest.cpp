@@ -19,6 +19,7 @@
 #include "core/Host/HostFileTurns.h"
 #include "core/Storage/Sqlite.h"
 #include "tests/support/DesignResolver.h"
+#include "tests/support/SignedInEngines.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/QueuedWork.h"
 #include "tests/support/HermeticShell.h"
@@ -266,7 +267,7 @@ TEST_F(BrisentaCanvasViewTest, AnInspectPickIsTypedIntoTheCanvasAgentsTerminal)
         [&] { return agent->termView()->text().contains(QStringLiteral("Picked on the canvas in Home.tsx: <div>")); });
     EXPECT_TRUE(typed) << agent->termView()->text().toStdString();
     EXPECT_TRUE(agent->termView()->text().contains(QStringLiteral("Order now")));
-    EngineAvailability::install(nullptr);
+    test::installSignedInEngines();
 }
 
 TEST_F(BrisentaCanvasViewTest, TheMemoryIsBuiltOffTheScreensThread)

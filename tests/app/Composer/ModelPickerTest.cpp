@@ -2,9 +2,11 @@
 #include "core/Agent/ShellEnvironment.h"
 #include "app/Engines/EngineAvailability.h"
 #include "tests/support/BrokerTestSupport.h"
+#include "tests/support/SignedInEngines.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Engines/CodexModels.h"
 #include "app/Engines/GeminiModels.h"
+#include "app/Models/EngineProfileStore.h"
 #include "app/Models/GeminiProfiles.h"
 #include "core/Host/LocalHost.h"
 #include "app/Views/Composer/ComposerPopover.h"
@@ -21,6 +23,10 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -390,6 +396,64 @@ TEST_F(ModelPicker, ThePopoverFollowsEachTabAndItsListEndsAboveTheFooter)
     }
 }
 
+// An open gemini tab shows agy's own list the moment its listing ends, with the
+// person's choice and the note brought up to date, not the built-in list it opened on.
+TEST_F(ModelPicker, TheGeminiTabShowsAgysListWhenItsListingEndsWhileOpen)
+{
+    // The account's agy lists what the test writes into a pipe, and holds until then.
+    const QString gate = dir.path() + "/listing-gate";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
+    Json steps = Json::array({{{"run", Json::array({"cat", gate.toStdString()})}}});
+    scenario({{"agy", {{"modelsSteps", steps}}}});
+    EngineProfileStore& accounts = EngineProfileStore::of(HarnessProvider::gemini);
+    const std::optional<EngineProfile> account = accounts.addProfile(QStringLiteral("Listing"));
+    ASSERT_TRUE(account);
+    // The later tests of the process do not find it among the accounts.
+    const auto forget = qScopeGuard([&] { accounts.remove(account->id); });
+    accounts.setDirectory(dir.path() + "/agy-account", account->id);
+
+    HarnessMainModelPicker::Inputs made = inputs({HarnessProvider::gemini, "gemini-late", "high"});
+    made.geminiProfileID = account->id;
+    HarnessMainModelPicker p(made);
+    p.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+    const auto shownRows = [&] {
+        QStringList labels;
+        auto* list = p.findChild<QScrollArea*>();
+        for (QAbstractButton* row : list->widget()->findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly))
+            labels << row->accessibleName();
+        return labels;
+    };
+    const auto note = [&] {
+        auto* text = p.findChild<ComposerText*>("model-list-unavailable");
+        return text && text->parentWidget()->isVisible() ? text->text() : QString();
+    };
+    ASSERT_EQ(shownRows().size(), 14) << "the built-in list while agy lists";
+    EXPECT_FALSE(p.row("gemini-late"));
+    EXPECT_EQ(note(), "Asking agy which models this account has — showing unverified models.");
+
+    std::thread lister([&] {
+        QFile pipe(gate);
+        if (pipe.open(QIODevice::WriteOnly))
+            pipe.write("gemini-late\tGemini Late\ngemini-early\tGemini Early\n");
+    });
+    const bool shown = waitUntil([&] { return shownRows().size() == 3; });
+    if (!shown) {
+        // Frees a writer whose reader never came.
+        const int reader = ::open(QFile::encodeName(gate).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (reader >= 0)
+            ::close(reader);
+    }
+    lister.join();
+    EXPECT_TRUE(shown) << shownRows().join(", ").toStdString();
+    EXPECT_EQ(shownRows(), (QStringList {"Gemini default", "Gemini Late", "Gemini Early"}));
+    EXPECT_EQ(note(), QString()) << "listed: no note";
+    // The role's model, missing from the built-in list, is now a row to choose.
+    QTest::mouseClick(p.row("gemini-late"), Qt::LeftButton);
+    ASSERT_FALSE(chosen.empty());
+    EXPECT_EQ(chosen.back(), (ThreadRole {HarnessProvider::gemini, "gemini-late", "high"}));
+}
+
 TEST_F(ModelPicker, AnEngineThatCannotRunIsRefusedWithWhyAndTheConversationStaysAsItWas)
 {
     // Codex installed (the fake) but its one account signed out; Claude ready.
@@ -404,7 +468,7 @@ TEST_F(ModelPicker, AnEngineThatCannotRunIsRefusedWithWhyAndTheConversationStays
         statuses.push_back(status);
     }
     EngineAvailability::install(std::make_unique<EngineAvailability>(statuses));
-    const auto restore = qScopeGuard([] { EngineAvailability::install(nullptr); });
+    const auto restore = qScopeGuard([] { test::installSignedInEngines(); });
 
     HarnessSession& session = registered();
     HarnessSession::select(session.id, projectID);

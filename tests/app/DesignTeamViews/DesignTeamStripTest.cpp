@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -396,6 +397,44 @@ TEST_F(DesignTeamStripTest, AtRestNothingPaints)
     const PaintsAtRest paints = paintsAtRest(strip, 1000);
     EXPECT_EQ(paints.count, 0) << paints.describe().toStdString();
     EXPECT_FALSE(ElapsedTicker::shared().isRunning());
+}
+
+// The strip lies on the pane in the app's appearance, light or dark, as the
+// person switches it; only its job cards are the brand's dark surface in both.
+TEST_F(DesignTeamStripTest, TheStripFollowsTheAppearanceAroundItsDarkCards)
+{
+    const auto restore = qScopeGuard([] { applyColorScheme(ColorScheme::light); });
+    writeJobs(design, {failedJob()});
+    DesignTeamStrip strip(design.root, runner);
+    strip.resize(700, 400);
+    showSettled(strip);
+    QWidget* card = cardOf(strip, QStringLiteral("A lighthouse in fog"));
+    ASSERT_TRUE(card);
+    QLabel* heading = labelTitled(strip, QStringLiteral("Jobs · 1"));
+    ASSERT_TRUE(heading);
+    // Below the heading, left of the card: the strip's own background.
+    const QPoint background(6, heading->mapTo(&strip, QPoint(0, heading->height())).y() + 4);
+    const QPoint insideCard = card->mapTo(&strip, QPoint(5, card->height() / 2));
+    for (const ColorScheme scheme : {ColorScheme::dark, ColorScheme::light}) {
+        applyColorScheme(scheme);
+        QApplication::processEvents();
+        const QImage shown = strip.grab().toImage();
+        const char* named = scheme == ColorScheme::light ? "light" : "dark";
+        EXPECT_EQ(shown.pixelColor(background).name(), appPalette(scheme).color(QPalette::Window).name()) << named;
+        EXPECT_EQ(shown.pixelColor(insideCard).name(), Brand::surface.name()) << named << ": the card, in either appearance";
+    }
+
+    // The words of an empty strip are in the appearance's text colour.
+    const DesignFolder other;
+    DesignTeamStrip nothing(other.root, runner);
+    showSettled(nothing);
+    QLabel* title = labelTitled(nothing, QStringLiteral("No team jobs yet"));
+    ASSERT_TRUE(title);
+    for (const ColorScheme scheme : {ColorScheme::dark, ColorScheme::light}) {
+        applyColorScheme(scheme);
+        QApplication::processEvents();
+        EXPECT_EQ(title->palette().color(QPalette::WindowText).name(), appPalette(scheme).color(QPalette::WindowText).name());
+    }
 }
 
 TEST_F(DesignTeamStripTest, PictureWithEveryKindOfCard)

@@ -5,6 +5,7 @@
 // worker and team service are the test's.
 
 #include "tests/app/Worktrees/WorktreeFixture.h"
+#include "tests/support/SignedInEngines.h"
 
 #include "app/Engines/EngineAvailability.h"
 #include "app/Handoff/HandoffSender.h"
@@ -129,7 +130,7 @@ protected:
         sender.reset();
         WorktreeFixture::TearDown();
         store.reset();
-        EngineAvailability::install(nullptr);
+        test::installSignedInEngines();
     }
 
     QString origin() const { return dir.path() + "/origin.git"; }

@@ -1,6 +1,7 @@
 // A meeting starts work through the app's own manager command: the thread
 // runs on the fake engine and its answer reaches the voice.
 #include "app/Engines/EngineAvailability.h"
+#include "tests/support/SignedInEngines.h"
 #include "app/Store/ProjectStore.h"
 #include "core/Agent/ShellEnvironment.h"
 #include "app/Models/EngineProfiles.h"
@@ -35,7 +36,7 @@ protected:
         RegistryFixture::TearDown();
         TaskStore::forget(web.id);
         store.reset();
-        EngineAvailability::install(nullptr);
+        test::installSignedInEngines();
     }
 
     std::unique_ptr<ProjectStore> store;

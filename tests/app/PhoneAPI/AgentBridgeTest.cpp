@@ -11,6 +11,7 @@
 #include "app/Store/ProjectStore.h"
 
 #include "tests/support/ScriptedPanelChat.h"
+#include "tests/support/SignedInEngines.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -36,7 +37,7 @@ protected:
     {
         AgentChat::forgetAll();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EngineAvailability::install(nullptr);
+        test::installSignedInEngines();
     }
 
     std::vector<Json> changes()

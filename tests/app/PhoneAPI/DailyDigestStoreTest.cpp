@@ -8,6 +8,7 @@
 #include "core/Foundation/Defaults.h"
 #include "core/Host/LocalHost.h"
 #include "tests/support/BrokerTestSupport.h"
+#include "tests/support/SignedInEngines.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -71,7 +72,7 @@ protected:
     void TearDown() override
     {
         qputenv("PATH", previousPath);
-        EngineAvailability::install(nullptr);
+        test::installSignedInEngines();
     }
 
     void git(const QStringList& arguments)

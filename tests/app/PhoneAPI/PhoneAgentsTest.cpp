@@ -8,6 +8,7 @@
 
 #include "core/Host/HostFiles.h"
 #include "tests/support/AgentLibraryReads.h"
+#include "tests/support/SignedInEngines.h"
 #include "tests/support/QueuedWork.h"
 #include "tests/support/ScriptedPanelChat.h"
 #include "tests/app/PhoneAPI/PhoneHandlerCall.h"
@@ -39,7 +40,7 @@ protected:
     {
         AgentChat::forgetAll();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EngineAvailability::install(nullptr);
+        test::installSignedInEngines();
     }
 
     QStringList keys(const PhoneResponse& response) const

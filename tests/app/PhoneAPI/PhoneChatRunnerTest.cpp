@@ -13,6 +13,7 @@
 #include "core/Foundation/Defaults.h"
 
 #include "tests/support/SteppedClock.h"
+#include "tests/support/SignedInEngines.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -34,7 +35,7 @@ protected:
 
     void TearDown() override
     {
-        EngineAvailability::install(nullptr);
+        test::installSignedInEngines();
         Defaults::standard().remove(QStringLiteral("harnessMainRole.") + uuidText(shop.id));
     }
 

@@ -13,6 +13,7 @@
 
 #include "tests/app/PhoneAPI/PhoneRouteCall.h"
 #include "tests/support/SteppedClock.h"
+#include "tests/support/SignedInEngines.h"
 #include "tests/app/PhoneAPI/PhoneHandlerCall.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/app/PhoneAPI/HeldPushCenter.h"
@@ -49,7 +50,7 @@ protected:
         projects->setProjects({ shop, blog });
     }
 
-    void TearDown() override { EngineAvailability::install(nullptr); }
+    void TearDown() override { test::installSignedInEngines(); }
 
     std::vector<Json> states()
     {

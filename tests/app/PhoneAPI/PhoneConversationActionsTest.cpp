@@ -14,6 +14,7 @@
 #include "core/Security/KeychainStore.h"
 
 #include "tests/support/MemoryKeychain.h"
+#include "tests/support/SignedInEngines.h"
 #include "tests/support/RawHttpClient.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -54,7 +55,7 @@ protected:
     void TearDown() override
     {
         HarnessSession::closeAll();
-        EngineAvailability::install(nullptr);
+        test::installSignedInEngines();
         // The voice key's first read, started at install on the phone pool, reads this keychain.
         PhoneServer::pool().waitForDone();
     }

@@ -15,6 +15,7 @@
 #include "tests/app/PhoneAPI/PhoneRouteCall.h"
 #include "tests/app/Registry/ConnectedHost.h"
 #include "tests/support/BrokerTestSupport.h"
+#include "tests/support/SignedInEngines.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -209,7 +210,7 @@ protected:
     void TearDown() override
     {
         PhoneTerminalSessionsTest::TearDown();
-        EngineAvailability::install(nullptr);
+        test::installSignedInEngines();
         qputenv("PATH", savedPath);
         qputenv("SHELL", savedShell);
         qunsetenv("FAKE_LOG");

@@ -9,6 +9,7 @@
 #include "tests/app/PhoneAPI/PhoneRouteCall.h"
 #include "tests/app/Registry/ConnectedHost.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/SignedInEngines.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,7 +53,7 @@ protected:
     void TearDown() override
     {
         HarnessSession::closeAll();
-        EngineAvailability::install(nullptr);
+        test::installSignedInEngines();
     }
 
     QByteArray of(const HarnessSession& session, const Project& project) const

@@ -20,6 +20,7 @@
 #include "app/Models/EngineProfiles.h"
 #include "tests/app/Editor/EditorDocumentWaits.h"
 #include "tests/support/ModelStandIn.h"
+#include "tests/support/SignedInEngines.h"
 #include "tests/support/RealPeer.h"
 #include "core/Session/SessionCore.h"
 #include "app/Store/ProjectStore.h"
@@ -624,7 +625,7 @@ TEST_F(HarnessPeer, APhoneChatRunsTheRealClaudeAndResumesItsSession)
     EXPECT_EQ(replies().last(), "assistant:Yes, with tokens.");
     EXPECT_EQ(started.back().resume, started.front().sessionID) << "the second turn resumes the same session";
     EXPECT_EQ(store.conversation(chat)->cliSessionID, started.front().sessionID);
-    EngineAvailability::install(nullptr);
+    test::installSignedInEngines();
 }
 
 TEST_F(HarnessPeer, AProjectAgentRunFromTheLibraryJoinsTheRegistryAndIsBriefedWithItsInstructions)

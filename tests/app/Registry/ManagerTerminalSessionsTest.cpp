@@ -1,6 +1,7 @@
 // Agents use the project's terminal tabs through the manager command.
 
 #include "tests/app/Registry/RegistryFixture.h"
+#include "tests/support/SignedInEngines.h"
 
 #include "app/Harness/Commands/ManagerCommands.h"
 #include "app/Store/ProjectStore.h"
@@ -164,7 +165,7 @@ protected:
     void TearDown() override
     {
         ManagerTerminals::TearDown();
-        EngineAvailability::install(nullptr);
+        test::installSignedInEngines();
         qputenv("PATH", savedPath);
         qputenv("SHELL", savedShell);
         ShellEnvironment::refreshPath();

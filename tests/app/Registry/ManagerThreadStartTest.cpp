@@ -8,6 +8,7 @@
 #include "app/Store/ProjectStore.h"
 #include "core/Host/HostFiles.h"
 #include "tests/support/AgentLibraryReads.h"
+#include "tests/support/SignedInEngines.h"
 #include "tests/support/QueuedWork.h"
 #include "tests/support/TextFiles.h"
 
@@ -55,8 +56,8 @@ protected:
     {
         RegistryFixture::TearDown();
         store.reset();
-        // The next test probes the machine again.
-        EngineAvailability::install(nullptr);
+        // The next test finds the engines every test starts with.
+        test::installSignedInEngines();
     }
     // The start's answer once it has come: it reads the project's files on the host layer's pool first.
     Json start(Json body) { return libraryAnswer(ManagerCommands::threadStart(body, web, hooks)); }

@@ -24,6 +24,7 @@
 #include "app/Terminal/TerminalRegistry.h"
 #include "core/Foundation/ShellQuote.h"
 #include "tests/support/DesignResolver.h"
+#include "tests/support/SignedInEngines.h"
 #include "tests/support/FakeRemoteHost.h"
 #include "tests/app/Editor/EditorDocumentWaits.h"
 #include "tests/support/HermeticShell.h"
@@ -390,7 +391,7 @@ TEST_F(AppDelegateTest, EveryDesignAgentEndsWithTheQuitEvenOneThatIgnoresTheStop
     ASSERT_TRUE(test::waitUntil([&] { return exits == 1; }));
     for (const AgentProcessPolicy::Identity& identity : group)
         EXPECT_TRUE(test::waitUntil([&] { return !identity.alive(); })) << identity.pid << " outlived the quit";
-    EngineAvailability::install(nullptr);
+    test::installSignedInEngines();
 }
 
 TEST_F(AppDelegateTest, TheQuitEndsAsSoonAsEveryAgentHasStopped)

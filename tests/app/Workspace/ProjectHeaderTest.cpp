@@ -23,6 +23,7 @@
 #include "app/Harness/Commands/BrowserColumn.h"
 #include "app/Web/BrowserSplit.h"
 #include "tests/support/Animations.h"
+#include "tests/support/SignedInEngines.h"
 #include "tests/app/Editor/EditorDocumentWaits.h"
 #include "tests/support/QueuedWork.h"
 #include "tests/support/VisibleAlert.h"
@@ -483,7 +484,7 @@ std::unique_ptr<EngineAvailability> installedEngines(const QList<HarnessProvider
 // agy enabled but not installed here: no Gemini pill in a local project.
 TEST_F(ProjectHeaderTest, NoGeminiPillWithoutAgyInstalled)
 {
-    const auto restore = qScopeGuard([] { EngineAvailability::install(nullptr); });
+    const auto restore = qScopeGuard([] { test::installSignedInEngines(); });
     AppSettings::shared().setClaudeAgentsEnabled(true);
     AppSettings::shared().setCodexAgentsEnabled(false);
     AppSettings::shared().setGeminiAgentsEnabled(true);
@@ -500,7 +501,7 @@ TEST_F(ProjectHeaderTest, NoGeminiPillWithoutAgyInstalled)
 
 TEST_F(ProjectHeaderTest, TheAgyPillOffersASignInSheetToo)
 {
-    const auto restore = qScopeGuard([] { EngineAvailability::install(nullptr); });
+    const auto restore = qScopeGuard([] { test::installSignedInEngines(); });
     EngineAvailability::install(installedEngines({HarnessProvider::gemini}));
     AppSettings::shared().setClaudeAgentsEnabled(false);
     AppSettings::shared().setCodexAgentsEnabled(false);
@@ -803,7 +804,7 @@ TEST_F(ProjectHeaderTest, TheWorkModeSwitcherKeepsItsPlaceWhateverTheViewAdds)
     seed.write("print(1)\n");
     seed.close();
     // Every engine found: the accounts stay as wide whatever the view.
-    const auto restore = qScopeGuard([] { EngineAvailability::install(nullptr); });
+    const auto restore = qScopeGuard([] { test::installSignedInEngines(); });
     EngineAvailability::install(installedEngines({HarnessProvider::claude, HarnessProvider::codex, HarnessProvider::gemini}));
     Project project = makeProject(shells(1), PaneLayout::single, ProjectViewMode::agent);
     project.editorFiles = { file };

@@ -187,6 +187,8 @@ TEST(AgentProcessPolicy, TerminateGroupStopsOnlyAGroupItsLeaderStillLeads)
     const qint32 pid = leader->pid();
     ASSERT_TRUE(waitUntil([&] { return childrenOf(pid).size() == 2; }));
     const std::vector<qint32> members = childrenOf(pid);
+    // Only what this test makes the policy log: earlier tests of the process log to the same file.
+    const qsizetype logged = phoneLogText().size();
 
     // A member of the group matches its identity but leads nothing; an older
     // identity of the leader names a process that has gone.
@@ -196,14 +198,14 @@ TEST(AgentProcessPolicy, TerminateGroupStopsOnlyAGroupItsLeaderStillLeads)
     EXPECT_FALSE(leader->waitForFinished(300));
     for (const qint32 member : members)
         EXPECT_FALSE(processGone(member));
-    EXPECT_FALSE(phoneLogText().contains("terminate-group"));
+    EXPECT_FALSE(phoneLogText().mid(logged).contains("terminate-group"));
 
     AgentProcessPolicy::terminateGroup(*real);
     ASSERT_TRUE(leader->waitForFinished(5000));
     EXPECT_EQ(leader->exitStatus(), (ChildProcess::ExitStatus {true, SIGTERM}));
     for (const qint32 member : members)
         EXPECT_TRUE(waitUntil([&] { return processGone(member); }));
-    EXPECT_TRUE(phoneLogText().contains(QString("agent/terminate-group pgid=%1 caller=").arg(pid)));
+    EXPECT_TRUE(phoneLogText().mid(logged).contains(QString("agent/terminate-group pgid=%1 caller=").arg(pid)));
 }
 
 TEST(AgentProcessPolicy, KillSurvivorsAfterWaitsForTheGraceOnlyWhileSomethingRuns)

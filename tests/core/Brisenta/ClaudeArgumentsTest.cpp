@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -94,6 +95,9 @@ TEST(ClaudeArguments, EmptyValues)
 
 TEST(ClaudeArguments, BriefingFileIsNamedByItsDigest)
 {
+    // Earlier tests of the process may have left briefings of their own there.
+    const QDir prompts(AppPaths::support(QStringLiteral("prompts")));
+    const QStringList before = prompts.entryList(QDir::Files);
     SpawnArgs args;
     args.systemPrompt = "Be brief.";
     const QStringList first = BrisentaAgent::claudeArguments(args);
@@ -109,8 +113,14 @@ TEST(ClaudeArguments, BriefingFileIsNamedByItsDigest)
 
     EXPECT_EQ(BrisentaAgent::claudeArguments(args), first);
     args.systemPrompt = "Be brief!";
-    EXPECT_NE(BrisentaAgent::systemPromptArguments(*args.systemPrompt).at(1), file);
-    EXPECT_EQ(QDir(AppPaths::support(QStringLiteral("prompts"))).entryList(QDir::Files).size(), 2);
+    const QString second = BrisentaAgent::systemPromptArguments(*args.systemPrompt).at(1);
+    EXPECT_NE(second, file);
+    QStringList expected = before;
+    for (const QString& briefing : {file, second})
+        if (!expected.contains(QFileInfo(briefing).fileName()))
+            expected << QFileInfo(briefing).fileName();
+    expected.sort();
+    EXPECT_EQ(prompts.entryList(QDir::Files, QDir::Name), expected) << "one file for each briefing, nothing else";
 }
 
 TEST(ClaudeArguments, UnwritableBriefingGoesOnTheCommandLine)

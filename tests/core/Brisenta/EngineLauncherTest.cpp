@@ -229,6 +229,8 @@ TEST_F(EngineLauncherTest, ATreeThatIgnoresTerminationIsKilledAfterTheGrace)
     const auto children = fakeLog(log, "child");
     const qint32 child = children[0].at("pid").get<qint32>();
 
+    // What the run's earlier tests logged is not this termination's.
+    const qsizetype logged = phoneLogText().size();
     const auto began = std::chrono::steady_clock::now();
     handle->terminate(); // the launcher's grace: 5 s
     ASSERT_TRUE(waitUntil([&] { return processGone(engine) && processGone(child); }, 30000));
@@ -237,7 +239,7 @@ TEST_F(EngineLauncherTest, ATreeThatIgnoresTerminationIsKilledAfterTheGrace)
     std::printf("an engine and its child that ignore SIGTERM ended %.2f s after the termination\n", took);
     EXPECT_EQ(fakeLog(log, "signal").size(), 1u); // the engine saw the SIGTERM and stayed
 
-    const QString text = phoneLogText();
+    const QString text = phoneLogText().mid(logged);
     const QRegularExpression terminated(QString("agent/terminate-tree pids=([0-9,]+) grace=5.0 caller="));
     const QRegularExpression escalated(QString("agent/escalate reason=termination-grace-expired pids=([0-9,]+) caller="));
     const auto first = terminated.match(text);

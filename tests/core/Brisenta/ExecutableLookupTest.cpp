@@ -1,3 +1,4 @@
+#include "core/Agent/ShellEnvironment.h"
 #include "core/Brisenta/BrisentaAgent.h"
 #include "core/Brisenta/BrisentaError.h"
 #include "core/Brisenta/EngineProbe.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -66,10 +68,22 @@ TEST(ExecutableLookup, WithoutAPathTheLoginShellPathIsUsed)
 {
     QTemporaryDir dir;
     executable(dir.path(), "only-here");
+    const QByteArray path = qgetenv("PATH");
+    const QByteArray shell = qgetenv("SHELL");
+    const auto restore = qScopeGuard([&] {
+        qputenv("PATH", path);
+        qputenv("SHELL", shell);
+        ShellEnvironment::refreshPath();
+    });
+    // The login shell reports this PATH; the process keeps the path it last probed, which an earlier
+    // test of the run may have left, so it is probed again.
     qputenv("PATH", (dir.path() + ":/usr/bin:/bin").toUtf8());
-    qputenv("SHELL", "/bin/sh");
-    // Off the main thread the shell is probed; on it, the fallback (this PATH) serves.
+    qputenv("SHELL", test::fake("login-shell").toUtf8());
+    ShellEnvironment::refreshPath();
     EXPECT_EQ(ExecutableLookup::which("only-here", std::nullopt, "/no/home"), dir.path() + "/only-here");
+    qputenv("PATH", "/usr/bin:/bin");
+    EXPECT_EQ(ExecutableLookup::which("only-here", std::nullopt, "/no/home"), dir.path() + "/only-here")
+        << "the shell's path, not the process's";
 }
 
 namespace {
@@ -132,8 +146,11 @@ TEST(SettleEnginePath, MissingNodeNamesNodeJs)
     }
 }
 
+// Once per run: each test runs in a run of its own, which no engine start of an earlier test has noted.
 TEST(NoteDefaultHooks, LogsOncePerRun)
 {
+    if (!test::inARunOfItsOwn())
+        return;
     BrisentaAgent::noteDefaultHooks("claude");
     BrisentaAgent::noteDefaultHooks("codex");
     PhoneLog::flush();
@@ -146,6 +163,8 @@ TEST(NoteDefaultHooks, LogsOncePerRun)
 
 TEST(NoteDefaultHooks, SilentWithTheApplicationsHooks)
 {
+    if (!test::inARunOfItsOwn())
+        return;
     BrisentaAgent::environmentHooks().isDefault = false;
     BrisentaAgent::noteDefaultHooks("claude");
     PhoneLog::flush();

@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QMessageBox>
+#include <QScopeGuard>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -267,6 +268,10 @@ TEST_F(ProjectAccountSwitch, TheQuestionsAnswerRunsTheScopeItNames)
     };
     std::optional<Asked> asked;
     std::optional<EngineProfileSwitch::Scope> answer;
+    // The process's presenter again when the test ends: this one asks into the test's own variables.
+    const auto restore = qScopeGuard([kept = EngineProfileSwitch::scopePresenter()] {
+        EngineProfileSwitch::scopePresenter() = kept;
+    });
     EngineProfileSwitch::scopePresenter() = [&](const QString& title, const QString& message, const QString& project,
                                                 const QString& conversation, const auto& completion) {
         asked = Asked {title, message, project, conversation};
