@@ -366,17 +366,22 @@ TEST_F(EditorDocumentTest, OutsideChangesReloadACleanBufferAndMarkAConflictUnder
     document->checkForExternalChange();
     EXPECT_TRUE(document->conflictsWithDisk());
     EXPECT_TRUE(document->text().contains(QStringLiteral("mine")));
+    // The version on disk when Keep Mine is clicked is a little newer than the conflict's, too little
+    // to be a change of its own: the date Keep Mine reads is told apart from the one standing in for it.
+    const QDateTime clicked = base.addMSecs(5200);
+    documentTestTouch(path, clicked);
     {
         // Keep Mine reads nothing: with the pool held, the checks after it leave the buffer alone.
         test::ThreadPoolHold held(HostFiles::waitingPool());
         document->dismissConflict();
         EXPECT_FALSE(document->conflictsWithDisk());
+        EXPECT_EQ(document->diskModified(), base.addSecs(5)) << "the conflict's date stands in until the read";
         document->checkForExternalChange();
         EXPECT_FALSE(document->conflictsWithDisk()) << "the version Keep Mine answered came back as a conflict";
     }
-    ASSERT_TRUE(test::waitUntil([&] { return document->diskModified() == base.addSecs(5); }));
+    ASSERT_TRUE(test::waitUntil([&] { return document->diskModified() == clicked; }));
     document->checkForExternalChange();
-    EXPECT_FALSE(document->conflictsWithDisk()) << "Keep Mine took the conflict's date";
+    EXPECT_FALSE(document->conflictsWithDisk()) << "Keep Mine took the date on disk when it was clicked";
 
     documentTestTouch(path, base.addSecs(10));
     document->checkForExternalChange();
