@@ -271,20 +271,7 @@ protected:
 
         // Moved within the heading, the page outlines it.
         const QPoint at(before.section(u',', 0, 0).toInt(), before.section(u',', 1, 1).toInt());
-        int step = 0;
-        QRect outline;
-        EXPECT_TRUE(test::waitUntil(
-            [&] {
-                findWindow();
-                tool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(at.x() + ++step % 2 * 4),
-                      QString::number(at.y())});
-                const QImage shown = windowPicture();
-                outline = outlineIn(shown);
-                return outline.contains(at) && outline.width() > 30 && headingGroundIn(shown, outline);
-            },
-            60000))
-            << "no outline around the heading; the outline's pixels: " << outline.x() << "," << outline.y() << " "
-            << outline.width() << "x" << outline.height();
+        EXPECT_TRUE(outlinesTheHeadingAt(at));
         QFile::remove(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/end-to-end-canvas-inspect-probe.png"));
         EXPECT_TRUE(pageValues(QStringLiteral("document.querySelector('h1') ? document.querySelector('h1').style.outline : ''"))
                         .join(u'|')
@@ -309,6 +296,26 @@ protected:
         QFile::remove(path);
         saveWindowPicture(QStringLiteral("end-to-end-canvas-inspect-probe"));
         return QImage(path);
+    }
+
+    // The pointer moved to and fro at `at`, as a hand rests, until the page outlines the heading there.
+    testing::AssertionResult outlinesTheHeadingAt(const QPoint& at)
+    {
+        int step = 0;
+        QRect outline;
+        if (test::waitUntil(
+                [&] {
+                    findWindow();
+                    tool({QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                          QString::number(at.x() + ++step % 2 * 4), QString::number(at.y())});
+                    const QImage shown = windowPicture();
+                    outline = outlineIn(shown);
+                    return outline.contains(at) && outline.width() > 30 && headingGroundIn(shown, outline);
+                },
+                60000))
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "no outline around the heading; the outline's pixels: " << outline.x()
+                                           << "," << outline.y() << " " << outline.width() << "x" << outline.height();
     }
 
     // Inspect on and the board made live by a click on its heading: the page outlines the
@@ -572,20 +579,7 @@ TEST_F(CanvasSectionEndToEnd, InspectChosenBeforeTheBoardIsWrittenHoldsAcrossThe
 
     // Moved within the heading, the page outlines it; the click picks it.
     const QPoint at(place.section(u',', 0, 0).toInt(), place.section(u',', 1, 1).toInt());
-    int step = 0;
-    QRect outline;
-    EXPECT_TRUE(test::waitUntil(
-        [&] {
-            findWindow();
-            tool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(at.x() + ++step % 2 * 4),
-                  QString::number(at.y())});
-            const QImage shown = windowPicture();
-            outline = outlineIn(shown);
-            return outline.contains(at) && outline.width() > 30 && headingGroundIn(shown, outline);
-        },
-        60000))
-        << "no outline around the heading; the outline's pixels: " << outline.x() << "," << outline.y() << " "
-        << outline.width() << "x" << outline.height();
+    EXPECT_TRUE(outlinesTheHeadingAt(at));
     QFile::remove(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/end-to-end-canvas-inspect-probe.png"));
     click(QStringLiteral("%1,%2").arg(at.x()).arg(at.y()));
     const QString typed = QStringLiteral("Picked on the canvas in Home.tsx: <h1> — text \"Hand-thrown ceramics\"");
