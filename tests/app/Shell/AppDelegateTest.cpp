@@ -260,8 +260,11 @@ TEST_F(AppDelegateTest, AnAgentTabWhoseEngineEndedIsNotARunningTerminalToTheQuit
     AppSettings::shared().setAutoClaudeSession(true);
     TerminalController* agent = runningTerminal(QStringLiteral("two"));
     ASSERT_TRUE(std::holds_alternative<SessionSpec::Kind::Claude>(agent->kind().value));
-    // No claude is found here, so its engine ends at once and leaves the shell.
-    ASSERT_TRUE(test::waitUntil([&] { return agent->isAgentTabAtRest(); }));
+    // No claude is found here, so its engine ends at once and leaves the shell. The tab is alone in
+    // its shell for a moment on the way there too, so the wait is for that shell's prompt.
+    ASSERT_TRUE(test::waitUntil([&] {
+        return agent->termView()->text().contains(QLatin1String(test::shellPrompt)) && agent->isAgentTabAtRest();
+    })) << agent->termView()->text().toStdString();
     EXPECT_TRUE(agent->isRunning());
     EXPECT_FALSE(shell->isAgentTabAtRest());
     EXPECT_EQ(TerminalRegistry::shared().busyCount(), 1);

@@ -121,7 +121,8 @@ TEST_F(SessionTabStrip, AnAgentTabThePersonTypesInAfterItsEngineEndedIsAShell)
     TerminalController* agent = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         agent = terminals.existingController(current().sessions[0].id);
-        return agent && agent->isAgentTabAtRest();
+        // At its shell's prompt: the tab is alone in its shell for a moment on the way there too.
+        return agent && agent->termView()->text().contains(QLatin1String(test::shellPrompt)) && agent->isAgentTabAtRest();
     }));
     EXPECT_TRUE(tab(QStringLiteral("claude")));
     QTest::keyClick(agent->termView(), Qt::Key_Return);
