@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QPainter>
 #include <QPointer>
 #include <QSet>
@@ -16,6 +17,8 @@
 namespace mirovanti {
 
 namespace {
+
+constexpr int shotDecodeLimitMiB = 512;
 
 QString designShotKey(const QString& root, const QString& artboard, int width)
 {
@@ -133,10 +136,19 @@ QImage DesignShots::image(const QString& root, const QString& artboard, int widt
     const QString key = designShotKey(root, artboard, width);
     if (const QImage* cached = m_images.object(key))
         return *cached;
-    const std::optional<QString> path = storedDesignShot(root, artboard, width);
-    if (!path)
+    QByteArray bytes;
+    try {
+        bytes = DesignFiles(root).read(DesignShotMetadata::shotPath(artboard, width));
+    } catch (const Error&) {
+        // None stored, or a link, FIFO or folder in its place: no shot to show.
         return {};
-    QImage loaded(*path);
+    }
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer, "png");
+    // Past Qt's default a tall page's shot is refused (27,960 rows at 1200 wide); a cap still stands
+    // against a small file that claims an enormous picture.
+    reader.setAllocationLimit(shotDecodeLimitMiB);
+    const QImage loaded = reader.read();
     if (loaded.isNull())
         return {};
     m_images.insert(key, new QImage(loaded), static_cast<qint64>(loaded.width()) * loaded.height() * 4);

@@ -2,9 +2,9 @@
 
 #include "app/Diagnostics/HangWatchdog.h"
 #include "core/Foundation/SerialQueue.h"
+#include "core/Foundation/SupportFiles.h"
 
 #include <QPointer>
-#include <QSaveFile>
 #include <QWidget>
 #include <mutex>
 #include <utility>
@@ -29,10 +29,10 @@ void writeContextLog(const std::map<QString, QString>& snapshot)
     QString text;
     for (const auto& [key, value] : snapshot)
         text += key + QStringLiteral(": ") + value + QLatin1Char('\n');
-    const QByteArray bytes = text.toUtf8();
-    QSaveFile file(HangWatchdog::directory() + QStringLiteral("/context.log"));
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size())
-        file.commit();
+    try {
+        writeSupportFile(HangWatchdog::directory() + QStringLiteral("/context.log"), text.toUtf8());
+    } catch (const Error&) {
+    }
 }
 
 struct NotedPlace {

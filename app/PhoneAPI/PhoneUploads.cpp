@@ -10,7 +10,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <sys/stat.h>
 
 namespace mirovanti::PhoneUploads {
@@ -55,11 +54,7 @@ PhoneResponse handle(const PhoneRequest& request)
     const QString folder = directory() + u'/' + uuidText(project->id) + u'/' + id;
     try {
         makeFolder(folder);
-        QSaveFile file(folder + u'/' + upload.name);
-        if (!file.open(QIODevice::WriteOnly) || file.write(upload.data) != upload.data.size() || !file.commit())
-            throw Error(file.errorString());
-        if (!QFile::setPermissions(folder + u'/' + upload.name, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-            throw Error(QStringLiteral("Could not protect %1.").arg(upload.name));
+        writeSupportFile(folder + u'/' + upload.name, upload.data, 0600);
     } catch (const Error& error) {
         return PhoneResponse::error(400, error.message());
     }

@@ -11,4 +11,10 @@ std::optional<QString> path(const QString& name, const QString& extension, const
     return QFileInfo(file).isFile() ? std::optional(file) : std::nullopt;
 }
 
+QImage image(const QString& name, const QString& subdirectory)
+{
+    const std::optional<QString> file = path(name, QStringLiteral("png"), subdirectory);
+    return file ? QImage(*file) : QImage();
+}
+
 } // namespace mirovanti::AppResources

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <optional>
 
@@ -14,6 +15,8 @@ inline const QString bundle = QStringLiteral(":/resources");
 
 // The packaged file "<subdirectory>/<name>.<extension>"; none when it is missing.
 std::optional<QString> path(const QString& name, const QString& extension, const QString& subdirectory = {});
+// The packaged picture "<subdirectory>/<name>.png"; a null image when it is missing.
+QImage image(const QString& name, const QString& subdirectory = {});
 
 } // namespace AppResources
 } // namespace mirovanti

@@ -13,8 +13,7 @@ namespace {
 
 QImage loadBrandImage(const QString& name)
 {
-    const std::optional<QString> path = AppResources::path(name, QStringLiteral("png"), QStringLiteral("brand"));
-    return path ? QImage(*path) : QImage();
+    return AppResources::image(name, QStringLiteral("brand"));
 }
 
 // Stretched over the widget with smooth scaling, centred.

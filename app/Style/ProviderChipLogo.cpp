@@ -90,11 +90,7 @@ QPainterPath ProviderMark::path(HarnessProvider provider, const QRectF& rect)
 
 const QImage& ProviderChipLogo::antigravityIcon()
 {
-    static const QImage icon = [] {
-        const auto file = AppResources::path(QStringLiteral("antigravity-icon"), QStringLiteral("png"),
-            QStringLiteral("marks"));
-        return file ? QImage(*file) : QImage();
-    }();
+    static const QImage icon = AppResources::image(QStringLiteral("antigravity-icon"), QStringLiteral("marks"));
     return icon;
 }
 

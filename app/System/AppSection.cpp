@@ -97,9 +97,8 @@ std::optional<QImage> AppSection::glyph() const
     const QString name = QStringLiteral("section-") + rawValue();
     if (const auto cached = glyphs.constFind(name); cached != glyphs.cend())
         return *cached;
-    const std::optional<QString> path = AppResources::path(name, QStringLiteral("png"), QStringLiteral("marks"));
-    QImage image;
-    if (!path || !image.load(*path))
+    const QImage image = AppResources::image(name, QStringLiteral("marks"));
+    if (image.isNull())
         return std::nullopt;
     glyphs.insert(name, image);
     return image;

@@ -3,8 +3,8 @@
 #include "core/Foundation/SupportFiles.h"
 #include "core/Models/AppPaths.h"
 
+#include <QBuffer>
 #include <QDir>
-#include <QSaveFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -70,7 +70,8 @@ void AppIcons::load(const QString& key)
         return;
     m_loading.insert(key);
     if (const std::optional<QString> file = cacheFile(key)) {
-        const QImage cached(*file);
+        const std::optional<QByteArray> bytes = readRegularFile(*file);
+        const QImage cached = bytes ? QImage::fromData(*bytes) : QImage();
         if (!cached.isNull()) {
             publish(key, cached);
             return;
@@ -107,9 +108,14 @@ void AppIcons::fetch(const QString& key, QStringList addresses)
             return;
         }
         if (const std::optional<QString> file = cacheFile(key)) {
-            QSaveFile out(*file);
-            if (out.open(QIODevice::WriteOnly) && image.save(&out, "PNG"))
-                out.commit();
+            QByteArray png;
+            QBuffer buffer(&png);
+            try {
+                if (buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"))
+                    writeSupportFile(*file, png);
+            } catch (const Error&) {
+                // Not kept: the next start fetches it again.
+            }
         }
         --m_fetching;
         publish(key, image);

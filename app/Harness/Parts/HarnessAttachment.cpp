@@ -16,24 +16,6 @@
 
 namespace mirovanti {
 
-namespace {
-
-// A picture of the file for the composer, bounded so a photo does not sit in
-// memory at full size; none when Qt cannot decode the format.
-std::optional<QImage> loadThumbnail(const QString& path)
-{
-    constexpr int longestSide = 1024;
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && std::max(size.width(), size.height()) > longestSide)
-        reader.setScaledSize(size.scaled(longestSide, longestSide, Qt::KeepAspectRatio));
-    const QImage image = reader.read();
-    return image.isNull() ? std::nullopt : std::optional(image);
-}
-
-} // namespace
-
 QMimeType HarnessAttachment::fileType(const QString& path)
 {
     return QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
@@ -47,7 +29,7 @@ HarnessAttachment HarnessAttachment::make(const QUrl& url)
     const QUrl location = QUrl::fromLocalFile(path);
     const QMimeType type = fileType(path);
     const bool image = type.name().startsWith(QLatin1String("image/"));
-    return {QUuid::createUuid(), location, image, image ? loadThumbnail(path) : std::nullopt};
+    return {QUuid::createUuid(), location, image, image ? HarnessImage::picture(path, thumbnailSide) : std::nullopt};
 }
 
 HarnessAttachment HarnessAttachment::persisted(const QString& folder) const
@@ -70,6 +52,24 @@ HarnessAttachment HarnessAttachment::persisted(const QString& folder) const
 }
 
 namespace HarnessImage {
+
+std::optional<QImage> picture(const QString& path, int longestSide)
+{
+    QByteArray bytes;
+    try {
+        bytes = HostFiles::pickedByPerson(LocalHost::shared()).read(path, HostFiles::largeReadLimit);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (size.isValid() && std::max(size.width(), size.height()) > longestSide)
+        reader.setScaledSize(size.scaled(longestSide, longestSide, Qt::KeepAspectRatio));
+    const QImage image = reader.read();
+    return image.isNull() ? std::nullopt : std::optional(image);
+}
 
 std::optional<QString> mediaType(const QMimeType& type)
 {

@@ -18,6 +18,8 @@ struct HarnessAttachment {
     bool isImage = false;
     // The picture, for an image whose file could be read.
     std::optional<QImage> thumbnail;
+    // The thumbnail's longest side, so a photo does not sit in memory at full size.
+    static constexpr int thumbnailSide = 1024;
 
     // A new attachment of the file; an image by its name extension. A file
     // in a place the system empties on its own is first copied into the drop
@@ -34,6 +36,10 @@ struct HarnessAttachment {
 };
 
 namespace HarnessImage {
+// The person's picture file with its longest side at most `longestSide`,
+// turned as the file says; none for a file Qt cannot decode or that cannot be
+// read as the person's files are (a FIFO or a device fails, never waits).
+std::optional<QImage> picture(const QString& path, int longestSide);
 // "image/png", "image/jpeg", "image/gif" or "image/webp"; none for any other type.
 std::optional<QString> mediaType(const QMimeType& type);
 // The image as JPEG (quality 85), its longer side at most 1568 pixels; none

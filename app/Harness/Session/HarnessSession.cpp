@@ -593,8 +593,7 @@ std::vector<HarnessAttachment> HarnessSession::queuedAttachments(const EngineTur
                                       HarnessAttachment::fileType(path).name().startsWith(QLatin1String("image/")),
                                       std::nullopt};
         if (attachment.isImage)
-            if (const QImage picture(path); !picture.isNull())
-                attachment.thumbnail = picture;
+            attachment.thumbnail = HarnessImage::picture(path, HarnessAttachment::thumbnailSide);
         out.push_back(std::move(attachment));
     }
     return out;

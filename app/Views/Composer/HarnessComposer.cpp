@@ -50,8 +50,9 @@ public:
         row->setSpacing(6);
         auto* picture = new QWidget(this);
         picture->setFixedSize(24, 24);
-        if (const QPixmap image(path); attachment.isImage && !image.isNull())
-            m_thumbnail = image.scaled(48, 48, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        if (attachment.isImage && attachment.thumbnail)
+            m_thumbnail = QPixmap::fromImage(
+                attachment.thumbnail->scaled(48, 48, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
         picture->installEventFilter(this);
         row->addWidget(picture);
         auto* name = new ComposerText(QFileInfo(path).fileName(), systemFont(10.5), primary, this);

@@ -118,11 +118,7 @@ const std::vector<DesignProjectsWelcome::Feature>& DesignProjectsWelcome::featur
 const std::optional<QImage>& DesignProjectsWelcome::illustration()
 {
     static const std::optional<QImage> image = []() -> std::optional<QImage> {
-        const std::optional<QString> path =
-            AppResources::path(QStringLiteral("design-projects-welcome"), QStringLiteral("png"), QStringLiteral("design"));
-        if (!path)
-            return std::nullopt;
-        QImage read(*path);
+        const QImage read = AppResources::image(QStringLiteral("design-projects-welcome"), QStringLiteral("design"));
         return read.isNull() ? std::nullopt : std::optional(read);
     }();
     return image;

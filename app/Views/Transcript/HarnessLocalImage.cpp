@@ -1,5 +1,6 @@
 #include "app/Views/Transcript/HarnessLocalImage.h"
 
+#include "app/Harness/Parts/HarnessAttachment.h"
 #include "app/Remote/RemoteAttachmentStore.h"
 #include "app/Style/AppPalette.h"
 #include "app/Style/SystemStyle.h"
@@ -7,7 +8,6 @@
 #include "core/Foundation/ReceivedFuture.h"
 
 #include <QApplication>
-#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -67,21 +67,6 @@ void storePreview(const QString& key, const QImage& image)
     }
 }
 
-// The decode: the whole picture read once, scaled to the size asked for,
-// turned as the file says.
-std::optional<QImage> decodePreview(const QString& path, int pixels)
-{
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && std::max(size.width(), size.height()) > pixels)
-        reader.setScaledSize(size.scaled(pixels, pixels, Qt::KeepAspectRatio));
-    QImage image = reader.read();
-    if (image.isNull())
-        return std::nullopt;
-    return image;
-}
-
 } // namespace
 
 QString key(const QString& path, int pixels)
@@ -115,7 +100,7 @@ QFuture<std::optional<QImage>> load(const std::optional<QUrl>& url, int pixels)
         return pool;
     }();
     const QString entryKey = key(*path, pixels);
-    return receivedBy(qApp, QtConcurrent::run(decoders, decodePreview, *path, pixels))
+    return receivedBy(qApp, QtConcurrent::run(decoders, HarnessImage::picture, *path, pixels))
         .then(qApp, [entryKey](std::optional<QImage> image) {
             if (image)
                 storePreview(entryKey, *image);

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -170,6 +172,45 @@ TEST_F(DesignShotsTest, ImageAfterAReRenderIsTheNewImage)
     pass(true);
     EXPECT_EQ(shots.image(root, QStringLiteral("artboards/home.tsx"), 1200).pixelColor(0, 0), QColor(Qt::blue));
     EXPECT_TRUE(shots.image(root, QStringLiteral("artboards/none.tsx"), 1200).isNull());
+}
+
+// A cloned design may hold anything at a shot's path: only a picture file of its own is shown, and
+// nothing there holds the thread that asks.
+TEST_F(DesignShotsTest, OnlyAPictureFileAtAShotsPathIsShown)
+{
+    QTemporaryDir outside;
+    const QString elsewhere = outside.path() + "/elsewhere.png";
+    const QString shot = root + "/.shots/home@1200.png";
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    ASSERT_TRUE(write(elsewhere, pngOf(Qt::green)));
+    ASSERT_TRUE(QDir().mkpath(root + "/.shots"));
+    struct Row {
+        const char* name;
+        std::function<bool()> make;
+        int height; // 0: nothing shown
+    };
+    const std::vector<Row> rows {
+        { "a link to a picture outside the design", [&] { return QFile::link(elsewhere, shot); }, 0 },
+        { "a FIFO", [&] { return ::mkfifo(QFile::encodeName(shot).constData(), 0600) == 0; }, 0 },
+        { "a folder", [&] { return QDir().mkdir(shot); }, 0 },
+        { "a picture past Qt's default decoding limit", [&] { return write(shot, pngOf(Qt::green, 1200, 30'000)); },
+          30'000 },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QByteArray name = QFile::encodeName(shot);
+        if (::unlink(name.constData()) != 0)
+            ::rmdir(name.constData()); // the row before left a folder
+        struct stat gone;
+        ASSERT_NE(::lstat(name.constData(), &gone), 0);
+        ASSERT_TRUE(row.make());
+        QImage shown;
+        EXPECT_FALSE(waitedOnFifo(shot, [&] { shown = shots.image(root, QStringLiteral("artboards/home.tsx"), 1200); }));
+        EXPECT_EQ(shown.isNull() ? 0 : shown.height(), row.height);
+    }
 }
 
 TEST_F(DesignShotsTest, AManifestThatIsNotJsonIsReplacedByOneHoldingOnlyTheNewEntry)

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -148,6 +149,14 @@ TEST_F(Attachments, MissingOrBrokenPicturesEndUnavailableAndAreNotCached)
     nowhere.show();
     ASSERT_TRUE(waitUntil([&] { return nowhere.state() == HarnessLocalImage::State::unavailable; }));
     EXPECT_FALSE(HarnessPreviewCache::cached(QUrl::fromLocalFile(broken.fileName()), 240)) << "failures are not kept";
+    // A FIFO named as a picture is none, and holds no decoder while it is asked.
+    const QString pipe = folder + "/pipe.png";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_FALSE(waitedOnFifo(pipe, [&] {
+        const auto loaded = HarnessPreviewCache::load(QUrl::fromLocalFile(pipe), 240);
+        ASSERT_TRUE(waitUntil([&] { return loaded.isFinished(); }, 120'000));
+        EXPECT_FALSE(loaded.result());
+    }));
 }
 
 TEST_F(Attachments, PreviewCacheIsBounded)

@@ -126,6 +126,11 @@ TEST_F(HarnessAttachments, AttachmentsAreMadeStagedAndKeptWithTheirTurn)
     // Something put a FIFO where the picture was: keeping it fails at once, leaving no copy.
     const QString pipe = dir.path() + "/pipe.png";
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    HarnessAttachment made;
+    EXPECT_FALSE(waitedOnFifo(pipe, [&] { made = HarnessAttachment::make(QUrl::fromLocalFile(pipe)); }))
+        << "its picture is never waited for";
+    EXPECT_TRUE(made.isImage);
+    EXPECT_FALSE(made.thumbnail);
     const HarnessAttachment piped {QUuid::createUuid(), QUrl::fromLocalFile(pipe), true, std::nullopt};
     const qsizetype keptBefore = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
     EXPECT_THROW(piped.persisted(folder), Error);
