@@ -224,7 +224,7 @@ HarnessMainModelPicker::HarnessMainModelPicker(Inputs inputs, QWidget* parent)
     search->addWidget(m_searchField);
     connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_search = text;
-        rebuild();
+        rebuildList();
     });
     auto* searchRow = new QVBoxLayout;
     searchRow->setContentsMargins(12, 0, 12, 8);
@@ -331,7 +331,7 @@ HarnessMainModelPicker::HarnessMainModelPicker(Inputs inputs, QWidget* parent)
         if (m_provider != HarnessProvider::gemini)
             return;
         const int scrolled = m_scroll->verticalScrollBar()->value();
-        rebuild();
+        rebuildList();
         m_scroll->verticalScrollBar()->setValue(scrolled);
     });
 }
@@ -457,7 +457,11 @@ void HarnessMainModelPicker::rebuild()
         connect(tab, &QAbstractButton::clicked, this, [this, engine] { chooseTab(engine); });
         tabs->addWidget(tab, 1);
     }
+    rebuildList();
+}
 
+void HarnessMainModelPicker::rebuildList()
+{
     const auto note = unavailableNote();
     m_note->setText(note.value_or(QString()));
     m_noteRow->setVisible(note.has_value());

@@ -61,7 +61,10 @@ protected:
 
 private:
     friend class HarnessModelRow;
+    // The tabs, then the list.
     void rebuild();
+    // The note and the rows of the tab shown, for a search or a listing that changed them.
+    void rebuildList();
     void setHovered(const std::optional<QString>& id);
     bool isAllowed(HarnessProvider provider) const;
 

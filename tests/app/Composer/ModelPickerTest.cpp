@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QMenu>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <fcntl.h>
@@ -431,6 +432,11 @@ TEST_F(ModelPicker, TheGeminiTabShowsAgysListWhenItsListingEndsWhileOpen)
     ASSERT_EQ(shownRows().size(), 14) << "the built-in list while agy lists";
     EXPECT_FALSE(p.row("gemini-late"));
     EXPECT_EQ(note(), "Asking agy which models this account has — showing unverified models.");
+    QPointer<QAbstractButton> claudeTab;
+    for (QAbstractButton* button : p.findChildren<QAbstractButton*>())
+        if (button->accessibleName() == "Claude")
+            claudeTab = button;
+    ASSERT_TRUE(claudeTab);
 
     std::thread lister([&] {
         QFile pipe(gate);
@@ -448,6 +454,8 @@ TEST_F(ModelPicker, TheGeminiTabShowsAgysListWhenItsListingEndsWhileOpen)
     EXPECT_TRUE(shown) << shownRows().join(", ").toStdString();
     EXPECT_EQ(shownRows(), (QStringList {"Gemini default", "Gemini Late", "Gemini Early"}));
     EXPECT_EQ(note(), QString()) << "listed: no note";
+    // Only the list changed: a press on a tab as it did still ends in that tab's click.
+    EXPECT_TRUE(claudeTab && claudeTab->isVisible()) << "the tabs stay as they were";
     // The role's model, missing from the built-in list, is now a row to choose.
     QTest::mouseClick(p.row("gemini-late"), Qt::LeftButton);
     ASSERT_FALSE(chosen.empty());
