@@ -8,7 +8,6 @@
 #include "tests/support/XvfbDesktop.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <benchmark/benchmark.h>
 
 using namespace mirovanti;
@@ -61,10 +60,14 @@ int main(int argc, char** argv)
     window.environment = desktop.environment();
     window.environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     const std::unique_ptr<ChildProcess> form = ChildProcess::start(window);
-    QElapsedTimer waited;
-    waited.start();
-    while (!formIsListed() && waited.elapsed() < 30000)
+    // However long a busy machine takes to bring 1,000 widgets onto the bus.
+    while (!formIsListed()) {
+        if (form->exitStatus()) {
+            fprintf(stderr, "the form ended before the accessibility bus listed it\n");
+            return 1;
+        }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
