@@ -198,6 +198,20 @@ protected:
     }
 
     // The program's pages answer the web engine's remote debugging on a port of their own.
+    // From an empty canvas (no project stored, the canvas pinned in the rail, its pages open to debugging):
+    // Ceramics made through the sheet, its design agent ready.
+    void makeCeramicsOnAnEmptyCanvas()
+    {
+        skipEngineSetup();
+        ASSERT_NO_FATAL_FAILURE(openThePagesToDebugging());
+        ASSERT_NO_FATAL_FAILURE(setDefault("mirovanti.devFeatures", true));
+        ASSERT_NO_FATAL_FAILURE(setDefault("pinnedSections", Json::array({"work", "brisenta"})));
+        ASSERT_NO_FATAL_FAILURE(announceTheDesignAgent());
+        ASSERT_NO_FATAL_FAILURE(startProgram());
+        ASSERT_NO_FATAL_FAILURE(makeCeramicsThroughTheSheet());
+        ASSERT_TRUE(shows(QStringLiteral("terminal"), [](const QString& shown) { return shown.contains("FAKE DESIGN AGENT READY"); }));
+    }
+
     void openThePagesToDebugging()
     {
         QTcpServer probe;
@@ -408,6 +422,9 @@ constexpr const char* headingBoard = R"TSX(export default function Home() {
 }
 )TSX";
 
+constexpr const char* journalBoard
+    = "export default function Journal() { return <div style={{height: 600, background: '#dde'}}>Journal</div>; }\n";
+
 } // namespace
 
 TEST_F(CanvasSectionEndToEnd, TheCanvasShowsItsProjectWithTheDesignAgentAndReopensIt)
@@ -505,23 +522,14 @@ TEST_F(CanvasSectionEndToEnd, InspectOutlinesTheHeadingUnderThePointerAndTypesTh
 
 TEST_F(CanvasSectionEndToEnd, InspectOnAProjectMadeThroughTheSheetRunsInTheLivePageAndAClickLeavesTheCanvasWhereItIs)
 {
-    skipEngineSetup();
-    ASSERT_NO_FATAL_FAILURE(openThePagesToDebugging());
-    // An empty canvas: no project stored, the canvas pinned in the rail.
-    ASSERT_NO_FATAL_FAILURE(setDefault("mirovanti.devFeatures", true));
-    ASSERT_NO_FATAL_FAILURE(setDefault("pinnedSections", Json::array({"work", "brisenta"})));
-    ASSERT_NO_FATAL_FAILURE(announceTheDesignAgent());
-    ASSERT_NO_FATAL_FAILURE(startProgram());
-    ASSERT_NO_FATAL_FAILURE(makeCeramicsThroughTheSheet());
-    ASSERT_TRUE(shows(QStringLiteral("terminal"), [](const QString& shown) { return shown.contains("FAKE DESIGN AGENT READY"); }));
+    ASSERT_NO_FATAL_FAILURE(makeCeramicsOnAnEmptyCanvas());
     ASSERT_TRUE(note(QStringLiteral("place.canvasBoard.Home")).isEmpty()) << "a board before any was written";
 
     // Three boards written while the canvas is open, Home first: the canvas shows them smaller than a board
     // fitted alone.
     ASSERT_NO_FATAL_FAILURE(writeBoards(
         {{QStringLiteral("Home"), QByteArray(headingBoard)},
-         {QStringLiteral("Journal"), QByteArray("export default function Journal() { return <div style={{height: 600,"
-                                                " background: '#dde'}}>Journal</div>; }\n")},
+         {QStringLiteral("Journal"), QByteArray(journalBoard)},
          {QStringLiteral("Shop"), QByteArray("export default function Shop() { return <div style={{height: 600,"
                                              " background: '#ede'}}>Shop</div>; }\n")}}));
     ASSERT_TRUE(shows(QStringLiteral("place.canvasBoard.Shop"), [](const QString& at) { return at.contains(u','); }))
@@ -540,18 +548,10 @@ TEST_F(CanvasSectionEndToEnd, InspectOnAProjectMadeThroughTheSheetRunsInTheLiveP
 
 TEST_F(CanvasSectionEndToEnd, InspectChosenBeforeTheBoardIsWrittenHoldsAcrossTheBoardsEditsAndPicksUnderThePointer)
 {
-    skipEngineSetup();
-    ASSERT_NO_FATAL_FAILURE(openThePagesToDebugging());
-    ASSERT_NO_FATAL_FAILURE(setDefault("mirovanti.devFeatures", true));
-    ASSERT_NO_FATAL_FAILURE(setDefault("pinnedSections", Json::array({"work", "brisenta"})));
-    ASSERT_NO_FATAL_FAILURE(announceTheDesignAgent());
-    ASSERT_NO_FATAL_FAILURE(startProgram());
-    ASSERT_NO_FATAL_FAILURE(makeCeramicsThroughTheSheet());
-    ASSERT_TRUE(shows(QStringLiteral("terminal"), [](const QString& shown) { return shown.contains("FAKE DESIGN AGENT READY"); }));
+    ASSERT_NO_FATAL_FAILURE(makeCeramicsOnAnEmptyCanvas());
 
     // The tool chosen while only Journal shows; Home comes after, as the agent writes it.
-    ASSERT_NO_FATAL_FAILURE(writeBoards({{QStringLiteral("Journal"),
-        QByteArray("export default function Journal() { return <div style={{height: 600, background: '#dde'}}>Journal</div>; }\n")}}));
+    ASSERT_NO_FATAL_FAILURE(writeBoards({{QStringLiteral("Journal"), QByteArray(journalBoard)}}));
     ASSERT_TRUE(shows(QStringLiteral("place.canvasBoard.Journal"), [](const QString& at) { return at.contains(u','); }))
         << contextLog().toStdString();
     ASSERT_FALSE(clickPlace(QStringLiteral("control.canvas.mode.inspect")).isEmpty());
