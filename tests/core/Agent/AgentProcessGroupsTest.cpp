@@ -5,6 +5,7 @@
 #include "core/Foundation/Json.h"
 #include "core/Models/AppPaths.h"
 #include "core/System/ChildProcess.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -181,6 +182,11 @@ TEST(AgentProcessGroups, WhatAnEarlierRunLeftWorkingInAFolderIsNamedAndThisRunsO
     const pid_t left = line.toInt();
     ASSERT_GT(left, 0);
     ASSERT_TRUE(starter->waitForFinished(10000));
+    // The step is the shell's fork, named sh, until it has started sleep.
+    ASSERT_TRUE(test::waitUntil([&] {
+        QFile name(QStringLiteral("/proc/%1/comm").arg(left));
+        return name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "sleep";
+    }));
 
     const auto named = AgentProcessPolicy::leftRunningIn(folder.path());
     ASSERT_TRUE(named);
