@@ -194,6 +194,7 @@ void BrisentaBriefPanel::read()
             m_codebase = found.codebase;
             showCodebase();
         }
+        Q_EMIT briefIn();
     });
 }
 

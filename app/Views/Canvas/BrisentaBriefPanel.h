@@ -38,6 +38,10 @@ public:
 
     void done(int result) override;
 
+Q_SIGNALS:
+    // The brief is in the editor, which takes typing from now on.
+    void briefIn();
+
 protected:
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

@@ -129,7 +129,9 @@ void BrisentaDesignTerminalView::noteControls()
     Diagnostics::noteControl(QStringLiteral("control.canvas.brief"), m_briefButton);
     Diagnostics::noteControl(QStringLiteral("control.canvas.memory"), m_memoryButton);
     Diagnostics::noteControl(QStringLiteral("control.canvas.restart"), m_restart);
-    Diagnostics::note(QStringLiteral("canvasSheet"), m_brief ? QStringLiteral("brief")
+    // The brief sheet counts once its brief is in: what is typed before is not taken.
+    Diagnostics::note(QStringLiteral("canvasSheet"), m_brief ? (m_brief->editor()->isReadOnly() ? QStringLiteral("brief reading")
+                                                                                                : QStringLiteral("brief"))
                                                      : m_memory ? QStringLiteral("memory")
                                                                 : QStringLiteral("none"));
 }
@@ -158,6 +160,7 @@ void BrisentaDesignTerminalView::showBrief()
     m_brief->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_brief, &QObject::destroyed, this,
             [this] { QTimer::singleShot(0, this, &BrisentaDesignTerminalView::noteControls); });
+    connect(m_brief, &BrisentaBriefPanel::briefIn, this, &BrisentaDesignTerminalView::noteControls);
     openAsCard(*m_brief, *window());
     noteControls();
 }

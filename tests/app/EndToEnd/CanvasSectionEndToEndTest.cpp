@@ -476,10 +476,19 @@ TEST_F(CanvasSectionEndToEnd, TheCanvasShowsItsProjectWithTheDesignAgentAndReope
     ASSERT_TRUE(clickPlaceUntil(QStringLiteral("control.canvas.brief"),
         [&] { return note(QStringLiteral("canvasSheet")) == QLatin1String("brief"); }))
         << contextLog().toStdString();
+    // Typed once the brief is in, and written as the sheet closes, off the window's thread.
+    type(QStringLiteral("Glazed mugs"));
     ASSERT_NO_FATAL_FAILURE(screenPicture(QStringLiteral("end-to-end-canvas-brief-light")));
     keys(QStringLiteral("Escape"));
     ASSERT_TRUE(shows(QStringLiteral("canvasSheet"), [](const QString& value) { return value == "none"; }));
-    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/.mirovanti/design/_design/PROJECT.md")));
+    QFile brief(folder + QStringLiteral("/.mirovanti/design/_design/PROJECT.md"));
+    EXPECT_TRUE(test::waitUntil([&] {
+        if (!brief.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray written = brief.readAll();
+        brief.close();
+        return written == "Glazed mugs";
+    })) << "the brief was not written";
     placeholdersNeverShow();
 
     // The quit ends the design agent with the program.

@@ -67,13 +67,19 @@ TEST_F(HandoffManagerCommand, TheAgentsToolStartsTheHandoffOverTheControlServer)
 {
     HarnessSession& thread = isolatedThread();
     const QString id = uuidText(thread.id);
-    BrowserControlServer server;
+    BrowserControlServer& server = BrowserControlServer::shared();
     server.setHandler(&BrowserBridge::perform);
     server.start();
     ASSERT_TRUE(server.isStarted());
+    const QString tool = server.stageToolDirectory(project.id) + "/agent";
+    // The opener hears that its worker ended in a turn of its own, whose launch writes the project's tools
+    // afresh: they still reach the one control server.
+    HarnessSession* opener = HarnessSession::thread(*thread.parentID);
+    ASSERT_TRUE(opener);
+    ASSERT_TRUE(waitUntil([&] { return !opener->queue().turns().empty() && idle(*opener); }, turnGuard));
     const auto run = [&](const QStringList& arguments) {
         HostProcessSpec spec("/bin/bash");
-        spec.arguments = QStringList { server.stageToolDirectory(project.id) + "/agent" } + arguments;
+        spec.arguments = QStringList { tool } + arguments;
         QFuture<HostProcessResult> running = LocalHost::shared().run(spec);
         EXPECT_TRUE(waitUntil([&] { return running.isFinished(); }, turnGuard));
         return running.isFinished() ? running.result() : HostProcessResult();
