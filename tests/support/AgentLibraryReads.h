@@ -4,6 +4,7 @@
 // layer's pool is done: these wait for that answer, never for a time.
 
 #include "app/Models/AgentLibrary.h"
+#include "core/Host/HostFiles.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QFuture>
@@ -26,10 +27,14 @@ template <typename T> T libraryAnswer(QFuture<T> future)
     }
 }
 
-// The shared library of the folder once it has read the folder's definitions as they are now.
+// The shared library of the folder once it has read the folder's definitions as they are now, and no
+// reading asked before has yet to begin: the one asked as the library was made could otherwise begin on
+// another pool thread after this one, and after a list the test sets, and replace it.
 inline AgentLibrary& readLibrary(const QString& projectPath)
 {
     AgentLibrary& library = AgentLibrary::library(projectPath);
+    if (!HostFiles::waitingPool().waitForDone(eventTimeoutMs))
+        ADD_FAILURE() << "the library's earlier readings never ended";
     libraryAnswer(library.reload());
     return library;
 }

@@ -13,6 +13,7 @@
 #include "app/Views/BrowserActivity/BrowserUserActivity.h"
 #include "app/Web/GlobalBrowser.h"
 #include "app/Web/WebRegistry.h"
+#include "tests/support/AgentLibraryReads.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QTemporaryDir>
@@ -184,7 +185,7 @@ TEST(BrowserTabDotColor, PicksByOwnerThenByTheIdentifiersText)
         << "another tab's owner is not this one's";
 
     BrowserAgentSessions store(folder.filePath(QStringLiteral("browser-agent")));
-    AgentLibrary::library(store.current()->projectPath)
+    readLibrary(store.current()->projectPath)
         .setAgents({AgentDefinition {.slug = QStringLiteral("shopper"), .name = QStringLiteral("Shopper"),
                                      .tint = TintColor::orange}});
     struct Case {
