@@ -564,16 +564,21 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    // Clicks into the message box at the foot of the conversation, types a message and sends it.
-    void sendMessage(const QString& text)
+    // The main window's size as the display has it.
+    QSize windowSize()
     {
         const QString geometry = tool({ QStringLiteral("getwindowgeometry"), window });
         const QString size = geometry.section(QStringLiteral("Geometry: "), 1).section(u'\n', 0, 0);
-        const int width = size.section(u'x', 0, 0).toInt();
-        const int height = size.section(u'x', 1, 1).toInt();
-        ASSERT_GT(width, 0) << geometry.toStdString();
+        return { size.section(u'x', 0, 0).toInt(), size.section(u'x', 1, 1).toInt() };
+    }
+
+    // Clicks into the message box at the foot of the conversation, types a message and sends it.
+    void sendMessage(const QString& text)
+    {
+        const QSize size = windowSize();
+        ASSERT_GT(size.width(), 0);
         focusWindow();
-        click(QStringLiteral("%1,%2").arg(width * 2 / 3).arg(height - 90));
+        click(QStringLiteral("%1,%2").arg(size.width() * 2 / 3).arg(size.height() - 90));
         type(text);
         keys(QStringLiteral("Return"));
     }

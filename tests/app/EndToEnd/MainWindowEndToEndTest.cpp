@@ -49,13 +49,10 @@ TEST_F(MainWindowEndToEnd, AProjectAndAConversationThroughTheKeyboardSurviveARes
     EXPECT_TRUE(QFileInfo(home.filePath(QStringLiteral("Developer/demo/.git"))).isDir());
 
     // Into the message box at the foot of the conversation, then a message.
-    const QString geometry = tool({ QStringLiteral("getwindowgeometry"), window });
-    const QString size = geometry.section(QStringLiteral("Geometry: "), 1).section(u'\n', 0, 0);
-    const int width = size.section(u'x', 0, 0).toInt();
-    const int height = size.section(u'x', 1, 1).toInt();
-    ASSERT_GT(width, 0) << geometry.toStdString();
-    tool({ QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(width * 2 / 3),
-        QString::number(height - 90), QStringLiteral("click"), QStringLiteral("1") });
+    const QSize size = windowSize();
+    ASSERT_GT(size.width(), 0);
+    tool({ QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(size.width() * 2 / 3),
+        QString::number(size.height() - 90), QStringLiteral("click"), QStringLiteral("1") });
     type(QStringLiteral("hello from the keyboard"));
     keys(QStringLiteral("Return"));
     ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("transcript")) == QLatin1String(fakeReply); }, 30000))
@@ -103,10 +100,8 @@ TEST_F(MainWindowEndToEnd, AnUnsentDraftIsBackAfterARestartAndGoesWhenSent)
     skipEngineSetup();
     ASSERT_NO_FATAL_FAILURE(startProgram());
     ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("drafts"); }, 20000));
-    const QString geometry = tool({ QStringLiteral("getwindowgeometry"), window });
-    const QString size = geometry.section(QStringLiteral("Geometry: "), 1).section(u'\n', 0, 0);
-    const QString composer = QStringLiteral("%1,%2").arg(size.section(u'x', 0, 0).toInt() * 2 / 3)
-                                 .arg(size.section(u'x', 1, 1).toInt() - 90);
+    const QSize size = windowSize();
+    const QString composer = QStringLiteral("%1,%2").arg(size.width() * 2 / 3).arg(size.height() - 90);
     focusWindow();
     click(composer);
     const QString draft = QStringLiteral("half a message kept over quitting");
@@ -194,12 +189,20 @@ TEST_F(MainWindowEndToEnd, TheComposerKeepsItsPlaceAfterASwitchOfProjects)
     seedProject(QStringLiteral("first"));
     skipEngineSetup();
     ASSERT_NO_FATAL_FAILURE(startProgram());
+    // Each place is read once the pile under the composer is drawn inside the window as the display has
+    // it: a layout made before the window's size came back from the display is soon made again.
+    const auto pileInside = [&] {
+        const QString tasks = note(QStringLiteral("place.card.tasks"));
+        return tasks.contains(u',') && tasks.section(u',', 1, 1).toInt() < windowSize().height();
+    };
     ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("first"); }, 20000));
     ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("place.composer.brain")).contains(u','); }, 20000));
+    ASSERT_TRUE(test::waitUntil(pileInside, 20000)) << contextLog().toStdString();
     ASSERT_NO_FATAL_FAILURE(saveSettledWindowPicture(QStringLiteral("window-before-a-switch")));
     const QString before = note(QStringLiteral("place.composer.brain"));
     ASSERT_NO_FATAL_FAILURE(addProjectThroughTheCard(QStringLiteral("second")));
     ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("second"); }, 20000));
+    ASSERT_TRUE(test::waitUntil(pileInside, 20000)) << contextLog().toStdString();
     ASSERT_NO_FATAL_FAILURE(saveSettledWindowPicture(QStringLiteral("window-after-a-switch")));
     EXPECT_EQ(note(QStringLiteral("place.composer.brain")), before);
 }
