@@ -36,10 +36,12 @@ QFuture<void> MeetLobbyState::refreshKey()
 {
     // The storage outlives the read, whatever becomes of the state. The pool's thread hands the answer
     // to the application object: a state deleted meanwhile on this thread is not safe to post to.
+    // An earlier read that answers later (a key saved meanwhile) is older than the answer shown.
+    const NewestAnswer::Ticket ticket = m_keyAnswers.ask();
     return receivedBy(QCoreApplication::instance(),
         QtConcurrent::run([storage = m_keyStorage] { return readKey(*storage); }))
-        .then(QCoreApplication::instance(), [self = QPointer(this)](bool has) {
-            if (!self || has == self->m_hasGeminiKey)
+        .then(QCoreApplication::instance(), [self = QPointer(this), ticket](bool has) {
+            if (!self || !self->m_keyAnswers.isCurrent(ticket) || has == self->m_hasGeminiKey)
                 return;
             self->m_hasGeminiKey = has;
             Q_EMIT self->hasGeminiKeyChanged();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Foundation/NewestAnswer.h"
+
 #include <QDateTime>
 #include <QFuture>
 #include <QList>
@@ -51,7 +53,7 @@ public:
     void setRecent(const QList<MeetRecentRow>& rows);
 
     // Reads the key again; `hasGeminiKeyChanged` only when the answer changed.
-    // The future ends once the answer is published.
+    // The future ends once the answer is published, or dropped for a newer read's.
     QFuture<void> refreshKey();
 
     // A blank key, no key and a failing storage all count as none.
@@ -67,6 +69,7 @@ private:
     std::shared_ptr<const LiveVoiceKeyStorage> m_keyStorage;
     Defaults& m_defaults;
     bool m_hasGeminiKey = false;
+    NewestAnswer m_keyAnswers;
     bool m_micOn = true;
     QList<MeetRecentRow> m_recent;
 };

@@ -4,8 +4,10 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QSemaphore>
+#include <QThreadPool>
 #include <QSignalSpy>
 #include <QTest>
+#include <atomic>
 #include <gtest/gtest.h>
 
 namespace mirovanti {
@@ -31,6 +33,28 @@ public:
     void open() { m_open.release(); }
 
 private:
+    mutable QSemaphore m_open;
+};
+
+// A storage whose next read, once armed, takes the key as it is and holds it in the pool until opened.
+class HeldReadStorage : public FakeKeyStorage {
+public:
+    std::optional<QString> get() const override
+    {
+        const std::optional<QString> key = FakeKeyStorage::get();
+        if (m_armed.exchange(false)) {
+            m_entered.release();
+            m_open.acquire();
+        }
+        return key;
+    }
+    void holdNextRead() { m_armed = true; }
+    bool entered() { return m_entered.tryAcquire(1, test::eventTimeoutMs); }
+    void open() { m_open.release(); }
+
+private:
+    mutable std::atomic<bool> m_armed = false;
+    mutable QSemaphore m_entered;
     mutable QSemaphore m_open;
 };
 
@@ -102,6 +126,26 @@ TEST_F(MeetLobbyStateTest, RefreshingAnnouncesOnlyAChangedAnswer)
     ASSERT_TRUE(test::waitUntil([&] { return changes.count() > 0; }));
     EXPECT_TRUE(state->hasGeminiKey());
     settle(state->refreshKey());
+    EXPECT_EQ(changes.count(), 1);
+}
+
+// A key saved while a read is on its way: the read asked after it is the answer, whichever ends last.
+TEST_F(MeetLobbyStateTest, AnOlderReadThatAnswersLastLeavesTheNewerAnswer)
+{
+    auto held = std::make_shared<HeldReadStorage>();
+    auto state = make(held);
+    QSignalSpy changes(&*state, &MeetLobbyState::hasGeminiKeyChanged);
+    // The state's first reads have all begun and ended: the held one is the next asked.
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(test::eventTimeoutMs));
+    held->holdNextRead();
+    const QFuture<void> older = state->refreshKey();
+    ASSERT_TRUE(held->entered());
+    held->set(QStringLiteral("AIza-key"));
+    settle(state->refreshKey());
+    ASSERT_TRUE(state->hasGeminiKey());
+    held->open();
+    settle(older);
+    EXPECT_TRUE(state->hasGeminiKey()) << "the read begun before the key was saved put it back to none";
     EXPECT_EQ(changes.count(), 1);
 }
 
