@@ -197,7 +197,6 @@ protected:
         return inside.width() > 0 && ground * 3 > qint64(inside.width()) * inside.height();
     }
 
-    // The program's pages answer the web engine's remote debugging on a port of their own.
     // From an empty canvas (no project stored, the canvas pinned in the rail, its pages open to debugging):
     // Ceramics made through the sheet, its design agent ready.
     void makeCeramicsOnAnEmptyCanvas()
@@ -212,6 +211,7 @@ protected:
         ASSERT_TRUE(shows(QStringLiteral("terminal"), [](const QString& shown) { return shown.contains("FAKE DESIGN AGENT READY"); }));
     }
 
+    // The program's pages answer the web engine's remote debugging on a port of their own.
     void openThePagesToDebugging()
     {
         QTcpServer probe;
